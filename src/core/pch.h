@@ -1,0 +1,19 @@
+#pragma once
+// Precompiled for every core source: the Qt headers nearly all of them include.
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+#include <memory>
+#include <vector>

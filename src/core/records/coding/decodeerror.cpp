@@ -1,0 +1,55 @@
+#include "core/records/coding/decodeerror.h"
+
+namespace talvo {
+
+DecodeError::DecodeError(QString reason)
+    : Error(QString())
+    , m_reason(std::move(reason))
+{
+    updateSentence();
+}
+
+DecodeError DecodeError::missingKey(QLatin1StringView key)
+{
+    DecodeError error(QStringLiteral("the key is missing"));
+    error.prependKey(key);
+    return error;
+}
+
+void DecodeError::prependKey(QLatin1StringView key)
+{
+    prependKey(QString(key));
+}
+
+void DecodeError::prependKey(const QString &key)
+{
+    m_path.prepend(key);
+    updateSentence();
+}
+
+void DecodeError::prependIndex(qsizetype index)
+{
+    m_path.prepend(QLatin1Char('[') + QString::number(index) + QLatin1Char(']'));
+    updateSentence();
+}
+
+QString DecodeError::keyPath() const
+{
+    QString path;
+    for (const QString &segment : m_path) {
+        if (!path.isEmpty() && !segment.startsWith(QLatin1Char('[')))
+            path += QLatin1Char('.');
+        path += segment;
+    }
+    return path;
+}
+
+void DecodeError::updateSentence()
+{
+    const QString path = keyPath();
+    setSentence(path.isEmpty()
+                    ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(m_reason)
+                    : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, m_reason));
+}
+
+} // namespace talvo

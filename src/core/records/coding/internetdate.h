@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QStringView>
+
+#include <optional>
+
+namespace talvo {
+
+// Internet date-times as the runner writes them: "2026-03-01T09:30:00Z" or with an
+// offset such as "+02:00". Whole seconds only: a fraction, a missing zone or any
+// other form is refused. The result is in UTC.
+std::optional<QDateTime> parseInternetDate(QStringView text);
+
+// Whole-second UTC with a "Z", the one form the application writes.
+QString formatInternetDate(const QDateTime &date);
+
+} // namespace talvo

@@ -1,0 +1,170 @@
+#include "core/records/coding/json.h"
+
+#include "core/records/coding/internetdate.h"
+
+#include <QJsonDocument>
+
+namespace talvo {
+
+namespace {
+
+const char *typeName(const QJsonValue &json)
+{
+    switch (json.type()) {
+    case QJsonValue::Null: return "null";
+    case QJsonValue::Bool: return "true or false";
+    case QJsonValue::Double: return "a number";
+    case QJsonValue::String: return "text";
+    case QJsonValue::Array: return "a list";
+    case QJsonValue::Object: return "an object";
+    case QJsonValue::Undefined: break;
+    }
+    return "nothing";
+}
+
+} // namespace
+
+void throwWrongType(const QJsonValue &json, const char *expected)
+{
+    throw DecodeError(QStringLiteral("expected %1 but found %2")
+                          .arg(QLatin1StringView(expected), QLatin1StringView(typeName(json))));
+}
+
+void decodeJson(const QJsonValue &json, QString &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "text");
+    value = json.toString();
+}
+
+void decodeJson(const QJsonValue &json, bool &value)
+{
+    if (!json.isBool())
+        throwWrongType(json, "true or false");
+    value = json.toBool();
+}
+
+void decodeJson(const QJsonValue &json, qint64 &value)
+{
+    if (!json.isDouble())
+        throwWrongType(json, "a whole number");
+    // toInteger() gives its fallback for fractions and for numbers beyond 64 bits; two
+    // different fallbacks tell that apart from a real 0 or 1.
+    const qint64 first = json.toInteger(0);
+    if (first == 0 && json.toInteger(1) != 0)
+        throw DecodeError(QStringLiteral("expected a whole number that fits in 64 bits"));
+    value = first;
+}
+
+void decodeJson(const QJsonValue &json, double &value)
+{
+    if (!json.isDouble())
+        throwWrongType(json, "a number");
+    value = json.toDouble();
+}
+
+void decodeJson(const QJsonValue &json, QDateTime &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "a date");
+    const QString text = json.toString();
+    const auto date = parseInternetDate(text);
+    if (!date)
+        throw DecodeError(QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+    value = *date;
+}
+
+void decodeJson(const QJsonValue &json, QUrl &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "a web address");
+    const QString text = json.toString();
+    QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        throw DecodeError(QStringLiteral("\u201c%1\u201d is not a web address").arg(text));
+    value = std::move(url);
+}
+
+void decodeJson(const QJsonValue &json, QJsonValue &value)
+{
+    value = json;
+}
+
+void decodeJson(const QJsonValue &json, QJsonObject &value)
+{
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    value = json.toObject();
+}
+
+QJsonValue encodeJson(const QString &value)
+{
+    return value;
+}
+
+QJsonValue encodeJson(bool value)
+{
+    return value;
+}
+
+QJsonValue encodeJson(qint64 value)
+{
+    return value;
+}
+
+QJsonValue encodeJson(double value)
+{
+    return value;
+}
+
+QJsonValue encodeJson(const QDateTime &value)
+{
+    return formatInternetDate(value);
+}
+
+QJsonValue encodeJson(const QUrl &value)
+{
+    return value.toString(QUrl::FullyEncoded);
+}
+
+QJsonValue encodeJson(const QJsonValue &value)
+{
+    return value;
+}
+
+QJsonValue encodeJson(const QJsonObject &value)
+{
+    return value;
+}
+
+QJsonValue parseJson(const QByteArray &bytes)
+{
+    qsizetype first = 0;
+    while (first < bytes.size() && QChar::isSpace(uchar(bytes[first])))
+        ++first;
+    const bool container = first < bytes.size() && (bytes[first] == '{' || bytes[first] == '[');
+    QJsonParseError error{};
+    // QJsonDocument reads only objects and arrays at the top; a scalar is read as the
+    // one element of a list around it.
+    const QJsonDocument document = QJsonDocument::fromJson(container ? bytes : '[' + bytes + ']', &error);
+    if (error.error != QJsonParseError::NoError)
+        throw DecodeError(QStringLiteral("it is not JSON (%1)").arg(error.errorString()));
+    if (container)
+        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    const QJsonArray wrapper = document.array();
+    if (wrapper.size() != 1)
+        throw DecodeError(QStringLiteral("it is not JSON"));
+    return wrapper.at(0);
+}
+
+QByteArray serializeJson(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace talvo

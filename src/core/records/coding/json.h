@@ -1,0 +1,219 @@
+#pragma once
+
+// The JSON coding of every record. A record declares, next to its struct,
+//     void decodeJson(const QJsonValue &json, Job &job);   // throws DecodeError
+//     QJsonValue encodeJson(const Job &job);
+// and defines both from one field list (records/coding/fields.h). The overloads here
+// cover the values that fields hold; lists, optionals and maps compose them.
+
+#include "core/records/coding/decodeerror.h"
+#include "core/records/coding/enumnames.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace talvo {
+
+void decodeJson(const QJsonValue &json, QString &value);
+void decodeJson(const QJsonValue &json, bool &value);    // a JSON true or false only
+void decodeJson(const QJsonValue &json, qint64 &value);  // exact and integral: 1.5 and 1e30 fail
+void decodeJson(const QJsonValue &json, double &value);
+void decodeJson(const QJsonValue &json, QDateTime &value); // strict internet date-time
+void decodeJson(const QJsonValue &json, QUrl &value);      // a non-empty text that parses strictly
+void decodeJson(const QJsonValue &json, QJsonValue &value);
+void decodeJson(const QJsonValue &json, QJsonObject &value);
+
+QJsonValue encodeJson(const QString &value);
+QJsonValue encodeJson(bool value);
+QJsonValue encodeJson(qint64 value);
+QJsonValue encodeJson(double value);
+QJsonValue encodeJson(const QDateTime &value);
+QJsonValue encodeJson(const QUrl &value);
+QJsonValue encodeJson(const QJsonValue &value);
+QJsonValue encodeJson(const QJsonObject &value);
+
+[[noreturn]] void throwWrongType(const QJsonValue &json, const char *expected);
+
+// Declared together first, so that each can hold any of the others (a list of optionals,
+// an optional list of records).
+template<CodedEnum E> void decodeJson(const QJsonValue &json, E &value);
+template<CodedEnum E> QJsonValue encodeJson(E value);
+template<class T> void decodeJson(const QJsonValue &json, std::optional<T> &value);
+template<class T> QJsonValue encodeJson(const std::optional<T> &value);
+template<class T> void decodeJson(const QJsonValue &json, QList<T> &value);
+template<class T> void decodeJsonDroppingBadElements(const QJsonValue &json, QList<T> &value);
+template<class T> QJsonValue encodeJson(const QList<T> &value);
+template<class T> void decodeJson(const QJsonValue &json, QMap<QString, T> &value);
+template<class T> QJsonValue encodeJson(const QMap<QString, T> &value);
+
+template<CodedEnum E>
+void decodeJson(const QJsonValue &json, E &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "text");
+    const QString raw = json.toString();
+    if (const auto known = enumFromRaw<E>(raw)) {
+        value = *known;
+        return;
+    }
+    if constexpr (EnumWithFallback<E>) {
+        value = EnumNames<E>::fallback;
+    } else {
+        throw DecodeError(QStringLiteral("\u201c%1\u201d is not one of its values").arg(raw));
+    }
+}
+
+template<CodedEnum E>
+QJsonValue encodeJson(E value)
+{
+    return QJsonValue(rawValue(value));
+}
+
+template<class T>
+void decodeJson(const QJsonValue &json, std::optional<T> &value)
+{
+    if (json.isNull() || json.isUndefined()) {
+        value.reset();
+        return;
+    }
+    T decoded{};
+    decodeJson(json, decoded);
+    value = std::move(decoded);
+}
+
+template<class T>
+QJsonValue encodeJson(const std::optional<T> &value)
+{
+    return value ? encodeJson(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// Strict: one element that does not decode fails the list.
+template<class T>
+void decodeJson(const QJsonValue &json, QList<T> &value)
+{
+    if (!json.isArray())
+        throwWrongType(json, "a list");
+    const QJsonArray array = json.toArray();
+    QList<T> decoded;
+    decoded.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        try {
+            decodeJson(array.at(i), decoded.emplace_back());
+        } catch (DecodeError &error) {
+            error.prependIndex(i);
+            throw;
+        }
+    }
+    value = std::move(decoded);
+}
+
+// Lossy: elements that do not decode are dropped; anything but an array still fails.
+template<class T>
+void decodeJsonDroppingBadElements(const QJsonValue &json, QList<T> &value)
+{
+    if (!json.isArray())
+        throwWrongType(json, "a list");
+    const QJsonArray array = json.toArray();
+    QList<T> decoded;
+    decoded.reserve(array.size());
+    for (const QJsonValue element : array) {
+        T item{};
+        try {
+            decodeJson(element, item);
+        } catch (const DecodeError &) {
+            continue;
+        }
+        decoded.append(std::move(item));
+    }
+    value = std::move(decoded);
+}
+
+template<class T>
+QJsonValue encodeJson(const QList<T> &value)
+{
+    QJsonArray array;
+    for (const T &element : value)
+        array.append(encodeJson(element));
+    return array;
+}
+
+template<class T>
+void decodeJson(const QJsonValue &json, QMap<QString, T> &value)
+{
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    const QJsonObject object = json.toObject();
+    QMap<QString, T> decoded;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        try {
+            decodeJson(it.value(), decoded[it.key()]);
+        } catch (DecodeError &error) {
+            error.prependKey(it.key());
+            throw;
+        }
+    }
+    value = std::move(decoded);
+}
+
+template<class T>
+QJsonValue encodeJson(const QMap<QString, T> &value)
+{
+    QJsonObject object;
+    for (auto it = value.begin(); it != value.end(); ++it)
+        object.insert(it.key(), encodeJson(it.value()));
+    return object;
+}
+
+// Parses a whole answer body. Any JSON value may stand at the top, a bare null included
+// (QJsonDocument alone refuses scalars). Bad JSON throws a DecodeError.
+QJsonValue parseJson(const QByteArray &bytes);
+
+// Compact UTF-8 JSON of any value, scalars included.
+QByteArray serializeJson(const QJsonValue &value);
+
+template<class T>
+T fromJson(const QJsonValue &json)
+{
+    T value{};
+    decodeJson(json, value);
+    return value;
+}
+
+template<class T>
+T fromJson(const QByteArray &bytes)
+{
+    return fromJson<T>(parseJson(bytes));
+}
+
+// For answers where a JSON null means "nothing": gives no value instead of failing.
+template<class T>
+std::optional<T> fromJsonOrNull(const QByteArray &bytes)
+{
+    const QJsonValue json = parseJson(bytes);
+    if (json.isNull())
+        return std::nullopt;
+    return fromJson<T>(json);
+}
+
+template<class T>
+QJsonValue toJson(const T &value)
+{
+    return encodeJson(value);
+}
+
+template<class T>
+QByteArray toJsonBytes(const T &value)
+{
+    return serializeJson(encodeJson(value));
+}
+
+} // namespace talvo

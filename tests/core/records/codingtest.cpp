@@ -1,0 +1,196 @@
+#include "core/records/coding/fields.h"
+#include "core/records/coding/internetdate.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+enum class Colour { red, green };
+enum class Shape { round, square, other };
+
+} // namespace
+
+template<>
+struct EnumNames<Colour>
+{
+    static constexpr EnumEntry<Colour> entries[] = {{Colour::red, "red"}, {Colour::green, "green"}};
+};
+template<>
+struct EnumNames<Shape>
+{
+    static constexpr EnumEntry<Shape> entries[] = {{Shape::round, "round"}, {Shape::square, "square"}};
+    static constexpr Shape fallback = Shape::other;
+};
+
+namespace {
+
+struct Inner
+{
+    QString name;
+    std::optional<qint64> count;
+    bool operator==(const Inner &) const = default;
+};
+
+struct Sample
+{
+    QString id;
+    qint64 size = 0;
+    std::optional<QString> title;
+    std::optional<QDateTime> when;
+    Colour colour = Colour::red;
+    Shape shape = Shape::round;
+    bool shown = false;
+    std::optional<Inner> inner;
+    std::optional<QList<Inner>> inners;
+    QList<QString> tags;
+    std::optional<QMap<QString, QString>> labels;
+    std::optional<QUrl> link;
+    std::optional<QString> nullable;
+    bool operator==(const Sample &) const = default;
+};
+
+void decodeJson(const QJsonValue &json, Inner &value);
+QJsonValue encodeJson(const Inner &value);
+void decodeJson(const QJsonValue &json, Sample &value);
+QJsonValue encodeJson(const Sample &value);
+
+const auto innerFields = recordFields<Inner>(field("name", &Inner::name), field("count", &Inner::count));
+
+const auto sampleFields = recordFields<Sample>(
+    field("id", &Sample::id), field("size", &Sample::size), field("title", &Sample::title),
+    field("when", &Sample::when), field("colour", &Sample::colour), field("shape", &Sample::shape),
+    field("shown", &Sample::shown).orDefault(true), field("inner", &Sample::inner).lenient(),
+    field("inners", &Sample::inners).droppingBadElements(), field("tags", &Sample::tags).orDefault({}),
+    field("labels", &Sample::labels), field("link", &Sample::link), field("nullable", &Sample::nullable).writeNull());
+
+void decodeJson(const QJsonValue &json, Inner &value)
+{
+    innerFields.decode(json, value);
+}
+QJsonValue encodeJson(const Inner &value)
+{
+    return innerFields.encode(value);
+}
+void decodeJson(const QJsonValue &json, Sample &value)
+{
+    sampleFields.decode(json, value);
+}
+QJsonValue encodeJson(const Sample &value)
+{
+    return sampleFields.encode(value);
+}
+
+QJsonValue json(const char *text)
+{
+    return parseJson(QByteArray(text));
+}
+
+TEST(Coding, RoundTripKeepsEveryFieldAndLeavesAbsentOptionalsOut)
+{
+    const char *text = R"({"id":"a","size":9007199254740993,"title":"T","when":"2026-03-01T09:30:00Z",
+        "colour":"green","shape":"square","shown":false,"inner":{"name":"n","count":2},
+        "inners":[{"name":"x"}],"tags":["p","q"],"labels":{"k":"v"},"link":"https://example.com/a?b=1",
+        "nullable":null,"ignored":1})";
+    const auto sample = fromJson<Sample>(json(text));
+    EXPECT_EQ(sample.size, 9007199254740993LL);
+    EXPECT_EQ(sample.when, QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC));
+    QJsonObject expected = json(text).toObject();
+    expected.remove(QStringLiteral("ignored"));
+    EXPECT_EQ(encodeJson(sample), QJsonValue(expected));
+
+    const auto minimal = fromJson<Sample>(json(R"({"id":"a","size":1,"colour":"red","shape":"round"})"));
+    EXPECT_TRUE(minimal.shown);
+    EXPECT_FALSE(minimal.title.has_value());
+    EXPECT_EQ(encodeJson(minimal),
+              json(R"({"id":"a","size":1,"colour":"red","shape":"round","shown":true,"tags":[],"nullable":null})"));
+}
+
+TEST(Coding, FailuresNameTheKey)
+{
+    const struct
+    {
+        const char *text;
+        const char *path;
+    } cases[] = {
+        {R"({"size":1,"colour":"red","shape":"round"})", "id"},
+        {R"({"id":null,"size":1,"colour":"red","shape":"round"})", "id"},
+        {R"({"id":3,"size":1,"colour":"red","shape":"round"})", "id"},
+        {R"({"id":"a","size":1.5,"colour":"red","shape":"round"})", "size"},
+        {R"({"id":"a","size":1e30,"colour":"red","shape":"round"})", "size"},
+        {R"({"id":"a","size":"1","colour":"red","shape":"round"})", "size"},
+        {R"({"id":"a","size":1,"colour":"Red","shape":"round"})", "colour"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","shown":1})", "shown"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","when":"2026-03-01T09:30:00.5Z"})", "when"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","when":"2026-03-01T09:30:00"})", "when"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","when":1772357400})", "when"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","tags":["a",2]})", "tags[1]"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","inners":{}})", "inners"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","labels":{"k":1}})", "labels.k"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","link":"http://a b"})", "link"},
+        {R"({"id":"a","size":1,"colour":"red","shape":"round","link":""})", "link"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            fromJson<Sample>(json(c.text));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError &error) {
+            EXPECT_EQ(error.keyPath(), QLatin1StringView(c.path));
+            EXPECT_TRUE(error.sentence().contains(QLatin1StringView(c.path)));
+        }
+    }
+}
+
+TEST(Coding, LeniencyAndFallbacks)
+{
+    const auto sample = fromJson<Sample>(json(
+        R"({"id":"a","size":1,"colour":"red","shape":"hexagon","inner":{"count":1},
+            "inners":[{"name":"ok"},{"name":5},7,{"name":"ok2","count":0.5},{"name":"last"}]})"));
+    EXPECT_EQ(sample.shape, Shape::other);
+    EXPECT_FALSE(sample.inner.has_value());
+    ASSERT_TRUE(sample.inners.has_value());
+    ASSERT_EQ(sample.inners->size(), 2);
+    EXPECT_EQ(sample.inners->at(1).name, QStringLiteral("last"));
+    EXPECT_THROW(fromJson<Sample>(json(R"({"id":"a","size":1,"colour":"red","shape":5})")), DecodeError);
+}
+
+TEST(Coding, ParsesAnyTopLevelValue)
+{
+    EXPECT_TRUE(parseJson(" null ").isNull());
+    EXPECT_EQ(parseJson("\"x\"").toString(), QStringLiteral("x"));
+    EXPECT_FALSE(fromJsonOrNull<Sample>("null").has_value());
+    for (const char *bad : {"", "nul", "{", "1 2", "<html>"})
+        EXPECT_THROW(parseJson(bad), DecodeError) << bad;
+    EXPECT_EQ(serializeJson(QJsonValue(QJsonValue::Null)), QByteArray("null"));
+}
+
+TEST(InternetDate, ReadsOnlyWholeSecondsWithAZone)
+{
+    const QDateTime nineThirty(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
+    const struct
+    {
+        const char *text;
+        std::optional<QDateTime> expected;
+    } cases[] = {
+        {"2026-03-01T09:30:00Z", nineThirty},
+        {"2026-03-01T11:30:00+02:00", nineThirty},
+        {"2026-03-01T04:00:00-05:30", nineThirty},
+        {"2026-03-01T09:30:00.000Z", std::nullopt},
+        {"2026-03-01T09:30:00", std::nullopt},
+        {"2026-03-01 09:30:00Z", std::nullopt},
+        {"2026-02-30T09:30:00Z", std::nullopt},
+        {"2026-03-01T24:00:00Z", std::nullopt},
+        {"2026-03-01T09:30:00+0200", std::nullopt},
+        {"２０２６-03-01T09:30:00Z", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseInternetDate(QString::fromUtf8(c.text)), c.expected) << c.text;
+    EXPECT_EQ(formatInternetDate(QDateTime(QDate(2026, 3, 1), QTime(11, 30, 5, 700), QTimeZone(7200))),
+              QStringLiteral("2026-03-01T09:30:05Z"));
+}
+
+} // namespace
+} // namespace talvo

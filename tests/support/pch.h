@@ -1,0 +1,9 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
