@@ -1,0 +1,181 @@
+#include "core/runner/runnereventstream.h"
+
+#include "core/platform/canceltoken.h"
+#include "core/runner/eventframer.h"
+#include "core/runner/httptransport.h"
+#include "core/runner/phonerelay.h"
+#include "core/runner/runner.h"
+#include "core/runner/runnercall.h"
+#include "core/runner/runnererror.h"
+
+#include <QCoreApplication>
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <deque>
+
+namespace talvo {
+
+namespace detail {
+
+struct EventQueue
+{
+    std::deque<RunnerEvent> events;
+    bool ended = false;
+    std::exception_ptr failure;
+    std::coroutine_handle<> waiter;
+    CancelToken cancel;
+
+    void push(RunnerEvent event)
+    {
+        if (ended)
+            return;
+        events.push_back(std::move(event));
+        wake();
+    }
+
+    void end(std::exception_ptr error)
+    {
+        if (ended)
+            return;
+        ended = true;
+        failure = std::move(error);
+        wake();
+    }
+
+    void wake()
+    {
+        if (auto handle = std::exchange(waiter, nullptr))
+            handle.resume();
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::EventQueue;
+
+// Suspends the consumer until the queue has an event or has ended.
+struct QueueChanged
+{
+    EventQueue *queue;
+    bool await_ready() const noexcept { return !queue->events.empty() || queue->ended; }
+    void await_suspend(std::coroutine_handle<> consumer) noexcept { queue->waiter = consumer; }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<std::optional<RunnerEvent>> takeNext(std::shared_ptr<EventQueue> queue)
+{
+    if (!queue)
+        co_return std::nullopt;
+    Q_ASSERT(!queue->waiter);
+    co_await QueueChanged{queue.get()};
+    if (!queue->events.empty()) {
+        RunnerEvent event = std::move(queue->events.front());
+        queue->events.pop_front();
+        co_return event;
+    }
+    if (queue->failure)
+        std::rethrow_exception(queue->failure);
+    co_return std::nullopt;
+}
+
+// The same three ways as Runner::data, for a body that is read as it arrives.
+QCoro::Task<std::unique_ptr<RunnerBodyStream>> open(Runner runner, RunnerRequest request, CancelToken cancel)
+{
+    if (runner.relay)
+        co_return co_await runner.relay->stream(std::move(request), std::move(cancel));
+    if (runner.base == Runner::relayPlaceholderBase())
+        throw relayGoneError();
+    co_return co_await openOverHttp(std::move(request), std::move(cancel));
+}
+
+// The reading task: opens, checks, then frames and dispatches every piece as it arrives.
+// It never waits for the consumer.
+QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<EventQueue> queue)
+{
+    try {
+        const std::unique_ptr<RunnerBodyStream> body = co_await open(runner, std::move(request), queue->cancel);
+        Runner::check(body->response(), std::nullopt, runner.refused);
+        queue->push(RunnerEvent{RunnerEvent::Connected{}});
+        EventFramer framer;
+        QList<EventFramer::Event> framed;
+        while (!queue->ended) {
+            const std::optional<QByteArray> chunk = co_await body->nextChunk();
+            if (!chunk)
+                break;
+            framed.clear();
+            framer.feed(*chunk, framed);
+            for (const EventFramer::Event &event : std::as_const(framed)) {
+                if (auto dispatched = dispatchRunnerEvent(event.name, event.data))
+                    queue->push(std::move(*dispatched));
+            }
+        }
+        queue->end(nullptr);
+    } catch (...) {
+        queue->end(std::current_exception());
+    }
+}
+
+} // namespace
+
+RunnerEventStream Runner::events(std::chrono::milliseconds idleTimeout) const
+{
+    auto queue = std::make_shared<EventQueue>();
+    RunnerCall call = RunnerCall::get(RunnerPath("v1/events"));
+    call.timeout = idleTimeout;
+    try {
+        RunnerRequest request = this->request(call);
+        request.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")});
+        readEvents(*this, std::move(request), queue);
+    } catch (...) {
+        queue->end(std::current_exception());
+    }
+    return RunnerEventStream(queue);
+}
+
+RunnerEventStream::RunnerEventStream(std::shared_ptr<detail::EventQueue> queue)
+    : m_queue(std::move(queue))
+{
+}
+
+RunnerEventStream::RunnerEventStream(RunnerEventStream &&other) noexcept = default;
+
+RunnerEventStream &RunnerEventStream::operator=(RunnerEventStream &&other) noexcept
+{
+    if (this != &other) {
+        cancel();
+        m_queue = std::move(other.m_queue);
+    }
+    return *this;
+}
+
+RunnerEventStream::~RunnerEventStream()
+{
+    cancel();
+}
+
+QCoro::Task<std::optional<RunnerEvent>> RunnerEventStream::next()
+{
+    return takeNext(m_queue);
+}
+
+void RunnerEventStream::cancel()
+{
+    if (!m_queue || m_queue->ended)
+        return;
+    m_queue->events.clear();
+    m_queue->ended = true;
+    m_queue->failure = std::make_exception_ptr(Cancelled());
+    m_queue->cancel.cancel();
+    // A consumer waiting in next() learns of it from the event loop, not from inside the
+    // caller of cancel().
+    if (m_queue->waiter && QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [queue = m_queue] { queue->wake(); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace talvo

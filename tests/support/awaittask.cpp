@@ -1,0 +1,26 @@
+#include "support/awaittask.h"
+
+#include <QElapsedTimer>
+
+namespace talvo::test {
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds deadline)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > deadline.count())
+            return false;
+        spinFor(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void spinFor(std::chrono::milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace talvo::test

@@ -1,0 +1,131 @@
+#pragma once
+
+// A runner on 127.0.0.1 for tests: it plays scripted answers and records every request.
+//
+//     FakeRunner fake;                                   // listens on an ephemeral port
+//     fake.setToken("t0k");                              // any other bearer token gets 401
+//     fake.on("GET", "/v1/jobs/a/report", FakeAnswer::json(200, R"({"job":"a"})"));
+//     fake.on("GET", "/v1/events", FakeAnswer::eventStream()
+//                                      .chunk("event: routine\n").pause(50ms).chunk("\n").hold());
+//     Runner runner = fake.runner();                     // its base URL and token
+//     awaitTask(...);                                    // support/awaittask.h
+//     fake.requests().at(0).target                       // "/v1/jobs/a/report", as sent
+//
+// A route matches the method and the raw request target (path and query) exactly; its
+// answer is played for every request on it. Requests without a route get 404 and no body.
+// An answer is a status line and headers followed by steps: body chunks, pauses and a close.
+
+#include "core/runner/runner.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QTcpServer>
+
+#include <chrono>
+
+namespace talvo::test {
+
+class FakeAnswer
+{
+public:
+    enum class Framing {
+        contentLength,  // Content-Length: the sum of the chunks, unless a header says otherwise
+        chunked,        // Transfer-Encoding: chunked, one HTTP chunk per chunk()
+        closeDelimited, // no length; the body ends when the connection closes
+    };
+
+    explicit FakeAnswer(int status = 200, QByteArray body = {});
+    // With "Content-Type: application/json".
+    static FakeAnswer json(int status, QByteArray body);
+    // 200 "text/event-stream", chunked; add the stream with chunk(), pause() and close().
+    static FakeAnswer eventStream();
+    // Reads the request and never answers; the connection stays open.
+    static FakeAnswer never();
+    // Closes the connection as soon as the request is read, without a word.
+    static FakeAnswer hangUp();
+
+    FakeAnswer &header(QByteArray name, QByteArray value);
+    FakeAnswer &framing(Framing framing);
+    FakeAnswer &delay(std::chrono::milliseconds wait); // before the status line
+    FakeAnswer &chunk(QByteArray bytes);               // written to the socket on its own
+    FakeAnswer &pause(std::chrono::milliseconds wait);
+    FakeAnswer &close();                               // closes the connection here, early or not
+    FakeAnswer &hold();                                // after the last step: stay open, say nothing
+
+private:
+    friend class FakeConnection;
+
+    struct Step
+    {
+        enum class Kind { chunk, pause, close } kind;
+        QByteArray bytes;
+        std::chrono::milliseconds wait{0};
+    };
+
+    int m_status = 200;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    Framing m_framing = Framing::contentLength;
+    std::chrono::milliseconds m_delay{0};
+    QList<Step> m_steps;
+    bool m_sendsHead = true;
+    bool m_holds = false;
+};
+
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target; // the raw request target: "/prefix/v1/jobs?limit=50"
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int connection = 0; // which connection carried it, counted from 0
+
+    bool hasHeader(QByteArrayView name) const;
+    QByteArray header(QByteArrayView name) const; // case-insensitive; empty when absent
+};
+
+class FakeConnection;
+
+class FakeRunner : public QObject
+{
+    Q_OBJECT
+public:
+    FakeRunner();
+    ~FakeRunner() override;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" followed by `path`.
+    QUrl base(const QString &path = {}) const;
+    // A Runner for this fake: its base and, when set, its token.
+    Runner runner() const;
+
+    // Requests whose "Authorization" is not "Bearer <token>" get 401 {"error": ...}.
+    void setToken(const QByteArray &token);
+    void on(const QByteArray &method, const QByteArray &target, FakeAnswer answer);
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    int connectionCount() const { return m_connectionCount; }
+    // Whether the client closed the connection that carried request `index`.
+    bool isClientGone(qsizetype index) const;
+
+Q_SIGNALS:
+    void requestReceived();
+    void clientWentAway();
+
+private:
+    friend class FakeConnection;
+    FakeAnswer answerFor(const RecordedRequest &request) const;
+    void record(RecordedRequest request);
+    void noteGone(int connection);
+
+    QTcpServer m_server;
+    QByteArray m_token;
+    QHash<QByteArray, FakeAnswer> m_routes; // "METHOD target"
+    QList<RecordedRequest> m_requests;
+    QList<int> m_goneConnections;
+    int m_connectionCount = 0;
+};
+
+} // namespace talvo::test
