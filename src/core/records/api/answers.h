@@ -4,6 +4,7 @@
 // object; a required key missing, null or of the wrong type fails the call.
 
 #include "core/records/api/connections.h"
+#include "core/records/maccheck.h"
 
 #include <QList>
 #include <QString>
@@ -34,6 +35,18 @@ struct ReposAnswer
     QList<RunnerRepo> repos;
 };
 
+// GET v1/checks/next: no check when the key is missing or null.
+struct NextCheckAnswer
+{
+    std::optional<MacCheck> check;
+};
+
+// POST v1/checks/<id>/result: the check is required here.
+struct CheckResultAnswer
+{
+    MacCheck check;
+};
+
 // POST v1/devices
 struct DeviceAnswer
 {
@@ -62,6 +75,8 @@ QString nothingToApproveSentence();
 void decodeJson(const QJsonValue &json, PublishActionAnswer &value);
 void decodeJson(const QJsonValue &json, PublishedAnswer &value);
 void decodeJson(const QJsonValue &json, ReposAnswer &value);
+void decodeJson(const QJsonValue &json, NextCheckAnswer &value);
+void decodeJson(const QJsonValue &json, CheckResultAnswer &value);
 void decodeJson(const QJsonValue &json, DeviceAnswer &value);
 void decodeJson(const QJsonValue &json, RevokedAnswer &value);
 void decodeJson(const QJsonValue &json, RemovedAnswer &value);

@@ -15,6 +15,9 @@ const auto messageFields = recordFields<JobMessageBody>(field("text", &JobMessag
                                                         field("conversation", &JobMessageBody::conversation),
                                                         field("attachments", &JobMessageBody::attachments));
 const auto modeFields = recordFields<ModeBody>(field("mode", &ModeBody::mode));
+const auto permissionFields = recordFields<PermissionAnswerBody>(
+    field("id", &PermissionAnswerBody::id), field("decision", &PermissionAnswerBody::decision),
+    field("message", &PermissionAnswerBody::message));
 const auto planAnswerFields = recordFields<PlanBody::Answer>(field("question", &PlanBody::Answer::question),
                                                              field("option", &PlanBody::Answer::option));
 const auto planFields = recordFields<PlanBody>(
@@ -89,6 +92,7 @@ QJsonValue encodeJson(const Share &value) { return shareFields.encode(value); }
 QJsonValue encodeJson(const JobArchiveBody &value) { return archiveFields.encode(value); }
 QJsonValue encodeJson(const JobMessageBody &value) { return messageFields.encode(value); }
 QJsonValue encodeJson(const ModeBody &value) { return modeFields.encode(value); }
+QJsonValue encodeJson(const PermissionAnswerBody &value) { return permissionFields.encode(value); }
 QJsonValue encodeJson(const PlanBody::Answer &value) { return planAnswerFields.encode(value); }
 QJsonValue encodeJson(const TurnTarget &value) { return turnTargetFields.encode(value); }
 QJsonValue encodeJson(const ConversationPatchBody &value) { return patchFields.encode(value); }

@@ -5,6 +5,7 @@
 
 #include "core/records/api/approval.h"
 #include "core/records/api/runnermode.h"
+#include "core/records/permission.h"
 
 #include <QDateTime>
 #include <QList>
@@ -57,6 +58,14 @@ struct JobMessageBody
 struct ModeBody
 {
     RunnerMode mode = RunnerMode::ask;
+};
+
+// POST v1/jobs/<id>/permission: the answer to the agent's permission request.
+struct PermissionAnswerBody
+{
+    QString id;
+    PermissionDecision decision = PermissionDecision::deny;
+    std::optional<QString> message;
 };
 
 // POST v1/plans: the user's message.
@@ -206,6 +215,7 @@ QJsonValue encodeJson(const JobRunsOnBody &value);
 QJsonValue encodeJson(const JobArchiveBody &value);
 QJsonValue encodeJson(const JobMessageBody &value);
 QJsonValue encodeJson(const ModeBody &value);
+QJsonValue encodeJson(const PermissionAnswerBody &value);
 QJsonValue encodeJson(const PlanBody::Answer &value);
 QJsonValue encodeJson(const PlanBody &value);
 QJsonValue encodeJson(const TurnTarget &value);
