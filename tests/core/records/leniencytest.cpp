@@ -5,6 +5,7 @@
 #include "core/records/api/memory.h"
 #include "core/records/api/modelsettings.h"
 #include "core/records/api/plannedturn.h"
+#include "core/records/api/runnermode.h"
 #include "core/records/api/runnerturn.h"
 #include "core/records/api/turnstep.h"
 #include "core/records/artifacts/artifact.h"
@@ -59,6 +60,8 @@ const char *entry = R"({"n":4,"at":"2026-03-02T09:00:00Z","kind":"tool","tool":"
     "todos":[{"text":"a"}]})";
 const char *notice = R"({"kind":"watch","id":"w1","job":"j","title":"T","text":"x","options":["Open"],
     "created":"2026-03-02T09:00:00Z","later":"2026-03-02T10:00:00Z","triage":"needs_you"})";
+const char *rule = R"({"id":"r1","rule":"Bash: git push","repo":"o/r","decision":"deny",
+    "created":"2026-03-02T09:00:00Z"})";
 const char *memory = R"({"id":"m","scope":"user","repo":"o/r","kind":"habit","title":"T","text":"x","from":"chat",
     "created":"2026-03-02T09:00:00Z"})";
 
@@ -148,6 +151,9 @@ const std::vector<Case> &cases()
                             R"({"name":"n","live":true})"),
         strict<RunnerMemory>("memory repo", memory, "repo", "5"),
         strict<RunnerMemory>("memory created", memory, "created", R"("2026-03-02")"),
+        strict<RunnerRule>("rule repo", rule, "repo", "1"),
+        strict<RunnerRule>("rule created", rule, "created", R"("March")"),
+        strict<RunnerRule>("rule decision", rule, "decision", "null"),
         strict<JobSettings>("job settings failover", R"({"accountFailover":true})", "accountFailover", R"("true")"),
     };
     return all;
