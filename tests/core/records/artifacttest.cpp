@@ -1,4 +1,5 @@
 #include "core/records/artifacts/artifact.h"
+#include "core/records/artifacts/canvas.h"
 
 #include "apitesting.h"
 #include "recordtesting.h"
@@ -70,6 +71,66 @@ TEST(Artifacts, ReferencesAndDeltas)
     EXPECT_EQ(reencode<TurnDelta>(delta), delta);
     EXPECT_EQ(fromJson<TurnDelta>(json(R"({"conversation":null,"turn":"t1","text":""})")).conversation, std::nullopt);
     EXPECT_EQ(decodeFailure<TurnDelta>(json(R"({"turn":"t1"})")), "text");
+}
+
+QByteArray framesDocument(int count, const char *extra = "")
+{
+    QByteArray document = "[";
+    for (int i = 0; i < count; ++i)
+        document += "{\"file\":\"frame" + QByteArray::number(i) + ".html\",\"x\":" + QByteArray::number(i * 10)
+            + ",\"y\":0,\"w\":100,\"h\":50},";
+    return document + extra + "7]";
+}
+
+TEST(Canvas, FramesAreCheckedBeforeTheyAreLaidOut)
+{
+    const struct
+    {
+        const char *frame;
+        bool kept;
+    } cases[] = {
+        {R"({"file":"index.html","x":0,"y":0,"w":10,"h":10,"title":"Home","picked":true})", true},
+        {R"({"file":"pages/./a.html","x":-5,"y":-5,"w":10,"h":10})", true},
+        {R"({"file":"/etc/passwd","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"../other/index.html","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"pages/../../x.html","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"pages//a.html","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"pages/","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"a.html","x":0,"y":0,"w":0,"h":10})", false},
+        {R"({"file":"a.html","x":0,"y":0,"w":10,"h":-1})", false},
+        {R"({"file":"a.html","x":0,"y":0,"w":10})", false},
+        {R"({"file":"a.html","x":"0","y":0,"w":10,"h":10})", false},
+        {R"({"file":"a.html","x":0,"y":0,"w":10,"h":10,"picked":"yes"})", false},
+        {R"("a.html")", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.frame);
+        const QByteArray array = QByteArray("[") + c.frame + "]";
+        EXPECT_EQ(Artboards::frames(array).size(), c.kept ? 1 : 0);
+        EXPECT_EQ(Artboards::frames("{\"frames\":" + array + "}").size(), c.kept ? 1 : 0);
+    }
+
+    const QList<CanvasFrame> many = Artboards::frames(framesDocument(30, R"({"file":"big.html","x":0,"y":0,"w":10000,"h":5},)"));
+    ASSERT_EQ(many.size(), 24);
+    EXPECT_EQ(many.last().file, QStringLiteral("frame23.html"));
+    const QList<CanvasFrame> big = Artboards::frames(framesDocument(1, R"({"file":"big.html","x":0,"y":0,"w":10000,"h":5},)"));
+    ASSERT_EQ(big.size(), 2);
+    EXPECT_EQ(big[1].w, 4096);
+    EXPECT_EQ(big[1].h, 5);
+
+    for (const char *none : {R"({"pages":[]})", R"({"frames":{}})", "not json", "", "null"})
+        EXPECT_TRUE(Artboards::frames(QByteArray(none)).isEmpty()) << none;
+}
+
+TEST(Canvas, BoundsHoldEveryFrame)
+{
+    const QList<CanvasFrame> frames = Artboards::frames(
+        R"([{"file":"a.html","x":0,"y":0,"w":100,"h":100},{"file":"b.html","x":200,"y":50,"w":100,"h":100}])");
+    EXPECT_EQ(Artboards::bounds(frames), QRectF(0, 0, 300, 150));
+    EXPECT_EQ(Artboards::bounds({}), QRectF());
+    const QList<CanvasFrame> negative = Artboards::frames(R"([{"file":"a.html","x":-50,"y":-20,"w":10,"h":10}])");
+    EXPECT_EQ(Artboards::bounds(negative), QRectF(-50, -20, 10, 10));
 }
 
 } // namespace
