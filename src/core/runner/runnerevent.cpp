@@ -1,5 +1,6 @@
 #include "core/runner/runnerevent.h"
 
+#include "core/records/api/runnerturn.h"
 #include "core/records/coding/fields.h"
 
 namespace talvo {
@@ -31,12 +32,42 @@ std::optional<T> tryDecode(const QJsonValue &json)
     }
 }
 
+using Reader = std::optional<RunnerEvent> (*)(const QByteArray &data); // may throw talvo::Error
+
+// The case made of one record read from the whole data.
+template<class Case, class Record>
+std::optional<RunnerEvent> readOne(const QByteArray &data)
+{
+    return RunnerEvent{Case{fromJson<Record>(parseJson(data))}};
+}
+
 std::optional<RunnerEvent> readJob(const QByteArray &data)
 {
     const QJsonValue json = parseJson(data);
-    if (const auto deleted = tryDecode<DeletedJob>(json); deleted && deleted->deleted)
-        return RunnerEvent{RunnerEvent::JobDeleted{deleted->id}};
+    if (const auto deletion = tryDecode<DeletedJob>(json); deletion && deletion->deleted)
+        return RunnerEvent{RunnerEvent::JobDeleted{deletion->id}};
+    return RunnerEvent{RunnerEvent::Job{fromJson<Job>(json)}};
+}
+
+std::optional<RunnerEvent> readCleared(const QByteArray &data)
+{
+    return RunnerEvent{RunnerEvent::Cleared{fromJson<ClearedAt>(parseJson(data)).clearedAt}};
+}
+
+std::optional<RunnerEvent> readInbox(const QByteArray &data)
+{
+    const QJsonValue json = parseJson(data);
+    if (const auto notice = tryDecode<WatchNotice>(json); notice && WatchNotice::isWatchKind(notice->kind))
+        return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
+    if (auto item = InboxItem::decodeOne(json))
+        return RunnerEvent{RunnerEvent::Inbox{std::move(*item)}};
     return std::nullopt;
+}
+
+std::optional<RunnerEvent> readTurn(const QByteArray &data)
+{
+    const auto turn = fromJson<RunnerTurn>(parseJson(data));
+    return RunnerEvent{RunnerEvent::Turn{turn.turn(), turn.extras()}};
 }
 
 std::optional<RunnerEvent> readRoutine(const QByteArray &)
@@ -47,12 +78,28 @@ std::optional<RunnerEvent> readRoutine(const QByteArray &)
 struct Row
 {
     QByteArrayView name;
-    std::optional<RunnerEvent> (*read)(const QByteArray &data); // may throw DecodeError
+    Reader read;
 };
 
 // The events Talvo reads, by name. Names not listed give no event.
 const Row dispatchTable[] = {
     {"job", readJob},
+    {"transcript", readOne<RunnerEvent::Transcript, TranscriptEvent>},
+    {"inbox", readInbox},
+    {"turn", readTurn},
+    {"step", readOne<RunnerEvent::Step, TurnStep>},
+    {"delta", readOne<RunnerEvent::Delta, TurnDelta>},
+    {"conversation", readOne<RunnerEvent::Conversation, RunnerConversation>},
+    {"artifact", readOne<RunnerEvent::Artifact, ArtifactEvent>},
+    {"accounts", readOne<RunnerEvent::Accounts, QList<AccountState>>},
+    {"clear", readCleared},
+    {"check", readOne<RunnerEvent::Check, MacCheck>},
+    {"cleanup", readOne<RunnerEvent::Cleanup, RunnerStatus::Cleanup>},
+    {"plexum", readOne<RunnerEvent::Plexum, PlexumStatus>},
+    {"slack", readOne<RunnerEvent::Slack, SlackStatus>},
+    {"sentry", readOne<RunnerEvent::Sentry, SentryStatus>},
+    {"watch", readOne<RunnerEvent::Watch, WatchStatus>},
+    {"github", readOne<RunnerEvent::GitHub, GitHubWork>},
     {"routine", readRoutine},
 };
 
@@ -65,8 +112,8 @@ std::optional<RunnerEvent> dispatchRunnerEvent(QByteArrayView name, const QByteA
             continue;
         try {
             return row.read(data);
-        } catch (const DecodeError &) {
-            return std::nullopt;
+        } catch (const Error &) {
+            return std::nullopt; // data that does not read as its record gives no event
         }
     }
     return std::nullopt;

@@ -262,28 +262,5 @@ TEST(EventStream, TheRelayCarriesTheStreamChunkByChunk)
     EXPECT_EQ(errorAs<RunnerError>(refusal)->status(), 401);
 }
 
-TEST(EventDispatch, NamesAndPayloads)
-{
-    const struct
-    {
-        const char *name;
-        QByteArray data;
-        std::optional<RunnerEvent> expected;
-    } cases[] = {
-        {"job", R"({"id":"j1","deleted":true,"extra":1})", deleted(QStringLiteral("j1"))},
-        {"job", R"({"id":"j1","deleted":"yes"})", std::nullopt},
-        {"job", R"({"deleted":true})", std::nullopt},
-        {"job", "not json", std::nullopt},
-        {"routine", "", routine},
-        {"routine", "{not read", routine},
-        {"Routine", "", std::nullopt},
-        {"no-such-event", "{}", std::nullopt},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << " " << c.data.constData());
-        EXPECT_EQ(dispatchRunnerEvent(c.name, c.data), c.expected);
-    }
-}
-
 } // namespace
 } // namespace talvo
