@@ -16,19 +16,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "com.brindle.talvo.settings")
 
-// Values read back from the file are text ("true", "5") while values set in this run keep
-// their type; both forms of one value count as the same.
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (a.isValid() != b.isValid())
-        return false;
-    if (a == b)
-        return true;
-    const bool oneIsText = a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString;
-    return oneIsText && a.typeId() != b.typeId() && a.canConvert<QString>() && b.canConvert<QString>()
-           && a.toString() == b.toString();
-}
-
 } // namespace
 
 Settings::Settings(QObject *parent)
@@ -109,7 +96,8 @@ void Settings::store(const QString &key, const QVariant &value)
         m_settings->setValue(key, value);
     else
         m_settings->remove(key);
-    if (!sameValue(before, this->value(key)))
+    // QVariant compares a text read back from the file ("true", "5") equal to the typed value.
+    if (before != this->value(key))
         Q_EMIT changed(key);
 }
 

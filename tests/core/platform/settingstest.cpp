@@ -2,6 +2,7 @@
 
 #include "support/testhome.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -123,10 +124,12 @@ TEST_F(SettingsTest, TheFileIsOnlyForTheUser)
     settings.sync();
     EXPECT_EQ(permissions(older), 0600u);
 
-    // A file removed behind its back comes back private.
+    // A file removed behind its back comes back private when QSettings writes it on its own
+    // from the event loop.
     ASSERT_TRUE(QFile::remove(older));
     settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:9999"));
-    settings.sync();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(QFile::exists(older));
     EXPECT_EQ(permissions(older), 0600u);
 }
 
