@@ -3,6 +3,8 @@
 #include <QLatin1StringView>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <type_traits>
 
@@ -48,6 +50,17 @@ std::optional<E> enumFromRaw(QStringView raw)
             return entry.value;
     }
     return std::nullopt;
+}
+
+// Every value in the order of its table, for the records that offer the list of all cases.
+template<CodedEnum E>
+constexpr auto allCases()
+{
+    constexpr std::size_t count = std::size(EnumNames<E>::entries);
+    std::array<E, count> values{};
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = EnumNames<E>::entries[i].value;
+    return values;
 }
 
 } // namespace talvo

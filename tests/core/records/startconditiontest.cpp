@@ -1,0 +1,109 @@
+#include "core/records/startcondition.h"
+
+#include "recordtesting.h"
+
+#include <QTimeZone>
+
+namespace talvo {
+namespace {
+
+using namespace test;
+using C = StartCondition;
+
+QDateTime utc(int hour, int minute, int second, int millisecond = 0)
+{
+    return QDateTime(QDate(2026, 10, 13), QTime(hour, minute, second, millisecond), QTimeZone::utc());
+}
+
+TEST(StartCondition, DecodesEachCaseAndWritesItsOwnMembers)
+{
+    const struct
+    {
+        const char *input;
+        StartCondition expected;
+        const char *written; // nullptr: written as read
+    } cases[] = {
+        {R"({"job":"j-1"})", {C::JobCase{QStringLiteral("j-1"), C::JobState::done}}, R"({"job":"j-1","is":"done"})"},
+        {R"({"job":"j-1","is":"published"})", {C::JobCase{QStringLiteral("j-1"), C::JobState::published}}, nullptr},
+        {R"({"pr":401})", {C::PullRequestCase{401, C::PullRequestState::merged}}, R"({"pr":401,"is":"merged"})"},
+        {R"({"pr":401,"is":"closed"})", {C::PullRequestCase{401, C::PullRequestState::closed}}, nullptr},
+        {R"({"account":"a","window":"fiveHour","under":0.5})",
+         {C::WindowCase{QStringLiteral("a"), C::Window::fiveHour, 0.5}},
+         nullptr},
+        {R"({"account":"a","window":"sevenDay","is":"closed"})",
+         {C::WindowCase{QStringLiteral("a"), C::Window::sevenDay, std::nullopt}},
+         R"({"account":"a","window":"sevenDay"})"},
+        {R"({"account":"a","onPace":true})", {C::OnPaceCase{QStringLiteral("a")}}, nullptr},
+        {R"({"room":true})", {C::RoomCase{std::nullopt}}, nullptr},
+        {R"({"room":true,"agent":"codex"})", {C::RoomCase{QStringLiteral("codex")}}, nullptr},
+        // Room takes precedence over everything else; a false room selects nothing.
+        {R"({"room":true,"job":"j-1","pr":4})", {C::RoomCase{std::nullopt}}, R"({"room":true})"},
+        {R"({"room":false,"job":"j-1"})", {C::JobCase{QStringLiteral("j-1"), C::JobState::done}},
+         R"({"job":"j-1","is":"done"})"},
+        // A job wins over a pull request, a pull request over an account, an account over a time.
+        {R"({"job":"j-1","pr":4})", {C::JobCase{QStringLiteral("j-1"), C::JobState::done}},
+         R"({"job":"j-1","is":"done"})"},
+        {R"({"pr":4,"account":"a","onPace":true})", {C::PullRequestCase{4, C::PullRequestState::merged}},
+         R"({"pr":4,"is":"merged"})"},
+        {R"({"at":"2026-10-13T09:00:00Z"})", {C::AtCase{utc(9, 0, 0)}}, nullptr},
+        {R"({"at":"2026-10-13T11:00:00+02:00"})", {C::AtCase{utc(9, 0, 0)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
+        // A fraction of a second is read by the second parse and dropped on the way out.
+        {R"({"at":"2026-10-13T09:00:00.750Z"})", {C::AtCase{utc(9, 0, 0, 750)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
+        {R"({"at":"2026-10-13T11:00:00.5+0200"})", {C::AtCase{utc(9, 0, 0, 500)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        StartCondition decoded;
+        ASSERT_NO_THROW(decoded = fromJson<StartCondition>(json(c.input)));
+        EXPECT_EQ(decoded, c.expected);
+        const QJsonValue written = encodeJson(decoded);
+        EXPECT_EQ(written, json(c.written ? c.written : c.input)) << text(written);
+        EXPECT_EQ(fromJson<StartCondition>(written).value.index(), decoded.value.index());
+    }
+}
+
+TEST(StartCondition, FailuresSayWhatIsWrong)
+{
+    const char *account = "An account condition has a window or onPace true.";
+    const char *at = "at is an ISO 8601 time, like 2026-10-13T09:00:00Z.";
+    const char *none = "A condition has job, pr, account, room or at.";
+    const struct
+    {
+        const char *input;
+        const char *path;
+        const char *reason; // nullptr: any reason
+    } cases[] = {
+        {R"({"account":"a"})", "account", account},
+        {R"({"account":"a","onPace":false})", "account", account},
+        {R"({"at":"next tuesday"})", "at", at},
+        {R"({"at":"2026-10-13T09:00:00"})", "at", at},
+        {R"({"at":"2026-10-13T09:00:00.5+02:00"})", "at", at},
+        {R"({})", "", none},
+        {R"({"agent":"codex"})", "", none},
+        {R"({"room":false})", "", none},
+        {R"({"job":7})", "job", nullptr},
+        {R"({"job":null})", "job", nullptr},
+        {R"({"job":"j","is":"failed"})", "is", nullptr},
+        {R"({"pr":1.5})", "pr", nullptr},
+        {R"({"pr":4,"is":"done"})", "is", nullptr},
+        {R"({"account":"a","window":"daily"})", "window", nullptr},
+        {R"({"account":"a","window":"fiveHour","under":"half"})", "under", nullptr},
+        {R"({"room":"yes"})", "room", nullptr},
+        {R"("tomorrow")", "", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        try {
+            fromJson<StartCondition>(json(c.input));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError &error) {
+            EXPECT_EQ(error.keyPath().toStdString(), c.path);
+            if (c.reason) {
+                EXPECT_EQ(error.reason().toStdString(), c.reason);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace talvo
