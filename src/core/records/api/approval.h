@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QJsonValue;
+
+namespace talvo {
+
+// A statement signed by this computer for the runner; all four keys are always written.
+struct Approval
+{
+    QString device;
+    QString action;
+    QString signedAt;
+    QString signature;
+    bool operator==(const Approval &) const = default;
+};
+
+void decodeJson(const QJsonValue &json, Approval &value);
+QJsonValue encodeJson(const Approval &value);
+
+} // namespace talvo

@@ -1,0 +1,50 @@
+#include "core/records/api/routine.h"
+
+#include "core/records/coding/fields.h"
+
+#include <algorithm>
+
+namespace talvo {
+
+namespace {
+
+using Run = RunnerRoutine::Run;
+
+const auto runFields = recordFields<Run>(field("scheduled", &Run::scheduled), field("at", &Run::at),
+                                         field("outcome", &Run::outcome), field("reason", &Run::reason),
+                                         field("job", &Run::job), field("catchUp", &Run::catchUp),
+                                         field("ended", &Run::ended));
+
+const auto routineFields = recordFields<RunnerRoutine>(
+    field("id", &RunnerRoutine::id), field("name", &RunnerRoutine::name), field("repo", &RunnerRoutine::repo),
+    field("kind", &RunnerRoutine::kind), field("task", &RunnerRoutine::task), field("when", &RunnerRoutine::when),
+    field("zone", &RunnerRoutine::zone), field("enabled", &RunnerRoutine::enabled),
+    field("nextRun", &RunnerRoutine::nextRun), field("failuresInARow", &RunnerRoutine::failuresInARow),
+    field("lastRun", &RunnerRoutine::lastRun), field("conversation", &RunnerRoutine::conversation));
+
+const auto markFields = recordFields<RoutineMark>(field("id", &RoutineMark::id), field("name", &RoutineMark::name),
+                                                  field("scheduled", &RoutineMark::scheduled),
+                                                  field("catchUp", &RoutineMark::catchUp));
+
+} // namespace
+
+QList<RunnerRoutine> upcomingRoutines(const QList<RunnerRoutine> &routines)
+{
+    QList<RunnerRoutine> upcoming;
+    for (const RunnerRoutine &routine : routines) {
+        if (routine.enabled && routine.nextRun)
+            upcoming.append(routine);
+    }
+    std::stable_sort(upcoming.begin(), upcoming.end(),
+                     [](const RunnerRoutine &a, const RunnerRoutine &b) { return *a.nextRun < *b.nextRun; });
+    return upcoming;
+}
+
+void decodeJson(const QJsonValue &json, Run &value) { runFields.decode(json, value); }
+QJsonValue encodeJson(const Run &value) { return runFields.encode(value); }
+void decodeJson(const QJsonValue &json, RunnerRoutine &value) { routineFields.decode(json, value); }
+QJsonValue encodeJson(const RunnerRoutine &value) { return routineFields.encode(value); }
+void decodeJson(const QJsonValue &json, RoutineMark &value) { markFields.decode(json, value); }
+QJsonValue encodeJson(const RoutineMark &value) { return markFields.encode(value); }
+
+} // namespace talvo

@@ -1,0 +1,65 @@
+#pragma once
+
+// Routines: recurring work that the runner starts by itself on a schedule, and the mark
+// that a job or a turn started by a routine carries.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QJsonValue;
+
+namespace talvo {
+
+struct RunnerRoutine
+{
+    struct Run
+    {
+        QDateTime scheduled;
+        QDateTime at;
+        QString outcome; // "started", "skipped", "missed" or another word: not started
+        std::optional<QString> reason;
+        std::optional<QString> job;
+        std::optional<bool> catchUp;
+        std::optional<QString> ended; // how a started run's job ended; absent while it runs
+        bool operator==(const Run &) const = default;
+    };
+
+    QString id;
+    QString name;
+    QString repo;
+    QString kind;
+    QString task;
+    QString when;
+    QString zone;
+    bool enabled = false;
+    std::optional<QDateTime> nextRun;
+    std::optional<qint64> failuresInARow;
+    std::optional<Run> lastRun;
+    std::optional<QString> conversation;
+    bool operator==(const RunnerRoutine &) const = default;
+};
+
+struct RoutineMark
+{
+    QString id;
+    QString name;
+    std::optional<QDateTime> scheduled;
+    std::optional<bool> catchUp;
+    bool operator==(const RoutineMark &) const = default;
+};
+
+// The enabled routines that have a next run, earliest first; routines due at the same
+// moment keep the runner's order.
+QList<RunnerRoutine> upcomingRoutines(const QList<RunnerRoutine> &routines);
+
+void decodeJson(const QJsonValue &json, RunnerRoutine::Run &value);
+QJsonValue encodeJson(const RunnerRoutine::Run &value);
+void decodeJson(const QJsonValue &json, RunnerRoutine &value);
+QJsonValue encodeJson(const RunnerRoutine &value);
+void decodeJson(const QJsonValue &json, RoutineMark &value);
+QJsonValue encodeJson(const RoutineMark &value);
+
+} // namespace talvo

@@ -1,0 +1,19 @@
+#include "core/records/api/runnermode.h"
+
+#include "core/records/coding/fields.h"
+
+namespace talvo {
+
+namespace {
+
+const auto ruleFields = recordFields<RunnerRule>(field("id", &RunnerRule::id), field("rule", &RunnerRule::rule),
+                                                 field("repo", &RunnerRule::repo),
+                                                 field("decision", &RunnerRule::decision),
+                                                 field("created", &RunnerRule::created));
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, RunnerRule &value) { ruleFields.decode(json, value); }
+QJsonValue encodeJson(const RunnerRule &value) { return ruleFields.encode(value); }
+
+} // namespace talvo

@@ -1,0 +1,253 @@
+#include "core/records/transcript/jobfacts.h"
+
+#include "core/records/coding/fields.h"
+
+#include <QStringList>
+
+namespace talvo {
+
+namespace {
+
+// The value of "pipeline"; it exists only while the facts are read.
+struct Pipeline
+{
+    struct Stage
+    {
+        QString id;
+        std::optional<QDateTime> started;
+        std::optional<QDateTime> finished;
+        std::optional<double> waited;
+        std::optional<Span> estimate;
+    };
+    QList<Stage> stages;
+};
+
+void decodeJson(const QJsonValue &json, Pipeline::Stage &value);
+void decodeJson(const QJsonValue &json, Pipeline &value);
+
+const auto spanFields = recordFields<Span>(field("low", &Span::low), field("high", &Span::high));
+
+const auto timingFields = recordFields<StageTiming>(
+    field("started", &StageTiming::started), field("finished", &StageTiming::finished),
+    field("waited", &StageTiming::waited), field("estimate", &StageTiming::estimate));
+
+const auto estimateFields = recordFields<JobEstimate>(
+    field("low", &JobEstimate::low), field("high", &JobEstimate::high), field("basis", &JobEstimate::basis),
+    field("samples", &JobEstimate::samples), field("firstGiven", &JobEstimate::firstGiven));
+
+const auto countsFields = recordFields<ToolCounts>(
+    field("read", &ToolCounts::read), field("search", &ToolCounts::search), field("edit", &ToolCounts::edit),
+    field("command", &ToolCounts::command), field("test", &ToolCounts::test), field("plexum", &ToolCounts::plexum),
+    field("web", &ToolCounts::web), field("mcp", &ToolCounts::mcp));
+
+const auto lineDiffFields = recordFields<LineDiff>(field("added", &LineDiff::added),
+                                                   field("removed", &LineDiff::removed));
+
+const auto toolFields = recordFields<JobTool>(field("tool", &JobTool::tool), field("kind", &JobTool::kind),
+                                              field("summary", &JobTool::summary), field("state", &JobTool::state),
+                                              field("started", &JobTool::started),
+                                              field("seconds", &JobTool::seconds));
+
+const auto groupFields = recordFields<ActivityGroup>(
+    field("id", &ActivityGroup::id), field("title", &ActivityGroup::title), field("state", &ActivityGroup::state),
+    field("started", &ActivityGroup::started), field("finished", &ActivityGroup::finished),
+    field("counts", &ActivityGroup::counts), field("files", &ActivityGroup::files),
+    field("diff", &ActivityGroup::diff), field("tools", &ActivityGroup::tools));
+
+const auto activityFields = recordFields<JobActivity>(field("counts", &JobActivity::counts),
+                                                      field("groups", &JobActivity::groups));
+
+const auto usageFields = recordFields<JobUsage>(
+    field("input", &JobUsage::input), field("output", &JobUsage::output), field("cacheRead", &JobUsage::cacheRead),
+    field("cacheWrite", &JobUsage::cacheWrite), field("costUsd", &JobUsage::costUsd),
+    field("priced", &JobUsage::priced));
+
+const auto shareFields = recordFields<WindowShare>(field("fiveHour", &WindowShare::fiveHour),
+                                                   field("sevenDay", &WindowShare::sevenDay),
+                                                   field("estimate", &WindowShare::estimate));
+
+const auto testCountFields = recordFields<TestCount>(field("passed", &TestCount::passed),
+                                                     field("failed", &TestCount::failed),
+                                                     field("total", &TestCount::total));
+
+const auto stepFields = recordFields<CheckStep>(field("command", &CheckStep::command),
+                                                field("passed", &CheckStep::passed),
+                                                field("seconds", &CheckStep::seconds),
+                                                field("running", &CheckStep::running),
+                                                field("tests", &CheckStep::tests));
+
+const auto failingFields = recordFields<FailingTest>(field("test", &FailingTest::test),
+                                                     field("message", &FailingTest::message));
+
+const auto roundFields = recordFields<CheckRound>(field("round", &CheckRound::round),
+                                                  field("steps", &CheckRound::steps),
+                                                  field("failing", &CheckRound::failing));
+
+const auto findingFields = recordFields<JobScan::Finding>(field("file", &JobScan::Finding::file),
+                                                          field("line", &JobScan::Finding::line),
+                                                          field("rule", &JobScan::Finding::rule));
+
+const auto scanFields = recordFields<JobScan>(
+    field("ran", &JobScan::ran), field("clean", &JobScan::clean), field("commits", &JobScan::commits),
+    field("files", &JobScan::files), field("seconds", &JobScan::seconds), field("reason", &JobScan::reason),
+    field("findings", &JobScan::findings));
+
+const auto fileFields = recordFields<JobDiff::File>(field("path", &JobDiff::File::path),
+                                                    field("added", &JobDiff::File::added),
+                                                    field("removed", &JobDiff::File::removed));
+
+const auto diffFields = recordFields<JobDiff>(field("files", &JobDiff::files), field("added", &JobDiff::added),
+                                              field("removed", &JobDiff::removed),
+                                              field("byFile", &JobDiff::byFile));
+
+const auto stageFields = recordFields<Pipeline::Stage>(
+    field("id", &Pipeline::Stage::id), field("started", &Pipeline::Stage::started),
+    field("finished", &Pipeline::Stage::finished), field("waited", &Pipeline::Stage::waited),
+    field("estimate", &Pipeline::Stage::estimate));
+
+const auto pipelineFields = recordFields<Pipeline>(field("stages", &Pipeline::stages));
+
+const auto factsFields = recordFields<JobFacts>(
+    field("activity", &JobFacts::activity).lenient(), field("usage", &JobFacts::usage).lenient(),
+    field("windowShare", &JobFacts::windowShare).lenient(), field("estimate", &JobFacts::estimate).lenient(),
+    field("checks", &JobFacts::checks).lenient(), field("scan", &JobFacts::scan).lenient(),
+    field("diff", &JobFacts::diff).lenient(), field("context", &JobFacts::context).lenient());
+
+// "pipeline" sits beside the other keys and is folded into `stages`.
+struct PipelineKey
+{
+    std::optional<Pipeline> pipeline;
+};
+
+const auto pipelineKeyFields = recordFields<PipelineKey>(field("pipeline", &PipelineKey::pipeline).lenient());
+
+void decodeJson(const QJsonValue &json, Pipeline::Stage &value) { stageFields.decode(json, value); }
+void decodeJson(const QJsonValue &json, Pipeline &value) { pipelineFields.decode(json, value); }
+
+struct CountWord
+{
+    std::optional<qint64> ToolCounts::*count;
+    const char *one;
+    const char *many;
+};
+
+constexpr CountWord countWords[] = {
+    {&ToolCounts::read, "read", "read"},           {&ToolCounts::search, "search", "searches"},
+    {&ToolCounts::edit, "edit", "edits"},          {&ToolCounts::command, "command", "commands"},
+    {&ToolCounts::test, "test run", "test runs"},  {&ToolCounts::plexum, "Plexum", "Plexum"},
+    {&ToolCounts::web, "web", "web"},              {&ToolCounts::mcp, "MCP", "MCP"},
+};
+
+} // namespace
+
+QList<QPair<qint64, QString>> ToolCounts::parts() const
+{
+    QList<QPair<qint64, QString>> parts;
+    for (const CountWord &entry : countWords) {
+        const std::optional<qint64> &count = this->*entry.count;
+        if (count && *count > 0)
+            parts.append({*count, QLatin1StringView(*count == 1 ? entry.one : entry.many)});
+    }
+    return parts;
+}
+
+std::optional<QString> ToolCounts::text() const
+{
+    QStringList pieces;
+    for (const auto &[count, word] : parts())
+        pieces << QString::number(count) + QLatin1Char(' ') + word;
+    if (pieces.isEmpty())
+        return std::nullopt;
+    return pieces.join(QStringLiteral(" \u00b7 "));
+}
+
+std::optional<qint64> JobUsage::tokens() const
+{
+    std::optional<qint64> total;
+    for (const auto &count : {input, output, cacheRead, cacheWrite}) {
+        if (count)
+            total = total.value_or(0) + *count;
+    }
+    return total;
+}
+
+double JobFacts::totalWaited() const
+{
+    double total = 0;
+    for (const StageTiming &timing : stages)
+        total += timing.waited.value_or(0);
+    return total;
+}
+
+std::optional<QUrl> gitHubWebURL(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    const QUrl url(*text, QUrl::StrictMode);
+    // Scheme and host are compared as written: no case folding, no subdomains.
+    static const QLatin1StringView origin("https://github.com");
+    if (!url.isValid() || !text->startsWith(origin))
+        return std::nullopt;
+    const QStringView rest = QStringView(*text).sliced(origin.size());
+    if (!rest.isEmpty() && !QStringView(u"/?#:").contains(rest.front()))
+        return std::nullopt;
+    if (url.scheme() != QLatin1StringView("https") || url.host() != QLatin1StringView("github.com"))
+        return std::nullopt;
+    return url;
+}
+
+void decodeJson(const QJsonValue &json, Span &value) { spanFields.decode(json, value); }
+QJsonValue encodeJson(const Span &value) { return spanFields.encode(value); }
+void decodeJson(const QJsonValue &json, StageTiming &value) { timingFields.decode(json, value); }
+QJsonValue encodeJson(const StageTiming &value) { return timingFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobEstimate &value) { estimateFields.decode(json, value); }
+QJsonValue encodeJson(const JobEstimate &value) { return estimateFields.encode(value); }
+void decodeJson(const QJsonValue &json, ToolCounts &value) { countsFields.decode(json, value); }
+QJsonValue encodeJson(const ToolCounts &value) { return countsFields.encode(value); }
+void decodeJson(const QJsonValue &json, LineDiff &value) { lineDiffFields.decode(json, value); }
+QJsonValue encodeJson(const LineDiff &value) { return lineDiffFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobTool &value) { toolFields.decode(json, value); }
+QJsonValue encodeJson(const JobTool &value) { return toolFields.encode(value); }
+void decodeJson(const QJsonValue &json, ActivityGroup &value) { groupFields.decode(json, value); }
+QJsonValue encodeJson(const ActivityGroup &value) { return groupFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobActivity &value) { activityFields.decode(json, value); }
+QJsonValue encodeJson(const JobActivity &value) { return activityFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobUsage &value) { usageFields.decode(json, value); }
+QJsonValue encodeJson(const JobUsage &value) { return usageFields.encode(value); }
+void decodeJson(const QJsonValue &json, WindowShare &value) { shareFields.decode(json, value); }
+QJsonValue encodeJson(const WindowShare &value) { return shareFields.encode(value); }
+void decodeJson(const QJsonValue &json, TestCount &value) { testCountFields.decode(json, value); }
+QJsonValue encodeJson(const TestCount &value) { return testCountFields.encode(value); }
+void decodeJson(const QJsonValue &json, CheckStep &value) { stepFields.decode(json, value); }
+QJsonValue encodeJson(const CheckStep &value) { return stepFields.encode(value); }
+void decodeJson(const QJsonValue &json, FailingTest &value) { failingFields.decode(json, value); }
+QJsonValue encodeJson(const FailingTest &value) { return failingFields.encode(value); }
+void decodeJson(const QJsonValue &json, CheckRound &value) { roundFields.decode(json, value); }
+QJsonValue encodeJson(const CheckRound &value) { return roundFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobScan::Finding &value) { findingFields.decode(json, value); }
+QJsonValue encodeJson(const JobScan::Finding &value) { return findingFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobScan &value) { scanFields.decode(json, value); }
+QJsonValue encodeJson(const JobScan &value) { return scanFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobDiff::File &value) { fileFields.decode(json, value); }
+QJsonValue encodeJson(const JobDiff::File &value) { return fileFields.encode(value); }
+void decodeJson(const QJsonValue &json, JobDiff &value) { diffFields.decode(json, value); }
+QJsonValue encodeJson(const JobDiff &value) { return diffFields.encode(value); }
+
+void decodeJson(const QJsonValue &json, JobFacts &value)
+{
+    JobFacts facts;
+    factsFields.decode(json, facts);
+    PipelineKey key;
+    pipelineKeyFields.decode(json, key);
+    if (key.pipeline) {
+        for (const Pipeline::Stage &stage : key.pipeline->stages) {
+            const StageTiming timing{stage.started, stage.finished, stage.waited, stage.estimate};
+            // A stage without any timing leaves no entry and keeps an earlier one of its id.
+            if (timing != StageTiming())
+                facts.stages.insert(stage.id, timing);
+        }
+    }
+    value = std::move(facts);
+}
+
+} // namespace talvo

@@ -1,0 +1,111 @@
+#include "core/records/watch/plexumstatus.h"
+
+#include "core/records/coding/fields.h"
+#include "core/records/weblinks.h"
+
+namespace talvo {
+
+namespace {
+
+using Server = PlexumStatus::Server;
+
+const auto signInFields = recordFields<PlexumSignIn>(field("url", &PlexumSignIn::url),
+                                                     field("expiresAt", &PlexumSignIn::expiresAt),
+                                                     field("server", &PlexumSignIn::server));
+
+const auto serverFields = recordFields<Server>(field("id", &Server::preset), field("name", &Server::name),
+                                               field("url", &Server::url));
+
+const auto statusFields = recordFields<PlexumStatus>(
+    field("connected", &PlexumStatus::connected).lenient().orDefault(false),
+    field("url", &PlexumStatus::url).lenient(), field("preset", &PlexumStatus::preset).lenient(),
+    field("presets", &PlexumStatus::presets).lenient().orDefault({}),
+    field("connectedAt", &PlexumStatus::connectedAt).lenient(), field("signIn", &PlexumStatus::signIn).lenient(),
+    field("error", &PlexumStatus::error).lenient());
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
+        ++first;
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
+        --last;
+    return text.sliced(first, last - first);
+}
+
+bool isHttps(const QUrl &url)
+{
+    return url.scheme().toLower() == QLatin1StringView("https");
+}
+
+} // namespace
+
+bool isHTTPSURL(const QString &text)
+{
+    const QUrl url(trimSpacesAndTabs(text), QUrl::StrictMode);
+    return url.isValid() && isHttps(url) && !url.host().isEmpty() && !hasUserInfo(url) && !url.hasQuery()
+        && !url.hasFragment();
+}
+
+std::optional<Server> Server::custom(const QString &text)
+{
+    if (!isHTTPSURL(text))
+        return std::nullopt;
+    const QUrl url(trimSpacesAndTabs(text), QUrl::StrictMode);
+    return Server{std::nullopt, url.host(QUrl::FullyEncoded), url};
+}
+
+bool PlexumSignIn::hasSafeURL() const
+{
+    if (!isHttps(url) || hasUserInfo(url) || url.host().isEmpty() || !server)
+        return false;
+    return isHttps(*server) && !server->host().isEmpty() && server->host().toLower() == url.host().toLower()
+        && server->port() == url.port();
+}
+
+std::optional<Server> PlexumStatus::server() const
+{
+    if (!url)
+        return std::nullopt;
+    if (preset) {
+        for (const Server &candidate : presets) {
+            if (candidate.preset == preset)
+                return candidate;
+        }
+    }
+    const QString host = url->host(QUrl::FullyEncoded);
+    return Server{std::nullopt, host.isEmpty() ? QStringLiteral("Plexum") : host, *url};
+}
+
+PlexumStatus::State PlexumStatus::state() const
+{
+    const std::optional<Server> shown = server();
+    if (connected && shown)
+        return Connected{*shown};
+    if (signIn && shown)
+        return SigningIn{*shown};
+    return Available{};
+}
+
+QString PlexumStatus::detail() const
+{
+    const State current = state();
+    if (const auto *signingIn = std::get_if<SigningIn>(&current))
+        return QStringLiteral("Signing in to %1 in your browser\u2026").arg(signingIn->server.name);
+    if (error)
+        return *error;
+    if (const auto *connectedTo = std::get_if<Connected>(&current))
+        return QStringLiteral("Signed in to %1. Every agent on every account uses it.").arg(connectedTo->server.name);
+    if (!presets.isEmpty())
+        return presets.first().name
+            + QStringLiteral(": every agent on every account uses it. You sign in once, on Plexum's own page.");
+    return QStringLiteral("Every agent on every account uses it. You sign in once, on Plexum's own page.");
+}
+
+void decodeJson(const QJsonValue &json, PlexumSignIn &value) { signInFields.decode(json, value); }
+QJsonValue encodeJson(const PlexumSignIn &value) { return signInFields.encode(value); }
+void decodeJson(const QJsonValue &json, Server &value) { serverFields.decode(json, value); }
+QJsonValue encodeJson(const Server &value) { return serverFields.encode(value); }
+void decodeJson(const QJsonValue &json, PlexumStatus &value) { statusFields.decode(json, value); }
+
+} // namespace talvo
