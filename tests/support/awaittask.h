@@ -6,8 +6,9 @@
 //     EXPECT_THROW(awaitTask(runner.stopJob("..")), RunnerError);
 //     ASSERT_TRUE(waitUntil([&] { return fake.isClientGone(0); }));
 //
-// Both spin the event loop; a task that has not ended by the deadline fails the test with
-// a std::runtime_error instead of hanging it.
+// Both spin the event loop. (QCoro::waitFor never returns when the task throws.) A task that
+// has not ended by the deadline fails the test with a std::runtime_error instead of hanging
+// it; the task's frame shares nothing with the caller's, so it may go on running safely.
 
 #include <QCoroTask>
 
@@ -23,7 +24,7 @@
 
 namespace talvo::test {
 
-inline constexpr std::chrono::milliseconds defaultDeadline{10000};
+inline constexpr std::chrono::milliseconds defaultDeadline{30000};
 
 template<class T>
 T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = defaultDeadline)

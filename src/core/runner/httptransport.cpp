@@ -1,6 +1,6 @@
 #include "core/runner/httptransport.h"
 
-#include "core/platform/canceltoken.h"
+#include "core/platform/cancellation.h"
 #include "core/runner/runnererror.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ enum class AbortReason { none, cancelled, tooLarge };
 class ReplyHandle
 {
 public:
-    ReplyHandle(QNetworkReply *reply, const CancelToken &cancel)
+    ReplyHandle(QNetworkReply *reply, const CancellationToken &cancel)
         : m_reply(reply)
         , m_reason(std::make_shared<AbortReason>(AbortReason::none))
     {
@@ -230,9 +230,10 @@ QNetworkAccessManager &runnerNetwork()
     return *network;
 }
 
-QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancelToken cancel)
+QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancellationToken cancel)
 {
-    cancel.throwIfCancelled();
+    if (cancel.isCancelled())
+        throw Cancelled();
     ReplyHandle reply(start(request), cancel);
     QByteArray body;
     const auto collect = [&] {
@@ -253,9 +254,10 @@ QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancelToken cancel
     co_return RunnerAnswer{reply.response(), std::move(body)};
 }
 
-QCoro::Task<std::unique_ptr<RunnerBodyStream>> openOverHttp(RunnerRequest request, CancelToken cancel)
+QCoro::Task<std::unique_ptr<RunnerBodyStream>> openOverHttp(RunnerRequest request, CancellationToken cancel)
 {
-    cancel.throwIfCancelled();
+    if (cancel.isCancelled())
+        throw Cancelled();
     auto reply = std::make_unique<ReplyHandle>(start(request), cancel);
     co_await ReplySignal(reply->get(), reply->hasStatus(), &QNetworkReply::metaDataChanged);
     if (!reply->hasStatus())

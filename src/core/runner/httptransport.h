@@ -8,7 +8,7 @@ class QNetworkAccessManager;
 
 namespace talvo {
 
-class CancelToken;
+class CancellationToken;
 
 // The one network access manager of runner calls, made on first use on the main thread:
 // redirects are never followed (a 3xx is the answer) and loopback addresses never go through
@@ -17,10 +17,10 @@ QNetworkAccessManager &runnerNetwork();
 
 // Sends one request over HTTP and collects its whole answer, up to runnerSizeLimit.
 // The request's timeout bounds each wait for more data. Main thread only.
-QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancelToken cancel);
+QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancellationToken cancel);
 
 // Opens one request over HTTP and resolves as soon as the answer's head has arrived,
 // before any byte of its body is read.
-QCoro::Task<std::unique_ptr<RunnerBodyStream>> openOverHttp(RunnerRequest request, CancelToken cancel);
+QCoro::Task<std::unique_ptr<RunnerBodyStream>> openOverHttp(RunnerRequest request, CancellationToken cancel);
 
 } // namespace talvo

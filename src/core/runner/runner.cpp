@@ -39,9 +39,10 @@ QByteArray bearer(const QString &token)
     return QByteArrayLiteral("Bearer ") + token.toUtf8();
 }
 
-QCoro::Task<RunnerAnswer> carry(Runner runner, RunnerRequest request, CancelToken cancel)
+QCoro::Task<RunnerAnswer> carry(Runner runner, RunnerRequest request, CancellationToken cancel)
 {
-    cancel.throwIfCancelled();
+    if (cancel.isCancelled())
+        throw Cancelled();
     if (runner.relay) {
         RunnerAnswer answer = co_await runner.relay->send(std::move(request), cancel);
         if (answer.body.size() > runnerSizeLimit)
@@ -76,7 +77,7 @@ RunnerRequest Runner::request(const RunnerCall &call) const
     return request;
 }
 
-QCoro::Task<RunnerAnswer> Runner::data(RunnerRequest request, CancelToken cancel) const
+QCoro::Task<RunnerAnswer> Runner::data(RunnerRequest request, CancellationToken cancel) const
 {
     return carry(*this, std::move(request), std::move(cancel));
 }

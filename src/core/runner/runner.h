@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/canceltoken.h"
+#include "core/platform/cancellation.h"
 #include "core/runner/runnerrequest.h"
 
 #include <QString>
@@ -40,7 +40,7 @@ struct Runner
     // through the relay when there is one, refused at once for the relay placeholder without
     // a relay, over HTTP otherwise. Never retried. Throws RunnerTransportError, Cancelled,
     // the relay's own errors, or RunnerError for an answer above runnerSizeLimit.
-    QCoro::Task<RunnerAnswer> data(RunnerRequest request, CancelToken cancel = {}) const;
+    QCoro::Task<RunnerAnswer> data(RunnerRequest request, CancellationToken cancel = {}) const;
 
     // Lets 2xx answers and answers that did not come as HTTP pass, and throws the RunnerError
     // of any other answer: the refused sentence for a 401 when one is given, else the

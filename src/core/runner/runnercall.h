@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/canceltoken.h"
+#include "core/platform/cancellation.h"
 #include "core/runner/runnerpath.h"
 
 #include <QByteArray>
@@ -19,7 +19,7 @@ struct RunnerCall
     RunnerPath path;
     std::optional<QJsonValue> body; // sent with "Content-Type: application/json"
     std::chrono::milliseconds timeout{std::chrono::seconds(45)};
-    CancelToken cancel;
+    CancellationToken cancel;
 
     static RunnerCall get(RunnerPath path) { return {"GET", std::move(path)}; }
     static RunnerCall post(RunnerPath path, std::optional<QJsonValue> body = std::nullopt)

@@ -1,6 +1,6 @@
 #include "core/runner/runnereventstream.h"
 
-#include "core/platform/canceltoken.h"
+#include "core/platform/cancellation.h"
 #include "core/runner/eventframer.h"
 #include "core/runner/httptransport.h"
 #include "core/runner/phonerelay.h"
@@ -25,7 +25,7 @@ struct EventQueue
     bool ended = false;
     std::exception_ptr failure;
     std::coroutine_handle<> waiter;
-    CancelToken cancel;
+    CancellationToken cancel;
 
     void push(RunnerEvent event)
     {
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<RunnerEvent>> takeNext(std::shared_ptr<EventQueue> que
 }
 
 // The same three ways as Runner::data, for a body that is read as it arrives.
-QCoro::Task<std::unique_ptr<RunnerBodyStream>> open(Runner runner, RunnerRequest request, CancelToken cancel)
+QCoro::Task<std::unique_ptr<RunnerBodyStream>> open(Runner runner, RunnerRequest request, CancellationToken cancel)
 {
     if (runner.relay)
         co_return co_await runner.relay->stream(std::move(request), std::move(cancel));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/canceltoken.h"
+#include "core/platform/cancellation.h"
 #include "core/platform/error.h"
 #include "core/runner/phonerelay.h"
 
@@ -22,7 +22,7 @@ public:
     std::optional<QString> failure;       // thrown instead of answering
     std::optional<QString> streamFailure; // thrown after the last chunk
 
-    QCoro::Task<RunnerAnswer> send(RunnerRequest request, CancelToken) override
+    QCoro::Task<RunnerAnswer> send(RunnerRequest request, CancellationToken) override
     {
         carried.append(request);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -31,7 +31,7 @@ public:
         co_return answer;
     }
 
-    QCoro::Task<std::unique_ptr<RunnerBodyStream>> stream(RunnerRequest request, CancelToken cancel) override
+    QCoro::Task<std::unique_ptr<RunnerBodyStream>> stream(RunnerRequest request, CancellationToken cancel) override
     {
         carried.append(request);
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -44,7 +44,7 @@ private:
     class Body : public RunnerBodyStream
     {
     public:
-        Body(RunnerResponse response, QList<QByteArray> chunks, std::optional<QString> failure, CancelToken cancel)
+        Body(RunnerResponse response, QList<QByteArray> chunks, std::optional<QString> failure, CancellationToken cancel)
             : m_response(std::move(response))
             , m_chunks(std::move(chunks))
             , m_failure(std::move(failure))
@@ -55,7 +55,8 @@ private:
         QCoro::Task<std::optional<QByteArray>> nextChunk() override
         {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            m_cancel.throwIfCancelled();
+            if (m_cancel.isCancelled())
+                throw Cancelled();
             if (!m_chunks.isEmpty())
                 co_return m_chunks.takeFirst();
             if (m_failure)
@@ -67,7 +68,7 @@ private:
         RunnerResponse m_response;
         QList<QByteArray> m_chunks;
         std::optional<QString> m_failure;
-        CancelToken m_cancel;
+        CancellationToken m_cancel;
     };
 };
 

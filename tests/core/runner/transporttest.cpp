@@ -148,7 +148,7 @@ TEST(Transport, ACancelIsSilentAndHangsUp)
     FakeRunner fake;
     fake.on("POST", "/v1/plans", FakeAnswer::never());
     const Runner runner = fake.runner();
-    CancelToken cancel;
+    CancellationToken cancel;
     QTimer::singleShot(100ms, [cancel] { cancel.cancel(); });
     RunnerCall call = RunnerCall::post(RunnerPath("v1/plans"), QJsonObject());
     call.timeout = 150ms; // the timeout would come later: a cancel must not read as one

@@ -1,0 +1,151 @@
+#include "core/platform/shell.h"
+
+#include "core/platform/error.h"
+#include "core/platform/processgroup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+// execvp's own fallback when a child has no PATH at all.
+const QString fallbackSearchPath = QStringLiteral("/usr/bin:/bin");
+
+// Finds the program the way the child's own PATH would. Empty and relative PATH entries
+// are skipped: they would run whatever sits in the working folder.
+QString findProgram(const QString &word, const QProcessEnvironment &environment, const QString &directory)
+{
+    if (word.contains(QLatin1Char('/'))) {
+        const QDir base(directory.isEmpty() ? QDir::currentPath() : directory);
+        const QFileInfo info(base.absoluteFilePath(word));
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    }
+    const QString searchPath = environment.contains(QStringLiteral("PATH"))
+                                   ? environment.value(QStringLiteral("PATH"))
+                                   : fallbackSearchPath;
+    QStringList folders;
+    for (const QString &folder : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            folders.append(folder);
+    }
+    return folders.isEmpty() ? QString() : QStandardPaths::findExecutable(word, folders);
+}
+
+std::chrono::milliseconds deadlineFrom(double seconds)
+{
+    if (!(seconds > 0))
+        return std::chrono::milliseconds(0);
+    // QTimer counts in int milliseconds; anything longer is as good as no deadline.
+    const double capped = std::min(seconds * 1000.0, 2e9);
+    return std::chrono::milliseconds(static_cast<qint64>(std::ceil(capped)));
+}
+
+QString lastNonEmptyLine(const QString &text)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        if (!line->isEmpty())
+            return *line;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString Shell::Output::text() const
+{
+    return QString::fromUtf8(out).trimmed();
+}
+
+QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> directory,
+                                      std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
+                                      CancellationToken running)
+{
+    if (args.isEmpty())
+        throw Error(QStringLiteral("There\u2019s no command to run."));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto change = env.cbegin(); change != env.cend(); ++change) {
+        if (change.value())
+            environment.insert(change.key(), *change.value());
+        else
+            environment.remove(change.key());
+    }
+    const QString folder = directory.value_or(QString());
+    const QString program = findProgram(args.first(), environment, folder);
+    if (program.isEmpty())
+        throw Error(QStringLiteral("Couldn\u2019t find the command \u201c%1\u201d: it isn\u2019t installed or isn\u2019t "
+                                   "on the search path.")
+                        .arg(args.first()));
+
+    const std::shared_ptr<ProcessGroup> group = ProcessGroup::launch(
+        ProcessGroup::Command{program, args.mid(1), environment.toStringList(), folder, input.has_value()});
+
+    Output output;
+    QByteArray errorBytes;
+    bool expired = false;
+    QTimer deadline;
+    QObject run; // every connection below ends with the run
+    QObject::connect(group.get(), &ProcessGroup::outputRead, &run,
+                     [&output](const QByteArray &bytes) { output.out.append(bytes); });
+    QObject::connect(group.get(), &ProcessGroup::errorRead, &run,
+                     [&errorBytes](const QByteArray &bytes) { errorBytes.append(bytes); });
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadline, &QTimer::timeout, &run, [&expired, group] {
+        if (group->isFinished())
+            return;
+        expired = true;
+        group->stop();
+    });
+    deadline.start(deadlineFrom(timeout));
+    // Already cancelled: the command still starts and is ended right away.
+    running.onCancel(&run, [group] { group->stop(); });
+    if (input) {
+        group->writeInput(*input);
+        group->closeInput();
+    }
+
+    co_await group->waitForFinished();
+
+    const ProcessGroup::Termination termination = group->termination();
+    output.status = termination.status;
+    output.terminatedBySignal = termination.bySignal;
+    output.err = QString::fromUtf8(errorBytes);
+    output.timedOut = expired;
+    co_return output;
+}
+
+QCoro::Task<QString> Shell::text(QStringList args, std::optional<QString> directory, EnvironmentOverlay env,
+                                 CancellationToken running)
+{
+    const Output output = co_await run(args, std::move(directory), std::nullopt, std::move(env), textTimeout,
+                                       std::move(running));
+    if (output.status == 0)
+        co_return output.text();
+
+    QString detail;
+    if (args.size() >= 2 && args.at(0) == QLatin1String("gh") && args.at(1) == QLatin1String("project")) {
+        QStringList parts;
+        for (const QString &part : {output.text(), output.err}) {
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        detail = parts.join(QLatin1Char('\n'));
+    }
+    if (detail.isEmpty())
+        detail = lastNonEmptyLine(output.err);
+    if (detail.isEmpty())
+        detail = QStringLiteral("exit %1").arg(output.status);
+    throw Error(QStringLiteral("%1: %2").arg(args.mid(0, 2).join(QLatin1Char(' ')), detail));
+}
+
+} // namespace talvo

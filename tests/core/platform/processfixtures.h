@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+
+namespace talvo::test {
+
+// Spins the event loop until `done` holds or `limit` passes; returns whether it held.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
+
+// Whether `pid` is a live process (neither gone nor a zombie).
+bool isRunning(qint64 pid);
+
+// Writes an executable shell script `name` into `folder`, with `body` after "#!/bin/sh".
+QString writeScript(const QString &folder, const QString &name, const QString &body);
+
+// The lines of a text file, without the last line feed; empty when it is missing.
+QStringList fileLines(const QString &path);
+
+// Sets an environment variable for one scope and puts the old value back after it.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+} // namespace talvo::test

@@ -1,0 +1,198 @@
+#include "core/platform/error.h"
+#include "core/platform/shell.h"
+
+#include "processfixtures.h"
+#include "support/awaittask.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace talvo {
+namespace {
+
+using test::awaitTask;
+
+QStringList sh(const char *script)
+{
+    return {QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(script)};
+}
+
+Shell::Output run(QStringList args, std::optional<QByteArray> input = std::nullopt, EnvironmentOverlay env = {},
+                  double timeout = 20, std::optional<QString> directory = std::nullopt)
+{
+    return awaitTask(Shell::run(std::move(args), std::move(directory), std::move(input), std::move(env), timeout));
+}
+
+TEST(Shell, GivesStatusOutputAndErrorOutput)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        std::optional<QByteArray> input;
+        Shell::Output expected;
+    };
+    const Case cases[] = {
+        {"silent success", sh("exit 0"), std::nullopt, {0, {}, {}, false, false}},
+        {"both streams and a status", sh("printf out; printf err >&2; exit 3"), std::nullopt,
+         {3, "out", QStringLiteral("err"), false, false}},
+        {"input", {QStringLiteral("cat")}, QByteArray("hello\n"), {0, "hello\n", {}, false, false}},
+        // With standard input left open, cat would wait for the deadline.
+        {"no input is an end of file at once", {QStringLiteral("cat")}, std::nullopt, {0, {}, {}, false, false}},
+        {"bad UTF-8 in the error output", sh("printf 'a\\377b' >&2"), std::nullopt,
+         {0, {}, QStringLiteral("a\uFFFDb"), false, false}},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(run(entry.args, entry.input), entry.expected);
+    }
+}
+
+TEST(Shell, MovesMoreThanAPipeHoldsBothWays)
+{
+    // Writing the input while reading both outputs: done one after the other, the
+    // pipes would fill and the run would stall until its deadline.
+    QByteArray input(4 << 20, 'x');
+    const Shell::Output echoed = run({QStringLiteral("cat")}, input, {}, 20);
+    EXPECT_FALSE(echoed.timedOut);
+    EXPECT_EQ(echoed.out.size(), input.size());
+    EXPECT_EQ(echoed.out, input);
+
+    const Shell::Output both = run(sh("head -c 1000000 /dev/zero >&2; head -c 1000000 /dev/zero"), {}, {}, 20);
+    EXPECT_FALSE(both.timedOut);
+    EXPECT_EQ(both.out.size(), 1000000);
+    EXPECT_EQ(both.err.size(), 1000000);
+}
+
+TEST(Shell, DeadlineEndsTheGroup)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Shell::Output output = run(sh("sleep 30 & sleep 30"), {}, {}, 0.5);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_TRUE(output.terminatedBySignal);
+    EXPECT_EQ(output.status, SIGTERM);
+}
+
+TEST(Shell, CancellationEndsTheRunAndGivesItsOutput)
+{
+    struct Case
+    {
+        const char *name;
+        bool cancelFirst;
+    };
+    for (const Case &entry : {Case{"while it runs", false}, Case{"before it starts", true}}) {
+        SCOPED_TRACE(entry.name);
+        CancellationToken token;
+        if (entry.cancelFirst)
+            token.cancel();
+        else
+            QTimer::singleShot(300, [token] { token.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        const Shell::Output output =
+            awaitTask(Shell::run(sh("sleep 30"), std::nullopt, std::nullopt, {}, 20, token));
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_FALSE(output.timedOut);
+        EXPECT_TRUE(output.terminatedBySignal);
+        EXPECT_EQ(output.status, SIGTERM);
+    }
+
+    CancellationToken late;
+    EXPECT_EQ(awaitTask(Shell::run(sh("printf done"), std::nullopt, std::nullopt, {}, 20, late)).out, "done");
+    late.cancel(); // after the result: nothing left to end
+}
+
+TEST(Shell, OverlaySetsAndRemovesVariables)
+{
+    const test::ScopedVariable base("TALVO_SHELL_TEST", "base");
+    struct Case
+    {
+        const char *name;
+        EnvironmentOverlay env;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"unchanged", {}, "base"},
+        {"replaced", {{QStringLiteral("TALVO_SHELL_TEST"), QStringLiteral("new")}}, "new"},
+        {"set to the empty text", {{QStringLiteral("TALVO_SHELL_TEST"), QString()}}, ""},
+        {"removed", {{QStringLiteral("TALVO_SHELL_TEST"), std::nullopt}}, "unset"},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(run(sh("printf %s \"${TALVO_SHELL_TEST-unset}\""), {}, entry.env).out, entry.expected);
+    }
+}
+
+TEST(Shell, FindsTheProgramOnTheChildsPathAndRunsInTheFolder)
+{
+    QTemporaryDir tools;
+    test::writeScript(tools.path(), QStringLiteral("greet"), QStringLiteral("printf 'hi %s' \"$1\""));
+    const EnvironmentOverlay path{{QStringLiteral("PATH"), tools.path() + QStringLiteral(":/usr/bin:/bin")}};
+    EXPECT_EQ(run({QStringLiteral("greet"), QStringLiteral("there")}, {}, path).out, "hi there");
+
+    QTemporaryDir folder;
+    const QString canonical = QDir(folder.path()).canonicalPath();
+    EXPECT_EQ(run({QStringLiteral("pwd")}, {}, {}, 20, folder.path()).text(), canonical);
+}
+
+TEST(Shell, CommandsThatCannotRunThrowASentence)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        std::optional<QString> directory;
+        const char *mentions;
+    };
+    const Case cases[] = {
+        {"a missing program", {QStringLiteral("talvo-no-such-tool")}, std::nullopt, "talvo-no-such-tool"},
+        {"a missing program path", {QStringLiteral("./talvo-no-such-tool")}, std::nullopt, "talvo-no-such-tool"},
+        {"a missing folder", {QStringLiteral("true")}, QStringLiteral("/nonexistent/place"), "/nonexistent/place"},
+        {"no words at all", {}, std::nullopt, "command"},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        try {
+            run(entry.args, {}, {}, 20, entry.directory);
+            ADD_FAILURE() << "ran";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.sentence().contains(QString::fromUtf8(entry.mentions))) << error.what();
+        }
+    }
+}
+
+TEST(Shell, TextTrimsOrNamesTheFailure)
+{
+    EXPECT_EQ(awaitTask(Shell::text(sh("printf '  hi\\n\\n\\n'"), std::nullopt, {})), QStringLiteral("hi"));
+
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        const char *sentence;
+    };
+    const Case cases[] = {
+        {"the last error line", sh("echo first >&2; echo last >&2; echo >&2; exit 1"), "sh -c: last"},
+        {"the status when nothing was said", sh("echo out; exit 2"), "sh -c: exit 2"},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        try {
+            awaitTask(Shell::text(entry.args, std::nullopt, {}));
+            ADD_FAILURE() << "succeeded";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.sentence(), QString::fromUtf8(entry.sentence));
+        }
+    }
+}
+
+} // namespace
+} // namespace talvo
