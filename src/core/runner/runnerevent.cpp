@@ -44,8 +44,12 @@ std::optional<RunnerEvent> readOne(const QByteArray &data)
 std::optional<RunnerEvent> readJob(const QByteArray &data)
 {
     const QJsonValue json = parseJson(data);
-    if (const auto deletion = tryDecode<DeletedJob>(json); deletion && deletion->deleted)
-        return RunnerEvent{RunnerEvent::JobDeleted{deletion->id}};
+    // Only a deletion is read as one; looking at "deleted" first spares every other job
+    // event a failed decoding.
+    if (json.toObject().value(QLatin1StringView("deleted")) == QJsonValue(true)) {
+        if (const auto deletion = tryDecode<DeletedJob>(json))
+            return RunnerEvent{RunnerEvent::JobDeleted{deletion->id}};
+    }
     return RunnerEvent{RunnerEvent::Job{fromJson<Job>(json)}};
 }
 
@@ -57,8 +61,10 @@ std::optional<RunnerEvent> readCleared(const QByteArray &data)
 std::optional<RunnerEvent> readInbox(const QByteArray &data)
 {
     const QJsonValue json = parseJson(data);
-    if (const auto notice = tryDecode<WatchNotice>(json); notice && WatchNotice::isWatchKind(notice->kind))
-        return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
+    if (WatchNotice::isWatchKind(json.toObject().value(QLatin1StringView("kind")).toString())) {
+        if (const auto notice = tryDecode<WatchNotice>(json))
+            return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
+    }
     if (auto item = InboxItem::decodeOne(json))
         return RunnerEvent{RunnerEvent::Inbox{std::move(*item)}};
     return std::nullopt;
