@@ -40,10 +40,9 @@ public:
     ReplyHandle &operator=(const ReplyHandle &) = delete;
     ~ReplyHandle()
     {
-        // Only our own connections may go: Qt's reply talks to its network thread through
-        // signals of its own, and an abort needs them to reach the connection.
-        // Deleting a reply does not end its request. (Qt warns about the abort of a reply that
-        // already carries the error of its HTTP status, and aborts it all the same.)
+        // Deleting a reply does not end its request, so one still running is aborted first.
+        // (Qt warns when the reply already carries the error of its HTTP status, and aborts it
+        // all the same.) The reply's own connections stay: Qt's abort travels through them.
         if (!m_reply->isFinished()) {
             *m_reason = AbortReason::cancelled;
             m_reply->abort();

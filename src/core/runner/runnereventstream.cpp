@@ -98,6 +98,8 @@ QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<E
 {
     try {
         const std::unique_ptr<RunnerBodyStream> body = co_await open(runner, std::move(request), queue->cancel);
+        if (!body)
+            throw RunnerTransportError(RunnerTransportError::Reason::broken, QStringLiteral("no stream was opened"));
         Runner::check(body->response(), std::nullopt, runner.refused);
         queue->push(RunnerEvent{RunnerEvent::Connected{}});
         EventFramer framer;

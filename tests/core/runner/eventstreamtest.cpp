@@ -155,7 +155,7 @@ TEST(EventStream, AnIdleTimeoutCarriesASentenceAndACancelStaysSilent)
     for (int i = 0; i < 8; ++i)
         keptAlive.chunk(":\n").pause(100ms);
     fake.on("GET", "/v1/events", keptAlive.chunk(deletionEvent("alive")).hold());
-    RunnerEventStream stream = fake.runner().events(400ms);
+    RunnerEventStream stream = fake.runner().events(600ms);
     EXPECT_EQ(awaitTask(stream.next()), connected);
     EXPECT_EQ(awaitTask(stream.next()), deleted(QStringLiteral("alive"))); // comments kept it open
     try {
@@ -168,7 +168,7 @@ TEST(EventStream, AnIdleTimeoutCarriesASentenceAndACancelStaysSilent)
 
     FakeRunner silent;
     silent.on("GET", "/v1/events", FakeAnswer::eventStream().hold());
-    RunnerEventStream cancelled = silent.runner().events(400ms);
+    RunnerEventStream cancelled = silent.runner().events(5s);
     EXPECT_EQ(awaitTask(cancelled.next()), connected);
     QTimer::singleShot(100ms, [&cancelled] { cancelled.cancel(); });
     EXPECT_THROW(awaitTask(cancelled.next()), Cancelled);

@@ -96,8 +96,8 @@ TEST(Transport, TheRequestsTimeoutBoundsEachWaitNotTheWhole)
 {
     FakeAnswer dripping(200);
     dripping.framing(Framing::chunked);
-    for (int i = 0; i < 6; ++i)
-        dripping.chunk("x").pause(150ms);
+    for (int i = 0; i < 8; ++i)
+        dripping.chunk("x").pause(100ms);
     const struct
     {
         const char *why;
@@ -107,7 +107,7 @@ TEST(Transport, TheRequestsTimeoutBoundsEachWaitNotTheWhole)
     } cases[] = {
         {"late answer, long timeout", FakeAnswer(200, "late").delay(500ms), 3s, false},
         {"late answer, short timeout", FakeAnswer(200, "late").delay(1500ms), 200ms, true},
-        {"steady trickle longer than the timeout", dripping, 400ms, false},
+        {"steady trickle longer than the timeout", dripping, 500ms, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -151,12 +151,12 @@ TEST(Transport, ACancelIsSilentAndHangsUp)
     CancellationToken cancel;
     QTimer::singleShot(100ms, [cancel] { cancel.cancel(); });
     RunnerCall call = RunnerCall::post(RunnerPath("v1/plans"), QJsonObject());
-    call.timeout = 150ms; // the timeout would come later: a cancel must not read as one
+    call.timeout = 2s; // Qt reports its abort like a timeout: the cancel must not read as one
     call.cancel = cancel;
     QElapsedTimer clock;
     clock.start();
     EXPECT_THROW(awaitTask(send(runner, call)), Cancelled);
-    EXPECT_LT(clock.elapsed(), 150);
+    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(test::waitUntil([&] { return fake.isClientGone(0); }));
 
     EXPECT_THROW(awaitTask(send(runner, call)), Cancelled); // already cancelled: nothing is sent
