@@ -88,7 +88,8 @@ MacCheck macCheck(int i, int salt, MacCheck::Kind kind)
         {QStringLiteral("test"), false, 300 + i % 400,
          QList<MacCheck::FailingTest>{{text("SettingsTests.testCase%1", i % 97),
                                        text("XCTAssertEqual failed: (\"%1\") is not equal to (\"0\")", i)}},
-         true, QStringLiteral("iOS 18.2"), QList<QString>{text("Sources/App/View%1.swift:12: error: cannot find 'x'", i % 50)}},
+         true, QStringLiteral("iOS 18.2"),
+         QList<QString>{text("Sources/App/View%1.swift:12: error: cannot find 'x'", i % 50)}},
     };
     check.failures = QList<QString>{text("SettingsTests.testCase%1", i % 97)};
     check.checkRun = text("cr-%1", 90000 + i * 3 + salt);
@@ -168,7 +169,8 @@ Job job(int i)
     job.complexity = Plan::Complexity::complex;
     job.effort = QStringLiteral("high");
     job.report = true;
-    job.reads = QList<QString>{text("Sources/Settings/View%1.swift", i % 50), text("Tests/SettingsTests%1.swift", i % 20)};
+    job.reads =
+        QList<QString>{text("Sources/Settings/View%1.swift", i % 50), text("Tests/SettingsTests%1.swift", i % 20)};
     job.readCommits = QMap<QString, QString>{{text("Sources/Settings/View%1.swift", i % 50), commit(i, 2).left(7)},
                                              {text("Tests/SettingsTests%1.swift", i % 20), commit(i, 3).left(7)}};
     job.notes = QList<QString>{text("Keep the public API of module %1 unchanged.", i % 12),

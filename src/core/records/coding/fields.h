@@ -22,8 +22,8 @@
 #include <array>
 #include <memory>
 #include <tuple>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 namespace talvo {
 

@@ -157,7 +157,8 @@ KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
     auto sorted = std::make_unique<Keys>();
     sorted->order.resize(count);
     std::iota(sorted->order.begin(), sorted->order.end(), std::size_t(0));
-    std::sort(sorted->order.begin(), sorted->order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::sort(sorted->order.begin(), sorted->order.end(),
+              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     for (std::size_t i = 0; i < count; ++i) {
         Q_ASSERT_X(i == 0 || keys[sorted->order[i - 1]] != keys[sorted->order[i]], "recordFields",
                    "a key is listed twice");
@@ -172,8 +173,8 @@ void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
 {
     const std::size_t count = m_keys->keys.size();
     std::fill(positions, positions + count, qsizetype(-1));
-    // The same storage seen as a CBOR map, whose keys compare without being copied out
-    // as text (a length check, then the bytes).
+    // The object seen as a CBOR map (sharing its storage): there, keys compare without
+    // being copied out as text, by length and then by their bytes.
     const QCborMap map = QCborMap::fromJsonObject(object);
     if (map.size() != object.size()) {
         for (std::size_t i = 0; i < count; ++i) {
