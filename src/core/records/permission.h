@@ -51,6 +51,14 @@ struct ToolCall
     bool operator==(const ToolCall &) const = default;
 };
 
+// A tool use waiting on the permission asked for it; the engine's desk names it
+// Desk::Ask. No JSON form and no equality.
+struct DeskAsk
+{
+    ToolCall call;
+    Permission permission;
+};
+
 template<>
 struct EnumNames<PermissionMode>
 {

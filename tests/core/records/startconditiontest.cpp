@@ -100,6 +100,7 @@ TEST(StartCondition, FailuresSayWhatIsWrong)
             EXPECT_EQ(error.keyPath().toStdString(), c.path);
             if (c.reason) {
                 EXPECT_EQ(error.reason().toStdString(), c.reason);
+                EXPECT_FALSE(error.sentence().endsWith(QStringLiteral(".."))) << error.sentence().toStdString();
             }
         }
     }

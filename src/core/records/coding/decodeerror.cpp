@@ -47,9 +47,11 @@ QString DecodeError::keyPath() const
 void DecodeError::updateSentence()
 {
     const QString path = keyPath();
+    // Some reasons are whole sentences already; they keep their own full stop.
+    const QString reason = m_reason.endsWith(QLatin1Char('.')) ? m_reason.chopped(1) : m_reason;
     setSentence(path.isEmpty()
-                    ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(m_reason)
-                    : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, m_reason));
+                    ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(reason)
+                    : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, reason));
 }
 
 } // namespace talvo

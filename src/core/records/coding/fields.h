@@ -19,8 +19,11 @@
 
 #include "core/records/coding/json.h"
 
+#include <array>
+#include <memory>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace talvo {
 
@@ -46,6 +49,30 @@ struct IsList<QList<T>> : std::true_type
 template<class T>
 struct IsList<std::optional<QList<T>>> : std::true_type
 {
+};
+
+// Finds all the keys of one field list in an object in a single walk over the object,
+// which costs a fraction of searching the object once per key.
+class KeyLocator
+{
+public:
+    template<std::size_t N>
+    explicit KeyLocator(const std::array<QLatin1StringView, N> &keys)
+        : KeyLocator(keys.data(), N)
+    {
+    }
+    KeyLocator(const QLatin1StringView *keys, std::size_t count);
+    ~KeyLocator();
+    KeyLocator(const KeyLocator &) = delete;
+    KeyLocator &operator=(const KeyLocator &) = delete;
+
+    // For each key, in the order given to the constructor: its index in the object's
+    // iteration order, or -1 when the object lacks it.
+    void locate(const QJsonObject &object, qsizetype *positions) const;
+
+private:
+    struct Keys;
+    std::unique_ptr<const Keys> m_keys;
 };
 
 } // namespace coding_detail
@@ -104,19 +131,22 @@ struct Field
 
     void decode(const QJsonObject &object, R &record) const
     {
-        M &target = record.*member;
         const auto found = object.constFind(key);
-        if (found != object.constEnd()) {
-            const QJsonValue json = *found;
-            if (!json.isNull()) {
-                try {
-                    decodeValue(json, target);
-                    return;
-                } catch (DecodeError &error) {
-                    if (!isLenient) {
-                        error.prependKey(key);
-                        throw;
-                    }
+        decodeFrom(found == object.constEnd() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(*found), record);
+    }
+
+    // `json` is the key's value, undefined when the key is missing.
+    void decodeFrom(const QJsonValue &json, R &record) const
+    {
+        M &target = record.*member;
+        if (!json.isNull() && !json.isUndefined()) {
+            try {
+                decodeValue(json, target);
+                return;
+            } catch (DecodeError &error) {
+                if (!isLenient) {
+                    error.prependKey(key);
+                    throw;
                 }
             }
         }
@@ -155,6 +185,8 @@ class RecordFields
 public:
     explicit RecordFields(Fields... fields)
         : m_fields(std::move(fields)...)
+        , m_locator(std::apply([](const auto &...field) { return std::array<QLatin1StringView, count>{field.key...}; },
+                               m_fields))
     {
     }
 
@@ -166,9 +198,13 @@ public:
     }
 
     // For hand-written coders that read a few keys themselves and the rest from the list.
+    // The fields are read in the order of the list, so that the first failing one in that
+    // order is the one named.
     void decodeObject(const QJsonObject &object, R &record) const
     {
-        std::apply([&](const auto &...field) { (field.decode(object, record), ...); }, m_fields);
+        std::array<qsizetype, count> positions;
+        m_locator.locate(object, positions.data());
+        decodeEach(object.constBegin(), positions, record, std::make_index_sequence<count>{});
     }
 
     QJsonObject encode(const R &record) const
@@ -179,7 +215,19 @@ public:
     }
 
 private:
+    static constexpr std::size_t count = sizeof...(Fields);
+
+    template<std::size_t... I>
+    void decodeEach(QJsonObject::const_iterator begin, const std::array<qsizetype, count> &positions, R &record,
+                    std::index_sequence<I...>) const
+    {
+        (std::get<I>(m_fields).decodeFrom(
+             positions[I] < 0 ? QJsonValue(QJsonValue::Undefined) : QJsonValue(*(begin + positions[I])), record),
+         ...);
+    }
+
     std::tuple<Fields...> m_fields;
+    coding_detail::KeyLocator m_locator;
 };
 
 template<class R, class... Fields>

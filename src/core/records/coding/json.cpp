@@ -1,8 +1,15 @@
 #include "core/records/coding/json.h"
 
+#include "core/records/coding/fields.h"
 #include "core/records/coding/internetdate.h"
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonDocument>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace talvo {
 
@@ -136,6 +143,72 @@ QJsonValue encodeJson(const QJsonObject &value)
 {
     return value;
 }
+
+namespace coding_detail {
+
+struct KeyLocator::Keys
+{
+    std::vector<QCborValue> keys;   // in ascending order
+    std::vector<std::size_t> order; // for each of them, its place in the field list
+};
+
+KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
+{
+    auto sorted = std::make_unique<Keys>();
+    sorted->order.resize(count);
+    std::iota(sorted->order.begin(), sorted->order.end(), std::size_t(0));
+    std::sort(sorted->order.begin(), sorted->order.end(),
+              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    for (std::size_t i = 0; i < count; ++i) {
+        Q_ASSERT_X(i == 0 || keys[sorted->order[i - 1]] != keys[sorted->order[i]], "recordFields",
+                   "a key is listed twice");
+        sorted->keys.emplace_back(keys[sorted->order[i]]);
+    }
+    m_keys = std::move(sorted);
+}
+
+KeyLocator::~KeyLocator() = default;
+
+void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
+{
+    const std::size_t count = m_keys->keys.size();
+    std::fill(positions, positions + count, qsizetype(-1));
+    // The object seen as a CBOR map (sharing its storage): there, keys compare without
+    // being copied out as text, by length and then by their bytes.
+    const QCborMap map = QCborMap::fromJsonObject(object);
+    if (map.size() != object.size()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto found = object.constFind(m_keys->keys[i].toString());
+            positions[m_keys->order[i]] = found == object.constEnd() ? -1 : found - object.constBegin();
+        }
+        return;
+    }
+    // An object keeps its keys in ascending order, as this list does, so each key is
+    // usually the next one here or a little further on (the ones passed over are
+    // missing). Any other key is one the record does not read, or one out of the order
+    // assumed: it is looked for among the keys passed over.
+    std::size_t next = 0;
+    qsizetype index = 0;
+    for (auto it = map.constBegin(), end = map.constEnd(); it != end; ++it, ++index) {
+        const QCborValue key = it.key();
+        std::size_t found = next;
+        while (found < count && key != m_keys->keys[found])
+            ++found;
+        if (found < count) {
+            positions[m_keys->order[found]] = index;
+            next = found + 1;
+            continue;
+        }
+        for (std::size_t i = 0; i < next; ++i) {
+            if (positions[m_keys->order[i]] < 0 && key == m_keys->keys[i]) {
+                positions[m_keys->order[i]] = index;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace coding_detail
 
 QJsonValue parseJson(const QByteArray &bytes)
 {
