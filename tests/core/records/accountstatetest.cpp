@@ -1,6 +1,5 @@
 #include "core/records/account.h"
 
-#include "core/records/coding/fields.h"
 #include "enginefixture.h"
 
 #include <gtest/gtest.h>

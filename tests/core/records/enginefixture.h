@@ -1,15 +1,10 @@
 #pragma once
 
-#include "core/records/coding/json.h"
-
-#include <QFile>
-#include <QString>
-
-#include <gtest/gtest.h>
+#include "recordtesting.h"
 
 namespace talvo::test {
 
-// A JSON fixture under tests/data/records, parsed.
+// A JSON fixture under tests/data/records, parsed whole: a list or an object.
 inline QJsonValue readRecordFixture(const char *name)
 {
     QFile file(QStringLiteral(TALVO_TEST_DATA_DIR "/records/") + QLatin1StringView(name));
@@ -18,11 +13,6 @@ inline QJsonValue readRecordFixture(const char *name)
         return {};
     }
     return parseJson(file.readAll());
-}
-
-inline QJsonValue json(const char *text)
-{
-    return parseJson(QByteArray(text));
 }
 
 } // namespace talvo::test

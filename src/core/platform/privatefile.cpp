@@ -1,0 +1,147 @@
+#include "core/platform/privatefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace talvo {
+
+namespace {
+
+// Closes a descriptor when it goes out of scope, unless it was already closed.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int result = fd;
+        fd = -1;
+        return result;
+    }
+};
+
+int knownErrno(int code)
+{
+    return code > 0 ? code : EIO;
+}
+
+[[noreturn]] void fail(int code, const QString &target)
+{
+    code = knownErrno(code);
+    throw PosixError(code, QStringLiteral("Couldn't save %1 (%2).").arg(target, qt_error_string(code)));
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool syncFile(int fd)
+{
+    int result;
+    do
+        result = ::fsync(fd);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Makes the rename itself durable; a failure here loses nothing that the rename promised.
+void syncFolder(const QByteArray &folder)
+{
+    Descriptor dir{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd >= 0)
+        syncFile(dir.fd);
+}
+
+} // namespace
+
+PosixError::PosixError(int code, QString sentence)
+    : Error(std::move(sentence))
+    , m_code(code)
+{
+}
+
+std::optional<PrivateFile> readPrivateFile(const QString &path, qint64 limit)
+{
+    // Non-blocking so that a FIFO planted in place of the file cannot hold the caller.
+    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+    if (file.fd < 0)
+        return std::nullopt;
+
+    struct stat status = {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::getuid())
+        return std::nullopt;
+
+    QByteArray bytes(static_cast<qsizetype>(std::max<qint64>(limit, 0)), Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t count = ::read(file.fd, bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        total += count;
+    }
+    bytes.truncate(total);
+    return PrivateFile{bytes, static_cast<quint16>(status.st_mode)};
+}
+
+void writePrivateFileAtomically(const QByteArray &data, const QString &target)
+{
+    const QFileInfo info(target);
+    const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
+                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+
+    // Exclusive: whatever already sits at the temporary name, a link included, is never used.
+    Descriptor file{::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (file.fd < 0)
+        fail(errno, target);
+
+    auto abandon = [&](int code) {
+        if (file.fd >= 0)
+            ::close(file.release());
+        ::unlink(temporaryName.constData());
+        fail(code, target);
+    };
+
+    // The mode is set explicitly: the umask may have taken bits away at creation.
+    if (::fchmod(file.fd, 0600) != 0 || !writeAll(file.fd, data) || !syncFile(file.fd))
+        abandon(errno);
+    if (::close(file.release()) != 0 && errno != EINTR)
+        abandon(errno);
+    if (::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
+        abandon(errno);
+    syncFolder(QFile::encodeName(info.path()));
+}
+
+} // namespace talvo

@@ -1,0 +1,58 @@
+#include "core/records/characters.h"
+
+#include <QTextBoundaryFinder>
+
+namespace talvo {
+
+namespace {
+
+// The UTF-16 offset just after the first `count` characters, or text.size() when the
+// text is shorter.
+qsizetype offsetAfter(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype offset = 0;
+    for (qsizetype seen = 0; seen < count; ++seen) {
+        offset = finder.toNextBoundary();
+        if (offset < 0)
+            return text.size();
+    }
+    return offset;
+}
+
+} // namespace
+
+QString leadingCharacters(const QString &text, qsizetype count)
+{
+    return text.left(offsetAfter(text, count));
+}
+
+bool hasMoreCharactersThan(const QString &text, qsizetype count)
+{
+    return offsetAfter(text, count) < text.size();
+}
+
+QString upperFirst(const QString &text)
+{
+    const qsizetype first = offsetAfter(text, 1);
+    return text.left(first).toUpper() + text.mid(first);
+}
+
+std::optional<QString> firstLine(const QString &text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        // A line feed right after a carriage return belongs to that one character.
+        const bool lineFeed = i < text.size() && text.at(i) == u'\n' && (i == 0 || text.at(i - 1) != u'\r');
+        if (i == text.size() || lineFeed) {
+            if (i > start)
+                return text.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace talvo

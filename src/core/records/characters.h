@@ -1,0 +1,27 @@
+#pragma once
+
+// Text as the user sees it: lengths and cuts count user-perceived characters (extended
+// grapheme clusters), never bytes or UTF-16 code units, so an emoji or a letter with a
+// combining mark is never split.
+
+#include <QString>
+
+#include <optional>
+
+namespace talvo {
+
+// The first `count` characters of text, or all of it when it has no more.
+QString leadingCharacters(const QString &text, qsizetype count);
+
+// Whether text has more than `count` characters; reads no further than it must.
+bool hasMoreCharactersThan(const QString &text, qsizetype count);
+
+// Text with its first character upper-cased and the rest unchanged.
+QString upperFirst(const QString &text);
+
+// The first of the pieces between line feeds that is not empty, or nothing when there is
+// none. A carriage return and line feed pair is one character that is not a line feed, so
+// it does not split.
+std::optional<QString> firstLine(const QString &text);
+
+} // namespace talvo
