@@ -6,17 +6,8 @@ namespace talvo {
 
 namespace {
 
-using Asked = RunnerPermission::Asked;
 using RunsOnMac = RunnerJobExtras::RunsOnMac;
 using Extras = RunnerJobExtras;
-
-const auto askedFields = recordFields<Asked>(field("question", &Asked::question));
-
-const auto permissionFields = recordFields<RunnerPermission>(
-    field("id", &RunnerPermission::id), field("tool", &RunnerPermission::tool),
-    field("title", &RunnerPermission::title), field("detail", &RunnerPermission::detail),
-    field("rule", &RunnerPermission::rule), field("always", &RunnerPermission::always),
-    field("question", &RunnerPermission::question));
 
 const auto runsOnFields = recordFields<RunsOnMac>(field("talvi", &RunsOnMac::talvi), field("owner", &RunsOnMac::owner));
 
@@ -43,10 +34,6 @@ std::optional<JobFacts> factsOf(const QJsonValue &job)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Asked &value) { askedFields.decode(json, value); }
-QJsonValue encodeJson(const Asked &value) { return askedFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerPermission &value) { permissionFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerPermission &value) { return permissionFields.encode(value); }
 void decodeJson(const QJsonValue &json, RunsOnMac &value) { runsOnFields.decode(json, value); }
 QJsonValue encodeJson(const RunsOnMac &value) { return runsOnFields.encode(value); }
 

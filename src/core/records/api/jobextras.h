@@ -7,9 +7,9 @@
 // on its own: a value of the wrong shape leaves only that field absent.
 
 #include "core/records/api/jobside.h"
+#include "core/records/api/runnerpermission.h"
 #include "core/records/api/routine.h"
 #include "core/records/artifacts/artifact.h"
-#include "core/records/permission.h"
 #include "core/records/plan.h"
 #include "core/records/transcript/jobfacts.h"
 #include "core/records/watch/plexumjobreport.h"
@@ -25,30 +25,6 @@
 class QJsonValue;
 
 namespace talvo {
-
-// A tool permission the job's agent waits for. Strict: a missing or mistyped required
-// field fails it.
-struct RunnerPermission
-{
-    // The answer sent back: "allow", "always" or "deny".
-    using Decision = PermissionDecision;
-
-    // Present when the request puts a question to the user rather than asking for a tool.
-    struct Asked
-    {
-        QString question;
-        bool operator==(const Asked &) const = default;
-    };
-
-    QString id;
-    std::optional<QString> tool;
-    QString title;
-    std::optional<QString> detail;
-    std::optional<QString> rule;   // the rule that "always" would save
-    std::optional<QString> always; // the runner's wording of the "always" answer
-    std::optional<Asked> question;
-    bool operator==(const RunnerPermission &) const = default;
-};
 
 struct RunnerJobExtras
 {
@@ -82,10 +58,6 @@ struct RunnerJobExtras
     bool operator==(const RunnerJobExtras &) const = default;
 };
 
-void decodeJson(const QJsonValue &json, RunnerPermission::Asked &value);
-QJsonValue encodeJson(const RunnerPermission::Asked &value);
-void decodeJson(const QJsonValue &json, RunnerPermission &value);
-QJsonValue encodeJson(const RunnerPermission &value);
 void decodeJson(const QJsonValue &json, RunnerJobExtras::RunsOnMac &value);
 QJsonValue encodeJson(const RunnerJobExtras::RunsOnMac &value);
 // Fails only when the value is not an object or has no text "id".

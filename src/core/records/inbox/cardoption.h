@@ -4,7 +4,7 @@
 // inbox item), which of them is recommended or destructive, and what a key press on a
 // card does.
 
-#include "core/records/api/jobextras.h"
+#include "core/records/api/runnerpermission.h"
 #include "core/records/inbox/inboxwords.h"
 #include "core/records/plan.h"
 
