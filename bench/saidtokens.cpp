@@ -1,0 +1,53 @@
+// What redrawing an arriving answer costs: the reveal is recomputed on every frame of its
+// animation, and the tokens are found once per shown text.
+#include "core/records/conversation/saidmarkdown.h"
+#include "core/records/conversation/saidtokens.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A reply of the usual kind, repeated to the given number of words.
+QString reply(int words)
+{
+    const QString sentence = QStringLiteral(
+        "I fixed the retry in src/upload/retry.swift and opened acme/web#412; run `swift test` "
+        "or see https://github.com/acme/web/pull/412 for the diff. ");
+    QString text;
+    while (text.count(u' ') < words)
+        text += sentence;
+    return text;
+}
+
+void revealedPerFrame(benchmark::State &state)
+{
+    const QString text = reply(int(state.range(0)));
+    const QList<double> earliest;
+    double elapsed = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(talvo::SaidTokens::revealed(text, earliest, elapsed));
+        elapsed += 1.0 / 60;
+    }
+}
+BENCHMARK(revealedPerFrame)->Arg(50)->Arg(400);
+
+void tokensOfAReply(benchmark::State &state)
+{
+    const QString text = reply(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(talvo::SaidTokens::tokens(text));
+}
+BENCHMARK(tokensOfAReply)->Arg(50)->Arg(400);
+
+void inlineMarkdownOfDetails(benchmark::State &state)
+{
+    const QString text = QStringLiteral("**Done.** I changed `retry()` to back off; see [the PR](https://a.io/1). ")
+                             .repeated(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(talvo::inlineMarkdown(text));
+}
+BENCHMARK(inlineMarkdownOfDetails)->Arg(1)->Arg(20);
+
+} // namespace
+
+BENCHMARK_MAIN();

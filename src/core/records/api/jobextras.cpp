@@ -1,0 +1,66 @@
+#include "core/records/api/jobextras.h"
+
+#include "core/records/coding/fields.h"
+
+namespace talvo {
+
+namespace {
+
+using RunsOnMac = RunnerJobExtras::RunsOnMac;
+using Extras = RunnerJobExtras;
+
+const auto runsOnFields = recordFields<RunsOnMac>(field("talvi", &RunsOnMac::talvi), field("owner", &RunsOnMac::owner));
+
+const auto extrasFields = recordFields<Extras>(
+    field("id", &Extras::id), field("mode", &Extras::mode).lenient(),
+    field("permission", &Extras::permission).lenient(), field("question", &Extras::question).lenient(),
+    field("conversation", &Extras::conversation).lenient(), field("turn", &Extras::turn).lenient(),
+    field("teammates", &Extras::teammates).lenient(), field("artifacts", &Extras::artifacts).lenient(),
+    field("routine", &Extras::routine).lenient(), field("plexum", &Extras::plexum).lenient(),
+    field("archived", &Extras::archived).lenient(), field("runsOn", &Extras::runsOn).lenient());
+
+// The job's facts stand at the top level of the job object; a job without any reads as none.
+std::optional<JobFacts> factsOf(const QJsonValue &job)
+{
+    try {
+        JobFacts facts = fromJson<JobFacts>(job);
+        if (facts == JobFacts{})
+            return std::nullopt;
+        return facts;
+    } catch (const DecodeError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, RunsOnMac &value) { runsOnFields.decode(json, value); }
+QJsonValue encodeJson(const RunsOnMac &value) { return runsOnFields.encode(value); }
+
+void decodeJson(const QJsonValue &json, Extras &value)
+{
+    extrasFields.decode(json, value);
+    value.facts = factsOf(json);
+}
+
+QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const QByteArray &bytes)
+{
+    QJsonValue json;
+    try {
+        json = parseJson(bytes);
+    } catch (const DecodeError &) {
+        return {};
+    }
+    QHash<QString, RunnerJobExtras> byID;
+    for (const QJsonValue element : json.toArray()) {
+        try {
+            RunnerJobExtras extras = fromJson<RunnerJobExtras>(element);
+            const QString id = extras.id;
+            byID.insert(id, std::move(extras));
+        } catch (const DecodeError &) {
+        }
+    }
+    return byID;
+}
+
+} // namespace talvo

@@ -1,0 +1,26 @@
+#include "core/records/api/runnerpermission.h"
+
+#include "core/records/coding/fields.h"
+
+namespace talvo {
+
+namespace {
+
+using Asked = RunnerPermission::Asked;
+
+const auto askedFields = recordFields<Asked>(field("question", &Asked::question));
+
+const auto permissionFields = recordFields<RunnerPermission>(
+    field("id", &RunnerPermission::id), field("tool", &RunnerPermission::tool),
+    field("title", &RunnerPermission::title), field("detail", &RunnerPermission::detail),
+    field("rule", &RunnerPermission::rule), field("always", &RunnerPermission::always),
+    field("question", &RunnerPermission::question));
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, Asked &value) { askedFields.decode(json, value); }
+QJsonValue encodeJson(const Asked &value) { return askedFields.encode(value); }
+void decodeJson(const QJsonValue &json, RunnerPermission &value) { permissionFields.decode(json, value); }
+QJsonValue encodeJson(const RunnerPermission &value) { return permissionFields.encode(value); }
+
+} // namespace talvo

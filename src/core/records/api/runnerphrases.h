@@ -1,0 +1,42 @@
+#pragma once
+
+// Short texts and lists built from runner records, shared by the menu, the home page,
+// the task page and the settings: a model's display name, an account's usage line, the
+// summary of the jobs that need the user, the day phrase of a coming event, and the inbox
+// items that are due.
+
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace talvo {
+
+struct InboxItem;
+struct Job;
+
+// The display name of a model id ("Sonnet 5.5"), or the id itself when it is not known.
+QString modelDisplayName(const QString &model);
+
+// "Signed out", "No usage yet", or the used shares of the allowances: "5h 42% · week 90%".
+// A share too large to write as a whole percentage is left out.
+QString usageLine(bool signedIn, std::optional<double> fiveHour, std::optional<double> sevenDay);
+
+// "1 job failed", "3 jobs failed"; nothing for no job.
+std::optional<QString> jobCountPhrase(qint64 count, const QString &singular, const QString &plural);
+
+// What the jobs that need the user wait for: "1 job is ready to publish, 2 jobs failed".
+std::optional<QString> jobsSummary(const QList<Job> &jobs);
+
+// When an event comes: "today at 9:30 AM", "tomorrow at …", the weekday within six days
+// ("Monday at …"), else the month and day ("Mar 9 at …"). Days are counted in `zone`.
+QString dayPhrase(const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale(),
+                  const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+// The items due at `now`, oldest first.
+QList<InboxItem> dueInboxItems(const QList<InboxItem> &items, const QDateTime &now);
+
+} // namespace talvo
