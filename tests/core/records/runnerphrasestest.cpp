@@ -3,6 +3,7 @@
 
 #include "core/records/api/runnerphrases.h"
 #include "core/records/inbox/inboxitem.h"
+#include "core/records/modeldefaults.h"
 
 #include "apitesting.h"
 #include "jobfixture.h"

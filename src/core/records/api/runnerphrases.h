@@ -18,9 +18,6 @@ namespace talvo {
 struct InboxItem;
 struct Job;
 
-// The display name of a model id ("Sonnet 5.5"), or the id itself when it is not known.
-QString modelDisplayName(const QString &model);
-
 // "Signed out", "No usage yet", or the used shares of the allowances: "5h 42% · week 90%".
 // A share too large to write as a whole percentage is left out.
 QString usageLine(bool signedIn, std::optional<double> fiveHour, std::optional<double> sevenDay);
