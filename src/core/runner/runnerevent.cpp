@@ -50,7 +50,7 @@ std::optional<RunnerEvent> readJob(const QByteArray &data)
         if (const auto deletion = tryDecode<DeletedJob>(json))
             return RunnerEvent{RunnerEvent::JobDeleted{deletion->id}};
     }
-    return RunnerEvent{RunnerEvent::Job{fromJson<Job>(json)}};
+    return RunnerEvent{RunnerEvent::Job{fromJson<Job>(json), tryDecode<RunnerJobExtras>(json)}};
 }
 
 std::optional<RunnerEvent> readCleared(const QByteArray &data)
@@ -66,7 +66,7 @@ std::optional<RunnerEvent> readInbox(const QByteArray &data)
             return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
     }
     if (auto item = InboxItem::decodeOne(json))
-        return RunnerEvent{RunnerEvent::Inbox{std::move(*item)}};
+        return RunnerEvent{RunnerEvent::Inbox{std::move(*item), tryDecode<InboxWords>(json)}};
     return std::nullopt;
 }
 

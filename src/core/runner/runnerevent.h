@@ -2,11 +2,13 @@
 
 #include "core/records/account.h"
 #include "core/records/api/conversation.h"
+#include "core/records/api/jobextras.h"
 #include "core/records/api/status.h"
 #include "core/records/api/turnstep.h"
 #include "core/records/artifacts/artifact.h"
 #include "core/records/github/githubwork.h"
 #include "core/records/inbox/inboxitem.h"
+#include "core/records/inbox/inboxwords.h"
 #include "core/records/job.h"
 #include "core/records/maccheck.h"
 #include "core/records/transcript/transcript.h"
@@ -32,6 +34,7 @@ struct RunnerEvent
     struct Job
     {
         talvo::Job job;
+        std::optional<RunnerJobExtras> extras; // read from the same object; absent when it doesn't read
         bool operator==(const Job &) const = default;
     };
     // "job" with "deleted": true.
@@ -54,6 +57,7 @@ struct RunnerEvent
     struct Inbox
     {
         InboxItem item;
+        std::optional<InboxWords> words; // read from the same object; absent when it doesn't read
         bool operator==(const Inbox &) const = default;
     };
     struct Check

@@ -95,6 +95,25 @@ TEST(EventDispatch, CasesThatReadTheSameDataTwoWays)
               RunnerEvent{RunnerEvent::Cleared{QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC)}});
 }
 
+// A job event carries the runner's extras and an inbox event its words, both read from
+// the same object; either is absent when it doesn't read, and the event still arrives.
+TEST(EventDispatch, JobExtrasAndInboxWordsComeWithTheirRecord)
+{
+    QByteArray withExtras = job;
+    withExtras.replace("\"id\":\"j1\"", "\"id\":\"j1\",\"conversation\":\"c7\"");
+    const auto jobEvent = dispatchRunnerEvent("job", withExtras);
+    ASSERT_TRUE(jobEvent && jobEvent->get<RunnerEvent::Job>());
+    ASSERT_TRUE(jobEvent->get<RunnerEvent::Job>()->extras.has_value());
+    EXPECT_EQ(jobEvent->get<RunnerEvent::Job>()->extras->conversation, QStringLiteral("c7"));
+
+    QByteArray withWords = question;
+    withWords.replace("\"id\":\"i1\"", "\"id\":\"i1\",\"headline\":\"Pick one\"");
+    const auto inboxEvent = dispatchRunnerEvent("inbox", withWords);
+    ASSERT_TRUE(inboxEvent && inboxEvent->get<RunnerEvent::Inbox>());
+    ASSERT_TRUE(inboxEvent->get<RunnerEvent::Inbox>()->words.has_value());
+    EXPECT_EQ(inboxEvent->get<RunnerEvent::Inbox>()->words->headline, QStringLiteral("Pick one"));
+}
+
 TEST(EventDispatch, NamesOutsideTheTableGiveNothing)
 {
     for (const char *name : {"Job", "JOB", "jobs", "job ", "", "routines", "connected", "message"})
