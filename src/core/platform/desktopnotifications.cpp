@@ -1,0 +1,155 @@
+#include "core/platform/desktopnotifications.h"
+
+#include "core/platform/error.h"
+
+#include <QCoreApplication>
+#include <QCoroDBus>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace talvo {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+// The server's own timeout.
+constexpr qint32 serverExpiry = -1;
+
+QDBusMessage call(const QString &method)
+{
+    return QDBusMessage::createMethodCall(service, path, interface, method);
+}
+
+} // namespace
+
+DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
+    : QObject(parent)
+    , m_bus(bus)
+    , m_watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this))
+{
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifications::forgetServer);
+    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(QDBusMessage)));
+    m_bus.connect(service, path, interface, QStringLiteral("NotificationReplied"), this,
+                  SLOT(onReplied(QDBusMessage)));
+    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(QDBusMessage)));
+}
+
+DesktopNotifications::~DesktopNotifications()
+{
+    closeAll();
+}
+
+QCoro::Task<QStringList> DesktopNotifications::capabilities()
+{
+    if (m_capabilities)
+        co_return *m_capabilities;
+    QPointer<DesktopNotifications> self(this);
+    QDBusPendingCall pending = m_bus.asyncCall(call(QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        co_return QStringList();
+    const QStringList capabilities = reply.arguments().value(0).toStringList();
+    if (self)
+        self->m_capabilities = capabilities;
+    co_return capabilities;
+}
+
+QCoro::Task<quint32> DesktopNotifications::notify(Request request)
+{
+    QPointer<DesktopNotifications> self(this);
+    QDBusMessage message = call(QStringLiteral("Notify"));
+    const QString desktopEntry = QGuiApplication::desktopFileName();
+    if (!desktopEntry.isEmpty() && !request.hints.contains(QStringLiteral("desktop-entry")))
+        request.hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    message << QCoreApplication::applicationName() << request.replacesId << QString() << request.summary
+            << request.body << request.actions << request.hints << serverExpiry;
+    QDBusPendingCall pending = m_bus.asyncCall(message);
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"u")
+        throw Error(QStringLiteral("The desktop's notification server didn't show the notification: %1")
+                        .arg(reply.errorMessage().isEmpty() ? QStringLiteral("no answer.") : reply.errorMessage()));
+    const quint32 id = reply.arguments().constFirst().toUInt();
+    if (self)
+        self->m_shown.insert(id, reply.service());
+    co_return id;
+}
+
+void DesktopNotifications::close(quint32 id)
+{
+    if (!m_shown.remove(id))
+        return;
+    QDBusMessage message = call(QStringLiteral("CloseNotification"));
+    message << id;
+    message.setAutoStartService(false);
+    m_bus.send(message);
+}
+
+void DesktopNotifications::closeAll()
+{
+    if (m_shown.isEmpty())
+        return;
+    const QList<quint32> ids = m_shown.keys();
+    for (const quint32 id : ids)
+        close(id);
+    // The bus delivers one connection's messages in order: once it answers this, it has
+    // every close sent before it.
+    m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                              QStringLiteral("/org/freedesktop/DBus"),
+                                              QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+               QDBus::Block, 1000);
+}
+
+bool DesktopNotifications::isOurs(const QDBusMessage &message, quint32 id) const
+{
+    const auto found = m_shown.constFind(id);
+    return found != m_shown.constEnd() && found.value() == message.service();
+}
+
+void DesktopNotifications::onActionInvoked(const QDBusMessage &message)
+{
+    if (message.signature() != u"us")
+        return;
+    const QList<QVariant> arguments = message.arguments();
+    const quint32 id = arguments.at(0).toUInt();
+    if (isOurs(message, id))
+        Q_EMIT actionInvoked(id, arguments.at(1).toString());
+}
+
+void DesktopNotifications::onReplied(const QDBusMessage &message)
+{
+    if (message.signature() != u"us")
+        return;
+    const QList<QVariant> arguments = message.arguments();
+    const quint32 id = arguments.at(0).toUInt();
+    if (isOurs(message, id))
+        Q_EMIT replied(id, arguments.at(1).toString());
+}
+
+void DesktopNotifications::onClosed(const QDBusMessage &message)
+{
+    if (message.signature() != u"uu")
+        return;
+    const QList<QVariant> arguments = message.arguments();
+    const quint32 id = arguments.at(0).toUInt();
+    if (!isOurs(message, id))
+        return;
+    m_shown.remove(id);
+    Q_EMIT closed(id);
+}
+
+void DesktopNotifications::forgetServer()
+{
+    m_capabilities.reset();
+    m_shown.clear();
+    Q_EMIT serverChanged();
+}
+
+} // namespace talvo

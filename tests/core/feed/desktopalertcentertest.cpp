@@ -1,0 +1,297 @@
+#include "core/feed/desktopalertcenter.h"
+#include "core/records/watch/watchnotice.h"
+#include "support/awaittask.h"
+#include "support/fakenotificationserver.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using test::FakeNotificationServer;
+using test::spinFor;
+using test::waitUntil;
+
+const QStringList plainServer{QStringLiteral("actions"), QStringLiteral("body")};
+
+// An inbox permission request that fits the banner: Allow, Deny and Open.
+Alert inboxPermission(const QString &id = QStringLiteral("i1"), const QString &text = QStringLiteral("Push to main"))
+{
+    Alert alert;
+    alert.id = id;
+    alert.title = QStringLiteral("Permission");
+    alert.body = text;
+    alert.category = {QStringLiteral("inbox.permission"),
+                      {{QStringLiteral("allow"), QStringLiteral("Allow")},
+                       {QStringLiteral("deny"), QStringLiteral("Deny"), true},
+                       {QStringLiteral("open"), QStringLiteral("Open"), false, true}},
+                      std::nullopt};
+    alert.info = {{QStringLiteral("inbox"), id}, {QStringLiteral("job"), QStringLiteral("j1")}};
+    return alert;
+}
+
+// A conversation answer with a typed reply.
+Alert answer()
+{
+    Alert alert;
+    alert.id = QStringLiteral("turn-c1");
+    alert.title = QStringLiteral("Talvo answered");
+    alert.subtitle = QStringLiteral("Release notes");
+    alert.body = QStringLiteral("Shipped <v2> & tagged");
+    alert.category = {QStringLiteral("answer"),
+                      {{QStringLiteral("open"), QStringLiteral("Open"), false, true}},
+                      QStringLiteral("Reply to Talvo\u2026")};
+    alert.info = {{QStringLiteral("conversation"), QStringLiteral("c1")}};
+    return alert;
+}
+
+class DesktopAlertCenterTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!FakeNotificationServer::onPrivateBus())
+            GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
+        ASSERT_TRUE(server.isRunning());
+    }
+
+    // The centre under test; the lock is read from `locked`.
+    std::unique_ptr<DesktopAlertCenter> makeCenter()
+    {
+        return std::make_unique<DesktopAlertCenter>(QDBusConnection::sessionBus(), [this]() -> QCoro::Task<bool> {
+            ++lockChecks;
+            co_return locked;
+        });
+    }
+
+    // Posts and waits until the server has shown it; returns the server's id.
+    quint32 postAndWait(DesktopAlertCenter &center, const Alert &alert)
+    {
+        const qsizetype before = server.notified().size();
+        center.post(alert);
+        if (!waitUntil([&] { return server.notified().size() > before; }))
+            return 0;
+        return server.notified().constLast().id;
+    }
+
+    FakeNotificationServer server{plainServer};
+    bool locked = false;
+    int lockChecks = 0;
+};
+
+TEST_F(DesktopAlertCenterTest, PostingTheSameIdAgainReplacesItsNotification)
+{
+    auto center = makeCenter();
+    const quint32 first = postAndWait(*center, inboxPermission());
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(server.notified().constFirst().replacesId, 0u);
+
+    Alert newer = inboxPermission();
+    newer.body = QStringLiteral("Push to dev");
+    ASSERT_EQ(postAndWait(*center, newer), first);
+    EXPECT_EQ(server.notified().constLast().replacesId, first);
+    EXPECT_EQ(server.shown(), QSet<quint32>{first});
+
+    // Another id is another notification.
+    EXPECT_EQ(postAndWait(*center, inboxPermission(QStringLiteral("i2"))), first + 1);
+    EXPECT_EQ(server.notified().constLast().replacesId, 0u);
+}
+
+TEST_F(DesktopAlertCenterTest, TheLastPostOfAnIdStaysWhenTheServerAnswersLate)
+{
+    auto center = makeCenter();
+    server.holdNotify();
+    for (const QString &body : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
+        center->post(inboxPermission(QStringLiteral("i1"), body));
+    ASSERT_TRUE(waitUntil([&] { return server.heldNotifyCount() == 1; }));
+    spinFor(std::chrono::milliseconds(50));
+    // The later posts wait for the id the first one gets.
+    ASSERT_EQ(server.notified().size(), 1);
+    server.releaseNotify();
+
+    ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 2; }));
+    const quint32 id = server.notified().constFirst().id;
+    EXPECT_EQ(server.notified().constLast().body, QStringLiteral("three"));
+    EXPECT_EQ(server.notified().constLast().replacesId, id);
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(server.notified().size(), 2);
+    EXPECT_EQ(server.shown(), QSet<quint32>{id});
+}
+
+TEST_F(DesktopAlertCenterTest, AWithdrawalWhileNotifyIsPendingStillClosesIt)
+{
+    auto center = makeCenter();
+    server.holdNotify();
+    center->post(inboxPermission());
+    ASSERT_TRUE(waitUntil([&] { return server.heldNotifyCount() == 1; }));
+    center->withdraw({QStringLiteral("i1")});
+    server.releaseNotify();
+
+    const quint32 id = server.notified().constFirst().id;
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().contains(id); }));
+    EXPECT_TRUE(server.shown().isEmpty());
+    EXPECT_TRUE(center->deliveredInbox().isEmpty());
+
+    // A post after the withdrawal is the one that stays.
+    server.holdNotify();
+    center->post(inboxPermission(QStringLiteral("i2")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldNotifyCount() == 1; }));
+    center->withdraw({QStringLiteral("i2")});
+    center->post(inboxPermission(QStringLiteral("i2"), QStringLiteral("again")));
+    server.releaseNotify();
+    ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 3; }));
+    spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(server.closeCalls().size(), 1);
+    EXPECT_EQ(server.notified().constLast().body, QStringLiteral("again"));
+    EXPECT_EQ(center->deliveredInbox(),
+              (QList<std::pair<QString, QString>>{{QStringLiteral("i2"), QStringLiteral("i2")}}));
+}
+
+TEST_F(DesktopAlertCenterTest, OnlyTheServerCanAnswerAndOnlyForOurIds)
+{
+    auto center = makeCenter();
+    QSignalSpy answers(center.get(), &AlertCenter::answered);
+    const quint32 id = postAndWait(*center, inboxPermission());
+    ASSERT_NE(id, 0u);
+
+    server.invokeActionFromImpostor(id, QStringLiteral("allow"));
+    server.invokeAction(id + 100, QStringLiteral("allow")); // another application's notification
+    spinFor(std::chrono::milliseconds(200));
+    EXPECT_EQ(answers.count(), 0);
+
+    server.invokeAction(id, QStringLiteral("allow"));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    EXPECT_EQ(answers.at(0).at(0).value<AlertAnswer>(),
+              (AlertAnswer{AlertAnswer::Settle{QStringLiteral("i1"), QStringLiteral("Allow")}}));
+}
+
+TEST_F(DesktopAlertCenterTest, TheBodyStartsWithTheSubtitleAndIsEscapedWhereTheServerReadsMarkup)
+{
+    const struct
+    {
+        const char *name;
+        QStringList capabilities;
+        QString body;
+    } cases[] = {
+        {"plain text", plainServer, QStringLiteral("Release notes\nShipped <v2> & tagged")},
+        {"markup", plainServer + QStringList{QStringLiteral("body-markup")},
+         QStringLiteral("Release notes\nShipped &lt;v2&gt; &amp; tagged")},
+    };
+    for (const auto &test : cases) {
+        server.setCapabilities(test.capabilities);
+        auto center = makeCenter();
+        ASSERT_NE(postAndWait(*center, answer()), 0u) << test.name;
+        EXPECT_EQ(server.notified().constLast().summary, QStringLiteral("Talvo answered")) << test.name;
+        EXPECT_EQ(server.notified().constLast().body, test.body) << test.name;
+    }
+}
+
+TEST_F(DesktopAlertCenterTest, TheServerIsOfferedOnlyTheActionsItCanShow)
+{
+    const QString reply = QStringLiteral("inline-reply");
+    const struct
+    {
+        const char *name;
+        QStringList capabilities;
+        Alert alert;
+        QStringList actions;
+    } cases[] = {
+        {"buttons", plainServer, inboxPermission(),
+         {QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("allow"), QStringLiteral("Allow"),
+          QStringLiteral("deny"), QStringLiteral("Deny"), QStringLiteral("open"), QStringLiteral("Open")}},
+        {"no actions at all", {QStringLiteral("body")}, inboxPermission(), {}},
+        {"nothing is allowed unseen", {QStringLiteral("actions")}, inboxPermission(),
+         {QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("deny"), QStringLiteral("Deny"),
+          QStringLiteral("open"), QStringLiteral("Open")}},
+        {"no typed reply", plainServer, answer(),
+         {QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("open"), QStringLiteral("Open")}},
+        {"a typed reply before Open", plainServer + QStringList{reply}, answer(),
+         {QStringLiteral("default"), QStringLiteral("Open"), reply, QStringLiteral("Reply"), QStringLiteral("open"),
+          QStringLiteral("Open")}},
+    };
+    for (const auto &test : cases) {
+        server.setCapabilities(test.capabilities);
+        auto center = makeCenter();
+        ASSERT_NE(postAndWait(*center, test.alert), 0u) << test.name;
+        const FakeNotificationServer::Notified &sent = server.notified().constLast();
+        EXPECT_EQ(sent.actions, test.actions) << test.name;
+        EXPECT_EQ(sent.hints.value(QStringLiteral("x-kde-reply-placeholder-text")).toString(),
+                  test.actions.contains(reply) ? QStringLiteral("Reply to Talvo\u2026") : QString())
+            << test.name;
+        // User info stays with us.
+        EXPECT_FALSE(sent.hints.contains(QStringLiteral("conversation"))) << test.name;
+        EXPECT_FALSE(sent.hints.contains(QStringLiteral("inbox"))) << test.name;
+    }
+}
+
+TEST_F(DesktopAlertCenterTest, ATypedReplyComesBackAsTheAnswerOfItsAlert)
+{
+    server.setCapabilities(plainServer + QStringList{QStringLiteral("inline-reply")});
+    auto center = makeCenter();
+    QSignalSpy answers(center.get(), &AlertCenter::answered);
+    const quint32 id = postAndWait(*center, answer());
+    server.reply(id, QStringLiteral(" ship it "));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    EXPECT_EQ(answers.at(0).at(0).value<AlertAnswer>(),
+              (AlertAnswer{AlertAnswer::Say{QStringLiteral("c1"), QStringLiteral("ship it")}}));
+}
+
+TEST_F(DesktopAlertCenterTest, OnALockedSessionAButtonOnlyOpensTheWindow)
+{
+    auto center = makeCenter();
+    QSignalSpy answers(center.get(), &AlertCenter::answered);
+    const quint32 id = postAndWait(*center, inboxPermission());
+    const AlertAnswer openJob{AlertAnswer::Open{AlertPlace::job(QStringLiteral("j1")), std::nullopt}};
+
+    locked = true;
+    server.invokeAction(id, QStringLiteral("allow"));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    EXPECT_EQ(answers.at(0).at(0).value<AlertAnswer>(), openJob);
+
+    // Opening needs no unlocked session.
+    server.invokeAction(id, QStringLiteral("default"));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 2; }));
+    EXPECT_EQ(answers.at(1).at(0).value<AlertAnswer>(), openJob);
+    EXPECT_EQ(lockChecks, 1);
+
+    locked = false;
+    server.invokeAction(id, QStringLiteral("deny"));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 3; }));
+    EXPECT_EQ(answers.at(2).at(0).value<AlertAnswer>(),
+              (AlertAnswer{AlertAnswer::Settle{QStringLiteral("i1"), QStringLiteral("Deny")}}));
+}
+
+TEST_F(DesktopAlertCenterTest, ANotificationTheUserDismissedIsForgotten)
+{
+    auto center = makeCenter();
+    const quint32 id = postAndWait(*center, inboxPermission());
+    ASSERT_EQ(center->deliveredInbox().size(), 1);
+    server.dismiss(id);
+    ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().isEmpty(); }));
+
+    // Posted again, it is a new notification.
+    ASSERT_NE(postAndWait(*center, inboxPermission()), 0u);
+    EXPECT_EQ(server.notified().constLast().replacesId, 0u);
+}
+
+TEST_F(DesktopAlertCenterTest, OurNotificationsCloseWhenTheCentreGoes)
+{
+    auto center = makeCenter();
+    const quint32 permission = postAndWait(*center, inboxPermission());
+    WatchNotice notice;
+    notice.id = QStringLiteral("w1");
+    notice.title = QStringLiteral("Build broke");
+    notice.text = QStringLiteral("main is red");
+    center->postWatchNotice(notice);
+    ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 2; }));
+    const quint32 watch = server.notified().constLast().id;
+
+    center.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
+    EXPECT_EQ(QSet<quint32>(server.closeCalls().begin(), server.closeCalls().end()), (QSet<quint32>{permission, watch}));
+}
+
+} // namespace
+} // namespace talvo
