@@ -239,8 +239,9 @@ void ConversationModel::applyArtifact(const ArtifactEvent &event)
         if (event.kind)
             artifact.kind = *event.kind;
         if (event.version) {
+            const qint64 number = *event.version;
             const bool known = std::any_of(artifact.versions.cbegin(), artifact.versions.cend(),
-                                           [&](const RunnerArtifact::Version &v) { return v.version == *event.version; });
+                                           [&](const RunnerArtifact::Version &v) { return v.version == number; });
             if (!known)
                 artifact.versions.append(RunnerArtifact::Version{*event.version, {}});
         }

@@ -115,9 +115,11 @@ TEST_F(ConversationListTest, TheLatestConversationBreaksTiesByIdAndCountsUndated
         std::optional<QString> latest;
     } cases[] = {
         {"empty", {}, std::nullopt},
-        {"tie", {conversation(u"y"_s, u""_s, 5), conversation(u"x"_s, u""_s, 5), conversation(u"z"_s, u""_s, 5)}, QStringLiteral("x")},
-        {"undated", {conversation(u"u"_s, u""_s, std::nullopt), conversation(u"v"_s, u""_s, -99999)}, QStringLiteral("v")},
-        {"pinned", {conversation(u"p"_s, u""_s, 1, true), conversation(u"q"_s, u""_s, 2)}, QStringLiteral("q")},
+        {"tie",
+         {conversation(u"y"_s, {}, 5), conversation(u"x"_s, {}, 5), conversation(u"z"_s, {}, 5)},
+         QStringLiteral("x")},
+        {"undated", {conversation(u"u"_s, {}, std::nullopt), conversation(u"v"_s, {}, -99999)}, QStringLiteral("v")},
+        {"pinned", {conversation(u"p"_s, {}, 1, true), conversation(u"q"_s, {}, 2)}, QStringLiteral("q")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

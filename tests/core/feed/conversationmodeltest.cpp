@@ -179,7 +179,8 @@ TEST_F(ConversationModelTest, AListedReplyTakesOverTheStreamedTextUnlessItHasEnd
         model.appendStreamed(QStringLiteral("r1"), QStringLiteral("Hel"));
         clock = t0.addSecs(2);
         model.appendStreamed(QStringLiteral("r1"), QStringLiteral("lo"));
-        EXPECT_EQ(model.streamed().value(QStringLiteral("r1")), (ConversationModel::Streamed{QStringLiteral("Hello"), t0}));
+        EXPECT_EQ(model.streamed().value(QStringLiteral("r1")),
+                  (ConversationModel::Streamed{QStringLiteral("Hello"), t0}));
 
         clock = t0.addSecs(4);
         TurnExtras extras;
@@ -210,8 +211,8 @@ TEST_F(ConversationModelTest, AStreamedReplyShowsUnderTheUsersLastTurnUntilItsTu
 
 TEST_F(ConversationModelTest, ArtifactEventsAddVersionsInArrivalOrderAndDeletionMarksThemGone)
 {
-    ArtifactEvent made{QStringLiteral("a1"), 1, QStringLiteral("Plan"), QStringLiteral("markdown"), QStringLiteral("c1")};
-    model.applyArtifact(made);
+    model.applyArtifact(
+        {QStringLiteral("a1"), 1, QStringLiteral("Plan"), QStringLiteral("markdown"), QStringLiteral("c1")});
     model.applyArtifact({QStringLiteral("a1"), 3});
     model.applyArtifact({QStringLiteral("a1"), 2, QStringLiteral("Plan v2"), std::nullopt, QStringLiteral("other")});
     RunnerArtifact artifact = model.artifacts().value(QStringLiteral("a1"));

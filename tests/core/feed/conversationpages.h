@@ -34,7 +34,10 @@ inline QList<QByteArray> turnRange(int first, int count)
 {
     QList<QByteArray> turns;
     for (int i = first; i < first + count; ++i)
-        turns.append(turnJson(QStringLiteral("t%1").arg(i), i % 2 ? QStringLiteral("talvo") : QStringLiteral("user"), i));
+    {
+        const QString who = i % 2 ? QStringLiteral("talvo") : QStringLiteral("user");
+        turns.append(turnJson(QStringLiteral("t%1").arg(i), who, i));
+    }
     return turns;
 }
 
