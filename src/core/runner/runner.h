@@ -2,19 +2,59 @@
 
 #include "core/platform/cancellation.h"
 #include "core/runner/runnerrequest.h"
+// Nested records cannot be declared ahead; these two headers are small.
+#include "core/records/api/sharing.h"
+#include "core/records/maccheck.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace talvo {
 
 class PhoneRelay;
 class RunnerEventStream;
 struct RunnerCall;
+
+enum class RunnerMode;
+struct AccountSignIn;
+struct AccountState;
+struct Approval;
+struct ConnectedApp;
+struct GitHubLogin;
+struct GitHubSignIn;
+struct GitHubWork;
+struct InboxItem;
+struct Job;
+struct JobSettings;
+struct ModelOptions;
+struct ModelSettings;
+struct PairedWatch;
+struct PlanBody;
+struct PlannedTurn;
+struct ResearchDocument;
+struct RunnerArtifact;
+struct RunnerGrants;
+struct RunnerJobExtras;
+struct RunnerMemory;
+struct RunnerMemoryFound;
+struct RunnerMemoryList;
+struct RunnerPlugin;
+struct RunnerRepo;
+struct RunnerRoutine;
+struct RunnerRule;
+struct RunnerShares;
+struct RunnerStatus;
+struct RunnerTurn;
+struct StoppedJobs;
+struct TranscriptDetail;
+struct TranscriptPage;
 
 // Where the runner is and how to identify to it. A plain value, copied freely; no call
 // changes it. Every call builds its request with request(), sends it with data(), passes the
@@ -50,6 +90,117 @@ struct Runner
 
     // Opens GET v1/events. Reading starts at once and never waits for the consumer.
     RunnerEventStream events(std::chrono::milliseconds idleTimeout = std::chrono::seconds(60)) const;
+
+    // The endpoints. Each sends one request, never retried, and throws what the transport, the
+    // check or the decoding throws. Ids become one path segment each; "", "." and ".." are
+    // refused before anything is sent. A read that says "nothing on 404" gives no value for
+    // a 404 answer, and for a JSON null where its answer is optional.
+
+    // Jobs (calls/jobcalls.cpp).
+    QCoro::Task<QByteArray> jobs() const; // the list with its extras, undecoded
+    QCoro::Task<std::pair<Job, std::optional<RunnerJobExtras>>> job(QString id) const; // extras absent when unreadable
+    QCoro::Task<Job> stopJob(QString id) const;
+    QCoro::Task<Job> dismissJob(QString id) const;
+    QCoro::Task<Job> startJob(QString id) const;
+    QCoro::Task<void> deleteJob(QString id) const;
+    // A grant travels only together with `runsOn`; no `runsOn` sends null.
+    QCoro::Task<Job> setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const;
+    QCoro::Task<Job> setMode(QString id, RunnerMode mode) const;
+    QCoro::Task<QString> publishState(QString id) const; // the statement to approve
+    QCoro::Task<QUrl> publishJob(QString id, Approval approval) const; // the pull request's address
+    QCoro::Task<TranscriptPage> transcript(QString id, std::optional<qint64> after) const;
+    QCoro::Task<TranscriptDetail> transcriptDetail(QString id, qint64 entry) const;
+    QCoro::Task<ResearchDocument> report(QString id) const;
+
+    // Plans, conversation pages and the conversation list (calls/conversationcalls.cpp).
+    QCoro::Task<PlannedTurn> startPlan(PlanBody body) const; // waits up to 120 s
+    // An empty list for a 404 of the newest page (no `before`); a 404 of an older page throws.
+    QCoro::Task<QList<RunnerTurn>> conversationTurns(qint64 limit, std::optional<QString> id,
+                                                     std::optional<QString> before) const;
+    // The list's answer undecoded; nothing on 404.
+    QCoro::Task<std::optional<QByteArray>> conversations(qint64 limit, std::optional<QString> query) const;
+    QCoro::Task<void> deleteConversation(QString id) const;
+    QCoro::Task<void> stopTurn(std::optional<QString> conversation) const;
+    QCoro::Task<void> cancelPlan(std::optional<QString> conversation) const; // never fails
+
+    // The inbox (calls/inboxcalls.cpp).
+    QCoro::Task<std::optional<QByteArray>> inbox(QString state) const; // "done" or open; nothing on 404
+    QCoro::Task<InboxItem> answerInbox(QString id, QString answer, Approval approval) const;
+
+    // Agent accounts and their sign-in (calls/accountcalls.cpp).
+    QCoro::Task<AccountState> addAccount(QString agent, QString name, QString payer) const;
+    QCoro::Task<AccountState> useOwnLogin(QString agent) const;
+    QCoro::Task<void> removeAccount(QString id) const;
+    QCoro::Task<AccountState> reserveAccount(QString id, bool lift) const;
+    QCoro::Task<AccountSignIn> accountSignIn(QString id) const;
+    QCoro::Task<AccountState> sendAccountSignInCode(QString id, QString code) const; // waits up to 75 s
+    QCoro::Task<void> cancelAccountSignIn(QString id) const;
+
+    // GitHub: the runner's login, repositories and work list (calls/githubcalls.cpp).
+    QCoro::Task<std::optional<GitHubLogin>> gitHubLogin() const; // nothing on 404
+    QCoro::Task<GitHubSignIn> startGitHubSignIn() const;
+    QCoro::Task<void> cancelGitHubSignIn() const;
+    QCoro::Task<QList<RunnerRepo>> repos() const;
+    QCoro::Task<std::optional<GitHubWork>> gitHubWork() const; // nothing on 404
+    QCoro::Task<GitHubWork> refreshGitHubWork() const;         // waits up to 150 s
+    QCoro::Task<Job> startGitHubWork(QString id) const;
+
+    // Job, model and permission settings (calls/settingscalls.cpp).
+    QCoro::Task<JobSettings> jobSettings() const;
+    QCoro::Task<JobSettings> setAccountFailover(bool failover) const;
+    QCoro::Task<ModelOptions> modelOptions() const;
+    QCoro::Task<ModelSettings> saveModels(ModelSettings models) const;
+    QCoro::Task<void> setDefaultMode(RunnerMode mode) const;
+    QCoro::Task<QList<RunnerRule>> permissionRules() const;
+    QCoro::Task<void> deletePermissionRule(QString id) const;
+
+    // Sharing of this computer and of accounts, plug-ins and app connections
+    // (calls/sharingcalls.cpp).
+    QCoro::Task<std::optional<RunnerSharingMac>> sharingMac() const; // nothing on 404
+    QCoro::Task<RunnerSharingMac> saveSharingSettings(RunnerSharingMac::Settings settings) const;
+    QCoro::Task<void> stopGuestJob(std::optional<QString> job) const;
+    QCoro::Task<QList<RunnerMac>> sharingMacs() const;            // empty on 404
+    QCoro::Task<std::optional<RunnerShares>> shares() const;      // nothing on 404
+    QCoro::Task<std::optional<RunnerGrants>> grants() const;      // nothing on 404
+    QCoro::Task<std::optional<QList<RunnerPlugin>>> plugins() const; // nothing on 404
+    QCoro::Task<RunnerPlugin> setPlugin(QString id, bool enabled,
+                                        std::optional<QMap<QString, QString>> config) const;
+    QCoro::Task<std::optional<QList<ConnectedApp>>> connections() const; // nothing on 404
+
+    // Approving devices and the signed removals (calls/devicecalls.cpp).
+    QCoro::Task<QString> registerDevice(QString name, QString publicKey) const; // the device's id
+    QCoro::Task<void> removeDevice(QString id, Approval approval) const;
+    // The statement the runner wants approved, from its expected 403 refusal.
+    QCoro::Task<QString> askToRemoveConnection(QString id) const;
+    QCoro::Task<void> removeConnection(QString id, Approval approval) const;
+
+    // Mac checks, in the order of one check (calls/checkcalls.cpp).
+    QCoro::Task<std::optional<MacCheck>> nextMacCheck(QString mac, bool merge, bool apple) const;
+    QCoro::Task<QByteArray> macCheckBundle(QString id) const; // the git bundle; waits up to 120 s
+    QCoro::Task<MacCheck> postMacCheckResult(QString id, MacCheck::Report report) const;
+
+    // Memory (calls/memorycalls.cpp).
+    QCoro::Task<std::optional<RunnerMemoryList>> memory() const; // nothing on 404
+    QCoro::Task<RunnerMemoryFound> findMemories() const;          // waits up to 150 s
+    QCoro::Task<RunnerMemory> rememberSuggestion(QString id) const;
+    QCoro::Task<void> dismissMemorySuggestion(QString id) const;
+    QCoro::Task<void> deleteMemory(QString id) const;
+
+    // Status, stop-all, watches and routines (calls/statuscalls.cpp).
+    QCoro::Task<RunnerStatus> status() const;
+    QCoro::Task<StoppedJobs> stopAll() const;
+    QCoro::Task<QList<PairedWatch>> watches() const;
+    QCoro::Task<void> removeWatch(QString id) const;
+    QCoro::Task<std::optional<QList<RunnerRoutine>>> routines() const; // nothing on 404
+    QCoro::Task<RunnerRoutine> setRoutineEnabled(QString id, bool enabled) const;
+    QCoro::Task<void> runRoutine(QString id) const;
+    QCoro::Task<void> deleteRoutine(QString id) const;
+
+    // Artifacts (calls/artifactcalls.cpp).
+    QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404
+    // One file of a version, with the answer's status unchecked: the caller reads it.
+    // Empty and "." pieces of `path` are dropped, ".." is refused.
+    QCoro::Task<RunnerAnswer> artifactFile(QString id, qint64 version, QString path) const;
 };
 
 } // namespace talvo

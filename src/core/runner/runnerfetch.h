@@ -16,10 +16,15 @@
 
 #include <QCoroTask>
 
+#include <type_traits>
+
 namespace talvo {
 
 // Builds the request, sends it, checks the answer and gives its body as it came.
 QCoro::Task<QByteArray> send(Runner runner, RunnerCall call);
+
+// For calls that expect no answer: the body is ignored once the check has passed.
+QCoro::Task<> sendIgnoringAnswer(Runner runner, RunnerCall call);
 
 // The same, but a RunnerError with status 404 (whatever its message) gives no value.
 QCoro::Task<std::optional<QByteArray>> sendOrNothingOn404(Runner runner, RunnerCall call);
@@ -30,6 +35,16 @@ QCoro::Task<T> fetch(Runner runner, RunnerCall call)
 {
     const QByteArray body = co_await send(std::move(runner), std::move(call));
     co_return fromJson<T>(body);
+}
+
+// send() and read the answer with `read`, a plain function of the body: a record's own
+// routine, or a lambda that takes one field of a small answer. `read` must not capture
+// references, since the task may outlive the caller's frame.
+template<class Read>
+QCoro::Task<std::invoke_result_t<Read &, const QByteArray &>> fetchWith(Runner runner, RunnerCall call, Read read)
+{
+    const QByteArray body = co_await send(std::move(runner), std::move(call));
+    co_return read(body);
 }
 
 // For reads whose answer may be nothing: a 404 and a body that is the JSON null both give no

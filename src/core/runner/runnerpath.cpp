@@ -124,6 +124,12 @@ RunnerPath &RunnerPath::query(const char *name, qint64 value)
     return *this;
 }
 
+RunnerPath &RunnerPath::wordsQuery(const char *name, const char *words)
+{
+    addQuery(name, QLatin1StringView(words));
+    return *this;
+}
+
 RunnerPath &RunnerPath::textQuery(const char *name, const QString &text)
 {
     addQuery(name, percentEncodeAlphanumeric(text));

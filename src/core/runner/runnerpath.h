@@ -38,6 +38,9 @@ public:
     RunnerPath &filePath(const QString &path);
 
     RunnerPath &query(const char *name, qint64 value);
+    // A fixed value made of words of the endpoint ("done", "merge,apple"), sent as it stands
+    // (literals only).
+    RunnerPath &wordsQuery(const char *name, const char *words);
     // Text as a query value, in the alphanumeric set, so that it cannot add parameters.
     RunnerPath &textQuery(const char *name, const QString &text);
 

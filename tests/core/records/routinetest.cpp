@@ -1,4 +1,5 @@
 #include "core/records/api/routine.h"
+#include "core/records/api/runnerphrases.h"
 
 #include "apitesting.h"
 #include "recordtesting.h"
@@ -65,6 +66,61 @@ TEST(Routines, UpcomingAreEnabledAndDatedEarliestFirst)
         order << r.id;
     EXPECT_EQ(order, (QStringList{QStringLiteral("early"), QStringLiteral("B"), QStringLiteral("C"),
                                   QStringLiteral("ten")}));
+}
+
+TEST(Routines, StatusLineAndRepositoryName)
+{
+    const QDateTime now = utc(2026, 3, 2, 12);
+    const QDateTime next = utc(2026, 3, 3, 9);
+    const QString nextPart = QStringLiteral("Next ") + dayPhrase(next, now);
+    auto routine = [&](bool enabled, std::optional<QDateTime> nextRun, const char *outcome, const char *ended) {
+        RunnerRoutine r;
+        r.when = QStringLiteral("Weekdays 9:00");
+        r.repo = QStringLiteral("acme/web/");
+        r.enabled = enabled;
+        r.nextRun = nextRun;
+        if (outcome) {
+            r.lastRun = RunnerRoutine::Run{next, next, QString::fromUtf8(outcome)};
+            if (ended)
+                r.lastRun->ended = QString::fromUtf8(ended);
+        }
+        return r;
+    };
+    const QString head = QStringLiteral("Weekdays 9:00 \u00b7 web \u00b7 ");
+    const struct
+    {
+        const char *name;
+        RunnerRoutine routine;
+        QString expected;
+    } cases[] = {
+        {"no last run", routine(true, next, nullptr, nullptr), head + nextPart},
+        {"enabled without a next run", routine(true, std::nullopt, nullptr, nullptr), head + QStringLiteral("Paused")},
+        {"disabled with a next run", routine(false, next, "skipped", nullptr),
+         head + QStringLiteral("Paused \u00b7 Last run skipped")},
+        {"running", routine(true, next, "started", nullptr), head + nextPart + QStringLiteral(" \u00b7 Running now")},
+        {"done", routine(true, next, "started", "done"), head + nextPart + QStringLiteral(" \u00b7 Last run done")},
+        {"failed", routine(true, next, "started", "failed"), head + nextPart + QStringLiteral(" \u00b7 Last run failed")},
+        {"ended otherwise", routine(true, next, "started", "cut short %1"),
+         head + nextPart + QStringLiteral(" \u00b7 Last run cut short %1")},
+        {"missed", routine(true, next, "missed", "done"), head + nextPart + QStringLiteral(" \u00b7 Missed a run")},
+        {"capital Started", routine(true, next, "Started", nullptr),
+         head + nextPart + QStringLiteral(" \u00b7 Last run couldn't start")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.routine.lastRunText(now), c.expected);
+    }
+
+    const struct
+    {
+        const char *repo;
+        const char *name;
+    } repos[] = {{"acme/web", "web"}, {"acme/web/", "web"}, {"web", "web"}, {"//", "//"}, {"", ""}};
+    for (const auto &r : repos) {
+        RunnerRoutine routine;
+        routine.repo = QString::fromUtf8(r.repo);
+        EXPECT_EQ(routine.repoName(), QString::fromUtf8(r.name)) << r.repo;
+    }
 }
 
 } // namespace

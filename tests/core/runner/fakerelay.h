@@ -28,7 +28,8 @@ public:
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
         if (failure)
             throw Error(*failure);
-        co_return answer;
+        // A copy: QCoro moves from any non-const lvalue that is co_returned, members included.
+        co_return RunnerAnswer(answer);
     }
 
     QCoro::Task<std::unique_ptr<RunnerBodyStream>> stream(RunnerRequest request, CancellationToken cancel) override

@@ -1,5 +1,6 @@
 #include "core/records/api/routine.h"
 
+#include "core/records/api/runnerphrases.h"
 #include "core/records/coding/fields.h"
 
 #include <algorithm>
@@ -26,7 +27,36 @@ const auto markFields = recordFields<RoutineMark>(field("id", &RoutineMark::id),
                                                   field("scheduled", &RoutineMark::scheduled),
                                                   field("catchUp", &RoutineMark::catchUp));
 
+QString lastRunPart(const Run &run)
+{
+    if (run.outcome == QLatin1StringView("started")) {
+        if (!run.ended)
+            return QStringLiteral("Running now");
+        return QStringLiteral("Last run ") + *run.ended;
+    }
+    if (run.outcome == QLatin1StringView("skipped"))
+        return QStringLiteral("Last run skipped");
+    if (run.outcome == QLatin1StringView("missed"))
+        return QStringLiteral("Missed a run");
+    return QStringLiteral("Last run couldn't start");
+}
+
 } // namespace
+
+QString RunnerRoutine::lastRunText(const QDateTime &now) const
+{
+    QList<QString> parts{when + QStringLiteral(" \u00b7 ") + repoName()};
+    parts.append(enabled && nextRun ? QStringLiteral("Next ") + dayPhrase(*nextRun, now) : QStringLiteral("Paused"));
+    if (lastRun)
+        parts.append(lastRunPart(*lastRun));
+    return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString RunnerRoutine::repoName() const
+{
+    const QList<QStringView> pieces = QStringView(repo).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? repo : pieces.constLast().toString();
+}
 
 QList<RunnerRoutine> upcomingRoutines(const QList<RunnerRoutine> &routines)
 {

@@ -39,6 +39,13 @@ struct RunnerRoutine
     std::optional<qint64> failuresInARow;
     std::optional<Run> lastRun;
     std::optional<QString> conversation;
+
+    // The status line of the routines list: "Weekdays 9:00 · web · Next tomorrow at 9:00 AM
+    // · Last run done". The next run's day is counted from `now`.
+    QString lastRunText(const QDateTime &now) const;
+    // The last piece of `repo` ("acme/web" gives "web"); `repo` itself when it has none.
+    QString repoName() const;
+
     bool operator==(const RunnerRoutine &) const = default;
 };
 

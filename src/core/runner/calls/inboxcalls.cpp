@@ -1,0 +1,29 @@
+// The inbox calls: the open or the done items, and an answer signed by this computer.
+#include "core/records/api/bodies.h"
+#include "core/records/inbox/inboxitem.h"
+#include "core/runner/runnererror.h"
+#include "core/runner/runnerfetch.h"
+
+namespace talvo {
+
+QCoro::Task<std::optional<QByteArray>> Runner::inbox(QString state) const
+{
+    RunnerPath path("v1/inbox");
+    if (state == QLatin1StringView("done"))
+        path.wordsQuery("state", "done").query("limit", 1000);
+    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path)));
+}
+
+QCoro::Task<InboxItem> Runner::answerInbox(QString id, QString answer, Approval approval) const
+{
+    const SignedInboxAnswerBody body{std::move(answer), std::move(approval)};
+    return fetchWith(*this, RunnerCall::post(RunnerPath("v1/inbox").alphanumericId(id).words("answer"), toJson(body)),
+                     [](const QByteArray &bytes) {
+                         std::optional<InboxItem> item = InboxItem::decodeOne(bytes);
+                         if (!item)
+                             throw RunnerError(QStringLiteral("The runner's answer couldn't be read."));
+                         return std::move(*item);
+                     });
+}
+
+} // namespace talvo

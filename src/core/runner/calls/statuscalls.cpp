@@ -1,0 +1,62 @@
+// The runner's status, stopping every job, the paired watches and the routines.
+#include "core/records/api/answers.h"
+#include "core/records/api/bodies.h"
+#include "core/records/api/connections.h"
+#include "core/records/api/routine.h"
+#include "core/records/api/status.h"
+#include "core/runner/runnerfetch.h"
+
+namespace talvo {
+
+namespace {
+
+RunnerPath routinePath(const QString &id)
+{
+    return std::move(RunnerPath("v1/routines").id(id));
+}
+
+} // namespace
+
+QCoro::Task<RunnerStatus> Runner::status() const
+{
+    return fetch<RunnerStatus>(*this, RunnerCall::get(RunnerPath("v1/status")));
+}
+
+QCoro::Task<StoppedJobs> Runner::stopAll() const
+{
+    return fetch<StoppedJobs>(*this, RunnerCall::post(RunnerPath("v1/stop-all")));
+}
+
+QCoro::Task<QList<PairedWatch>> Runner::watches() const
+{
+    return fetch<QList<PairedWatch>>(*this, RunnerCall::get(RunnerPath("v1/watches")));
+}
+
+QCoro::Task<void> Runner::removeWatch(QString id) const
+{
+    // The answer is read only to make sure the runner says it removed the watch.
+    return fetchWith(*this, RunnerCall::del(RunnerPath("v1/watches").id(id)),
+                     [](const QByteArray &body) { fromJson<RemovedAnswer>(body); });
+}
+
+QCoro::Task<std::optional<QList<RunnerRoutine>>> Runner::routines() const
+{
+    return fetchOrNothing<QList<RunnerRoutine>>(*this, RunnerCall::get(RunnerPath("v1/routines")));
+}
+
+QCoro::Task<RunnerRoutine> Runner::setRoutineEnabled(QString id, bool enabled) const
+{
+    return fetch<RunnerRoutine>(*this, RunnerCall::patch(routinePath(id), toJson(RoutineEnabledBody{enabled})));
+}
+
+QCoro::Task<void> Runner::runRoutine(QString id) const
+{
+    return sendIgnoringAnswer(*this, RunnerCall::post(routinePath(id).words("run")));
+}
+
+QCoro::Task<void> Runner::deleteRoutine(QString id) const
+{
+    return sendIgnoringAnswer(*this, RunnerCall::del(routinePath(id)));
+}
+
+} // namespace talvo
