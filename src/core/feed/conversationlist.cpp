@@ -256,13 +256,12 @@ QCoro::Task<> ConversationList::setPinned(QString id, bool pinned)
 QCoro::Task<> ConversationList::deleteConversation(QString id)
 {
     const std::optional<Runner> runner = m_runner();
-    const auto call = m_calls.deleteConversation;
-    if (!runner || !call)
+    if (!runner)
         co_return;
     QPointer<ConversationList> self(this);
     std::optional<QString> failure;
     try {
-        co_await call(*runner, id);
+        co_await runner->deleteConversation(id);
     } catch (const std::exception &error) {
         failure = problemSentence(error);
     }
@@ -285,11 +284,10 @@ QCoro::Task<std::optional<QList<RunnerConversation>>> ConversationList::search(Q
     if (!m_served || trimmed.isEmpty())
         co_return std::nullopt;
     const std::optional<Runner> runner = m_runner();
-    const auto call = m_calls.conversations;
-    if (!runner || !call)
+    if (!runner)
         co_return std::nullopt;
     try {
-        const std::optional<QByteArray> answer = co_await call(*runner, searchLimit, trimmed);
+        const std::optional<QByteArray> answer = co_await runner->conversations(searchLimit, trimmed);
         if (!answer)
             co_return std::nullopt;
         co_return fromJson<QList<RunnerConversation>>(*answer);

@@ -29,21 +29,12 @@ public:
     // the choice to the runner; an id sends it into that conversation.
     using Target = std::optional<std::optional<QString>>;
     using RunnerSource = std::function<std::optional<Runner>()>;
-    // The runner calls of deleting and searching. Until they are set, deleting and
-    // searching behave as without a runner.
-    struct Calls
-    {
-        std::function<QCoro::Task<>(Runner runner, QString id)> deleteConversation;
-        // The undecoded list; none when the runner has no such list (404).
-        std::function<QCoro::Task<std::optional<QByteArray>>(Runner runner, qint64 limit, QString query)> conversations;
-    };
 
     explicit ConversationList(ConversationModel &thread, QObject *parent = nullptr);
     ~ConversationList() override;
 
     // The runner of the moment of each call; without one, nothing reaches a runner.
     void setRunner(RunnerSource runner);
-    void setCalls(Calls calls) { m_calls = std::move(calls); }
 
     bool served() const { return m_served; }
     const QList<RunnerConversation> &items() const { return m_items; }
@@ -125,7 +116,6 @@ private:
     std::optional<QString> m_creatingWords;
     bool m_nextToLatest = false;
     RunnerSource m_runner;
-    Calls m_calls;
 };
 
 } // namespace talvo

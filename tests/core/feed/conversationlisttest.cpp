@@ -62,7 +62,6 @@ protected:
             return loadTurns(runner, list.shown().value_or(QString()), std::move(before), limit);
         });
         list.setRunner([runner = fake.runner()] { return std::optional<Runner>(runner); });
-        list.setCalls({deleteConversation, conversations});
         fake.on("GET", "/v1/conversation?limit=50&id=a", FakeAnswer::json(200, page(turnRange(1, 2))));
         fake.on("GET", "/v1/conversation?limit=50&id=b", FakeAnswer::json(200, page(turnRange(10, 3))));
     }

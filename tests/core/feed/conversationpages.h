@@ -4,9 +4,7 @@
 // them through the runner client as the feed does.
 
 #include "core/records/api/runnerturn.h"
-#include "core/records/artifacts/artifact.h"
 #include "core/runner/runner.h"
-#include "core/runner/runnerfetch.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -41,38 +39,10 @@ inline QList<QByteArray> turnRange(int first, int count)
     return turns;
 }
 
-// The runner's calls that the models take, as the feed will give them.
-inline QCoro::Task<QList<RunnerTurn>> conversationTurns(Runner runner, qint64 limit, QString conversation,
-                                                        std::optional<QString> before)
-{
-    RunnerPath path("v1/conversation");
-    path.query("limit", limit).textQuery("id", conversation);
-    if (before)
-        path.textQuery("before", *before);
-    co_return co_await fetch<QList<RunnerTurn>>(std::move(runner), RunnerCall::get(std::move(path)));
-}
-
-inline QCoro::Task<std::optional<RunnerArtifact>> artifact(Runner runner, QString id)
-{
-    return fetchOrNothing<RunnerArtifact>(std::move(runner), RunnerCall::get(RunnerPath("v1/artifacts").id(id)));
-}
-
-inline QCoro::Task<> deleteConversation(Runner runner, QString id)
-{
-    co_await send(std::move(runner), RunnerCall::del(RunnerPath("v1/conversations").id(id)));
-}
-
-inline QCoro::Task<std::optional<QByteArray>> conversations(Runner runner, qint64 limit, QString query)
-{
-    RunnerPath path("v1/conversations");
-    path.query("limit", limit).textQuery("q", query);
-    return sendOrNothingOn404(std::move(runner), RunnerCall::get(std::move(path)));
-}
-
 inline QCoro::Task<QList<Turn>> loadTurns(Runner runner, QString conversation, std::optional<QString> before,
                                           qint64 limit)
 {
-    const QList<RunnerTurn> received = co_await conversationTurns(std::move(runner), limit, conversation, before);
+    const QList<RunnerTurn> received = co_await runner.conversationTurns(limit, conversation, before);
     QList<Turn> turns;
     for (const RunnerTurn &turn : received)
         turns.append(turn.turn());
