@@ -46,6 +46,8 @@ QString firstLine(const QString &words)
     return trimmed.left(end);
 }
 
+} // namespace
+
 QString trimSpacesAndTabs(QStringView text)
 {
     qsizetype first = 0, last = text.size();
@@ -55,8 +57,6 @@ QString trimSpacesAndTabs(QStringView text)
         --last;
     return text.sliced(first, last - first).toString();
 }
-
-} // namespace
 
 void decodeJson(const QJsonValue &json, Match &value) { matchFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerConversation &value) { conversationFields.decode(json, value); }

@@ -1,0 +1,326 @@
+#include "core/feed/conversationmodel.h"
+
+#include "core/feed/problem.h"
+#include "core/records/api/runnerturn.h"
+#include "core/records/artifacts/artifact.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace talvo {
+
+namespace {
+
+QCoro::Task<QList<Turn>> noTurns(std::optional<QString>, qint64)
+{
+    co_return QList<Turn>();
+}
+
+QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString)
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
+ConversationModel::ConversationModel(PageLoader page, QObject *parent)
+    : QObject(parent)
+    , m_page(page ? std::move(page) : PageLoader(noTurns))
+    , m_lookUp(findsNothing)
+    , m_time([] { return QDateTime::currentDateTimeUtc(); })
+{
+}
+
+ConversationModel::~ConversationModel() = default;
+
+void ConversationModel::setPage(PageLoader page)
+{
+    m_page = page ? std::move(page) : PageLoader(noTurns);
+}
+
+void ConversationModel::setLookUp(ArtifactLoader lookUp)
+{
+    m_lookUp = lookUp ? std::move(lookUp) : ArtifactLoader(findsNothing);
+}
+
+void ConversationModel::setTime(Clock time)
+{
+    m_time = std::move(time);
+}
+
+template<class Edit>
+void ConversationModel::change(Edit &&edit)
+{
+    // Qt's containers share their data, so the copy and the comparisons of untouched fields
+    // cost next to nothing.
+    const ConversationState before = m_state;
+    edit(m_state);
+    reportChanges(before);
+}
+
+void ConversationModel::reportChanges(const ConversationState &before)
+{
+    // Signals go out only after the whole edit, so every slot sees a consistent model.
+    const ConversationState &now = m_state;
+    if (before.runnerTurns != now.runnerTurns)
+        Q_EMIT runnerTurnsChanged();
+    if (before.hasOlder != now.hasOlder)
+        Q_EMIT hasOlderChanged();
+    if (before.loading != now.loading)
+        Q_EMIT loadingChanged();
+    if (before.loaded != now.loaded)
+        Q_EMIT loadedChanged();
+    if (before.problem != now.problem)
+        Q_EMIT problemChanged();
+    if (before.steps != now.steps)
+        Q_EMIT stepsChanged();
+    if (before.latestStepTurn != now.latestStepTurn)
+        Q_EMIT latestStepTurnChanged();
+    if (before.generation != now.generation)
+        Q_EMIT generationChanged();
+    if (before.arrived != now.arrived)
+        Q_EMIT arrivedChanged();
+    if (before.streamed != now.streamed)
+        Q_EMIT streamedChanged();
+    if (before.refs != now.refs)
+        Q_EMIT refsChanged();
+    if (before.ended != now.ended)
+        Q_EMIT endedChanged();
+    if (before.artifacts != now.artifacts)
+        Q_EMIT artifactsChanged();
+    if (before.gone != now.gone)
+        Q_EMIT goneChanged();
+}
+
+QCoro::Task<> ConversationModel::refresh(bool markArrivals)
+{
+    QPointer<ConversationModel> self(this);
+    qint64 cycle = 0;
+    change([&](ConversationState &s) {
+        cycle = ++s.generation;
+        s.loading = true;
+    });
+
+    // A copy: the loader's captures must outlive the call even when setPage() replaces it.
+    const PageLoader load = m_page;
+    std::optional<QList<Turn>> page;
+    std::optional<QString> failure;
+    try {
+        page = co_await load(std::nullopt, ConversationState::pageSize);
+    } catch (const std::exception &error) {
+        failure = problemSentence(error);
+    }
+    // A clear or a newer load since then owns the model now: leave no trace, not even the
+    // end of this load.
+    if (!self || self->m_state.generation != cycle)
+        co_return;
+
+    const QDateTime now = self->m_time();
+    self->change([&](ConversationState &s) {
+        if (page) {
+            if (markArrivals) {
+                for (const Turn &turn : *page) {
+                    const bool listed = std::any_of(s.runnerTurns.cbegin(), s.runnerTurns.cend(),
+                                                    [&](const Turn &t) { return t.id == turn.id; });
+                    if (!listed)
+                        s.noteArrival(turn, now);
+                }
+            }
+            s.runnerTurns = ConversationState::sortedByDate(*page);
+            s.hasOlder = page->size() >= ConversationState::pageSize;
+            s.problem.reset();
+            // Steps still running were cut off before this page; the runner will not end them.
+            s.steps = ConversationState::failRunningSteps(s.steps);
+            for (auto entry = s.streamed.begin(); entry != s.streamed.end();) {
+                if (s.keepsStreamed(entry.key()))
+                    ++entry;
+                else
+                    entry = s.streamed.erase(entry);
+            }
+        } else {
+            s.problem = failure;
+        }
+        s.finishRefresh(cycle);
+    });
+}
+
+QCoro::Task<> ConversationModel::loadOlder()
+{
+    if (!m_state.hasOlder || m_state.loading || m_state.runnerTurns.isEmpty())
+        co_return;
+    QPointer<ConversationModel> self(this);
+    const qint64 cycle = m_state.generation;
+    const QString oldest = m_state.runnerTurns.constFirst().id;
+    change([](ConversationState &s) { s.loading = true; });
+
+    const PageLoader load = m_page;
+    std::optional<QList<Turn>> page;
+    std::optional<QString> failure;
+    try {
+        page = co_await load(oldest, ConversationState::pageSize);
+    } catch (const std::exception &error) {
+        failure = problemSentence(error);
+    }
+    if (!self || self->m_state.generation != cycle)
+        co_return;
+
+    self->change([&](ConversationState &s) {
+        if (page) {
+            s.runnerTurns = ConversationState::merge(*page, s.runnerTurns);
+            s.hasOlder = page->size() >= ConversationState::pageSize;
+            s.problem.reset();
+        } else {
+            s.problem = failure;
+        }
+        s.finishLoadingOlder(cycle);
+    });
+}
+
+void ConversationModel::clear()
+{
+    change([](ConversationState &s) {
+        const qint64 next = s.generation + 1;
+        s = ConversationState();
+        s.generation = next;
+    });
+}
+
+void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
+{
+    const QDateTime now = m_time();
+    change([&](ConversationState &s) {
+        if (!extras.artifacts.isEmpty())
+            s.refs.insert(turn.id, extras.artifacts);
+        if (extras.ended)
+            s.ended.insert(turn.id);
+        const bool listed = std::any_of(s.runnerTurns.cbegin(), s.runnerTurns.cend(),
+                                        [&](const Turn &t) { return t.id == turn.id; });
+        if (!listed) {
+            // The listed reply takes the place of the streamed one and keeps revealing from
+            // where the stream began.
+            if (turn.who == Turn::Who::talvo && !s.ended.contains(turn.id)) {
+                if (const std::optional<QDateTime> since = s.earliestStreamed()) {
+                    s.streamed.clear();
+                    if (!s.arrived.contains(turn.id))
+                        s.arrived.insert(turn.id, *since);
+                }
+            }
+            s.noteArrival(turn, now);
+        }
+        s.runnerTurns = ConversationState::insertTurn(turn, s.runnerTurns);
+    });
+}
+
+void ConversationModel::applyStep(const TurnStep &step)
+{
+    change([&](ConversationState &s) {
+        s.steps.insert(step.turn, ConversationState::insertStep(step, s.steps.value(step.turn)));
+        s.latestStepTurn = step.turn;
+    });
+}
+
+void ConversationModel::applyArtifact(const ArtifactEvent &event)
+{
+    change([&](ConversationState &s) {
+        if (event.deleted.value_or(false)) {
+            s.artifacts.remove(event.id);
+            s.gone.insert(event.id);
+            return;
+        }
+        RunnerArtifact artifact = s.artifacts.value(event.id);
+        if (!s.artifacts.contains(event.id)) {
+            artifact.id = event.id;
+            artifact.conversation = event.conversation;
+            artifact.job = event.job;
+        }
+        if (event.title)
+            artifact.title = *event.title;
+        if (event.kind)
+            artifact.kind = *event.kind;
+        if (event.version) {
+            const qint64 number = *event.version;
+            const bool known = std::any_of(artifact.versions.cbegin(), artifact.versions.cend(),
+                                           [&](const RunnerArtifact::Version &v) { return v.version == number; });
+            if (!known)
+                artifact.versions.append(RunnerArtifact::Version{*event.version, {}});
+        }
+        s.artifacts.insert(event.id, artifact);
+        s.gone.remove(event.id);
+    });
+}
+
+void ConversationModel::appendStreamed(const QString &turn, const QString &text)
+{
+    const QDateTime now = m_time();
+    change([&](ConversationState &s) { s.appendStreamed(turn, text, now); });
+}
+
+void ConversationModel::note(const QList<RunnerTurn> &turns)
+{
+    change([&](ConversationState &s) {
+        for (const RunnerTurn &turn : turns) {
+            if (turn.artifacts && !turn.artifacts->isEmpty())
+                s.refs.insert(turn.id, *turn.artifacts);
+            if (turn.ended.value_or(false))
+                s.ended.insert(turn.id);
+        }
+    });
+}
+
+void ConversationModel::failRunningSteps()
+{
+    change([](ConversationState &s) { s.steps = ConversationState::failRunningSteps(s.steps); });
+}
+
+std::optional<ConversationModel::Streamed> ConversationModel::displayedTurns(const Turn &turn,
+                                                                             const QList<Turn> &displayed) const
+{
+    const QMap<QString, Streamed> &streamed = m_state.streamed;
+    const auto own = streamed.constFind(turn.id);
+    if (own != streamed.constEnd())
+        return *own;
+    if (turn.who != Turn::Who::user || streamed.isEmpty())
+        return std::nullopt;
+    if (std::any_of(displayed.cbegin(), displayed.cend(), [&](const Turn &t) { return streamed.contains(t.id); }))
+        return std::nullopt;
+    const auto lastOfUser =
+        std::find_if(displayed.crbegin(), displayed.crend(), [](const Turn &t) { return t.who == Turn::Who::user; });
+    if (lastOfUser == displayed.crend() || lastOfUser->id != turn.id)
+        return std::nullopt;
+    const auto latest = std::max_element(streamed.cbegin(), streamed.cend(),
+                                         [](const Streamed &a, const Streamed &b) { return a.since < b.since; });
+    return *latest;
+}
+
+bool ConversationModel::anyStepRunning() const
+{
+    return std::any_of(m_state.steps.cbegin(), m_state.steps.cend(), [](const QList<TurnStep> &steps) {
+        return std::any_of(steps.cbegin(), steps.cend(),
+                           [](const TurnStep &step) { return step.state == TurnStep::State::running; });
+    });
+}
+
+QCoro::Task<> ConversationModel::artifact(QString id)
+{
+    if (m_state.artifacts.contains(id) || m_state.gone.contains(id))
+        co_return;
+    QPointer<ConversationModel> self(this);
+    const ArtifactLoader lookUp = m_lookUp;
+    std::optional<RunnerArtifact> found;
+    try {
+        found = co_await lookUp(id);
+    } catch (const std::exception &) {
+        co_return; // forgotten: the next call asks again
+    }
+    if (!self)
+        co_return;
+    self->change([&](ConversationState &s) {
+        if (found)
+            s.artifacts.insert(id, *found);
+        else
+            s.gone.insert(id);
+    });
+}
+
+} // namespace talvo

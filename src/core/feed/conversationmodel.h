@@ -1,0 +1,119 @@
+#pragma once
+
+// The conversation the window shows: its turns, loaded in pages, and what the event stream
+// adds to them (turns, steps, streamed text, artifacts). The state and its merging rules
+// are ConversationState; this object loads pages into it and reports each changed field.
+//
+// Every load remembers the generation it started in. clear() and refresh() move the
+// generation on, so a page that comes back afterwards is dropped without a trace.
+
+#include "core/records/conversation/conversationstate.h"
+#include "core/records/conversation/saidmarkdown.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+
+namespace talvo {
+
+struct ArtifactEvent;
+struct RunnerTurn;
+struct TurnExtras;
+
+class ConversationModel : public QObject
+{
+    Q_OBJECT
+public:
+    using Streamed = ConversationState::Streamed;
+    using Steps = ConversationState::Steps;
+
+    // The `limit` turns just before the turn `before`, or the newest turns without one.
+    using PageLoader = std::function<QCoro::Task<QList<Turn>>(std::optional<QString> before, qint64 limit)>;
+    // One artifact from the runner; none when it does not have it.
+    using ArtifactLoader = std::function<QCoro::Task<std::optional<RunnerArtifact>>(QString id)>;
+    using Clock = std::function<QDateTime()>;
+
+    // Without a loader, every page is empty; artifacts are never found until setLookUp().
+    explicit ConversationModel(PageLoader page = {}, QObject *parent = nullptr);
+    ~ConversationModel() override;
+
+    void setPage(PageLoader page);
+    void setLookUp(ArtifactLoader lookUp);
+    void setTime(Clock time);
+
+    const ConversationState &state() const { return m_state; }
+    const QList<Turn> &runnerTurns() const { return m_state.runnerTurns; }
+    bool hasOlder() const { return m_state.hasOlder; }
+    bool loading() const { return m_state.loading; }
+    bool loaded() const { return m_state.loaded; }
+    const std::optional<QString> &problem() const { return m_state.problem; }
+    const Steps &steps() const { return m_state.steps; }
+    const std::optional<QString> &latestStepTurn() const { return m_state.latestStepTurn; }
+    qint64 generation() const { return m_state.generation; }
+    const QMap<QString, QDateTime> &arrived() const { return m_state.arrived; }
+    const QMap<QString, Streamed> &streamed() const { return m_state.streamed; }
+    const QMap<QString, QList<ArtifactRef>> &refs() const { return m_state.refs; }
+    const QSet<QString> &ended() const { return m_state.ended; }
+    const QMap<QString, RunnerArtifact> &artifacts() const { return m_state.artifacts; }
+    const QSet<QString> &gone() const { return m_state.gone; }
+
+    // Loads the newest page in place of everything loaded. Never throws: a failure becomes
+    // `problem`. With `markArrivals`, assistant turns new to the list get an arrival mark.
+    QCoro::Task<> refresh(bool markArrivals);
+    // Adds the page before the oldest loaded turn; nothing while loading, without older
+    // turns, or with nothing loaded. Never throws.
+    QCoro::Task<> loadOlder();
+    // Empties the model before another conversation is shown; loads in flight are dropped.
+    void clear();
+
+    // The events of the shown conversation.
+    void applyTurn(const Turn &turn, const TurnExtras &extras);
+    void applyStep(const TurnStep &step);
+    void applyArtifact(const ArtifactEvent &event);
+    void appendStreamed(const QString &turn, const QString &text);
+    // The artifact references and ends of turns that a page loader received.
+    void note(const QList<RunnerTurn> &turns);
+    // A stopped turn leaves no step running.
+    void failRunningSteps();
+
+    // The streamed text to show under `turn` in the displayed list: its own, or under the
+    // user's last turn, the reply that streams before its turn is listed.
+    std::optional<Streamed> displayedTurns(const Turn &turn, const QList<Turn> &displayed) const;
+    std::optional<QList<StyledRun>> saidMarkdown(const Turn &turn) const { return talvo::saidMarkdown(turn); }
+    QList<ArtifactRef> artifactRefs(const Turn &turn) const { return m_state.refs.value(turn.id); }
+    bool anyStepRunning() const;
+
+    // Looks an artifact up once; the answer (found, or gone) is kept. A failed look-up is
+    // forgotten, so that a later call asks again. Never throws.
+    QCoro::Task<> artifact(QString id);
+
+Q_SIGNALS:
+    void runnerTurnsChanged();
+    void hasOlderChanged();
+    void loadingChanged();
+    void loadedChanged();
+    void problemChanged();
+    void stepsChanged();
+    void latestStepTurnChanged();
+    void generationChanged();
+    void arrivedChanged();
+    void streamedChanged();
+    void refsChanged();
+    void endedChanged();
+    void artifactsChanged();
+    void goneChanged();
+
+private:
+    // Runs `edit` on the state, then reports every field it changed.
+    template<class Edit>
+    void change(Edit &&edit);
+    void reportChanges(const ConversationState &before);
+
+    ConversationState m_state;
+    PageLoader m_page;
+    ArtifactLoader m_lookUp;
+    Clock m_time;
+};
+
+} // namespace talvo
