@@ -4,6 +4,7 @@
 #include "core/feed/drafts.h"
 #include "core/feed/problem.h"
 #include "core/records/api/bodies.h"
+#include "core/records/characters.h"
 #include "core/records/conversation/conversationtimes.h"
 #include "core/runner/runnercall.h"
 #include "core/runner/runnerfetch.h"

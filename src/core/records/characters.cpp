@@ -55,4 +55,14 @@ std::optional<QString> firstLine(const QString &text)
     return std::nullopt;
 }
 
+QString trimSpacesAndTabs(QStringView text)
+{
+    qsizetype first = 0, last = text.size();
+    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
+        ++first;
+    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
+        --last;
+    return text.sliced(first, last - first).toString();
+}
+
 } // namespace talvo

@@ -24,4 +24,7 @@ QString upperFirst(const QString &text);
 // it does not split.
 std::optional<QString> firstLine(const QString &text);
 
+// Text without the spaces and tabs at either end; other white space stays.
+QString trimSpacesAndTabs(QStringView text);
+
 } // namespace talvo

@@ -1,5 +1,6 @@
 #include "core/records/api/conversation.h"
 
+#include "core/records/characters.h"
 #include "core/records/coding/fields.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ bool isLineBreak(QChar c)
     }
 }
 
-QString firstLine(const QString &words)
+QString firstLineOfTrimmed(const QString &words)
 {
     const QString trimmed = words.trimmed();
     qsizetype end = 0;
@@ -47,16 +48,6 @@ QString firstLine(const QString &words)
 }
 
 } // namespace
-
-QString trimSpacesAndTabs(QStringView text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
-        ++first;
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
-        --last;
-    return text.sliced(first, last - first).toString();
-}
 
 void decodeJson(const QJsonValue &json, Match &value) { matchFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerConversation &value) { conversationFields.decode(json, value); }
@@ -99,7 +90,7 @@ bool wordsMatchConversation(const QString &words, const RunnerConversation &conv
 {
     if (conversation.deleted || conversation.title.isEmpty())
         return false;
-    const QString line = firstLine(words);
+    const QString line = firstLineOfTrimmed(words);
     const QString &title = conversation.title;
     if (title.endsWith(QChar(0x2026))) {
         const QString stem = trimSpacesAndTabs(QStringView(title).chopped(1));

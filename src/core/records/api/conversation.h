@@ -54,10 +54,6 @@ struct PinnedAndRecent
 // The list in conversation order, split into the pinned conversations and the others.
 PinnedAndRecent pinnedAndRecent(const QList<RunnerConversation> &list);
 
-// The text without spaces and tabs at either end; line breaks stay. Searches and filters
-// of the conversation list trim their query so.
-QString trimSpacesAndTabs(QStringView text);
-
 // Whether the first line of the words being sent matches the conversation's title, so
 // that a conversation titled after a message can be recognised as that message's.
 bool wordsMatchConversation(const QString &words, const RunnerConversation &conversation);

@@ -1,5 +1,6 @@
 #include "core/records/watch/plexumstatus.h"
 
+#include "core/records/characters.h"
 #include "core/records/coding/fields.h"
 #include "core/records/weblinks.h"
 
@@ -22,16 +23,6 @@ const auto statusFields = recordFields<PlexumStatus>(
     field("presets", &PlexumStatus::presets).lenient().orDefault({}),
     field("connectedAt", &PlexumStatus::connectedAt).lenient(), field("signIn", &PlexumStatus::signIn).lenient(),
     field("error", &PlexumStatus::error).lenient());
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype first = 0, last = text.size();
-    while (first < last && (text[first] == u' ' || text[first] == u'\t'))
-        ++first;
-    while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
-        --last;
-    return text.sliced(first, last - first);
-}
 
 bool isHttps(const QUrl &url)
 {
