@@ -28,15 +28,7 @@ const auto accountStateFields = recordFields<AccountState>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Account &value)
-{
-    accountFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Account &value)
-{
-    return accountFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Account, accountFields)
 
 void decodeJson(const QJsonValue &json, AccountState &value)
 {

@@ -15,14 +15,6 @@ const auto connectionUseFields =
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, ConnectionUse &value)
-{
-    connectionUseFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const ConnectionUse &value)
-{
-    return connectionUseFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(ConnectionUse, connectionUseFields)
 
 } // namespace talvo

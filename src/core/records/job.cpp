@@ -42,14 +42,6 @@ const auto jobFields = recordFields<J>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Job &value)
-{
-    jobFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Job &value)
-{
-    return jobFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Job, jobFields)
 
 } // namespace talvo

@@ -17,34 +17,8 @@ const auto moveFields = recordFields<JobMove>(field("from", &JobMove::from), fie
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, JobWaiting &value)
-{
-    waitingFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const JobWaiting &value)
-{
-    return waitingFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, JobStalled &value)
-{
-    stalledFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const JobStalled &value)
-{
-    return stalledFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, JobMove &value)
-{
-    moveFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const JobMove &value)
-{
-    return moveFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(JobWaiting, waitingFields)
+TALVO_JSON_FROM_FIELDS(JobStalled, stalledFields)
+TALVO_JSON_FROM_FIELDS(JobMove, moveFields)
 
 } // namespace talvo

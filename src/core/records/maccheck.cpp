@@ -34,44 +34,9 @@ const auto checkFields = recordFields<M>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, MacCheck::FailingTest &value)
-{
-    failingTestFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const MacCheck::FailingTest &value)
-{
-    return failingTestFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, MacCheck::Step &value)
-{
-    stepFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const MacCheck::Step &value)
-{
-    return stepFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, MacCheck::Report &value)
-{
-    reportFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const MacCheck::Report &value)
-{
-    return reportFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, MacCheck &value)
-{
-    checkFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const MacCheck &value)
-{
-    return checkFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(MacCheck::FailingTest, failingTestFields)
+TALVO_JSON_FROM_FIELDS(MacCheck::Step, stepFields)
+TALVO_JSON_FROM_FIELDS(MacCheck::Report, reportFields)
+TALVO_JSON_FROM_FIELDS(MacCheck, checkFields)
 
 } // namespace talvo

@@ -79,14 +79,6 @@ QString modelDisplayName(const QString &model)
     return model;
 }
 
-void decodeJson(const QJsonValue &json, MoveTarget &value)
-{
-    moveTargetFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const MoveTarget &value)
-{
-    return moveTargetFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(MoveTarget, moveTargetFields)
 
 } // namespace talvo

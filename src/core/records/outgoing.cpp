@@ -22,14 +22,6 @@ QJsonValue encodeJson(const Outgoing::Action &value)
     return value.rawValue;
 }
 
-void decodeJson(const QJsonValue &json, Outgoing &value)
-{
-    outgoingFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Outgoing &value)
-{
-    return outgoingFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Outgoing, outgoingFields)
 
 } // namespace talvo

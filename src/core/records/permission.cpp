@@ -15,24 +15,7 @@ const auto permissionFields = recordFields<Permission>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Permission::Asked &value)
-{
-    askedFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Permission::Asked &value)
-{
-    return askedFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, Permission &value)
-{
-    permissionFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Permission &value)
-{
-    return permissionFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Permission::Asked, askedFields)
+TALVO_JSON_FROM_FIELDS(Permission, permissionFields)
 
 } // namespace talvo

@@ -101,15 +101,7 @@ QJsonValue encodeJson(const Plan &value)
     return object;
 }
 
-void decodeJson(const QJsonValue &json, Plan::Question &value)
-{
-    planQuestionFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Plan::Question &value)
-{
-    return planQuestionFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Plan::Question, planQuestionFields)
 
 void decodeJson(const QJsonValue &json, Plan::Dispatch &value)
 {
@@ -125,44 +117,9 @@ QJsonValue encodeJson(const Plan::Dispatch &value)
     return object;
 }
 
-void decodeJson(const QJsonValue &json, Plan::Move &value)
-{
-    moveFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Plan::Move &value)
-{
-    return moveFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, Plan::Setting &value)
-{
-    settingFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Plan::Setting &value)
-{
-    return settingFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, Plan::Lookup &value)
-{
-    lookupFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Plan::Lookup &value)
-{
-    return lookupFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, Question &value)
-{
-    questionFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Question &value)
-{
-    return questionFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Plan::Move, moveFields)
+TALVO_JSON_FROM_FIELDS(Plan::Setting, settingFields)
+TALVO_JSON_FROM_FIELDS(Plan::Lookup, lookupFields)
+TALVO_JSON_FROM_FIELDS(Question, questionFields)
 
 } // namespace talvo

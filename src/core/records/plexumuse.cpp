@@ -17,24 +17,7 @@ const auto useFields = recordFields<PlexumUse>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, PlexumUse::Stamps &value)
-{
-    stampsFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const PlexumUse::Stamps &value)
-{
-    return stampsFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, PlexumUse &value)
-{
-    useFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const PlexumUse &value)
-{
-    return useFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(PlexumUse::Stamps, stampsFields)
+TALVO_JSON_FROM_FIELDS(PlexumUse, useFields)
 
 } // namespace talvo

@@ -19,24 +19,7 @@ const auto stageFields =
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, PullRequestStatus &value)
-{
-    statusFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const PullRequestStatus &value)
-{
-    return statusFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, JobStage &value)
-{
-    stageFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const JobStage &value)
-{
-    return stageFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(PullRequestStatus, statusFields)
+TALVO_JSON_FROM_FIELDS(JobStage, stageFields)
 
 } // namespace talvo

@@ -18,14 +18,6 @@ const auto reviewFields = recordFields<R>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Review &value)
-{
-    reviewFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Review &value)
-{
-    return reviewFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Review, reviewFields)
 
 } // namespace talvo

@@ -14,14 +14,6 @@ const auto turnFields = recordFields<Turn>(field("id", &Turn::id), field("date",
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Turn &value)
-{
-    turnFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Turn &value)
-{
-    return turnFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Turn, turnFields)
 
 } // namespace talvo

@@ -15,14 +15,6 @@ const auto xcodeCloudFields = recordFields<X>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, XcodeCloud &value)
-{
-    xcodeCloudFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const XcodeCloud &value)
-{
-    return xcodeCloudFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(XcodeCloud, xcodeCloudFields)
 
 } // namespace talvo

@@ -12,7 +12,6 @@ const auto approvalFields = recordFields<Approval>(field("device", &Approval::de
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Approval &value) { approvalFields.decode(json, value); }
-QJsonValue encodeJson(const Approval &value) { return approvalFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Approval, approvalFields)
 
 } // namespace talvo

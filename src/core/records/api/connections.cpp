@@ -25,8 +25,7 @@ const auto pluginFields = recordFields<RunnerPlugin>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, PairedWatch &value) { watchFields.decode(json, value); }
-QJsonValue encodeJson(const PairedWatch &value) { return watchFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(PairedWatch, watchFields)
 void decodeJson(const QJsonValue &json, ConnectedApp &value) { appFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerRepo &value) { repoFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerPlugin &value) { pluginFields.decode(json, value); }

@@ -34,8 +34,7 @@ std::optional<JobFacts> factsOf(const QJsonValue &job)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, RunsOnMac &value) { runsOnFields.decode(json, value); }
-QJsonValue encodeJson(const RunsOnMac &value) { return runsOnFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(RunsOnMac, runsOnFields)
 
 void decodeJson(const QJsonValue &json, Extras &value)
 {

@@ -18,9 +18,7 @@ const auto teammateFields = recordFields<TeammatePRs>(field("prs", &TeammatePRs:
 } // namespace
 
 QJsonValue encodeJson(const MoveBody &value) { return moveFields.encode(value); }
-void decodeJson(const QJsonValue &json, TeammatePRs::PR &value) { prFields.decode(json, value); }
-QJsonValue encodeJson(const TeammatePRs::PR &value) { return prFields.encode(value); }
-void decodeJson(const QJsonValue &json, TeammatePRs &value) { teammateFields.decode(json, value); }
-QJsonValue encodeJson(const TeammatePRs &value) { return teammateFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(TeammatePRs::PR, prFields)
+TALVO_JSON_FROM_FIELDS(TeammatePRs, teammateFields)
 
 } // namespace talvo

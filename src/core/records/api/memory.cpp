@@ -34,17 +34,11 @@ const auto foundFields = recordFields<Found>(field("suggestions", &Found::sugges
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, RunnerMemory &value) { memoryFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerMemory &value) { return memoryFields.encode(value); }
-void decodeJson(const QJsonValue &json, Suggestion::Source &value) { sourceFields.decode(json, value); }
-QJsonValue encodeJson(const Suggestion::Source &value) { return sourceFields.encode(value); }
-void decodeJson(const QJsonValue &json, Suggestion &value) { suggestionFields.decode(json, value); }
-QJsonValue encodeJson(const Suggestion &value) { return suggestionFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerMemoryList &value) { listFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerMemoryList &value) { return listFields.encode(value); }
-void decodeJson(const QJsonValue &json, Found::Read &value) { readFields.decode(json, value); }
-QJsonValue encodeJson(const Found::Read &value) { return readFields.encode(value); }
-void decodeJson(const QJsonValue &json, Found &value) { foundFields.decode(json, value); }
-QJsonValue encodeJson(const Found &value) { return foundFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(RunnerMemory, memoryFields)
+TALVO_JSON_FROM_FIELDS(Suggestion::Source, sourceFields)
+TALVO_JSON_FROM_FIELDS(Suggestion, suggestionFields)
+TALVO_JSON_FROM_FIELDS(RunnerMemoryList, listFields)
+TALVO_JSON_FROM_FIELDS(Found::Read, readFields)
+TALVO_JSON_FROM_FIELDS(Found, foundFields)
 
 } // namespace talvo

@@ -33,19 +33,12 @@ const auto jobSettingsFields = recordFields<JobSettings>(field("maxRunning", &Jo
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, ModelChoice &value) { choiceFields.decode(json, value); }
-QJsonValue encodeJson(const ModelChoice &value) { return choiceFields.encode(value); }
-void decodeJson(const QJsonValue &json, CursorModelChoice &value) { cursorFields.decode(json, value); }
-QJsonValue encodeJson(const CursorModelChoice &value) { return cursorFields.encode(value); }
-void decodeJson(const QJsonValue &json, ModelSettings &value) { settingsFields.decode(json, value); }
-QJsonValue encodeJson(const ModelSettings &value) { return settingsFields.encode(value); }
-void decodeJson(const QJsonValue &json, ModelOptions::Model &value) { modelFields.decode(json, value); }
-QJsonValue encodeJson(const ModelOptions::Model &value) { return modelFields.encode(value); }
-void decodeJson(const QJsonValue &json, ModelOptions::Tool &value) { toolFields.decode(json, value); }
-QJsonValue encodeJson(const ModelOptions::Tool &value) { return toolFields.encode(value); }
-void decodeJson(const QJsonValue &json, ModelOptions &value) { optionsFields.decode(json, value); }
-QJsonValue encodeJson(const ModelOptions &value) { return optionsFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobSettings &value) { jobSettingsFields.decode(json, value); }
-QJsonValue encodeJson(const JobSettings &value) { return jobSettingsFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(ModelChoice, choiceFields)
+TALVO_JSON_FROM_FIELDS(CursorModelChoice, cursorFields)
+TALVO_JSON_FROM_FIELDS(ModelSettings, settingsFields)
+TALVO_JSON_FROM_FIELDS(ModelOptions::Model, modelFields)
+TALVO_JSON_FROM_FIELDS(ModelOptions::Tool, toolFields)
+TALVO_JSON_FROM_FIELDS(ModelOptions, optionsFields)
+TALVO_JSON_FROM_FIELDS(JobSettings, jobSettingsFields)
 
 } // namespace talvo

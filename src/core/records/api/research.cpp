@@ -23,10 +23,8 @@ const auto fileResultFields = recordFields<FileProposalResult>(field("issue", &F
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, ResearchProposal &value) { proposalFields.decode(json, value); }
-QJsonValue encodeJson(const ResearchProposal &value) { return proposalFields.encode(value); }
-void decodeJson(const QJsonValue &json, ResearchDocument &value) { documentFields.decode(json, value); }
-QJsonValue encodeJson(const ResearchDocument &value) { return documentFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(ResearchProposal, proposalFields)
+TALVO_JSON_FROM_FIELDS(ResearchDocument, documentFields)
 QJsonValue encodeJson(const FileProposalBody &value) { return fileBodyFields.encode(value); }
 void decodeJson(const QJsonValue &json, FileProposalResult &value) { fileResultFields.decode(json, value); }
 

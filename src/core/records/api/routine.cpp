@@ -70,11 +70,8 @@ QList<RunnerRoutine> upcomingRoutines(const QList<RunnerRoutine> &routines)
     return upcoming;
 }
 
-void decodeJson(const QJsonValue &json, Run &value) { runFields.decode(json, value); }
-QJsonValue encodeJson(const Run &value) { return runFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerRoutine &value) { routineFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerRoutine &value) { return routineFields.encode(value); }
-void decodeJson(const QJsonValue &json, RoutineMark &value) { markFields.decode(json, value); }
-QJsonValue encodeJson(const RoutineMark &value) { return markFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Run, runFields)
+TALVO_JSON_FROM_FIELDS(RunnerRoutine, routineFields)
+TALVO_JSON_FROM_FIELDS(RoutineMark, markFields)
 
 } // namespace talvo

@@ -13,7 +13,6 @@ const auto ruleFields = recordFields<RunnerRule>(field("id", &RunnerRule::id), f
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, RunnerRule &value) { ruleFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerRule &value) { return ruleFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(RunnerRule, ruleFields)
 
 } // namespace talvo

@@ -18,9 +18,7 @@ const auto permissionFields = recordFields<RunnerPermission>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Asked &value) { askedFields.decode(json, value); }
-QJsonValue encodeJson(const Asked &value) { return askedFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerPermission &value) { permissionFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerPermission &value) { return permissionFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Asked, askedFields)
+TALVO_JSON_FROM_FIELDS(RunnerPermission, permissionFields)
 
 } // namespace talvo

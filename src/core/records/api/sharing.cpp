@@ -68,27 +68,16 @@ QString RunnerGrants::Grant::vaultKeyName() const
     return keyName.value_or(QStringLiteral("anthropic-api-key"));
 }
 
-void decodeJson(const QJsonValue &json, Mac::Settings &value) { settingsFields.decode(json, value); }
-QJsonValue encodeJson(const Mac::Settings &value) { return settingsFields.encode(value); }
-void decodeJson(const QJsonValue &json, Mac::Guest &value) { guestFields.decode(json, value); }
-QJsonValue encodeJson(const Mac::Guest &value) { return guestFields.encode(value); }
-void decodeJson(const QJsonValue &json, Mac::Week &value) { weekFields.decode(json, value); }
-QJsonValue encodeJson(const Mac::Week &value) { return weekFields.encode(value); }
-void decodeJson(const QJsonValue &json, Mac::Image &value) { imageFields.decode(json, value); }
-QJsonValue encodeJson(const Mac::Image &value) { return imageFields.encode(value); }
-void decodeJson(const QJsonValue &json, Mac &value) { sharingFields.decode(json, value); }
-QJsonValue encodeJson(const Mac &value) { return sharingFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerMac &value) { macFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerMac &value) { return macFields.encode(value); }
-void decodeJson(const QJsonValue &json, Grant &value) { grantFields.decode(json, value); }
-QJsonValue encodeJson(const Grant &value) { return grantFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerGrants::Account &value) { accountFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerGrants::Account &value) { return accountFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerGrants &value) { grantsFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerGrants &value) { return grantsFields.encode(value); }
-void decodeJson(const QJsonValue &json, Share &value) { shareFields.decode(json, value); }
-QJsonValue encodeJson(const Share &value) { return shareFields.encode(value); }
-void decodeJson(const QJsonValue &json, RunnerShares &value) { sharesFields.decode(json, value); }
-QJsonValue encodeJson(const RunnerShares &value) { return sharesFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Mac::Settings, settingsFields)
+TALVO_JSON_FROM_FIELDS(Mac::Guest, guestFields)
+TALVO_JSON_FROM_FIELDS(Mac::Week, weekFields)
+TALVO_JSON_FROM_FIELDS(Mac::Image, imageFields)
+TALVO_JSON_FROM_FIELDS(Mac, sharingFields)
+TALVO_JSON_FROM_FIELDS(RunnerMac, macFields)
+TALVO_JSON_FROM_FIELDS(Grant, grantFields)
+TALVO_JSON_FROM_FIELDS(RunnerGrants::Account, accountFields)
+TALVO_JSON_FROM_FIELDS(RunnerGrants, grantsFields)
+TALVO_JSON_FROM_FIELDS(Share, shareFields)
+TALVO_JSON_FROM_FIELDS(RunnerShares, sharesFields)
 
 } // namespace talvo

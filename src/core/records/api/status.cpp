@@ -27,17 +27,12 @@ const auto stoppedFields = recordFields<StoppedJobs>(field("stopped", &StoppedJo
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Status::Runner &value) { runnerFields.decode(json, value); }
-QJsonValue encodeJson(const Status::Runner &value) { return runnerFields.encode(value); }
-void decodeJson(const QJsonValue &json, Status::AvailableLogin &value) { loginFields.decode(json, value); }
-QJsonValue encodeJson(const Status::AvailableLogin &value) { return loginFields.encode(value); }
-void decodeJson(const QJsonValue &json, Status::Permissions &value) { permissionsFields.decode(json, value); }
-QJsonValue encodeJson(const Status::Permissions &value) { return permissionsFields.encode(value); }
-void decodeJson(const QJsonValue &json, Status::Cleanup &value) { cleanupFields.decode(json, value); }
-QJsonValue encodeJson(const Status::Cleanup &value) { return cleanupFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Status::Runner, runnerFields)
+TALVO_JSON_FROM_FIELDS(Status::AvailableLogin, loginFields)
+TALVO_JSON_FROM_FIELDS(Status::Permissions, permissionsFields)
+TALVO_JSON_FROM_FIELDS(Status::Cleanup, cleanupFields)
 void decodeJson(const QJsonValue &json, Status &value) { statusFields.decode(json, value); }
-void decodeJson(const QJsonValue &json, ClearedAt &value) { clearedFields.decode(json, value); }
-QJsonValue encodeJson(const ClearedAt &value) { return clearedFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(ClearedAt, clearedFields)
 void decodeJson(const QJsonValue &json, StoppedJobs &value) { stoppedFields.decode(json, value); }
 
 } // namespace talvo

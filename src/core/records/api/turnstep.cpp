@@ -19,7 +19,6 @@ QString TurnStep::id() const
     return turn + QLatin1Char('#') + QString::number(index);
 }
 
-void decodeJson(const QJsonValue &json, TurnStep &value) { stepFields.decode(json, value); }
-QJsonValue encodeJson(const TurnStep &value) { return stepFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(TurnStep, stepFields)
 
 } // namespace talvo

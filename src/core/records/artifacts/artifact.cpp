@@ -95,12 +95,10 @@ QString RunnerArtifact::caption(std::optional<qint64> version, const std::option
     return parts.join(QStringLiteral(" \u00b7 "));
 }
 
-void decodeJson(const QJsonValue &json, ArtifactRef &value) { refFields.decode(json, value); }
-QJsonValue encodeJson(const ArtifactRef &value) { return refFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(ArtifactRef, refFields)
 void decodeJson(const QJsonValue &json, Version &value) { versionFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerArtifact &value) { artifactFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, ArtifactEvent &value) { eventFields.decode(json, value); }
-void decodeJson(const QJsonValue &json, TurnDelta &value) { deltaFields.decode(json, value); }
-QJsonValue encodeJson(const TurnDelta &value) { return deltaFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(TurnDelta, deltaFields)
 
 } // namespace talvo

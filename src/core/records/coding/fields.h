@@ -12,8 +12,7 @@
 //         field("details", &Q::details).writeNull(),
 //         field("entries", &Page::entries).droppingBadElements());
 //
-//     void decodeJson(const QJsonValue &json, Job &job) { jobFields.decode(json, job); }
-//     QJsonValue encodeJson(const Job &job) { return jobFields.encode(job); }
+//     TALVO_JSON_FROM_FIELDS(Job, jobFields)   // defines decodeJson and encodeJson of Job
 //
 // Keys that a record does not name are ignored when decoding and never written.
 
@@ -237,3 +236,15 @@ RecordFields<R, Fields...> recordFields(Fields... fields)
 }
 
 } // namespace talvo
+
+// Defines the decodeJson and encodeJson that a record declares in its header from its field
+// list, inside the record's namespace.
+#define TALVO_JSON_FROM_FIELDS(Type, fieldList)                                                                 \
+    void decodeJson(const QJsonValue &json, Type &value)                                                        \
+    {                                                                                                           \
+        (fieldList).decode(json, value);                                                                        \
+    }                                                                                                           \
+    QJsonValue encodeJson(const Type &value)                                                                    \
+    {                                                                                                           \
+        return (fieldList).encode(value);                                                                       \
+    }

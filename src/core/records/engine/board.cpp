@@ -14,14 +14,6 @@ const auto boardItemFields = recordFields<BoardItem>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, BoardItem &value)
-{
-    boardItemFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const BoardItem &value)
-{
-    return boardItemFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(BoardItem, boardItemFields)
 
 } // namespace talvo

@@ -37,54 +37,10 @@ const auto failureRecordFields = recordFields<FailureRecord>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, PostMortem::Fix &value)
-{
-    fixFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const PostMortem::Fix &value)
-{
-    return fixFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, PostMortem::SameAs &value)
-{
-    sameAsFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const PostMortem::SameAs &value)
-{
-    return sameAsFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, PostMortem &value)
-{
-    postMortemFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const PostMortem &value)
-{
-    return postMortemFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, FailureRecord::Evidence &value)
-{
-    evidenceFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const FailureRecord::Evidence &value)
-{
-    return evidenceFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, FailureRecord &value)
-{
-    failureRecordFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const FailureRecord &value)
-{
-    return failureRecordFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(PostMortem::Fix, fixFields)
+TALVO_JSON_FROM_FIELDS(PostMortem::SameAs, sameAsFields)
+TALVO_JSON_FROM_FIELDS(PostMortem, postMortemFields)
+TALVO_JSON_FROM_FIELDS(FailureRecord::Evidence, evidenceFields)
+TALVO_JSON_FROM_FIELDS(FailureRecord, failureRecordFields)
 
 } // namespace talvo

@@ -21,34 +21,8 @@ const auto auditStateFields = recordFields<AuditState>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, IssueSync::Retry &value)
-{
-    retryFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const IssueSync::Retry &value)
-{
-    return retryFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, IssueSync::Choice &value)
-{
-    choiceFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const IssueSync::Choice &value)
-{
-    return choiceFields.encode(value);
-}
-
-void decodeJson(const QJsonValue &json, IssueSync::AuditState &value)
-{
-    auditStateFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const IssueSync::AuditState &value)
-{
-    return auditStateFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(IssueSync::Retry, retryFields)
+TALVO_JSON_FROM_FIELDS(IssueSync::Choice, choiceFields)
+TALVO_JSON_FROM_FIELDS(IssueSync::AuditState, auditStateFields)
 
 } // namespace talvo

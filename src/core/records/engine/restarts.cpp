@@ -13,14 +13,6 @@ const auto entryFields = recordFields<Entry>(field("message", &Entry::message), 
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Restarts::Entry &value)
-{
-    entryFields.decode(json, value);
-}
-
-QJsonValue encodeJson(const Restarts::Entry &value)
-{
-    return entryFields.encode(value);
-}
+TALVO_JSON_FROM_FIELDS(Restarts::Entry, entryFields)
 
 } // namespace talvo

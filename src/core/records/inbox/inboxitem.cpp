@@ -172,9 +172,7 @@ std::pair<PermissionDecision, std::optional<QString>> InboxItem::permissionAnswe
     return {PermissionDecision::deny, answer};
 }
 
-void decodeJson(const QJsonValue &json, InboxItem &value) { itemFields.decode(json, value); }
-QJsonValue encodeJson(const InboxItem &value) { return itemFields.encode(value); }
-void decodeJson(const QJsonValue &json, InboxRewrite &value) { rewriteFields.decode(json, value); }
-QJsonValue encodeJson(const InboxRewrite &value) { return rewriteFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(InboxItem, itemFields)
+TALVO_JSON_FROM_FIELDS(InboxRewrite, rewriteFields)
 
 } // namespace talvo

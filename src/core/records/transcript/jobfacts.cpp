@@ -196,42 +196,24 @@ std::optional<QUrl> gitHubWebURL(const std::optional<QString> &text)
     return url;
 }
 
-void decodeJson(const QJsonValue &json, Span &value) { spanFields.decode(json, value); }
-QJsonValue encodeJson(const Span &value) { return spanFields.encode(value); }
-void decodeJson(const QJsonValue &json, StageTiming &value) { timingFields.decode(json, value); }
-QJsonValue encodeJson(const StageTiming &value) { return timingFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobEstimate &value) { estimateFields.decode(json, value); }
-QJsonValue encodeJson(const JobEstimate &value) { return estimateFields.encode(value); }
-void decodeJson(const QJsonValue &json, ToolCounts &value) { countsFields.decode(json, value); }
-QJsonValue encodeJson(const ToolCounts &value) { return countsFields.encode(value); }
-void decodeJson(const QJsonValue &json, LineDiff &value) { lineDiffFields.decode(json, value); }
-QJsonValue encodeJson(const LineDiff &value) { return lineDiffFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobTool &value) { toolFields.decode(json, value); }
-QJsonValue encodeJson(const JobTool &value) { return toolFields.encode(value); }
-void decodeJson(const QJsonValue &json, ActivityGroup &value) { groupFields.decode(json, value); }
-QJsonValue encodeJson(const ActivityGroup &value) { return groupFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobActivity &value) { activityFields.decode(json, value); }
-QJsonValue encodeJson(const JobActivity &value) { return activityFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobUsage &value) { usageFields.decode(json, value); }
-QJsonValue encodeJson(const JobUsage &value) { return usageFields.encode(value); }
-void decodeJson(const QJsonValue &json, WindowShare &value) { shareFields.decode(json, value); }
-QJsonValue encodeJson(const WindowShare &value) { return shareFields.encode(value); }
-void decodeJson(const QJsonValue &json, TestCount &value) { testCountFields.decode(json, value); }
-QJsonValue encodeJson(const TestCount &value) { return testCountFields.encode(value); }
-void decodeJson(const QJsonValue &json, CheckStep &value) { stepFields.decode(json, value); }
-QJsonValue encodeJson(const CheckStep &value) { return stepFields.encode(value); }
-void decodeJson(const QJsonValue &json, FailingTest &value) { failingFields.decode(json, value); }
-QJsonValue encodeJson(const FailingTest &value) { return failingFields.encode(value); }
-void decodeJson(const QJsonValue &json, CheckRound &value) { roundFields.decode(json, value); }
-QJsonValue encodeJson(const CheckRound &value) { return roundFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobScan::Finding &value) { findingFields.decode(json, value); }
-QJsonValue encodeJson(const JobScan::Finding &value) { return findingFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobScan &value) { scanFields.decode(json, value); }
-QJsonValue encodeJson(const JobScan &value) { return scanFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobDiff::File &value) { fileFields.decode(json, value); }
-QJsonValue encodeJson(const JobDiff::File &value) { return fileFields.encode(value); }
-void decodeJson(const QJsonValue &json, JobDiff &value) { diffFields.decode(json, value); }
-QJsonValue encodeJson(const JobDiff &value) { return diffFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Span, spanFields)
+TALVO_JSON_FROM_FIELDS(StageTiming, timingFields)
+TALVO_JSON_FROM_FIELDS(JobEstimate, estimateFields)
+TALVO_JSON_FROM_FIELDS(ToolCounts, countsFields)
+TALVO_JSON_FROM_FIELDS(LineDiff, lineDiffFields)
+TALVO_JSON_FROM_FIELDS(JobTool, toolFields)
+TALVO_JSON_FROM_FIELDS(ActivityGroup, groupFields)
+TALVO_JSON_FROM_FIELDS(JobActivity, activityFields)
+TALVO_JSON_FROM_FIELDS(JobUsage, usageFields)
+TALVO_JSON_FROM_FIELDS(WindowShare, shareFields)
+TALVO_JSON_FROM_FIELDS(TestCount, testCountFields)
+TALVO_JSON_FROM_FIELDS(CheckStep, stepFields)
+TALVO_JSON_FROM_FIELDS(FailingTest, failingFields)
+TALVO_JSON_FROM_FIELDS(CheckRound, roundFields)
+TALVO_JSON_FROM_FIELDS(JobScan::Finding, findingFields)
+TALVO_JSON_FROM_FIELDS(JobScan, scanFields)
+TALVO_JSON_FROM_FIELDS(JobDiff::File, fileFields)
+TALVO_JSON_FROM_FIELDS(JobDiff, diffFields)
 
 void decodeJson(const QJsonValue &json, JobFacts &value)
 {

@@ -36,10 +36,8 @@ const auto reportFields = recordFields<Report>(
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Failure &value) { failureFields.decode(json, value); }
-QJsonValue encodeJson(const Failure &value) { return failureFields.encode(value); }
-void decodeJson(const QJsonValue &json, Gaps &value) { gapsFields.decode(json, value); }
-QJsonValue encodeJson(const Gaps &value) { return gapsFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(Failure, failureFields)
+TALVO_JSON_FROM_FIELDS(Gaps, gapsFields)
 
 void decodeJson(const QJsonValue &json, Report &value)
 {

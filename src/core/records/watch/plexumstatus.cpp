@@ -93,10 +93,8 @@ QString PlexumStatus::detail() const
     return QStringLiteral("Every agent on every account uses it. You sign in once, on Plexum's own page.");
 }
 
-void decodeJson(const QJsonValue &json, PlexumSignIn &value) { signInFields.decode(json, value); }
-QJsonValue encodeJson(const PlexumSignIn &value) { return signInFields.encode(value); }
-void decodeJson(const QJsonValue &json, Server &value) { serverFields.decode(json, value); }
-QJsonValue encodeJson(const Server &value) { return serverFields.encode(value); }
+TALVO_JSON_FROM_FIELDS(PlexumSignIn, signInFields)
+TALVO_JSON_FROM_FIELDS(Server, serverFields)
 void decodeJson(const QJsonValue &json, PlexumStatus &value) { statusFields.decode(json, value); }
 
 } // namespace talvo
