@@ -33,6 +33,9 @@ public:
     void cancel() const;
     bool isCancelled() const;
 
+    // Whether both are copies of one token.
+    bool sameAs(const CancellationToken &other) const { return m_source == other.m_source; }
+
     // Calls `callback` once, in the thread of `context`, when the token is cancelled; at
     // once (in the calling thread) when it already is. Destroying `context` drops it.
     QMetaObject::Connection onCancel(const QObject *context, std::function<void()> callback) const;

@@ -14,6 +14,14 @@ QString appSupportFolder()
     return data + QStringLiteral("/Talvo");
 }
 
+QString cacheFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        throw Error(QStringLiteral("Talvo can't find your cache folder. Set HOME or XDG_CACHE_HOME and start Talvo again."));
+    return cache + QStringLiteral("/Talvo");
+}
+
 QString runnerFolder()
 {
     return appSupportFolder() + QStringLiteral("/Runner");

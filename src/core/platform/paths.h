@@ -18,6 +18,9 @@ QString appSupportFolder();
 // appSupportFolder() + "/Runner": the runner's own folder with its token file.
 QString runnerFolder();
 
+// The user's cache folder with "Talvo" appended; throws when the system names none.
+QString cacheFolder();
+
 // runnerFolder() + "/attachments/mac", computed once per process.
 const QString &macAttachmentsFolder();
 

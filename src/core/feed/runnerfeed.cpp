@@ -1,0 +1,457 @@
+#include "core/feed/runnerfeed.h"
+
+#include "core/feed/alert.h"
+#include "core/feed/alertcenter.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
+#include "core/feed/livesession.h"
+#include "core/mac/macchecks.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/keychaintoken.h"
+#include "core/platform/logger.h"
+#include "core/platform/paths.h"
+#include "core/platform/settings.h"
+#include "core/platform/sleep.h"
+#include "core/platform/wakewatch.h"
+#include "core/records/api/runnerturn.h"
+#include "core/records/artifacts/artifact.h"
+#include "core/records/characters.h"
+#include "core/remote/macdevice.h"
+#include "core/runner/runnererror.h"
+
+#include <algorithm>
+
+namespace talvo {
+
+namespace {
+
+QString defaultKeptFile()
+{
+    try {
+        return cacheFolder() + QStringLiteral("/runner-feed.json");
+    } catch (const Error &) {
+        return {}; // writing it then fails with a logged sentence; nothing is restored
+    }
+}
+
+// Stores `value` in `field` and reports it, unless nothing changed.
+template<class T, class Signal>
+bool assign(RunnerFeed *feed, T &field, T value, Signal signal)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    Q_EMIT(feed->*signal)();
+    return true;
+}
+
+} // namespace
+
+bool RunnerFeed::PermissionRecord::isOpen(const QDateTime &time) const
+{
+    return !done && (!later || *later <= time);
+}
+
+RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings ? *settings : Settings::shared())
+    , m_center(center)
+    , m_checks(new MacChecks(m_settings, this))
+    , m_device(new MacDevice(this))
+    , m_conversation(new ConversationModel({}, this))
+    , m_conversations(new ConversationList(*m_conversation, this))
+    , m_keptFile(defaultKeptFile())
+    , m_sleep(sleepFor)
+    , m_time([] { return QDateTime::currentDateTimeUtc(); })
+    , m_keyringRead(readKeychainToken)
+{
+    QPointer<RunnerFeed> self(this);
+    m_conversations->setRunner([self]() -> std::optional<Runner> { return self ? self->runner() : std::nullopt; });
+    m_conversation->setPage([self](std::optional<QString> before, qint64 limit) -> QCoro::Task<QList<Turn>> {
+        if (!self)
+            return []() -> QCoro::Task<QList<Turn>> { co_return QList<Turn>{}; }();
+        return self->turnPage(std::move(before), limit);
+    });
+    m_conversation->setLookUp([self](QString id) -> QCoro::Task<std::optional<RunnerArtifact>> {
+        if (!self)
+            return []() -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; }();
+        return self->lookUpArtifact(std::move(id));
+    });
+
+    if (m_center) {
+        QPointer<AlertCenter> centerGuard(m_center);
+        m_show = [centerGuard](const Alert &alert) {
+            if (centerGuard)
+                centerGuard->post(alert);
+        };
+        m_withdraw = [centerGuard](const QList<QString> &ids) {
+            if (centerGuard)
+                centerGuard->withdraw(ids);
+        };
+        m_deliveredInbox = [centerGuard] {
+            return centerGuard ? centerGuard->deliveredInbox() : QList<std::pair<QString, QString>>{};
+        };
+    } else {
+        m_show = [](const Alert &) {};
+        m_withdraw = [](const QList<QString> &) {};
+        m_deliveredInbox = [] { return QList<std::pair<QString, QString>>{}; };
+    }
+}
+
+RunnerFeed::~RunnerFeed()
+{
+    if (m_loop)
+        m_loop->cancel();
+    if (m_macsTask)
+        m_macsTask->cancel();
+}
+
+void RunnerFeed::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    follow(false);
+    connect(&m_settings, &Settings::changed, this, [this] { follow(false); });
+    auto *wake = new WakeWatch(this);
+    connect(wake, &WakeWatch::woke, this, [this] { follow(true); });
+    runDetached(pollMacChecks(), Logger::runner(), QStringLiteral("running the checks of this computer failed: "));
+}
+
+void RunnerFeed::migrateRunnerDefaults(Settings &settings)
+{
+    const QString onThisMac = QStringLiteral("runnerOnThisMac");
+    const QString url = trimSpacesAndTabs(settings.stringValue(QStringLiteral("runnerURL")));
+    if (url.isEmpty())
+        settings.setValue(onThisMac, true);
+    else if (!settings.contains(onThisMac))
+        settings.setValue(onThisMac, false);
+}
+
+// ---- Setters ----
+
+void RunnerFeed::setJobs(QList<Job> jobs)
+{
+    assign(this, m_jobs, std::move(jobs), &RunnerFeed::jobsChanged);
+    recountJobs();
+}
+
+void RunnerFeed::recountJobs()
+{
+    qint64 working = 0;
+    qint64 waiting = 0;
+    for (const Job &job : std::as_const(m_jobs)) {
+        if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
+            ++working;
+        else if (job.status == JobStatus::queued)
+            ++waiting;
+    }
+    setWorking(working);
+    setWaiting(waiting);
+}
+
+void RunnerFeed::setWorking(qint64 working)
+{
+    assign(this, m_working, working, &RunnerFeed::workingChanged);
+}
+
+void RunnerFeed::setWaiting(qint64 waiting)
+{
+    assign(this, m_waiting, waiting, &RunnerFeed::waitingChanged);
+}
+
+void RunnerFeed::setInbox(QList<InboxItem> inbox)
+{
+    assign(this, m_inbox, std::move(inbox), &RunnerFeed::inboxChanged);
+}
+
+void RunnerFeed::setInboxHistory(QList<InboxItem> history)
+{
+    assign(this, m_inboxHistory, std::move(history), &RunnerFeed::inboxHistoryChanged);
+}
+
+void RunnerFeed::setInboxWords(QHash<QString, InboxWords> words)
+{
+    assign(this, m_inboxWords, std::move(words), &RunnerFeed::inboxWordsChanged);
+}
+
+void RunnerFeed::setAccounts(QList<AccountState> accounts)
+{
+    assign(this, m_accounts, std::move(accounts), &RunnerFeed::accountsChanged);
+}
+
+void RunnerFeed::setAvailableLogins(QList<RunnerStatus::AvailableLogin> logins)
+{
+    assign(this, m_availableLogins, std::move(logins), &RunnerFeed::availableLoginsChanged);
+}
+
+void RunnerFeed::setPlexum(std::optional<PlexumStatus> plexum)
+{
+    assign(this, m_plexum, std::move(plexum), &RunnerFeed::plexumChanged);
+}
+
+void RunnerFeed::setNotices(QList<WatchNotice> notices)
+{
+    assign(this, m_notices, std::move(notices), &RunnerFeed::noticesChanged);
+}
+
+void RunnerFeed::bumpRoutineChanges()
+{
+    ++m_routineChanges;
+    Q_EMIT routineChangesChanged();
+}
+
+void RunnerFeed::setRoutines(QList<RunnerRoutine> routines)
+{
+    assign(this, m_routines, std::move(routines), &RunnerFeed::routinesChanged);
+}
+
+void RunnerFeed::setMacs(QList<RunnerMac> macs)
+{
+    if (assign(this, m_macs, std::move(macs), &RunnerFeed::macsChanged) && m_onMacs)
+        m_onMacs(m_macs);
+}
+
+void RunnerFeed::setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs)
+{
+    m_onMacs = std::move(onMacs);
+}
+
+void RunnerFeed::setShares(QList<RunnerShares::Share> shares)
+{
+    if (assign(this, m_shares, std::move(shares), &RunnerFeed::sharesChanged) && m_onShares)
+        m_onShares(m_shares);
+}
+
+void RunnerFeed::setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares)
+{
+    m_onShares = std::move(onShares);
+}
+
+void RunnerFeed::setRunsOnNext(std::optional<QString> mac)
+{
+    assign(this, m_runsOnNext, std::move(mac), &RunnerFeed::runsOnNextChanged);
+}
+
+void RunnerFeed::setMacsTask(std::optional<CancellationToken> task)
+{
+    const bool same = task.has_value() == m_macsTask.has_value() && (!task || task->sameAs(*m_macsTask));
+    m_macsTask = std::move(task);
+    if (!same)
+        Q_EMIT macsTaskChanged();
+}
+
+void RunnerFeed::setLiveSession(LiveSession *session)
+{
+    m_liveSession = session;
+}
+
+void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras)
+{
+    const bool changed = m_extras != extras;
+    m_extras = std::move(extras);
+    syncPermissionHistory();
+    if (changed)
+        Q_EMIT extrasChanged();
+}
+
+void RunnerFeed::setExtrasEntry(const QString &job, RunnerJobExtras extras)
+{
+    m_extras.insert(job, std::move(extras));
+    syncPermissionHistory();
+    Q_EMIT extrasChanged();
+}
+
+void RunnerFeed::setPermissionHistory(QList<PermissionRecord> history)
+{
+    assign(this, m_permissionHistory, std::move(history), &RunnerFeed::permissionHistoryChanged);
+}
+
+void RunnerFeed::setDefaultMode(std::optional<RunnerMode> mode)
+{
+    assign(this, m_defaultMode, mode, &RunnerFeed::defaultModeChanged);
+}
+
+void RunnerFeed::setHost(std::optional<QString> host)
+{
+    assign(this, m_host, std::move(host), &RunnerFeed::hostChanged);
+}
+
+void RunnerFeed::setVersion(std::optional<QString> version)
+{
+    assign(this, m_version, std::move(version), &RunnerFeed::versionChanged);
+}
+
+void RunnerFeed::setClearedAt(std::optional<QDateTime> at)
+{
+    assign(this, m_clearedAt, std::move(at), &RunnerFeed::clearedAtChanged);
+}
+
+void RunnerFeed::setConnection(RunnerConnection connection)
+{
+    assign(this, m_connection, std::move(connection), &RunnerFeed::connectionChanged);
+}
+
+void RunnerFeed::setModels(std::optional<ModelSettings> models)
+{
+    assign(this, m_models, std::move(models), &RunnerFeed::modelsChanged);
+}
+
+void RunnerFeed::setAccountFailover(std::optional<bool> failover)
+{
+    assign(this, m_accountFailover, failover, &RunnerFeed::accountFailoverChanged);
+}
+
+void RunnerFeed::setCleanup(std::optional<RunnerStatus::Cleanup> cleanup)
+{
+    assign(this, m_cleanup, std::move(cleanup), &RunnerFeed::cleanupChanged);
+}
+
+void RunnerFeed::setGitHub(std::optional<QString> github)
+{
+    assign(this, m_github, std::move(github), &RunnerFeed::githubChanged);
+}
+
+void RunnerFeed::setCheckRuns(std::optional<QString> checks)
+{
+    assign(this, m_checkRuns, std::move(checks), &RunnerFeed::checkRunsChanged);
+}
+
+void RunnerFeed::setGitHubWork(std::optional<GitHubWork> work)
+{
+    assign(this, m_gitHubWork, std::move(work), &RunnerFeed::gitHubWorkChanged);
+}
+
+void RunnerFeed::setGitHubListed(bool listed)
+{
+    assign(this, m_gitHubListed, listed, &RunnerFeed::gitHubListedChanged);
+}
+
+void RunnerFeed::setGitHubLater(QSet<QString> later)
+{
+    assign(this, m_gitHubLater, std::move(later), &RunnerFeed::gitHubLaterChanged);
+}
+
+void RunnerFeed::setLocal(bool local)
+{
+    assign(this, m_local, local, &RunnerFeed::localChanged);
+}
+
+void RunnerFeed::setShowingKept(bool showing)
+{
+    assign(this, m_showingKept, showing, &RunnerFeed::showingKeptChanged);
+}
+
+void RunnerFeed::setEchoes(QList<Echo> echoes)
+{
+    assign(this, m_echoes, std::move(echoes), &RunnerFeed::echoesChanged);
+}
+
+void RunnerFeed::setStopProblem(std::optional<QString> problem)
+{
+    assign(this, m_stopProblem, std::move(problem), &RunnerFeed::stopProblemChanged);
+}
+
+QList<Job> RunnerFeed::unfinishedJobs() const
+{
+    QList<Job> unfinished;
+    std::copy_if(m_jobs.cbegin(), m_jobs.cend(), std::back_inserter(unfinished), [](const Job &job) {
+        return job.status == JobStatus::queued || job.status == JobStatus::running;
+    });
+    return unfinished;
+}
+
+// ---- The runner ----
+
+std::optional<Runner> RunnerFeed::runner() const
+{
+    if (m_local && !m_token)
+        return std::nullopt;
+    const QUrl base(trimSpacesAndTabs(m_url.value_or(QString())), QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty())
+        return std::nullopt;
+    Runner runner;
+    runner.base = base;
+    if (m_local)
+        runner.token = m_token;
+    return runner;
+}
+
+Runner RunnerFeed::requireRunner(const QString &missing) const
+{
+    std::optional<Runner> found = runner();
+    if (!found)
+        throw RunnerError(missing);
+    if (m_showingKept)
+        throw RunnerError(QStringLiteral("Still reconnecting to the runner: try again in a moment."));
+    return *found;
+}
+
+void RunnerFeed::upsert(const Job &job)
+{
+    // Events arrive for the newest jobs, which sit at the front, so the search ends early.
+    const auto held = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const Job &other) { return other.id == job.id; });
+    if (held != m_jobs.end()) {
+        if (*held == job) {
+            recountJobs();
+            return;
+        }
+        *held = job;
+    } else {
+        m_jobs.prepend(job);
+    }
+    Q_EMIT jobsChanged();
+    recountJobs();
+}
+
+QCoro::Task<> RunnerFeed::refreshAccounts()
+{
+    const std::optional<Runner> current = runner();
+    if (!m_connection.isLive() || !current)
+        co_return;
+    QPointer<RunnerFeed> self(this);
+    try {
+        const RunnerStatus status = co_await current->status();
+        if (!self)
+            co_return;
+        setAccounts(status.accounts);
+        setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
+    } catch (...) {
+        // A failed refresh leaves the accounts as they were; the next connect loads them.
+    }
+}
+
+// ---- Conversation pages ----
+
+QCoro::Task<QList<Turn>> RunnerFeed::turnPage(std::optional<QString> before, qint64 limit)
+{
+    const std::optional<Runner> current = runner();
+    if (!current)
+        co_return QList<Turn>{};
+    std::optional<QString> id;
+    if (m_conversations->served()) {
+        if (!m_conversations->shown())
+            co_return QList<Turn>{};
+        id = m_conversations->shown();
+    }
+    QPointer<RunnerFeed> self(this);
+    const QList<RunnerTurn> page = co_await current->conversationTurns(limit, id, before);
+    if (!self)
+        co_return QList<Turn>{};
+    m_conversation->note(page);
+    QList<Turn> turns;
+    turns.reserve(page.size());
+    for (const RunnerTurn &turn : page)
+        turns.append(turn.turn());
+    co_return turns;
+}
+
+QCoro::Task<std::optional<RunnerArtifact>> RunnerFeed::lookUpArtifact(QString id)
+{
+    const std::optional<Runner> current = runner();
+    if (!current)
+        co_return std::nullopt;
+    co_return co_await current->artifact(std::move(id));
+}
+
+} // namespace talvo

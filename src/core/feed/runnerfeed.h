@@ -1,0 +1,456 @@
+#pragma once
+
+// The application's live mirror of the runner it follows. One instance lives as long as the
+// process: it follows the runner's event stream, holds what the runner reports as observable
+// state, shows the answers kept from the last run until the runner is live again, carries
+// every user action to the runner, and raises the user's notifications.
+//
+// The class is large because the runner's state is one thing to its views; its work is
+// split over files by concern:
+//   runnerfeed.cpp           state, setters, the runner to talk to, start-up
+//   runnerfeedfollow.cpp     following the event stream, backoff, reset
+//   runnerfeedevents.cpp     applying one event
+//   runnerfeedconnect.cpp    loading everything on connect
+//   runnerfeedkept.cpp       the answers kept for the next launch
+//   runnerfeedinbox.cpp      the inbox and its notifications
+//   runnerfeedjobalerts.cpp  job notifications
+//   runnerfeedalerts.cpp     posting and withdrawing notifications
+//   runnerfeednotices.cpp    the runner's watch notices
+//   runnerfeedactions.cpp    user actions
+//   runnerfeedpermissions.cpp permission answers and their history, publishing
+//   runnerfeedturns.cpp      the user's turns and the runner's answers
+//   runnerfeeddevice.cpp     registering this computer, shared computers
+
+#include "core/feed/jobnotice.h"
+#include "core/feed/livesession.h"
+#include "core/platform/cancellation.h"
+#include "core/records/account.h"
+#include "core/records/api/jobextras.h"
+#include "core/records/api/modelsettings.h"
+#include "core/records/api/routine.h"
+#include "core/records/api/runnermode.h"
+#include "core/records/api/runnerpermission.h"
+#include "core/records/api/sharing.h"
+#include "core/records/api/status.h"
+#include "core/records/github/githubwork.h"
+#include "core/records/inbox/inboxitem.h"
+#include "core/records/inbox/inboxwords.h"
+#include "core/records/job.h"
+#include "core/records/plan.h"
+#include "core/records/turn.h"
+#include "core/records/watch/plexumstatus.h"
+#include "core/records/watch/watchnotice.h"
+#include "core/runner/runner.h"
+#include "core/runner/runnerconnection.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace talvo {
+
+class AlertCenter;
+class ConversationList;
+class ConversationModel;
+class MacChecks;
+class MacDevice;
+class Settings;
+struct Alert;
+struct AlertPlace;
+struct RunnerArtifact;
+struct RunnerEvent;
+
+class RunnerFeed : public QObject
+{
+    Q_OBJECT
+public:
+    // A turn the user sent that the runner has not confirmed yet.
+    struct Echo
+    {
+        Turn turn;
+        std::optional<QString> conversation; // shown when it was made, or where it was sent
+        std::optional<QString> problem;      // the sentence of a failed send
+        bool sending = false;
+        bool operator==(const Echo &) const = default;
+    };
+
+    // One permission request of a job's agent, as the feed keeps it.
+    struct PermissionRecord
+    {
+        QString job;
+        RunnerPermission permission;
+        QDateTime created;
+        std::optional<QDateTime> done;
+        std::optional<QString> answer; // "Allowed once", "Always allowed" or "Denied"
+        std::optional<QDateTime> later;
+
+        QString id() const { return job + u'/' + permission.id; }
+        bool isOpen(const QDateTime &time) const;
+        bool operator==(const PermissionRecord &) const = default;
+    };
+
+    // The raw answers written for the next launch.
+    struct Kept
+    {
+        QString url;
+        QByteArray jobs;
+        std::optional<QByteArray> inbox;
+        std::optional<QByteArray> conversations;
+        bool operator==(const Kept &) const = default;
+    };
+
+    struct AskedQuestion
+    {
+        QString said;
+        Plan::Question question;
+        QDateTime at;
+    };
+    struct AnsweredTurn
+    {
+        Turn turn;
+        QDateTime at;
+    };
+    struct PillAnswer
+    {
+        QString conversation;
+        Turn turn;
+        QDateTime at;
+    };
+
+    // Waits the given time or until the token is cancelled; never throws.
+    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration, CancellationToken cancel)>;
+    using Clock = std::function<QDateTime()>;
+    using DeliveredInbox = std::function<QList<std::pair<QString, QString>>()>;
+    using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
+
+    // `center` receives the notifications; without one they go nowhere. `settings` is where
+    // the runner's address and the told jobs are kept (the shared settings by default).
+    explicit RunnerFeed(AlertCenter *center = nullptr, Settings *settings = nullptr, QObject *parent = nullptr);
+    ~RunnerFeed() override;
+
+    // Follows the runner, and again whenever the settings change or the computer wakes.
+    // A second call does nothing.
+    void start();
+
+    // Before the first follow: an address typed without the on-this-computer flag set
+    // means a runner elsewhere; no address means the runner on this computer.
+    static void migrateRunnerDefaults(Settings &settings);
+
+    // ---- What the feed mirrors (observable) ----
+    const QList<Job> &jobs() const { return m_jobs; }
+    qint64 working() const { return m_working; }
+    qint64 waiting() const { return m_waiting; }
+    const QList<InboxItem> &inbox() const { return m_inbox; }
+    const QList<InboxItem> &inboxHistory() const { return m_inboxHistory; }
+    const QHash<QString, InboxWords> &inboxWords() const { return m_inboxWords; }
+    const QList<AccountState> &accounts() const { return m_accounts; }
+    const QList<RunnerStatus::AvailableLogin> &availableLogins() const { return m_availableLogins; }
+    const std::optional<PlexumStatus> &plexum() const { return m_plexum; }
+    const QList<WatchNotice> &notices() const { return m_notices; }
+    qint64 routineChanges() const { return m_routineChanges; }
+    const QList<RunnerRoutine> &routines() const { return m_routines; }
+    const QList<RunnerMac> &macs() const { return m_macs; }
+    const QList<RunnerShares::Share> &shares() const { return m_shares; }
+    const std::optional<QString> &runsOnNext() const { return m_runsOnNext; }
+    const QHash<QString, RunnerJobExtras> &extras() const { return m_extras; }
+    const QList<PermissionRecord> &permissionHistory() const { return m_permissionHistory; }
+    const std::optional<RunnerMode> &defaultMode() const { return m_defaultMode; }
+    const std::optional<QString> &host() const { return m_host; }
+    const std::optional<QString> &version() const { return m_version; }
+    const std::optional<QDateTime> &clearedAt() const { return m_clearedAt; }
+    const RunnerConnection &connection() const { return m_connection; }
+    const std::optional<ModelSettings> &models() const { return m_models; }
+    const std::optional<bool> &accountFailover() const { return m_accountFailover; }
+    const std::optional<RunnerStatus::Cleanup> &cleanup() const { return m_cleanup; }
+    const std::optional<QString> &github() const { return m_github; }
+    const std::optional<QString> &checkRuns() const { return m_checkRuns; }
+    const std::optional<GitHubWork> &gitHubWork() const { return m_gitHubWork; }
+    bool gitHubListed() const { return m_gitHubListed; }
+    const QSet<QString> &gitHubLater() const { return m_gitHubLater; }
+    bool local() const { return m_local; }
+    bool showingKept() const { return m_showingKept; }
+    const QList<Echo> &echoes() const { return m_echoes; }
+    const std::optional<QString> &stopProblem() const { return m_stopProblem; }
+
+    // Setters store silently what equals the held value and notify only a change.
+    void setJobs(QList<Job> jobs); // recounts `working` and `waiting` every time
+    void setInbox(QList<InboxItem> inbox);
+    void setInboxHistory(QList<InboxItem> history);
+    void setInboxWords(QHash<QString, InboxWords> words);
+    void setAccounts(QList<AccountState> accounts);
+    void setAvailableLogins(QList<RunnerStatus::AvailableLogin> logins);
+    void setPlexum(std::optional<PlexumStatus> plexum);
+    void setNotices(QList<WatchNotice> notices);
+    void setRoutines(QList<RunnerRoutine> routines);
+    void setMacs(QList<RunnerMac> macs);
+    void setShares(QList<RunnerShares::Share> shares);
+    void setRunsOnNext(std::optional<QString> mac);
+    void setExtras(QHash<QString, RunnerJobExtras> extras); // brings the permission history in line
+    void setExtrasEntry(const QString &job, RunnerJobExtras extras);
+    void setPermissionHistory(QList<PermissionRecord> history);
+    void setDefaultMode(std::optional<RunnerMode> mode);
+    void setHost(std::optional<QString> host);
+    void setVersion(std::optional<QString> version);
+    void setClearedAt(std::optional<QDateTime> at);
+    void setConnection(RunnerConnection connection);
+    void setModels(std::optional<ModelSettings> models);
+    void setAccountFailover(std::optional<bool> failover);
+    void setCleanup(std::optional<RunnerStatus::Cleanup> cleanup);
+    void setGitHub(std::optional<QString> github);
+    void setCheckRuns(std::optional<QString> checks);
+    void setGitHubWork(std::optional<GitHubWork> work);
+    void setGitHubListed(bool listed);
+    void setGitHubLater(QSet<QString> later);
+    void setLocal(bool local);
+    void setShowingKept(bool showing);
+    void setEchoes(QList<Echo> echoes);
+    void setStopProblem(std::optional<QString> problem);
+
+    // The queued and running jobs, in order.
+    QList<Job> unfinishedJobs() const;
+
+    // ---- What the feed owns ----
+    MacChecks &checks() const { return *m_checks; }
+    MacDevice &device() const { return *m_device; }
+    ConversationModel &conversation() const { return *m_conversation; }
+    ConversationList &conversations() const { return *m_conversations; }
+
+    // ---- What the application installs ----
+    void setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs);
+    void setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares);
+    void setOnNotice(std::function<void(const Job &, Notice)> onNotice) { m_onNotice = std::move(onNotice); }
+    void setOnFollow(std::function<void(bool local)> onFollow) { m_onFollow = std::move(onFollow); }
+    void setWindowOpen(std::function<bool()> windowOpen) { m_windowOpen = std::move(windowOpen); }
+    void setWindowShows(std::function<bool(const AlertPlace &)> windowShows) { m_windowShows = std::move(windowShows); }
+    void setShow(std::function<void(const Alert &)> show) { m_show = std::move(show); }
+    void setWithdraw(std::function<void(const QList<QString> &)> withdraw) { m_withdraw = std::move(withdraw); }
+    void setDeliveredInbox(DeliveredInbox delivered) { m_deliveredInbox = std::move(delivered); }
+    void setPillShowsTalk(std::function<bool()> shows) { m_pillShowsTalk = std::move(shows); }
+    void setOnTalkListed(std::function<void()> onTalkListed) { m_onTalkListed = std::move(onTalkListed); }
+
+    // The job on screen's live transcript; none when no job view is open.
+    void setLiveSession(LiveSession *session);
+    LiveSession *liveSession() const { return m_liveSession; }
+
+    // Ids of the jobs that views show: a new listing keeps them.
+    QSet<QString> &onScreen() { return m_onScreen; }
+
+    // Where time and waiting come from; tests install their own.
+    void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
+    void setTime(Clock time) { m_time = std::move(time); }
+    void setKeyringRead(KeyringRead read) { m_keyringRead = std::move(read); }
+    QDateTime now() const { return m_time(); }
+
+    // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
+    // user's cache folder unless set otherwise.
+    const QString &keptFile() const { return m_keptFile; }
+    void setKeptFile(QString file) { m_keptFile = std::move(file); }
+
+    // ---- The runner ----
+    // The runner to talk to: none without a usable address, or for the runner on this
+    // computer before its token is known. The token goes only to the runner on this computer.
+    std::optional<Runner> runner() const;
+    // The runner for a user action; throws RunnerError with `missing` without one, and
+    // while the kept answers are still shown.
+    Runner requireRunner(const QString &missing) const;
+    qint64 runnerChanges() const { return m_runnerChanges; }
+
+    // ---- Following (runnerfeedfollow.cpp) ----
+    void follow(bool force);
+
+    // ---- Kept answers (runnerfeedkept.cpp) ----
+    void keepAnswers(const Kept &kept);
+    bool loadKeptAnswers(const QString &url);
+
+    // ---- Jobs ----
+    // Replaces the job with the same id in place, or puts it first.
+    void upsert(const Job &job);
+    // Brings the agent accounts up to date while live; never fails.
+    QCoro::Task<> refreshAccounts();
+
+    // ---- Inbox (runnerfeedinbox.cpp) ----
+    void apply(const InboxItem &item);
+    void dropGoneJob(const QString &id, std::optional<int> status);
+    void deliverInboxAlerts();
+
+    // ---- Job notifications (runnerfeedjobalerts.cpp) ----
+    void refreshJobAlerts();
+    bool hasNoNotice(const Job &job) const;
+    std::optional<QString> currentNoticeKey(const QString &job) const;
+    void rememberDone(const QList<QString> &ids);
+
+    // ---- Watch notices (runnerfeednotices.cpp) ----
+    void apply(const WatchNotice &notice);
+    // Replaces `notices` with the open ones of a listing and withdraws the gone ones.
+    void replaceNotices(QList<WatchNotice> listed);
+
+    // ---- Permissions (runnerfeedpermissions.cpp) ----
+    void syncPermissionHistory();
+
+    // ---- Turns (runnerfeedturns.cpp) ----
+    void removeEchoes(const Turn &answeredBy);
+    void noteTurn(const Turn &turn, bool ended, bool routine);
+
+    // ---- This computer and shared computers (runnerfeeddevice.cpp) ----
+    void registerThisMac(const std::optional<Runner> &runner);
+
+Q_SIGNALS:
+    void jobsChanged();
+    void workingChanged();
+    void waitingChanged();
+    void inboxChanged();
+    void inboxHistoryChanged();
+    void inboxWordsChanged();
+    void accountsChanged();
+    void availableLoginsChanged();
+    void plexumChanged();
+    void noticesChanged();
+    void routineChangesChanged();
+    void routinesChanged();
+    void macsChanged();
+    void sharesChanged();
+    void runsOnNextChanged();
+    void macsTaskChanged();
+    void extrasChanged();
+    void permissionHistoryChanged();
+    void defaultModeChanged();
+    void hostChanged();
+    void versionChanged();
+    void clearedAtChanged();
+    void connectionChanged();
+    void modelsChanged();
+    void accountFailoverChanged();
+    void cleanupChanged();
+    void githubChanged();
+    void checkRunsChanged();
+    void gitHubWorkChanged();
+    void gitHubListedChanged();
+    void gitHubLaterChanged();
+    void localChanged();
+    void showingKeptChanged();
+    void echoesChanged();
+    void stopProblemChanged();
+
+private:
+    // runnerfeed.cpp
+    void recountJobs();
+    void setWorking(qint64 working);
+    void setWaiting(qint64 waiting);
+    void bumpRoutineChanges();
+    QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
+    QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);
+    void setMacsTask(std::optional<CancellationToken> task);
+
+    // runnerfeedfollow.cpp
+    void reset(bool forgetKept);
+    QCoro::Task<> followSession(CancellationToken cancel, bool first);
+    QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
+    QCoro::Task<std::optional<QString>> freshToken(std::optional<QString> current);
+    QCoro::Task<> pollMacChecks();
+
+    // runnerfeedevents.cpp
+    void apply(const RunnerEvent &event, const Runner &runner);
+    void reloadRoutines(const Runner &runner);
+
+    // runnerfeedconnect.cpp
+    QCoro::Task<> loadOnConnect(Runner runner, CancellationToken cancel);
+    QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
+    QCoro::Task<> withdrawStaleInboxAlerts();
+    QCoro::Task<> loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader);
+
+    // runnerfeeddevice.cpp
+    QCoro::Task<> refreshSharedMacs(Runner runner, CancellationToken cancel);
+
+    // State that belongs to one runner, emptied by reset(); in declaration order of what
+    // views see first.
+    QList<Job> m_jobs;
+    qint64 m_working = 0;
+    qint64 m_waiting = 0;
+    QList<InboxItem> m_inbox;
+    QList<InboxItem> m_inboxHistory;
+    QHash<QString, InboxWords> m_inboxWords;
+    QList<AccountState> m_accounts;
+    QList<RunnerStatus::AvailableLogin> m_availableLogins;
+    std::optional<PlexumStatus> m_plexum;
+    QList<WatchNotice> m_notices;
+    qint64 m_routineChanges = 0;
+    QList<RunnerRoutine> m_routines;
+    QList<RunnerMac> m_macs;
+    std::function<void(const QList<RunnerMac> &)> m_onMacs;
+    QList<RunnerShares::Share> m_shares;
+    std::function<void(const QList<RunnerShares::Share> &)> m_onShares;
+    std::optional<QString> m_runsOnNext;
+    std::optional<CancellationToken> m_macsTask; // cancels the shared-computers refresh
+    QPointer<LiveSession> m_liveSession;
+    QHash<QString, RunnerJobExtras> m_extras;
+    QList<PermissionRecord> m_permissionHistory;
+    std::optional<RunnerMode> m_defaultMode;
+    std::optional<QString> m_host;
+    std::optional<QString> m_version;
+    std::optional<QDateTime> m_clearedAt;
+    RunnerConnection m_connection;
+    std::optional<ModelSettings> m_models;
+    std::optional<bool> m_accountFailover;
+    std::optional<RunnerStatus::Cleanup> m_cleanup;
+    std::optional<QString> m_github;
+    std::optional<QString> m_checkRuns;
+    std::optional<GitHubWork> m_gitHubWork;
+    bool m_gitHubListed = false;
+    QSet<QString> m_gitHubLater;
+
+    Settings &m_settings;
+    AlertCenter *m_center;
+    MacChecks *m_checks;
+    MacDevice *m_device;
+    ConversationModel *m_conversation;
+    ConversationList *m_conversations;
+    std::function<void(const Job &, Notice)> m_onNotice = [](const Job &, Notice) {};
+
+    // Following.
+    std::optional<QString> m_url;
+    bool m_local = false;
+    std::optional<QString> m_token;
+    std::function<void(bool)> m_onFollow = [](bool) {};
+    std::optional<CancellationToken> m_loop; // cancels the follow task
+    bool m_started = false;
+    qint64 m_runnerChanges = 0;
+    std::function<bool()> m_windowOpen = [] { return false; };
+    QString m_keptFile;
+    bool m_showingKept = false;
+    Sleep m_sleep;
+    Clock m_time;
+    KeyringRead m_keyringRead;
+
+    // Notifications.
+    std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
+    QSet<QString> m_onScreen;
+    QList<Echo> m_echoes;
+    std::optional<QString> m_stopProblem;
+    std::optional<QList<QString>> m_doneTold; // read from the settings on first use, oldest first
+    QSet<QString> m_told;
+    std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
+    std::function<void(const Alert &)> m_show;
+    std::function<void(const QList<QString> &)> m_withdraw;
+    DeliveredInbox m_deliveredInbox;
+    QHash<QString, QDateTime> m_askedAt;
+    bool m_inboxListed = false;
+
+    // The user's conversation turns and the runner's answers.
+    QHash<QString, AskedQuestion> m_asked;
+    QHash<QString, AnsweredTurn> m_answered;
+    std::function<bool()> m_pillShowsTalk = [] { return false; };
+    std::optional<QString> m_talkWords;
+    std::optional<QString> m_talkConversation;
+    bool m_talkAnswered = false;
+    std::optional<PillAnswer> m_pillAnswer;
+    std::function<void()> m_onTalkListed = [] {};
+};
+
+} // namespace talvo

@@ -1,0 +1,9 @@
+#include "core/feed/runnerfeed.h"
+
+namespace talvo {
+
+void RunnerFeed::syncPermissionHistory()
+{
+}
+
+} // namespace talvo
