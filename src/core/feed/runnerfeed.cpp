@@ -64,6 +64,7 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     , m_sleep(sleepFor)
     , m_time([] { return QDateTime::currentDateTimeUtc(); })
     , m_keyringRead(readKeychainToken)
+    , m_localURL(localRunnerURL())
 {
     QPointer<RunnerFeed> self(this);
     m_conversations->setRunner([self]() -> std::optional<Runner> { return self ? self->runner() : std::nullopt; });

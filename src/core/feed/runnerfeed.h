@@ -246,6 +246,8 @@ public:
     void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
     void setTime(Clock time) { m_time = std::move(time); }
     void setKeyringRead(KeyringRead read) { m_keyringRead = std::move(read); }
+    // The address of the runner on this computer (tests point it at their own).
+    void setLocalURL(QUrl url) { m_localURL = std::move(url); }
     QDateTime now() const { return m_time(); }
 
     // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
@@ -427,6 +429,7 @@ private:
     Sleep m_sleep;
     Clock m_time;
     KeyringRead m_keyringRead;
+    QUrl m_localURL;
 
     // Notifications.
     std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
