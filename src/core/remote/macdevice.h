@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/runner/runner.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QUrl>
 
@@ -23,6 +26,23 @@ public:
 
     // A new runner knows nothing of this computer yet.
     void markUnregistered();
+
+    // Tells the runner this computer's name and the public half of its approval key;
+    // returns the device id the runner gives.
+    QCoro::Task<QString> registerApprovalDevice(Runner runner);
+    // Registers with the runner and keeps the id it gives for the runner's host.
+    QCoro::Task<QString> enrollApproval(Runner runner);
+    // The id kept for the runner's host, enrolling first when there is none.
+    QCoro::Task<QString> approvalDeviceID(Runner runner);
+    // Signs `text` with this computer's approval key (ECDSA P-256 over SHA-256, DER) and
+    // returns the signature in standard base64.
+    QCoro::Task<QString> sign(QByteArray text);
+    // Answers the confirmation item with "Confirm", signed by this computer.
+    QCoro::Task<InboxItem> signConfirm(QString id, QString title, Runner runner);
+
+    // The first line of each kind of signed text; the runner checks signatures against them.
+    static const QByteArray &confirmTag();
+    static const QByteArray &publishTag();
 
 Q_SIGNALS:
     void stateChanged();
