@@ -362,10 +362,16 @@ private:
     void reloadRoutines(const Runner &runner);
 
     // runnerfeedconnect.cpp
+public: // driven by the follow; public for tests
     QCoro::Task<> loadOnConnect(Runner runner, CancellationToken cancel);
+    // Whether the inbox item, watch notice or runner turn with this id was already alerted.
+    bool isTold(const QString &id) const { return m_told.contains(id); }
+    // A cancelled `cancel` drops the answer, as a change of runner does.
+    QCoro::Task<> loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
+                                 CancellationToken cancel = {});
+private:
     QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
     QCoro::Task<> withdrawStaleInboxAlerts();
-    QCoro::Task<> loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader);
 
     // runnerfeeddevice.cpp
     QCoro::Task<> refreshSharedMacs(Runner runner, CancellationToken cancel);

@@ -1,25 +1,392 @@
+// Loading everything the feed mirrors when the event stream reports that it is connected.
 #include "core/feed/runnerfeed.h"
+
+#include "core/feed/alert.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
+#include "core/mac/macchecks.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
+#include "core/platform/settings.h"
+#include "core/records/api/conversation.h"
+#include "core/records/coding/json.h"
+#include "core/records/worklist.h"
+#include "core/runner/runnererror.h"
+#include "core/runner/runnerfetch.h"
+
+#include <QTimer>
+
+#include <algorithm>
 
 namespace talvo {
 
-QCoro::Task<> RunnerFeed::loadOnConnect(Runner, CancellationToken)
+namespace {
+
+// The answered inbox as the connect keeps it.
+struct InboxHistory
+{
+    QList<InboxItem> items;
+    QHash<QString, InboxWords> words;
+};
+
+// Starts the task on a later turn of the event loop, so that it sees the state the caller
+// is about to store; nobody awaits it, its failure is logged. Nothing starts once `context`
+// is gone.
+void startLater(QObject *context, std::function<QCoro::Task<>()> start, QString failurePhrase)
+{
+    QTimer::singleShot(0, context, [start = std::move(start), failurePhrase = std::move(failurePhrase)] {
+        runDetached(start(), Logger::runner(), failurePhrase);
+    });
+}
+
+QCoro::Task<> nothing()
 {
     co_return;
 }
 
-QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job>, Runner, CancellationToken)
+// The loads whose failure leaves their answer none.
+template<class T>
+QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> load)
 {
-    co_return;
+    try {
+        T answer = co_await load;
+        co_return answer;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+template<class T>
+QCoro::Task<std::optional<T>> optionalOrNone(QCoro::Task<std::optional<T>> load)
+{
+    try {
+        std::optional<T> answer = co_await load;
+        co_return answer;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// GET v1/plexum: the Plexum service's status, none on 404.
+QCoro::Task<std::optional<PlexumStatus>> plexumStatus(Runner runner)
+{
+    return fetchOrNothing<PlexumStatus>(std::move(runner), RunnerCall::get(RunnerPath("v1/plexum")));
+}
+
+QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
+{
+    try {
+        const std::optional<QByteArray> body = co_await runner.inbox(QStringLiteral("done"));
+        if (!body)
+            co_return InboxHistory{};
+        co_return InboxHistory{InboxItem::decodeList(*body), InboxWords::decodeByID(*body)};
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// Only the runner on this computer lists its conversations to the feed.
+QCoro::Task<std::optional<QByteArray>> loadConversations(Runner runner, bool local)
+{
+    if (!local)
+        co_return std::nullopt;
+    try {
+        std::optional<QByteArray> body = co_await runner.conversations(200, std::nullopt);
+        co_return body;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// Cancels the connect's own loads when the connect ends, however it ends, and when the
+// follow that runs it is cancelled.
+class LoadsGuard
+{
+public:
+    LoadsGuard(QObject *context, const CancellationToken &follow)
+        : m_link(follow.onCancel(context, [loads = m_loads] { loads.cancel(); }))
+    {
+    }
+    ~LoadsGuard()
+    {
+        QObject::disconnect(m_link);
+        m_loads.cancel();
+    }
+    LoadsGuard(const LoadsGuard &) = delete;
+    LoadsGuard &operator=(const LoadsGuard &) = delete;
+
+    const CancellationToken &token() const { return m_loads; }
+
+private:
+    CancellationToken m_loads;
+    QMetaObject::Connection m_link;
+};
+
+} // namespace
+
+QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
+{
+    QPointer<RunnerFeed> self(this);
+    const auto checkAlive = [&] {
+        if (!self)
+            throw Cancelled();
+    };
+    const auto checkCancelled = [&] {
+        if (!self || cancel.isCancelled())
+            throw Cancelled();
+    };
+    LoadsGuard loads(this, cancel);
+
+    // All nine start at once; tasks run up to their request as they are made.
+    QCoro::Task<RunnerStatus> statusLoad = runner.status();
+    QCoro::Task<QByteArray> jobsLoad = runner.jobs();
+    QCoro::Task<std::optional<QByteArray>> inboxLoad = runner.inbox(QStringLiteral("open"));
+    QCoro::Task<std::optional<InboxHistory>> historyLoad = loadInboxHistory(runner);
+    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(plexumStatus(runner));
+    QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines());
+    QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings());
+    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local);
+    QCoro::Task<> gitHubLoad = loadGitHubWork([runner] { return runner.gitHubWork(); }, loads.token());
+
+    const RunnerStatus status = co_await statusLoad;
+    checkCancelled();
+
+    const QByteArray jobsBody = co_await jobsLoad;
+    checkCancelled();
+    QList<Job> listed = fromJson<QList<Job>>(jobsBody);
+    QHash<QString, RunnerJobExtras> listedExtras = RunnerJobExtras::decodeByID(jobsBody);
+
+    const std::optional<QByteArray> inboxBody = co_await inboxLoad;
+    checkCancelled();
+    QList<InboxItem> openItems;
+    QHash<QString, InboxWords> openWords;
+    QList<WatchNotice> listedNotices;
+    if (inboxBody) {
+        openItems = InboxItem::decodeList(*inboxBody);
+        openWords = InboxWords::decodeByID(*inboxBody);
+        listedNotices = WatchNotice::decodeList(*inboxBody);
+    }
+
+    checkCancelled();
+
+    setHost(status.runner.host);
+    setVersion(status.runner.version);
+    setClearedAt(status.clearedAt);
+    setAccounts(status.accounts);
+    setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
+    setModels(status.models);
+
+    const std::optional<JobSettings> jobSettings = co_await settingsLoad;
+    checkAlive();
+    setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
+
+    setCleanup(status.cleanup);
+    setGitHub(status.github);
+    setCheckRuns(status.checks);
+    const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
+    setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
+
+    setExtras(std::move(listedExtras));
+
+    QCoro::Task<> applying = applyListedJobs(std::move(listed), runner, cancel);
+    co_await applying;
+    checkCancelled();
+
+
+    startLater(this, [self] { return self ? self->withdrawStaleInboxAlerts() : nothing(); },
+               QStringLiteral("withdrawing answered inbox alerts failed: "));
+
+    // Items already open at the first listing were seen elsewhere: they raise no alert.
+    if (!m_inboxListed) {
+        for (const InboxItem &item : std::as_const(openItems))
+            m_told.insert(item.id);
+        m_inboxListed = true;
+    }
+    setInbox(std::move(openItems));
+
+    QList<WatchNotice> openNotices;
+    std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
+                 [](const WatchNotice &notice) { return !notice.done; });
+    replaceNotices(std::move(openNotices));
+
+    QHash<QString, InboxWords> words = m_inboxWords;
+    words.insert(openWords);
+    setInboxWords(std::move(words));
+
+    deliverInboxAlerts();
+
+    setConnection(RunnerConnection::live());
+    setShowingKept(false);
+
+    m_checks->runNext(runner);
+    registerThisMac(runner);
+
+    const std::optional<QByteArray> conversationsBody = co_await conversationsLoad;
+    checkCancelled();
+    const std::optional<InboxHistory> history = co_await historyLoad;
+    checkCancelled();
+    const std::optional<PlexumStatus> plexum = co_await plexumLoad;
+    checkCancelled();
+    const std::optional<QList<RunnerRoutine>> routines = co_await routinesLoad;
+    checkCancelled();
+    co_await gitHubLoad;
+    checkCancelled();
+
+    if (routines)
+        setRoutines(*routines);
+
+    if (m_settings.boolValue(QStringLiteral("showEverything"))) {
+        QList<RunnerMac> macs;
+        try {
+            QCoro::Task<QList<RunnerMac>> macsLoad = runner.sharingMacs();
+            macs = co_await macsLoad;
+        } catch (...) {
+            // An unreadable list shows no shared computers.
+        }
+        checkCancelled();
+        setMacs(std::move(macs));
+
+        QList<RunnerShares::Share> shares;
+        try {
+            QCoro::Task<std::optional<RunnerShares>> sharesLoad = runner.shares();
+            const std::optional<RunnerShares> answer = co_await sharesLoad;
+            if (answer)
+                shares = answer->shares;
+        } catch (...) {
+            // As above: no shares.
+        }
+        checkCancelled();
+        setShares(std::move(shares));
+
+        if (m_macsTask)
+            m_macsTask->cancel();
+        const CancellationToken refresh;
+        setMacsTask(refresh);
+        startLater(this, [self, runner, refresh] { return self ? self->refreshSharedMacs(runner, refresh) : nothing(); },
+                   QStringLiteral("refreshing the shared computers failed: "));
+    }
+
+    setPlexum(plexum);
+
+    if (history) {
+        QList<InboxItem> answered;
+        std::copy_if(history->items.cbegin(), history->items.cend(), std::back_inserter(answered),
+                     [](const InboxItem &item) { return item.done.has_value(); });
+        setInboxHistory(std::move(answered));
+        QHash<QString, InboxWords> merged = m_inboxWords;
+        merged.insert(history->words);
+        setInboxWords(std::move(merged));
+    }
+
+    if (conversationsBody) {
+        try {
+            m_conversations->apply(fromJson<QList<RunnerConversation>>(*conversationsBody));
+        } catch (const DecodeError &) {
+            // The list stays as it was; the next connect tries again.
+        }
+    }
+
+    // The runner on this computer keeps its conversations in the file; without them the
+    // earlier file serves the next launch better.
+    if (!m_local || conversationsBody)
+        keepAnswers(Kept{m_url.value_or(QString()), jobsBody, inboxBody, conversationsBody});
+
+    QCoro::Task<> refreshing = m_conversation->refresh(false);
+    co_await refreshing;
+    if (!self)
+        co_return;
+
+    if (m_liveSession) {
+        QPointer<LiveSession> session = m_liveSession;
+        startLater(this, [session] { return session ? session->catchUp() : nothing(); },
+                   QStringLiteral("catching up the live transcript failed: "));
+    }
+}
+
+QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
+{
+    QPointer<RunnerFeed> self(this);
+    WorkList::Merged merged = WorkList::merge(listed, m_jobs, m_onScreen);
+    setJobs(std::move(merged.jobs));
+
+    // Jobs on screen that the first page lacks are asked for one by one.
+    const qint64 changes = m_runnerChanges;
+    for (const QString &id : std::as_const(merged.missing)) {
+        std::optional<std::pair<Job, std::optional<RunnerJobExtras>>> answer;
+        bool failed = false;
+        std::optional<int> failure;
+        try {
+            QCoro::Task<std::pair<Job, std::optional<RunnerJobExtras>>> reload = runner.job(id);
+            answer = co_await reload;
+        } catch (const RunnerError &error) {
+            failed = true;
+            failure = error.status();
+        } catch (...) {
+            failed = true;
+        }
+        if (!self)
+            co_return;
+        if (failed && m_runnerChanges == changes)
+            dropGoneJob(id, failure);
+        if (m_runnerChanges != changes || cancel.isCancelled())
+            co_return;
+        if (answer) {
+            QList<Job> jobs = m_jobs;
+            const auto held = std::find_if(jobs.begin(), jobs.end(), [&](const Job &job) { return job.id == id; });
+            if (held != jobs.end())
+                *held = answer->first;
+            else
+                WorkList::insertByCreated(jobs, answer->first);
+            setJobs(std::move(jobs));
+            if (answer->second)
+                setExtrasEntry(id, *answer->second); // brings the permission history in line
+        }
+    }
+
+    refreshJobAlerts();
+    QList<QString> quiet;
+    for (const Job &job : std::as_const(m_jobs)) {
+        if (hasNoNotice(job))
+            quiet.append(job.id);
+    }
+    if (!quiet.isEmpty())
+        m_withdraw(quiet);
 }
 
 QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
 {
+    const QList<std::pair<QString, QString>> delivered = m_deliveredInbox();
+    const QDateTime time = now();
+    QSet<QString> open;
+    for (const InboxItem &item : std::as_const(m_inbox)) {
+        if (!item.done && (!item.later || *item.later <= time))
+            open.insert(item.id);
+    }
+    const QList<QString> stale = Alert::staleIDs(delivered, open);
+    if (!stale.isEmpty())
+        m_withdraw(stale);
     co_return;
 }
 
-QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()>)
+QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
+                                         CancellationToken cancel)
 {
-    co_return;
+    QPointer<RunnerFeed> self(this);
+    const qint64 changes = m_runnerChanges;
+    GitHubWork::Answer answer = GitHubWork::Answer::keep();
+    try {
+        QCoro::Task<std::optional<GitHubWork>> loading = loader();
+        answer = GitHubWork::Answer::feed(co_await loading);
+    } catch (const RunnerError &error) {
+        if (error.status() == 404)
+            answer = GitHubWork::Answer::feed(std::nullopt);
+    } catch (...) {
+        // Any other failure keeps the list on show.
+    }
+    if (!self || m_runnerChanges != changes || cancel.isCancelled())
+        co_return;
+    setGitHubWork(GitHubWork::newer(answer, m_gitHubWork));
+    setGitHubListed(true);
 }
 
 } // namespace talvo

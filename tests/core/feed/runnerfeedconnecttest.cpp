@@ -1,0 +1,398 @@
+#include "connectanswers.h"
+#include "feedfixture.h"
+
+#include "core/feed/conversationlist.h"
+#include "core/platform/privatefile.h"
+#include "support/awaittask.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray routinesBody =
+    R"([{"id":"r-new","name":"Nightly","repo":"acme/web","kind":"task","task":"Tidy up","when":"daily","zone":"UTC","enabled":true}])";
+
+QByteArray gitHubWorkBody(const char *checkedAt, const char *login)
+{
+    return QByteArray(R"({"signedIn":true,"login":")") + login + R"(","checkedAt":")" + checkedAt + "\"}";
+}
+
+GitHubWork heldWork(int hour)
+{
+    GitHubWork work;
+    work.signedIn = true;
+    work.login = QStringLiteral("held");
+    work.checkedAt = at(hour);
+    return work;
+}
+
+void connectNow(FeedFixture &f, CancellationToken cancel = {})
+{
+    awaitTask(f.feed.loadOnConnect(f.fake.runner(), cancel));
+}
+
+int requestsTo(const FeedFixture &f, const QByteArray &target)
+{
+    int count = 0;
+    for (const RecordedRequest &request : f.fake.requests())
+        count += request.target == target ? 1 : 0;
+    return count;
+}
+
+std::optional<QJsonObject> keptObject(const FeedFixture &f)
+{
+    const std::optional<PrivateFile> file = readPrivateFile(f.feed.keptFile(), 1 << 20);
+    if (!file)
+        return std::nullopt;
+    return parseJson(file->bytes).toObject();
+}
+
+TEST(RunnerFeedConnect, AppliesTheAnswersAndGoesLive)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/status",
+              FakeAnswer::json(200, R"({"runner":{"version":"2.1","host":"studio"},"accounts":[],)"
+                                    R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"low"}},)"
+                                    R"("permissions":{"mode":"plan"},"github":"app","checks":"ok"})"));
+    f.fake.on("GET", "/v1/jobs?limit=50",
+              FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-2"), 11, Job::Status::running),
+                                                jobObject(QStringLiteral("j-1"), 10)})));
+    f.fake.on("GET", "/v1/inbox",
+              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick")),
+                                                watchObject(QStringLiteral("w-1"))})));
+    f.fake.on("GET", "/v1/inbox?state=done&limit=1000",
+              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("Old"), at(9)),
+                                                inboxObject(QStringLiteral("i-open"), 8)})));
+    f.fake.on("GET", "/v1/settings/jobs", FakeAnswer::json(200, R"({"accountFailover":true})"));
+    f.fake.on("GET", "/v1/plexum", FakeAnswer::json(200, R"({"connected":true})"));
+    f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, routinesBody));
+    f.fake.on("GET", "/v1/github/work", FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")));
+
+    f.feed.setShowingKept(true);
+    f.feed.setAvailableLogins({{QStringLiteral("claude"), QStringLiteral("old")}});
+
+    // What the views see at the moment the feed goes live: the first half of the answers.
+    bool inboxWhenLive = false;
+    bool routinesWhenLive = true;
+    QObject::connect(&f.feed, &RunnerFeed::connectionChanged, [&] {
+        if (f.feed.connection().isLive()) {
+            inboxWhenLive = f.feed.inbox().size() == 1 && f.feed.jobs().size() == 2;
+            routinesWhenLive = !f.feed.routines().isEmpty();
+        }
+    });
+
+    connectNow(f);
+
+    EXPECT_TRUE(f.feed.connection().isLive());
+    EXPECT_FALSE(f.feed.showingKept());
+    EXPECT_TRUE(inboxWhenLive);
+    EXPECT_FALSE(routinesWhenLive);
+
+    EXPECT_EQ(f.feed.host(), QStringLiteral("studio"));
+    EXPECT_EQ(f.feed.version(), QStringLiteral("2.1"));
+    EXPECT_TRUE(f.feed.availableLogins().isEmpty()); // absent in the status is none, not the old list
+    EXPECT_EQ(f.feed.defaultMode(), RunnerMode::plan);
+    EXPECT_EQ(f.feed.github(), QStringLiteral("app"));
+    EXPECT_EQ(f.feed.checkRuns(), QStringLiteral("ok"));
+    EXPECT_EQ(f.feed.accountFailover(), true);
+    ASSERT_TRUE(f.feed.models().has_value());
+
+    EXPECT_EQ(ids(f.feed.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
+    EXPECT_EQ(f.feed.working(), 1);
+    EXPECT_EQ(f.feed.extras().value(QStringLiteral("j-2")).mode, QStringLiteral("plan"));
+
+    ASSERT_EQ(f.feed.inbox().size(), 1);
+    EXPECT_EQ(f.feed.inbox().first().id, QStringLiteral("i-1"));
+    EXPECT_TRUE(f.feed.isTold(QStringLiteral("i-1"))); // open before the first listing: no alert
+    EXPECT_EQ(f.feed.inboxWords().value(QStringLiteral("i-1")).headline, QStringLiteral("Pick"));
+    // The history holds only answered items; its words join the open ones.
+    ASSERT_EQ(f.feed.inboxHistory().size(), 1);
+    EXPECT_EQ(f.feed.inboxHistory().first().id, QStringLiteral("i-0"));
+    EXPECT_EQ(f.feed.inboxWords().value(QStringLiteral("i-0")).headline, QStringLiteral("Old"));
+
+    ASSERT_TRUE(f.feed.plexum().has_value());
+    EXPECT_TRUE(f.feed.plexum()->connected);
+    ASSERT_EQ(f.feed.routines().size(), 1);
+    EXPECT_EQ(f.feed.routines().first().id, QStringLiteral("r-new"));
+    ASSERT_TRUE(f.feed.gitHubWork().has_value());
+    EXPECT_EQ(f.feed.gitHubWork()->login, QStringLiteral("ada"));
+    EXPECT_TRUE(f.feed.gitHubListed());
+}
+
+TEST(RunnerFeedConnect, OnlyTheFirstListingMarksOpenItemsTold)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
+    connectNow(f);
+    f.fake.on("GET", "/v1/inbox",
+              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 10)})));
+    connectNow(f);
+    EXPECT_TRUE(f.feed.isTold(QStringLiteral("i-1")));
+    EXPECT_FALSE(f.feed.isTold(QStringLiteral("i-2"))); // new since: its alert is still due
+    EXPECT_EQ(f.feed.inbox().size(), 2);
+}
+
+TEST(RunnerFeedConnect, FailedSideLoadsKeepOrClearTheirPart)
+{
+    const struct
+    {
+        const char *name;
+        int gitHubStatus;
+        bool gitHubKept;
+    } cases[] = {
+        {"github work gone", 404, false},
+        {"github work failing", 500, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.fake.on("GET", "/v1/plexum", FakeAnswer::json(500, R"({"error":"down"})"));
+        f.fake.on("GET", "/v1/routines", FakeAnswer::json(500, R"({"error":"down"})"));
+        f.fake.on("GET", "/v1/settings/jobs", FakeAnswer::json(500, R"({"error":"down"})"));
+        f.fake.on("GET", "/v1/inbox?state=done&limit=1000", FakeAnswer::json(500, R"({"error":"down"})"));
+        f.fake.on("GET", "/v1/github/work", FakeAnswer::json(c.gitHubStatus, R"({"error":"no"})"));
+
+        PlexumStatus plexum;
+        plexum.connected = true;
+        f.feed.setPlexum(plexum);
+        RunnerRoutine routine;
+        routine.id = QStringLiteral("r-old");
+        f.feed.setRoutines({routine});
+        f.feed.setAccountFailover(true);
+        f.feed.setInboxHistory({fromJson<InboxItem>(inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("x"), at(9)))});
+        f.feed.setGitHubWork(heldWork(9));
+
+        connectNow(f);
+
+        EXPECT_TRUE(f.feed.connection().isLive());
+        EXPECT_EQ(f.feed.plexum(), std::nullopt);
+        EXPECT_EQ(f.feed.accountFailover(), std::nullopt);
+        ASSERT_EQ(f.feed.routines().size(), 1);
+        EXPECT_EQ(f.feed.routines().first().id, QStringLiteral("r-old"));
+        EXPECT_EQ(f.feed.inboxHistory().size(), 1);
+        EXPECT_EQ(f.feed.gitHubWork().has_value(), c.gitHubKept);
+        EXPECT_TRUE(f.feed.gitHubListed());
+    }
+}
+
+TEST(RunnerFeedConnect, TheNewerGitHubWorkWins)
+{
+    const struct
+    {
+        const char *name;
+        const char *checkedAt;
+        const char *expected;
+    } cases[] = {
+        {"earlier keeps the held list", "2026-03-01T09:00:00Z", "held"},
+        {"the same time replaces it", "2026-03-01T10:00:00Z", "ada"},
+        {"later replaces it", "2026-03-01T11:00:00Z", "ada"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.fake.on("GET", "/v1/github/work", FakeAnswer::json(200, gitHubWorkBody(c.checkedAt, "ada")));
+        f.feed.setGitHubWork(heldWork(10));
+        connectNow(f);
+        ASSERT_TRUE(f.feed.gitHubWork().has_value());
+        EXPECT_EQ(f.feed.gitHubWork()->login, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(f.feed.gitHubListed());
+    }
+}
+
+TEST(RunnerFeedConnect, ConnectFailuresApplyNothing)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray target;
+        FakeAnswer answer;
+    } cases[] = {
+        {"status fails", "/v1/status", FakeAnswer::json(500, R"({"error":"down"})")},
+        {"jobs fail", "/v1/jobs?limit=50", FakeAnswer::json(503, R"({"error":"busy"})")},
+        {"a job does not decode", "/v1/jobs?limit=50", FakeAnswer::json(200, R"([{"id":"j-1"}])")},
+        {"jobs not a list", "/v1/jobs?limit=50", FakeAnswer::json(200, R"({"jobs":[]})")},
+        {"inbox fails", "/v1/inbox", FakeAnswer::json(500, R"({"error":"down"})")},
+        {"inbox not a list", "/v1/inbox", FakeAnswer::json(200, R"({"items":[]})")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.fake.on("GET", c.target, c.answer);
+        f.feed.setShowingKept(true);
+        EXPECT_ANY_THROW(connectNow(f));
+        EXPECT_FALSE(f.feed.connection().isLive());
+        EXPECT_TRUE(f.feed.showingKept());
+        EXPECT_EQ(f.feed.host(), std::nullopt);
+        EXPECT_TRUE(f.feed.jobs().isEmpty());
+        EXPECT_FALSE(QFile::exists(f.feed.keptFile()));
+    }
+}
+
+TEST(RunnerFeedConnect, ACancelledConnectStopsBeforeApplying)
+{
+    FeedFixture f;
+    CancellationToken cancel;
+    cancel.cancel();
+    EXPECT_THROW(connectNow(f, cancel), Cancelled);
+    EXPECT_FALSE(f.feed.connection().isLive());
+    EXPECT_EQ(f.feed.host(), std::nullopt);
+    // The GitHub work that arrives after the end of the connect is dropped with it.
+    test::spinFor(100ms);
+    EXPECT_FALSE(f.feed.gitHubListed());
+}
+
+TEST(RunnerFeedConnect, AFailedConnectDropsALateGitHubAnswer)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"down"})"));
+    f.fake.on("GET", "/v1/github/work",
+              FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delay(200ms));
+    EXPECT_ANY_THROW(connectNow(f));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(f, "/v1/github/work") == 1; }));
+    test::spinFor(400ms);
+    EXPECT_FALSE(f.feed.gitHubListed());
+    EXPECT_EQ(f.feed.gitHubWork(), std::nullopt);
+}
+
+TEST(RunnerFeedConnect, ACancelledGitHubLoadDropsItsAnswer)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/github/work",
+              FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delay(100ms));
+    const Runner runner = f.fake.runner();
+    CancellationToken cancel;
+    QTimer::singleShot(20ms, [cancel] { cancel.cancel(); });
+    awaitTask(f.feed.loadGitHubWork([runner] { return runner.gitHubWork(); }, cancel));
+    EXPECT_FALSE(f.feed.gitHubListed());
+
+    awaitTask(f.feed.loadGitHubWork([runner] { return runner.gitHubWork(); }));
+    EXPECT_TRUE(f.feed.gitHubListed());
+    EXPECT_EQ(f.feed.gitHubWork()->login, QStringLiteral("ada"));
+}
+
+TEST(RunnerFeedConnect, JobsOnScreenBeyondTheFirstPageAreReloadedOneByOne)
+{
+    FeedFixture f;
+    QJsonArray page;
+    for (int i = 1; i <= 50; ++i)
+        page.append(jobObject(QStringLiteral("j-%1").arg(i), 12));
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(page)));
+    // The 51st was made earlier than all of the page; the 52nd fails, which stops nothing.
+    f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-51"), 8,
+                                                                                     Job::Status::running,
+                                                                                     QStringLiteral("ask")))));
+    f.fake.on("GET", "/v1/jobs/j-50b", FakeAnswer::json(500, R"({"error":"down"})"));
+
+    Job held = makeJob();
+    held.id = QStringLiteral("j-51");
+    held.created = at(8);
+    Job failing = makeJob();
+    failing.id = QStringLiteral("j-50b");
+    failing.created = at(7);
+    f.feed.setJobs({held, failing});
+    f.feed.onScreen() = {QStringLiteral("j-51"), QStringLiteral("j-50b")};
+
+    connectNow(f);
+
+    EXPECT_EQ(requestsTo(f, "/v1/jobs/j-51"), 1);
+    EXPECT_EQ(requestsTo(f, "/v1/jobs/j-50b"), 1);
+    ASSERT_EQ(f.feed.jobs().size(), 52);
+    const Job &reloaded = f.feed.jobs().at(50);
+    EXPECT_EQ(reloaded.id, QStringLiteral("j-51"));
+    EXPECT_EQ(reloaded.status, Job::Status::running); // the runner's answer replaced the held job
+    EXPECT_EQ(f.feed.extras().value(QStringLiteral("j-51")).mode, QStringLiteral("ask"));
+    EXPECT_EQ(requestsTo(f, "/v1/jobs/j-1"), 0); // listed jobs are not asked for again
+}
+
+TEST(RunnerFeedConnect, StaleInboxAlertsAreWithdrawnOnALaterTurn)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
+    f.feed.setDeliveredInbox([] {
+        return QList<std::pair<QString, QString>>{{QStringLiteral("alert-open"), QStringLiteral("i-1")},
+                                                  {QStringLiteral("alert-answered"), QStringLiteral("i-gone")}};
+    });
+    QList<QString> withdrawn;
+    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn += ids; });
+    connectNow(f);
+    ASSERT_TRUE(waitUntil([&] { return withdrawn.contains(QStringLiteral("alert-answered")); }));
+    EXPECT_FALSE(withdrawn.contains(QStringLiteral("alert-open")));
+}
+
+TEST(RunnerFeedConnect, SharedComputersLoadOnlyWhenEverythingIsShown)
+{
+    for (const bool everything : {false, true}) {
+        SCOPED_TRACE(everything);
+        FeedFixture f;
+        f.settings.setValue(QStringLiteral("showEverything"), everything);
+        f.fake.on("GET", "/v1/talvid/sharing/macs",
+                  FakeAnswer::json(200, R"([{"talvi":"m-2","owner":"bo","free":true}])"));
+        f.fake.on("GET", "/v1/talvid/sharing/shared", FakeAnswer::json(500, R"({"error":"down"})"));
+        f.feed.setMacs({RunnerMac{QStringLiteral("m-old"), QStringLiteral("al"), false, std::nullopt}});
+        RunnerShares::Share share;
+        share.grant = QStringLiteral("g-old");
+        f.feed.setShares({share});
+        int macsTasks = 0;
+        QObject::connect(&f.feed, &RunnerFeed::macsTaskChanged, [&] { ++macsTasks; });
+
+        connectNow(f);
+
+        ASSERT_EQ(f.feed.macs().size(), 1);
+        EXPECT_EQ(f.feed.macs().first().talvi, everything ? QStringLiteral("m-2") : QStringLiteral("m-old"));
+        EXPECT_EQ(f.feed.shares().isEmpty(), everything);
+        EXPECT_EQ(macsTasks, everything ? 1 : 0);
+        EXPECT_EQ(requestsTo(f, "/v1/talvid/sharing/macs"), everything ? 1 : 0);
+    }
+}
+
+TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
+{
+    const QByteArray jobs = arrayBytes({jobObject(QStringLiteral("j-1"), 9)});
+    const QByteArray inbox = arrayBytes({inboxObject(QStringLiteral("i-1"), 9)});
+    const QByteArray conversations = arrayBytes({conversationObject(QStringLiteral("c-1"), QStringLiteral("Hello"))});
+    const struct
+    {
+        const char *name;
+        bool local;
+        int conversationsStatus;
+        bool written;
+        bool withConversations;
+    } cases[] = {
+        {"a runner elsewhere never lists conversations", false, 200, true, false},
+        {"the runner on this computer keeps its conversations", true, 200, true, true},
+        {"a failed conversation list keeps the earlier file", true, 500, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.feed.setLocal(c.local);
+        f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, jobs));
+        f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, inbox));
+        f.fake.on("GET", "/v1/conversations?limit=200", FakeAnswer::json(c.conversationsStatus, conversations));
+        f.feed.keepAnswers(RunnerFeed::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt});
+
+        connectNow(f);
+
+        EXPECT_EQ(requestsTo(f, "/v1/conversations?limit=200"), c.local ? 1 : 0);
+        const std::optional<QJsonObject> kept = keptObject(f);
+        ASSERT_TRUE(kept.has_value());
+        if (!c.written) {
+            EXPECT_EQ(kept->value(QStringLiteral("url")).toString(), QStringLiteral("earlier"));
+            continue;
+        }
+        EXPECT_EQ(kept->value(QStringLiteral("url")).toString(), QString()); // no address followed here
+        EXPECT_EQ(QByteArray::fromBase64(kept->value(QStringLiteral("jobs")).toString().toLatin1()), jobs);
+        EXPECT_EQ(QByteArray::fromBase64(kept->value(QStringLiteral("inbox")).toString().toLatin1()), inbox);
+        EXPECT_EQ(kept->contains(QStringLiteral("conversations")), c.withConversations);
+        EXPECT_EQ(f.feed.conversations().items().size(), c.withConversations ? 1 : 0);
+    }
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,194 @@
+#include "connectanswers.h"
+#include "feedfixture.h"
+
+#include "core/feed/conversationlist.h"
+#include "core/platform/logger.h"
+#include "core/platform/privatefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace talvo::test {
+namespace {
+
+const QString url = QStringLiteral("http://runner.example:7777");
+
+QByteArray jobsBytes()
+{
+    return arrayBytes({jobObject(QStringLiteral("j-2"), 11), jobObject(QStringLiteral("j-1"), 10)});
+}
+
+QByteArray inboxBytes()
+{
+    return arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick a branch"))});
+}
+
+QByteArray conversationsBytes()
+{
+    return arrayBytes({conversationObject(QStringLiteral("c-1"), QStringLiteral("Upload retry"))});
+}
+
+RunnerFeed::Kept fullKept()
+{
+    return RunnerFeed::Kept{url, jobsBytes(), inboxBytes(), conversationsBytes()};
+}
+
+int modeOf(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+QByteArray b64(const QByteArray &bytes)
+{
+    return bytes.toBase64();
+}
+
+void writeKeptFile(FeedFixture &f, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(f.feed.keptFile()).path());
+    writePrivateFileAtomically(bytes, f.feed.keptFile());
+}
+
+TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
+{
+    FeedFixture writer;
+    writer.feed.keepAnswers(fullKept());
+    const QString file = writer.feed.keptFile();
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(file).path()), 0700);
+
+    // Compact, with the bytes as padded Base64.
+    const QJsonObject written = parseJson(readPrivateFile(file, 1 << 20)->bytes).toObject();
+    EXPECT_EQ(written.value(QStringLiteral("url")).toString(), url);
+    EXPECT_EQ(written.value(QStringLiteral("jobs")).toString(), QString::fromLatin1(jobsBytes().toBase64()));
+
+    FeedFixture reader;
+    reader.feed.setKeptFile(file);
+    reader.feed.setLocal(true);
+    EXPECT_TRUE(reader.feed.loadKeptAnswers(url));
+    EXPECT_EQ(ids(reader.feed.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
+    EXPECT_EQ(reader.feed.extras().value(QStringLiteral("j-1")).mode, QStringLiteral("plan"));
+    ASSERT_EQ(reader.feed.inbox().size(), 1);
+    EXPECT_EQ(reader.feed.inbox().first().id, QStringLiteral("i-1"));
+    EXPECT_EQ(reader.feed.inboxWords().value(QStringLiteral("i-1")).headline, QStringLiteral("Pick a branch"));
+    ASSERT_EQ(reader.feed.conversations().items().size(), 1);
+    EXPECT_EQ(reader.feed.conversations().items().first().title, QStringLiteral("Upload retry"));
+    EXPECT_TRUE(reader.feed.showingKept());
+    EXPECT_TRUE(QFile::exists(file)); // a restore keeps the file for the next launch
+}
+
+TEST(RunnerFeedKept, AbsentAnswersAreLeftOutAndRestoreAsAbsent)
+{
+    FeedFixture f;
+    f.feed.keepAnswers(RunnerFeed::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt});
+    const QJsonObject written = parseJson(readPrivateFile(f.feed.keptFile(), 1 << 20)->bytes).toObject();
+    EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("jobs"), QStringLiteral("url")}));
+
+    // Null stands for absent too; keys nobody knows are passed over.
+    writeKeptFile(f, R"({"url":"","jobs":")" + b64(jobsBytes()) + R"(","inbox":null,"conversations":null,"new":1})");
+    EXPECT_TRUE(f.feed.loadKeptAnswers(QString()));
+    EXPECT_EQ(f.feed.jobs().size(), 2);
+    EXPECT_TRUE(f.feed.inbox().isEmpty());
+}
+
+TEST(RunnerFeedKept, AWriteNarrowsAWiderFolder)
+{
+    FeedFixture f;
+    const QString folder = QFileInfo(f.feed.keptFile()).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    f.feed.keepAnswers(fullKept());
+    EXPECT_EQ(modeOf(folder), 0700);
+    EXPECT_EQ(modeOf(f.feed.keptFile()), 0600);
+}
+
+TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
+{
+    FeedFixture f;
+    // A file where the folder should be.
+    const QString blocker = f.folder.filePath(QStringLiteral("blocker"));
+    writePrivateFileAtomically("x", blocker);
+    f.feed.setKeptFile(blocker + QStringLiteral("/Talvo/runner-feed.json"));
+    const qsizetype before = recentLogLines().size();
+    f.feed.keepAnswers(fullKept());
+    const QList<RecentLogLine> lines = recentLogLines();
+    ASSERT_GT(lines.size(), before);
+    EXPECT_TRUE(lines.last().line.contains(QStringLiteral("keeping the runner's answers for the next launch failed: ")))
+        << lines.last().line.toStdString();
+    EXPECT_FALSE(f.feed.showingKept());
+}
+
+TEST(RunnerFeedKept, NoFileRestoresNothing)
+{
+    FeedFixture f;
+    EXPECT_FALSE(f.feed.loadKeptAnswers(url));
+    EXPECT_FALSE(f.feed.showingKept());
+    EXPECT_TRUE(f.feed.jobs().isEmpty());
+}
+
+TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
+{
+    const QByteArray goodJobs = b64(jobsBytes());
+    const QByteArray badJob = b64(arrayBytes({jobObject(QStringLiteral("j-1"), 9), QJsonObject{{QStringLiteral("id"), QStringLiteral("j-2")}}}));
+    const QByteArray wrap = R"({"url":")" + url.toUtf8() + R"(","jobs":")";
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        bool restored;
+        bool fileStays;
+    } cases[] = {
+        {"not JSON", "{\"url\":", false, false},
+        {"not an object", "[1,2]", false, false},
+        {"missing url", R"({"jobs":")" + goodJobs + "\"}", false, false},
+        {"url not text", R"({"url":7,"jobs":")" + goodJobs + "\"}", false, false},
+        {"url differs in white space", R"({"url":" )" + url.toUtf8() + R"(","jobs":")" + goodJobs + "\"}", false,
+         false},
+        {"missing jobs", R"({"url":")" + url.toUtf8() + "\"}", false, false},
+        {"jobs not Base64", wrap + "not*base64\"}", false, false},
+        {"jobs without padding", wrap + goodJobs.chopped(goodJobs.endsWith("==") ? 2 : 1) + "\"}", false, false},
+        {"inbox not Base64", wrap + goodJobs + R"(","inbox":"%%%"})", false, false},
+        {"a job that does not decode", wrap + badJob + "\"}", false, false},
+        {"inbox not an array", wrap + goodJobs + R"(","inbox":")" + b64("{\"id\":\"i\"}") + "\"}", true, true},
+        {"inbox not JSON", wrap + goodJobs + R"(","inbox":")" + b64("nope") + "\"}", true, true},
+        {"conversations not a list", wrap + goodJobs + R"(","conversations":")" + b64("{}") + "\"}", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.feed.setLocal(true);
+        f.feed.setInbox({fromJson<InboxItem>(inboxObject(QStringLiteral("held"), 8))});
+        writeKeptFile(f, c.file);
+        EXPECT_EQ(f.feed.loadKeptAnswers(url), c.restored);
+        EXPECT_EQ(f.feed.showingKept(), c.restored);
+        EXPECT_EQ(QFile::exists(f.feed.keptFile()), c.fileStays);
+        EXPECT_EQ(f.feed.jobs().size(), c.restored ? 2 : 0);
+        // The inbox is never touched by a damaged file.
+        ASSERT_EQ(f.feed.inbox().size(), 1);
+        EXPECT_EQ(f.feed.inbox().first().id, QStringLiteral("held"));
+        EXPECT_FALSE(f.feed.conversations().served());
+    }
+}
+
+TEST(RunnerFeedKept, ConversationsAreIgnoredForARunnerElsewhere)
+{
+    FeedFixture f;
+    f.feed.keepAnswers(fullKept());
+    f.feed.setLocal(false);
+    EXPECT_TRUE(f.feed.loadKeptAnswers(url));
+    EXPECT_EQ(f.feed.jobs().size(), 2);
+    EXPECT_EQ(f.feed.inbox().size(), 1);
+    EXPECT_FALSE(f.feed.conversations().served());
+    EXPECT_TRUE(f.feed.conversations().items().isEmpty());
+}
+
+} // namespace
+} // namespace talvo::test
