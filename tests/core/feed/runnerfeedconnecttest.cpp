@@ -125,6 +125,51 @@ TEST(RunnerFeedConnect, AppliesTheAnswersAndGoesLive)
     EXPECT_TRUE(f.feed.gitHubListed());
 }
 
+TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray permissions;
+    } cases[] = {
+        {"no permissions", ""},
+        {"an unknown mode", R"("permissions":{"mode":"yolo"},)"},
+        {"no mode", R"("permissions":{},)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.fake.on("GET", "/v1/status",
+                  FakeAnswer::json(200, R"({"runner":{"version":"1","host":"h"},"accounts":[],)" + c.permissions
+                                            + R"("models":{"claude":{"model":"o","effort":"high"},"codex":{"model":"g","effort":"low"}}})"));
+        f.feed.setDefaultMode(RunnerMode::plan);
+        connectNow(f);
+        EXPECT_EQ(f.feed.defaultMode(), std::nullopt);
+    }
+}
+
+class CountingSession : public LiveSession
+{
+public:
+    void apply(const TranscriptEvent &) override {}
+    QCoro::Task<> catchUp() override
+    {
+        ++catchUps;
+        co_return;
+    }
+    int catchUps = 0;
+};
+
+TEST(RunnerFeedConnect, TheLiveSessionCatchesUpAfterTheConnect)
+{
+    FeedFixture f;
+    CountingSession session;
+    f.feed.setLiveSession(&session);
+    connectNow(f);
+    EXPECT_EQ(session.catchUps, 0); // on a later turn, once the connect has stored its answers
+    ASSERT_TRUE(waitUntil([&] { return session.catchUps == 1; }));
+}
+
 TEST(RunnerFeedConnect, OnlyTheFirstListingMarksOpenItemsTold)
 {
     FeedFixture f;
