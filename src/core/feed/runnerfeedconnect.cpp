@@ -192,7 +192,6 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     co_await applying;
     checkCancelled();
 
-
     startLater(this, [self] { return self ? self->withdrawStaleInboxAlerts() : nothing(); },
                QStringLiteral("withdrawing answered inbox alerts failed: "));
 
