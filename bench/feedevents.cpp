@@ -2,8 +2,10 @@
 // of them new jobs (put first) and the rest changes of held jobs (replaced in place), half
 // of them with extras. Each event is timed on its own. One event should cost the same
 // however many jobs the feed holds, so the mean at 5,000 jobs stays close to the mean at
-// 500. The worst event is the one that finds the list or the index full and regrows it
-// (amortised over the others).
+// 500. The slowest events are the few that find the list full and regrow it (amortised
+// over the others): a job takes over 5 KB, so a regrowth moves megabytes, and the first
+// touch of fresh memory can dominate it. The figures therefore also give the mean without
+// the slowest 0.1 % of the events.
 // The job alerts and the permission history are left out here; they must stay O(1) per
 // event too.
 //
@@ -88,6 +90,7 @@ struct Figures
     double median = 0;
     double p99 = 0;
     double worst = 0;
+    double meanWithoutSlowest = 0; // the slowest 0.1 % left out
 };
 std::map<int, Figures> figures; // by the number of jobs held at the start
 
@@ -110,8 +113,16 @@ void applyJobEvents(benchmark::State &state)
     std::vector<double> nanos;
     nanos.reserve(std::size_t(eventCount) * std::size_t(state.max_iterations));
     for (auto _ : state) {
+        state.PauseTiming();
+        // A list of its own, as a decoded listing is: one that shares its storage with
+        // another list would be copied whole by the first change.
+        QList<Job> own;
+        own.reserve(jobs.size());
+        for (const Job &job : jobs)
+            own.append(job);
         RunnerFeed feed(nullptr, &settings());
-        feed.setJobs(jobs);
+        feed.setJobs(std::move(own));
+        state.ResumeTiming();
         double total = 0;
         for (const RunnerEvent &event : events) {
             const Clock::time_point start = Clock::now();
@@ -130,6 +141,11 @@ void applyJobEvents(benchmark::State &state)
     for (double n : nanos)
         sum += n;
     f.mean = sum / double(nanos.size());
+    const std::size_t kept = nanos.size() - nanos.size() / 1000;
+    double keptSum = 0;
+    for (std::size_t i = 0; i < kept; ++i)
+        keptSum += nanos[i];
+    f.meanWithoutSlowest = keptSum / double(kept);
     f.median = nanos[nanos.size() / 2];
     f.p99 = nanos[nanos.size() * 99 / 100];
     f.worst = nanos.back();
@@ -153,12 +169,16 @@ int main(int argc, char **argv)
 
     std::printf("\n%d job events per run, each timed on its own (microseconds):\n", talvo::eventCount);
     for (const auto &[held, f] : talvo::figures)
-        std::printf("%5d jobs held: mean %.2f, median %.2f, 99th percentile %.2f, worst %.1f\n", held, f.mean / 1e3,
-                    f.median / 1e3, f.p99 / 1e3, f.worst / 1e3);
+        std::printf("%5d jobs held: mean %.2f, without the slowest 0.1 %% %.2f, median %.2f, 99th percentile %.2f, "
+                    "worst %.1f\n",
+                    held, f.mean / 1e3, f.meanWithoutSlowest / 1e3, f.median / 1e3, f.p99 / 1e3, f.worst / 1e3);
     const auto small = talvo::figures.find(500);
     const auto large = talvo::figures.find(5000);
     if (small != talvo::figures.end() && large != talvo::figures.end() && small->second.mean > 0)
-        std::printf("mean at 5,000 jobs / mean at 500 jobs: %.2f (a cost that grew with the jobs would give 10)\n",
-                    large->second.mean / small->second.mean);
+        std::printf("at 5,000 jobs / at 500 jobs (a cost that grew with the jobs would give 10): mean %.2f, "
+                    "without the slowest 0.1 %% %.2f, median %.2f\n",
+                    large->second.mean / small->second.mean,
+                    large->second.meanWithoutSlowest / small->second.meanWithoutSlowest,
+                    large->second.median / small->second.median);
     return 0;
 }
