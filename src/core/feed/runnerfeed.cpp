@@ -20,6 +20,7 @@
 #include "core/runner/runnererror.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace talvo {
 
@@ -43,6 +44,30 @@ bool assign(RunnerFeed *feed, T &field, T value, Signal signal)
     field = std::move(value);
     Q_EMIT(feed->*signal)();
     return true;
+}
+
+struct JobCounts
+{
+    qint64 working = 0;
+    qint64 waiting = 0;
+};
+
+// Running jobs, and queued ones with nothing to wait for, are working; queued jobs that wait
+// for something are waiting; every other status counts in neither.
+void countJob(JobCounts &counts, const Job &job, qint64 sign)
+{
+    if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
+        counts.working += sign;
+    else if (job.status == JobStatus::queued)
+        counts.waiting += sign;
+}
+
+JobCounts countJobs(const QList<Job> &jobs)
+{
+    JobCounts counts;
+    for (const Job &job : jobs)
+        countJob(counts, job, +1);
+    return counts;
 }
 
 } // namespace
@@ -133,22 +158,52 @@ void RunnerFeed::migrateRunnerDefaults(Settings &settings)
 
 void RunnerFeed::setJobs(QList<Job> jobs)
 {
-    assign(this, m_jobs, std::move(jobs), &RunnerFeed::jobsChanged);
-    recountJobs();
+    const bool changed = m_jobs != jobs;
+    if (changed)
+        m_jobs = std::move(jobs);
+    indexJobs();
+    const JobCounts counts = countJobs(m_jobs);
+    publishJobs(counts.working, counts.waiting, changed);
 }
 
 void RunnerFeed::recountJobs()
 {
-    qint64 working = 0;
-    qint64 waiting = 0;
-    for (const Job &job : std::as_const(m_jobs)) {
-        if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
-            ++working;
-        else if (job.status == JobStatus::queued)
-            ++waiting;
-    }
-    setWorking(working);
-    setWaiting(waiting);
+    const JobCounts counts = countJobs(m_jobs);
+    setWorking(counts.working);
+    setWaiting(counts.waiting);
+}
+
+void RunnerFeed::indexJobs()
+{
+    m_jobSlots.clear();
+    m_jobSlots.reserve(m_jobs.size());
+    m_jobShift = 0;
+    // Back to front, so that of two jobs with one id the first one is found, as a search would.
+    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i)
+        m_jobSlots.insert(m_jobs.at(i).id, i);
+    m_jobsIndexed = m_jobs.size();
+}
+
+std::optional<qsizetype> RunnerFeed::heldJob(const QString &id) const
+{
+    const auto slot = m_jobSlots.constFind(id);
+    if (slot == m_jobSlots.cend())
+        return std::nullopt;
+    return *slot + m_jobShift;
+}
+
+// Stores the counts before anyone hears of a change, so that every observer sees them agree
+// with the list.
+void RunnerFeed::publishJobs(qint64 working, qint64 waiting, bool listChanged)
+{
+    const bool workingMoved = std::exchange(m_working, working) != working;
+    const bool waitingMoved = std::exchange(m_waiting, waiting) != waiting;
+    if (listChanged)
+        Q_EMIT jobsChanged();
+    if (workingMoved)
+        Q_EMIT workingChanged();
+    if (waitingMoved)
+        Q_EMIT waitingChanged();
 }
 
 void RunnerFeed::setWorking(qint64 working)
@@ -390,19 +445,31 @@ Runner RunnerFeed::requireRunner(const QString &missing) const
 
 void RunnerFeed::upsert(const Job &job)
 {
-    // Events arrive for the newest jobs, which sit at the front, so the search ends early.
-    const auto held = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const Job &other) { return other.id == job.id; });
-    if (held != m_jobs.end()) {
-        if (*held == job) {
-            recountJobs();
-            return;
-        }
-        *held = job;
+    // One event costs the same however many jobs are held: the index finds the job, and the
+    // counts move by what the old and the new job contribute.
+    JobCounts counts{m_working, m_waiting};
+    std::optional<qsizetype> at = heldJob(job.id);
+    const bool stale = m_jobsIndexed != m_jobs.size()
+                       || (at && (*at < 0 || *at >= m_jobs.size() || m_jobs.at(*at).id != job.id));
+    if (stale) {
+        // The list was changed around setJobs(); start again from the list itself.
+        indexJobs();
+        counts = countJobs(m_jobs);
+        at = heldJob(job.id);
+    }
+    if (at) {
+        Job &held = m_jobs[*at];
+        countJob(counts, held, -1);
+        held = job;
     } else {
         m_jobs.prepend(job);
+        ++m_jobShift;
+        m_jobSlots.insert(job.id, -m_jobShift);
+        ++m_jobsIndexed;
     }
-    Q_EMIT jobsChanged();
-    recountJobs();
+    countJob(counts, job, +1);
+    publishJobs(counts.working, counts.waiting, true);
+    refreshJobAlerts();
 }
 
 QCoro::Task<> RunnerFeed::refreshAccounts()

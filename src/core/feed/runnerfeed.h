@@ -267,6 +267,10 @@ public:
     // ---- Following (runnerfeedfollow.cpp) ----
     void follow(bool force);
 
+    // ---- Applying one event (runnerfeedevents.cpp) ----
+    // Driven by the follow; public for tests.
+    void apply(const RunnerEvent &event, const Runner &runner);
+
     // ---- Kept answers (runnerfeedkept.cpp) ----
     void keepAnswers(const Kept &kept);
     bool loadKeptAnswers(const QString &url);
@@ -346,6 +350,9 @@ private:
     void setWorking(qint64 working);
     void setWaiting(qint64 waiting);
     void bumpRoutineChanges();
+    void indexJobs();
+    std::optional<qsizetype> heldJob(const QString &id) const;
+    void publishJobs(qint64 working, qint64 waiting, bool listChanged);
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);
     void setMacsTask(std::optional<CancellationToken> task);
@@ -358,7 +365,6 @@ private:
     QCoro::Task<> pollMacChecks();
 
     // runnerfeedevents.cpp
-    void apply(const RunnerEvent &event, const Runner &runner);
     void reloadRoutines(const Runner &runner);
 
     // runnerfeedconnect.cpp
@@ -379,6 +385,11 @@ private:
     // State that belongs to one runner, emptied by reset(); in declaration order of what
     // views see first.
     QList<Job> m_jobs;
+    // Where each job sits, so that one event finds its job at once: the job with id x is at
+    // m_jobSlots[x] + m_jobShift. Putting a job first moves the shift instead of every slot.
+    QHash<QString, qsizetype> m_jobSlots;
+    qsizetype m_jobShift = 0;
+    qsizetype m_jobsIndexed = 0; // the size of m_jobs the slots were made for
     qint64 m_working = 0;
     qint64 m_waiting = 0;
     QList<InboxItem> m_inbox;
