@@ -143,8 +143,10 @@ QCoro::Task<ApprovalKey> MacDevice::approvalKey()
         if (!self)
             throw Cancelled();
     }
-    if (m_key)
-        co_return *m_key;
+    if (m_key) {
+        const ApprovalKey kept = *m_key; // a copy: the task would move out of the member
+        co_return kept;
+    }
     m_loadingKey = true;
     try {
         auto loading = loadApprovalKey(m_store);
@@ -166,15 +168,18 @@ QCoro::Task<ApprovalKey> MacDevice::approvalKey()
         }
         throw;
     }
+    const ApprovalKey loaded = *m_key;
     m_loadingKey = false;
     Q_EMIT keyLoadEnded();
-    co_return *m_key;
+    co_return loaded;
 }
 
 QCoro::Task<QString> MacDevice::name()
 {
-    if (m_given)
-        co_return *m_given;
+    if (m_given) {
+        const QString given = *m_given; // a copy: the task would move out of the member
+        co_return given;
+    }
     co_return co_await computerName();
 }
 

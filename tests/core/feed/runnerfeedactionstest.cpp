@@ -271,22 +271,22 @@ TEST_F(FeedActions, AFailedJobChangeChangesNothingAndKeepsTheRunnersSentence)
 TEST_F(FeedActions, PlainInboxAnswers)
 {
     InboxItem item;
-    item.id = u"i-1"_s;
+    item.id = u"i+1"_s;
     item.title = u"Merge it?"_s;
     item.created = at(9);
-    f.fake.on("POST", "/v1/inbox/i%2D1/answer", FakeAnswer::json(200, bytes(item)));
+    f.fake.on("POST", "/v1/inbox/i%2B1/answer", FakeAnswer::json(200, bytes(item)));
     f.fake.on("POST", "/v1/inbox/i2/answer", FakeAnswer::json(200, R"({"id":"i2","kind":"nonsense"})"));
     // Words that ask for a confirmation, but the item is not open: a plain answer.
     InboxWords words;
     words.confirm = RunnerConfirm{u"merge"_s, u"#1"_s, std::nullopt};
-    f.feed.setInboxWords({{u"i-1"_s, words}});
+    f.feed.setInboxWords({{u"i+1"_s, words}});
 
-    awaitTask(f.feed.answerInbox(u"i-1"_s, u"Confirm"_s, true, at(16)));
+    awaitTask(f.feed.answerInbox(u"i+1"_s, u"Confirm"_s, true, at(16)));
     ASSERT_EQ(f.fake.requests().size(), 1);
     EXPECT_EQ(bodyOf(f.fake.requests().at(0)),
               QJsonDocument::fromJson(R"({"answer":"Confirm","done":true,"later":"2026-03-01T16:00:00Z"})").object());
 
-    awaitTask(f.feed.answerInbox(u"i-1"_s, std::nullopt));
+    awaitTask(f.feed.answerInbox(u"i+1"_s, std::nullopt));
     EXPECT_EQ(bodyOf(f.fake.requests().at(1)), QJsonObject()) << "absent values are left out";
 
     EXPECT_EQ(outcome(f.feed.answerInbox(u"i2"_s, u"Yes"_s)), u"The runner's answer couldn't be read."_s);

@@ -3,6 +3,7 @@
 
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
+#include "core/platform/sleep.h"
 #include "core/records/api/sharing.h"
 #include "core/records/coding/json.h"
 #include "core/remote/macdevice.h"

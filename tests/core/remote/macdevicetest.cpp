@@ -4,6 +4,7 @@
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/records/api/approval.h"
+#include "core/records/coding/json.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/remote/approvalkey.h"
 #include "core/remote/macdevice.h"
