@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace talvo::test {
 namespace {
 
@@ -18,12 +20,11 @@ using namespace Qt::StringLiterals;
 
 const QString keptKey = u"device.approval.127.0.0.1"_s;
 
-bool logged(const QString &text)
+// How often the recent log lines hold `text` (earlier tests' lines stay in the ring).
+qsizetype logged(const QString &text)
 {
-    for (const RecentLogLine &line : recentLogLines())
-        if (line.line.contains(text))
-            return true;
-    return false;
+    const QList<RecentLogLine> lines = recentLogLines();
+    return std::count_if(lines.cbegin(), lines.cend(), [&](const RecentLogLine &line) { return line.line.contains(text); });
 }
 
 class FeedDevice : public ::testing::Test
@@ -79,10 +80,15 @@ TEST_F(FeedDevice, WithoutARunnerNothingHappens)
 
 TEST_F(FeedDevice, ARefusalIsLoggedAfterAConnectAndTriedOnceMoreAfterTryAgain)
 {
+    const QString afterConnect = u"registering this computer failed: Refused after connect."_s;
+    const QString first = u"registering this computer failed: First refusal."_s;
+    const QString second = u"registering this computer failed: Second refusal."_s;
+    const qsizetype loggedBefore[] = {logged(afterConnect), logged(first), logged(second)};
+
     // After a connect (the runner given) a refusal is only logged.
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(403, R"({"error":"Refused after connect."})"));
     f.feed.registerThisMac(f.fake.runner());
-    ASSERT_TRUE(waitUntil([&] { return logged(u"registering this computer failed: Refused after connect."_s); }));
+    ASSERT_TRUE(waitUntil([&] { return logged(afterConnect) == loggedBefore[0] + 1; }));
     EXPECT_EQ(registrations(), 1);
 
     // The user's "Try again" enrols once more, and only a failure of that is logged.
@@ -91,9 +97,9 @@ TEST_F(FeedDevice, ARefusalIsLoggedAfterAConnectAndTriedOnceMoreAfterTryAgain)
         f.fake.on("POST", "/v1/devices", FakeAnswer::json(403, R"({"error":"Second refusal."})"));
     });
     f.feed.registerThisMac(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return logged(u"registering this computer failed: Second refusal."_s); }));
+    ASSERT_TRUE(waitUntil([&] { return logged(second) == loggedBefore[2] + 1; }));
     EXPECT_EQ(registrations(), 3);
-    EXPECT_FALSE(logged(u"registering this computer failed: First refusal."_s));
+    EXPECT_EQ(logged(first), loggedBefore[1]);
 }
 
 TEST_F(FeedDevice, TryAgainAfterARefusalCanSucceed)
