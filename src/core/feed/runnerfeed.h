@@ -304,8 +304,45 @@ public:
     void removeEchoes(const Turn &answeredBy);
     void noteTurn(const Turn &turn, bool ended, bool routine);
 
+    // ---- Actions (runnerfeedactions.cpp) ----
+    // Each action finds the runner, sends one request and applies the answer at once; the
+    // event stream confirms it later. Failures are thrown as RunnerError sentences.
+    // Where the runner is, in words: "This computer", the host it reported, the first label
+    // of its address's host, else "The runner".
+    QString placeName() const;
+    // Fetches a job the feed does not hold yet and puts it in its place by creation.
+    QCoro::Task<> loadJob(QString id, std::optional<Runner> runner = std::nullopt);
+    // "Confirm" to an item whose words ask for a confirmation is signed by this computer.
+    QCoro::Task<> answerInbox(QString id, std::optional<QString> answer, std::optional<bool> done = std::nullopt,
+                              std::optional<QDateTime> later = std::nullopt);
+    QCoro::Task<> answerWatchNotice(QString id, std::optional<QString> answer,
+                                    std::optional<QDateTime> later = std::nullopt);
+    // Never throws: the outcome lands in stopProblem().
+    QCoro::Task<> stopTurn(std::optional<Runner> runner = std::nullopt);
+    QCoro::Task<> archiveJob(QString id, bool archived);
+    QCoro::Task<> renameJob(QString id, QString title);
+    QCoro::Task<> deleteJob(QString id);
+    QCoro::Task<> setMode(QString id, RunnerMode mode);
+    QCoro::Task<> startGitHubWork(QString id);
+    // Never throws; keeps the newer list.
+    QCoro::Task<> refreshGitHubWork();
+    // The three runner settings (named apart from the setters of the mirrored values).
+    QCoro::Task<> saveAccountFailover(bool failover);
+    QCoro::Task<> saveModels(ModelSettings models);
+    QCoro::Task<> saveDefaultMode(RunnerMode mode);
+    // The unconfirmed turns, by turn id.
+    void clearEchoProblem(const QString &turn);
+    void removeEcho(const QString &turn);
+    std::optional<QString> echoProblem(const QString &turn) const;
+    // Takes back the notifications about what the window now shows.
+    void withdrawNotifications(const AlertPlace &place);
+    // Lets the action tests point the feed at a runner without following it.
+    friend struct FeedActionsTestAccess;
+
     // ---- This computer and shared computers (runnerfeeddevice.cpp) ----
     void registerThisMac(const std::optional<Runner> &runner);
+    // Asks `runner` for the shared computers and shares every 60 s until `cancel`.
+    QCoro::Task<> refreshSharedMacs(Runner runner, CancellationToken cancel);
 
 Q_SIGNALS:
     void jobsChanged();
@@ -378,9 +415,6 @@ public: // driven by the follow; public for tests
 private:
     QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
     QCoro::Task<> withdrawStaleInboxAlerts();
-
-    // runnerfeeddevice.cpp
-    QCoro::Task<> refreshSharedMacs(Runner runner, CancellationToken cancel);
 
     // State that belongs to one runner, emptied by reset(); in declaration order of what
     // views see first.

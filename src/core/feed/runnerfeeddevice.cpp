@@ -1,14 +1,94 @@
+// This computer as the runner's approving device, and the computers and shares lent to the
+// user, kept fresh while the user sees everything.
 #include "core/feed/runnerfeed.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
+#include "core/platform/paths.h"
+#include "core/remote/macdevice.h"
+#include "core/runner/runnererror.h"
 
 namespace talvo {
 
-void RunnerFeed::registerThisMac(const std::optional<Runner> &)
+namespace {
+
+const QString registeringFailed = QStringLiteral("registering this computer failed: ");
+
+// The file through which this computer proves to the runner on it that it is local.
+std::optional<QUrl> pairingFile()
 {
+    try {
+        return QUrl::fromLocalFile(runnerFolder() + QStringLiteral("/pairing"));
+    } catch (const Error &) {
+        return std::nullopt; // no place for the file: the runner then asks for pairing
+    }
 }
 
-QCoro::Task<> RunnerFeed::refreshSharedMacs(Runner, CancellationToken)
+// One registration attempt; after the user's "Try again" a refusal leads to one more
+// enrolment through the pairing file.
+QCoro::Task<> registerWith(QPointer<MacDevice> device, Runner runner, bool tryAgainOnRefusal)
 {
-    co_return;
+    try {
+        auto enrolling = device->enrollApproval(runner);
+        co_await enrolling;
+        co_return;
+    } catch (const RunnerError &error) {
+        if (!tryAgainOnRefusal || error.status() != 403) {
+            Logger::runner().log(u"error", registeringFailed + error.sentence());
+            co_return;
+        }
+    } catch (const Error &error) {
+        Logger::runner().log(u"error", registeringFailed + error.sentence());
+        co_return;
+    }
+    if (!device)
+        co_return;
+    auto identifying = device->approvalDeviceID(runner);
+    co_await identifying; // its failure is logged by the detached task
+}
+
+} // namespace
+
+void RunnerFeed::registerThisMac(const std::optional<Runner> &given)
+{
+    const std::optional<Runner> current = given ? given : runner();
+    if (!current)
+        return;
+    m_device->setPairing(m_local ? pairingFile() : std::nullopt);
+    runDetached(registerWith(QPointer<MacDevice>(m_device), *current, !given), Logger::runner(), registeringFailed);
+}
+
+QCoro::Task<> RunnerFeed::refreshSharedMacs(Runner runner, CancellationToken cancel)
+{
+    QPointer<RunnerFeed> self(this);
+    const Sleep sleep = m_sleep; // the feed may go while the task sleeps
+    while (!cancel.isCancelled()) {
+        // A cancel ends the sleep early; the pass still runs and the loop then ends.
+        auto waiting = sleep(std::chrono::seconds(60), cancel);
+        co_await waiting;
+        if (!self)
+            continue;
+        const qint64 changes = m_runnerChanges;
+        QList<RunnerMac> macs;
+        try {
+            auto listing = runner.sharingMacs();
+            macs = co_await listing;
+        } catch (...) {
+            continue; // neither list changes in this pass
+        }
+        // An answer of a runner the feed no longer follows is dropped.
+        if (!self || m_runnerChanges != changes)
+            continue;
+        setMacs(std::move(macs));
+        std::optional<RunnerShares> shares;
+        try {
+            auto listing = runner.shares();
+            shares = co_await listing;
+        } catch (...) {
+            continue;
+        }
+        if (self && m_runnerChanges == changes && shares)
+            setShares(shares->shares);
+    }
 }
 
 } // namespace talvo

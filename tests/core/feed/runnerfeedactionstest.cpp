@@ -1,0 +1,475 @@
+#include "feedactionsaccess.h"
+#include "feedfixture.h"
+
+#include "core/feed/alertplace.h"
+#include "core/feed/conversationlist.h"
+#include "core/platform/settings.h"
+#include "core/records/api/modelsettings.h"
+#include "core/records/coding/json.h"
+#include "core/runner/runnererror.h"
+#include "core/records/jobfixture.h"
+#include "core/remote/macdevice.h"
+#include "support/awaittask.h"
+#include "support/signaturecheck.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString reconnecting = u"Still reconnecting to the runner: try again in a moment."_s;
+
+template<class T>
+QByteArray bytes(const T &value)
+{
+    const QJsonValue json = toJson(value);
+    return json.isObject() ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)
+                           : QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact);
+}
+
+Job jobAt(const QString &id, int hour)
+{
+    Job job = makeJob();
+    job.id = id;
+    job.created = at(hour);
+    return job;
+}
+
+QJsonObject bodyOf(const RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+// The sentence an action's task ends with, or "" when it succeeds.
+QString outcome(QCoro::Task<> task)
+{
+    try {
+        awaitTask(std::move(task));
+        return {};
+    } catch (const Error &error) {
+        return error.sentence();
+    }
+}
+
+class FeedActions : public ::testing::Test
+{
+protected:
+    FeedActions()
+    {
+        f.feed.setTime([] { return at(15); });
+        point();
+    }
+    void point() { FeedActionsTestAccess::point(f.feed, f.fake.base().toString()); }
+    QList<RecordedRequest> requestsTo(const QByteArray &prefix) const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : f.fake.requests())
+            if (request.target.startsWith(prefix))
+                found.append(request);
+        return found;
+    }
+
+    FeedFixture f;
+};
+
+struct Refusal
+{
+    const char *name;
+    std::function<QCoro::Task<>(RunnerFeed &)> action;
+    QString missing;  // thrown without a runner
+    bool guarded;     // refused while the kept answers are shown
+};
+
+const QList<Refusal> refusals = {
+    {"answerInbox", [](RunnerFeed &feed) { return feed.answerInbox(u"i1"_s, u"Yes"_s); },
+     u"Set the runner's URL in Settings to answer it."_s, true},
+    {"answerWatchNotice", [](RunnerFeed &feed) { return feed.answerWatchNotice(u"n1"_s, u"Ok"_s); },
+     u"Set the runner's URL in Settings to answer it."_s, true},
+    {"archiveJob", [](RunnerFeed &feed) { return feed.archiveJob(u"j1"_s, true); },
+     u"Set the runner's URL in Settings first."_s, true},
+    {"renameJob", [](RunnerFeed &feed) { return feed.renameJob(u"j1"_s, u"New"_s); },
+     u"Set the runner's URL in Settings first."_s, true},
+    {"deleteJob", [](RunnerFeed &feed) { return feed.deleteJob(u"j1"_s); },
+     u"Set the runner's URL in Settings first."_s, true},
+    {"setMode", [](RunnerFeed &feed) { return feed.setMode(u"j1"_s, RunnerMode::plan); },
+     u"Set the runner's URL in Settings to change it."_s, true},
+    {"loadJob", [](RunnerFeed &feed) { return feed.loadJob(u"j1"_s); },
+     u"Set the runner's URL in Settings to open it."_s, false},
+    {"startGitHubWork", [](RunnerFeed &feed) { return feed.startGitHubWork(u"w1"_s); },
+     u"Talvo isn't following a runner."_s, false},
+    {"saveAccountFailover", [](RunnerFeed &feed) { return feed.saveAccountFailover(true); },
+     u"Set the runner's URL in Settings first."_s, false},
+    {"saveModels", [](RunnerFeed &feed) { return feed.saveModels(ModelSettings{}); },
+     u"Set the runner's URL in Settings first."_s, false},
+    {"saveDefaultMode", [](RunnerFeed &feed) { return feed.saveDefaultMode(RunnerMode::ask); },
+     u"Set the runner's URL in Settings first."_s, false},
+};
+
+TEST_F(FeedActions, EveryActionNamesWhatIsMissingWithoutARunner)
+{
+    // No address, an address without a host, and the runner here before its token is known.
+    const QList<std::function<void()>> noRunner = {
+        [&] { FeedActionsTestAccess::point(f.feed, std::nullopt); },
+        [&] { FeedActionsTestAccess::point(f.feed, u"runner"_s); },
+        [&] { FeedActionsTestAccess::point(f.feed, f.fake.base().toString(), true, std::nullopt); },
+    };
+    for (const auto &setUp : noRunner) {
+        setUp();
+        for (const Refusal &refusal : refusals) {
+            // The missing runner wins over the kept answers.
+            f.feed.setShowingKept(true);
+            EXPECT_EQ(outcome(refusal.action(f.feed)), refusal.missing) << refusal.name;
+        }
+        f.feed.setStopProblem(std::nullopt);
+        awaitTask(f.feed.stopTurn());
+        EXPECT_EQ(f.feed.stopProblem(), u"Set the runner's URL in Settings first."_s);
+    }
+    EXPECT_TRUE(f.fake.requests().isEmpty());
+}
+
+TEST_F(FeedActions, KeptAnswersHoldBackOnlyTheGuardedActions)
+{
+    f.feed.setShowingKept(true);
+    for (const Refusal &refusal : refusals) {
+        const qsizetype before = f.fake.requests().size();
+        const QString said = outcome(refusal.action(f.feed));
+        if (refusal.guarded) {
+            EXPECT_EQ(said, reconnecting) << refusal.name;
+            EXPECT_EQ(f.fake.requests().size(), before) << refusal.name << " must send nothing";
+        } else {
+            EXPECT_NE(said, reconnecting) << refusal.name;
+            EXPECT_EQ(f.fake.requests().size(), before + 1) << refusal.name << " goes to the runner";
+        }
+    }
+}
+
+TEST_F(FeedActions, RunnerAddressIsTrimmedAndTheTokenGoesOnlyToTheRunnerHere)
+{
+    FeedActionsTestAccess::point(f.feed, u" \t"_s + f.fake.base().toString() + u"\t "_s, false, u"t0k"_s);
+    ASSERT_TRUE(f.feed.runner());
+    EXPECT_EQ(f.feed.runner()->base, f.fake.base());
+    EXPECT_FALSE(f.feed.runner()->token) << "a runner elsewhere is reached without the token";
+}
+
+TEST_F(FeedActions, PlaceName)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> url;
+        bool local;
+        std::optional<QString> host;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"here, even without a runner", std::nullopt, true, u"reported"_s, u"This computer"_s},
+        {"the reported host", u"http://a.b.c:7777"_s, false, u"studio"_s, u"studio"_s},
+        {"the first label of the address", u"http://build.example.org:7777"_s, false, std::nullopt, u"build"_s},
+        {"no runner", std::nullopt, false, std::nullopt, u"The runner"_s},
+    };
+    for (const Case &c : cases) {
+        FeedActionsTestAccess::point(f.feed, c.url, c.local);
+        f.feed.setHost(c.host);
+        EXPECT_EQ(f.feed.placeName(), c.expected) << c.name;
+    }
+}
+
+// Each action's one request and what it leaves in the mirror.
+TEST_F(FeedActions, RequestsAndTheirEffects)
+{
+    Job j1 = jobAt(u"j1"_s, 10);
+    f.fake.on("POST", "/v1/jobs/j1/archive", FakeAnswer::json(200, bytes(j1)));
+    Job renamed = j1;
+    renamed.request = u"Renamed"_s;
+    f.fake.on("PATCH", "/v1/jobs/j1", FakeAnswer::json(200, bytes(renamed)));
+    f.fake.on("POST", "/v1/jobs/j1/mode", FakeAnswer::json(200, bytes(j1)));
+    f.fake.on("DELETE", "/v1/jobs/j1", FakeAnswer::json(200, "{}"));
+    f.fake.on("PUT", "/v1/settings/jobs", FakeAnswer::json(200, R"({"maxRunning":2,"accountFailover":true})"));
+    ModelSettings models;
+    models.claude.model = u"sonnet"_s;
+    f.fake.on("PUT", "/v1/settings/models", FakeAnswer::json(200, bytes(models)));
+    f.fake.on("PUT", "/v1/settings/permissions", FakeAnswer::json(200, "{}"));
+    f.fake.on("POST", "/v1/github/work/o%2Fr%231/start", FakeAnswer::json(200, bytes(jobAt(u"g1"_s, 11))));
+
+    struct Case
+    {
+        const char *name;
+        std::function<QCoro::Task<>()> action;
+        QByteArray method;
+        QByteArray target;
+        QByteArray body; // compact JSON; empty for none
+        std::function<void()> check;
+    };
+    const QList<Case> cases = {
+        {"archive", [&] { return f.feed.archiveJob(u"j1"_s, true); }, "POST", "/v1/jobs/j1/archive",
+         R"({"archived":true})",
+         [&] {
+             EXPECT_EQ(f.feed.jobs().value(0).id, u"j1"_s);
+             EXPECT_EQ(f.feed.extras().value(u"j1"_s).id, u"j1"_s);
+             EXPECT_EQ(f.feed.extras().value(u"j1"_s).archived, at(15)) << "archived now";
+         }},
+        {"restore", [&] { return f.feed.archiveJob(u"j1"_s, false); }, "POST", "/v1/jobs/j1/archive",
+         R"({"archived":false})", [&] { EXPECT_EQ(f.feed.extras().value(u"j1"_s).archived, std::nullopt); }},
+        {"rename", [&] { return f.feed.renameJob(u"j1"_s, u"Renamed"_s); }, "PATCH", "/v1/jobs/j1",
+         R"({"title":"Renamed"})",
+         [&] {
+             ASSERT_EQ(f.feed.jobs().size(), 1) << "replaced in place";
+             EXPECT_EQ(f.feed.jobs().value(0).request, u"Renamed"_s);
+         }},
+        {"mode", [&] { return f.feed.setMode(u"j1"_s, RunnerMode::acceptEdits); }, "POST", "/v1/jobs/j1/mode",
+         R"({"mode":"acceptEdits"})", [&] { EXPECT_EQ(f.feed.extras().value(u"j1"_s).mode, u"acceptEdits"_s); }},
+        {"delete", [&] { return f.feed.deleteJob(u"j1"_s); }, "DELETE", "/v1/jobs/j1", "", [] {}},
+        {"failover", [&] { return f.feed.saveAccountFailover(false); }, "PUT", "/v1/settings/jobs",
+         R"({"accountFailover":false})", [&] { EXPECT_EQ(f.feed.accountFailover(), true) << "the runner's answer"; }},
+        {"models", [&] { return f.feed.saveModels(models); }, "PUT", "/v1/settings/models", bytes(models),
+         [&] { EXPECT_EQ(f.feed.models(), models); }},
+        {"default mode", [&] { return f.feed.saveDefaultMode(RunnerMode::plan); }, "PUT", "/v1/settings/permissions",
+         R"({"mode":"plan"})", [&] { EXPECT_EQ(f.feed.defaultMode(), RunnerMode::plan); }},
+        {"GitHub work", [&] { return f.feed.startGitHubWork(u"o/r#1"_s); }, "POST", "/v1/github/work/o%2Fr%231/start",
+         "", [&] { EXPECT_EQ(f.feed.jobs().value(0).id, u"g1"_s) << "put first"; }},
+    };
+    for (const Case &c : cases) {
+        const qsizetype before = f.fake.requests().size();
+        EXPECT_EQ(outcome(c.action()), QString()) << c.name;
+        ASSERT_EQ(f.fake.requests().size(), before + 1) << c.name;
+        const RecordedRequest &sent = f.fake.requests().constLast();
+        EXPECT_EQ(sent.method, c.method) << c.name;
+        EXPECT_EQ(sent.target, c.target) << c.name;
+        if (c.body.isEmpty())
+            EXPECT_TRUE(sent.body.isEmpty()) << c.name;
+        else
+            EXPECT_EQ(bodyOf(sent), QJsonDocument::fromJson(c.body).object()) << c.name;
+        c.check();
+    }
+}
+
+TEST_F(FeedActions, AFailedJobChangeChangesNothingAndKeepsTheRunnersSentence)
+{
+    f.feed.setJobs({jobAt(u"j1"_s, 10)});
+    f.fake.on("PATCH", "/v1/jobs/j1", FakeAnswer::json(409, R"({"error":"The job is busy."})"));
+    f.fake.on("POST", "/v1/jobs/j1/mode", FakeAnswer::json(500, R"({"error":"Nope."})"));
+    try {
+        awaitTask(f.feed.renameJob(u"j1"_s, u"New"_s));
+        ADD_FAILURE() << "renaming must fail";
+    } catch (const RunnerError &error) {
+        EXPECT_EQ(error.message(), u"The job is busy."_s);
+        EXPECT_EQ(error.status(), 409);
+    }
+    EXPECT_EQ(outcome(f.feed.setMode(u"j1"_s, RunnerMode::plan)), u"Nope."_s);
+    EXPECT_EQ(f.feed.jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
+    EXPECT_TRUE(f.feed.extras().isEmpty());
+}
+
+TEST_F(FeedActions, PlainInboxAnswers)
+{
+    InboxItem item;
+    item.id = u"i+1"_s;
+    item.title = u"Merge it?"_s;
+    item.created = at(9);
+    f.fake.on("POST", "/v1/inbox/i%2B1/answer", FakeAnswer::json(200, bytes(item)));
+    f.fake.on("POST", "/v1/inbox/i2/answer", FakeAnswer::json(200, R"({"id":"i2","kind":"nonsense"})"));
+    // Words that ask for a confirmation, but the item is not open: a plain answer.
+    InboxWords words;
+    words.confirm = RunnerConfirm{u"merge"_s, u"#1"_s, std::nullopt};
+    f.feed.setInboxWords({{u"i+1"_s, words}});
+
+    awaitTask(f.feed.answerInbox(u"i+1"_s, u"Confirm"_s, true, at(16)));
+    ASSERT_EQ(f.fake.requests().size(), 1);
+    EXPECT_EQ(bodyOf(f.fake.requests().at(0)),
+              QJsonDocument::fromJson(R"({"answer":"Confirm","done":true,"later":"2026-03-01T16:00:00Z"})").object());
+
+    awaitTask(f.feed.answerInbox(u"i+1"_s, std::nullopt));
+    EXPECT_EQ(bodyOf(f.fake.requests().at(1)), QJsonObject()) << "absent values are left out";
+
+    EXPECT_EQ(outcome(f.feed.answerInbox(u"i2"_s, u"Yes"_s)), u"The runner's answer couldn't be read."_s);
+}
+
+TEST_F(FeedActions, LoadingAJob)
+{
+    f.feed.setJobs({jobAt(u"new"_s, 12), jobAt(u"old"_s, 8)});
+    f.fake.on("GET", "/v1/jobs/mid", FakeAnswer::json(200, bytes(jobAt(u"mid"_s, 10))));
+    f.fake.on("GET", "/v1/jobs/oldest", FakeAnswer::json(200, bytes(jobAt(u"oldest"_s, 7))));
+
+    awaitTask(f.feed.loadJob(u"new"_s));
+    EXPECT_TRUE(f.fake.requests().isEmpty()) << "a held job is not asked for";
+
+    awaitTask(f.feed.loadJob(u"mid"_s));
+    awaitTask(f.feed.loadJob(u"oldest"_s));
+    QList<QString> order;
+    for (const Job &job : f.feed.jobs())
+        order.append(job.id);
+    EXPECT_EQ(order, (QList<QString>{u"new"_s, u"mid"_s, u"old"_s, u"oldest"_s})) << "newest first by creation";
+    EXPECT_TRUE(f.feed.extras().contains(u"mid"_s)) << "the job object carries its extras";
+}
+
+TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
+{
+    f.fake.on("GET", "/v1/jobs/late", FakeAnswer::json(200, bytes(jobAt(u"late"_s, 10))).delay(std::chrono::milliseconds(200)));
+    f.fake.on("POST", "/v1/github/work/w1/start",
+              FakeAnswer::json(200, bytes(jobAt(u"g1"_s, 10))).delay(std::chrono::milliseconds(200)));
+    f.fake.on("POST", "/v1/github/work/refresh",
+              FakeAnswer::json(200, R"({"signedIn":true})").delay(std::chrono::milliseconds(200)));
+    QCoro::Task<> loading = f.feed.loadJob(u"late"_s);
+    QCoro::Task<> starting = f.feed.startGitHubWork(u"w1"_s);
+    QCoro::Task<> refreshing = f.feed.refreshGitHubWork();
+    ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 3; }));
+    FeedActionsTestAccess::switchRunner(f.feed);
+    awaitTask(std::move(loading));
+    awaitTask(std::move(starting));
+    awaitTask(std::move(refreshing));
+    EXPECT_TRUE(f.feed.jobs().isEmpty());
+    EXPECT_FALSE(f.feed.gitHubListed());
+    EXPECT_FALSE(f.feed.gitHubWork());
+}
+
+TEST_F(FeedActions, RefreshingGitHubWork)
+{
+    const QByteArray newer = R"({"signedIn":true,"checkedAt":"2026-03-01T12:00:00Z"})";
+    const QByteArray older = R"({"signedIn":false,"checkedAt":"2026-03-01T11:00:00Z"})";
+    struct Case
+    {
+        const char *name;
+        FakeAnswer answer;
+        std::optional<QByteArray> expected; // none: cleared
+    };
+    const QList<Case> cases = {
+        {"a list", FakeAnswer::json(200, newer), newer},
+        {"an older list keeps the newer", FakeAnswer::json(200, older), newer},
+        {"a failure keeps it", FakeAnswer::json(500, R"({"error":"x"})"), newer},
+        {"404: no GitHub work", FakeAnswer::json(404, R"({"error":"x"})"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        f.fake.on("POST", "/v1/github/work/refresh", c.answer);
+        f.feed.setGitHubListed(false);
+        awaitTask(f.feed.refreshGitHubWork());
+        EXPECT_TRUE(f.feed.gitHubListed()) << c.name;
+        if (c.expected)
+            EXPECT_EQ(f.feed.gitHubWork(), fromJson<GitHubWork>(parseJson(*c.expected))) << c.name;
+        else
+            EXPECT_EQ(f.feed.gitHubWork(), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(FeedActions, StoppingATurnReportsInStopProblem)
+{
+    struct Case
+    {
+        const char *name;
+        FakeAnswer answer;
+        std::optional<QString> problem;
+    };
+    const QList<Case> cases = {
+        {"a 500", FakeAnswer::json(500, R"({"error":"The turn is stuck."})"), u"The turn is stuck."_s},
+        {"a 404", FakeAnswer::json(404, R"({"error":"Not found."})"), u"This runner can't stop a turn yet."_s},
+        {"stopped", FakeAnswer::json(200, "{}"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        f.fake.on("POST", "/v1/conversation/stop", c.answer);
+        awaitTask(f.feed.stopTurn());
+        EXPECT_EQ(f.feed.stopProblem(), c.problem) << c.name;
+        EXPECT_TRUE(f.fake.requests().constLast().body.isEmpty()) << "no conversation shown, no body";
+    }
+    f.feed.conversations().setShown(u"c1"_s);
+    awaitTask(f.feed.stopTurn());
+    EXPECT_EQ(bodyOf(f.fake.requests().constLast()), QJsonDocument::fromJson(R"({"conversation":"c1"})").object());
+}
+
+TEST_F(FeedActions, EchoOperations)
+{
+    auto echo = [](const QString &id, std::optional<QString> problem) {
+        RunnerFeed::Echo e;
+        e.turn.id = id;
+        e.problem = std::move(problem);
+        e.sending = true;
+        return e;
+    };
+    f.feed.setEchoes({echo(u"a"_s, u"Couldn't send."_s), echo(u"b"_s, std::nullopt), echo(u"a"_s, u"Second."_s)});
+    QSignalSpy told(&f.feed, &RunnerFeed::echoesChanged);
+
+    EXPECT_EQ(f.feed.echoProblem(u"a"_s), u"Couldn't send."_s) << "the first echo with the id";
+    EXPECT_EQ(f.feed.echoProblem(u"zzz"_s), std::nullopt);
+
+    f.feed.clearEchoProblem(u"a"_s);
+    EXPECT_EQ(told.size(), 2) << "two changes, told one by one";
+    EXPECT_EQ(f.feed.echoes().at(0).problem, std::nullopt);
+    EXPECT_FALSE(f.feed.echoes().at(0).sending);
+    EXPECT_EQ(f.feed.echoes().at(2).problem, u"Second."_s) << "only the first";
+    f.feed.clearEchoProblem(u"zzz"_s);
+    EXPECT_EQ(told.size(), 2);
+
+    f.feed.removeEcho(u"a"_s);
+    EXPECT_EQ(told.size(), 3);
+    ASSERT_EQ(f.feed.echoes().size(), 1);
+    EXPECT_EQ(f.feed.echoes().at(0).turn.id, u"b"_s);
+    f.feed.removeEcho(u"zzz"_s);
+    EXPECT_EQ(told.size(), 4) << "told even when none matched";
+}
+
+TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
+{
+    QList<QList<QString>> withdrawn;
+    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn.append(ids); });
+    auto item = [](const QString &id, const QString &job) {
+        InboxItem i;
+        i.id = id;
+        i.job = job;
+        return i;
+    };
+    InboxWords inC1;
+    inC1.conversation = u"c1"_s;
+    InboxWords elsewhere;
+    elsewhere.conversation = u"c2"_s;
+    f.feed.setInbox({item(u"worded"_s, {}), item(u"shell-c1-7"_s, {}), item(u"of-a-job"_s, u"j1"_s),
+                     item(u"shell-c1-8"_s, {}), item(u"nameless"_s, {})});
+    f.feed.setInboxWords({{u"worded"_s, inC1}, {u"of-a-job"_s, inC1}, {u"shell-c1-8"_s, elsewhere}});
+    f.feed.setInboxHistory({item(u"shell-c1-9"_s, {})});
+
+    f.feed.withdrawNotifications(AlertPlace::conversation(u"c1"_s));
+    f.feed.withdrawNotifications(AlertPlace::job(u"j1"_s));
+    f.feed.withdrawNotifications(AlertPlace::window());
+    f.feed.withdrawNotifications(AlertPlace::conversation(u"c9"_s));
+    EXPECT_EQ(withdrawn, (QList<QList<QString>>{{u"turn-c1"_s, u"worded"_s, u"shell-c1-7"_s},
+                                                {u"j1"_s},
+                                                {u"turn-c9"_s}}));
+}
+
+TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
+{
+    Settings::shared().remove(u"device.approval.127.0.0.1"_s);
+    InboxItem item;
+    item.id = u"i1"_s;
+    item.title = u"Merge #12"_s;
+    item.created = at(9);
+    f.feed.setInbox({item});
+    InboxWords words;
+    words.confirm = RunnerConfirm{u"merge"_s, u"#12"_s, std::nullopt};
+    f.feed.setInboxWords({{u"i1"_s, words}});
+    f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-5"})"));
+    f.fake.on("POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, bytes(item)));
+
+    // "confirm" in lower case is a plain answer; "Confirm" is signed, without done or later.
+    awaitTask(f.feed.answerInbox(u"i1"_s, u"confirm"_s));
+    awaitTask(f.feed.answerInbox(u"i1"_s, u"Confirm"_s, true, at(16)));
+    Settings::shared().remove(u"device.approval.127.0.0.1"_s);
+
+    ASSERT_EQ(f.fake.requests().size(), 3);
+    EXPECT_EQ(bodyOf(f.fake.requests().at(0)), QJsonDocument::fromJson(R"({"answer":"confirm"})").object());
+    EXPECT_EQ(f.fake.requests().at(1).target, "/v1/devices");
+    const QJsonObject signedBody = bodyOf(f.fake.requests().at(2));
+    EXPECT_EQ(signedBody.keys(), (QStringList{u"answer"_s, u"approval"_s}));
+    const QJsonObject approval = signedBody.value(u"approval"_s).toObject();
+    const QByteArray text = MacDevice::confirmTag() + "i1\nMerge #12\n" + approval.value(u"signedAt"_s).toString().toUtf8();
+    EXPECT_TRUE(verifiesApproval(bodyOf(f.fake.requests().at(1)).value(u"publicKey"_s).toString(), text,
+                                 approval.value(u"signature"_s).toString()));
+}
+
+} // namespace
+} // namespace talvo::test
