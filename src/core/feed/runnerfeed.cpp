@@ -10,6 +10,7 @@
 #include "core/platform/keychaintoken.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
+#include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/platform/wakewatch.h"
@@ -82,7 +83,7 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     , m_settings(settings ? *settings : Settings::shared())
     , m_center(center)
     , m_checks(new MacChecks(m_settings, this))
-    , m_device(new MacDevice(this))
+    , m_device(new MacDevice(m_settings, systemSecretStore(), std::nullopt, this))
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
     , m_keptFile(defaultKeptFile())

@@ -443,7 +443,6 @@ TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
 
 TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
 {
-    Settings::shared().remove(u"device.approval.127.0.0.1"_s);
     InboxItem item;
     item.id = u"i1"_s;
     item.title = u"Merge #12"_s;
@@ -458,7 +457,6 @@ TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
     // "confirm" in lower case is a plain answer; "Confirm" is signed, without done or later.
     awaitTask(f.feed.answerInbox(u"i1"_s, u"confirm"_s));
     awaitTask(f.feed.answerInbox(u"i1"_s, u"Confirm"_s, true, at(16)));
-    Settings::shared().remove(u"device.approval.127.0.0.1"_s);
 
     ASSERT_EQ(f.fake.requests().size(), 3);
     EXPECT_EQ(bodyOf(f.fake.requests().at(0)), QJsonDocument::fromJson(R"({"answer":"confirm"})").object());

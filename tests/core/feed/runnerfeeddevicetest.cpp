@@ -32,11 +32,8 @@ class FeedDevice : public ::testing::Test
 protected:
     FeedDevice()
     {
-        // The feed's device keeps its ids in the shared settings; each test starts unknown.
-        Settings::shared().remove(keptKey);
         FeedActionsTestAccess::point(f.feed, f.fake.base().toString());
     }
-    ~FeedDevice() override { Settings::shared().remove(keptKey); }
 
     int registrations() const
     {
@@ -56,7 +53,7 @@ TEST_F(FeedDevice, RegisteringWithTheRunnerItFollows)
     f.feed.registerThisMac(std::nullopt);
     EXPECT_EQ(f.feed.device().pairing(), std::nullopt) << "no pairing file for a runner elsewhere";
     ASSERT_TRUE(waitUntil([&] { return f.feed.device().state() == MacDevice::State::registered(); }));
-    EXPECT_EQ(Settings::shared().stringValue(keptKey), u"dev-9"_s);
+    EXPECT_EQ(f.settings.stringValue(keptKey), u"dev-9"_s);
     EXPECT_EQ(registrations(), 1);
 }
 
@@ -109,7 +106,7 @@ TEST_F(FeedDevice, TryAgainAfterARefusalCanSucceed)
                      [&] { f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-3"})")); });
     f.feed.registerThisMac(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.feed.device().state() == MacDevice::State::registered(); }));
-    EXPECT_EQ(Settings::shared().stringValue(keptKey), u"dev-3"_s);
+    EXPECT_EQ(f.settings.stringValue(keptKey), u"dev-3"_s);
     EXPECT_EQ(registrations(), 2);
 }
 
