@@ -550,7 +550,7 @@ TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsThe
     QList<QString> ids;
     for (const WatchNotice &notice : f.feed->notices())
         ids.append(notice.id);
-    EXPECT_EQ(ids, (QList<QString>{QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(ids, (QList<QString>{u"e"_s, u"f"_s, u"c"_s, u"d"_s}));
     EXPECT_TRUE(f.center.notices.isEmpty());
 }
 
