@@ -140,9 +140,11 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
     QList<Job> kept = m_jobs;
     kept.removeIf([&](const Job &job) { return job.id == id; });
     setJobs(std::move(kept));
-    m_extras.remove(id);
-    syncPermissionHistory();
-    Q_EMIT extrasChanged();
+    // Observers hear of the extras only when the job had some.
+    if (m_extras.remove(id)) {
+        syncPermissionHistory();
+        Q_EMIT extrasChanged();
+    }
     m_onScreen.remove(id);
     if (m_notified)
         m_notified->remove(id);
