@@ -23,6 +23,7 @@
 
 #include "core/feed/jobnotice.h"
 #include "core/feed/livesession.h"
+#include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
 #include "core/records/account.h"
 #include "core/records/api/jobextras.h"
@@ -285,9 +286,15 @@ public:
     void apply(const InboxItem &item);
     void dropGoneJob(const QString &id, std::optional<int> status);
     void deliverInboxAlerts();
+    // The first listing of the inbox since a reset: what is open in it counts as told, and
+    // from now on new items are announced. Later listings change nothing here.
+    void markInboxListed(const QList<InboxItem> &listed);
 
     // ---- Job notifications (runnerfeedjobalerts.cpp) ----
+    // Every job's notice against the one last handled: posts, replaces or withdraws.
     void refreshJobAlerts();
+    // The same for one job just put into `jobs`, whatever the number of jobs.
+    void refreshJobAlerts(const Job &changed);
     bool hasNoNotice(const Job &job) const;
     std::optional<QString> currentNoticeKey(const QString &job) const;
     void rememberDone(const QList<QString> &ids);
@@ -296,6 +303,12 @@ public:
     void apply(const WatchNotice &notice);
     // Replaces `notices` with the open ones of a listing and withdraws the gone ones.
     void replaceNotices(QList<WatchNotice> listed);
+    // By creation, oldest first; notices made at the same moment keep their order.
+    static void sortNotices(QList<WatchNotice> &notices);
+    // The ids of `current` that `listed` lacks, in current order.
+    static QList<QString> goneNoticeIDs(const QList<WatchNotice> &current, const QList<WatchNotice> &listed);
+    // Posts the notice's notification when it is fresh, open, wants the user and was not told.
+    void postWatchNotice(const WatchNotice &notice);
 
     // ---- Permissions (runnerfeedpermissions.cpp) ----
     void syncPermissionHistory();
@@ -483,12 +496,24 @@ private:
     QUrl m_localURL;
 
     // Notifications.
+    // runnerfeedalerts.cpp: every post and withdrawal goes through these.
+    void postAlert(const Alert &alert);
+    void withdrawAlerts(const QList<QString> &ids);
+    void showWatchNotice(const WatchNotice &notice);
+    // runnerfeedjobalerts.cpp
+    RecentIDs &doneTold();
+    // Acts on a job whose notice changed from `previous`; false when the notice was held
+    // back and must count as a change again next time.
+    bool alertChange(const Job &job, std::optional<Notice> notice, const std::optional<QString> &previous);
+    bool isRoutine(const QString &job) const;
+
     std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
     QSet<QString> m_onScreen;
     QList<Echo> m_echoes;
     std::optional<QString> m_stopProblem;
-    std::optional<QList<QString>> m_doneTold; // read from the settings on first use, oldest first
-    QSet<QString> m_told;
+    std::optional<RecentIDs> m_doneTold; // read from the settings on first use
+    RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
+    bool m_noticesListed = false; // whether this run has seen the watch notices listed
     std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
     std::function<void(const Alert &)> m_show;
     std::function<void(const QList<QString> &)> m_withdraw;

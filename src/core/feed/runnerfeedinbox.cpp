@@ -1,17 +1,154 @@
 #include "core/feed/runnerfeed.h"
 
+#include "core/feed/alert.h"
+#include "core/feed/alertplace.h"
+
 namespace talvo {
 
-void RunnerFeed::apply(const InboxItem &)
+namespace {
+
+// How long an inbox item counts as news.
+constexpr qint64 freshSeconds = 3600;
+// An answer alert this recent gives way to the conversation's next question.
+constexpr qint64 answerOverlapSeconds = 60;
+
+// The kind of notification an item calls for: a confirmation first, then a teammate's
+// ask of a known type, else the item's own kind.
+QString alertKind(const InboxItem &item, const std::optional<InboxWords> &words)
 {
+    if (words && words->confirm)
+        return QStringLiteral("confirm");
+    if (words && words->talvi && TalviAsk::isKnownType(words->talvi->type))
+        return words->talvi->type;
+    return QString(rawValue(item.kind));
 }
 
-void RunnerFeed::dropGoneJob(const QString &, std::optional<int>)
-{
-}
+} // namespace
 
 void RunnerFeed::deliverInboxAlerts()
 {
+    // Until the first listing marked what was already open, everything would look new.
+    if (!m_inboxListed)
+        return;
+
+    // Jobs whose question their own notification asks; worked out only when needed.
+    std::optional<QSet<QString>> questionJobs;
+    const auto asksInJob = [&](const QString &job) {
+        if (!questionJobs) {
+            questionJobs.emplace();
+            for (const Job &held : std::as_const(m_jobs)) {
+                if (noticeOf(held, isRoutine(held.id)) == Notice::question)
+                    questionJobs->insert(held.id);
+            }
+        }
+        return questionJobs->contains(job);
+    };
+    // Which kinds are told here; the rest are told by their job's notification or only
+    // listed.
+    const auto isPosted = [&](const QString &kind, const InboxItem &item) {
+        if (kind == QLatin1StringView("confirm") || kind == QLatin1StringView("agentQuestion"))
+            return true;
+        if (kind == QLatin1StringView("start"))
+            return item.options.contains(QStringLiteral("Start"));
+        if (kind == QLatin1StringView("question"))
+            return !asksInJob(item.job);
+        if (kind == QLatin1StringView("permission"))
+            return item.job.isEmpty();
+        return false;
+    };
+
+    // Taken by value: posting may change the feed under the loop.
+    const QList<InboxItem> items = m_inbox;
+    for (const InboxItem &item : items) {
+        const auto found = m_inboxWords.constFind(item.id);
+        const std::optional<InboxWords> words =
+            found == m_inboxWords.cend() ? std::nullopt : std::optional<InboxWords>(found.value());
+        const QString kind = alertKind(item, words);
+        const QDateTime now = this->now();
+        if (item.done || (item.later && *item.later > now))
+            continue;
+        if (!(item.created > now.addSecs(-freshSeconds)))
+            continue;
+        if (m_told.contains(item.id) || !isPosted(kind, item))
+            continue;
+        const std::optional<QString> conversation = words ? words->conversation : std::nullopt;
+        const AlertPlace place = AlertPlace::forItem(item, conversation);
+        // Held back, not told: a later pass announces it once the window looks elsewhere.
+        if (m_windowShows(place))
+            continue;
+
+        m_told.insert(item.id);
+        const bool carriesWords =
+            words && words->confirm && RunnerConfirm::payloadWords(words->confirm->payload).has_value();
+        postAlert(Alert::forItem(item, kind, conversation, carriesWords));
+
+        std::optional<QString> placed;
+        if (place.kind == AlertPlace::Kind::job) {
+            const auto extras = m_extras.constFind(place.id);
+            if (extras != m_extras.cend())
+                placed = extras->conversation;
+        } else if (place.kind == AlertPlace::Kind::conversation) {
+            placed = place.id;
+        }
+        if (!placed)
+            continue;
+        const QDateTime postedAt = this->now();
+        m_askedAt.insert(*placed, postedAt);
+        // The conversation's answer just posted is followed by this question: one alert
+        // for the conversation is enough.
+        const auto answer = m_answered.constFind(*placed);
+        if (answer != m_answered.cend() && answer->at > postedAt.addSecs(-answerOverlapSeconds)) {
+            m_answered.remove(*placed);
+            withdrawAlerts({QStringLiteral("turn-") + *placed});
+        }
+    }
+}
+
+void RunnerFeed::markInboxListed(const QList<InboxItem> &listed)
+{
+    if (m_inboxListed)
+        return;
+    for (const InboxItem &item : listed) {
+        if (item.isOpen())
+            m_told.insert(item.id);
+    }
+    m_inboxListed = true;
+}
+
+void RunnerFeed::apply(const InboxItem &item)
+{
+    const auto sameID = [&](const InboxItem &held) { return held.id == item.id; };
+    m_inbox.removeIf(sameID);
+    if (!item.done) {
+        m_inbox.append(item);
+        Q_EMIT inboxChanged();
+    } else {
+        m_inboxHistory.removeIf(sameID);
+        m_inboxHistory.append(item);
+        Q_EMIT inboxChanged();
+        Q_EMIT inboxHistoryChanged();
+    }
+    if (!item.isDue(now()))
+        withdrawAlerts({item.id});
+    deliverInboxAlerts();
+}
+
+void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
+{
+    if (status != 404)
+        return;
+    QList<Job> kept = m_jobs;
+    kept.removeIf([&](const Job &job) { return job.id == id; });
+    setJobs(std::move(kept));
+    // Observers hear of the extras only when the job had some.
+    if (m_extras.remove(id)) {
+        syncPermissionHistory();
+        Q_EMIT extrasChanged();
+    }
+    m_onScreen.remove(id);
+    if (m_notified)
+        m_notified->remove(id);
+    withdrawAlerts({id});
 }
 
 } // namespace talvo

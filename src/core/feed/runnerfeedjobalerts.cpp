@@ -1,23 +1,193 @@
 #include "core/feed/runnerfeed.h"
 
+#include "core/feed/alert.h"
+#include "core/feed/alertplace.h"
+#include "core/platform/settings.h"
+
 namespace talvo {
 
-void RunnerFeed::refreshJobAlerts()
+namespace {
+
+// The finished jobs already told, oldest first, kept across launches.
+const QString alertedDoneKey = QStringLiteral("alertedDone");
+constexpr qsizetype storedDoneLimit = 500;
+// In memory a few more, so that a long run does not forget what it told itself.
+constexpr qsizetype doneToldLimit = 1000;
+
+enum class AlertAction { post, withdraw, leave };
+
+std::optional<QString> keyOf(const std::optional<Notice> &notice, const Job &job)
 {
+    return notice ? std::optional<QString>(noticeKey(*notice, job)) : std::nullopt;
 }
 
-bool RunnerFeed::hasNoNotice(const Job &) const
+// What a changed notice does to the job's notification. A published job's "ready" gives
+// way to nothing rather than "Done"; a finished job told once is never told again; a
+// finished job started again keeps its "Done" while it runs.
+AlertAction alertAction(const std::optional<Notice> &notice, const std::optional<QString> &previous, bool active,
+                        bool told)
 {
-    return true;
+    if (notice && *notice != Notice::done)
+        return AlertAction::post;
+    if (notice) {
+        if (!previous)
+            return told ? AlertAction::leave : AlertAction::post;
+        static const QList<QString> givesWay{QStringLiteral("ready"), QStringLiteral("review"),
+                                             QStringLiteral("merge")};
+        if (givesWay.contains(*previous))
+            return AlertAction::withdraw;
+        return told ? AlertAction::withdraw : AlertAction::post;
+    }
+    if (previous == QStringLiteral("done") && active)
+        return AlertAction::leave;
+    return AlertAction::withdraw;
 }
 
-std::optional<QString> RunnerFeed::currentNoticeKey(const QString &) const
+bool isActive(const Job &job)
 {
+    return job.status == Job::Status::queued || job.status == Job::Status::running;
+}
+
+} // namespace
+
+bool RunnerFeed::isRoutine(const QString &job) const
+{
+    const auto entry = m_extras.constFind(job);
+    return entry != m_extras.cend() && entry->routine.has_value();
+}
+
+bool RunnerFeed::hasNoNotice(const Job &job) const
+{
+    return !noticeOf(job, isRoutine(job.id));
+}
+
+std::optional<QString> RunnerFeed::currentNoticeKey(const QString &job) const
+{
+    for (const Job &held : m_jobs) {
+        if (held.id == job)
+            return keyOf(noticeOf(held, isRoutine(held.id)), held);
+    }
     return std::nullopt;
 }
 
-void RunnerFeed::rememberDone(const QList<QString> &)
+void RunnerFeed::refreshJobAlerts()
 {
+    // Taken by value: the callbacks below may change the feed's list.
+    const QList<Job> jobs = m_jobs;
+    // The answers kept from the last run, and the listing that replaces them, only seed:
+    // what changed between them was told in that run or while nobody watched. Before
+    // anything was listed there is nothing to seed from, and seeding nothing would make
+    // the whole first listing look new.
+    if (!m_notified || m_showingKept) {
+        if (jobs.isEmpty() && !m_connection.isLive())
+            return;
+        QHash<QString, QString> table;
+        QList<QString> done;
+        for (const Job &job : jobs) {
+            const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
+            if (!notice)
+                continue;
+            table.insert(job.id, noticeKey(*notice, job));
+            if (*notice == Notice::done)
+                done.append(job.id);
+        }
+        rememberDone(done);
+        m_notified = std::move(table);
+        return;
+    }
+
+    const QHash<QString, QString> previous = *m_notified;
+    QHash<QString, QString> table;
+    table.reserve(jobs.size());
+    for (const Job &job : jobs) {
+        const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
+        const std::optional<QString> key = keyOf(notice, job);
+        const auto held = previous.constFind(job.id);
+        const std::optional<QString> before =
+            held == previous.cend() ? std::nullopt : std::optional<QString>(held.value());
+        const bool kept = key == before || alertChange(job, notice, before);
+        if (key && kept)
+            table.insert(job.id, *key);
+    }
+    m_notified = std::move(table);
+}
+
+void RunnerFeed::refreshJobAlerts(const Job &changed)
+{
+    if (!m_notified || m_showingKept) {
+        refreshJobAlerts();
+        return;
+    }
+    const std::optional<Notice> notice = noticeOf(changed, isRoutine(changed.id));
+    const std::optional<QString> key = keyOf(notice, changed);
+    const auto held = m_notified->constFind(changed.id);
+    const std::optional<QString> before =
+        held == m_notified->cend() ? std::nullopt : std::optional<QString>(held.value());
+    if (key == before)
+        return;
+    const bool kept = alertChange(changed, notice, before);
+    if (!m_notified)
+        return; // the runner changed under a callback
+    if (key && kept)
+        m_notified->insert(changed.id, *key);
+    else
+        m_notified->remove(changed.id);
+}
+
+bool RunnerFeed::alertChange(const Job &job, std::optional<Notice> notice, const std::optional<QString> &previous)
+{
+    const AlertAction action = alertAction(notice, previous, isActive(job), doneTold().contains(job.id));
+    // Told or held back, a completion counts as told: it is never posted later.
+    if (notice == Notice::done)
+        rememberDone({job.id});
+
+    switch (action) {
+    case AlertAction::post: {
+        const auto extras = m_extras.constFind(job.id);
+        const std::optional<QString> conversation =
+            extras == m_extras.cend() ? std::nullopt : extras->conversation;
+        const bool shown = m_windowShows(AlertPlace::job(job.id))
+            || (conversation && m_windowShows(AlertPlace::conversation(*conversation)));
+        if (shown)
+            return notice == Notice::done;
+        postAlert(Alert::forNotice(*notice, job, conversation));
+        m_onNotice(job, *notice);
+        return true;
+    }
+    case AlertAction::withdraw:
+        withdrawAlerts({job.id});
+        return true;
+    case AlertAction::leave:
+        return true;
+    }
+    return true;
+}
+
+RecentIDs &RunnerFeed::doneTold()
+{
+    if (!m_doneTold) {
+        m_doneTold.emplace(doneToldLimit);
+        const QStringList stored = m_settings.value(alertedDoneKey).toStringList();
+        for (const QString &id : stored)
+            m_doneTold->insert(id);
+    }
+    return *m_doneTold;
+}
+
+void RunnerFeed::rememberDone(const QList<QString> &ids)
+{
+    QList<QString> fresh;
+    for (const QString &id : ids) {
+        if (doneTold().insert(id))
+            fresh.append(id);
+    }
+    if (fresh.isEmpty())
+        return;
+    QStringList stored = m_settings.value(alertedDoneKey).toStringList();
+    stored.append(fresh);
+    if (stored.size() > storedDoneLimit)
+        stored = stored.mid(stored.size() - storedDoneLimit);
+    m_settings.setValue(alertedDoneKey, stored);
 }
 
 } // namespace talvo
