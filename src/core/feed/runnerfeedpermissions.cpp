@@ -111,6 +111,9 @@ void RunnerFeed::closePermissionRecords(const QString &job)
     else
         *open = stillOpen;
     for (const qsizetype at : std::as_const(closing)) {
+        // An observer told of the last change may have replaced the history.
+        if (at >= m_permissionHistory.size() || m_permissionHistory.at(at).job != job || m_permissionHistory.at(at).done)
+            continue;
         m_permissionHistory[at].done = m_time();
         m_permissionsData = m_permissionHistory.constData();
         Q_EMIT permissionHistoryChanged();
@@ -221,6 +224,8 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
         m_permissionHistory[*at].done = m_time();
         m_permissionsData = m_permissionHistory.constData();
         Q_EMIT permissionHistoryChanged();
+    }
+    if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) { // looked up again after telling
         m_permissionHistory[*at].answer = answerText(decision);
         m_permissionsData = m_permissionHistory.constData();
         Q_EMIT permissionHistoryChanged();
