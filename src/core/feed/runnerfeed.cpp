@@ -315,7 +315,7 @@ void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras)
 void RunnerFeed::setExtrasEntry(const QString &job, RunnerJobExtras extras)
 {
     m_extras.insert(job, std::move(extras));
-    syncPermissionHistory();
+    syncPermissionHistory(job); // one entry changed: only its job's records can change
     Q_EMIT extrasChanged();
 }
 

@@ -65,6 +65,7 @@ class MacDevice;
 class Settings;
 struct Alert;
 struct AlertPlace;
+struct PlanResult;
 struct RunnerArtifact;
 struct RunnerEvent;
 
@@ -311,11 +312,45 @@ public:
     void postWatchNotice(const WatchNotice &notice);
 
     // ---- Permissions (runnerfeedpermissions.cpp) ----
+    // Adds a record for every pending request of the extras and closes the records whose
+    // request is no longer pending; runs after every write of `extras`.
     void syncPermissionHistory();
+    // Puts the open record with this id off for an hour; nothing reaches the runner.
+    void snoozePermission(const QString &id);
+    // The records, in history order, whose request the inbox does not list as an item.
+    QList<PermissionRecord> permissionRecordsOutsideInbox() const;
+    // Answers the job's pending request. `expecting`: the request the user saw; without it
+    // an answer to nothing pending does nothing.
+    QCoro::Task<> answerPermission(QString job, RunnerPermission::Decision decision, std::optional<QString> message,
+                                   std::optional<QString> expecting);
+    // Publishes the job's work with an approval signed by this computer; returns its address.
+    QCoro::Task<QUrl> publishJob(QString job, QString action);
+    // The text this computer signs to approve publishing.
+    static QByteArray publishText(const QString &job, const QString &action, const QString &signedAt);
 
     // ---- Turns (runnerfeedturns.cpp) ----
+    // Shows the user's words at once, before they are sent.
+    void addEcho(const QString &text, const QList<QString> &jobs);
+    // Sends the user's words to the runner's planner. Without `conversation` the words go
+    // where the conversation list says, to the computer chosen in `runsOnNext`.
+    QCoro::Task<PlanResult> sendTurn(QString said, QList<QString> attachments, QList<QString> jobs,
+                                     std::optional<QString> conversation, std::optional<Runner> runner);
+    // The turns of the echoes the shown conversation still waits for, in echo order.
+    QList<Turn> pendingTurns() const;
+    // Never fails.
+    QCoro::Task<> cancelPlan(std::optional<Runner> runner);
     void removeEchoes(const Turn &answeredBy);
     void noteTurn(const Turn &turn, bool ended, bool routine);
+    void noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation);
+    QString conversationTitle(const QString &conversation) const;
+    // The spoken talk the talk pill follows: the words (trimmed) until the runner lists them,
+    // then the conversation they went into, and the first answer while the pill shows.
+    void followTalk(const QString &words);
+    void forgetTalk();
+    const std::optional<QString> &talkWords() const { return m_talkWords; }
+    const std::optional<QString> &talkConversation() const { return m_talkConversation; }
+    bool talkAnswered() const { return m_talkAnswered; }
+    const std::optional<PillAnswer> &pillAnswer() const { return m_pillAnswer; }
 
     // ---- Actions (runnerfeedactions.cpp) ----
     // Each action finds the runner, sends one request and applies the answer at once; the
@@ -429,6 +464,13 @@ private:
     QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
     QCoro::Task<> withdrawStaleInboxAlerts();
 
+    // runnerfeedpermissions.cpp
+    void syncPermissionHistory(const QString &job); // the same, for one entry of `extras`
+    void addPermissionRecord(const QString &job, const RunnerPermission &permission);
+    void closePermissionRecords(const QString &job);
+    void indexPermissionHistory();
+    std::optional<qsizetype> permissionRecordAt(const QString &id);
+
     // State that belongs to one runner, emptied by reset(); in declaration order of what
     // views see first.
     QList<Job> m_jobs;
@@ -457,6 +499,14 @@ private:
     QPointer<LiveSession> m_liveSession;
     QHash<QString, RunnerJobExtras> m_extras;
     QList<PermissionRecord> m_permissionHistory;
+    // Where the history's records are, so that one job's extras are synced without a walk
+    // over all jobs: record id -> position, and job -> positions of its records not done.
+    // The history only grows here; the index is rebuilt when it was replaced as a whole.
+    QHash<QString, qsizetype> m_permissionAt;
+    QHash<QString, QList<qsizetype>> m_openPermissions;
+    qsizetype m_permissionsIndexed = 0;
+    const PermissionRecord *m_permissionsData = nullptr; // the list the index was made for
+    QSet<QString> m_answeringPermissions; // record ids whose answer is on its way
     std::optional<RunnerMode> m_defaultMode;
     std::optional<QString> m_host;
     std::optional<QString> m_version;

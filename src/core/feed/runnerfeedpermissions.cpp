@@ -1,9 +1,284 @@
 #include "core/feed/runnerfeed.h"
 
+#include "core/records/api/approval.h"
+#include "core/records/api/bodies.h"
+#include "core/records/coding/internetdate.h"
+#include "core/remote/macdevice.h"
+#include "core/runner/runnererror.h"
+#include "core/runner/runnerfetch.h"
+
+#include <algorithm>
+
 namespace talvo {
+
+namespace {
+
+// The id under which the runner's inbox lists the same request as an item.
+QString inboxKey(const RunnerFeed::PermissionRecord &record)
+{
+    return record.job + QStringLiteral("-permission-") + record.permission.id;
+}
+
+QString answerText(RunnerPermission::Decision decision)
+{
+    switch (decision) {
+    case RunnerPermission::Decision::allow:
+        return QStringLiteral("Allowed once");
+    case RunnerPermission::Decision::always:
+        return QStringLiteral("Always allowed");
+    case RunnerPermission::Decision::deny:
+        break;
+    }
+    return QStringLiteral("Denied");
+}
+
+} // namespace
+
+// ---- The history ----
+
+void RunnerFeed::indexPermissionHistory()
+{
+    // Only this file appends to the history; a list set from outside (emptied for a new
+    // runner) has another size or another buffer.
+    if (m_permissionsIndexed == m_permissionHistory.size() && m_permissionsData == m_permissionHistory.constData())
+        return;
+    m_permissionAt.clear();
+    m_openPermissions.clear();
+    for (qsizetype at = 0; at < m_permissionHistory.size(); ++at) {
+        const PermissionRecord &record = m_permissionHistory.at(at);
+        m_permissionAt.insert(record.id(), at);
+        if (!record.done)
+            m_openPermissions[record.job].append(at);
+    }
+    m_permissionsIndexed = m_permissionHistory.size();
+    m_permissionsData = m_permissionHistory.constData();
+}
+
+std::optional<qsizetype> RunnerFeed::permissionRecordAt(const QString &id)
+{
+    indexPermissionHistory();
+    qsizetype at = m_permissionAt.value(id, -1);
+    if (at >= 0 && (at >= m_permissionHistory.size() || m_permissionHistory.at(at).id() != id)) {
+        m_permissionsIndexed = -1; // replaced in place by a list of the same size
+        indexPermissionHistory();
+        at = m_permissionAt.value(id, -1);
+    }
+    return at >= 0 ? std::optional<qsizetype>(at) : std::nullopt;
+}
+
+void RunnerFeed::addPermissionRecord(const QString &job, const RunnerPermission &permission)
+{
+    // A request seen before, done or not, never gets a second record.
+    if (permissionRecordAt(job + u'/' + permission.id))
+        return;
+    PermissionRecord record;
+    record.job = job;
+    record.permission = permission;
+    record.created = m_time();
+    const qsizetype at = m_permissionHistory.size();
+    m_permissionAt.insert(record.id(), at);
+    m_openPermissions[job].append(at);
+    m_permissionHistory.append(std::move(record));
+    m_permissionsIndexed = m_permissionHistory.size();
+    m_permissionsData = m_permissionHistory.constData();
+    Q_EMIT permissionHistoryChanged();
+}
+
+void RunnerFeed::closePermissionRecords(const QString &job)
+{
+    indexPermissionHistory();
+    const auto open = m_openPermissions.find(job);
+    if (open == m_openPermissions.end())
+        return;
+    const auto extras = m_extras.constFind(job);
+    const std::optional<QString> pending =
+        extras != m_extras.cend() && extras->permission ? std::optional<QString>(extras->permission->id) : std::nullopt;
+    QList<qsizetype> stillOpen;
+    QList<qsizetype> closing;
+    for (const qsizetype at : std::as_const(*open)) {
+        if (at >= m_permissionHistory.size())
+            continue;
+        const PermissionRecord &record = m_permissionHistory.at(at);
+        if (record.job != job || record.done)
+            continue; // answered meanwhile, or the history was replaced
+        if (pending && record.permission.id == *pending)
+            stillOpen.append(at);
+        else
+            closing.append(at);
+    }
+    if (stillOpen.isEmpty())
+        m_openPermissions.erase(open);
+    else
+        *open = stillOpen;
+    for (const qsizetype at : std::as_const(closing)) {
+        // An observer told of the last change may have replaced the history.
+        if (at >= m_permissionHistory.size() || m_permissionHistory.at(at).job != job || m_permissionHistory.at(at).done)
+            continue;
+        m_permissionHistory[at].done = m_time();
+        m_permissionsData = m_permissionHistory.constData();
+        Q_EMIT permissionHistoryChanged();
+    }
+}
 
 void RunnerFeed::syncPermissionHistory()
 {
+    indexPermissionHistory();
+    // Collected first: observers told of a new record may write the extras again.
+    QList<std::pair<QString, RunnerPermission>> pending;
+    for (auto entry = m_extras.cbegin(); entry != m_extras.cend(); ++entry) {
+        if (entry->permission)
+            pending.append({entry.key(), *entry->permission});
+    }
+    for (const auto &[job, permission] : std::as_const(pending))
+        addPermissionRecord(job, permission);
+    const QList<QString> jobs = m_openPermissions.keys();
+    for (const QString &job : jobs)
+        closePermissionRecords(job);
+}
+
+void RunnerFeed::syncPermissionHistory(const QString &job)
+{
+    const auto entry = m_extras.constFind(job);
+    if (entry != m_extras.cend() && entry->permission)
+        addPermissionRecord(job, *entry->permission);
+    closePermissionRecords(job);
+}
+
+void RunnerFeed::snoozePermission(const QString &id)
+{
+    const std::optional<qsizetype> at = permissionRecordAt(id);
+    if (!at || m_permissionHistory.at(*at).done)
+        return;
+    m_permissionHistory[*at].later = m_time().addSecs(3600);
+    m_permissionsData = m_permissionHistory.constData();
+    Q_EMIT permissionHistoryChanged();
+}
+
+QList<RunnerFeed::PermissionRecord> RunnerFeed::permissionRecordsOutsideInbox() const
+{
+    QSet<QString> listed;
+    for (const QList<InboxItem> *items : {&m_inbox, &m_inboxHistory}) {
+        for (const InboxItem &item : *items) {
+            if (item.kind == InboxItem::Kind::permission)
+                listed.insert(item.id);
+        }
+    }
+    QList<PermissionRecord> outside;
+    for (const PermissionRecord &record : m_permissionHistory) {
+        if (!listed.contains(inboxKey(record)))
+            outside.append(record);
+    }
+    return outside;
+}
+
+// ---- Answering ----
+
+QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decision decision,
+                                           std::optional<QString> message, std::optional<QString> expecting)
+{
+    const Runner runner = requireRunner(QStringLiteral("Set the runner's URL in Settings to answer it."));
+    const auto extras = m_extras.constFind(job);
+    std::optional<RunnerPermission> pending;
+    if (extras != m_extras.cend())
+        pending = extras->permission;
+    // An answer already on its way counts as given: a second click sends nothing.
+    if (pending && m_answeringPermissions.contains(job + u'/' + pending->id))
+        pending.reset();
+    if (!pending) {
+        if (!expecting)
+            co_return;
+        throw RunnerError(QStringLiteral("It isn't waiting for your OK any more."));
+    }
+    if (expecting && *expecting != pending->id)
+        throw RunnerError(QStringLiteral("It asks something else now."));
+
+    const QString pendingID = pending->id;
+    const QString recordID = job + u'/' + pendingID;
+    PermissionAnswerBody body;
+    body.id = pendingID;
+    body.decision = decision;
+    body.message = message;
+    RunnerCall call = RunnerCall::post(RunnerPath("v1/jobs").id(job).words("permission"), toJson(body));
+    call.timeout = std::chrono::seconds(45);
+
+    QPointer<RunnerFeed> self(this);
+    const qint64 changes = m_runnerChanges;
+    m_answeringPermissions.insert(recordID);
+    Job answered;
+    try {
+        QCoro::Task<Job> sending = fetch<Job>(runner, std::move(call));
+        answered = co_await std::move(sending);
+    } catch (...) {
+        if (self)
+            self->m_answeringPermissions.remove(recordID);
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_answeringPermissions.remove(recordID);
+    if (m_runnerChanges != changes)
+        co_return; // the answer belongs to a runner the feed no longer follows
+
+    // Events may have changed everything while the runner answered: look it all up again.
+    if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) {
+        m_permissionHistory[*at].done = m_time();
+        m_permissionsData = m_permissionHistory.constData();
+        Q_EMIT permissionHistoryChanged();
+    }
+    if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) { // looked up again after telling
+        m_permissionHistory[*at].answer = answerText(decision);
+        m_permissionsData = m_permissionHistory.constData();
+        Q_EMIT permissionHistoryChanged();
+    }
+    const auto now = m_extras.constFind(job);
+    if (now != m_extras.cend() && now->permission && now->permission->id == pendingID) {
+        RunnerJobExtras cleared = *now;
+        cleared.permission.reset();
+        setExtrasEntry(job, std::move(cleared));
+    }
+    upsert(answered);
+}
+
+// ---- Publishing ----
+
+QByteArray RunnerFeed::publishText(const QString &job, const QString &action, const QString &signedAt)
+{
+    return MacDevice::publishTag() + job.toUtf8() + '\n' + action.toUtf8() + '\n' + signedAt.toUtf8();
+}
+
+QCoro::Task<QUrl> RunnerFeed::publishJob(QString job, QString action)
+{
+    const Runner runner = requireRunner(QStringLiteral("Set the runner's URL in Settings to publish it."));
+    QPointer<RunnerFeed> self(this);
+    QPointer<MacDevice> device(m_device);
+    const qint64 changes = m_runnerChanges;
+
+    QCoro::Task<QString> asking = device->approvalDeviceID(runner);
+    const QString deviceID = co_await std::move(asking);
+    if (!self || !device)
+        throw Cancelled();
+    Approval approval;
+    approval.device = deviceID;
+    approval.action = action;
+    approval.signedAt = formatInternetDate(m_time());
+    QCoro::Task<QString> signing = device->sign(publishText(job, action, approval.signedAt));
+    approval.signature = co_await std::move(signing);
+    if (!self)
+        throw Cancelled();
+
+    QCoro::Task<QUrl> publishing = runner.publishJob(job, approval);
+    const QUrl url = co_await std::move(publishing);
+    if (!self || m_runnerChanges != changes)
+        co_return url;
+    const auto held = std::find_if(m_jobs.cbegin(), m_jobs.cend(), [&](const Job &other) { return other.id == job; });
+    if (held != m_jobs.cend()) {
+        Job published = *held;
+        published.published = url.toString(QUrl::FullyEncoded);
+        published.pushed = published.commits;
+        published.publishError.reset();
+        upsert(published);
+    }
+    co_return url;
 }
 
 } // namespace talvo

@@ -1,13 +1,321 @@
 #include "core/feed/runnerfeed.h"
 
+#include "core/feed/alert.h"
+#include "core/feed/alertplace.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
+#include "core/platform/platformwords.h"
+#include "core/records/api/bodies.h"
+#include "core/records/api/plannedturn.h"
+#include "core/records/turntext.h"
+#include "core/runner/runnererror.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
 namespace talvo {
 
-void RunnerFeed::removeEchoes(const Turn &)
+namespace {
+
+constexpr qint64 echoSlack = 60;     // seconds a runner turn may be dated before its echo
+constexpr qint64 questionWait = 60;  // seconds a question and an answer wait for each other
+constexpr qint64 answerMaxAge = 600; // seconds after which an answer is old news
+
+// Whether the runner turn is the runner's record of the echo. `bothWithout`: a match by
+// text also needs the echo to have no conversation.
+bool confirms(const Turn &turn, const RunnerFeed::Echo &echo, bool bothWithout)
 {
+    if (turn.id == echo.turn.id)
+        return true;
+    if (echo.problem || turn.who != Turn::Who::user || turn.conversation || (bothWithout && echo.conversation))
+        return false;
+    if (turn.date < echo.turn.date.addSecs(-echoSlack))
+        return false;
+    // A message sent as the answer to a question carries the question and the answer.
+    return turn.text == echo.turn.text
+        || turn.text.endsWith(QStringLiteral("The user answered: ") + echo.turn.text + u')');
 }
 
-void RunnerFeed::noteTurn(const Turn &, bool, bool)
+QString sentenceOf(const std::exception &error)
 {
+    if (const auto *known = dynamic_cast<const Error *>(&error))
+        return known->sentence();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+// ---- Echoes ----
+
+void RunnerFeed::addEcho(const QString &text, const QList<QString> &jobs)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || isCancelPhrase(trimmed))
+        return;
+    Echo echo;
+    echo.turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    echo.turn.date = m_time();
+    echo.turn.who = Turn::Who::user;
+    echo.turn.text = trimmed;
+    if (!jobs.isEmpty())
+        echo.turn.jobs = jobs;
+    echo.conversation = m_conversations->shown();
+    m_echoes.append(std::move(echo));
+    Q_EMIT echoesChanged();
+}
+
+QList<Turn> RunnerFeed::pendingTurns() const
+{
+    const std::optional<QString> &shown = m_conversations->shown();
+    const bool creating = m_conversations->creating();
+    const QList<Turn> &listed = m_conversation->runnerTurns();
+    QList<Turn> pending;
+    for (const Echo &echo : m_echoes) {
+        if (echo.conversation != shown && !(creating && !echo.conversation))
+            continue;
+        const bool confirmed =
+            std::any_of(listed.cbegin(), listed.cend(), [&](const Turn &turn) { return confirms(turn, echo, false); });
+        if (!confirmed)
+            pending.append(echo.turn);
+    }
+    return pending;
+}
+
+void RunnerFeed::removeEchoes(const Turn &answeredBy)
+{
+    QList<Echo> kept;
+    kept.reserve(m_echoes.size());
+    for (const Echo &echo : std::as_const(m_echoes)) {
+        if (!confirms(answeredBy, echo, true))
+            kept.append(echo);
+    }
+    setEchoes(std::move(kept));
+}
+
+// ---- Sending ----
+
+QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attachments, QList<QString> jobs,
+                                             std::optional<QString> conversation, std::optional<Runner> runner)
+{
+    if (!runner)
+        runner = this->runner();
+    if (!runner)
+        throw RunnerError(platformWords(QStringLiteral("The runner on this Mac isn't running yet.")));
+
+    // The echo that addEcho showed for these words, else a new one. It is marked sending
+    // before the request, so a second send of the same words makes an echo of its own.
+    QString id;
+    const auto waiting = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo &echo) {
+        return !echo.sending && !echo.problem && echo.turn.text == said;
+    });
+    if (waiting != m_echoes.end()) {
+        waiting->sending = true;
+        id = waiting->turn.id;
+    } else {
+        Echo echo;
+        echo.turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        echo.turn.date = m_time();
+        echo.turn.who = Turn::Who::user;
+        echo.turn.text = said;
+        if (!jobs.isEmpty())
+            echo.turn.jobs = jobs;
+        echo.conversation = conversation ? conversation : m_conversations->shown();
+        echo.sending = true;
+        id = echo.turn.id;
+        m_echoes.append(std::move(echo));
+    }
+    Q_EMIT echoesChanged();
+
+    PlanBody body;
+    body.said = said;
+    body.attachments = attachments;
+    body.id = id;
+    for (const Echo &echo : std::as_const(m_echoes)) {
+        if (echo.turn.id == id) {
+            body.jobs = echo.turn.jobs.value_or(QList<QString>());
+            break;
+        }
+    }
+    if (conversation) {
+        body.setConversationTarget(ConversationList::Target(std::in_place, conversation));
+    } else {
+        body.runsOn = m_runsOnNext;
+        setRunsOnNext(std::nullopt);
+        body.setConversationTarget(m_conversations->beginCreating(said));
+    }
+
+    QPointer<RunnerFeed> self(this);
+    std::optional<PlannedTurn> planned;
+    std::exception_ptr failure;
+    std::optional<QString> problem;
+    try {
+        QCoro::Task<PlannedTurn> planning = runner->startPlan(std::move(body));
+        planned = co_await std::move(planning);
+    } catch (const Cancelled &) {
+        failure = std::current_exception();
+    } catch (const std::exception &error) {
+        failure = std::current_exception();
+        problem = sentenceOf(error);
+    }
+    if (!self)
+        throw Cancelled();
+
+    const auto withoutEcho = [this](const QString &id) {
+        QList<Echo> kept = m_echoes;
+        kept.removeIf([&](const Echo &echo) { return echo.turn.id == id; });
+        setEchoes(std::move(kept));
+    };
+    if (!planned) {
+        if (!conversation)
+            m_conversations->setCreating(false);
+        if (!problem) {
+            withoutEcho(id); // called off: nothing to send again
+        } else {
+            // The echo stays with the user's words and the sentence, to be sent again.
+            for (Echo &echo : m_echoes) {
+                if (echo.turn.id == id) {
+                    echo.problem = problem;
+                    Q_EMIT echoesChanged();
+                    break;
+                }
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+
+    withoutEcho(id);
+    if (!conversation) {
+        QCoro::Task<> adopting = m_conversations->created(planned->conversation);
+        co_await std::move(adopting);
+        if (!self)
+            co_return planned->result;
+    }
+    if (const PlanResult::Asking *asking = planned->result.asking()) {
+        if (planned->conversation)
+            noteQuestion(asking->question, asking->said, *planned->conversation);
+    } else if (const PlanResult::Reply *reply = planned->result.reply()) {
+        for (const Job &job : reply->started)
+            upsert(job);
+    }
+    co_return planned->result;
+}
+
+QCoro::Task<> RunnerFeed::cancelPlan(std::optional<Runner> runner)
+{
+    if (!runner)
+        runner = this->runner();
+    if (!runner)
+        co_return;
+    try {
+        QCoro::Task<> cancelling = runner->cancelPlan(m_conversations->shown());
+        co_await std::move(cancelling);
+    } catch (...) {
+        // Nothing to tell: the plan ends on its own or the next message supersedes it.
+    }
+}
+
+// ---- The runner's turns ----
+
+QString RunnerFeed::conversationTitle(const QString &conversation) const
+{
+    for (const RunnerConversation &item : m_conversations->items()) {
+        if (item.id == conversation)
+            return item.title;
+    }
+    return QStringLiteral("New conversation");
+}
+
+void RunnerFeed::followTalk(const QString &words)
+{
+    m_talkWords = words.trimmed();
+    m_talkConversation.reset();
+    m_talkAnswered = false;
+}
+
+void RunnerFeed::forgetTalk()
+{
+    m_talkWords.reset();
+    m_talkConversation.reset();
+    m_talkAnswered = false;
+}
+
+void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
+{
+    if (!turn.conversation)
+        return;
+    const QString &conversation = *turn.conversation;
+    const QDateTime now = m_time();
+
+    if (turn.who == Turn::Who::user) {
+        if (m_talkWords && turn.text.trimmed() == *m_talkWords) {
+            m_talkWords.reset();
+            m_talkConversation = conversation;
+            m_onTalkListed();
+        }
+        // The user spoke in the conversation: an answer alert about it is out of date.
+        m_asked.remove(conversation);
+        m_answered.remove(conversation);
+        if (m_pillAnswer && m_pillAnswer->conversation == conversation)
+            m_pillAnswer.reset();
+        if (const std::optional<QString> alert = Alert::turnID(turn))
+            m_withdraw({*alert});
+        return;
+    }
+
+    const QList<RunnerConversation> &items = m_conversations->items();
+    const bool listed = std::any_of(items.cbegin(), items.cend(),
+                                    [&](const RunnerConversation &item) { return item.id == conversation; });
+    const auto askedAt = m_askedAt.constFind(conversation);
+    if (!listed || ended || routine || m_told.contains(turn.id) || turn.text.trimmed().isEmpty()
+        || turn.date <= now.addSecs(-answerMaxAge)
+        || (askedAt != m_askedAt.cend() && *askedAt > now.addSecs(-questionWait)))
+        return;
+    m_told.insert(turn.id);
+
+    std::optional<Alert::Asked> asked;
+    if (const auto waiting = m_asked.constFind(conversation); waiting != m_asked.cend()) {
+        if (waiting->at > now.addSecs(-questionWait))
+            asked = Alert::Asked{waiting->said, waiting->question};
+        m_asked.erase(waiting);
+    }
+    bool first = !asked;
+    if (m_talkConversation == conversation && !m_talkAnswered)
+        m_talkAnswered = true;
+    else
+        first = false;
+
+    if (m_windowShows(AlertPlace::conversation(conversation)))
+        return;
+    if (first && m_pillShowsTalk()) {
+        m_pillAnswer = PillAnswer{conversation, turn, now};
+        return;
+    }
+    m_answered.insert(conversation, AnsweredTurn{turn, now});
+    m_show(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
+}
+
+void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
+{
+    if (m_windowShows(AlertPlace::conversation(conversation)))
+        return;
+    const QDateTime now = m_time();
+    std::optional<AnsweredTurn> prior;
+    if (const auto answered = m_answered.constFind(conversation); answered != m_answered.cend()) {
+        prior = *answered;
+        m_answered.erase(answered);
+    }
+    if (m_pillAnswer && m_pillAnswer->conversation == conversation) {
+        if (!prior)
+            prior = AnsweredTurn{m_pillAnswer->turn, m_pillAnswer->at};
+        m_pillAnswer.reset();
+    }
+    if (prior && prior->at > now.addSecs(-questionWait)) {
+        m_show(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
+                              Alert::Asked{said, question}));
+        return;
+    }
+    m_asked.insert(conversation, AskedQuestion{said, question, now});
 }
 
 } // namespace talvo

@@ -1,0 +1,30 @@
+#include "core/feed/islandinbox.h"
+
+#include "core/feed/runnerfeed.h"
+
+#include <algorithm>
+
+namespace talvo {
+
+QList<InboxItem> pendingInboxItems(const QList<InboxItem> &items, const QDateTime &time)
+{
+    QList<InboxItem> pending;
+    std::copy_if(items.cbegin(), items.cend(), std::back_inserter(pending),
+                 [&](const InboxItem &item) { return item.isDue(time); });
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const InboxItem &a, const InboxItem &b) { return a.created < b.created; });
+    return pending;
+}
+
+QList<IslandInbox::Entry> IslandInbox::entries(const RunnerFeed &feed, const QDateTime &time)
+{
+    // Already ordered by creation date, ties in inbox order.
+    const QList<InboxItem> pending = pendingInboxItems(feed.inbox(), time);
+    QList<Entry> entries;
+    entries.reserve(pending.size());
+    for (const InboxItem &item : pending)
+        entries.append(Entry{item});
+    return entries;
+}
+
+} // namespace talvo
