@@ -470,7 +470,7 @@ void RunnerFeed::upsert(const Job &job)
     }
     countJob(counts, job, +1);
     publishJobs(counts.working, counts.waiting, true);
-    refreshJobAlerts();
+    refreshJobAlerts(job);
 }
 
 QCoro::Task<> RunnerFeed::refreshAccounts()

@@ -7,6 +7,7 @@
 #include "core/platform/platformwords.h"
 #include "core/records/api/bodies.h"
 #include "core/records/coding/enumnames.h"
+#include "core/records/worklist.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
@@ -67,21 +68,13 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
     if (!self || m_runnerChanges != changes || holds(id))
         co_return;
 
+    // Newest first by creation, unlike upsert(), which puts a new job first.
     QList<Job> jobs = m_jobs;
-    const Job &job = answer.first;
-    const auto same = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.id == job.id; });
-    if (same != jobs.end()) {
-        *same = job;
-    } else {
-        // Newest first by creation, unlike upsert(), which puts a new job first.
-        const auto older =
-            std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; });
-        jobs.insert(older, job);
-    }
+    WorkList::insertByCreated(jobs, answer.first);
     setJobs(std::move(jobs));
     if (answer.second)
         setExtrasEntry(id, *answer.second);
-    refreshJobAlerts();
+    refreshJobAlerts(answer.first);
 }
 
 QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer, std::optional<bool> done,

@@ -195,12 +195,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     startLater(this, [self] { return self ? self->withdrawStaleInboxAlerts() : nothing(); },
                QStringLiteral("withdrawing answered inbox alerts failed: "));
 
-    // Items already open at the first listing were seen elsewhere: they raise no alert.
-    if (!m_inboxListed) {
-        for (const InboxItem &item : std::as_const(openItems))
-            m_told.insert(item.id);
-        m_inboxListed = true;
-    }
+    markInboxListed(openItems);
     setInbox(std::move(openItems));
 
     QList<WatchNotice> openNotices;
