@@ -4,6 +4,10 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
 namespace talvo {
 
 namespace {
@@ -26,6 +30,19 @@ void runDetached(QCoro::Task<> task, const Logger &logger, QString failurePhrase
 {
     // The guard catches everything, so dropping its handle loses nothing.
     guarded(std::move(task), logger, std::move(failurePhrase));
+}
+
+void runLater(std::function<QCoro::Task<>()> start, const Logger &logger, QString failurePhrase,
+              const QObject *context)
+{
+    const bool hasContext = context != nullptr;
+    QPointer<const QObject> guard(context);
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [start = std::move(start), logger, failurePhrase = std::move(failurePhrase), hasContext, guard] {
+                           if (hasContext && !guard)
+                               return;
+                           runDetached(start(), logger, failurePhrase);
+                       });
 }
 
 } // namespace talvo
