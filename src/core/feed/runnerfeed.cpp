@@ -148,7 +148,8 @@ void RunnerFeed::start()
     auto *wake = new WakeWatch(this);
     connect(wake, &WakeWatch::woke, this, [this] { follow(true); });
     QPointer<RunnerFeed> self(this);
-    runLater([self] { return self ? self->pollMacChecks() : nothing(); }, Logger::runner(), QStringLiteral("running the checks of this computer failed: "), this);
+    runLater([self] { return self ? self->pollMacChecks() : nothing(); }, Logger::runner(),
+             QStringLiteral("running the checks of this computer failed: "), this);
 }
 
 void RunnerFeed::migrateRunnerDefaults(Settings &settings)

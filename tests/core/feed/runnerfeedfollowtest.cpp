@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace talvo::test {
 namespace {
 
@@ -316,6 +318,7 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
     f.feed.setOnFollow([&follows](bool) { ++follows; });
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
+    spinFor(200ms); // the connect's own loads
     EXPECT_EQ(follows, 1);
     f.feed.setHost(QStringLiteral("kept"));
     f.feed.setConnection(RunnerConnection::live());
@@ -331,9 +334,9 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
 
     f.feed.follow(true);
     EXPECT_EQ(f.feed.connection(), RunnerConnection::connecting());
-    ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 2; }));
     EXPECT_EQ(f.feed.host(), QStringLiteral("kept"));
     EXPECT_EQ(f.feed.runnerChanges(), changes);
+    ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 2; }));
     EXPECT_EQ(follows, 1);
 }
 
@@ -469,6 +472,30 @@ TEST(RunnerFeedFollow, EventsPilingUpPastTheBoundDropTheStreamAndFollowAgain)
     EXPECT_TRUE(f.fake.isClientGone(indexOfEventRequest(f.fake, 0)));
     EXPECT_TRUE(f.feed.connection().isOffline());
     EXPECT_TRUE(f.feed.connection().problem.contains(QLatin1StringView("more events than Talvo could keep up with")));
+}
+
+TEST(RunnerFeedFollow, EventsThatPileUpDuringTheConnectLoadPastTheBoundAreDroppedWithTheStream)
+{
+    const EventQueueBound usual = eventQueueBound();
+    const auto restore = qScopeGuard([usual] { setEventQueueBound(usual); });
+    setEventQueueBound({3, usual.bytes});
+    FeedFixture f;
+    // The load waits for the status while five events arrive behind the connect.
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms));
+    QByteArray five;
+    for (int i = 0; i < 5; ++i)
+        five += "event: routine\n\n";
+    f.fake.on("GET", "/v1/events", FakeAnswer::eventStream().chunk(five).hold());
+    ConnectionStates states(f.feed);
+    f.useRemoteRunner();
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() >= 2; }));
+    EXPECT_TRUE(f.fake.isClientGone(indexOfEventRequest(f.fake, 0)));
+    ASSERT_FALSE(f.sleeps.isEmpty());
+    EXPECT_EQ(f.sleeps.first(), 1s);
+    EXPECT_TRUE(std::any_of(states.seen.cbegin(), states.seen.cend(), [](const RunnerConnection &c) {
+        return c.isOffline() && c.problem.contains(QLatin1StringView("more events than Talvo could keep up with"));
+    }));
 }
 
 } // namespace
