@@ -36,6 +36,11 @@ QString defaultKeptFile()
     }
 }
 
+QCoro::Task<> nothing()
+{
+    co_return;
+}
+
 // Stores `value` in `field` and reports it, unless nothing changed.
 template<class T, class Signal>
 bool assign(RunnerFeed *feed, T &field, T value, Signal signal)
@@ -131,6 +136,7 @@ RunnerFeed::~RunnerFeed()
         m_loop->cancel();
     if (m_macsTask)
         m_macsTask->cancel();
+    m_lifetime.cancel();
 }
 
 void RunnerFeed::start()
@@ -142,7 +148,9 @@ void RunnerFeed::start()
     connect(&m_settings, &Settings::changed, this, [this] { follow(false); });
     auto *wake = new WakeWatch(this);
     connect(wake, &WakeWatch::woke, this, [this] { follow(true); });
-    runDetached(pollMacChecks(), Logger::runner(), QStringLiteral("running the checks of this computer failed: "));
+    QPointer<RunnerFeed> self(this);
+    runLater([self] { return self ? self->pollMacChecks() : nothing(); }, Logger::runner(),
+             QStringLiteral("running the checks of this computer failed: "), this);
 }
 
 void RunnerFeed::migrateRunnerDefaults(Settings &settings)
@@ -479,9 +487,12 @@ QCoro::Task<> RunnerFeed::refreshAccounts()
     if (!m_connection.isLive() || !current)
         co_return;
     QPointer<RunnerFeed> self(this);
+    const qint64 changes = m_runnerChanges;
     try {
-        const RunnerStatus status = co_await current->status();
-        if (!self)
+        QCoro::Task<RunnerStatus> asked = current->status();
+        const RunnerStatus status = co_await asked;
+        // An answer of a runner the feed no longer follows is dropped.
+        if (!self || m_runnerChanges != changes)
             co_return;
         setAccounts(status.accounts);
         setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));

@@ -194,6 +194,7 @@ public:
     void setMacs(QList<RunnerMac> macs);
     void setShares(QList<RunnerShares::Share> shares);
     void setRunsOnNext(std::optional<QString> mac);
+    void setMacsTask(std::optional<CancellationToken> task); // a different task notifies
     void setExtras(QHash<QString, RunnerJobExtras> extras); // brings the permission history in line
     void setExtrasEntry(const QString &job, RunnerJobExtras extras);
     void setPermissionHistory(QList<PermissionRecord> history);
@@ -440,13 +441,13 @@ private:
     void publishJobs(qint64 working, qint64 waiting, bool listChanged);
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);
-    void setMacsTask(std::optional<CancellationToken> task);
 
     // runnerfeedfollow.cpp
     void reset(bool forgetKept);
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
-    QCoro::Task<std::optional<QString>> freshToken(std::optional<QString> current);
+    // The keyring is asked only when `askKeyring` is set: it may prompt the user.
+    QCoro::Task<std::optional<QString>> freshToken(std::optional<QString> current, bool askKeyring);
     QCoro::Task<> pollMacChecks();
 
     // runnerfeedevents.cpp
@@ -535,6 +536,7 @@ private:
     std::optional<QString> m_token;
     std::function<void(bool)> m_onFollow = [](bool) {};
     std::optional<CancellationToken> m_loop; // cancels the follow task
+    CancellationToken m_lifetime;            // cancelled when the feed goes: ends the check poll
     bool m_started = false;
     qint64 m_runnerChanges = 0;
     std::function<bool()> m_windowOpen = [] { return false; };

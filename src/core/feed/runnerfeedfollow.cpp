@@ -1,33 +1,313 @@
 #include "core/feed/runnerfeed.h"
 
+#include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
+#include "core/mac/macchecks.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
+#include "core/platform/paths.h"
+#include "core/platform/platformwords.h"
+#include "core/platform/runnerfiles.h"
+#include "core/platform/settings.h"
+#include "core/records/characters.h"
+#include "core/remote/macdevice.h"
+#include "core/runner/runnererror.h"
+#include "core/runner/runnerevent.h"
+#include "core/runner/runnereventstream.h"
+
+#include <QFile>
+#include <QScopeGuard>
+
+#include <algorithm>
+
 namespace talvo {
 
-void RunnerFeed::follow(bool)
-{
-}
+using namespace std::chrono_literals;
 
-void RunnerFeed::reset(bool)
-{
-}
+namespace {
 
-QCoro::Task<> RunnerFeed::followSession(CancellationToken, bool)
+const QString keyringService = QStringLiteral("com.brindle.talvo.runner");
+constexpr std::chrono::milliseconds firstDelay = 1s;
+constexpr std::chrono::milliseconds longestDelay = 30s;
+constexpr std::chrono::milliseconds longestStep = 5s;
+constexpr std::chrono::milliseconds checkPoll = 600s;
+
+QCoro::Task<> nothing()
 {
     co_return;
 }
 
-QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds, CancellationToken)
+// The token file of the runner on this computer; nothing when there is none or no data folder.
+std::optional<QString> readTokenFile()
 {
-    co_return;
+    try {
+        return readAPIToken(runnerFolder());
+    } catch (const Error &) {
+        return std::nullopt;
+    }
 }
 
-QCoro::Task<std::optional<QString>> RunnerFeed::freshToken(std::optional<QString>)
+struct Failure
 {
+    QString sentence;
+    std::optional<int> status; // the HTTP status of a RunnerError
+};
+
+Failure describe(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RunnerError &error) {
+        return {error.message(), error.status()};
+    } catch (const Error &error) {
+        return {error.sentence(), std::nullopt};
+    } catch (const std::exception &error) {
+        return {QString::fromLocal8Bit(error.what()), std::nullopt};
+    } catch (...) {
+        return {QStringLiteral("The runner's event stream failed."), std::nullopt};
+    }
+}
+
+} // namespace
+
+void RunnerFeed::follow(bool force)
+{
+    const bool onThisMac = m_settings.boolValue(QStringLiteral("runnerOnThisMac"));
+    const QString url = onThisMac ? m_localURL.toString() : m_settings.stringValue(QStringLiteral("runnerURL"));
+    if (!force && m_url && *m_url == url && m_local == onThisMac)
+        return;
+
+    const bool first = !m_url;
+    const bool switched = first || *m_url != url || m_local != onThisMac;
+    if (switched)
+        reset(!first);
+    m_url = url;
+    setLocal(onThisMac);
+    m_token.reset();
+    if (switched && m_onFollow)
+        m_onFollow(onThisMac);
+    setConnection(RunnerConnection::connecting());
+    if (m_loop) {
+        m_loop->cancel();
+        m_loop.reset();
+    }
+
+    if (!onThisMac) {
+        const QUrl parsed(trimSpacesAndTabs(url), QUrl::StrictMode);
+        if (!parsed.isValid() || parsed.host().isEmpty())
+            return; // nothing to follow until the settings change
+    }
+    if (first)
+        loadKeptAnswers(url);
+
+    const CancellationToken cancel;
+    m_loop = cancel;
+    QPointer<RunnerFeed> self(this);
+    runLater(
+        [self, cancel, first]() -> QCoro::Task<> {
+            if (!self || cancel.isCancelled())
+                return nothing();
+            return self->followSession(cancel, first);
+        },
+        Logger::runner(), QStringLiteral("following the runner failed: "), this);
+}
+
+void RunnerFeed::reset(bool forgetKept)
+{
+    ++m_runnerChanges;
+    setShowingKept(false);
+    if (forgetKept && !m_keptFile.isEmpty())
+        QFile::remove(m_keptFile);
+
+    setJobs({});
+    setInbox({});
+    setInboxHistory({});
+    setInboxWords({});
+    setNotices({});
+    setAccounts({});
+    setAvailableLogins({});
+    setPlexum(std::nullopt);
+    setModels(std::nullopt);
+    setAccountFailover(std::nullopt);
+    setExtras({});
+    setPermissionHistory({});
+    setDefaultMode(std::nullopt);
+    setHost(std::nullopt);
+    setVersion(std::nullopt);
+    setGitHub(std::nullopt);
+    setCheckRuns(std::nullopt);
+    setGitHubWork(std::nullopt);
+    setGitHubListed(false);
+    setGitHubLater({});
+    setClearedAt(std::nullopt);
+    setCleanup(std::nullopt);
+
+    m_notified.reset();
+    m_inboxListed = false;
+    m_asked.clear();
+    m_answered.clear();
+    m_askedAt.clear();
+    m_conversation->clear();
+    m_conversations->reset();
+    setEchoes({});
+    m_device->markUnregistered();
+
+    // The old runner's shared computers, lent shares and routines would otherwise keep
+    // arriving and be offered, or sent, to the new one.
+    if (m_macsTask)
+        m_macsTask->cancel();
+    setMacsTask(std::nullopt);
+    setRoutines({});
+    bumpRoutineChanges();
+    setMacs({});
+    setShares({});
+    setRunsOnNext(std::nullopt);
+}
+
+QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
+{
+    QPointer<RunnerFeed> self(this);
+    if (!first) {
+        QCoro::Task<> settle = m_sleep(firstDelay, cancel);
+        co_await settle;
+        if (!self)
+            co_return;
+    }
+
+    std::chrono::milliseconds delay = firstDelay;
+    bool firstPass = true;
+    // The keyring may prompt the user, so this task asks it at most once to find the token
+    // and at most once after the runner refused one: never once per pass.
+    bool keyringAsked = false;
+    bool keyringAskedAfterRefusal = false;
+    for (;;) {
+        if (!firstPass)
+            delay = std::min(delay * 2, longestDelay);
+        firstPass = false;
+        if (cancel.isCancelled())
+            co_return;
+
+        std::exception_ptr failure;
+        bool ended = false;
+        try {
+            if (m_local && !m_token) {
+                m_token = readTokenFile();
+                if (!m_token && !keyringAsked) {
+                    keyringAsked = true;
+                    QCoro::Task<std::optional<QString>> read = m_keyringRead(keyringService);
+                    std::optional<QString> found = co_await read;
+                    if (!self || cancel.isCancelled())
+                        co_return;
+                    m_token = std::move(found);
+                }
+            }
+            const std::optional<Runner> current = runner();
+            if (!current) {
+                throw RunnerError(platformWords(QStringLiteral(
+                    "The runner on this Mac hasn't started yet: Talvo follows it once it has (Settings › Runner).")));
+            }
+
+            RunnerEventStream stream = current->events();
+            // Cancelling the follow ends the request at once, even in the middle of a wait.
+            const QMetaObject::Connection closing = cancel.onCancel(this, [&stream] { stream.cancel(); });
+            const auto keepClosingOnlyWhileOpen = qScopeGuard([closing] { QObject::disconnect(closing); });
+            for (;;) {
+                QCoro::Task<std::optional<RunnerEvent>> next = stream.next();
+                const std::optional<RunnerEvent> event = co_await next;
+                if (!self)
+                    co_return;
+                if (!event) {
+                    ended = true;
+                    break;
+                }
+                if (event->get<RunnerEvent::Connected>()) {
+                    // Events that arrive meanwhile wait in the stream's queue.
+                    QCoro::Task<> load = loadOnConnect(*current, cancel);
+                    co_await load;
+                    if (!self)
+                        co_return;
+                    delay = firstDelay;
+                } else {
+                    apply(*event, *current);
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+
+        if (ended) {
+            QCoro::Task<> wait = pause(delay, cancel);
+            co_await wait;
+            if (!self)
+                co_return;
+            continue;
+        }
+
+        if (cancel.isCancelled())
+            co_return;
+        const Failure error = describe(failure);
+        if (m_local && error.status == 401) {
+            QCoro::Task<std::optional<QString>> fresh = freshToken(m_token, !keyringAskedAfterRefusal);
+            keyringAskedAfterRefusal = true;
+            std::optional<QString> token = co_await fresh;
+            if (!self || cancel.isCancelled())
+                co_return;
+            m_token = std::move(token);
+        }
+        if (!m_connection.isOffline())
+            Logger::runner().log(u"error", QStringLiteral("following the runner failed: ") + error.sentence);
+        setConnection(RunnerConnection::offline(error.sentence));
+        QCoro::Task<> wait = pause(delay, cancel);
+        co_await wait;
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds duration, CancellationToken cancel)
+{
+    QPointer<RunnerFeed> self(this);
+    std::chrono::milliseconds remaining = duration;
+    do {
+        const std::chrono::milliseconds step = std::min(remaining, longestStep);
+        QCoro::Task<> sleep = m_sleep(step, cancel);
+        co_await sleep;
+        if (!self)
+            co_return;
+        remaining -= step;
+    } while (remaining > 0ms && !cancel.isCancelled() && !(m_windowOpen && m_windowOpen()));
+}
+
+QCoro::Task<std::optional<QString>> RunnerFeed::freshToken(std::optional<QString> current, bool askKeyring)
+{
+    const auto fresh = [&current](const std::optional<QString> &found) { return found && (!current || *found != *current); };
+    std::optional<QString> file = readTokenFile();
+    if (fresh(file))
+        co_return file;
+    if (!askKeyring)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QString>> read = m_keyringRead(keyringService);
+    std::optional<QString> stored = co_await read;
+    if (fresh(stored))
+        co_return stored;
     co_return std::nullopt;
 }
 
 QCoro::Task<> RunnerFeed::pollMacChecks()
 {
-    co_return;
+    QPointer<RunnerFeed> self(this);
+    const CancellationToken lifetime = m_lifetime;
+    for (;;) {
+        QCoro::Task<> wait = m_sleep(checkPoll, lifetime);
+        co_await wait;
+        if (!self || lifetime.isCancelled())
+            co_return;
+        const std::optional<Runner> current = runner();
+        if (current && !m_connection.isOffline())
+            m_checks->runNext(*current);
+    }
 }
 
 } // namespace talvo

@@ -4,19 +4,45 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
 namespace talvo {
 
 namespace {
 
-QCoro::Task<> guarded(QCoro::Task<> task, Logger logger, QString failurePhrase)
+void logFailure(const std::exception_ptr &failure, const Logger &logger, const QString &failurePhrase)
 {
     try {
-        co_await task;
+        std::rethrow_exception(failure);
     } catch (const Cancelled &) {
     } catch (const Error &error) {
         logger.log(u"error", failurePhrase + error.sentence());
     } catch (const std::exception &error) {
         logger.log(u"error", failurePhrase + QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        logger.log(u"error", failurePhrase + QStringLiteral("an unknown error."));
+    }
+}
+
+QCoro::Task<> guarded(QCoro::Task<> task, Logger logger, QString failurePhrase)
+{
+    try {
+        co_await task;
+    } catch (...) {
+        logFailure(std::current_exception(), logger, failurePhrase);
+    }
+}
+
+// Makes the task inside the guard, so that a maker that throws at once is logged too.
+QCoro::Task<> guardedStart(std::function<QCoro::Task<>()> start, Logger logger, QString failurePhrase)
+{
+    try {
+        QCoro::Task<> task = start();
+        co_await task;
+    } catch (...) {
+        logFailure(std::current_exception(), logger, failurePhrase);
     }
 }
 
@@ -26,6 +52,19 @@ void runDetached(QCoro::Task<> task, const Logger &logger, QString failurePhrase
 {
     // The guard catches everything, so dropping its handle loses nothing.
     guarded(std::move(task), logger, std::move(failurePhrase));
+}
+
+void runLater(std::function<QCoro::Task<>()> start, const Logger &logger, QString failurePhrase,
+              const QObject *context)
+{
+    const bool hasContext = context != nullptr;
+    QPointer<const QObject> guard(context);
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [start = std::move(start), logger, failurePhrase = std::move(failurePhrase), hasContext, guard] {
+                           if (hasContext && !guard)
+                               return;
+                           guardedStart(start, logger, failurePhrase);
+                       });
 }
 
 } // namespace talvo

@@ -22,17 +22,41 @@ namespace detail {
 struct EventQueue
 {
     std::deque<RunnerEvent> events;
+    std::deque<qsizetype> sizes; // the data size of each queued event
+    qsizetype heldBytes = 0;
+    EventQueueBound bound = eventQueueBound();
     bool ended = false;
     std::exception_ptr failure;
     std::coroutine_handle<> waiter;
     CancellationToken cancel;
 
-    void push(RunnerEvent event)
+    void push(RunnerEvent event, qsizetype size)
     {
         if (ended)
             return;
+        if (qsizetype(events.size()) >= bound.events || heldBytes + size > bound.bytes) {
+            // What was held is dropped with the stream: the follower reloads everything on
+            // its next connect, so nothing is applied twice and nothing is missed.
+            events.clear();
+            sizes.clear();
+            heldBytes = 0;
+            end(std::make_exception_ptr(RunnerError(QStringLiteral(
+                "The runner sent more events than Talvo could keep up with: it reconnects and loads everything again."))));
+            return;
+        }
         events.push_back(std::move(event));
+        sizes.push_back(size);
+        heldBytes += size;
         wake();
+    }
+
+    RunnerEvent take()
+    {
+        RunnerEvent event = std::move(events.front());
+        events.pop_front();
+        heldBytes -= sizes.front();
+        sizes.pop_front();
+        return event;
     }
 
     void end(std::exception_ptr error)
@@ -57,6 +81,12 @@ namespace {
 
 using detail::EventQueue;
 
+EventQueueBound &currentBound()
+{
+    static EventQueueBound bound;
+    return bound;
+}
+
 // Suspends the consumer until the queue has an event or has ended.
 struct QueueChanged
 {
@@ -72,11 +102,8 @@ QCoro::Task<std::optional<RunnerEvent>> takeNext(std::shared_ptr<EventQueue> que
         co_return std::nullopt;
     Q_ASSERT(!queue->waiter);
     co_await QueueChanged{queue.get()};
-    if (!queue->events.empty()) {
-        RunnerEvent event = std::move(queue->events.front());
-        queue->events.pop_front();
-        co_return event;
-    }
+    if (!queue->events.empty())
+        co_return queue->take();
     if (queue->failure)
         std::rethrow_exception(queue->failure);
     co_return std::nullopt;
@@ -101,7 +128,7 @@ QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<E
         if (!body)
             throw RunnerTransportError(RunnerTransportError::Reason::broken, QStringLiteral("no stream was opened"));
         Runner::check(body->response(), std::nullopt, runner.refused);
-        queue->push(RunnerEvent{RunnerEvent::Connected{}});
+        queue->push(RunnerEvent{RunnerEvent::Connected{}}, 0);
         EventFramer framer;
         QList<EventFramer::Event> framed;
         while (!queue->ended) {
@@ -112,7 +139,7 @@ QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<E
             framer.feed(*chunk, framed);
             for (const EventFramer::Event &event : std::as_const(framed)) {
                 if (auto dispatched = dispatchRunnerEvent(event.name, event.data))
-                    queue->push(std::move(*dispatched));
+                    queue->push(std::move(*dispatched), event.name.size() + event.data.size());
             }
         }
         queue->end(nullptr);
@@ -122,6 +149,16 @@ QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<E
 }
 
 } // namespace
+
+EventQueueBound eventQueueBound()
+{
+    return currentBound();
+}
+
+void setEventQueueBound(EventQueueBound bound)
+{
+    currentBound() = bound;
+}
 
 RunnerEventStream Runner::events(std::chrono::milliseconds idleTimeout) const
 {
@@ -169,6 +206,8 @@ void RunnerEventStream::cancel()
     if (!m_queue || m_queue->ended)
         return;
     m_queue->events.clear();
+    m_queue->sizes.clear();
+    m_queue->heldBytes = 0;
     m_queue->ended = true;
     m_queue->failure = std::make_exception_ptr(Cancelled());
     m_queue->cancel.cancel();

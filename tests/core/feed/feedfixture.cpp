@@ -5,6 +5,7 @@
 #include "core/platform/sleep.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace talvo::test {
 
@@ -19,7 +20,7 @@ FeedFixture::FeedFixture()
     feed.setKeptFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
     feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
         sleeps.append(duration);
-        if (holdSleeps)
+        if (holdSleeps || (holds && holds(duration)))
             return sleepFor(std::chrono::hours(24), cancel);
         return sleepFor(std::chrono::milliseconds(0), cancel);
     });
@@ -32,7 +33,11 @@ FeedFixture::FeedFixture()
     serveEmptyRunner();
 }
 
-FeedFixture::~FeedFixture() = default;
+FeedFixture::~FeedFixture()
+{
+    if (wroteTokenFile)
+        QFile::remove(runnerFolder() + QStringLiteral("/api-token"));
+}
 
 void FeedFixture::serveEmptyRunner()
 {
@@ -61,6 +66,7 @@ void FeedFixture::writeTokenFile(const QByteArray &token)
 {
     QDir().mkpath(runnerFolder());
     writePrivateFileAtomically(token, runnerFolder() + QStringLiteral("/api-token"));
+    wroteTokenFile = true;
 }
 
 } // namespace talvo::test

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace talvo::test {
@@ -47,9 +48,15 @@ public:
     // event loop) unless `holdSleeps` is set, when it lasts until cancelled.
     QList<std::chrono::milliseconds> sleeps;
     bool holdSleeps = false;
+    // When set, a wait for which it answers true (asked after the wait is recorded) lasts
+    // until cancelled, whatever `holdSleeps` says.
+    std::function<bool(std::chrono::milliseconds duration)> holds;
     // Every keyring read, and what it answers.
     int keyringReads = 0;
     std::optional<QString> keyringToken;
+    // Whether writeTokenFile() wrote the runner's token file: the fixture removes it when it
+    // goes, so that the next test starts without a token.
+    bool wroteTokenFile = false;
 };
 
 } // namespace talvo::test

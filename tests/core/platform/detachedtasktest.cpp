@@ -1,0 +1,53 @@
+// Tasks that nobody awaits: started on the next turn of the event loop, their failures logged.
+#include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
+#include "core/platform/logger.h"
+#include "processfixtures.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+QCoro::Task<> mark(bool &started)
+{
+    started = true;
+    co_return;
+}
+
+TEST(RunLater, StartsTheTaskOnTheNextTurnOfTheEventLoopOnly)
+{
+    bool started = false;
+    runLater([&started] { return mark(started); }, Logger::runner(), QStringLiteral("marking failed: "));
+    EXPECT_FALSE(started); // the caller finishes its own steps first
+    EXPECT_TRUE(test::waitUntil([&] { return started; }, 5s));
+
+    bool startedForGone = false;
+    auto context = std::make_unique<QObject>();
+    runLater([&startedForGone] { return mark(startedForGone); }, Logger::runner(), QStringLiteral("marking failed: "),
+             context.get());
+    context.reset();
+    EXPECT_FALSE(test::waitUntil([&] { return startedForGone; }, 50ms));
+}
+
+TEST(RunLater, LogsTheFailureOfTheTaskAsAPhraseAndItsSentence)
+{
+    runLater([]() -> QCoro::Task<> { throw Error(QStringLiteral("The disk is full.")); },
+             Logger::runner(), QStringLiteral("keeping the answers failed: "));
+    EXPECT_TRUE(test::waitUntil(
+        [] {
+        const QList<RecentLogLine> lines = recentLogLines();
+            return !lines.isEmpty() &&
+                   lines.last().line.endsWith(QStringLiteral("keeping the answers failed: The disk is full."));
+        },
+        5s));
+}
+
+} // namespace
+} // namespace talvo
