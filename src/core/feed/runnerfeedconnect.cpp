@@ -14,8 +14,6 @@
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 namespace talvo {
@@ -28,21 +26,6 @@ struct InboxHistory
     QList<InboxItem> items;
     QHash<QString, InboxWords> words;
 };
-
-// Starts the task on a later turn of the event loop, so that it sees the state the caller
-// is about to store; nobody awaits it, its failure is logged. Nothing starts once `context`
-// is gone.
-void startLater(QObject *context, std::function<QCoro::Task<>()> start, QString failurePhrase)
-{
-    QTimer::singleShot(0, context, [start = std::move(start), failurePhrase = std::move(failurePhrase)] {
-        runDetached(start(), Logger::runner(), failurePhrase);
-    });
-}
-
-QCoro::Task<> nothing()
-{
-    co_return;
-}
 
 // The loads whose failure leaves their answer none.
 template<class T>
@@ -192,8 +175,9 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     co_await applying;
     checkCancelled();
 
-    startLater(this, [self] { return self ? self->withdrawStaleInboxAlerts() : nothing(); },
-               QStringLiteral("withdrawing answered inbox alerts failed: "));
+    // Later, so that it sees the inbox stored below.
+    runLater([this] { return withdrawStaleInboxAlerts(); }, Logger::runner(),
+             QStringLiteral("withdrawing answered inbox alerts failed: "), this);
 
     markInboxListed(openItems);
     setInbox(std::move(openItems));
@@ -256,8 +240,8 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
             m_macsTask->cancel();
         const CancellationToken refresh;
         setMacsTask(refresh);
-        startLater(this, [self, runner, refresh] { return self ? self->refreshSharedMacs(runner, refresh) : nothing(); },
-                   QStringLiteral("refreshing the shared computers failed: "));
+        runLater([this, runner, refresh] { return refreshSharedMacs(runner, refresh); }, Logger::runner(),
+                 QStringLiteral("refreshing the shared computers failed: "), this);
     }
 
     setPlexum(plexum);
@@ -291,9 +275,9 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
         co_return;
 
     if (m_liveSession) {
-        QPointer<LiveSession> session = m_liveSession;
-        startLater(this, [session] { return session ? session->catchUp() : nothing(); },
-                   QStringLiteral("catching up the live transcript failed: "));
+        LiveSession *session = m_liveSession;
+        runLater([session] { return session->catchUp(); }, Logger::runner(),
+                 QStringLiteral("catching up the live transcript failed: "), session);
     }
 }
 

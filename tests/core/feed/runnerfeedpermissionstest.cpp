@@ -248,11 +248,14 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
         SCOPED_TRACE(c.raw);
         const QString pending = QStringLiteral("p%1").arg(++round);
         f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), pending));
-        const qsizetype before = f.fake.requests().size();
+        // The feed makes requests of its own meanwhile (registering this computer): count answers only.
+        const qsizetype before = posted("/v1/jobs/j7/permission");
         awaitTask(f.feed.answerPermission(QStringLiteral("j7"), c.decision, QStringLiteral("fine"), pending));
 
-        ASSERT_EQ(f.fake.requests().size(), before + 1);
-        const QJsonObject body = QJsonDocument::fromJson(f.fake.requests().constLast().body).object();
+        ASSERT_EQ(posted("/v1/jobs/j7/permission"), before + 1);
+        const auto last = std::find_if(f.fake.requests().crbegin(), f.fake.requests().crend(),
+                                       [](const RecordedRequest &request) { return request.target == "/v1/jobs/j7/permission"; });
+        const QJsonObject body = QJsonDocument::fromJson(last->body).object();
         EXPECT_EQ(body.value(u"id"_s).toString(), pending);
         EXPECT_EQ(body.value(u"decision"_s).toString(), QLatin1String(c.raw));
         EXPECT_EQ(body.value(u"message"_s).toString(), QStringLiteral("fine"));
