@@ -109,9 +109,7 @@ QCoro::Task<> RunnerFeed::answerWatchNotice(QString id, std::optional<QString> a
 {
     const Runner current = requireRunner(noRunnerToAnswer);
     QPointer<RunnerFeed> self(this);
-    const WatchNoticeAnswerBody body{std::move(answer), std::move(later)};
-    RunnerCall call = RunnerCall::post(std::move(RunnerPath("v1/inbox").id(id).words("answer")), toJson(body));
-    auto sending = fetch<WatchNotice>(current, std::move(call));
+    auto sending = current.answerNotice(std::move(id), std::move(answer), std::move(later));
     const WatchNotice notice = co_await sending;
     if (self)
         apply(notice);

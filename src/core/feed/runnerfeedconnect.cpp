@@ -50,12 +50,6 @@ QCoro::Task<std::optional<T>> optionalOrNone(QCoro::Task<std::optional<T>> load)
     }
 }
 
-// GET v1/plexum: the Plexum service's status, none on 404.
-QCoro::Task<std::optional<PlexumStatus>> plexumStatus(Runner runner)
-{
-    return fetchOrNothing<PlexumStatus>(std::move(runner), RunnerCall::get(RunnerPath("v1/plexum")));
-}
-
 QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
 {
     try {
@@ -125,7 +119,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QCoro::Task<QByteArray> jobsLoad = runner.jobs();
     QCoro::Task<std::optional<QByteArray>> inboxLoad = runner.inbox(QStringLiteral("open"));
     QCoro::Task<std::optional<InboxHistory>> historyLoad = loadInboxHistory(runner);
-    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(plexumStatus(runner));
+    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus());
     QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines());
     QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings());
     QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local);

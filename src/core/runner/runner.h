@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QDateTime>
 #include <QUrl>
 
 #include <chrono>
@@ -37,6 +38,7 @@ struct ModelOptions;
 struct ModelSettings;
 struct PairedWatch;
 struct PlanBody;
+struct PlexumStatus;
 struct PlannedTurn;
 struct ResearchDocument;
 struct RunnerArtifact;
@@ -55,6 +57,7 @@ struct RunnerTurn;
 struct StoppedJobs;
 struct TranscriptDetail;
 struct TranscriptPage;
+struct WatchNotice;
 
 // Where the runner is and how to identify to it. A plain value, copied freely; no call
 // changes it. Every call builds its request with request(), sends it with data(), passes the
@@ -186,7 +189,7 @@ struct Runner
     QCoro::Task<void> dismissMemorySuggestion(QString id) const;
     QCoro::Task<void> deleteMemory(QString id) const;
 
-    // Status, stop-all, watches and routines (calls/statuscalls.cpp).
+    // Status, stop-all, watches, routines and Plexum (calls/statuscalls.cpp).
     QCoro::Task<RunnerStatus> status() const;
     QCoro::Task<StoppedJobs> stopAll() const;
     QCoro::Task<QList<PairedWatch>> watches() const;
@@ -195,6 +198,10 @@ struct Runner
     QCoro::Task<RunnerRoutine> setRoutineEnabled(QString id, bool enabled) const;
     QCoro::Task<void> runRoutine(QString id) const;
     QCoro::Task<void> deleteRoutine(QString id) const;
+    QCoro::Task<std::optional<PlexumStatus>> plexumStatus() const; // nothing on 404
+    // Answers or puts off a notice of one of the runner's watches; the notice as it is now.
+    QCoro::Task<WatchNotice> answerNotice(QString id, std::optional<QString> answer,
+                                          std::optional<QDateTime> later) const;
 
     // Artifacts (calls/artifactcalls.cpp).
     QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404

@@ -19,6 +19,8 @@
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/job.h"
 #include "core/records/transcript/transcript.h"
+#include "core/records/watch/plexumstatus.h"
+#include "core/records/watch/watchnotice.h"
 #include "core/runner/runner.h"
 #include "endpointtesting.h"
 #include "fakerelay.h"
@@ -289,6 +291,13 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
         {"runRoutine", [](Runner r) { return r.runRoutine(u"rt1"_s); }, "POST", "/v1/routines/rt1/run", nullptr, ""},
         {"deleteRoutine", [](Runner r) { return r.deleteRoutine(u"rt1"_s); }, "DELETE", "/v1/routines/rt1", nullptr,
          ""},
+        {"plexumStatus", [](Runner r) { return dropped(r.plexumStatus()); }, "GET", "/v1/plexum", nullptr, "{}"},
+        {"answerNotice",
+         [](Runner r) {
+             return dropped(r.answerNotice(u"w1"_s, u"Fixed"_s, QDateTime::fromSecsSinceEpoch(1772442000, Qt::UTC)));
+         },
+         "POST", "/v1/inbox/w1/answer", R"({"answer":"Fixed","later":"2026-03-02T09:00:00Z"})",
+         R"({"kind":"watch","id":"w1","title":"Crash","text":"12 users","created":"2026-03-02T09:00:00Z"})"},
 
         // Artifacts
         {"artifact", [](Runner r) { return dropped(r.artifact(u"a-b_c.d=1"_s)); }, "GET", "/v1/artifacts/a-b_c.d%3D1",

@@ -4,6 +4,8 @@
 #include "core/records/api/connections.h"
 #include "core/records/api/routine.h"
 #include "core/records/api/status.h"
+#include "core/records/watch/plexumstatus.h"
+#include "core/records/watch/watchnotice.h"
 #include "core/runner/runnerfetch.h"
 
 namespace talvo {
@@ -42,6 +44,18 @@ QCoro::Task<void> Runner::removeWatch(QString id) const
 QCoro::Task<std::optional<QList<RunnerRoutine>>> Runner::routines() const
 {
     return fetchOrNothing<QList<RunnerRoutine>>(*this, RunnerCall::get(RunnerPath("v1/routines")));
+}
+
+QCoro::Task<std::optional<PlexumStatus>> Runner::plexumStatus() const
+{
+    return fetchOrNothing<PlexumStatus>(*this, RunnerCall::get(RunnerPath("v1/plexum")));
+}
+
+QCoro::Task<WatchNotice> Runner::answerNotice(QString id, std::optional<QString> answer,
+                                              std::optional<QDateTime> later) const
+{
+    const WatchNoticeAnswerBody body{std::move(answer), std::move(later)};
+    return fetch<WatchNotice>(*this, RunnerCall::post(RunnerPath("v1/inbox").id(id).words("answer"), toJson(body)));
 }
 
 QCoro::Task<RunnerRoutine> Runner::setRoutineEnabled(QString id, bool enabled) const
