@@ -1,3 +1,6 @@
+#include "core/feed/desktopalertcenter.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
 #include "core/platform/unixsignals.h"
 #include "ui/uiversion.h"
 
@@ -13,6 +16,11 @@ int main(int argc, char *argv[])
 
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
+
+    talvo::RunnerFeed::migrateRunnerDefaults(talvo::Settings::shared());
+    talvo::DesktopAlertCenter alerts;
+    talvo::RunnerFeed feed(&alerts);
+    feed.start();
 
     return QApplication::exec();
 }
