@@ -2,7 +2,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
-#include "processfixtures.h"
+#include "support/awaittask.h"
 
 #include <QObject>
 

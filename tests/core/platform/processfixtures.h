@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/awaittask.h" // waitUntil
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -8,9 +10,6 @@
 #include <functional>
 
 namespace talvo::test {
-
-// Spins the event loop until `done` holds or `limit` passes; returns whether it held.
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit);
 
 // Whether `pid` is a live process (neither gone nor a zombie).
 bool isRunning(qint64 pid);
