@@ -14,6 +14,7 @@
 #include "core/records/job.h"
 
 #include "../tests/core/records/jobfixture.h"
+#include "ratioreporter.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -23,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -146,41 +146,18 @@ void decodeJobs(benchmark::State &state)
 BENCHMARK(decodeJobs)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(restoreKept)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Prints the ratio of the two after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter
+// Compares the mean times after the usual table.
+void summarise(const RatioReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double decode = seconds("decodeJobs");
-        const double restore = seconds("restoreKept");
-        if (decode <= 0 || restore <= 0)
-            return;
-        std::printf("\n%d jobs, %lld bytes of job JSON\n", jobCount, static_cast<long long>(jobListBytes().size()));
-        std::printf("decode the jobs %.1f ms, restore the kept file %.1f ms: restore/decode ratio %.2f, "
-                    "target under 4.00\n",
-                    decode * 1e3, restore * 1e3, restore / decode);
-    }
-
-private:
-    double seconds(const std::string &benchmark) const
-    {
-        const auto found = m_seconds.find(benchmark + "/iterations:8");
-        return found == m_seconds.end() ? 0 : found->second;
-    }
-
-    std::map<std::string, double> m_seconds;
-};
+    const double decode = reporter.seconds("decodeJobs");
+    const double restore = reporter.seconds("restoreKept");
+    if (decode <= 0 || restore <= 0)
+        return;
+    std::printf("\n%d jobs, %lld bytes of job JSON\n", jobCount, static_cast<long long>(jobListBytes().size()));
+    std::printf("decode the jobs %.1f ms, restore the kept file %.1f ms: restore/decode ratio %.2f, "
+                "target under 4.00\n",
+                decode * 1e3, restore * 1e3, restore / decode);
+}
 
 } // namespace
 } // namespace talvo
@@ -198,7 +175,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    talvo::RatioReporter reporter;
+    talvo::RatioReporter reporter(talvo::summarise);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,7 @@
 
 #include "core/records/coding/json.h"
 #include "core/records/job.h"
+#include "ratioreporter.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -16,7 +17,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -80,46 +80,23 @@ BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(decodeJobs)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(decodeAndFreeJobs)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// Prints the ratio of the two after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter
+// Compares the mean times after the usual table.
+void summarise(const RatioReporter &reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double parse = seconds("parseOnly");
-        const double decode = seconds("decodeJobs");
-        const double decodeAndFree = seconds("decodeAndFreeJobs");
-        if (parse <= 0)
-            return;
-        std::printf("\n%d jobs, %lld bytes of JSON\n", jobCount, static_cast<long long>(jobListBytes().size()));
-        std::printf("parse alone %.1f ms\n", parse * 1e3);
-        if (decode > 0)
-            std::printf("decode %.1f ms (mapping %.1f ms): decode/parse ratio %.2f, target at most 2.00\n",
-                        decode * 1e3, (decode - parse) * 1e3, decode / parse);
-        if (decodeAndFree > 0)
-            std::printf("decode and free the records %.1f ms: ratio %.2f\n", decodeAndFree * 1e3,
-                        decodeAndFree / parse);
-    }
-
-private:
-    double seconds(const std::string &benchmark) const
-    {
-        const auto found = m_seconds.find(benchmark + "/iterations:8");
-        return found == m_seconds.end() ? 0 : found->second;
-    }
-
-    std::map<std::string, double> m_seconds;
-};
+    const double parse = reporter.seconds("parseOnly");
+    const double decode = reporter.seconds("decodeJobs");
+    const double decodeAndFree = reporter.seconds("decodeAndFreeJobs");
+    if (parse <= 0)
+        return;
+    std::printf("\n%d jobs, %lld bytes of JSON\n", jobCount, static_cast<long long>(jobListBytes().size()));
+    std::printf("parse alone %.1f ms\n", parse * 1e3);
+    if (decode > 0)
+        std::printf("decode %.1f ms (mapping %.1f ms): decode/parse ratio %.2f, target at most 2.00\n",
+                    decode * 1e3, (decode - parse) * 1e3, decode / parse);
+    if (decodeAndFree > 0)
+        std::printf("decode and free the records %.1f ms: ratio %.2f\n", decodeAndFree * 1e3,
+                    decodeAndFree / parse);
+}
 
 } // namespace
 } // namespace talvo
@@ -129,7 +106,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    talvo::RatioReporter reporter;
+    talvo::RatioReporter reporter(talvo::summarise);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
