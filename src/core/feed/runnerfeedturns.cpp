@@ -44,6 +44,21 @@ QString sentenceOf(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+// The user's words as the conversation shows them until the runner lists them.
+RunnerFeed::Echo echoOf(const QString &text, const QList<QString> &jobs, std::optional<QString> conversation,
+                        const QDateTime &now)
+{
+    RunnerFeed::Echo echo;
+    echo.turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    echo.turn.date = now;
+    echo.turn.who = Turn::Who::user;
+    echo.turn.text = text;
+    if (!jobs.isEmpty())
+        echo.turn.jobs = jobs;
+    echo.conversation = std::move(conversation);
+    return echo;
+}
+
 } // namespace
 
 // ---- Echoes ----
@@ -53,15 +68,7 @@ void RunnerFeed::addEcho(const QString &text, const QList<QString> &jobs)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || isCancelPhrase(trimmed))
         return;
-    Echo echo;
-    echo.turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    echo.turn.date = m_time();
-    echo.turn.who = Turn::Who::user;
-    echo.turn.text = trimmed;
-    if (!jobs.isEmpty())
-        echo.turn.jobs = jobs;
-    echo.conversation = m_conversations->shown();
-    m_echoes.append(std::move(echo));
+    m_echoes.append(echoOf(trimmed, jobs, m_conversations->shown(), m_time()));
     Q_EMIT echoesChanged();
 }
 
@@ -113,14 +120,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
         waiting->sending = true;
         id = waiting->turn.id;
     } else {
-        Echo echo;
-        echo.turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        echo.turn.date = m_time();
-        echo.turn.who = Turn::Who::user;
-        echo.turn.text = said;
-        if (!jobs.isEmpty())
-            echo.turn.jobs = jobs;
-        echo.conversation = conversation ? conversation : m_conversations->shown();
+        Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations->shown(), m_time());
         echo.sending = true;
         id = echo.turn.id;
         m_echoes.append(std::move(echo));
