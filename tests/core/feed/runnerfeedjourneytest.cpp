@@ -1,0 +1,265 @@
+// The whole feed against the loopback runner: follow, connected load, events, kept answers,
+// actions and notifications working together through switches, restarts and reconnects.
+#include "connectanswers.h"
+#include "feedfixture.h"
+
+#include "core/feed/alert.h"
+#include "core/platform/privatefile.h"
+#include "core/platform/sleep.h"
+#include "core/runner/runnererror.h"
+#include "support/awaittask.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray jobEvent(const QJsonObject &job)
+{
+    return "event: job\ndata: " + serializeJson(job) + "\n\n";
+}
+
+QByteArray inboxEvent(const QJsonObject &item)
+{
+    return "event: inbox\ndata: " + serializeJson(item) + "\n\n";
+}
+
+int requestsTo(const FakeRunner &fake, const QByteArray &target)
+{
+    return int(std::count_if(fake.requests().cbegin(), fake.requests().cend(),
+                             [&](const RecordedRequest &request) { return request.target == target; }));
+}
+
+struct KeptOnDisk
+{
+    QString url;
+    QByteArray jobs;
+};
+
+std::optional<KeptOnDisk> keptOnDisk(const QString &file)
+{
+    const std::optional<PrivateFile> read = readPrivateFile(file, 1 << 20);
+    if (!read)
+        return std::nullopt;
+    const QJsonObject object = parseJson(read->bytes).toObject();
+    return KeptOnDisk{object.value(QStringLiteral("url")).toString(),
+                      QByteArray::fromBase64(object.value(QStringLiteral("jobs")).toString().toLatin1())};
+}
+
+// The sentence a call throws as a RunnerError; empty when it does not throw.
+template<class Call>
+QString refusal(Call call)
+{
+    try {
+        call();
+    } catch (const RunnerError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+const QString stillReconnecting = QStringLiteral("Still reconnecting to the runner: try again in a moment.");
+
+TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
+{
+    FeedFixture f;
+    const QByteArray oldJobs = arrayBytes({jobObject(QStringLiteral("old-1"), 10)});
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, oldJobs).delay(400ms));
+    f.useRemoteRunner();
+    // Answers kept by an earlier launch for this runner.
+    f.feed.keepAnswers(RunnerFeed::Kept{f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}),
+                                        std::nullopt, std::nullopt});
+
+    f.feed.follow(false);
+    EXPECT_TRUE(f.feed.showingKept());
+    EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("kept-1")});
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/jobs?limit=50") == 1; }));
+
+    FakeRunner other;
+    const QByteArray newJobs = arrayBytes({jobObject(QStringLiteral("new-1"), 11)});
+    other.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus));
+    other.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, newJobs));
+    other.on("GET", "/v1/inbox", FakeAnswer::json(200, "[]"));
+    other.on("GET", "/v1/events", FakeAnswer::eventStream().hold());
+    f.settings.setValue(QStringLiteral("runnerURL"), other.base().toString());
+    f.feed.follow(false);
+
+    EXPECT_FALSE(keptOnDisk(f.feed.keptFile()).has_value());
+    EXPECT_FALSE(f.feed.showingKept());
+    EXPECT_TRUE(f.feed.jobs().isEmpty());
+
+    ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+    EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("new-1")});
+    spinFor(700ms); // well past the moment the old runner answers
+    EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("new-1")});
+    EXPECT_TRUE(f.feed.connection().isLive());
+    // Whatever is kept now came from the new runner, under its address.
+    const std::optional<KeptOnDisk> kept = keptOnDisk(f.feed.keptFile());
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->url, other.base().toString());
+    EXPECT_EQ(kept->jobs, newJobs);
+}
+
+TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOnce)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms));
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 10)})));
+    f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, "[]"));
+    // Right behind the connect: a new job, another, the first one finishing, two routine changes.
+    f.fake.on("GET", "/v1/events",
+              FakeAnswer::eventStream()
+                  .chunk(jobEvent(jobObject(QStringLiteral("e-1"), 11, Job::Status::running)) +
+                         jobEvent(jobObject(QStringLiteral("e-2"), 12, Job::Status::running)) +
+                         jobEvent(jobObject(QStringLiteral("e-1"), 11, Job::Status::done)) +
+                         "event: routine\n\nevent: routine\n\n")
+                  .hold());
+
+    struct Seen
+    {
+        QList<QString> ids;
+        std::optional<Job::Status> first; // e-1's status
+        bool live = false;
+    };
+    QList<Seen> seen;
+    QObject::connect(&f.feed, &RunnerFeed::jobsChanged, [&] {
+        Seen now{ids(f.feed.jobs()), std::nullopt, f.feed.connection().isLive()};
+        for (const Job &job : f.feed.jobs()) {
+            if (job.id == QStringLiteral("e-1"))
+                now.first = job.status;
+        }
+        seen.append(now);
+    });
+
+    f.useRemoteRunner();
+    f.feed.follow(false);
+    const qint64 routineChanges = f.feed.routineChanges();
+    ASSERT_TRUE(waitUntil([&] { return f.feed.routineChanges() == routineChanges + 2; }));
+    spinFor(100ms);
+
+    EXPECT_EQ(f.feed.routineChanges(), routineChanges + 2); // each event applied once
+    EXPECT_EQ(ids(f.feed.jobs()), (QList<QString>{QStringLiteral("e-2"), QStringLiteral("e-1"), QStringLiteral("j-1")}));
+    EXPECT_EQ(f.feed.working(), 1);
+    EXPECT_TRUE(f.feed.connection().isLive());
+
+    // The first view of an event's job already holds the listing, and the feed was live.
+    const auto firstEvent = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) { return s.first.has_value(); });
+    ASSERT_NE(firstEvent, seen.cend());
+    EXPECT_TRUE(firstEvent->ids.contains(QStringLiteral("j-1")));
+    EXPECT_TRUE(firstEvent->live);
+    // e-1 ran, then finished: never back, never repeated.
+    QList<Job::Status> statuses;
+    for (const Seen &s : seen) {
+        if (s.first && (statuses.isEmpty() || statuses.last() != *s.first))
+            statuses.append(*s.first);
+    }
+    EXPECT_EQ(statuses, (QList<Job::Status>{Job::Status::running, Job::Status::done}));
+}
+
+TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
+{
+    FeedFixture f;
+    const QByteArray firstJobs = arrayBytes({jobObject(QStringLiteral("j-1"), 10)});
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, firstJobs));
+    f.useRemoteRunner();
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptFile()).has_value(); }));
+    EXPECT_EQ(keptOnDisk(f.feed.keptFile())->jobs, firstJobs);
+
+    // The next launch: the same settings and cache, a runner that is slow to answer and has
+    // moved on meanwhile.
+    const QByteArray laterJobs =
+        arrayBytes({jobObject(QStringLiteral("j-2"), 11, Job::Status::running), jobObject(QStringLiteral("j-1"), 10)});
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(400ms));
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, laterJobs));
+    f.fake.on("POST", "/v1/jobs/j-1/archive", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
+    RunnerFeed restarted(nullptr, &f.settings);
+    restarted.setKeptFile(f.feed.keptFile());
+    restarted.setSleep([](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(0ms, cancel); });
+
+    restarted.follow(false);
+    EXPECT_TRUE(restarted.showingKept());
+    EXPECT_EQ(ids(restarted.jobs()), QList<QString>{QStringLiteral("j-1")});
+    EXPECT_EQ(refusal([&] { restarted.requireRunner(QStringLiteral("No runner.")); }), stillReconnecting);
+    EXPECT_EQ(refusal([&] { awaitTask(restarted.archiveJob(QStringLiteral("j-1"), true)); }), stillReconnecting);
+    EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return restarted.connection().isLive(); }));
+    EXPECT_FALSE(restarted.showingKept());
+    EXPECT_EQ(ids(restarted.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
+    EXPECT_EQ(restarted.working(), 1);
+    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptFile())->jobs == laterJobs; }));
+    EXPECT_EQ(keptOnDisk(f.feed.keptFile())->url, f.fake.base().toString());
+    EXPECT_EQ(refusal([&] { restarted.requireRunner(QStringLiteral("No runner.")); }), QString());
+    EXPECT_EQ(refusal([&] { awaitTask(restarted.archiveJob(QStringLiteral("j-1"), true)); }), QString());
+    EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 1);
+}
+
+TEST(RunnerFeedJourney, AJobOnScreenBeyondTheFirstPageThatIsGoneLeavesAtTheNextConnect)
+{
+    FeedFixture f;
+    QJsonArray page;
+    for (int i = 1; i <= 50; ++i)
+        page.append(jobObject(QStringLiteral("j-%1").arg(i), 12));
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(page)));
+    f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-51"), 8))));
+    f.feed.onScreen() = {QStringLiteral("j-51")};
+    QList<QString> withdrawn;
+    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn += ids; });
+    f.useRemoteRunner();
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return f.feed.jobs().size() == 51; }));
+    EXPECT_EQ(f.feed.jobs().last().id, QStringLiteral("j-51"));
+
+    // Deleted while the computer slept; the wake follows again and keeps the mirror meanwhile.
+    f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(404, R"({"error":"no such job"})"));
+    f.feed.follow(true);
+    EXPECT_EQ(f.feed.jobs().size(), 51);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/jobs/j-51") == 2 && f.feed.connection().isLive(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.feed.jobs().size() == 50; }));
+    EXPECT_FALSE(ids(f.feed.jobs()).contains(QStringLiteral("j-51")));
+    EXPECT_TRUE(withdrawn.contains(QStringLiteral("j-51")));
+}
+
+TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
+{
+    FeedFixture f;
+    f.feed.setTime([] { return at(9, 30); });
+    QList<QString> shown;
+    f.feed.setShow([&](const Alert &alert) { shown.append(alert.id); });
+    f.feed.setWithdraw([](const QList<QString> &) {});
+    f.feed.setDeliveredInbox([] { return QList<std::pair<QString, QString>>{}; });
+    f.fake.on("GET", "/v1/jobs?limit=50",
+              FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 9, Job::Status::running)})));
+    f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
+    // Every connection tells the same, the job failed and a new question came, then ends cleanly.
+    f.fake.on("GET", "/v1/events",
+              FakeAnswer::eventStream()
+                  .chunk(jobEvent(jobObject(QStringLiteral("j-1"), 9, Job::Status::failed)) +
+                         inboxEvent(inboxObject(QStringLiteral("i-2"), 9)))
+                  .pause(500ms));
+    f.useRemoteRunner();
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+    EXPECT_EQ(QSet<QString>(shown.cbegin(), shown.cend()), (QSet<QString>{QStringLiteral("j-1"), QStringLiteral("i-2")}));
+
+    // What the runner lists from now on already holds both.
+    f.fake.on("GET", "/v1/jobs?limit=50",
+              FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 9, Job::Status::failed)})));
+    f.fake.on("GET", "/v1/inbox",
+              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 9)})));
+    // Two reconnects, each listing and replaying; the connection stays live across clean ends.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }, 10s));
+    f.holdSleeps = true; // no more reconnects once this stream ends
+    spinFor(800ms);
+    EXPECT_TRUE(f.feed.connection().isLive());
+    EXPECT_EQ(shown.size(), 2);
+    EXPECT_EQ(f.feed.inbox().size(), 2);
+}
+
+} // namespace
+} // namespace talvo::test
