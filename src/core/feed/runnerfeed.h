@@ -47,6 +47,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -583,5 +584,9 @@ private:
     std::optional<PillAnswer> m_pillAnswer;
     std::function<void()> m_onTalkListed = [] {};
 };
+
+// The kept file's one JSON object: the answers as Base64 text.
+void decodeJson(const QJsonValue &json, RunnerFeed::Kept &value);
+QJsonValue encodeJson(const RunnerFeed::Kept &value);
 
 } // namespace talvo

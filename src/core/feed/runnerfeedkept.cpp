@@ -6,7 +6,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/privatefile.h"
 #include "core/records/api/conversation.h"
-#include "core/records/coding/json.h"
+#include "core/records/coding/fields.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,80 +19,16 @@
 
 namespace talvo {
 
+// A missing or null "inbox" or "conversations" is absent, and an absent one is left out.
+const auto keptFields = recordFields<RunnerFeed::Kept>(
+    field("url", &RunnerFeed::Kept::url), field("jobs", &RunnerFeed::Kept::jobs),
+    field("inbox", &RunnerFeed::Kept::inbox), field("conversations", &RunnerFeed::Kept::conversations));
+TALVO_JSON_FROM_FIELDS(RunnerFeed::Kept, keptFields)
+
 namespace {
 
 // Far above what a job list of 50 and 200 conversations come to.
 constexpr qint64 keptFileLimit = 32 * 1024 * 1024;
-
-// Standard Base64 with "=" padding and nothing else: anything looser is not our file.
-QByteArray decodeBase64(const QJsonValue &json)
-{
-    QString text;
-    decodeJson(json, text);
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii || text.size() % 4 != 0)
-        throw DecodeError(QStringLiteral("the text is not Base64"));
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
-                                                                       | QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        throw DecodeError(QStringLiteral("the text is not Base64"));
-    return std::move(decoded.decoded);
-}
-
-QJsonValue encodeBase64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-
-void decodeBytesField(const QJsonObject &object, QLatin1StringView key, std::optional<QByteArray> &value)
-{
-    const QJsonValue json = object.value(key);
-    value.reset();
-    if (json.isNull() || json.isUndefined())
-        return;
-    try {
-        value = decodeBase64(json);
-    } catch (DecodeError &error) {
-        error.prependKey(key);
-        throw;
-    }
-}
-
-void decodeKept(const QJsonValue &json, RunnerFeed::Kept &kept)
-{
-    if (!json.isObject())
-        throwWrongType(json, "an object");
-    const QJsonObject object = json.toObject();
-    std::optional<QByteArray> jobs;
-    decodeBytesField(object, QLatin1StringView("jobs"), jobs);
-    if (!jobs)
-        throw DecodeError::missingKey(QLatin1StringView("jobs"));
-    const QJsonValue url = object.value(QLatin1StringView("url"));
-    if (url.isNull() || url.isUndefined())
-        throw DecodeError::missingKey(QLatin1StringView("url"));
-    try {
-        decodeJson(url, kept.url);
-    } catch (DecodeError &error) {
-        error.prependKey(QLatin1StringView("url"));
-        throw;
-    }
-    kept.jobs = std::move(*jobs);
-    decodeBytesField(object, QLatin1StringView("inbox"), kept.inbox);
-    decodeBytesField(object, QLatin1StringView("conversations"), kept.conversations);
-}
-
-// An absent answer is left out, not written as null.
-QJsonValue encodeKept(const RunnerFeed::Kept &kept)
-{
-    QJsonObject object;
-    object.insert(QLatin1StringView("url"), kept.url);
-    object.insert(QLatin1StringView("jobs"), encodeBase64(kept.jobs));
-    if (kept.inbox)
-        object.insert(QLatin1StringView("inbox"), encodeBase64(*kept.inbox));
-    if (kept.conversations)
-        object.insert(QLatin1StringView("conversations"), encodeBase64(*kept.conversations));
-    return object;
-}
 
 [[noreturn]] void failFolder(const QString &folder, const char *doing)
 {
@@ -129,7 +65,7 @@ void RunnerFeed::keepAnswers(const Kept &kept)
         if (m_keptFile.isEmpty())
             throw Error(QStringLiteral("There is no cache folder to keep them in."));
         makePrivateFolder(QFileInfo(m_keptFile).path());
-        writePrivateFileAtomically(serializeJson(encodeKept(kept)), m_keptFile);
+        writePrivateFileAtomically(serializeJson(encodeJson(kept)), m_keptFile);
     } catch (const Error &error) {
         Logger::runner().log(u"error",
                              QStringLiteral("keeping the runner's answers for the next launch failed: ") + error.sentence());
@@ -153,7 +89,7 @@ bool RunnerFeed::loadKeptAnswers(const QString &url)
     try {
         if (file->bytes.size() > keptFileLimit)
             throw DecodeError(QStringLiteral("the file is too large"));
-        decodeKept(parseJson(file->bytes), kept);
+        decodeJson(parseJson(file->bytes), kept);
     } catch (const Error &) {
         return forget();
     }

@@ -167,6 +167,33 @@ TEST(Coding, ParsesAnyTopLevelValue)
     EXPECT_EQ(serializeJson(QJsonValue(QJsonValue::Null)), QByteArray("null"));
 }
 
+TEST(Coding, BytesAreStrictStandardBase64)
+{
+    const struct
+    {
+        QJsonValue json;
+        std::optional<QByteArray> expected;
+    } cases[] = {
+        {QStringLiteral("aGk="), QByteArray("hi")},
+        {QStringLiteral(""), QByteArray()},
+        {QStringLiteral("aGk"), std::nullopt},   // no padding
+        {QStringLiteral("aG k="), std::nullopt}, // a space
+        {QStringLiteral("-_8="), std::nullopt},  // the URL-safe alphabet
+        {QStringLiteral("aGé="), std::nullopt},
+        {QJsonValue(3), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        QByteArray decoded;
+        if (c.expected) {
+            talvo::decodeJson(c.json, decoded);
+            EXPECT_EQ(decoded, *c.expected) << c.json.toString().toStdString();
+            EXPECT_EQ(talvo::encodeJson(decoded), c.json);
+        } else {
+            EXPECT_THROW(talvo::decodeJson(c.json, decoded), DecodeError) << c.json.toString().toStdString();
+        }
+    }
+}
+
 TEST(InternetDate, ReadsOnlyWholeSecondsWithAZone)
 {
     const QDateTime nineThirty(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);

@@ -92,6 +92,21 @@ void decodeJson(const QJsonValue &json, QUrl &value)
     value = std::move(url);
 }
 
+void decodeJson(const QJsonValue &json, QByteArray &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "Base64 text");
+    const QString text = json.toString();
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii || text.size() % 4 != 0)
+        throw DecodeError(QStringLiteral("the text is not Base64"));
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
+                                                                       | QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        throw DecodeError(QStringLiteral("the text is not Base64"));
+    value = std::move(decoded.decoded);
+}
+
 void decodeJson(const QJsonValue &json, QJsonValue &value)
 {
     value = json;
@@ -132,6 +147,11 @@ QJsonValue encodeJson(const QDateTime &value)
 QJsonValue encodeJson(const QUrl &value)
 {
     return value.toString(QUrl::FullyEncoded);
+}
+
+QJsonValue encodeJson(const QByteArray &value)
+{
+    return QString::fromLatin1(value.toBase64());
 }
 
 QJsonValue encodeJson(const QJsonValue &value)

@@ -29,6 +29,7 @@ void decodeJson(const QJsonValue &json, qint64 &value);  // exact and integral: 
 void decodeJson(const QJsonValue &json, double &value);
 void decodeJson(const QJsonValue &json, QDateTime &value); // strict internet date-time
 void decodeJson(const QJsonValue &json, QUrl &value);      // a non-empty text that parses strictly
+void decodeJson(const QJsonValue &json, QByteArray &value); // standard Base64 with padding, nothing looser
 void decodeJson(const QJsonValue &json, QJsonValue &value);
 void decodeJson(const QJsonValue &json, QJsonObject &value);
 
@@ -38,6 +39,7 @@ QJsonValue encodeJson(qint64 value);
 QJsonValue encodeJson(double value);
 QJsonValue encodeJson(const QDateTime &value);
 QJsonValue encodeJson(const QUrl &value);
+QJsonValue encodeJson(const QByteArray &value);
 QJsonValue encodeJson(const QJsonValue &value);
 QJsonValue encodeJson(const QJsonObject &value);
 
