@@ -8,14 +8,11 @@
 #include "core/records/api/conversation.h"
 #include "core/records/coding/fields.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 
-#include <cerrno>
-#include <sys/stat.h>
 
 namespace talvo {
 
@@ -29,33 +26,6 @@ namespace {
 
 // Far above what a job list of 50 and 200 conversations come to.
 constexpr qint64 keptFileLimit = 32 * 1024 * 1024;
-
-[[noreturn]] void failFolder(const QString &folder, const char *doing)
-{
-    const int code = errno > 0 ? errno : EIO;
-    throw PosixError(code, QStringLiteral("Couldn't %1 the folder %2 (%3).")
-                               .arg(QLatin1StringView(doing), folder, qt_error_string(code)));
-}
-
-// Creates the folder and its missing parents owner-only, and narrows it when it was there
-// already with wider permissions.
-void makePrivateFolder(const QString &folder)
-{
-    QStringList missing;
-    for (QString path = QDir::cleanPath(folder); !QFileInfo::exists(path);) {
-        missing.prepend(path);
-        const QString parent = QFileInfo(path).path();
-        if (parent == path)
-            break;
-        path = parent;
-    }
-    for (const QString &path : std::as_const(missing)) {
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
-            failFolder(path, "create");
-    }
-    if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
-        failFolder(folder, "restrict");
-}
 
 } // namespace
 

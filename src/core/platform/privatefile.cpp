@@ -1,7 +1,9 @@
 #include "core/platform/privatefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QUuid>
 
 #include <cerrno>
@@ -79,6 +81,13 @@ void syncFolder(const QByteArray &folder)
         syncFile(dir.fd);
 }
 
+[[noreturn]] void failFolder(const QString &folder, const char *doing)
+{
+    const int code = errno > 0 ? errno : EIO;
+    throw PosixError(code, QStringLiteral("Couldn't %1 the folder %2 (%3).")
+                               .arg(QLatin1StringView(doing), folder, qt_error_string(code)));
+}
+
 } // namespace
 
 PosixError::PosixError(int code, QString sentence)
@@ -142,6 +151,24 @@ void writePrivateFileAtomically(const QByteArray &data, const QString &target)
     if (::rename(temporaryName.constData(), QFile::encodeName(target).constData()) != 0)
         abandon(errno);
     syncFolder(QFile::encodeName(info.path()));
+}
+
+void makePrivateFolder(const QString &folder)
+{
+    QStringList missing;
+    for (QString path = QDir::cleanPath(folder); !QFileInfo::exists(path);) {
+        missing.prepend(path);
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    for (const QString &path : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            failFolder(path, "create");
+    }
+    if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+        failFolder(folder, "restrict");
 }
 
 } // namespace talvo

@@ -37,4 +37,8 @@ std::optional<PrivateFile> readPrivateFile(const QString &path, qint64 limit);
 // Throws PosixError; the temporary file never outlives a failure.
 void writePrivateFileAtomically(const QByteArray &data, const QString &target);
 
+// Creates the folder and its missing parents owner-only (0700), and narrows it when it was
+// there already with wider permissions. Throws PosixError.
+void makePrivateFolder(const QString &folder);
+
 } // namespace talvo
