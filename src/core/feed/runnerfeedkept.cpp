@@ -11,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
-
 namespace talvo {
 
 // A missing or null "inbox" or "conversations" is absent, and an absent one is left out.
