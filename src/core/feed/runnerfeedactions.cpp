@@ -94,15 +94,10 @@ QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer,
         co_return;
     }
 
-    const InboxAnswerBody body{std::move(answer), done, std::move(later)};
-    RunnerCall call = RunnerCall::post(std::move(RunnerPath("v1/inbox").alphanumericId(id).words("answer")), toJson(body));
-    auto sending = send(current, std::move(call));
-    const QByteArray bytes = co_await sending;
-    const std::optional<InboxItem> answered = InboxItem::decodeOne(bytes);
-    if (!answered)
-        throw RunnerError(QStringLiteral("The runner's answer couldn't be read."));
+    auto sending = current.answerInbox(std::move(id), InboxAnswerBody{std::move(answer), done, std::move(later)});
+    const InboxItem answered = co_await sending;
     if (self)
-        apply(*answered);
+        apply(answered);
 }
 
 QCoro::Task<> RunnerFeed::answerWatchNotice(QString id, std::optional<QString> answer, std::optional<QDateTime> later)

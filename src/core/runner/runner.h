@@ -6,10 +6,10 @@
 #include "core/records/api/sharing.h"
 #include "core/records/maccheck.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <QDateTime>
 #include <QUrl>
 
 #include <chrono>
@@ -31,6 +31,7 @@ struct ConnectedApp;
 struct GitHubLogin;
 struct GitHubSignIn;
 struct GitHubWork;
+struct InboxAnswerBody;
 struct InboxItem;
 struct Job;
 struct JobSettings;
@@ -129,6 +130,7 @@ struct Runner
     // The inbox (calls/inboxcalls.cpp).
     QCoro::Task<std::optional<QByteArray>> inbox(QString state) const; // "done" or open; nothing on 404
     QCoro::Task<InboxItem> answerInbox(QString id, QString answer, Approval approval) const;
+    QCoro::Task<InboxItem> answerInbox(QString id, InboxAnswerBody body) const; // unsigned
 
     // Agent accounts and their sign-in (calls/accountcalls.cpp).
     QCoro::Task<AccountState> addAccount(QString agent, QString name, QString payer) const;

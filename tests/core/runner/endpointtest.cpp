@@ -163,6 +163,9 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          R"({"answer":"Confirm","approval":{"device":"d1","action":"Remove linear.","signedAt":"2026-03-01T10:00:00Z",
              "signature":"c2ln"}})",
          recordBytes("inbox-items.json", "full")},
+        {"answerInbox (unsigned)",
+         [](Runner r) { return dropped(r.answerInbox(u"i-1"_s, InboxAnswerBody{std::nullopt, true, std::nullopt})); },
+         "POST", "/v1/inbox/i-1/answer", R"({"done":true})", recordBytes("inbox-items.json", "full")},
 
         // Accounts
         {"addAccount", [](Runner r) { return dropped(r.addAccount(u"claude"_s, u"Work"_s, QString())); }, "POST",

@@ -14,16 +14,33 @@ QCoro::Task<std::optional<QByteArray>> Runner::inbox(QString state) const
     return sendOrNothingOn404(*this, RunnerCall::get(std::move(path)));
 }
 
+namespace {
+
+// The answered item; the runner sends it in the inbox's own shape.
+InboxItem readAnsweredItem(const QByteArray &bytes)
+{
+    std::optional<InboxItem> item = InboxItem::decodeOne(bytes);
+    if (!item)
+        throw RunnerError(QStringLiteral("The runner's answer couldn't be read."));
+    return std::move(*item);
+}
+
+RunnerCall answerCall(const QString &id, QJsonValue body)
+{
+    return RunnerCall::post(RunnerPath("v1/inbox").alphanumericId(id).words("answer"), std::move(body));
+}
+
+} // namespace
+
 QCoro::Task<InboxItem> Runner::answerInbox(QString id, QString answer, Approval approval) const
 {
     const SignedInboxAnswerBody body{std::move(answer), std::move(approval)};
-    return fetchWith(*this, RunnerCall::post(RunnerPath("v1/inbox").alphanumericId(id).words("answer"), toJson(body)),
-                     [](const QByteArray &bytes) {
-                         std::optional<InboxItem> item = InboxItem::decodeOne(bytes);
-                         if (!item)
-                             throw RunnerError(QStringLiteral("The runner's answer couldn't be read."));
-                         return std::move(*item);
-                     });
+    return fetchWith(*this, answerCall(id, toJson(body)), readAnsweredItem);
+}
+
+QCoro::Task<InboxItem> Runner::answerInbox(QString id, InboxAnswerBody body) const
+{
+    return fetchWith(*this, answerCall(id, toJson(body)), readAnsweredItem);
 }
 
 } // namespace talvo
