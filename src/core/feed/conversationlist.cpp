@@ -2,7 +2,7 @@
 
 #include "core/feed/conversationmodel.h"
 #include "core/feed/drafts.h"
-#include "core/feed/problem.h"
+#include "core/platform/error.h"
 #include "core/records/api/bodies.h"
 #include "core/records/characters.h"
 #include "core/records/conversation/conversationtimes.h"

@@ -1,6 +1,6 @@
 #include "core/feed/conversationmodel.h"
 
-#include "core/feed/problem.h"
+#include "core/platform/error.h"
 #include "core/records/api/runnerturn.h"
 #include "core/records/artifacts/artifact.h"
 

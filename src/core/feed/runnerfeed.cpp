@@ -36,11 +36,6 @@ QString defaultKeptFile()
     }
 }
 
-QCoro::Task<> nothing()
-{
-    co_return;
-}
-
 // Stores `value` in `field` and reports it, unless nothing changed.
 template<class T, class Signal>
 bool assign(RunnerFeed *feed, T &field, T value, Signal signal)
@@ -148,8 +143,7 @@ void RunnerFeed::start()
     connect(&m_settings, &Settings::changed, this, [this] { follow(false); });
     auto *wake = new WakeWatch(this);
     connect(wake, &WakeWatch::woke, this, [this] { follow(true); });
-    QPointer<RunnerFeed> self(this);
-    runLater([self] { return self ? self->pollMacChecks() : nothing(); }, Logger::runner(),
+    runLater([this] { return pollMacChecks(); }, Logger::runner(),
              QStringLiteral("running the checks of this computer failed: "), this);
 }
 

@@ -32,11 +32,6 @@ constexpr std::chrono::milliseconds longestDelay = 30s;
 constexpr std::chrono::milliseconds longestStep = 5s;
 constexpr std::chrono::milliseconds checkPoll = 600s;
 
-QCoro::Task<> nothing()
-{
-    co_return;
-}
-
 // The token file of the runner on this computer; nothing when there is none or no data folder.
 std::optional<QString> readTokenFile()
 {
@@ -59,10 +54,8 @@ Failure describe(const std::exception_ptr &failure)
         std::rethrow_exception(failure);
     } catch (const RunnerError &error) {
         return {error.message(), error.status()};
-    } catch (const Error &error) {
-        return {error.sentence(), std::nullopt};
     } catch (const std::exception &error) {
-        return {QString::fromLocal8Bit(error.what()), std::nullopt};
+        return {problemSentence(error), std::nullopt};
     } catch (...) {
         return {QStringLiteral("The runner's event stream failed."), std::nullopt};
     }
@@ -102,14 +95,8 @@ void RunnerFeed::follow(bool force)
 
     const CancellationToken cancel;
     m_loop = cancel;
-    QPointer<RunnerFeed> self(this);
-    runLater(
-        [self, cancel, first]() -> QCoro::Task<> {
-            if (!self || cancel.isCancelled())
-                return nothing();
-            return self->followSession(cancel, first);
-        },
-        Logger::runner(), QStringLiteral("following the runner failed: "), this);
+    runLater([this, cancel, first] { return followSession(cancel, first); }, Logger::runner(),
+             QStringLiteral("following the runner failed: "), this);
 }
 
 void RunnerFeed::reset(bool forgetKept)
@@ -166,6 +153,9 @@ void RunnerFeed::reset(bool forgetKept)
 
 QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
 {
+    // A follow superseded before it started ends here, without waiting.
+    if (cancel.isCancelled())
+        co_return;
     QPointer<RunnerFeed> self(this);
     if (!first) {
         QCoro::Task<> settle = m_sleep(firstDelay, cancel);

@@ -37,13 +37,6 @@ bool confirms(const Turn &turn, const RunnerFeed::Echo &echo, bool bothWithout)
         || turn.text.endsWith(QStringLiteral("The user answered: ") + echo.turn.text + u')');
 }
 
-QString sentenceOf(const std::exception &error)
-{
-    if (const auto *known = dynamic_cast<const Error *>(&error))
-        return known->sentence();
-    return QString::fromUtf8(error.what());
-}
-
 // The user's words as the conversation shows them until the runner lists them.
 RunnerFeed::Echo echoOf(const QString &text, const QList<QString> &jobs, std::optional<QString> conversation,
                         const QDateTime &now)
@@ -156,7 +149,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
         failure = std::current_exception();
     } catch (const std::exception &error) {
         failure = std::current_exception();
-        problem = sentenceOf(error);
+        problem = problemSentence(error);
     }
     if (!self)
         throw Cancelled();

@@ -17,10 +17,8 @@ void logFailure(const std::exception_ptr &failure, const Logger &logger, const Q
     try {
         std::rethrow_exception(failure);
     } catch (const Cancelled &) {
-    } catch (const Error &error) {
-        logger.log(u"error", failurePhrase + error.sentence());
     } catch (const std::exception &error) {
-        logger.log(u"error", failurePhrase + QString::fromLocal8Bit(error.what()));
+        logger.log(u"error", failurePhrase + problemSentence(error));
     } catch (...) {
         logger.log(u"error", failurePhrase + QStringLiteral("an unknown error."));
     }

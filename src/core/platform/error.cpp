@@ -14,4 +14,11 @@ void Error::setSentence(QString sentence)
     m_what = m_sentence.toUtf8();
 }
 
+QString problemSentence(const std::exception &error)
+{
+    if (const auto *known = dynamic_cast<const Error *>(&error))
+        return known->sentence();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace talvo

@@ -23,4 +23,8 @@ private:
     QByteArray m_what;
 };
 
+// The sentence a model shows for a failed call: an Error's own sentence (the runner's, for
+// a RunnerError), else what the exception says of itself.
+QString problemSentence(const std::exception &error);
+
 } // namespace talvo
