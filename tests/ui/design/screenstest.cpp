@@ -194,17 +194,17 @@ TEST(Screens, PillsInEveryState)
 TEST(Screens, PlanText)
 {
     Surface surface;
-    surface.stack()->addWidget(new PlanText(QStringLiteral(
+    surface.stack()->addWidget(new Card(new PlanText(QStringLiteral(
         "## Fix the flaky upload test\n1. Reproduce the failure with `pytest -k upload --count 50`\n2. Wait for the "
         "**upload worker** to drain before asserting, instead of sleeping a fixed time\n3. Run the whole suite\n- Keep "
-        "the retry helper\n```\ndef wait_for_drain(queue):\n    queue.join()\n```\nThen open a pull request.")));
+        "the retry helper\n```\ndef wait_for_drain(queue):\n    queue.join()\n```\nThen open a pull request."))));
     auto *label = new QLabel(QStringLiteral("A plan of forty steps scrolls at 220 px:"));
     label->setFont(systemFont(12));
     surface.stack()->addWidget(label);
     QStringList steps;
     for (int i = 1; i <= 40; ++i)
         steps.append(QString::number(i) + QStringLiteral(". Step number ") + QString::number(i));
-    surface.stack()->addWidget(new PlanText(steps.join(u'\n')));
+    surface.stack()->addWidget(new Card(new PlanText(steps.join(u'\n'))));
     surface.stack()->addStretch(1);
     expectSaved(surface, QStringLiteral("plantext"), QSize(520, 640));
 }
@@ -250,12 +250,7 @@ TEST(Screens, TabsAndBubble)
                                              "on my laptop? It started after the queue change."));
     bubble->setWordWrap(true);
     bubble->setFont(systemFont(13));
-    bubble->setMargin(10);
-    bubble->setAutoFillBackground(true);
-    QPalette colours = bubble->palette();
-    colours.setColor(QPalette::Window, Palette::raised);
-    bubble->setPalette(colours);
-    bubbleLayout->addWidget(bubble);
+    bubbleLayout->addWidget(new Card(bubble));
     surface.stack()->addWidget(bubbleHost);
     surface.stack()->addStretch(1);
     expectSaved(surface, QStringLiteral("tabs-bubble"), QSize(600, 260));

@@ -1,9 +1,13 @@
 #include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
+#include "support/awaittask.h"
 #include "support/screens.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
 
 #include <QApplication>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -31,6 +35,26 @@ TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
     QWidget *first = chat.window();
     chat.showWindow();
     EXPECT_EQ(chat.window(), first); // one window, shown again
+}
+
+TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
+{
+    QTemporaryDir folder;
+    Settings settings(folder.filePath(QStringLiteral("settings.ini")));
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    settings.setValue(QStringLiteral("runnerOnThisMac"), false);
+    settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    RunnerFeed feed(nullptr, &settings);
+    ChatWindow chat(feed);
+    chat.showWindow();
+    feed.start();
+    EXPECT_TRUE(test::waitUntil([&] { return !chat.home()->offlineSentence().isEmpty(); }));
+    EXPECT_EQ(chat.home()->offlineSentence(), feed.connection().problem);
 }
 
 } // namespace
