@@ -56,8 +56,9 @@ void ReduceMotion::followDesktop()
     if (!bus.isConnected())
         return;
     m_following = true;
+    // The whole message, so that the value arrives as the variant it was sent as.
     bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface,
                                                        QStringLiteral("Read"));
     read << desktopGroup << animationsKey;
@@ -70,10 +71,11 @@ void ReduceMotion::followDesktop()
     });
 }
 
-void ReduceMotion::settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void ReduceMotion::settingChanged(const QDBusMessage &change)
 {
-    if (group == desktopGroup && key == animationsKey)
-        applyAnimations(unwrapped(QVariant::fromValue(value)));
+    const QVariantList arguments = change.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == desktopGroup && arguments[1].toString() == animationsKey)
+        applyAnimations(unwrapped(arguments[2]));
 }
 
 void ReduceMotion::applyAnimations(const QVariant &enabled)
