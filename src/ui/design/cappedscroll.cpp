@@ -1,5 +1,7 @@
 #include "ui/design/cappedscroll.h"
 
+#include "ui/design/appearance.h"
+
 #include <QLayout>
 #include <QScrollBar>
 
@@ -13,6 +15,7 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent) : QScroll
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    useSlimScrollBars(*this);
     setWidget(content);
     content->setAutoFillBackground(false); // setWidget turns it on
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -31,8 +31,7 @@ TextBlock::TextBlock(QWidget *parent) : QTextEdit(parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { updateGeometry(); });
+    connect(document(), &QTextDocument::contentsChanged, this, &TextBlock::forgetMeasures);
 }
 
 void TextBlock::setText(const QString &text)
@@ -79,25 +78,40 @@ void TextBlock::applyLineSpacing()
     QTextBlockFormat format;
     format.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
     cursor.mergeBlockFormat(format);
+    forgetMeasures();
+}
+
+void TextBlock::forgetMeasures()
+{
+    m_heights.clear();
+    m_idealWidth = -1;
     updateGeometry();
 }
 
 int TextBlock::heightForWidth(int width) const
 {
+    if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
+        return *known;
     // Laid out at the asked width on a copy, so that asking never disturbs what is shown.
     std::unique_ptr<QTextDocument> copy(document()->clone());
     copy->setDefaultFont(font());
     copy->setTextWidth(width);
-    return int(std::ceil(copy->size().height()));
+    const int height = int(std::ceil(copy->size().height()));
+    if (m_heights.size() > 16)
+        m_heights.clear();
+    m_heights.insert(width, height);
+    return height;
 }
 
 QSize TextBlock::sizeHint() const
 {
-    std::unique_ptr<QTextDocument> copy(document()->clone());
-    copy->setDefaultFont(font());
-    copy->setTextWidth(-1); // unwrapped: the widest line
-    const int ideal = int(std::ceil(copy->idealWidth()));
-    return {ideal, heightForWidth(ideal)};
+    if (m_idealWidth < 0) {
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultFont(font());
+        copy->setTextWidth(-1); // unwrapped: the widest line
+        m_idealWidth = int(std::ceil(copy->idealWidth()));
+    }
+    return {m_idealWidth, heightForWidth(m_idealWidth)};
 }
 
 // Layouts ask heightForWidth for the real height; the minimum is one line, so that a
@@ -124,7 +138,7 @@ void TextBlock::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        updateGeometry();
+        forgetMeasures();
 }
 
 } // namespace talvo

@@ -4,6 +4,7 @@
 // tall as its text at the width it gets (height for width) and never scrolls or elides;
 // wheel events pass to the page around it. Its colour is the palette's Text role.
 
+#include <QHash>
 #include <QTextEdit>
 
 namespace talvo {
@@ -34,8 +35,13 @@ protected:
 
 private:
     void applyLineSpacing();
+    void forgetMeasures();
 
     qreal m_lineSpacing = 0;
+    // Layouts ask the same questions many times per pass; the answers hold until the text,
+    // the font or the spacing changes.
+    mutable QHash<int, int> m_heights;
+    mutable int m_idealWidth = -1;
 };
 
 } // namespace talvo
