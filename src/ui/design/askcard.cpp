@@ -1,10 +1,12 @@
 #include "ui/design/askcard.h"
 
+#include "core/platform/reducemotion.h"
 #include "ui/design/cappedscroll.h"
 #include "ui/design/centeredflow.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
 #include "ui/design/insetbox.h"
+#include "ui/design/motion.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
 #include "ui/design/plantext.h"
@@ -183,6 +185,13 @@ QWidget *AskCard::detailsSection()
     m_behindDetails = padded(textBlock(*m_content.behindDetails, systemFont(13), Palette::textSecondary, true), 6);
     m_behindDetails->hide();
     layout->addWidget(m_behindDetails);
+    Motion::change().applyTo(m_opening);
+    connect(&m_opening, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &height) { m_behindDetails->setMaximumHeight(height.toInt()); });
+    connect(&m_opening, &QVariantAnimation::finished, this, [this] {
+        m_behindDetails->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_behindDetails->setVisible(m_showsDetails);
+    });
     return section;
 }
 
@@ -340,7 +349,20 @@ void AskCard::toggleDetails()
     m_showsDetails = !m_showsDetails;
     m_detailsButton->setTurn(m_showsDetails ? 90 : 0, true);
     m_detailsButton->setAccessibleDescription(m_showsDetails ? QStringLiteral("Shown") : QStringLiteral("Hidden"));
-    m_behindDetails->setVisible(m_showsDetails);
+    m_opening.stop();
+    if (!isVisible() || ReduceMotion::shared().isOn()) {
+        m_behindDetails->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_behindDetails->setVisible(m_showsDetails);
+        return;
+    }
+    // The text opens downwards from nothing and closes back up.
+    const int full = m_behindDetails->layout()->totalHeightForWidth(m_behindDetails->parentWidget()->width());
+    const int from = m_behindDetails->isVisible() ? m_behindDetails->height() : 0;
+    m_behindDetails->setMaximumHeight(from);
+    m_behindDetails->show();
+    m_opening.setStartValue(from);
+    m_opening.setEndValue(m_showsDetails ? full : 0);
+    m_opening.start();
 }
 
 void AskCard::keyPressEvent(QKeyEvent *event)

@@ -9,6 +9,7 @@
 #include "core/records/inbox/cardoption.h"
 
 #include <QList>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -87,6 +88,7 @@ private:
     QWidget *m_answers = nullptr;
     QWidget *m_explanations = nullptr;
     QWidget *m_behindDetails = nullptr;
+    QVariantAnimation m_opening; // the height of the text behind "Details"
     TextButton *m_detailsButton = nullptr;
     TextButton *m_hintButton = nullptr;
     TapForKeys *m_tap = nullptr;

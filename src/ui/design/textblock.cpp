@@ -2,7 +2,6 @@
 
 #include "ui/design/styledmarkdown.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>

@@ -1,7 +1,11 @@
+#include "support/awaittask.h"
 #include "ui/design/askcard.h"
+#include "ui/design/insetbox.h"
+#include "ui/design/textblock.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -166,6 +170,36 @@ TEST(AskCard, TheClickedAnswerSpinsWhileBusyAndIsForgottenAfter)
         EXPECT_FALSE(pill->isPending());
         EXPECT_TRUE(pill->isEnabled());
     }
+}
+
+TEST(AskCard, DetailsOpenAndCloseWithTheirDisclosure)
+{
+    AskContent content;
+    content.kind = QStringLiteral("Question");
+    content.title = QStringLiteral("Go on?");
+    content.behindDetails = QStringLiteral("The whole story.");
+    content.detail = QString(); // empty: no box
+    AskCard card(content);
+    card.resize(400, 300);
+    card.show();
+    auto *disclosure = card.findChild<QAbstractButton *>(QString());
+    ASSERT_NE(disclosure, nullptr);
+    ASSERT_EQ(disclosure->text(), QStringLiteral("Details"));
+    const auto storyShown = [&] {
+        for (const TextBlock *text : card.findChildren<TextBlock *>())
+            if (text->toPlainText() == u"The whole story.")
+                return text->isVisibleTo(&card) && text->height() > 0;
+        return false;
+    };
+    EXPECT_FALSE(storyShown());
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    EXPECT_TRUE(card.showsDetails());
+    EXPECT_EQ(disclosure->accessibleDescription(), QStringLiteral("Shown"));
+    EXPECT_TRUE(test::waitUntil(storyShown));
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    EXPECT_EQ(disclosure->accessibleDescription(), QStringLiteral("Hidden"));
+    EXPECT_TRUE(test::waitUntil([&] { return !storyShown(); }));
+    EXPECT_EQ(card.findChildren<InsetBox *>().size(), 0);
 }
 
 TEST(AskCard, OnlyARecommendedAffirmativeFirstOptionIsPrimary)

@@ -1,5 +1,6 @@
 // Every view of the design system, filled with fixture data, rendered for a person to look
 // at in build/screens. Nothing is compared; the checks only make sure each file is written.
+#include "core/platform/reducemotion.h"
 #include "support/screens.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/askcard.h"
@@ -16,6 +17,7 @@
 #include "ui/design/workmarkview.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,15 +172,21 @@ TEST(Screens, PillsInEveryState)
                          CardOption::Role::destructive};
     auto *pending = new OptionPill(plain, 1, false, false);
     pending->setPending(true);
+    auto *hovered = new OptionPill(plain, 1, false, false);
     auto *disabled = new OptionPill(plain, 2, false, false);
     disabled->setEnabled(false);
     row({new OptionPill(CardOption{QStringLiteral("Approve"), QStringLiteral("approve"), std::nullopt, true,
                                    CardOption::Role::plain},
                         0, true, false),
-         new OptionPill(plain, 1, false, false), new OptionPill(red, 2, false, false), pending, disabled,
+         new OptionPill(plain, 1, false, false), hovered, new OptionPill(red, 2, false, false), pending, disabled,
          new OptionPill(CardOption{QStringLiteral("Later"), QStringLiteral("Later"), std::nullopt, false,
                                    CardOption::Role::plain},
                         std::nullopt, false, true)});
+    // Hovered at once: with reduce motion the colours change without easing.
+    ReduceMotion::shared().setOn(true);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(hovered, &enter);
+    ReduceMotion::shared().setOn(false);
     row({new PillButton(QStringLiteral("Merge"), true), new PillButton(QStringLiteral("Retry")),
          new PillButton(QStringLiteral("Stop"), false, true), new PillButton(QStringLiteral("Dismiss"), false, false, true)});
     auto *twoLines = new OptionPill(CardOption{QStringLiteral("Keep the branch and open a pull request against main "

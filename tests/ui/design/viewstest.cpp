@@ -1,13 +1,17 @@
 #include "core/platform/reducemotion.h"
+#include "ui/design/agentmark.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/bones.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/plantext.h"
+#include "ui/design/symbols.h"
 #include "ui/design/workmarkview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -166,6 +170,35 @@ TEST(LineTabs, ALeaveAfterTheNextTabsEnterKeepsThatTabHovered)
     EXPECT_EQ(tabs.hovered(), Tab::done);
     QApplication::sendEvent(tabs.button(Tab::done), &leave);
     EXPECT_EQ(tabs.hovered(), std::nullopt);
+}
+
+} // namespace
+} // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(Symbols, EveryNamedSymbolAndLogoIsBuiltInAndAMissingOneDrawsNothing)
+{
+    for (const char *name : {"exclamationmark.triangle", "chevron.right", "checkmark", "asterisk", "wifi.exclamationmark"})
+        EXPECT_TRUE(hasSymbol(QString::fromLatin1(name))) << name;
+    for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("cursor")}) {
+        const auto logo = agentLogo(agent);
+        ASSERT_TRUE(logo) << agent.toStdString();
+        EXPECT_TRUE(hasImage(logo->image)) << agent.toStdString();
+    }
+    EXPECT_EQ(agentLogo(QStringLiteral("codex"))->scale, 1.8);
+    EXPECT_EQ(agentLogo(QStringLiteral("Claude")), std::nullopt); // exact and case-sensitive
+
+    QImage canvas(20, 20, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    paintImage(painter, QRectF(canvas.rect()), QStringLiteral("Brands/"));
+    paintSymbol(painter, QRectF(canvas.rect()), QStringLiteral("no.such.symbol"), Qt::white);
+    painter.end();
+    QImage empty(20, 20, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    EXPECT_EQ(canvas, empty);
 }
 
 } // namespace
