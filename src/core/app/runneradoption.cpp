@@ -53,10 +53,15 @@ QCoro::Task<> RunnerLoginItem::doAdopt()
     std::optional<QString> failure;
     QStringList arguments;
     QFile unit(scriptUnitFile());
-    if (unit.open(QIODevice::ReadOnly))
-        arguments = execStartWords(QString::fromUtf8(unit.read(1024 * 1024)));
-    else
+    if (unit.open(QIODevice::ReadOnly)) {
+        const QByteArray text = unit.read(1024 * 1024);
+        if (unit.error() == QFileDevice::NoError)
+            arguments = execStartWords(QString::fromUtf8(text));
+        else
+            failure = unit.errorString();
+    } else {
         failure = unit.errorString();
+    }
     unit.close();
 
     if (!failure) {

@@ -185,7 +185,9 @@ QCoro::Task<> RunnerLoginItem::refresh()
         if (!self)
             co_return;
         if (answer.noManager) {
-            setProblem(answer.failure());
+            // A sharper sentence from the operation that failed stays.
+            if (!m_problem)
+                setProblem(answer.failure());
             status = Status::notRegistered;
         } else if (isEnabledWord(answer.out)) {
             status = Status::enabled;
