@@ -176,6 +176,20 @@ TEST_F(SupervisionTest, IdleWaitTakesTheKeyringTokenWhenTheFileHasNone)
     EXPECT_TRUE(sleeps.isEmpty());
 }
 
+TEST_F(SupervisionTest, AnItemThatGoesEndsItsIdleWaitWithoutARestart)
+{
+    fake.setToken(token);
+    writeToken(token);
+    fake.on("GET", "/v1/status", FakeAnswer::json(200, R"({"running":3})"));
+    localURL = fake.base();
+    auto item = std::make_unique<RunnerLoginItem>(setup());
+    onSleep = [&item] { item.reset(); };
+    awaitTask(item->restartAfterUpdateWhenIdle());
+    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_EQ(sleeps.size(), 1);
+    EXPECT_FALSE(systemctl.calls().contains(restart()));
+}
+
 TEST_F(SupervisionTest, StaleMeansStartedMoreThanASecondBeforeTheProgramChanged)
 {
     const QDateTime change = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
