@@ -2,6 +2,7 @@
 #include "core/platform/processinfo.h"
 #include "core/platform/usersystemd.h"
 
+#include "support/awaittask.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -41,6 +42,19 @@ TEST(SystemdWordsTest, SplitsAsSystemdReadsExecStart)
     for (const auto &[line, words] : cases)
         EXPECT_EQ(systemdWords(QString::fromLatin1(line)), QString::fromLatin1(words).split(QLatin1Char('|'), Qt::SkipEmptyParts))
             << line;
+}
+
+TEST(SystemctlTest, NoSystemctlOnThePathReadsAsNoManager)
+{
+    // An empty search path: the real systemctl must never run here.
+    QTemporaryDir empty(test::TestHome::path() + QStringLiteral("/bin-XXXXXX"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    const SystemctlAnswer answer = test::awaitTask(systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service")));
+    qputenv("PATH", path);
+    EXPECT_TRUE(answer.noManager);
+    EXPECT_FALSE(answer.succeeded());
+    EXPECT_TRUE(answer.failure().startsWith(QStringLiteral("There\u2019s no user service manager")));
 }
 
 TEST(ProcessInfoTest, ReadsARealChildsProgramAndStartTime)
