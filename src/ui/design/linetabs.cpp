@@ -31,6 +31,29 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setText(LineTabs::title(tab));
         setAccessibleName(text());
+        m_colour = targetColour();
+        connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &colour) {
+            m_colour = colour.value<QColor>();
+            update();
+        });
+    }
+
+    // Eases the title to the colour of the tab's state: chosen, hovered or neither.
+    void refresh(const Animation &animation)
+    {
+        const QColor target = targetColour();
+        m_fade.stop();
+        if (target == m_colour)
+            return;
+        if (!isVisible() || ReduceMotion::shared().isOn()) {
+            m_colour = target;
+            update();
+            return;
+        }
+        animation.applyTo(m_fade);
+        m_fade.setStartValue(m_colour);
+        m_fade.setEndValue(target);
+        m_fade.start();
     }
 
     QSize sizeHint() const override
@@ -56,10 +79,6 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const bool chosen = m_row->tab() == m_tab;
-        const QColor titleColour = chosen ? Palette::text
-                                   : m_row->hovered() == m_tab ? Palette::textSecondary
-                                                                : Palette::textTertiary;
         const QFont titleFont = systemFont(14);
         const QFont countFont = systemFont(12);
         const int titleWidth = int(std::ceil(QFontMetricsF(titleFont).horizontalAdvance(text())));
@@ -67,7 +86,7 @@ protected:
         const QFontMetricsF metrics(titleFont);
         const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
         painter.setFont(titleFont);
-        painter.setPen(titleColour);
+        painter.setPen(m_colour);
         painter.drawText(QPointF(0, baseline), text());
         painter.setFont(countFont);
         painter.setPen(Palette::textTertiary);
@@ -77,7 +96,16 @@ protected:
 private:
     QString countText() const { return QString::number(m_row->m_counts.value(m_tab, 0)); }
 
+    QColor targetColour() const
+    {
+        if (m_row->tab() == m_tab)
+            return Palette::text;
+        return m_row->hovered() == m_tab ? Palette::textSecondary : Palette::textTertiary;
+    }
+
     LineTabs *m_row;
+    QColor m_colour;
+    QVariantAnimation m_fade;
     WorkList::Tab m_tab;
 };
 
@@ -130,8 +158,7 @@ void LineTabs::setTab(WorkList::Tab tab)
     if (tab == m_tab)
         return;
     m_tab = tab;
-    for (QAbstractButton *button : std::as_const(m_buttons))
-        button->update();
+    refreshTabs(Motion::change());
     moveLine(isVisible() && !ReduceMotion::shared().isOn());
 }
 
@@ -173,8 +200,7 @@ void LineTabs::rebuild()
 void LineTabs::tabEntered(WorkList::Tab tab)
 {
     m_hovered = tab;
-    for (QAbstractButton *button : std::as_const(m_buttons))
-        button->update();
+    refreshTabs(Motion::hover());
 }
 
 void LineTabs::tabLeft(WorkList::Tab tab)
@@ -183,8 +209,13 @@ void LineTabs::tabLeft(WorkList::Tab tab)
     if (m_hovered != tab)
         return;
     m_hovered.reset();
+    refreshTabs(Motion::hover());
+}
+
+void LineTabs::refreshTabs(const Animation &animation)
+{
     for (QAbstractButton *button : std::as_const(m_buttons))
-        button->update();
+        static_cast<LineTab *>(button)->refresh(animation);
 }
 
 QRectF LineTabs::lineUnder(WorkList::Tab tab) const

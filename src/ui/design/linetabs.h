@@ -19,6 +19,8 @@ class QHBoxLayout;
 
 namespace talvo {
 
+struct Animation;
+
 class LineTabs : public QWidget
 {
     Q_OBJECT
@@ -51,6 +53,7 @@ private:
     void rebuild();
     void tabEntered(WorkList::Tab tab);
     void tabLeft(WorkList::Tab tab);
+    void refreshTabs(const Animation &animation);
     QRectF lineUnder(WorkList::Tab tab) const;
     void moveLine(bool animated);
 

@@ -1,7 +1,10 @@
 #include "ui/design/talvomark.h"
 
+#include "ui/design/palette.h"
+
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -41,6 +44,26 @@ void paintTalvoMark(QPainter &painter, const QRectF &square)
     painter.drawRoundedRect(box(6, 10.6, 2.8, 5), 1.4 * u, 1.4 * u);
     painter.drawRoundedRect(box(14.6, 10.6, 2.8, 5), 1.4 * u, 1.4 * u);
     painter.restore();
+}
+
+QIcon talvoIcon()
+{
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::raised);
+        const qreal corner = side * 0.225;
+        painter.drawRoundedRect(QRectF(0, 0, side, side), corner, corner);
+        const qreal inset = side * 0.16;
+        paintTalvoMark(painter, QRectF(inset, inset * 0.8, side - 2 * inset, side - 2 * inset));
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 TalvoMark::TalvoMark(qreal size, QWidget *parent) : QWidget(parent), m_size(size)

@@ -1,6 +1,7 @@
 #include "ui/window/chatwindow.h"
 
 #include "ui/design/palette.h"
+#include "ui/design/talvomark.h"
 #include "ui/uiversion.h"
 #include "ui/window/homeview.h"
 
@@ -20,6 +21,7 @@ void ChatWindow::makeWindow()
 {
     auto *window = new QWidget;
     window->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
+    window->setWindowIcon(talvoIcon());
     window->setMinimumSize(560, 420);
     window->resize(960, 680);
     window->setAutoFillBackground(true);

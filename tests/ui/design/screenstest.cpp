@@ -224,6 +224,9 @@ TEST(Screens, Marks)
     marks->setSpacing(24);
     marks->addWidget(new TalvoMark(24), 0, Qt::AlignBottom);
     marks->addWidget(new TalvoMark(200), 0, Qt::AlignBottom);
+    auto *icon = new QLabel;
+    icon->setPixmap(talvoIcon().pixmap(64, 64));
+    marks->addWidget(icon, 0, Qt::AlignBottom);
     marks->addStretch(1);
     surface.stack()->addLayout(marks);
     const std::pair<WorkMark, const char *> items[] = {
