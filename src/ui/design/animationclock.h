@@ -44,8 +44,8 @@ private:
     qint64 m_ticks = 0;
 };
 
-// Subscribes its view while the view is shown. A view calls visibleChanged from its show
-// and hide events; the destructor unsubscribes.
+// A view's place on the clock: the view turns it on from its show event while it animates,
+// off from its hide event; the destructor turns it off.
 class ClockSubscription
 {
 public:

@@ -4,7 +4,6 @@
 // the decision card takes keyboard focus this way. The press still reaches its target.
 
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
@@ -27,7 +26,6 @@ protected:
 private:
     void watch(QObject *object);
 
-    QPointer<QWidget> m_view;
     std::function<void()> m_action;
     bool m_enabled = false;
 };

@@ -36,6 +36,10 @@ WorkMarkView::WorkMarkView(WorkMark mark, qreal dot, QWidget *parent) : QWidget(
 {
     setFixedSize(side, side);
     setAccessibleName(workMarkLabel(mark));
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
+        followClock();
+        update();
+    });
 }
 
 void WorkMarkView::setMark(WorkMark mark)
