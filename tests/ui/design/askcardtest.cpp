@@ -202,6 +202,21 @@ TEST(AskCard, DetailsOpenAndCloseWithTheirDisclosure)
     EXPECT_EQ(card.findChildren<InsetBox *>().size(), 0);
 }
 
+TEST(AskCard, AnEmptyPillRowKeepsItsGapUntilTheCardIsAnswered)
+{
+    AskContent content;
+    content.kind = QStringLiteral("Notice");
+    content.title = QStringLiteral("The build finished.");
+    content.happened = QString(); // empty reads as absent
+    content.source = QString();
+    AskCard card(content);
+    const int open = card.layout()->totalHeightForWidth(400);
+    card.setAnswered(true);
+    EXPECT_EQ(open - card.layout()->totalHeightForWidth(400), 14);
+    EXPECT_TRUE(card.pills().isEmpty());
+    EXPECT_EQ(card.findChildren<TextBlock *>().size(), 1); // the title alone
+}
+
 TEST(AskCard, OnlyARecommendedAffirmativeFirstOptionIsPrimary)
 {
     const auto primaryFill = [](OptionPill *pill) { return pill->look().fill == Palette::text; };
