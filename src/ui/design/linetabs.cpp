@@ -31,6 +31,9 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setText(LineTabs::title(tab));
         setAccessibleName(text());
+        // Checked marks the chosen tab for assistive technology; only the row changes it.
+        setCheckable(true);
+        setChecked(m_row->tab() == tab);
         m_colour = targetColour();
         connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &colour) {
             m_colour = colour.value<QColor>();
@@ -41,6 +44,7 @@ public:
     // Eases the title to the colour of the tab's state: chosen, hovered or neither.
     void refresh(const Animation &animation)
     {
+        setChecked(m_row->tab() == m_tab);
         const QColor target = targetColour();
         m_fade.stop();
         if (target == m_colour)
@@ -64,6 +68,8 @@ public:
     }
 
 protected:
+    void nextCheckState() override { } // a click picks; the caller chooses
+
     void enterEvent(QEnterEvent *event) override
     {
         m_row->tabEntered(m_tab);

@@ -16,6 +16,7 @@
 #include "ui/design/textblock.h"
 #include "ui/design/workmarkview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -133,6 +134,23 @@ TEST(Screens, DecisionCards)
         Surface surface;
         surface.stack()->addWidget(new Card(new AskCard(fullCard())));
         expectSavedAtWidth(surface, QStringLiteral("askcard-full"), 620);
+    }
+    {
+        AskContent opened = fullCard();
+        opened.failed = true;
+        opened.kind = QStringLiteral("Check failed");
+        opened.shown.reset();
+        opened.plan.reset();
+        opened.explains = false;
+        opened.behindDetails = QStringLiteral("The migration stopped at orders.0042 because the index already exists on "
+                                              "staging. Nothing was changed.");
+        auto *card = new AskCard(opened);
+        Surface surface;
+        surface.stack()->addWidget(new Card(card));
+        ReduceMotion::shared().setOn(true); // opens at once
+        card->findChild<QAbstractButton *>(QString())->click();
+        ReduceMotion::shared().setOn(false);
+        expectSavedAtWidth(surface, QStringLiteral("askcard-details"), 560);
     }
     {
         AskContent busy = fullCard();

@@ -154,6 +154,11 @@ TEST(LineTabs, TheRowShowsToDoOnlyWithItsCount)
     EXPECT_EQ(picked[0][0].value<Tab>(), Tab::running);
     EXPECT_EQ(picked[1][0].value<Tab>(), Tab::done);
     EXPECT_EQ(tabs.tab(), Tab::running); // the caller keeps the choice
+    EXPECT_TRUE(tabs.button(Tab::running)->isChecked());
+    EXPECT_FALSE(tabs.button(Tab::done)->isChecked());
+    tabs.setTab(Tab::done);
+    EXPECT_FALSE(tabs.button(Tab::running)->isChecked());
+    EXPECT_TRUE(tabs.button(Tab::done)->isChecked());
 }
 
 TEST(LineTabs, ALeaveAfterTheNextTabsEnterKeepsThatTabHovered)
