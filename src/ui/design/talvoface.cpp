@@ -154,11 +154,14 @@ QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelR
             painter.drawPath(dots);
             painter.end();
             blurAlpha(image, int(std::lround(0.9 * u * devicePixelRatio)));
-            const QRgb fill = FaceColors::body.rgb();
+            // A narrow ramp around one half keeps the threshold's edge smooth.
+            const QColor fill = FaceColors::body;
             for (int y = 0; y < image.height(); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x)
-                    line[x] = qAlpha(line[x]) >= 128 ? fill : 0;
+                for (int x = 0; x < image.width(); ++x) {
+                    const int alpha = std::clamp((qAlpha(line[x]) - 128) * 8 + 128, 0, 255);
+                    line[x] = qPremultiply(qRgba(fill.red(), fill.green(), fill.blue(), alpha));
+                }
             }
         }
     }

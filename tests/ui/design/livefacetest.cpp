@@ -265,9 +265,17 @@ TEST(FaceScreens, StillAndLiveFaces)
         }
         layout->addWidget(captioned(face, QStringLiteral("live at %1 s").arg(seconds)));
     }
+    EXPECT_FALSE(QImage(test::saveScreen(&row, QStringLiteral("live-face"))).isNull());
+
+    // With reduce motion: the still dots while live, the mark otherwise.
+    QWidget still;
+    auto *pair = new QHBoxLayout(&still);
+    pair->setContentsMargins(24, 24, 24, 24);
+    pair->setSpacing(28);
+    pair->addWidget(captioned(new TalvoFaceLive(true, 96, false), QStringLiteral("still dots")));
+    pair->addWidget(captioned(new TalvoFaceLive(false, 96, false), QStringLiteral("still mark")));
     ReduceMotion::shared().setOn(true);
-    layout->addWidget(captioned(new TalvoFaceLive(true, 96, false), QStringLiteral("still dots")));
-    const QString file = test::saveScreen(&row, QStringLiteral("live-face"));
+    const QString file = test::saveScreen(&still, QStringLiteral("live-face-still"));
     ReduceMotion::shared().setOn(false);
     EXPECT_FALSE(QImage(file).isNull());
 }
