@@ -2,20 +2,32 @@
 
 #include "ui/character/pointerfeed.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/design/palette.h"
 #include "ui/design/pointerwatch.h"
 #include "ui/design/talvomark.h"
+
+#include <QVBoxLayout>
 
 namespace talvo {
 
 CharacterStage::CharacterStage(TalvoCharacter &character, QWidget *parent)
-    : QWidget(parent), m_character(character), m_still(new TalvoMark(88, this)), m_page(character.view()),
+    : QWidget(parent), m_character(character), m_still(new QWidget(this)), m_page(character.view()),
       m_watch(new PointerWatch(this))
 {
     setFixedSize(stageSize);
+    // The page draws its first frame only while its view is shown, so until then the view
+    // stays beneath an opaque cover that holds the still mark.
     if (m_page) {
         m_page->setParent(this);
-        m_page->hide();
+        m_page->lower();
     }
+    m_still->setAutoFillBackground(true);
+    QPalette colours = m_still->palette();
+    colours.setColor(QPalette::Window, Palette::window);
+    m_still->setPalette(colours);
+    auto *mark = new TalvoMark(88);
+    auto *centred = new QVBoxLayout(m_still);
+    centred->addWidget(mark, 0, Qt::AlignCenter);
     feedCharacter(*m_watch, character);
     connect(&character, &TalvoCharacter::readyChanged, this, &CharacterStage::follow);
     connect(&character, &TalvoCharacter::pausedChanged, this, &CharacterStage::follow);
@@ -30,8 +42,6 @@ bool CharacterStage::showsPage() const
 void CharacterStage::follow()
 {
     const bool page = showsPage();
-    if (m_page)
-        m_page->setVisible(page);
     m_still->setVisible(!page);
     m_watch->raise();
     // The page's client coordinates are the watch's: same frame.
@@ -44,7 +54,7 @@ void CharacterStage::resizeEvent(QResizeEvent *event)
     if (m_page)
         m_page->setGeometry(rect());
     m_watch->setGeometry(rect());
-    m_still->move((width() - m_still->width()) / 2, (height() - m_still->height()) / 2);
+    m_still->setGeometry(rect());
 }
 
 } // namespace talvo

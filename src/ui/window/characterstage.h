@@ -14,7 +14,7 @@ class CharacterStage : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr QSize stageSize{300, 260};
+    static constexpr QSize stageSize{280, 220};
 
     explicit CharacterStage(TalvoCharacter &character, QWidget *parent = nullptr);
 

@@ -14,6 +14,8 @@
 
 #include <chrono>
 
+#include <signal.h>
+
 namespace talvo {
 namespace {
 
@@ -71,6 +73,18 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     test::spinFor(300ms);
     EXPECT_EQ(host->page()->url().scheme(), QStringLiteral("talvo"));
     EXPECT_EQ(evaluate(*host->page(), QStringLiteral("typeof window.talvo")).toString(), QStringLiteral("object"));
+
+    // A renderer that dies is replaced and the page loaded again, not left blank.
+    const qint64 renderer = host->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ::kill(pid_t(renderer), SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const qint64 now = host->page()->renderProcessPid();
+        return now > 0 && now != renderer;
+    }, 30s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return evaluate(*host->page(), QStringLiteral("typeof window.talvo")).toString() == QStringLiteral("object"); }, 30s));
+    EXPECT_EQ(host->page()->url().path(), QStringLiteral("/talvo.html"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/splashmark.h"
+#include "ui/design/pointerwatch.h"
+#include "ui/window/characterstage.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
 
@@ -43,6 +45,18 @@ TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
     QWidget *first = chat.window();
     chat.showWindow();
     EXPECT_EQ(chat.window(), first); // one window, shown again
+
+    // The character's page takes the mark's place once it is ready.
+    ASSERT_TRUE(test::waitUntil([&] { return chat.character().isReady(); }, std::chrono::seconds(60)));
+    auto *stage = chat.home()->findChild<CharacterStage *>();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->showsPage());
+    EXPECT_TRUE(stage->watch()->isShowing());
+    chat.character().setPaused(true);
+    EXPECT_FALSE(stage->watch()->isShowing());
+    chat.character().setPaused(false);
+    test::spinFor(std::chrono::milliseconds(400));
+    test::saveScreen(chat.window(), QStringLiteral("window-character"));
 }
 
 TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
