@@ -16,12 +16,13 @@ using Look = PointerWatch::Look;
 // A window with a button, and the watch laid over the button's area.
 struct Stage
 {
+    // Before the window: the watch still reports while the window goes away.
+    QList<Sight> sights;
+    QPointF pointer{300, 300};
     QWidget window;
     QPushButton *button = new QPushButton(QStringLiteral("Beneath"), &window);
     QPushButton *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
     PointerWatch *watch = new PointerWatch(&window);
-    QList<Sight> sights;
-    QPointF pointer{300, 300};
 
     Stage()
     {
