@@ -7,7 +7,6 @@
 #include "core/remote/relay/relaysocket.h"
 #include "core/runner/runnererror.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
@@ -110,7 +109,7 @@ QCoro::Task<std::unique_ptr<RunnerBodyStream>> EncryptedPhoneRelay::stream(Runne
     });
 
     while (!answer->response && !answer->error)
-        co_await qCoro(answer.get(), &RelayAnswer::changed);
+        co_await answer->next();
     if (!answer->response)
         std::rethrow_exception(answer->error);
     co_return std::make_unique<RelayBodyStream>(answer, [self, id] {
@@ -132,7 +131,7 @@ QCoro::Task<> EncryptedPhoneRelay::ready()
     if (!m_hello)
         handshake();
     while (!waiter->done)
-        co_await qCoro(this, &EncryptedPhoneRelay::settled);
+        co_await m_settled.next();
     if (waiter->error)
         std::rethrow_exception(waiter->error);
 }
@@ -409,8 +408,7 @@ void EncryptedPhoneRelay::settleWaiters(std::exception_ptr error)
         waiter->done = true;
         waiter->error = error;
     }
-    if (!waiting.isEmpty())
-        Q_EMIT settled();
+    m_settled.wake();
 }
 
 } // namespace talvo

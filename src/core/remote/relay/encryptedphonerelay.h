@@ -3,6 +3,7 @@
 #include "core/records/relay/relaylink.h"
 #include "core/remote/relay/relayenvelope.h"
 #include "core/remote/relay/relayframe.h"
+#include "core/remote/relay/relaywakeup.h"
 #include "core/platform/cancellation.h"
 #include "core/runner/phonerelay.h"
 
@@ -55,9 +56,6 @@ public:
     // The wait the relay server last imposed, in seconds.
     double backoff() const { return m_backoff; }
 
-Q_SIGNALS:
-    void settled(); // the handshake ended one way or the other
-
 private:
     struct Waiter
     {
@@ -92,6 +90,7 @@ private:
     std::optional<RelayEnvelope::Hello> m_hello;
     std::optional<RelayEnvelope::Session> m_session;
     QList<std::shared_ptr<Waiter>> m_waiting;
+    RelayWakeup m_settled; // the handshake ended one way or the other
     QHash<quint32, std::shared_ptr<RelayAnswer>> m_answers;
     quint32 m_lastStream = 0;
     quint64 m_epoch = 0;

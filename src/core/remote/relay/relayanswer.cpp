@@ -1,6 +1,5 @@
 #include "core/remote/relay/relayanswer.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 
 namespace talvo {
@@ -27,7 +26,7 @@ QCoro::Task<std::optional<QByteArray>> RelayBodyStream::nextChunk()
     const std::shared_ptr<RelayAnswer> answer = m_answer;
     // What came before an error is still read: the error follows the buffered chunks.
     while (answer->chunks.isEmpty() && !answer->isOver())
-        co_await qCoro(answer.get(), &RelayAnswer::changed);
+        co_await answer->next();
     if (!answer->chunks.isEmpty())
         co_return answer->chunks.takeFirst();
     if (answer->error)

@@ -3,10 +3,10 @@
 // The phone relay's record of one request whose answer is not complete, shared with the
 // body stream that hands the answer to its reader. Main thread only.
 
+#include "core/remote/relay/relaywakeup.h"
 #include "core/runner/runnerrequest.h"
 
 #include <QList>
-#include <QObject>
 #include <QUrl>
 
 #include <chrono>
@@ -16,9 +16,8 @@
 
 namespace talvo {
 
-class RelayAnswer : public QObject
+class RelayAnswer : public RelayWakeup
 {
-    Q_OBJECT
 public:
     // Unread chunks kept for a slow reader; one more ends the request.
     static constexpr qsizetype bufferLimit = 256;
@@ -31,10 +30,7 @@ public:
     std::chrono::steady_clock::time_point heard;
 
     bool isOver() const { return ended || error; }
-    void changedNow() { Q_EMIT changed(); }
-
-Q_SIGNALS:
-    void changed();
+    void changedNow() { wake(); }
 };
 
 // The body of a relayed answer, chunk by chunk. Destroyed before the end, it tells the relay
