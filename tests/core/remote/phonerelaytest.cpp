@@ -345,3 +345,28 @@ TEST(PhoneRelayRefusals, AnUnusableKeyStopsTheRelay)
 
 } // namespace
 } // namespace talvo
+
+namespace talvo {
+namespace {
+
+// The event stream reads its body in one coroutine, chunk after chunk, while frames keep
+// arriving in bursts.
+QCoro::Task<qsizetype> readAll(std::unique_ptr<RunnerBodyStream> body)
+{
+    qsizetype received = 0;
+    while (const std::optional<QByteArray> chunk = co_await body->nextChunk())
+        received += chunk->size();
+    co_return received;
+}
+
+TEST(PhoneRelayReading, OneReaderTakesABurstOfChunks)
+{
+    FakeRelayPeer peer;
+    peer.answer(u"/v1/events"_s, {200, QByteArray(3000000, 'e'), 10000});
+    EncryptedPhoneRelay relay(peer.link(), EncryptedPhoneRelay::webSockets());
+    std::unique_ptr<RunnerBodyStream> body = awaitTask(relay.stream(get(u"/v1/events"_s), {}));
+    EXPECT_EQ(awaitTask(readAll(std::move(body))), 3000000);
+}
+
+} // namespace
+} // namespace talvo
