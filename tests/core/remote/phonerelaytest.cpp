@@ -343,12 +343,6 @@ TEST(PhoneRelayRefusals, AnUnusableKeyStopsTheRelay)
     EXPECT_EQ(peer.connections(), 0);
 }
 
-} // namespace
-} // namespace talvo
-
-namespace talvo {
-namespace {
-
 // The event stream reads its body in one coroutine, chunk after chunk, while frames keep
 // arriving in bursts.
 QCoro::Task<qsizetype> readAll(std::unique_ptr<RunnerBodyStream> body)
