@@ -335,12 +335,15 @@ QCoro::Task<Shell::Output> GitHubApp::runAsApp(QStringList args, EnvironmentOver
         changed.insert(QStringLiteral("GH_TOKEN"), value);
         return changed;
     };
-    const Shell::Output output = co_await run(asApp(*token));
+    EnvironmentOverlay first = asApp(*token);
+    const Shell::Output output = co_await run(std::move(first));
     if (!wasRefused(output))
         co_return output;
     client->forget(*token);
     const std::optional<QString> again = co_await client->token(owner);
-    co_return co_await run(again ? asApp(*again) : env);
+    // Made apart from the co_await: g++ 12 mishandles temporaries made inside one.
+    EnvironmentOverlay retry = again ? asApp(*again) : env;
+    co_return co_await run(std::move(retry));
 }
 
 } // namespace talvo
