@@ -737,6 +737,11 @@ QList<Leaks::Form> Leaks::decodedForms(const QString &text, int depth)
 
 QList<Leaks::Hit> Leaks::find(const QString &text) const
 {
+    return findIn(text, false);
+}
+
+QList<Leaks::Hit> Leaks::findIn(const QString &text, bool rawIsClean) const
+{
     if (m_needles.isEmpty())
         return {};
 
@@ -757,6 +762,8 @@ QList<Leaks::Hit> Leaks::find(const QString &text) const
     QList<Hit> hits;
     QStringList found;
     for (const Form &form : std::as_const(forms)) {
+        if (rawIsClean && &form == &forms.front())
+            continue;
         Haystack haystack(form.text);
         for (qsizetype i = 0; i < m_needles.size(); ++i) {
             const Needle &needle = m_needles[i];
@@ -778,12 +785,15 @@ QString Leaks::redact(const QString &text) const
         return text;
 
     QString result = text;
+    bool replaced = false;
+    std::optional<Haystack> haystack; // its lowered copy is made once per change of the text
     for (qsizetype i = 0; i < m_needles.size(); ++i) {
         const Searcher &searcher = m_search->searchers[i];
         if (searcher.isEmpty())
             continue;
-        Haystack haystack(result);
-        const QString &searched = haystack.forNeedle(m_needles[i].anyCase);
+        if (!haystack)
+            haystack.emplace(result);
+        const QString &searched = haystack->forNeedle(m_needles[i].anyCase);
         qsizetype at = searcher.indexIn(searched);
         if (at < 0)
             continue;
@@ -796,11 +806,17 @@ QString Leaks::redact(const QString &text) const
             from = at + searcher.size();
         }
         masked += QStringView(result).mid(from);
+        haystack.reset();
         result = std::move(masked);
+        replaced = true;
     }
-    if (result.contains(u'\n'))
-        result = redactWrapped(result);
-    if (find(result).isEmpty())
+    if (result.contains(u'\n')) {
+        QString unwrapped = redactWrapped(result);
+        replaced = replaced || unwrapped != result;
+        result = std::move(unwrapped);
+    }
+    // Untouched, the text itself holds no needle: only its decoded forms are left to search.
+    if (findIn(result, !replaced).isEmpty())
         return result;
 
     // Secrets that no needle matched as they stand: mask the encoded token that holds them.
