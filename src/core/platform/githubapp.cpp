@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
 
@@ -174,9 +175,12 @@ QCoro::Task<> GitHubApp::readInstallations()
 
 QCoro::Task<std::optional<GitHubApp::Token>> GitHubApp::mint(qint64 installation)
 {
+    QPointer<GitHubApp> self(this);
     try {
         const Answer answer = co_await m_send(
             QStringLiteral("POST"), QStringLiteral("/app/installations/%1/access_tokens").arg(installation), jwt());
+        if (!self)
+            co_return std::nullopt;
         if (answer.status == 404) {
             m_installations.reset();
             answered(404);
@@ -201,7 +205,13 @@ QCoro::Task<std::optional<GitHubApp::Token>> GitHubApp::mint(qint64 installation
 
 QCoro::Task<> GitHubApp::mintInto(qint64 installation, std::shared_ptr<QPromise<std::optional<Token>>> promise)
 {
+    QPointer<GitHubApp> self(this);
     const std::optional<Token> minted = co_await mint(installation);
+    if (!self) {
+        promise->addResult(std::nullopt);
+        promise->finish();
+        co_return;
+    }
     m_minting.remove(installation);
     if (minted) {
         m_tokens.insert(installation, *minted);
