@@ -197,6 +197,8 @@ QCoro::Task<std::optional<GitHubApp::Token>> GitHubApp::mint(qint64 installation
             answered(answer.status);
         co_return Token{token.toString(), *expires};
     } catch (const std::exception &failure) {
+        if (!self)
+            co_return std::nullopt;
         logFailure(QStringLiteral("GitHub app %1: no token for installation %2 (%3). GitHub calls go as the owner.")
                        .arg(m_id, QString::number(installation), problemSentence(failure)));
     }
