@@ -291,7 +291,7 @@ std::optional<QString> GitHubApp::owner(const QStringList &args)
              || argument == QStringLiteral("--owner"))
             && i + 1 < args.size())
             found = firstPiece(args.at(i + 1));
-        for (const QString prefix : {QStringLiteral("--repo="), QStringLiteral("--owner="), QStringLiteral("-R=")}) {
+        for (const QString &prefix : {QStringLiteral("--repo="), QStringLiteral("--owner="), QStringLiteral("-R=")}) {
             if (found.isEmpty() && argument.startsWith(prefix))
                 found = firstPiece(argument.mid(prefix.size()));
         }
@@ -299,7 +299,7 @@ std::optional<QString> GitHubApp::owner(const QStringList &args)
             found = firstPiece(argument.mid(webHost.size()));
         if (found.isEmpty()) {
             const QString path = argument.startsWith(u'/') ? argument.mid(1) : argument;
-            for (const QString prefix : {QStringLiteral("repos/"), QStringLiteral("orgs/")}) {
+            for (const QString &prefix : {QStringLiteral("repos/"), QStringLiteral("orgs/")}) {
                 if (found.isEmpty() && path.startsWith(prefix))
                     found = firstPiece(path.mid(prefix.size()));
             }
