@@ -79,7 +79,7 @@ void ArrivingSaid::refresh()
 
 void ArrivingSaid::followClock()
 {
-    const bool ticking = m_animated && isVisible();
+    const bool ticking = m_animated && isOnScreen(this);
     if (ticking == m_clock.isActive())
         return;
     m_clock.setActive(ticking);
@@ -91,6 +91,7 @@ void ArrivingSaid::followClock()
 void ArrivingSaid::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_onScreen.follow();
     refresh();
 }
 
@@ -150,12 +151,13 @@ void Sheen::paintEvent(QPaintEvent *)
 
 void Sheen::followClock()
 {
-    m_clock.setActive(isVisible() && !ReduceMotion::shared().isOn());
+    m_clock.setActive(isOnScreen(this) && !ReduceMotion::shared().isOn());
 }
 
 void Sheen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_onScreen.follow();
     followClock();
 }
 

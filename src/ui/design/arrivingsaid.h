@@ -4,6 +4,7 @@
 // settled into plain said text. With reduce motion, or without a start time, it shows whole.
 
 #include "ui/design/animationclock.h"
+#include "ui/design/onscreen.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -55,6 +56,7 @@ private:
     SaidText *m_said;
     QTimer m_deadline;
     ClockSubscription m_clock{this};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
     QMetaObject::Connection m_ticks;
 };
 
@@ -87,6 +89,7 @@ private:
     QString m_text;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
     ClockSubscription m_clock{this};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
 };
 
 } // namespace talvo

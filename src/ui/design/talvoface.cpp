@@ -247,7 +247,7 @@ void TalvoFaceLive::followLive()
 
 void TalvoFaceLive::followClock()
 {
-    m_clock.setActive(isVisible() && isAnimating());
+    m_clock.setActive(isOnScreen(this) && isAnimating());
 }
 
 void TalvoFaceLive::stepMotion(double dt)
@@ -290,6 +290,7 @@ void TalvoFaceLive::paintEvent(QPaintEvent *)
 void TalvoFaceLive::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    m_onScreen.follow();
     m_last.reset();
     followClock();
 }

@@ -4,6 +4,7 @@
 // face that turns into three bouncing dots while an agent works and back when it stops.
 
 #include "ui/design/animationclock.h"
+#include "ui/design/onscreen.h"
 #include "ui/design/talvolivemotion.h"
 
 #include <QColor>
@@ -79,6 +80,7 @@ private:
     std::optional<qint64> m_last; // clock milliseconds of the previous frame
     int m_frames = 0;
     ClockSubscription m_clock{this};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
 };
 
 } // namespace talvo

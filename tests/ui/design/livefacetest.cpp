@@ -204,6 +204,13 @@ TEST(TalvoFaceLive, DrawsOnTheClockOnlyWhileShownAndUnsettled)
     EXPECT_GT(face->framesDrawn(), 0);
     EXPECT_LE(face->framesDrawn(), 9); // at most 30 a second, with a little slack
 
+    window.showMinimized();
+    QTest::qWait(50);
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    window.showNormal();
+    QTest::qWait(50);
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+
     window.hide();
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     const int hidden = face->framesDrawn();

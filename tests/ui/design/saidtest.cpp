@@ -209,6 +209,10 @@ TEST(ArrivingSaid, TicksOnlyWhileShownAndUntilItsDeadline)
     layout->addWidget(arriving);
     window.show();
     EXPECT_TRUE(AnimationClock::shared().isRunning());
+    window.showMinimized();
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    window.showNormal();
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
     window.hide();
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     window.show();
