@@ -67,7 +67,7 @@
     nextBlink -= dt;
     if (nextBlink <= 0 && !quiet) { blink = 1; nextBlink = 2.8 + Math.random() * 3.5; }
     if (blink > 0) blink = Math.max(0, blink - dt * 7);
-    var open = quiet ? 0.12 : state === "working" ? 0.55 : 1 - Math.sin(blink * Math.PI) * 0.92;
+    var open = quiet ? 0.12 : state === "working" ? 0.8 : 1 - Math.sin(blink * Math.PI) * 0.92;
 
     var breathe = Math.sin(clock * (state === "working" ? 5 : 1.6)) * (state === "working" ? 0.012 : 0.018);
     if (poke > 0) poke = Math.max(0, poke - dt * 2.6);
@@ -88,7 +88,7 @@
 
     dots.forEach(function (d, i) {
       var lift = Math.max(0, Math.sin(clock * 7 - i * 0.9)) * 0.9;
-      d.setAttribute("cy", (19.4 - lift).toFixed(3));
+      d.setAttribute("cy", (24.6 - lift).toFixed(3));
     });
     ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
   }
