@@ -47,30 +47,6 @@ bool assign(RunnerFeed *feed, T &field, T value, Signal signal)
     return true;
 }
 
-struct JobCounts
-{
-    qint64 working = 0;
-    qint64 waiting = 0;
-};
-
-// Running jobs, and queued ones with nothing to wait for, are working; queued jobs that wait
-// for something are waiting; every other status counts in neither.
-void countJob(JobCounts &counts, const Job &job, qint64 sign)
-{
-    if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
-        counts.working += sign;
-    else if (job.status == JobStatus::queued)
-        counts.waiting += sign;
-}
-
-JobCounts countJobs(const QList<Job> &jobs)
-{
-    JobCounts counts;
-    for (const Job &job : jobs)
-        countJob(counts, job, +1);
-    return counts;
-}
-
 } // namespace
 
 bool RunnerFeed::PermissionRecord::isOpen(const QDateTime &time) const
@@ -80,6 +56,7 @@ bool RunnerFeed::PermissionRecord::isOpen(const QDateTime &time) const
 
 RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
+    , m_store(new FeedStore(this))
     , m_settings(settings ? *settings : Settings::shared())
     , m_center(center)
     , m_checks(new MacChecks(m_settings, this))
@@ -92,6 +69,10 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
 {
+    connect(m_store, &FeedStore::jobsChanged, this, &RunnerFeed::jobsChanged);
+    connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
+    connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);
+
     QPointer<RunnerFeed> self(this);
     m_conversations->setRunner([self]() -> std::optional<Runner> { return self ? self->runner() : std::nullopt; });
     m_conversation->setPage([self](std::optional<QString> before, qint64 limit) -> QCoro::Task<QList<Turn>> {
@@ -161,62 +142,7 @@ void RunnerFeed::migrateRunnerDefaults(Settings &settings)
 
 void RunnerFeed::setJobs(QList<Job> jobs)
 {
-    const bool changed = m_jobs != jobs;
-    if (changed)
-        m_jobs = std::move(jobs);
-    indexJobs();
-    const JobCounts counts = countJobs(m_jobs);
-    publishJobs(counts.working, counts.waiting, changed);
-}
-
-void RunnerFeed::recountJobs()
-{
-    const JobCounts counts = countJobs(m_jobs);
-    setWorking(counts.working);
-    setWaiting(counts.waiting);
-}
-
-void RunnerFeed::indexJobs()
-{
-    m_jobSlots.clear();
-    m_jobSlots.reserve(m_jobs.size());
-    m_jobShift = 0;
-    // Back to front, so that of two jobs with one id the first one is found, as a search would.
-    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i)
-        m_jobSlots.insert(m_jobs.at(i).id, i);
-    m_jobsIndexed = m_jobs.size();
-}
-
-std::optional<qsizetype> RunnerFeed::heldJob(const QString &id) const
-{
-    const auto slot = m_jobSlots.constFind(id);
-    if (slot == m_jobSlots.cend())
-        return std::nullopt;
-    return *slot + m_jobShift;
-}
-
-// Stores the counts before anyone hears of a change, so that every observer sees them agree
-// with the list.
-void RunnerFeed::publishJobs(qint64 working, qint64 waiting, bool listChanged)
-{
-    const bool workingMoved = std::exchange(m_working, working) != working;
-    const bool waitingMoved = std::exchange(m_waiting, waiting) != waiting;
-    if (listChanged)
-        Q_EMIT jobsChanged();
-    if (workingMoved)
-        Q_EMIT workingChanged();
-    if (waitingMoved)
-        Q_EMIT waitingChanged();
-}
-
-void RunnerFeed::setWorking(qint64 working)
-{
-    assign(this, m_working, working, &RunnerFeed::workingChanged);
-}
-
-void RunnerFeed::setWaiting(qint64 waiting)
-{
-    assign(this, m_waiting, waiting, &RunnerFeed::waitingChanged);
+    m_store->resetJobs(std::move(jobs));
 }
 
 void RunnerFeed::setInbox(QList<InboxItem> inbox)
@@ -414,7 +340,7 @@ void RunnerFeed::setStopProblem(std::optional<QString> problem)
 QList<Job> RunnerFeed::unfinishedJobs() const
 {
     QList<Job> unfinished;
-    std::copy_if(m_jobs.cbegin(), m_jobs.cend(), std::back_inserter(unfinished), [](const Job &job) {
+    std::copy_if(jobs().begin(), jobs().end(), std::back_inserter(unfinished), [](const Job &job) {
         return job.status == JobStatus::queued || job.status == JobStatus::running;
     });
     return unfinished;
@@ -448,30 +374,7 @@ Runner RunnerFeed::requireRunner(const QString &missing) const
 
 void RunnerFeed::upsert(const Job &job)
 {
-    // One event costs the same however many jobs are held: the index finds the job, and the
-    // counts move by what the old and the new job contribute.
-    JobCounts counts{m_working, m_waiting};
-    std::optional<qsizetype> at = heldJob(job.id);
-    const bool stale = m_jobsIndexed != m_jobs.size()
-                       || (at && (*at < 0 || *at >= m_jobs.size() || m_jobs.at(*at).id != job.id));
-    if (stale) {
-        // The list was changed around setJobs(); start again from the list itself.
-        indexJobs();
-        counts = countJobs(m_jobs);
-        at = heldJob(job.id);
-    }
-    if (at) {
-        Job &held = m_jobs[*at];
-        countJob(counts, held, -1);
-        held = job;
-    } else {
-        m_jobs.prepend(job);
-        ++m_jobShift;
-        m_jobSlots.insert(job.id, -m_jobShift);
-        ++m_jobsIndexed;
-    }
-    countJob(counts, job, +1);
-    publishJobs(counts.working, counts.waiting, true);
+    m_store->upsertJob(job);
     refreshJobAlerts(job);
 }
 

@@ -21,6 +21,7 @@
 //   runnerfeedturns.cpp      the user's turns and the runner's answers
 //   runnerfeeddevice.cpp     registering this computer, shared computers
 
+#include "core/feed/feedstore.h"
 #include "core/feed/jobnotice.h"
 #include "core/feed/livesession.h"
 #include "core/feed/recentids.h"
@@ -147,9 +148,11 @@ public:
     static void migrateRunnerDefaults(Settings &settings);
 
     // ---- What the feed mirrors (observable) ----
-    const QList<Job> &jobs() const { return m_jobs; }
-    qint64 working() const { return m_working; }
-    qint64 waiting() const { return m_waiting; }
+    // Where the mirror's jobs change: views follow its row signals.
+    const FeedStore &store() const { return *m_store; }
+    const JobRows &jobs() const { return m_store->jobs(); }
+    qint64 working() const { return m_store->state().working; }
+    qint64 waiting() const { return m_store->state().waiting; }
     const QList<InboxItem> &inbox() const { return m_inbox; }
     const QList<InboxItem> &inboxHistory() const { return m_inboxHistory; }
     const QHash<QString, InboxWords> &inboxWords() const { return m_inboxWords; }
@@ -433,13 +436,7 @@ Q_SIGNALS:
 
 private:
     // runnerfeed.cpp
-    void recountJobs();
-    void setWorking(qint64 working);
-    void setWaiting(qint64 waiting);
     void bumpRoutineChanges();
-    void indexJobs();
-    std::optional<qsizetype> heldJob(const QString &id) const;
-    void publishJobs(qint64 working, qint64 waiting, bool listChanged);
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);
 
@@ -475,14 +472,7 @@ private:
 
     // State that belongs to one runner, emptied by reset(); in declaration order of what
     // views see first.
-    QList<Job> m_jobs;
-    // Where each job sits, so that one event finds its job at once: the job with id x is at
-    // m_jobSlots[x] + m_jobShift. Putting a job first moves the shift instead of every slot.
-    QHash<QString, qsizetype> m_jobSlots;
-    qsizetype m_jobShift = 0;
-    qsizetype m_jobsIndexed = 0; // the size of m_jobs the slots were made for
-    qint64 m_working = 0;
-    qint64 m_waiting = 0;
+    FeedStore *m_store;
     QList<InboxItem> m_inbox;
     QList<InboxItem> m_inboxHistory;
     QHash<QString, InboxWords> m_inboxWords;

@@ -7,7 +7,6 @@
 #include "core/platform/platformwords.h"
 #include "core/records/api/bodies.h"
 #include "core/records/coding/enumnames.h"
-#include "core/records/worklist.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
@@ -44,9 +43,7 @@ QString RunnerFeed::placeName() const
 
 QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
 {
-    const auto holds = [this](const QString &id) {
-        return std::any_of(m_jobs.cbegin(), m_jobs.cend(), [&](const Job &job) { return job.id == id; });
-    };
+    const auto holds = [this](const QString &id) { return m_store->rowOf(id).has_value(); };
     if (holds(id))
         co_return;
     const std::optional<Runner> current = given ? given : runner();
@@ -69,9 +66,7 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
         co_return;
 
     // Newest first by creation, unlike upsert(), which puts a new job first.
-    QList<Job> jobs = m_jobs;
-    WorkList::insertByCreated(jobs, answer.first);
-    setJobs(std::move(jobs));
+    m_store->placeJobByCreated(answer.first);
     if (answer.second)
         setExtrasEntry(id, *answer.second);
     refreshJobAlerts(answer.first);

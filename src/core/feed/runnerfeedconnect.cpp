@@ -278,7 +278,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    WorkList::Merged merged = WorkList::merge(listed, m_jobs, m_onScreen);
+    WorkList::Merged merged = WorkList::merge(listed, jobs().toList(), m_onScreen);
     setJobs(std::move(merged.jobs));
 
     // Jobs on screen that the first page lacks are asked for one by one.
@@ -303,13 +303,7 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         if (m_runnerChanges != changes || cancel.isCancelled())
             co_return;
         if (answer) {
-            QList<Job> jobs = m_jobs;
-            const auto held = std::find_if(jobs.begin(), jobs.end(), [&](const Job &job) { return job.id == id; });
-            if (held != jobs.end())
-                *held = answer->first;
-            else
-                WorkList::insertByCreated(jobs, answer->first);
-            setJobs(std::move(jobs));
+            m_store->placeJobByCreated(answer->first); // in place when held
             if (answer->second)
                 setExtrasEntry(id, *answer->second); // brings the permission history in line
         }
@@ -317,7 +311,7 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
 
     refreshJobAlerts();
     QList<QString> quiet;
-    for (const Job &job : std::as_const(m_jobs)) {
+    for (const Job &job : jobs()) {
         if (hasNoNotice(job))
             quiet.append(job.id);
     }

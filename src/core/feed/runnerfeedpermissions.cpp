@@ -270,9 +270,9 @@ QCoro::Task<QUrl> RunnerFeed::publishJob(QString job, QString action)
     const QUrl url = co_await std::move(publishing);
     if (!self || m_runnerChanges != changes)
         co_return url;
-    const auto held = std::find_if(m_jobs.cbegin(), m_jobs.cend(), [&](const Job &other) { return other.id == job; });
-    if (held != m_jobs.cend()) {
-        Job published = *held;
+    const std::optional<qsizetype> row = m_store->rowOf(job);
+    if (row) {
+        Job published = jobs().at(*row);
         published.published = url.toString(QUrl::FullyEncoded);
         published.pushed = published.commits;
         published.publishError.reset();

@@ -54,7 +54,7 @@ RunnerJobExtras extrasIn(const QString &id, const QString &conversation)
     return extras;
 }
 
-QStringList ids(const QList<Job> &jobs)
+QStringList ids(const JobRows &jobs)
 {
     QStringList ids;
     for (const Job &job : jobs)
@@ -229,7 +229,7 @@ TEST_F(RunnerFeedEventsTest, EventsThatChangeNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<Job> before = f.feed.jobs();
+        const JobRows before = f.feed.jobs();
         SignalLog log(everything());
         apply(c.event);
         EXPECT_EQ(f.feed.jobs(), before);
