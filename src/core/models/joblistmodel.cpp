@@ -40,7 +40,7 @@ int JobListModel::rowCount(const QModelIndex &parent) const
 
 QVariant JobListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
         return {};
     const JobRow &row = m_rows.at(index.row());
     const Job &job = *row;
