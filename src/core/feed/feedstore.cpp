@@ -22,7 +22,9 @@ void FeedStore::count(const Job &job, qint64 sign)
 void FeedStore::index()
 {
     m_slots.clear();
-    m_slots.reserve(m_state.jobs.size());
+    // Room for the list to double before the index grows: growing rehashes every id at once,
+    // the one cost of an event that depends on the number of jobs.
+    m_slots.reserve(2 * m_state.jobs.size() + 64);
     m_shift = 0;
     // Back to front, so that of two jobs with one id the first one is found, as a search would.
     for (qsizetype i = m_state.jobs.size() - 1; i >= 0; --i)
@@ -41,7 +43,7 @@ void FeedStore::replace(qsizetype row, const Job &job)
 {
     count(m_state.jobs.at(row), -1);
     count(job, +1);
-    m_state.jobs.rows()[row] = std::make_shared<const Job>(job);
+    m_state.jobs.replace(row, std::make_shared<const Job>(job));
 }
 
 qsizetype FeedStore::upsertJob(const Job &job)
@@ -56,7 +58,7 @@ qsizetype FeedStore::upsertJob(const Job &job)
         Q_EMIT jobChanged(row);
     } else {
         count(job, +1);
-        m_state.jobs.rows().prepend(std::make_shared<const Job>(job));
+        m_state.jobs.insert(0, std::make_shared<const Job>(job));
         ++m_shift;
         m_slots.insert(job.id, -m_shift);
         Q_EMIT jobInserted(row);
@@ -78,7 +80,7 @@ qsizetype FeedStore::placeJobByCreated(const Job &job)
         row = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; })
               - jobs.begin();
         count(job, +1);
-        m_state.jobs.rows().insert(row, std::make_shared<const Job>(job));
+        m_state.jobs.insert(row, std::make_shared<const Job>(job));
         index();
         Q_EMIT jobInserted(row);
     }
@@ -92,7 +94,7 @@ bool FeedStore::dropJob(const QString &id)
     bool dropped = false;
     while (const std::optional<qsizetype> at = rowOf(id)) {
         count(m_state.jobs.at(*at), -1);
-        m_state.jobs.rows().remove(*at);
+        m_state.jobs.remove(*at);
         index();
         dropped = true;
         Q_EMIT jobRemoved(*at);

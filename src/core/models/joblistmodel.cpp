@@ -9,26 +9,29 @@ namespace talvo {
 JobListModel::JobListModel(const FeedStore &store, QObject *parent)
     : QAbstractListModel(parent)
     , m_store(store)
-    , m_rows(store.jobs().rows())
+    , m_rows(store.jobs())
 {
+    // The rows are taken from the store between the announcement and the change's end:
+    // views asked in between still see the rows they knew. A copy of the store's rows
+    // shares them, so each costs next to nothing.
     connect(&store, &FeedStore::jobInserted, this, [this](qsizetype row) {
         beginInsertRows({}, int(row), int(row));
-        m_rows.insert(row, m_store.jobs().row(row));
+        m_rows = m_store.jobs();
         endInsertRows();
     });
     connect(&store, &FeedStore::jobChanged, this, [this](qsizetype row) {
-        m_rows[row] = m_store.jobs().row(row);
+        m_rows = m_store.jobs();
         const QModelIndex changed = index(int(row));
         Q_EMIT dataChanged(changed, changed);
     });
     connect(&store, &FeedStore::jobRemoved, this, [this](qsizetype row) {
         beginRemoveRows({}, int(row), int(row));
-        m_rows.remove(row);
+        m_rows = m_store.jobs();
         endRemoveRows();
     });
     connect(&store, &FeedStore::jobsReset, this, [this] {
         beginResetModel();
-        m_rows = m_store.jobs().rows();
+        m_rows = m_store.jobs();
         endResetModel();
     });
 }
@@ -42,7 +45,7 @@ QVariant JobListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
         return {};
-    const JobRow &row = m_rows.at(index.row());
+    const JobRow &row = m_rows.row(index.row());
     const Job &job = *row;
     switch (role) {
     case Qt::DisplayRole:

@@ -38,12 +38,12 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    const Job &job(int row) const { return *m_rows.at(row); }
+    const Job &job(int row) const { return m_rows.at(row); }
 
 private:
     const FeedStore &m_store;
     // The rows as the view last heard of them: the store has changed already when it tells.
-    QList<JobRow> m_rows;
+    JobRows m_rows;
 };
 
 } // namespace talvo
