@@ -50,6 +50,19 @@ QCoro::Task<std::optional<T>> optionalOrNone(QCoro::Task<std::optional<T>> load)
     }
 }
 
+// The open inbox as the runner listed it: an answer that is not a list is the runner's
+// failure, told as its errors are.
+QList<InboxItem> listedInbox(const QByteArray &body)
+{
+    try {
+        return InboxItem::decodeList(body);
+    } catch (const RunnerError &) {
+        throw;
+    } catch (const Error &error) {
+        throw RunnerError(error.sentence());
+    }
+}
+
 QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
 {
     try {
@@ -139,7 +152,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QHash<QString, InboxWords> openWords;
     QList<WatchNotice> listedNotices;
     if (inboxBody) {
-        openItems = InboxItem::decodeList(*inboxBody);
+        openItems = listedInbox(*inboxBody);
         openWords = InboxWords::decodeByID(*inboxBody);
         listedNotices = WatchNotice::decodeList(*inboxBody);
     }

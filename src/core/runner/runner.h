@@ -107,6 +107,8 @@ struct Runner
     QCoro::Task<Job> dismissJob(QString id) const;
     QCoro::Task<Job> startJob(QString id) const;
     QCoro::Task<void> deleteJob(QString id) const;
+    QCoro::Task<Job> archiveJob(QString id, bool archived) const;
+    QCoro::Task<Job> renameJob(QString id, QString title) const;
     // A grant travels only together with `runsOn`; no `runsOn` sends null.
     QCoro::Task<Job> setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const;
     QCoro::Task<Job> setMode(QString id, RunnerMode mode) const;

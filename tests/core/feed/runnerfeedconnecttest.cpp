@@ -1,6 +1,8 @@
 #include "connectanswers.h"
 #include "feedfixture.h"
 
+#include "core/runner/runnererror.h"
+
 #include "core/feed/conversationlist.h"
 #include "core/platform/privatefile.h"
 #include "support/awaittask.h"
@@ -276,6 +278,21 @@ TEST(RunnerFeedConnect, ConnectFailuresApplyNothing)
         EXPECT_EQ(f.feed.host(), std::nullopt);
         EXPECT_TRUE(f.feed.jobs().isEmpty());
         EXPECT_FALSE(QFile::exists(f.feed.keptFile()));
+    }
+}
+
+TEST(RunnerFeedConnect, AnInboxThatIsNotAListFailsAsTheRunnersError)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, R"({"items":[]})"));
+    try {
+        connectNow(f);
+        ADD_FAILURE() << "the connect must fail";
+    } catch (const RunnerError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The runner's inbox couldn't be read."));
+        EXPECT_EQ(error.status(), std::nullopt);
+    } catch (...) {
+        ADD_FAILURE() << "not a runner error";
     }
 }
 

@@ -58,6 +58,16 @@ QCoro::Task<void> Runner::deleteJob(QString id) const
     return sendIgnoringAnswer(*this, RunnerCall::del(jobPath(id)));
 }
 
+QCoro::Task<Job> Runner::archiveJob(QString id, bool archived) const
+{
+    return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("archive"), toJson(JobArchiveBody{archived})));
+}
+
+QCoro::Task<Job> Runner::renameJob(QString id, QString title) const
+{
+    return fetch<Job>(*this, RunnerCall::patch(jobPath(id), toJson(JobTitleBody{std::move(title)})));
+}
+
 QCoro::Task<Job> Runner::setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const
 {
     JobRunsOnBody body{runsOn, std::nullopt};
