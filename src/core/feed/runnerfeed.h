@@ -444,8 +444,6 @@ private:
     void reset(bool forgetKept);
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
-    // The keyring is asked only when `askKeyring` is set: it may prompt the user.
-    QCoro::Task<std::optional<QString>> freshToken(std::optional<QString> current, bool askKeyring);
     QCoro::Task<> pollMacChecks();
 
     // runnerfeedevents.cpp
