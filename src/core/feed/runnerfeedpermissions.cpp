@@ -198,15 +198,13 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
     body.id = pendingID;
     body.decision = decision;
     body.message = message;
-    RunnerCall call = RunnerCall::post(RunnerPath("v1/jobs").id(job).words("permission"), toJson(body));
-    call.timeout = std::chrono::seconds(45);
 
     QPointer<RunnerFeed> self(this);
     const qint64 changes = m_runnerChanges;
     m_answeringPermissions.insert(recordID);
     Job answered;
     try {
-        QCoro::Task<Job> sending = fetch<Job>(runner, std::move(call));
+        QCoro::Task<Job> sending = runner.answerPermission(job, std::move(body));
         answered = co_await std::move(sending);
     } catch (...) {
         if (self)

@@ -28,6 +28,7 @@ struct AccountSignIn;
 struct AccountState;
 struct Approval;
 struct ConnectedApp;
+struct ConversationPatchBody;
 struct GitHubLogin;
 struct GitHubSignIn;
 struct GitHubWork;
@@ -38,11 +39,13 @@ struct JobSettings;
 struct ModelOptions;
 struct ModelSettings;
 struct PairedWatch;
+struct PermissionAnswerBody;
 struct PlanBody;
 struct PlexumStatus;
 struct PlannedTurn;
 struct ResearchDocument;
 struct RunnerArtifact;
+struct RunnerConversation;
 struct RunnerGrants;
 struct RunnerJobExtras;
 struct RunnerMemory;
@@ -112,6 +115,7 @@ struct Runner
     // A grant travels only together with `runsOn`; no `runsOn` sends null.
     QCoro::Task<Job> setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const;
     QCoro::Task<Job> setMode(QString id, RunnerMode mode) const;
+    QCoro::Task<Job> answerPermission(QString id, PermissionAnswerBody body) const;
     QCoro::Task<QString> publishState(QString id) const; // the statement to approve
     QCoro::Task<QUrl> publishJob(QString id, Approval approval) const; // the pull request's address
     QCoro::Task<TranscriptPage> transcript(QString id, std::optional<qint64> after) const;
@@ -125,6 +129,7 @@ struct Runner
                                                      std::optional<QString> before) const;
     // The list's answer undecoded; nothing on 404.
     QCoro::Task<std::optional<QByteArray>> conversations(qint64 limit, std::optional<QString> query) const;
+    QCoro::Task<RunnerConversation> patchConversation(QString id, ConversationPatchBody body) const;
     QCoro::Task<void> deleteConversation(QString id) const;
     QCoro::Task<void> stopTurn(std::optional<QString> conversation) const;
     QCoro::Task<void> cancelPlan(std::optional<QString> conversation) const; // never fails

@@ -81,6 +81,11 @@ QCoro::Task<Job> Runner::setMode(QString id, RunnerMode mode) const
     return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("mode"), toJson(ModeBody{mode})));
 }
 
+QCoro::Task<Job> Runner::answerPermission(QString id, PermissionAnswerBody body) const
+{
+    return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("permission"), toJson(body)));
+}
+
 QCoro::Task<QString> Runner::publishState(QString id) const
 {
     return fetchWith(*this, RunnerCall::get(jobPath(id).words("publish")),
