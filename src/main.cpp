@@ -1,8 +1,13 @@
+#include "core/app/macavailability.h"
+#include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/platform/unixsignals.h"
+#include "ui/design/appearance.h"
 #include "ui/uiversion.h"
+#include "ui/window/chatwindow.h"
 
 #include <QApplication>
 
@@ -13,14 +18,28 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(talvo::ui::applicationDisplayName));
     QApplication::setQuitOnLastWindowClosed(false);
+    talvo::applyAppearance();
+    talvo::ReduceMotion::shared().followDesktop();
 
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
-    talvo::RunnerFeed::migrateRunnerDefaults(talvo::Settings::shared());
+    talvo::Settings &settings = talvo::Settings::shared();
+    talvo::RunnerFeed::migrateRunnerDefaults(settings);
+    talvo::RunnerLoginItem::shared().checkAtLaunch(settings.boolValue(QStringLiteral("runnerOnThisMac")));
+
+    talvo::MacAvailability availability(talvo::MacAvailability::systemFunctions(), settings);
+    availability.start();
     talvo::DesktopAlertCenter alerts;
     talvo::RunnerFeed feed(&alerts);
+    feed.setOnFollow([&availability](bool local) { availability.setRunnerEnabled(local); });
+    QObject::connect(&feed, &talvo::RunnerFeed::jobsChanged, &availability, [&feed, &availability] {
+        availability.setRunningJobs(feed.local() && !feed.unfinishedJobs().isEmpty());
+    });
     feed.start();
+
+    talvo::ChatWindow window(feed);
+    window.showWindow();
 
     return QApplication::exec();
 }

@@ -1,7 +1,10 @@
 // The shared main of every test program. It moves HOME, the XDG folders and TALVO_HOME
 // into a fresh temporary folder before anything reads them, so that no test ever sees
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication.
+#include "support/awaittask.h"
 #include "support/testhome.h"
+
+#include "core/platform/vault.h"
 
 #include <QApplication>
 
@@ -17,5 +20,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brindle"));
     QApplication::setApplicationName(QStringLiteral("Talvo"));
+    // The shared vault keeps its secrets in memory, away from any keyring; logged lines wait
+    // until it has learned, and tests read them at once.
+    talvo::Vault::setSharedStore(std::make_unique<talvo::MemoryVaultStore>());
+    talvo::test::waitUntil([] { return talvo::Vault::shared().hasSettled(); });
     return RUN_ALL_TESTS();
 }

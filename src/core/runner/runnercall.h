@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/cancellation.h"
 #include "core/runner/runnerpath.h"
 
 #include <QByteArray>
@@ -10,14 +11,15 @@
 
 namespace talvo {
 
-// One runner call as an endpoint method describes it: method, path, JSON body and idle
-// timeout. Runner::request turns it into a RunnerRequest.
+// One runner call as an endpoint method describes it: method, path, JSON body, idle
+// timeout and the owner's cancel token. Runner::request turns it into a RunnerRequest.
 struct RunnerCall
 {
     QByteArray method;
     RunnerPath path;
     std::optional<QJsonValue> body; // sent with "Content-Type: application/json"
     std::chrono::milliseconds timeout{std::chrono::seconds(45)};
+    CancellationToken cancel;
 
     static RunnerCall get(RunnerPath path) { return {"GET", std::move(path)}; }
     static RunnerCall post(RunnerPath path, std::optional<QJsonValue> body = std::nullopt)

@@ -7,7 +7,7 @@ namespace talvo {
 QCoro::Task<QByteArray> send(Runner runner, RunnerCall call)
 {
     RunnerRequest request = runner.request(call);
-    RunnerAnswer answer = co_await runner.data(std::move(request));
+    RunnerAnswer answer = co_await runner.data(std::move(request), call.cancel);
     Runner::check(answer.response, answer.body, runner.refused);
     co_return std::move(answer.body);
 }

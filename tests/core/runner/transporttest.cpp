@@ -152,14 +152,14 @@ TEST(Transport, ACancelIsSilentAndHangsUp)
     QTimer::singleShot(100ms, [cancel] { cancel.cancel(); });
     RunnerCall call = RunnerCall::post(RunnerPath("v1/plans"), QJsonObject());
     call.timeout = 2s; // Qt reports its abort like a timeout: the cancel must not read as one
+    call.cancel = cancel;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(awaitTask(runner.data(runner.request(call), cancel)), Cancelled);
+    EXPECT_THROW(awaitTask(send(runner, call)), Cancelled);
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(test::waitUntil([&] { return fake.isClientGone(0); }));
 
-    // Already cancelled: nothing is sent.
-    EXPECT_THROW(awaitTask(runner.data(runner.request(call), cancel)), Cancelled);
+    EXPECT_THROW(awaitTask(send(runner, call)), Cancelled); // already cancelled: nothing is sent
     EXPECT_EQ(fake.requests().size(), 1);
 }
 

@@ -10,7 +10,7 @@ namespace {
 QCoro::Task<RunnerAnswer> unchecked(Runner runner, RunnerCall call)
 {
     RunnerRequest request = runner.request(call);
-    RunnerAnswer answer = co_await runner.data(std::move(request));
+    RunnerAnswer answer = co_await runner.data(std::move(request), call.cancel);
     // The caller reads the status itself, so it must be there to read.
     if (!answer.response.status)
         throw RunnerError(QStringLiteral("The runner's answer wasn't HTTP."));

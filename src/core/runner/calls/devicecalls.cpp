@@ -17,7 +17,7 @@ RunnerPath connectionPath(const QString &id)
 QCoro::Task<QString> refusalToApprove(Runner runner, RunnerCall call)
 {
     RunnerRequest request = runner.request(call);
-    const RunnerAnswer answer = co_await runner.data(std::move(request));
+    const RunnerAnswer answer = co_await runner.data(std::move(request), call.cancel);
     // The runner is expected to refuse and name the statement it wants approved.
     if (answer.response.status) {
         if (auto action = connectionRemovalAction(*answer.response.status, answer.body))
