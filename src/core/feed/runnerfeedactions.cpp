@@ -5,7 +5,6 @@
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedaction.h"
 #include "core/feed/runnerfeed.h"
-#include "core/platform/platformwords.h"
 #include "core/records/api/bodies.h"
 #include "core/records/coding/enumnames.h"
 #include "core/remote/macdevice.h"
@@ -25,7 +24,7 @@ const QString noRunnerToAnswer = QStringLiteral("Set the runner's URL in Setting
 QString RunnerFeed::placeName() const
 {
     if (m_local)
-        return platformWords(QStringLiteral("This Mac"));
+        return QStringLiteral("This computer");
     if (m_host)
         return *m_host;
     if (const std::optional<Runner> current = runner()) {

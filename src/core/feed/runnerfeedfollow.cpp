@@ -6,7 +6,6 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
-#include "core/platform/platformwords.h"
 #include "core/platform/runnerfiles.h"
 #include "core/platform/settings.h"
 #include "core/records/characters.h"
@@ -176,8 +175,8 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
             }
             const std::optional<Runner> current = runner();
             if (!current) {
-                throw RunnerError(platformWords(QStringLiteral(
-                    "The runner on this Mac hasn't started yet: Talvo follows it once it has (Settings › Runner).")));
+                throw RunnerError(QStringLiteral(
+                    "The runner on this computer hasn't started yet: Talvo follows it once it has (Settings › Runner)."));
             }
 
             RunnerEventStream stream = current->events();

@@ -4,7 +4,6 @@
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
-#include "core/platform/platformwords.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/turntext.h"
@@ -101,7 +100,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
     if (!runner)
         runner = this->runner();
     if (!runner)
-        throw RunnerError(platformWords(QStringLiteral("The runner on this Mac isn't running yet.")));
+        throw RunnerError(QStringLiteral("The runner on this computer isn't running yet."));
 
     // The echo that addEcho showed for these words, else a new one. It is marked sending
     // before the request, so a second send of the same words makes an echo of its own.
