@@ -436,6 +436,26 @@ Q_SIGNALS:
 
 private:
     // runnerfeed.cpp
+    using Changed = void (RunnerFeed::*)();
+    // Stores `value` in `field` and tells of it, unless nothing changed.
+    template<class T>
+    bool assign(T &field, T value, Changed changed);
+    // Emits the signal, or holds it back while a change of many fields is under way.
+    void tell(Changed changed);
+    // Holds the signals back while it lives; then emits each held one once, in order.
+    class Holding
+    {
+    public:
+        explicit Holding(RunnerFeed &feed);
+        ~Holding();
+        Holding(const Holding &) = delete;
+        Holding &operator=(const Holding &) = delete;
+
+    private:
+        RunnerFeed &m_feed;
+    };
+    int m_holding = 0;
+    QList<Changed> m_held;
     void bumpRoutineChanges();
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);

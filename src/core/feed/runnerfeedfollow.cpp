@@ -88,14 +88,15 @@ void RunnerFeed::follow(bool force)
              QStringLiteral("following the runner failed: "), this);
 }
 
+// One change: nobody hears of it until the whole mirror is emptied.
 void RunnerFeed::reset(bool forgetKept)
 {
+    const Holding holding(*this);
     ++m_runnerChanges;
     setShowingKept(false);
     if (forgetKept && !m_keptFile.isEmpty())
         QFile::remove(m_keptFile);
 
-    setJobs({});
     setInbox({});
     setInboxHistory({});
     setInboxWords({});
@@ -138,6 +139,8 @@ void RunnerFeed::reset(bool forgetKept)
     setMacs({});
     setShares({});
     setRunsOnNext(std::nullopt);
+    // Last: the store tells its rows at once, and what its listeners read must be empty too.
+    setJobs({});
 }
 
 QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)

@@ -141,7 +141,7 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
     // Observers hear of the extras only when the job had some.
     if (m_extras.remove(id)) {
         syncPermissionHistory();
-        Q_EMIT extrasChanged();
+        tell(&RunnerFeed::extrasChanged);
     }
     m_onScreen.remove(id);
     if (m_notified)

@@ -81,7 +81,7 @@ void RunnerFeed::addPermissionRecord(const QString &job, const RunnerPermission 
     m_permissionHistory.append(std::move(record));
     m_permissionsIndexed = m_permissionHistory.size();
     m_permissionsData = m_permissionHistory.constData();
-    Q_EMIT permissionHistoryChanged();
+    tell(&RunnerFeed::permissionHistoryChanged);
 }
 
 void RunnerFeed::closePermissionRecords(const QString &job)
@@ -116,7 +116,7 @@ void RunnerFeed::closePermissionRecords(const QString &job)
             continue;
         m_permissionHistory[at].done = m_time();
         m_permissionsData = m_permissionHistory.constData();
-        Q_EMIT permissionHistoryChanged();
+        tell(&RunnerFeed::permissionHistoryChanged);
     }
 }
 
@@ -151,7 +151,7 @@ void RunnerFeed::snoozePermission(const QString &id)
         return;
     m_permissionHistory[*at].later = m_time().addSecs(3600);
     m_permissionsData = m_permissionHistory.constData();
-    Q_EMIT permissionHistoryChanged();
+    tell(&RunnerFeed::permissionHistoryChanged);
 }
 
 QList<RunnerFeed::PermissionRecord> RunnerFeed::permissionRecordsOutsideInbox() const
@@ -221,12 +221,12 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) {
         m_permissionHistory[*at].done = m_time();
         m_permissionsData = m_permissionHistory.constData();
-        Q_EMIT permissionHistoryChanged();
+        tell(&RunnerFeed::permissionHistoryChanged);
     }
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) { // looked up again after telling
         m_permissionHistory[*at].answer = answerText(decision);
         m_permissionsData = m_permissionHistory.constData();
-        Q_EMIT permissionHistoryChanged();
+        tell(&RunnerFeed::permissionHistoryChanged);
     }
     const auto now = m_extras.constFind(job);
     if (now != m_extras.cend() && now->permission && now->permission->id == pendingID) {
