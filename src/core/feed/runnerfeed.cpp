@@ -74,25 +74,6 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
             return []() -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; }();
         return self->lookUpArtifact(std::move(id));
     });
-
-    if (m_center) {
-        QPointer<AlertCenter> centerGuard(m_center);
-        m_show = [centerGuard](const Alert &alert) {
-            if (centerGuard)
-                centerGuard->post(alert);
-        };
-        m_withdraw = [centerGuard](const QList<QString> &ids) {
-            if (centerGuard)
-                centerGuard->withdraw(ids);
-        };
-        m_deliveredInbox = [centerGuard] {
-            return centerGuard ? centerGuard->deliveredInbox() : QList<std::pair<QString, QString>>{};
-        };
-    } else {
-        m_show = [](const Alert &) {};
-        m_withdraw = [](const QList<QString> &) {};
-        m_deliveredInbox = [] { return QList<std::pair<QString, QString>>{}; };
-    }
 }
 
 RunnerFeed::~RunnerFeed()

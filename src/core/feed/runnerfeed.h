@@ -131,7 +131,6 @@ public:
     // Waits the given time or until the token is cancelled; never throws.
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration, CancellationToken cancel)>;
     using Clock = std::function<QDateTime()>;
-    using DeliveredInbox = std::function<QList<std::pair<QString, QString>>()>;
     using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
 
     // `center` receives the notifications; without one they go nowhere. `settings` is where
@@ -236,9 +235,6 @@ public:
     void setOnFollow(std::function<void(bool local)> onFollow) { m_onFollow = std::move(onFollow); }
     void setWindowOpen(std::function<bool()> windowOpen) { m_windowOpen = std::move(windowOpen); }
     void setWindowShows(std::function<bool(const AlertPlace &)> windowShows) { m_windowShows = std::move(windowShows); }
-    void setShow(std::function<void(const Alert &)> show) { m_show = std::move(show); }
-    void setWithdraw(std::function<void(const QList<QString> &)> withdraw) { m_withdraw = std::move(withdraw); }
-    void setDeliveredInbox(DeliveredInbox delivered) { m_deliveredInbox = std::move(delivered); }
     void setPillShowsTalk(std::function<bool()> shows) { m_pillShowsTalk = std::move(shows); }
     void setOnTalkListed(std::function<void()> onTalkListed) { m_onTalkListed = std::move(onTalkListed); }
 
@@ -532,7 +528,7 @@ private:
     QSet<QString> m_gitHubLater;
 
     Settings &m_settings;
-    AlertCenter *m_center;
+    QPointer<AlertCenter> m_center; // none: notifications go nowhere
     MacChecks *m_checks;
     MacDevice *m_device;
     ConversationModel *m_conversation;
@@ -576,9 +572,6 @@ private:
     RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
     bool m_noticesListed = false; // whether this run has seen the watch notices listed
     std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
-    std::function<void(const Alert &)> m_show;
-    std::function<void(const QList<QString> &)> m_withdraw;
-    DeliveredInbox m_deliveredInbox;
     QHash<QString, QDateTime> m_askedAt;
     bool m_inboxListed = false;
 

@@ -297,8 +297,7 @@ void RunnerFeed::withdrawNotifications(const AlertPlace &place)
     case AlertPlace::Kind::window:
         break;
     }
-    if (!ids.isEmpty())
-        m_withdraw(ids);
+    withdrawAlerts(ids);
 }
 
 } // namespace talvo

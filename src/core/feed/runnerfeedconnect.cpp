@@ -2,6 +2,7 @@
 #include "core/feed/runnerfeed.h"
 
 #include "core/feed/alert.h"
+#include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/mac/macchecks.h"
@@ -328,13 +329,14 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         if (hasNoNotice(job))
             quiet.append(job.id);
     }
-    if (!quiet.isEmpty())
-        m_withdraw(quiet);
+    withdrawAlerts(quiet);
 }
 
 QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
 {
-    const QList<std::pair<QString, QString>> delivered = m_deliveredInbox();
+    if (!m_center)
+        co_return;
+    const QList<std::pair<QString, QString>> delivered = m_center->deliveredInbox();
     const QDateTime time = now();
     QSet<QString> open;
     for (const InboxItem &item : std::as_const(m_inbox)) {
@@ -342,8 +344,7 @@ QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
             open.insert(item.id);
     }
     const QList<QString> stale = Alert::staleIDs(delivered, open);
-    if (!stale.isEmpty())
-        m_withdraw(stale);
+    withdrawAlerts(stale);
     co_return;
 }
 

@@ -251,7 +251,7 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
         if (m_pillAnswer && m_pillAnswer->conversation == conversation)
             m_pillAnswer.reset();
         if (const std::optional<QString> alert = Alert::turnID(turn))
-            m_withdraw({*alert});
+            withdrawAlerts({*alert});
         return;
     }
 
@@ -284,7 +284,7 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
         return;
     }
     m_answered.insert(conversation, AnsweredTurn{turn, now});
-    m_show(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
+    postAlert(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
 }
 
 void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
@@ -303,7 +303,7 @@ void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &sai
         m_pillAnswer.reset();
     }
     if (prior && prior->at > now.addSecs(-questionWait)) {
-        m_show(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
+        postAlert(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
                               Alert::Asked{said, question}));
         return;
     }

@@ -534,8 +534,7 @@ TEST_F(FeedActions, EchoOperations)
 
 TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
 {
-    QList<QList<QString>> withdrawn;
-    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn.append(ids); });
+    const QList<QList<QString>> &withdrawn = f.alerts.withdrawals;
     auto item = [](const QString &id, const QString &job) {
         InboxItem i;
         i.id = id;

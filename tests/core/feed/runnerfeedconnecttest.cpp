@@ -376,12 +376,9 @@ TEST(RunnerFeedConnect, StaleInboxAlertsAreWithdrawnOnALaterTurn)
 {
     FeedFixture f;
     f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
-    f.feed.setDeliveredInbox([] {
-        return QList<std::pair<QString, QString>>{{QStringLiteral("alert-open"), QStringLiteral("i-1")},
-                                                  {QStringLiteral("alert-answered"), QStringLiteral("i-gone")}};
-    });
-    QList<QString> withdrawn;
-    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn += ids; });
+    f.alerts.delivered = {{QStringLiteral("alert-open"), QStringLiteral("i-1")},
+                          {QStringLiteral("alert-answered"), QStringLiteral("i-gone")}};
+    const QList<QString> &withdrawn = f.alerts.withdrawn;
     connectNow(f);
     ASSERT_TRUE(waitUntil([&] { return withdrawn.contains(QStringLiteral("alert-answered")); }));
     EXPECT_FALSE(withdrawn.contains(QStringLiteral("alert-open")));
