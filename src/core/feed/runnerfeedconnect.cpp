@@ -64,10 +64,10 @@ QList<InboxItem> listedInbox(const QByteArray &body)
     }
 }
 
-QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
+QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner, CancellationToken cancel)
 {
     try {
-        const std::optional<QByteArray> body = co_await runner.inbox(QStringLiteral("done"));
+        const std::optional<QByteArray> body = co_await runner.inbox(QStringLiteral("done"), std::move(cancel));
         if (!body)
             co_return InboxHistory{};
         co_return InboxHistory{InboxItem::decodeList(*body), InboxWords::decodeByID(*body)};
@@ -77,12 +77,12 @@ QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
 }
 
 // Only the runner on this computer lists its conversations to the feed.
-QCoro::Task<std::optional<QByteArray>> loadConversations(Runner runner, bool local)
+QCoro::Task<std::optional<QByteArray>> loadConversations(Runner runner, bool local, CancellationToken cancel)
 {
     if (!local)
         co_return std::nullopt;
     try {
-        std::optional<QByteArray> body = co_await runner.conversations(200, std::nullopt);
+        std::optional<QByteArray> body = co_await runner.conversations(200, std::nullopt, std::move(cancel));
         co_return body;
     } catch (...) {
         co_return std::nullopt;
@@ -128,16 +128,18 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     };
     LoadsGuard loads(this, cancel);
 
-    // All nine start at once; tasks run up to their request as they are made.
-    QCoro::Task<RunnerStatus> statusLoad = runner.status();
-    QCoro::Task<QByteArray> jobsLoad = runner.jobs();
-    QCoro::Task<std::optional<QByteArray>> inboxLoad = runner.inbox(QStringLiteral("open"));
-    QCoro::Task<std::optional<InboxHistory>> historyLoad = loadInboxHistory(runner);
-    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus());
-    QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines());
-    QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings());
-    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local);
-    QCoro::Task<> gitHubLoad = loadGitHubWork([runner] { return runner.gitHubWork(); }, loads.token());
+    // All nine start at once; tasks run up to their request as they are made. A cancelled
+    // connect, or one that fails part-way, hangs up on every request still under way.
+    const CancellationToken &loading = loads.token();
+    QCoro::Task<RunnerStatus> statusLoad = runner.status(loading);
+    QCoro::Task<QByteArray> jobsLoad = runner.jobs(loading);
+    QCoro::Task<std::optional<QByteArray>> inboxLoad = runner.inbox(QStringLiteral("open"), loading);
+    QCoro::Task<std::optional<InboxHistory>> historyLoad = loadInboxHistory(runner, loading);
+    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus(loading));
+    QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines(loading));
+    QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings(loading));
+    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local, loading);
+    QCoro::Task<> gitHubLoad = loadGitHubWork([runner, loading] { return runner.gitHubWork(loading); }, loading);
 
     const RunnerStatus status = co_await statusLoad;
     checkCancelled();

@@ -57,13 +57,14 @@ QCoro::Task<QList<RunnerTurn>> Runner::conversationTurns(qint64 limit, std::opti
     return newestTurns(*this, RunnerCall::get(std::move(path)));
 }
 
-QCoro::Task<std::optional<QByteArray>> Runner::conversations(qint64 limit, std::optional<QString> query) const
+QCoro::Task<std::optional<QByteArray>> Runner::conversations(qint64 limit, std::optional<QString> query,
+                                                             CancellationToken cancel) const
 {
     RunnerPath path("v1/conversations");
     path.query("limit", limit);
     if (query)
         path.textQuery("q", *query);
-    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path)));
+    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path), std::move(cancel)));
 }
 
 QCoro::Task<RunnerConversation> Runner::patchConversation(QString id, ConversationPatchBody body) const

@@ -19,9 +19,9 @@ RunnerPath jobPath(const QString &id)
 
 } // namespace
 
-QCoro::Task<QByteArray> Runner::jobs() const
+QCoro::Task<QByteArray> Runner::jobs(CancellationToken cancel) const
 {
-    return send(*this, RunnerCall::get(RunnerPath("v1/jobs").query("limit", 50)));
+    return send(*this, RunnerCall::get(RunnerPath("v1/jobs").query("limit", 50), std::move(cancel)));
 }
 
 QCoro::Task<std::pair<Job, std::optional<RunnerJobExtras>>> Runner::job(QString id) const
