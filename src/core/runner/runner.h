@@ -5,6 +5,7 @@
 // Nested records cannot be declared ahead; these two headers are small.
 #include "core/records/api/sharing.h"
 #include "core/records/maccheck.h"
+#include "core/records/watch/plexumstatus.h"
 
 #include <QDateTime>
 #include <QList>
@@ -29,6 +30,7 @@ struct AccountState;
 struct Approval;
 struct ConnectedApp;
 struct ConversationPatchBody;
+struct GatewayInvitation;
 struct GitHubLogin;
 struct GitHubSignIn;
 struct GitHubWork;
@@ -38,10 +40,11 @@ struct Job;
 struct JobSettings;
 struct ModelOptions;
 struct ModelSettings;
+struct PairedGatewayDevice;
 struct PairedWatch;
+struct PairingInvite;
 struct PermissionAnswerBody;
 struct PlanBody;
-struct PlexumStatus;
 struct PlannedTurn;
 struct ResearchDocument;
 struct RunnerArtifact;
@@ -56,6 +59,7 @@ struct RunnerRepo;
 struct RunnerRoutine;
 struct RunnerRule;
 struct RunnerShares;
+struct SphereMembership;
 struct RunnerStatus;
 struct RunnerTurn;
 struct StoppedJobs;
@@ -210,9 +214,22 @@ struct Runner
     QCoro::Task<void> runRoutine(QString id) const;
     QCoro::Task<void> deleteRoutine(QString id) const;
     QCoro::Task<std::optional<PlexumStatus>> plexumStatus(CancellationToken cancel = {}) const; // nothing on 404
+    // The Plexum sign-in and the connection (calls/plexumcalls.cpp).
+    QCoro::Task<PlexumSignIn> signInPlexum(PlexumStatus::Server server) const;
+    QCoro::Task<void> cancelPlexumSignIn() const;
+    QCoro::Task<void> disconnectPlexum() const;
     // Answers or puts off a notice of one of the runner's watches; the notice as it is now.
     QCoro::Task<WatchNotice> answerNotice(QString id, std::optional<QString> answer,
                                           std::optional<QDateTime> later) const;
+
+    // Phone pairing, on the runner on this computer only (calls/pairingcalls.cpp).
+    QCoro::Task<GatewayInvitation> invitePhone(PairingInvite invite) const;
+    QCoro::Task<QList<PairedGatewayDevice>> pairedDevices() const; // a 200 answer only
+    // Whether the runner revoked the device: true for 204, false for any other 2xx answer.
+    QCoro::Task<bool> revokePairedDevice(QString id) const;
+
+    // This runner's Talvosphere membership (calls/spherecalls.cpp).
+    QCoro::Task<SphereMembership> sphereMembership() const;
 
     // Artifacts (calls/artifactcalls.cpp).
     QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404
