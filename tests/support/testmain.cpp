@@ -1,11 +1,15 @@
 // The shared main of every test program. It moves HOME, the XDG folders and TALVO_HOME
 // into a fresh temporary folder before anything reads them, so that no test ever sees
-// the developer's real home, then runs GoogleTest inside an offscreen QApplication.
+// the developer's real home, then runs GoogleTest inside an offscreen QApplication (or a
+// QCoreApplication, see runsInCoreOnlyHost).
+#include "support/coreonlyhost.h"
 #include "support/testhome.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -14,8 +18,11 @@ int main(int argc, char *argv[])
     qputenv("TZ", "UTC");
     qputenv("LC_ALL", "C.UTF-8");
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Brindle"));
-    QApplication::setApplicationName(QStringLiteral("Talvo"));
+    // Core code must also run where there is no GUI: a test can run its program again this way.
+    const std::unique_ptr<QCoreApplication> app = qEnvironmentVariableIsSet(talvo::test::coreOnlyHostVariable)
+        ? std::make_unique<QCoreApplication>(argc, argv)
+        : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brindle"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvo"));
     return RUN_ALL_TESTS();
 }
