@@ -73,7 +73,7 @@ public:
         m_stream.next_in = reinterpret_cast<Bytef *>(m_pending.data());
         m_stream.avail_in = uInt(m_pending.size());
         char piece[16 * 1024];
-        while (m_stream.avail_in > 0 && !m_ended) {
+        while (!m_ended) {
             m_stream.next_out = reinterpret_cast<Bytef *>(piece);
             m_stream.avail_out = sizeof piece;
             const int result = ::inflate(&m_stream, Z_NO_FLUSH);
@@ -83,7 +83,8 @@ public:
             if (out.size() > runnerSizeLimit)
                 tooLarge();
             m_ended = result == Z_STREAM_END;
-            if (result == Z_BUF_ERROR)
+            // Room left over: zlib has given all it can from the input so far.
+            if (m_stream.avail_out != 0)
                 break;
         }
         m_pending.remove(0, m_pending.size() - qsizetype(m_stream.avail_in));
@@ -188,16 +189,13 @@ std::optional<QByteArray> HttpAnswerReader::takeLine(qsizetype limit)
 bool HttpAnswerReader::readHead()
 {
     for (;;) {
-        const qsizetype before = m_buffer.size();
-        std::optional<QByteArray> line = takeLine(headLimit);
-        if (!line) {
-            if (m_headSize + m_buffer.size() > headLimit)
-                tooLarge();
-            return false;
-        }
-        m_headSize += before - m_buffer.size();
-        if (m_headSize > headLimit)
+        const qsizetype end = m_buffer.indexOf('\n');
+        if (m_headSize + (end < 0 ? m_buffer.size() : end + 1) > headLimit)
             tooLarge();
+        if (end < 0)
+            return false;
+        m_headSize += end + 1;
+        const std::optional<QByteArray> line = takeLine(headLimit);
         if (!m_response.status) {
             // "HTTP/1.1 200 OK"
             const QList<QByteArray> parts = line->split(' ');
