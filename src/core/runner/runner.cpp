@@ -12,26 +12,6 @@ namespace talvo {
 
 namespace {
 
-bool isDotSegment(QStringView segment)
-{
-    return segment == QLatin1StringView(".") || segment == QLatin1StringView("..");
-}
-
-// QUrl decodes some escapes it reads ("%2E" becomes "."): the path as sent must have the
-// segments that were built, none of them turned into "." or "..".
-bool keepsItsSegments(const QString &built, const QString &sent)
-{
-    const QList<QStringView> builtSegments = QStringView(built).split(u'/');
-    const QList<QStringView> sentSegments = QStringView(sent).split(u'/');
-    if (builtSegments.size() != sentSegments.size())
-        return false;
-    for (qsizetype i = 0; i < builtSegments.size(); ++i) {
-        if (isDotSegment(builtSegments[i]) != isDotSegment(sentSegments[i]))
-            return false;
-    }
-    return true;
-}
-
 QUrl resolveBelowBase(const QUrl &base, const RunnerPath &path)
 {
     if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty())
@@ -40,14 +20,11 @@ QUrl resolveBelowBase(const QUrl &base, const RunnerPath &path)
     QString prefix = base.path(QUrl::FullyEncoded);
     if (!prefix.endsWith(QLatin1Char('/')))
         prefix += QLatin1Char('/');
-    const QString encodedPath = prefix + path.encodedPath();
-    url.setPath(encodedPath, QUrl::TolerantMode);
+    url.setPath(prefix + path.encodedPath(), QUrl::TolerantMode);
     const QString query = path.encodedQuery();
     if (!query.isEmpty())
         url.setQuery(query, QUrl::TolerantMode);
     if (!url.isValid())
-        throw RunnerError(QStringLiteral("The runner's address isn't a valid web address."));
-    if (!keepsItsSegments(encodedPath, url.path(QUrl::FullyEncoded)))
         throw RunnerError(QStringLiteral("The runner's address isn't a valid web address."));
     return url;
 }
