@@ -40,6 +40,14 @@ QString percentEncode(QStringView text, Keep keep)
     return out;
 }
 
+// Whether a segment as sent names this folder or the one above: "%2E" is a full stop too.
+bool isDotSegment(const QString &segment)
+{
+    QString dots = segment;
+    dots.replace(QLatin1StringView("%2E"), QLatin1StringView("."), Qt::CaseInsensitive);
+    return dots == QLatin1StringView(".") || dots == QLatin1StringView("..");
+}
+
 bool isAsciiAlphanumeric(char32_t c)
 {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
@@ -114,7 +122,7 @@ RunnerPath &RunnerPath::filePath(const QString &path)
         const QString segment = percentEncodeSegment(piece);
         if (segment.isEmpty() || segment == QLatin1StringView("."))
             continue;
-        if (segment == QLatin1StringView("..")) {
+        if (isDotSegment(segment)) {
             if (!m_refusal)
                 m_refusal = QStringLiteral("Talvo doesn't send file paths that lead out of their folder to the runner.");
             continue;
@@ -164,7 +172,7 @@ void RunnerPath::append(const QString &segment)
 void RunnerPath::appendId(const QString &id, const QString &segment)
 {
     // Judged as sent: the segment, not the id, is what the runner reads as a folder.
-    if (segment.isEmpty() || segment == QLatin1StringView(".") || segment == QLatin1StringView("..")) {
+    if (segment.isEmpty() || isDotSegment(segment)) {
         if (!m_refusal) {
             m_refusal = id.isEmpty() ? QStringLiteral("Talvo can't send an empty id to the runner.")
                                      : QStringLiteral("Talvo can't send the id \u201c%1\u201d to the runner.").arg(id);
