@@ -92,7 +92,7 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
     QObject::connect(socket, &QAbstractSocket::readyRead, socket, [this] { readAvailable(); });
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, [this] { onClosed(); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [this] { onSocketError(); });
-    cancel.onCancel(socket, [this] { fail(std::make_exception_ptr(Cancelled())); });
+    m_cancelling = cancel.onCancel(socket, [this] { fail(std::make_exception_ptr(Cancelled())); });
     if (m_ended)
         return; // cancelled already
     m_idle->start();
@@ -200,6 +200,7 @@ void HttpExchange::stop()
         return;
     QAbstractSocket *socket = m_socket;
     m_socket = nullptr;
+    QObject::disconnect(m_cancelling);
     socket->disconnect();
     m_idle->stop();
     m_idle->disconnect();

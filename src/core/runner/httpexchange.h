@@ -65,6 +65,7 @@ private:
     QByteArray m_outgoing;
     QPointer<QAbstractSocket> m_socket;
     QTimer *m_idle = nullptr; // a child of the socket
+    QMetaObject::Connection m_cancelling;
     HttpAnswerReader m_reader;
     bool m_sent = false;
     bool m_connected = false;
