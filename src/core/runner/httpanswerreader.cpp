@@ -2,6 +2,8 @@
 
 #include "core/runner/runnererror.h"
 
+#include <QScopeGuard>
+
 #include <zlib.h>
 
 #include <cctype>
@@ -114,6 +116,12 @@ HttpAnswerReader::~HttpAnswerReader() = default;
 void HttpAnswerReader::read(QByteArrayView bytes)
 {
     m_buffer += bytes;
+    // Bytes are consumed by moving a position, and dropped once per call: an answer of many
+    // tiny chunks must not move the rest of the buffer once per chunk.
+    const auto dropRead = qScopeGuard([this] {
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+    });
     for (;;) {
         switch (m_state) {
         case State::head:
@@ -121,21 +129,21 @@ void HttpAnswerReader::read(QByteArrayView bytes)
                 return;
             break;
         case State::lengthBody:
-            readBodyBytes(qsizetype(std::min<qint64>(m_remaining, m_buffer.size())));
+            readBodyBytes(qsizetype(std::min<qint64>(m_remaining, unreadSize())));
             if (m_remaining == 0)
                 complete();
-            if (m_buffer.isEmpty() || m_state == State::complete)
+            if (unreadSize() == 0 || m_state == State::complete)
                 return;
             break;
         case State::closeBody:
-            readBodyBytes(m_buffer.size());
+            readBodyBytes(unreadSize());
             return;
         case State::chunkSize:
             if (!readChunkSize())
                 return;
             break;
         case State::chunkData:
-            readBodyBytes(qsizetype(std::min<qint64>(m_remaining, m_buffer.size())));
+            readBodyBytes(qsizetype(std::min<qint64>(m_remaining, unreadSize())));
             if (m_remaining > 0)
                 return;
             m_state = State::chunkEnd;
@@ -150,7 +158,7 @@ void HttpAnswerReader::read(QByteArrayView bytes)
             break;
         case State::complete:
             // Bytes after a whole answer: the connection is ours alone and is closed anyway.
-            m_buffer.clear();
+            m_at = m_buffer.size();
             return;
         }
     }
@@ -165,22 +173,19 @@ void HttpAnswerReader::readClose()
     if (m_state == State::complete)
         return;
     if (m_state == State::head)
-        notHttp(m_headSize == 0 && m_buffer.isEmpty() ? "closed without an answer" : "closed inside the answer's head");
+        notHttp(m_headSize == 0 && unreadSize() == 0 ? "closed without an answer" : "closed inside the answer's head");
     notHttp("the answer ended before its end");
 }
 
 std::optional<QByteArray> HttpAnswerReader::takeLine(qsizetype limit)
 {
-    const qsizetype end = m_buffer.indexOf('\n');
-    if (end < 0) {
-        if (m_buffer.size() > limit)
-            notHttp("a line of the answer is too long");
-        return std::nullopt;
-    }
-    if (end > limit)
+    const qsizetype end = m_buffer.indexOf('\n', m_at);
+    if ((end < 0 ? unreadSize() : end - m_at) > limit)
         notHttp("a line of the answer is too long");
-    QByteArray line = m_buffer.left(end);
-    m_buffer.remove(0, end + 1);
+    if (end < 0)
+        return std::nullopt;
+    QByteArray line = m_buffer.sliced(m_at, end - m_at);
+    m_at = end + 1;
     if (line.endsWith('\r'))
         line.chop(1);
     return line;
@@ -189,12 +194,13 @@ std::optional<QByteArray> HttpAnswerReader::takeLine(qsizetype limit)
 bool HttpAnswerReader::readHead()
 {
     for (;;) {
-        const qsizetype end = m_buffer.indexOf('\n');
-        if (m_headSize + (end < 0 ? m_buffer.size() : end + 1) > headLimit)
+        const qsizetype end = m_buffer.indexOf('\n', m_at);
+        const qsizetype length = end < 0 ? unreadSize() : end + 1 - m_at;
+        if (m_headSize + length > headLimit)
             tooLarge();
         if (end < 0)
             return false;
-        m_headSize += end + 1;
+        m_headSize += length;
         const std::optional<QByteArray> line = takeLine(headLimit);
         if (!m_response.status) {
             // "HTTP/1.1 200 OK"
@@ -308,8 +314,8 @@ void HttpAnswerReader::complete()
 
 void HttpAnswerReader::readBodyBytes(qsizetype most)
 {
-    appendBody(QByteArrayView(m_buffer).first(most));
-    m_buffer.remove(0, most);
+    appendBody(QByteArrayView(m_buffer).sliced(m_at, most));
+    m_at += most;
     if (m_state != State::closeBody)
         m_remaining -= most;
 }

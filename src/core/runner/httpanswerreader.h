@@ -48,12 +48,14 @@ private:
     void startBody();
     void complete();
     void appendBody(QByteArrayView bytes);
+    qsizetype unreadSize() const { return m_buffer.size() - m_at; }
     // The next line without its line break, when a whole line has arrived.
     std::optional<QByteArray> takeLine(qsizetype limit);
 
     QByteArray m_method;
     State m_state = State::head;
     QByteArray m_buffer;
+    qsizetype m_at = 0; // where the unread bytes of m_buffer begin
     qsizetype m_headSize = 0;
     RunnerResponse m_response;
     qint64 m_remaining = 0; // of the length, or of the chunk

@@ -98,6 +98,16 @@ TEST(AnswerReader, ReadsEachFramingAndRefusesWhatIsNotAWholeAnswer)
     }
 }
 
+// Once each chunk moved the rest of what had arrived: minutes for this one read.
+TEST(AnswerReader, ManyTinyChunksInOneReadFinish)
+{
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+        + QByteArray("1\r\nx\r\n").repeated(200'000) + "0\r\n\r\n";
+    const Read read = readAnswer(answer, answer.size(), false);
+    EXPECT_TRUE(read.complete);
+    EXPECT_EQ(read.body, QByteArray(200'000, 'x'));
+}
+
 TEST(AnswerReader, AHeadAnswerHasNoBody)
 {
     const Read read = readAnswer("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 64, false, "HEAD");
