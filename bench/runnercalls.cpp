@@ -45,8 +45,10 @@ private:
 
 QCoro::Task<qsizetype> call(QUrl url)
 {
+    // A named request: g++ 12 frees a braced temporary passed to a coroutine twice.
+    talvo::RunnerRequest request{"GET", std::move(url)};
     try {
-        const talvo::RunnerAnswer answer = co_await talvo::sendOverHttp({"GET", url}, talvo::CancellationToken());
+        const talvo::RunnerAnswer answer = co_await talvo::sendOverHttp(std::move(request), talvo::CancellationToken());
         co_return answer.body.size();
     } catch (const std::exception &) {
         co_return -1;

@@ -113,9 +113,12 @@ HttpAnswerReader::HttpAnswerReader(QByteArrayView method)
 
 HttpAnswerReader::~HttpAnswerReader() = default;
 
-void HttpAnswerReader::read(QByteArrayView bytes)
+void HttpAnswerReader::read(QByteArray bytes)
 {
-    m_buffer += bytes;
+    if (m_buffer.isEmpty())
+        m_buffer = std::move(bytes); // what arrived is shared, not copied, where it can be
+    else
+        m_buffer += bytes;
     // Bytes are consumed by moving a position, and dropped once per call: an answer of many
     // tiny chunks must not move the rest of the buffer once per chunk.
     const auto dropRead = qScopeGuard([this] {
@@ -314,7 +317,10 @@ void HttpAnswerReader::complete()
 
 void HttpAnswerReader::readBodyBytes(qsizetype most)
 {
-    appendBody(QByteArrayView(m_buffer).sliced(m_at, most));
+    if (!m_inflater && m_at == 0 && most == m_buffer.size() && m_body.isEmpty() && most <= runnerSizeLimit)
+        m_body = m_buffer; // all of it: shared
+    else
+        appendBody(QByteArrayView(m_buffer).sliced(m_at, most));
     m_at += most;
     if (m_state != State::closeBody)
         m_remaining -= most;

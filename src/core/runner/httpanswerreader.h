@@ -24,7 +24,7 @@ public:
     HttpAnswerReader(const HttpAnswerReader &) = delete;
     HttpAnswerReader &operator=(const HttpAnswerReader &) = delete;
 
-    void read(QByteArrayView bytes);
+    void read(QByteArray bytes);
     // The connection has closed: throws unless that is where the answer ends.
     void readClose();
 

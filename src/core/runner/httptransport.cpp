@@ -44,8 +44,15 @@ QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancellationToken 
         throw Cancelled();
     HttpExchange exchange(request, cancel);
     QByteArray body;
+    bool sized = false;
     for (;;) {
-        const QByteArray piece = exchange.takeBody();
+        if (!sized && exchange.hasHead()) {
+            sized = true;
+            const qint64 length = exchange.response().header("Content-Length").toLongLong();
+            if (length > 0 && length <= runnerSizeLimit && exchange.response().header("Content-Encoding").isEmpty())
+                body.reserve(length);
+        }
+        QByteArray piece = exchange.takeBody();
         if (body.size() + piece.size() > runnerSizeLimit)
             throw RunnerError(QStringLiteral("The runner's answer is larger than Talvo accepts."));
         body += piece;

@@ -24,7 +24,7 @@ Read readAnswer(const QByteArray &answer, qsizetype piece, bool closes, const ch
     Read read;
     try {
         for (qsizetype at = 0; at < answer.size(); at += piece) {
-            reader.read(QByteArrayView(answer).sliced(at, std::min(piece, answer.size() - at)));
+            reader.read(answer.sliced(at, std::min(piece, answer.size() - at)));
             read.body += reader.takeBody();
         }
         if (closes)
