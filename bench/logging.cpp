@@ -3,7 +3,12 @@
 #include "core/platform/logger.h"
 #include "core/platform/vault.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPromise>
+
+#include <QCoroFuture>
+#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -53,26 +58,104 @@ void buildFinder(benchmark::State &state)
 }
 BENCHMARK(buildFinder);
 
-// The whole log call with the message log switched off: vault, masking and ring.
+// A store whose stamp can be made to hang, as a keyring waiting on an unlock prompt does.
+class GatedStore final : public talvo::VaultStore
+{
+public:
+    QCoro::Task<QStringList> names() override { return m_inner.names(); }
+    QCoro::Task<std::optional<QString>> read(QString name) override { return m_inner.read(name); }
+    QCoro::Task<> save(QString name, QString value) override { return m_inner.save(name, value); }
+    QCoro::Task<> remove(QString name) override { return m_inner.remove(name); }
+    QCoro::Task<Stamp> stamp() override
+    {
+        if (hanging)
+            co_await gate.future();
+        co_return co_await m_inner.stamp();
+    }
+
+    bool hanging = false;
+    QPromise<void> gate;
+
+private:
+    talvo::MemoryVaultStore m_inner;
+};
+
+GatedStore *gatedStore = nullptr;
+
+QMap<QString, QString> twentySecrets()
+{
+    QMap<QString, QString> secrets = fewSecrets();
+    for (int i = 0; secrets.size() < 20; ++i)
+        secrets.insert(QStringLiteral("service-%1").arg(i), QStringLiteral("tok_%1_9f8e7d6c5b4a3210fedcba98").arg(i * 7919));
+    return secrets;
+}
+
+// A 200-character line, as the runner's messages are.
+const QString twoHundredCharacters = typicalLine.left(200);
+
+// The whole log call with the message log switched off: snapshot, masking and ring.
 void logWithEmptyVault(benchmark::State &state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("com.brindle.talvo.*=false"));
+    const talvo::Leaks leaks;
     for (auto _ : state)
-        talvo::Logger::runner().log(u"error", typicalLine);
+        benchmark::DoNotOptimize(leaks.redact(twoHundredCharacters));
 }
 BENCHMARK(logWithEmptyVault);
 
-void logWithFewSecrets(benchmark::State &state)
+void logWithTwentySecrets(benchmark::State &state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("com.brindle.talvo.*=false"));
-    const QMap<QString, QString> secrets = fewSecrets();
-    for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
-        talvo::Vault::shared().save(it.key(), it.value());
     for (auto _ : state)
-        talvo::Logger::runner().log(u"error", typicalLine);
+        talvo::Logger::runner().log(u"error", twoHundredCharacters);
 }
-BENCHMARK(logWithFewSecrets)->Threads(1)->Threads(8);
+BENCHMARK(logWithTwentySecrets)->Threads(1)->Threads(8);
+
+// Finding over one long line: the cost should grow with its length, not faster.
+void findInLongLine(benchmark::State &state)
+{
+    const talvo::Leaks leaks(twentySecrets());
+    QString line;
+    while (line.size() < state.range(0))
+        line += typicalLine + u' ';
+    line.truncate(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(leaks.find(line));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(findInLongLine)->Arg(1 << 18)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// A thousand lines while the keyring doesn't answer: masking uses what was learned.
+void thousandLinesWhileTheKeyringHangs(benchmark::State &state)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("com.brindle.talvo.*=false"));
+    gatedStore->hanging = true;
+    talvo::Vault::shared().relearn();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            talvo::Logger::runner().log(u"error", twoHundredCharacters);
+    }
+}
+BENCHMARK(thousandLinesWhileTheKeyringHangs)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    auto store = std::make_unique<GatedStore>();
+    gatedStore = store.get();
+    gatedStore->gate.start();
+    talvo::Vault::setSharedStore(std::move(store));
+    const QMap<QString, QString> secrets = twentySecrets();
+    for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+        QCoro::waitFor(talvo::Vault::shared().save(it.key(), it.value()));
+    while (!talvo::Vault::shared().hasSettled())
+        QCoreApplication::processEvents();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,3 +1,5 @@
+#include "core/app/macavailability.h"
+#include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
@@ -17,9 +19,18 @@ int main(int argc, char *argv[])
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
-    talvo::RunnerFeed::migrateRunnerDefaults(talvo::Settings::shared());
+    talvo::Settings &settings = talvo::Settings::shared();
+    talvo::RunnerFeed::migrateRunnerDefaults(settings);
+    talvo::RunnerLoginItem::shared().checkAtLaunch(settings.boolValue(QStringLiteral("runnerOnThisMac")));
+
+    talvo::MacAvailability availability(talvo::MacAvailability::systemFunctions(), settings);
+    availability.start();
     talvo::DesktopAlertCenter alerts;
     talvo::RunnerFeed feed(&alerts);
+    feed.setOnFollow([&availability](bool local) { availability.setRunnerEnabled(local); });
+    QObject::connect(&feed, &talvo::RunnerFeed::jobsChanged, &availability, [&feed, &availability] {
+        availability.setRunningJobs(feed.local() && !feed.unfinishedJobs().isEmpty());
+    });
     feed.start();
 
     return QApplication::exec();

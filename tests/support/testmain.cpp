@@ -2,8 +2,11 @@
 // into a fresh temporary folder before anything reads them, so that no test ever sees
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication (or a
 // QCoreApplication, see runsInCoreOnlyHost).
+#include "support/awaittask.h"
 #include "support/coreonlyhost.h"
 #include "support/testhome.h"
+
+#include "core/platform/vault.h"
 
 #include <QApplication>
 
@@ -24,5 +27,9 @@ int main(int argc, char *argv[])
         : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Brindle"));
     QCoreApplication::setApplicationName(QStringLiteral("Talvo"));
+    // The shared vault keeps its secrets in memory, away from any keyring; logged lines wait
+    // until it has learned, and tests read them at once.
+    talvo::Vault::setSharedStore(std::make_unique<talvo::MemoryVaultStore>());
+    talvo::test::waitUntil([] { return talvo::Vault::shared().hasSettled(); });
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace talvo {
 
@@ -20,6 +21,33 @@ struct Ring
 Ring &ring()
 {
     static Ring shared;
+    return shared;
+}
+
+// Lines logged before the vault has learned its secrets wait here, unmasked, until it has:
+// they may hold a secret that only the vault can recognise.
+struct HeldLine
+{
+    QString level;
+    QString category;
+    QString message;
+    QDateTime at;
+    std::shared_ptr<const QLoggingCategory> system;
+};
+
+// More than the ring keeps: the message log would otherwise lose lines.
+constexpr std::size_t heldLinesLimit = 4 * recentLogLinesLimit;
+
+struct Held
+{
+    std::mutex lock;
+    std::deque<HeldLine> lines;
+    bool flushing = false;
+};
+
+Held &held()
+{
+    static Held shared;
     return shared;
 }
 
@@ -57,15 +85,15 @@ const QLoggingCategory &Logger::system() const
     return m_system->handle;
 }
 
-void Logger::log(QStringView level, const QString &message) const
-{
-    // The vault's lock is taken and released here, before the ring's.
-    const QString masked = Vault::shared().knownLeaks().redact(message);
-    recordLogLine(level.toString() + QStringLiteral(" [") + m_category + QStringLiteral("] ") + masked + u'\n',
-                  QDateTime::currentDateTimeUtc());
+namespace {
 
-    const QLoggingCategory &category = m_system->handle;
-    const QtMsgType type = messageType(level);
+void write(const Leaks &leaks, const HeldLine &line)
+{
+    const QString masked = leaks.redact(line.message);
+    recordLogLine(line.level + QStringLiteral(" [") + line.category + QStringLiteral("] ") + masked + u'\n', line.at);
+
+    const QLoggingCategory &category = *line.system;
+    const QtMsgType type = messageType(line.level);
     if (!category.isEnabled(type))
         return;
     const QMessageLogger logger(nullptr, 0, nullptr, category.categoryName());
@@ -81,6 +109,61 @@ void Logger::log(QStringView level, const QString &message) const
         logger.info(category, "%s", text.constData());
         break;
     }
+}
+
+// Writes the held lines, oldest first, once the vault has learned. Lines logged meanwhile
+// join the queue, so that none overtakes an older one.
+void flushHeldLines()
+{
+    Held &queue = held();
+    {
+        const std::lock_guard lock(queue.lock);
+        if (queue.flushing)
+            return;
+        queue.flushing = true;
+    }
+    const std::shared_ptr<const Leaks> leaks = Vault::shared().knownLeaks();
+    for (;;) {
+        std::deque<HeldLine> lines;
+        {
+            const std::lock_guard lock(queue.lock);
+            if (queue.lines.empty() || !leaks) {
+                queue.flushing = false;
+                return;
+            }
+            lines.swap(queue.lines);
+        }
+        for (const HeldLine &line : lines)
+            write(*leaks, line);
+    }
+}
+
+} // namespace
+
+void Logger::log(QStringView level, const QString &message) const
+{
+    Vault &vault = Vault::shared();
+    static std::once_flag listening;
+    std::call_once(listening, [&vault] { QObject::connect(&vault, &Vault::settled, &flushHeldLines); });
+
+    HeldLine line{level.toString(), m_category, message, QDateTime::currentDateTimeUtc(),
+                  std::shared_ptr<const QLoggingCategory>(m_system, &m_system->handle)};
+    Held &queue = held();
+    const std::shared_ptr<const Leaks> leaks = vault.knownLeaks();
+    bool direct = false;
+    {
+        const std::lock_guard lock(queue.lock);
+        direct = leaks && queue.lines.empty() && !queue.flushing;
+        if (!direct) {
+            queue.lines.push_back(line);
+            while (queue.lines.size() > heldLinesLimit)
+                queue.lines.pop_front();
+        }
+    }
+    if (direct)
+        write(*leaks, line);
+    else if (vault.hasSettled())
+        flushHeldLines();
 }
 
 const Logger &Logger::jobs()

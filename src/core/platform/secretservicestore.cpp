@@ -180,6 +180,31 @@ QCoro::Task<> SecretServiceStore::save(QString service, QString account, QString
     });
 }
 
+QCoro::Task<bool> SecretServiceStore::update(QString service, QString account, QByteArray secret)
+{
+    return runOffThread<bool>([service, account, secret]() {
+        const QString action = QStringLiteral("save ") + account;
+        const auto connection = connectService(action);
+        GError *error = nullptr;
+        // Unlocks the item (a prompt may wait for the user) so that its secret can be set.
+        GList *found = secret_service_search_sync(connection.get(), &schema, attributes(service, account).get(),
+                                                  SECRET_SEARCH_UNLOCK,
+                                                  nullptr, &error);
+        if (error)
+            fail(action, ErrorPointer(error));
+        if (!found)
+            return false;
+        auto *item = static_cast<::SecretItem *>(found->data);
+        const ValuePointer value(secret_value_new(secret.constData(), secret.size(), "text/plain"));
+        // Only the secret changes: the label and the attributes stay as they were.
+        secret_item_set_secret_sync(item, value.get(), nullptr, &error);
+        g_list_free_full(found, g_object_unref);
+        if (error)
+            fail(action, ErrorPointer(error));
+        return true;
+    });
+}
+
 QCoro::Task<> SecretServiceStore::remove(QString service, QString account)
 {
     return runOffThread<void>([service, account]() {

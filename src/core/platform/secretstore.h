@@ -49,6 +49,9 @@ public:
     virtual QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) = 0;
     // Adds the item, or replaces the secret and label of an existing one.
     virtual QCoro::Task<> save(QString service, QString account, QString label, QByteArray secret) = 0;
+    // Replaces the secret of an existing item and keeps its label; false when there is no
+    // such item (nothing is added).
+    virtual QCoro::Task<bool> update(QString service, QString account, QByteArray secret);
     // Deletes the item; an absent item is no error.
     virtual QCoro::Task<> remove(QString service, QString account) = 0;
     // Every item of the service, in no particular order.

@@ -1,6 +1,13 @@
 #include "core/platform/vault.h"
 
+#include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
+#include "core/platform/keychainvault.h"
+#include "core/platform/logger.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -11,6 +18,7 @@ namespace {
 constexpr qsizetype maximumNameLength = 64;
 constexpr qsizetype minimumValueBytes = 8;
 constexpr qsizetype maximumValueBytes = 65536;
+const QString turn = QStringLiteral("vault");
 
 bool isNameStart(QChar c)
 {
@@ -28,101 +36,167 @@ bool isBlank(QChar c)
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-QString failureText(const std::exception &failure)
+std::unique_ptr<VaultStore> &sharedStoreOverride()
 {
-    if (const auto *error = dynamic_cast<const Error *>(&failure))
-        return error->sentence();
-    return QString::fromUtf8(failure.what());
+    static std::unique_ptr<VaultStore> store;
+    return store;
+}
+
+const Logger &vaultLogger()
+{
+    static const Logger logger(QStringLiteral("vault"));
+    return logger;
 }
 
 } // namespace
 
-QStringList MemoryVaultStore::names()
+Vault::Vault(std::unique_ptr<VaultStore> store, QObject *parent)
+    : QObject(parent)
+    , m_store(std::move(store))
 {
-    const std::lock_guard lock(m_lock);
-    return m_values.keys();
+    m_store->watchChanges(this, [this] { relearn(); });
+    relearn();
 }
 
-std::optional<QString> MemoryVaultStore::read(const QString &name)
-{
-    const std::lock_guard lock(m_lock);
-    const auto it = m_values.constFind(name);
-    if (it == m_values.cend())
-        return std::nullopt;
-    return *it;
-}
+Vault::~Vault() = default;
 
-void MemoryVaultStore::save(const QString &name, const QString &value)
+void Vault::setSharedStore(std::unique_ptr<VaultStore> store)
 {
-    const std::lock_guard lock(m_lock);
-    m_values.insert(name, value);
-    ++m_changes;
-}
-
-void MemoryVaultStore::remove(const QString &name)
-{
-    const std::lock_guard lock(m_lock);
-    if (m_values.remove(name) > 0)
-        ++m_changes;
-}
-
-QString MemoryVaultStore::stamp()
-{
-    const std::lock_guard lock(m_lock);
-    return QString::number(m_changes);
-}
-
-Vault::Vault(std::unique_ptr<VaultStore> store)
-    : m_store(std::move(store))
-{
+    sharedStoreOverride() = std::move(store);
 }
 
 Vault &Vault::shared()
 {
-    static Vault vault(std::make_unique<MemoryVaultStore>());
-    return vault;
+    // Never destroyed: lines may be logged until the very end of the process.
+    static Vault *const vault = [] {
+        std::unique_ptr<VaultStore> store = std::move(sharedStoreOverride());
+        if (!store)
+            store = std::make_unique<KeychainVault>(sharedService, sharedLabel);
+        auto *made = new Vault(std::move(store));
+        if (QCoreApplication *application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
+    return *vault;
 }
 
-Leaks Vault::learn()
+std::shared_ptr<const Leaks> Vault::knownLeaks() const
 {
-    QString stamp = m_store->stamp();
-    if (m_stamp && *m_stamp == stamp)
-        return m_leaks;
+    return m_known.load(std::memory_order_acquire);
+}
+
+void Vault::publish(Leaks leaks)
+{
+    m_leaks = leaks;
+    const bool first = !m_known.load();
+    m_known.store(std::make_shared<const Leaks>(std::move(leaks)), std::memory_order_release);
+    if (first)
+        Q_EMIT settled();
+}
+
+QCoro::Task<> Vault::holdTurn()
+{
+    return m_turns.take(turn);
+}
+
+void Vault::giveTurn()
+{
+    m_turns.give(turn);
+}
+
+void Vault::relearn()
+{
+    if (m_relearnWaiting.exchange(true))
+        return;
+    if (!QCoreApplication::instance()) {
+        // Nothing can run a learning: mask with nothing rather than hold lines forever.
+        m_relearnWaiting = false;
+        if (!knownLeaks())
+            m_known.store(std::make_shared<const Leaks>());
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { runDetached(relearnNow(), vaultLogger(), QStringLiteral("learning the vault failed: ")); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> Vault::relearnNow()
+{
+    QPointer<Vault> self(this);
+    co_await holdTurn();
+    if (!self)
+        co_return;
+    // Requests from here on need a learning of their own.
+    m_relearnWaiting = false;
+    try {
+        co_await learn();
+    } catch (const std::exception &failure) {
+        if (self && !knownLeaks())
+            publish(m_leaks);
+        vaultLogger().log(u"error", QStringLiteral("The vault can't be read (") + problemSentence(failure)
+                                        + QStringLiteral("): masking goes on with what it knew."));
+    }
+    if (self)
+        giveTurn();
+}
+
+QCoro::Task<Leaks> Vault::learn()
+{
+    QPointer<Vault> self(this);
+    const QDateTime asked = QDateTime::currentDateTimeUtc();
+    VaultStore::Stamp stamp = co_await m_store->stamp();
+    if (!self)
+        throw Cancelled();
+    // The keyring counts whole seconds: a change in the second of the last load may share
+    // its stamp, so anything that recent is read again.
+    const bool recent = stamp.lastChange.isValid() && m_learnedAt.isValid()
+        && stamp.lastChange >= m_learnedAt.addSecs(-1);
+    if (m_stamp && *m_stamp == stamp.text && !recent) {
+        if (!knownLeaks())
+            publish(m_leaks);
+        co_return m_leaks;
+    }
 
     QMap<QString, QString> values;
-    for (const QString &name : m_store->names()) {
-        if (auto value = m_store->read(name))
+    const QStringList names = co_await m_store->names();
+    for (const QString &name : names) {
+        std::optional<QString> value = co_await m_store->read(name);
+        if (!self)
+            throw Cancelled();
+        if (value)
             values.insert(name, std::move(*value));
     }
     // Only a complete load replaces what was learned.
-    m_leaks = Leaks(values);
     m_values = std::move(values);
-    m_stamp = std::move(stamp);
-    return m_leaks;
+    m_stamp = std::move(stamp.text);
+    m_learnedAt = asked;
+    publish(Leaks(m_values));
+    co_return m_leaks;
 }
 
-Leaks Vault::knownLeaks()
+QCoro::Task<Leaks> Vault::leaksForAgent()
 {
-    const std::lock_guard lock(m_lock);
+    QPointer<Vault> self(this);
+    co_await holdTurn();
     try {
-        return learn();
-    } catch (...) {
-        return m_leaks;
-    }
-}
-
-Leaks Vault::currentLeaks()
-{
-    const std::lock_guard lock(m_lock);
-    try {
-        return learn();
+        Leaks leaks = co_await learn();
+        if (self)
+            giveTurn();
+        co_return leaks;
+    } catch (const Cancelled &) {
+        throw;
     } catch (const std::exception &failure) {
-        throw Error(QStringLiteral("The vault can't be read (") + failureText(failure)
+        if (self) {
+            if (!knownLeaks())
+                publish(m_leaks);
+            giveTurn();
+        }
+        throw Error(QStringLiteral("The vault can't be read (") + problemSentence(failure)
                     + QStringLiteral("): nothing goes to an agent until it's fixed."));
     }
 }
 
-void Vault::save(const QString &name, const QString &value)
+QCoro::Task<> Vault::save(QString name, QString value)
 {
     const QString trimmed = trimmedOfLineEnds(value);
     if (const auto problem = nameProblem(name))
@@ -130,31 +204,60 @@ void Vault::save(const QString &name, const QString &value)
     if (const auto problem = valueProblem(trimmed))
         throw Error(*problem);
 
-    const std::lock_guard lock(m_lock);
-    m_store->save(name, trimmed);
-    m_values.insert(name, trimmed);
-    m_leaks = Leaks(m_values);
-    m_stamp.reset();
-}
-
-void Vault::remove(const QString &name)
-{
-    const std::lock_guard lock(m_lock);
-    m_store->remove(name);
-    m_values.remove(name);
-    m_leaks = Leaks(m_values);
-    m_stamp.reset();
-}
-
-QStringList Vault::names()
-{
-    QStringList names;
-    {
-        const std::lock_guard lock(m_lock);
-        names = m_store->names();
+    QPointer<Vault> self(this);
+    co_await holdTurn();
+    try {
+        co_await m_store->save(name, trimmed);
+    } catch (...) {
+        if (self)
+            giveTurn();
+        throw;
     }
+    if (!self)
+        co_return;
+    m_values.insert(name, trimmed);
+    m_stamp.reset();
+    publish(Leaks(m_values));
+    giveTurn();
+    relearn();
+}
+
+QCoro::Task<> Vault::remove(QString name)
+{
+    QPointer<Vault> self(this);
+    co_await holdTurn();
+    try {
+        co_await m_store->remove(name);
+    } catch (...) {
+        if (self)
+            giveTurn();
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_values.remove(name);
+    m_stamp.reset();
+    publish(Leaks(m_values));
+    giveTurn();
+    relearn();
+}
+
+QCoro::Task<QStringList> Vault::names()
+{
+    QPointer<Vault> self(this);
+    co_await holdTurn();
+    QStringList names;
+    try {
+        names = co_await m_store->names();
+    } catch (...) {
+        if (self)
+            giveTurn();
+        throw;
+    }
+    if (self)
+        giveTurn();
     std::sort(names.begin(), names.end());
-    return names;
+    co_return names;
 }
 
 std::optional<QString> Vault::nameProblem(const QString &name)

@@ -1,78 +1,86 @@
 #pragma once
 
 #include "core/platform/leaks.h"
+#include "core/platform/turnqueue.h"
+#include "core/platform/vaultstore.h"
 
+#include <QDateTime>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace talvo {
 
-// Where the vault's named secrets live. Every operation may throw talvo::Error.
-class VaultStore
+// The user's named secrets and the leak finder built from them.
+//
+// Masking never waits: knownLeaks() hands out the needles last learned, an immutable
+// snapshot swapped atomically. Learning runs as a task on the vault's thread, one store
+// call sequence at a time: at start, after every save or remove, whenever the store hears
+// of a change made elsewhere, and in leaksForAgent(). A store that can't be read keeps
+// what was learned. Values are read again only when the store's stamp moves.
+class Vault : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~VaultStore() = default;
+    explicit Vault(std::unique_ptr<VaultStore> store, QObject *parent = nullptr);
+    ~Vault() override;
 
-    virtual QStringList names() = 0;                                 // in no particular order
-    virtual std::optional<QString> read(const QString &name) = 0;    // nothing when absent
-    virtual void save(const QString &name, const QString &value) = 0; // adds or replaces
-    virtual void remove(const QString &name) = 0;                    // absent is no error
-    virtual QString stamp() = 0;                                     // changes with every change
-};
-
-// A store that keeps its secrets in memory for the life of the process.
-class MemoryVaultStore final : public VaultStore
-{
-public:
-    QStringList names() override;
-    std::optional<QString> read(const QString &name) override;
-    void save(const QString &name, const QString &value) override;
-    void remove(const QString &name) override;
-    QString stamp() override;
-
-private:
-    std::mutex m_lock;
-    QMap<QString, QString> m_values;
-    quint64 m_changes = 0;
-};
-
-// The user's named secrets and the leak finder built from them. Any thread may use it:
-// one lock guards the learned copy and every store call made for it. The copy is
-// reloaded only when the store's stamp moves or after a change made through the vault.
-class Vault
-{
-public:
-    explicit Vault(std::unique_ptr<VaultStore> store);
-    Vault(const Vault &) = delete;
-    Vault &operator=(const Vault &) = delete;
-
-    // The application's one vault, made on first use.
+    // The application's one vault, over the keyring, made on first use.
     static Vault &shared();
+    // Puts `store` under the shared vault in place of the keyring; only before its first
+    // use (benchmarks and tools that must not reach the keyring).
+    static void setSharedStore(std::unique_ptr<VaultStore> store);
+    static inline const QString sharedService = QStringLiteral("com.brindle.talvo.vault");
+    static inline const QString sharedLabel = QStringLiteral("Talvo vault");
 
-    // The finder for masking: never fails; when the store can't be read, the last one learned.
-    Leaks knownLeaks();
-    // The finder for handing work on: a store that can't be read is a thrown talvo::Error.
-    Leaks currentLeaks();
+    // Any thread, never waits. Nothing until the first learning has ended (either way).
+    std::shared_ptr<const Leaks> knownLeaks() const;
+    bool hasSettled() const { return knownLeaks() != nullptr; }
+
+    // Learns afresh. Throws "The vault can't be read (<reason>): nothing goes to an agent
+    // until it's fixed." when the store can't be read.
+    QCoro::Task<Leaks> leaksForAgent();
 
     // Throws the rule's sentence or the store's error; nothing learned changes on failure.
-    void save(const QString &name, const QString &value);
-    void remove(const QString &name);
-    QStringList names(); // sorted ascending
+    QCoro::Task<> save(QString name, QString value);
+    QCoro::Task<> remove(QString name);
+    QCoro::Task<QStringList> names(); // sorted ascending
+
+    VaultStore &store() { return *m_store; }
+
+    // Starts a learning on the vault's thread unless one is already waiting to start.
+    // Any thread.
+    void relearn();
 
     static std::optional<QString> nameProblem(const QString &name);
     static std::optional<QString> valueProblem(const QString &value);
 
-private:
-    Leaks learn(); // the lock is held
+Q_SIGNALS:
+    // The first learning has ended, and knownLeaks() answers from now on.
+    void settled();
 
-    std::mutex m_lock;
+private:
+    QCoro::Task<Leaks> learn(); // the turn is held
+    QCoro::Task<> relearnNow();
+    void publish(Leaks leaks);
+    QCoro::Task<> holdTurn();
+    void giveTurn();
+
     std::unique_ptr<VaultStore> m_store;
+    TurnQueue m_turns;
+    std::atomic<std::shared_ptr<const Leaks>> m_known;
+    std::atomic<bool> m_relearnWaiting{false};
+
+    // Touched only while the turn is held.
     std::optional<QString> m_stamp; // absent until a full load and after every change made here
+    QDateTime m_learnedAt;          // when the stamp of the last full load was asked for
     QMap<QString, QString> m_values;
     Leaks m_leaks;
 };

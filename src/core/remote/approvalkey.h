@@ -23,7 +23,8 @@ public:
     // The key kept earlier (stored()); throws Error when the bytes hold no usable P-256 key.
     static ApprovalKey fromStored(const QByteArray &stored);
 
-    // What the keyring keeps: the private key as PKCS #8 DER.
+    // What the keyring keeps: the private key as PKCS #8 DER (the SEC 1 form of earlier
+    // builds loads too).
     QByteArray stored() const;
     // The public key in X9.63 form: 0x04, then X and Y, 32 bytes each.
     QByteArray publicKey() const;

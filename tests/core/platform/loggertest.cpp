@@ -2,6 +2,7 @@
 
 #include "core/platform/vault.h"
 #include "secretforms.h"
+#include "support/awaittask.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -67,8 +68,8 @@ const QByteArray secretBytes = secretValue.toUtf8();
 class LoggerTest : public testing::Test
 {
 protected:
-    void SetUp() override { Vault::shared().save(secretName, secretValue); }
-    void TearDown() override { Vault::shared().remove(secretName); }
+    void SetUp() override { test::awaitTask(Vault::shared().save(secretName, secretValue)); }
+    void TearDown() override { test::awaitTask(Vault::shared().remove(secretName)); }
 
     MessageCatcher catcher;
 };
@@ -180,26 +181,23 @@ TEST_F(LoggerTest, ManyThreadsLoggingAtOnceLoseNothing)
 {
     constexpr int threadCount = 8;
     constexpr int linesPerThread = 1000;
-    std::atomic<bool> logging{true};
 
     // The vault changes under the loggers' feet, so masking and learning race with them.
-    std::thread churn([&logging] {
-        for (int i = 0; logging; ++i) {
-            Vault::shared().save(QStringLiteral("churn"), QStringLiteral("churning-value-%1").arg(i % 7));
-            Vault::shared().remove(QStringLiteral("churn"));
-        }
-    });
+    std::atomic<int> running{threadCount};
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &running] {
             for (int i = 0; i < linesPerThread; ++i)
                 Logger::jobs().log(u"notice", QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(secretValue));
+            --running;
         });
+    }
+    for (int i = 0; running > 0; ++i) {
+        test::awaitTask(Vault::shared().save(QStringLiteral("churn"), QStringLiteral("churning-value-%1").arg(i % 7)));
+        test::awaitTask(Vault::shared().remove(QStringLiteral("churn")));
     }
     for (std::thread &thread : threads)
         thread.join();
-    logging = false;
-    churn.join();
 
     const QList<Written> written = catcher.written();
     EXPECT_EQ(written.size(), threadCount * linesPerThread);

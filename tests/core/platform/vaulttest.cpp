@@ -1,48 +1,59 @@
 #include "core/platform/vault.h"
 
 #include "core/platform/error.h"
+#include "core/platform/keychainvault.h"
+#include "core/platform/secretservicestore.h"
+
+#include "support/awaittask.h"
 
 #include <gtest/gtest.h>
 
 namespace talvo {
 namespace {
 
-// A store the test can watch and break: it counts value reads and can refuse everything.
+using test::awaitTask;
+using test::waitUntil;
+
+// A store the test can watch and break: it counts value reads, can refuse everything, and
+// can stamp in whole seconds like the keyring.
 class FakeStore final : public VaultStore
 {
 public:
-    QStringList names() override
+    QCoro::Task<QStringList> names() override
     {
         failIfBroken();
-        return values.keys();
+        co_return values.keys();
     }
-    std::optional<QString> read(const QString &name) override
+    QCoro::Task<std::optional<QString>> read(QString name) override
     {
         failIfBroken();
         ++reads;
-        return values.contains(name) ? std::optional(values.value(name)) : std::nullopt;
+        co_return values.contains(name) ? std::optional(values.value(name)) : std::nullopt;
     }
-    void save(const QString &name, const QString &value) override
+    QCoro::Task<> save(QString name, QString value) override
     {
         failIfBroken();
         values.insert(name, value);
         ++changes;
+        co_return;
     }
-    void remove(const QString &name) override
+    QCoro::Task<> remove(QString name) override
     {
         failIfBroken();
         changes += values.remove(name);
+        co_return;
     }
-    QString stamp() override
+    QCoro::Task<Stamp> stamp() override
     {
         failIfBroken();
-        return QString::number(changes);
+        co_return Stamp{QString::number(changes), lastChange};
     }
 
     QMap<QString, QString> values;
     int reads = 0;
     int changes = 0;
     bool broken = false;
+    QDateTime lastChange;
 
 private:
     void failIfBroken() const
@@ -55,6 +66,10 @@ private:
 class VaultTest : public testing::Test
 {
 protected:
+    void SetUp() override { ASSERT_TRUE(waitUntil([this] { return vault.hasSettled(); })); }
+
+    QString masked(const QString &text) const { return vault.knownLeaks()->redact(text); }
+
     FakeStore *store = new FakeStore;
     Vault vault{std::unique_ptr<VaultStore>(store)};
 };
@@ -65,55 +80,79 @@ const QString unreadable =
 TEST_F(VaultTest, ReloadsValuesOnlyWhenTheStampMoves)
 {
     store->values.insert(QStringLiteral("api"), QStringLiteral("first-value"));
-
-    EXPECT_EQ(vault.knownLeaks().redact(QStringLiteral("k=first-value")), QStringLiteral("k=[vault: api]"));
-    vault.currentLeaks();
+    ++store->changes;
+    awaitTask(vault.leaksForAgent());
+    EXPECT_EQ(masked(QStringLiteral("k=first-value")), QStringLiteral("k=[vault: api]"));
+    awaitTask(vault.leaksForAgent());
     EXPECT_EQ(store->reads, 1);
 
     // A change made behind the vault's back (another process) moves the stamp.
     store->values.insert(QStringLiteral("db"), QStringLiteral("second-value"));
     ++store->changes;
-    EXPECT_EQ(vault.knownLeaks().redact(QStringLiteral("second-value")), QStringLiteral("[vault: db]"));
+    awaitTask(vault.leaksForAgent());
+    EXPECT_EQ(masked(QStringLiteral("second-value")), QStringLiteral("[vault: db]"));
     EXPECT_EQ(store->reads, 3);
 
-    // A change made through the vault masks at once and makes the next use reload.
-    vault.save(QStringLiteral("web"), QStringLiteral("third-value"));
-    EXPECT_EQ(store->reads, 3);
-    EXPECT_EQ(vault.knownLeaks().redact(QStringLiteral("third-value")), QStringLiteral("[vault: web]"));
-    EXPECT_EQ(store->reads, 6);
+    // A change made through the vault masks at once and makes the next learning reload.
+    awaitTask(vault.save(QStringLiteral("web"), QStringLiteral("third-value")));
+    EXPECT_EQ(masked(QStringLiteral("third-value")), QStringLiteral("[vault: web]"));
+    ASSERT_TRUE(waitUntil([this] { return store->reads == 6; }));
 
-    vault.remove(QStringLiteral("api"));
-    EXPECT_EQ(vault.knownLeaks().redact(QStringLiteral("first-value")), QStringLiteral("first-value"));
-    EXPECT_EQ(vault.names(), (QStringList{QStringLiteral("db"), QStringLiteral("web")}));
+    awaitTask(vault.remove(QStringLiteral("api")));
+    EXPECT_EQ(masked(QStringLiteral("first-value")), QStringLiteral("first-value"));
+    EXPECT_EQ(awaitTask(vault.names()), (QStringList{QStringLiteral("db"), QStringLiteral("web")}));
+}
+
+TEST_F(VaultTest, WholeSecondStampReloadsAChangeMadeInTheSecondOfTheLastLoad)
+{
+    store->lastChange = QDateTime::currentDateTimeUtc().addSecs(-30);
+    ++store->changes;
+    awaitTask(vault.leaksForAgent());
+    const int loaded = store->reads;
+
+    // Another program writes in the same second as the load: the whole-second stamp doesn't move.
+    store->values.insert(QStringLiteral("late"), QStringLiteral("late-value"));
+    store->lastChange = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    awaitTask(vault.leaksForAgent());
+    EXPECT_EQ(masked(QStringLiteral("late-value")), QStringLiteral("[vault: late]"));
+    EXPECT_GT(store->reads, loaded);
 }
 
 TEST_F(VaultTest, UnreadableStoreMasksWithWhatWasLearnedAndRefusesAgents)
 {
     store->values.insert(QStringLiteral("api"), QStringLiteral("first-value"));
+    ++store->changes;
+    awaitTask(vault.leaksForAgent());
+
     store->broken = true;
-    EXPECT_TRUE(vault.knownLeaks().isEmpty());
+    ++store->changes;
     try {
-        vault.currentLeaks();
+        awaitTask(vault.leaksForAgent());
         FAIL() << "an unreadable vault gave a finder";
     } catch (const Error &error) {
         EXPECT_EQ(error.sentence(), unreadable);
     }
+    vault.relearn();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(masked(QStringLiteral("first-value")), QStringLiteral("[vault: api]"));
+}
 
-    store->broken = false;
-    vault.knownLeaks();
+TEST(VaultStartTest, StoreUnreadableFromTheStartStillSettles)
+{
+    auto *store = new FakeStore;
     store->broken = true;
-    EXPECT_EQ(vault.knownLeaks().redact(QStringLiteral("first-value")), QStringLiteral("[vault: api]"));
-    EXPECT_THROW(vault.currentLeaks(), Error);
+    Vault vault{std::unique_ptr<VaultStore>(store)};
+    ASSERT_TRUE(waitUntil([&vault] { return vault.hasSettled(); }));
+    EXPECT_TRUE(vault.knownLeaks()->isEmpty());
 }
 
 TEST_F(VaultTest, FailedChangeKeepsWhatWasLearned)
 {
-    vault.save(QStringLiteral("api"), QStringLiteral("first-value"));
+    awaitTask(vault.save(QStringLiteral("api"), QStringLiteral("first-value")));
     store->broken = true;
-    EXPECT_THROW(vault.save(QStringLiteral("api"), QStringLiteral("replaced-value")), Error);
-    EXPECT_THROW(vault.remove(QStringLiteral("api")), Error);
-    EXPECT_EQ(vault.knownLeaks().redact(QStringLiteral("first-value replaced-value")),
-              QStringLiteral("[vault: api] replaced-value"));
+    EXPECT_THROW(awaitTask(vault.save(QStringLiteral("api"), QStringLiteral("replaced-value"))), Error);
+    EXPECT_THROW(awaitTask(vault.remove(QStringLiteral("api"))), Error);
+    EXPECT_EQ(masked(QStringLiteral("first-value replaced-value")), QStringLiteral("[vault: api] replaced-value"));
 }
 
 TEST_F(VaultTest, SaveEnforcesTheNameAndValueRules)
@@ -140,6 +179,7 @@ TEST_F(VaultTest, SaveEnforcesTheNameAndValueRules)
         {QStringLiteral("nl"), QStringLiteral("\r\nsecret-value\n"), {}, QStringLiteral("secret-value")},
         {QStringLiteral("spaces"), QStringLiteral("  padded  "), {}, QStringLiteral("  padded  ")},
         {QStringLiteral("seven"), QStringLiteral("1234567"), tooShort, {}},
+        {QStringLiteral("eight"), QStringLiteral("12345678"), {}, QStringLiteral("12345678")},
         {QStringLiteral("seven-nl"), QStringLiteral("1234567\n"), tooShort, {}},
         {QStringLiteral("blank"), QString(8, u' '), tooShort, {}},
         {QStringLiteral("tabs"), QStringLiteral("\t \t \t \t\u00a0"), tooShort, {}},
@@ -150,7 +190,7 @@ TEST_F(VaultTest, SaveEnforcesTheNameAndValueRules)
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name.left(20).toStdString());
         try {
-            vault.save(row.name, row.value);
+            awaitTask(vault.save(row.name, row.value));
             EXPECT_TRUE(row.problem.isEmpty());
             EXPECT_EQ(store->values.value(row.name), row.stored);
         } catch (const Error &error) {
@@ -162,8 +202,69 @@ TEST_F(VaultTest, SaveEnforcesTheNameAndValueRules)
 
 TEST_F(VaultTest, RemovingAnAbsentNameSucceeds)
 {
-    EXPECT_NO_THROW(vault.remove(QStringLiteral("never-saved")));
-    EXPECT_TRUE(vault.names().isEmpty());
+    EXPECT_NO_THROW(awaitTask(vault.remove(QStringLiteral("never-saved"))));
+    EXPECT_TRUE(awaitTask(vault.names()).isEmpty());
+}
+
+// The vault over the private keyring that tests/support/with-secret-service starts.
+class KeychainVaultTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("TALVO_TEST_SECRET_SERVICE"))
+            GTEST_SKIP() << "Run through tests/support/with-secret-service (ctest does).";
+    }
+
+    static QString service()
+    {
+        const auto *test = testing::UnitTest::GetInstance()->current_test_info();
+        return QStringLiteral("com.brindle.talvo.test.vault.%1").arg(QString::fromLatin1(test->name()));
+    }
+
+    QString labelOf(const QString &name)
+    {
+        for (const SecretItem &item : awaitTask(keyring.list(service()))) {
+            if (item.account == name)
+                return item.label;
+        }
+        return QStringLiteral("<absent>");
+    }
+
+    SecretServiceStore keyring;
+};
+
+TEST_F(KeychainVaultTest, LabelsANewItemAndKeepsTheLabelOnUpdate)
+{
+    KeychainVault store(service(), QStringLiteral("Talvo vault"));
+    awaitTask(store.save(QStringLiteral("openai"), QStringLiteral("sk-first-value")));
+    EXPECT_EQ(labelOf(QStringLiteral("openai")), QStringLiteral("Talvo vault: openai"));
+
+    // Someone renamed the item in a keyring manager: an update keeps that name.
+    awaitTask(keyring.save(service(), QStringLiteral("openai"), QStringLiteral("Renamed by hand"), "sk-first-value"));
+    awaitTask(store.save(QStringLiteral("openai"), QStringLiteral("sk-second-value")));
+    EXPECT_EQ(labelOf(QStringLiteral("openai")), QStringLiteral("Renamed by hand"));
+    EXPECT_EQ(awaitTask(store.read(QStringLiteral("openai"))), QStringLiteral("sk-second-value"));
+
+    EXPECT_EQ(awaitTask(store.names()), QStringList{QStringLiteral("openai")});
+    awaitTask(store.remove(QStringLiteral("openai")));
+    awaitTask(store.remove(QStringLiteral("openai")));
+    EXPECT_EQ(awaitTask(store.read(QStringLiteral("openai"))), std::nullopt);
+    EXPECT_EQ(awaitTask(store.stamp()).text, QString());
+}
+
+TEST_F(KeychainVaultTest, ItemWrittenByAnotherProgramInTheSameSecondIsLearned)
+{
+    Vault vault(std::make_unique<KeychainVault>(service(), QStringLiteral("Talvo vault")));
+    awaitTask(vault.save(QStringLiteral("first"), QStringLiteral("first-secret-value")));
+    ASSERT_TRUE(waitUntil([&vault] { return vault.knownLeaks()->redact(QStringLiteral("first-secret-value")) == QStringLiteral("[vault: first]"); }));
+    awaitTask(vault.leaksForAgent());
+
+    // Written straight into the keyring, as secret-tool would: the vault hears of it on the bus.
+    awaitTask(keyring.save(service(), QStringLiteral("second"), QStringLiteral("by hand"), "second-secret-value"));
+    ASSERT_TRUE(waitUntil([&vault] {
+        return vault.knownLeaks()->redact(QStringLiteral("second-secret-value")) == QStringLiteral("[vault: second]");
+    }));
 }
 
 } // namespace

@@ -114,12 +114,38 @@ TEST_F(MacDeviceTest, TheKeyIsMadeOnceKeptAndTheOldDesignsItemsGo)
     EXPECT_EQ(store.saves, 1) << "a kept key is used, not replaced";
 }
 
+// A kept key whose public half belongs to another key: it loads, but would sign what the
+// registered key never verifies.
+QByteArray mismatchedKey()
+{
+    const QByteArray der = ApprovalKey::generate().stored();
+    return der.first(der.size() - 65) + ApprovalKey::generate().publicKey();
+}
+
 TEST_F(MacDeviceTest, AKeptKeyThatNoLongerLoadsIsAnErrorAndStays)
 {
-    store.items.insert(u"com.brindle.talvo/approval-key"_s, QByteArray("garbage").toBase64());
-    EXPECT_THROW(awaitTask(loadApprovalKey(store)), Error);
-    EXPECT_EQ(store.saves, 0);
-    EXPECT_EQ(store.items.value(u"com.brindle.talvo/approval-key"_s), QByteArray("garbage").toBase64());
+    const QByteArray valid = ApprovalKey::generate().stored().toBase64();
+    const QList<QByteArray> unusable{
+        QByteArray("garbage").toBase64(),
+        valid.left(40) + "\n" + valid.mid(40), // a line break is not ours
+        valid + "AA==",                        // trailing bytes after the key
+        " " + valid,                          // white space
+        valid.chopped(1) + "-",                // the url alphabet
+        mismatchedKey().toBase64(),
+    };
+    for (const QByteArray &kept : unusable) {
+        store.items.insert(u"com.brindle.talvo/approval-key"_s, kept);
+        try {
+            awaitTask(loadApprovalKey(store));
+            ADD_FAILURE() << "loaded " << kept.constData();
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.sentence().contains(u"keyring"_s)) << error.what();
+        }
+        EXPECT_EQ(store.saves, 0);
+        EXPECT_EQ(store.items.value(u"com.brindle.talvo/approval-key"_s), kept);
+    }
+    store.items.insert(u"com.brindle.talvo/approval-key"_s, valid);
+    EXPECT_EQ(awaitTask(loadApprovalKey(store)).stored().toBase64(), valid);
 }
 
 TEST_F(MacDeviceTest, LoadsAtTheSameTimeMakeOneKey)
