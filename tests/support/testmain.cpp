@@ -4,6 +4,7 @@
 // QCoreApplication, see runsInCoreOnlyHost).
 #include "support/awaittask.h"
 #include "support/coreonlyhost.h"
+#include "support/sharedenvironment.h"
 #include "support/testhome.h"
 
 #include "core/platform/vault.h"
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Talvo"));
     // The shared vault keeps its secrets in memory, away from any keyring; logged lines wait
     // until it has learned, and tests read them at once.
+    talvo::test::seedSharedEnvironment();
     talvo::Vault::setSharedStore(std::make_unique<talvo::MemoryVaultStore>());
     talvo::test::waitUntil([] { return talvo::Vault::shared().hasSettled(); });
     return RUN_ALL_TESTS();
