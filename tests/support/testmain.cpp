@@ -3,6 +3,7 @@
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication (or a
 // QCoreApplication, see runsInCoreOnlyHost).
 #include "support/awaittask.h"
+#include "support/beforeapplication.h"
 #include "support/coreonlyhost.h"
 #include "support/sharedenvironment.h"
 #include "support/testhome.h"
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     qputenv("TZ", "UTC");
     qputenv("LC_ALL", "C.UTF-8");
     testing::InitGoogleTest(&argc, argv);
+    for (const auto &step : talvo::test::beforeApplication())
+        step();
     // Core code must also run where there is no GUI: a test can run its program again this way.
     const std::unique_ptr<QCoreApplication> app = qEnvironmentVariableIsSet(talvo::test::coreOnlyHostVariable)
         ? std::make_unique<QCoreApplication>(argc, argv)
