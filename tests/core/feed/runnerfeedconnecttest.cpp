@@ -320,14 +320,12 @@ TEST(RunnerFeedConnect, ACancelledConnectHangsUpOnItsLoads)
         f.fake.on("GET", target, FakeAnswer::never());
     CancellationToken cancel;
     QCoro::Task<> connecting = f.feed.loadOnConnect(f.fake.runner(), cancel);
-    // Six at a time reach the runner (the network layer's limit per host); the rest wait.
-    ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 6; }));
+    // Each request has a connection of its own, so all of them reach the runner at once.
+    ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == held.size(); }));
     cancel.cancel();
     EXPECT_THROW(awaitTask(std::move(connecting)), Cancelled);
-    for (qsizetype i = 0; i < 6; ++i)
+    for (qsizetype i = 0; i < held.size(); ++i)
         EXPECT_TRUE(waitUntil([&] { return f.fake.isClientGone(i); })) << f.fake.requests().at(i).target.constData();
-    test::spinFor(100ms);
-    EXPECT_EQ(f.fake.requests().size(), 6) << "the waiting ones are never sent";
 }
 
 TEST(RunnerFeedConnect, AFailedConnectDropsALateGitHubAnswer)
