@@ -181,7 +181,7 @@ QNetworkReply *start(const RunnerRequest &request)
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
 
-    QNetworkAccessManager &network = runnerNetwork();
+    QNetworkAccessManager &network = request.network ? *request.network : runnerNetwork();
     return request.body ? network.sendCustomRequest(networkRequest, request.method, *request.body)
                         : network.sendCustomRequest(networkRequest, request.method);
 }
@@ -236,7 +236,7 @@ QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancellationToken 
     ReplyHandle reply(start(request), cancel);
     QByteArray body;
     const auto collect = [&] {
-        if (reply.get()->bytesAvailable() + body.size() > runnerSizeLimit) {
+        if (reply.get()->bytesAvailable() + body.size() > request.sizeLimit) {
             reply.abort(AbortReason::tooLarge);
             return;
         }

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 
 namespace talvo {
 
@@ -31,6 +33,10 @@ struct RunnerRequest
     std::optional<QByteArray> body;
     // The longest wait for the next piece of the answer, not for the whole answer.
     std::chrono::milliseconds timeout{std::chrono::seconds(45)};
+    // The manager that carries it over HTTP; none: the runner's. Other servers (the
+    // workspace server) have managers of their own, with their own rules.
+    QNetworkAccessManager *network = nullptr;
+    qsizetype sizeLimit = runnerSizeLimit; // the most read of the answer's body
 
     QByteArray header(QByteArrayView name) const; // empty when absent
 };
