@@ -264,9 +264,9 @@ void FakeSphereServer::serve(QTcpSocket *socket)
 
 SphereAnswer FakeSphereServer::answer(const SphereRequest &request)
 {
-    if (request.method == "POST" && request.target == "/v0.1/oauth/token")
-        return exchange(request);
     const auto route = m_routes.constFind(request.method + ' ' + request.target);
+    if (route == m_routes.constEnd() && request.method == "POST" && request.target == "/v0.1/oauth/token")
+        return exchange(request);
     if (route == m_routes.constEnd()) {
         return jsonAnswer(404, {{u"error"_s, QJsonObject{{u"code"_s, u"not_found"_s}, {u"message"_s, u"no such endpoint"_s}}}});
     }

@@ -13,7 +13,7 @@
 //
 // "POST /v0.1/oauth/token" is built in: it checks the assertion (EdDSA by the learnt owner
 // key, "aud" of "talvi-sphere:", exp - iat = 300, an unused lower-case jti, iss = sub) and
-// answers a fresh token for the asked scope. A route given a scope answers 401 unless the
+// answers a fresh token for the asked scope (a route of its own replaces it). A route given a scope answers 401 unless the
 // request carries a token issued for that very scope.
 // With Transport::loopbackHttp it is a plain http server at http://127.0.0.1:<port>.
 
