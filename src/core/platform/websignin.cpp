@@ -80,7 +80,8 @@ QCoro::Task<QUrl> WebSignIn::run(QUrl page, QString scheme, std::chrono::millise
             end(session, std::nullopt, u"The sign-in didn't finish. Try again."_s);
     });
     session->deadline.start(deadline);
-    co_await SessionEnd{session};
+    SessionEnd ended{session};
+    co_await ended;
     if (session->callback)
         co_return *session->callback;
     throw Error(session->failure);

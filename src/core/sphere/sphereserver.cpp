@@ -215,7 +215,8 @@ QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QS
     const QString unreachable = u"The Talvosphere at "_s + hostOf(server.base) + u" can't be reached: "_s;
     RunnerAnswer answer;
     try {
-        answer = co_await sendOverHttp(std::move(request), {});
+        const CancellationToken never;
+        answer = co_await sendOverHttp(std::move(request), never);
     } catch (const RunnerTransportError &error) {
         throw RunnerError(unreachable + error.detail() + u"."_s);
     } catch (const RunnerError &) {

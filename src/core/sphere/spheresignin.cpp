@@ -21,10 +21,11 @@ QJsonObject SphereSignIn::toJson() const
 
 QCoro::Task<SphereSignIn> serverSignIn(SphereServer server, OwnerKey key)
 {
-    // Lists are made before the awaits: GCC 12 can't keep an initializer list in a coroutine frame.
+    // Named before the await: GCC 12 mishandles initializer lists and aggregate temporaries
+    // inside a co_await.
     const QStringList path{u"signin"_s, u"google"_s};
-    const QJsonObject request{{u"owner_key"_s, key.publicKeyText()}};
-    const QByteArray body = co_await serverRequest(server, "POST", path, std::nullopt, SphereBody::json(request));
+    const SphereBody request = SphereBody::json({{u"owner_key"_s, key.publicKeyText()}});
+    const QByteArray body = co_await serverRequest(server, "POST", path, std::nullopt, request);
     const QJsonObject answer = answerObject(body);
     const QJsonValue page = answer.value("url"_L1);
     const QJsonValue state = answer.value("state"_L1);
@@ -56,7 +57,8 @@ QCoro::Task<QString> exchangeToken(SphereServer server, QString owner, QString s
                                      formField(u"subject_token"_s, key.jwt(claims))}
                              .join(QLatin1Char('&'));
     const QStringList path{u"oauth"_s, u"token"_s};
-    const QByteArray body = co_await serverRequest(server, "POST", path, std::nullopt, SphereBody::form(form));
+    const SphereBody request = SphereBody::form(form);
+    const QByteArray body = co_await serverRequest(server, "POST", path, std::nullopt, request);
     const QJsonValue token = answerObject(body).value("access_token"_L1);
     if (!token.isString() || token.toString().isEmpty())
         throw RunnerError(u"The Talvosphere gave no token."_s);
