@@ -68,6 +68,21 @@ TEST_F(HostOwnTest, CopiesANewTokenForEachDeploy)
     EXPECT_EQ(clipboard.mimeData()->data(u"x-kde-passwordManagerHint"_s), "secret");
 }
 
+TEST(HostOwnQuitTest, TakesTheTokenOffTheClipboardWhenItGoes)
+{
+    Settings settings(test::TestHome::path() + u"/quit.conf"_s);
+    QClipboard &clipboard = *QGuiApplication::clipboard();
+    for (const bool copiedSince : {false, true}) {
+        {
+            HostOwn host(settings, clipboard, systemSecretStore());
+            host.makeOperatorToken();
+            if (copiedSince)
+                clipboard.setText(u"my own text"_s);
+        }
+        EXPECT_EQ(clipboard.text(), copiedSince ? u"my own text"_s : QString());
+    }
+}
+
 TEST_F(HostOwnTest, AChangedAddressClearsTheCheck)
 {
     answerHealth({200, R"({"ok":true})"});
