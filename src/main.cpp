@@ -2,9 +2,12 @@
 #include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/platform/unixsignals.h"
+#include "ui/design/appearance.h"
 #include "ui/uiversion.h"
+#include "ui/window/chatwindow.h"
 
 #include <QApplication>
 
@@ -15,6 +18,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(talvo::ui::applicationDisplayName));
     QApplication::setQuitOnLastWindowClosed(false);
+    talvo::applyAppearance();
+    talvo::ReduceMotion::shared().followDesktop();
 
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
@@ -32,6 +37,9 @@ int main(int argc, char *argv[])
         availability.setRunningJobs(feed.local() && !feed.unfinishedJobs().isEmpty());
     });
     feed.start();
+
+    talvo::ChatWindow window(feed);
+    window.showWindow();
 
     return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -9,6 +10,15 @@ namespace talvo {
 struct Job;
 
 namespace WorkList {
+
+// The tabs of a list of work, in the order they are shown.
+enum class Tab { todo, running, done };
+inline constexpr Tab allTabs[] = {Tab::todo, Tab::running, Tab::done};
+
+inline size_t qHash(Tab tab, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(tab), seed);
+}
 
 struct Merged
 {

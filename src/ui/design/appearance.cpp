@@ -1,0 +1,43 @@
+#include "ui/design/appearance.h"
+
+#include "ui/design/palette.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QScrollBar>
+#include <QFont>
+#include <QStyleFactory>
+
+namespace talvo {
+
+void applyAppearance()
+{
+    // Fusion draws its controls from the palette, so they follow the dark colours.
+    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(Palette::applicationPalette());
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+}
+
+} // namespace talvo
+
+namespace talvo {
+
+void useSlimScrollBars(QAbstractScrollArea &area)
+{
+    // A style sheet on the bars alone: one on the application would slow every widget down.
+    static const QString slim = QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 51); border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 102); }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
+        "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 51); border-radius: 4px; min-width: 24px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    area.verticalScrollBar()->setStyleSheet(slim);
+    area.horizontalScrollBar()->setStyleSheet(slim);
+}
+
+} // namespace talvo

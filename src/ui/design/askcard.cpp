@@ -1,0 +1,403 @@
+#include "ui/design/askcard.h"
+
+#include "core/platform/reducemotion.h"
+#include "ui/design/cappedscroll.h"
+#include "ui/design/centeredflow.h"
+#include "ui/design/fadetruncated.h"
+#include "ui/design/fonts.h"
+#include "ui/design/insetbox.h"
+#include "ui/design/motion.h"
+#include "ui/design/optionpill.h"
+#include "ui/design/palette.h"
+#include "ui/design/plantext.h"
+#include "ui/design/styledmarkdown.h"
+#include "ui/design/symbols.h"
+#include "ui/design/tapforkeys.h"
+#include "ui/design/textblock.h"
+#include "ui/design/textbutton.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+constexpr int lineSpacing = 6;
+
+// A widget and the gap above it, shown and hidden together.
+QWidget *padded(QWidget *content, int top)
+{
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, top, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    return section;
+}
+
+TextBlock *textBlock(const QString &text, const QFont &font, const QColor &color, bool selectable)
+{
+    auto *block = new TextBlock;
+    block->setFont(font);
+    block->setColor(color);
+    block->setLineSpacing(lineSpacing);
+    block->setText(text);
+    block->setSelectable(selectable);
+    return block;
+}
+
+QLabel *label(const QString &text, const QFont &font, const QColor &color)
+{
+    auto *made = new QLabel(text);
+    made->setTextFormat(Qt::PlainText);
+    made->setFont(font);
+    QPalette colours = made->palette();
+    colours.setColor(QPalette::WindowText, color);
+    made->setPalette(colours);
+    return made;
+}
+
+// The brand's image, 14 px square; nothing when the image is missing.
+class BrandImage : public QWidget
+{
+public:
+    explicit BrandImage(QString name) : m_name(std::move(name)) { setFixedSize(14, 14); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintImage(painter, QRectF(rect()), QStringLiteral("Brands/") + m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+void appendRun(StyledText &text, const QString &run, const QColor &color)
+{
+    QTextCharFormat format;
+    format.setForeground(color);
+    text.formats.append({int(text.text.size()), int(run.size()), format});
+    text.text += run;
+}
+
+} // namespace
+
+AskCard::AskCard(AskContent content, QWidget *parent) : QWidget(parent), m_content(std::move(content))
+{
+    build();
+}
+
+void AskCard::build()
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    stack->addWidget(header());
+
+    auto *title = textBlock(m_content.title, systemFont(14, QFont::Medium), Palette::text, false);
+    title->setAccessibleName(m_content.title);
+    stack->addWidget(padded(title, 4));
+
+    if (isPresent(m_content.happened))
+        stack->addWidget(padded(textBlock(*m_content.happened, systemFont(13), Palette::textSecondary, true), 4));
+
+    if (isPresent(m_content.behindDetails))
+        stack->addWidget(detailsSection());
+
+    if (isPresent(m_content.detail)) {
+        auto *box = new InsetBox(10);
+        auto *inside = new QVBoxLayout(box);
+        inside->setContentsMargins(12, 10, 12, 10);
+        inside->addWidget(textBlock(*m_content.detail, monospacedFont(12), Palette::textSecondary, true));
+        stack->addWidget(padded(box, 10));
+    }
+
+    if (isPresent(m_content.shown)) {
+        auto *box = new InsetBox(10);
+        auto *inside = new QVBoxLayout(box);
+        inside->setContentsMargins(10, 10, 10, 10);
+        auto *text = new QWidget;
+        auto *textLayout = new QVBoxLayout(text);
+        textLayout->setContentsMargins(0, 0, 0, 0);
+        textLayout->addWidget(textBlock(*m_content.shown, systemFont(13), Palette::textSecondary, true));
+        inside->addWidget(new CappedScroll(text, 280));
+        stack->addWidget(padded(box, 10));
+    }
+
+    if (isPresent(m_content.plan))
+        stack->addWidget(padded(new PlanText(*m_content.plan), 10));
+
+    m_answers = answers();
+    stack->addWidget(m_answers);
+    m_explanations = explanations();
+    if (m_explanations)
+        stack->addWidget(m_explanations);
+    if (m_content.hint || m_content.onOpen)
+        stack->addWidget(footer());
+    stack->addStretch(1);
+
+    m_tap = new TapForKeys(this, [this] { setFocus(Qt::MouseFocusReason); });
+    setKeyboardEnabled(m_content.keyboardEnabled);
+    setAnswered(m_content.answered);
+    refreshPills();
+}
+
+QWidget *AskCard::header()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    if (m_content.brand)
+        layout->addWidget(new BrandImage(*m_content.brand));
+    layout->addWidget(label(m_content.kind, systemFont(12, QFont::Medium),
+                            m_content.failed ? Palette::errorText : Palette::orange));
+    if (isPresent(m_content.source)) {
+        auto *source = new FadeTruncated(*m_content.source);
+        source->setFont(systemFont(12));
+        source->setColor(Palette::textTertiary);
+        layout->addWidget(source, 1);
+    } else {
+        layout->addStretch(1);
+    }
+    return row;
+}
+
+QWidget *AskCard::detailsSection()
+{
+    auto *section = new QWidget;
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(0);
+    m_detailsButton = new TextButton(QStringLiteral("Details"), systemFont(12, QFont::Medium), Palette::textTertiary);
+    m_detailsButton->setTrailingSymbol(QStringLiteral("chevron.right"), 9);
+    m_detailsButton->setAccessibleDescription(QStringLiteral("Hidden"));
+    connect(m_detailsButton, &QAbstractButton::clicked, this, &AskCard::toggleDetails);
+    layout->addWidget(m_detailsButton, 0, Qt::AlignLeft);
+    m_behindDetails = padded(textBlock(*m_content.behindDetails, systemFont(13), Palette::textSecondary, true), 6);
+    m_behindDetails->hide();
+    layout->addWidget(m_behindDetails);
+    Motion::change().applyTo(m_opening);
+    connect(&m_opening, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &height) { m_behindDetails->setMaximumHeight(height.toInt()); });
+    connect(&m_opening, &QVariantAnimation::finished, this, [this] {
+        m_behindDetails->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_behindDetails->setVisible(m_showsDetails);
+    });
+    return section;
+}
+
+QWidget *AskCard::answers()
+{
+    auto *row = new QWidget;
+    auto *flow = new CenteredFlow(8, false);
+    for (qsizetype i = 0; i < m_content.options.size(); ++i) {
+        const CardOption &option = m_content.options.at(i);
+        const bool primary = i == 0 && option.recommended && option.isSafeDefault();
+        auto *pill = new OptionPill(option, i, primary, false);
+        connect(pill, &QAbstractButton::clicked, this, [this, option] { choose(option); });
+        m_pills.append(pill);
+        flow->addWidget(pill);
+    }
+    if (m_content.onLater) {
+        const CardOption later{QStringLiteral("Later"), QStringLiteral("Later"), std::nullopt, false,
+                               CardOption::Role::plain};
+        auto *pill = new OptionPill(later, std::nullopt, false, true);
+        connect(pill, &QAbstractButton::clicked, this, [this] {
+            if (m_content.onLater)
+                m_content.onLater();
+        });
+        m_pills.append(pill);
+        flow->addWidget(pill);
+    }
+    auto *container = new QWidget;
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 14, 0, 0);
+    layout->setSpacing(0);
+    row->setLayout(flow);
+    layout->addWidget(row);
+    return container;
+}
+
+QWidget *AskCard::explanations()
+{
+    if (!m_content.explains)
+        return nullptr;
+    auto *list = new QWidget;
+    auto *layout = new QVBoxLayout(list);
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setSpacing(4);
+    bool any = false;
+    for (const CardOption &option : std::as_const(m_content.options)) {
+        if (!option.detail && !option.recommended)
+            continue;
+        StyledText line;
+        appendRun(line, option.label, Palette::textSecondary);
+        if (option.recommended)
+            appendRun(line, QStringLiteral(" \u00b7 Recommended"), Palette::orange);
+        if (option.detail)
+            appendRun(line, QStringLiteral(": ") + *option.detail, Palette::textTertiary);
+        auto *text = new TextBlock;
+        text->setFont(systemFont(12));
+        text->setColor(Palette::textTertiary);
+        text->setStyledText(line);
+        layout->addWidget(text);
+        any = true;
+    }
+    if (!any) {
+        delete list;
+        return nullptr;
+    }
+    return list;
+}
+
+QWidget *AskCard::footer()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setSpacing(14);
+    if (m_content.hint) {
+        if (m_content.onHint) {
+            m_hintButton = new TextButton(*m_content.hint, systemFont(12), Palette::textTertiary);
+            connect(m_hintButton, &QAbstractButton::clicked, this, [this] {
+                if (m_content.onHint)
+                    m_content.onHint();
+            });
+            layout->addWidget(m_hintButton);
+        } else {
+            layout->addWidget(label(*m_content.hint, systemFont(12), Palette::textTertiary));
+        }
+    }
+    if (m_content.onOpen) {
+        auto *open = new TextButton(QStringLiteral("Open task"), systemFont(12), Palette::textTertiary);
+        connect(open, &QAbstractButton::clicked, this, [this] {
+            if (m_content.onOpen)
+                m_content.onOpen();
+        });
+        layout->addWidget(open);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+void AskCard::setBusy(bool busy)
+{
+    if (busy == m_content.busy)
+        return;
+    m_content.busy = busy;
+    if (!busy)
+        m_picked.reset();
+    refreshPills();
+}
+
+void AskCard::setAnswered(bool answered)
+{
+    m_content.answered = answered;
+    m_answers->setVisible(!answered);
+    if (m_explanations)
+        m_explanations->setVisible(!answered);
+}
+
+void AskCard::setKeyboardEnabled(bool enabled)
+{
+    m_content.keyboardEnabled = enabled;
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    m_tap->setEnabled(enabled);
+    if (!enabled && hasFocus())
+        clearFocus();
+}
+
+void AskCard::requestFocus()
+{
+    if (m_content.keyboardEnabled)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void AskCard::refreshPills()
+{
+    for (qsizetype i = 0; i < m_pills.size(); ++i) {
+        OptionPill *pill = m_pills.at(i);
+        pill->setEnabled(!m_content.busy);
+        // "Later" follows the options and never shows the spinner.
+        const bool isOption = i < m_content.options.size();
+        pill->setPending(isOption && m_content.busy && m_picked == pill->option().answer);
+    }
+    if (m_hintButton)
+        m_hintButton->setEnabled(!m_content.busy);
+}
+
+void AskCard::choose(const CardOption &option)
+{
+    if (m_content.busy)
+        return;
+    m_picked = option.answer;
+    if (m_content.onChoose)
+        m_content.onChoose(option);
+}
+
+void AskCard::toggleDetails()
+{
+    m_showsDetails = !m_showsDetails;
+    m_detailsButton->setTurn(m_showsDetails ? 90 : 0, true);
+    m_detailsButton->setAccessibleDescription(m_showsDetails ? QStringLiteral("Shown") : QStringLiteral("Hidden"));
+    m_opening.stop();
+    if (!isVisible() || ReduceMotion::shared().isOn()) {
+        m_behindDetails->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_behindDetails->setVisible(m_showsDetails);
+        return;
+    }
+    // The text opens downwards from nothing and closes back up.
+    const int full = m_behindDetails->layout()->totalHeightForWidth(m_behindDetails->parentWidget()->width());
+    const int from = m_behindDetails->isVisible() ? m_behindDetails->height() : 0;
+    m_behindDetails->setMaximumHeight(from);
+    m_behindDetails->show();
+    m_opening.setStartValue(from);
+    m_opening.setEndValue(m_showsDetails ? full : 0);
+    m_opening.start();
+}
+
+void AskCard::keyPressEvent(QKeyEvent *event)
+{
+    // Any modifier means the press is not the card's; the keypad counts as one. Caps Lock is
+    // no modifier in Qt, so a letter typed with it on still reaches DecisionKey (which reads
+    // only digits, Return and Escape).
+    if (!m_content.keyboardEnabled || !hasFocus() || event->modifiers() != Qt::NoModifier || event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    QString name;
+    if (event->key() == Qt::Key_Return)
+        name = QStringLiteral("return");
+    else if (event->key() == Qt::Key_Escape)
+        name = QStringLiteral("escape");
+    else
+        name = event->text();
+
+    const DecisionKey::Action action = DecisionKey::action(name, m_content.options, QString(), m_content.busy);
+    switch (action.kind) {
+    case DecisionKey::Action::Kind::option:
+        choose(*action.option);
+        event->accept();
+        return;
+    case DecisionKey::Action::Kind::later:
+        if (m_content.onLater)
+            m_content.onLater();
+        event->accept();
+        return;
+    case DecisionKey::Action::Kind::words:
+    case DecisionKey::Action::Kind::none:
+        break;
+    }
+    event->ignore();
+}
+
+} // namespace talvo

@@ -1,0 +1,52 @@
+#include "ui/design/cappedscroll.h"
+
+#include "ui/design/appearance.h"
+
+#include <QLayout>
+#include <QScrollBar>
+
+namespace talvo {
+
+CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    useSlimScrollBars(*this);
+    setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int CappedScroll::contentHeight(int width) const
+{
+    const QWidget *content = widget();
+    if (content->hasHeightForWidth())
+        return content->heightForWidth(width);
+    if (const QLayout *layout = content->layout(); layout && layout->hasHeightForWidth())
+        return layout->totalHeightForWidth(width);
+    return content->sizeHint().height();
+}
+
+int CappedScroll::heightForWidth(int width) const
+{
+    return std::min(m_cap, contentHeight(width));
+}
+
+QSize CappedScroll::sizeHint() const
+{
+    const int width = widget()->sizeHint().width();
+    return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+}
+
+QSize CappedScroll::minimumSizeHint() const
+{
+    return {0, std::min(m_cap, fontMetrics().height())};
+}
+
+} // namespace talvo

@@ -1,0 +1,89 @@
+#include "ui/design/fadetruncated.h"
+
+#include "ui/design/palette.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+namespace talvo {
+
+FadeTruncated::FadeTruncated(const QString &text, QWidget *parent) : QWidget(parent), m_text(text), m_color(Palette::text)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void FadeTruncated::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void FadeTruncated::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+QSize FadeTruncated::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))), metrics.height()};
+}
+
+QSize FadeTruncated::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void FadeTruncated::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+void FadeTruncated::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintEdgeFaded(painter, rect(), [this](QPainter &layer) {
+        layer.setFont(font());
+        layer.setPen(m_color);
+        // Never elided: the text runs on past the edge and the clip cuts it.
+        layer.drawText(QRectF(rect()).adjusted(0, 0, 10000, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       m_text);
+    });
+}
+
+void paintEdgeFaded(QPainter &painter, const QRect &frame, const std::function<void(QPainter &)> &paint)
+{
+    if (frame.isEmpty())
+        return;
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage layer(QSize(int(std::ceil(frame.width() * scale)), int(std::ceil(frame.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    {
+        QPainter content(&layer);
+        content.setRenderHints(painter.renderHints());
+        content.translate(-frame.topLeft());
+        content.setClipRect(frame);
+        paint(content);
+        content.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        content.fillRect(frame, edgeFadeMask(frame));
+    }
+    painter.drawImage(frame.topLeft(), layer);
+}
+
+} // namespace talvo

@@ -1,0 +1,39 @@
+#pragma once
+
+// A one-line label that never elides: it takes all the width it is offered, clips its text
+// there and fades the last 24 px out through edgeFadeMask, whether or not the text is long.
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace talvo {
+
+class FadeTruncated : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FadeTruncated(const QString &text = {}, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void setColor(const QColor &color);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+};
+
+// Paints what `paint` draws inside `frame`, clipped to it and faded out over its last 24 px.
+void paintEdgeFaded(QPainter &painter, const QRect &frame, const std::function<void(QPainter &)> &paint);
+
+} // namespace talvo

@@ -1,0 +1,271 @@
+#include "ui/design/linetabs.h"
+
+#include "core/platform/reducemotion.h"
+#include "ui/design/fonts.h"
+#include "ui/design/motion.h"
+#include "ui/design/palette.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+constexpr int tabHeight = 36;
+constexpr int titleGap = 6;
+
+} // namespace
+
+// One tab: its title and count, 36 px high; the whole rectangle answers the pointer.
+class LineTab : public QAbstractButton
+{
+public:
+    LineTab(LineTabs *row, WorkList::Tab tab) : QAbstractButton(row), m_row(row), m_tab(tab)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setText(LineTabs::title(tab));
+        setAccessibleName(text());
+        // Checked marks the chosen tab for assistive technology; only the row changes it.
+        setCheckable(true);
+        setChecked(m_row->tab() == tab);
+        m_colour = targetColour();
+        connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &colour) {
+            m_colour = colour.value<QColor>();
+            update();
+        });
+    }
+
+    // Eases the title to the colour of the tab's state: chosen, hovered or neither.
+    void refresh(const Animation &animation)
+    {
+        setChecked(m_row->tab() == m_tab);
+        const QColor target = targetColour();
+        m_fade.stop();
+        if (target == m_colour)
+            return;
+        if (!isVisible() || ReduceMotion::shared().isOn()) {
+            m_colour = target;
+            update();
+            return;
+        }
+        animation.applyTo(m_fade);
+        m_fade.setStartValue(m_colour);
+        m_fade.setEndValue(target);
+        m_fade.start();
+    }
+
+    QSize sizeHint() const override
+    {
+        const int title = int(std::ceil(QFontMetricsF(systemFont(14)).horizontalAdvance(text())));
+        const int count = int(std::ceil(QFontMetricsF(systemFont(12)).horizontalAdvance(countText())));
+        return {title + titleGap + count, tabHeight};
+    }
+
+protected:
+    void nextCheckState() override { } // a click picks; the caller chooses
+
+    void enterEvent(QEnterEvent *event) override
+    {
+        m_row->tabEntered(m_tab);
+        QAbstractButton::enterEvent(event);
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        m_row->tabLeft(m_tab);
+        QAbstractButton::leaveEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QFont titleFont = systemFont(14);
+        const QFont countFont = systemFont(12);
+        const int titleWidth = int(std::ceil(QFontMetricsF(titleFont).horizontalAdvance(text())));
+        // Both texts sit on one baseline, centred in the tab's height.
+        const QFontMetricsF metrics(titleFont);
+        const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        painter.setFont(titleFont);
+        painter.setPen(m_colour);
+        painter.drawText(QPointF(0, baseline), text());
+        painter.setFont(countFont);
+        painter.setPen(Palette::textTertiary);
+        painter.drawText(QPointF(titleWidth + titleGap, baseline), countText());
+    }
+
+private:
+    QString countText() const { return QString::number(m_row->m_counts.value(m_tab, 0)); }
+
+    QColor targetColour() const
+    {
+        if (m_row->tab() == m_tab)
+            return Palette::text;
+        return m_row->hovered() == m_tab ? Palette::textSecondary : Palette::textTertiary;
+    }
+
+    LineTabs *m_row;
+    QColor m_colour;
+    QVariantAnimation m_fade;
+    WorkList::Tab m_tab;
+};
+
+LineTabs::LineTabs(WorkList::Tab tab, Counts counts, QWidget *parent)
+    : QWidget(parent), m_tab(tab), m_counts(std::move(counts))
+{
+    m_row = new QHBoxLayout(this);
+    // One pixel below the tabs for the lower half of the chosen tab's line.
+    m_row->setContentsMargins(0, 0, 0, 1);
+    m_row->setSpacing(24);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Motion::change().applyTo(m_slide);
+    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_line = value.toRectF();
+        update();
+    });
+    rebuild();
+}
+
+QList<WorkList::Tab> LineTabs::shownTabs(const Counts &counts)
+{
+    QList<WorkList::Tab> tabs;
+    if (counts.contains(WorkList::Tab::todo))
+        tabs.append(WorkList::Tab::todo);
+    tabs.append(WorkList::Tab::running);
+    tabs.append(WorkList::Tab::done);
+    return tabs;
+}
+
+QString LineTabs::title(WorkList::Tab tab)
+{
+    switch (tab) {
+    case WorkList::Tab::todo:
+        return QStringLiteral("To do");
+    case WorkList::Tab::running:
+        return QStringLiteral("Running");
+    case WorkList::Tab::done:
+        break;
+    }
+    return QStringLiteral("Completed");
+}
+
+QAbstractButton *LineTabs::button(WorkList::Tab tab) const
+{
+    return m_buttons.value(tab, nullptr);
+}
+
+void LineTabs::setTab(WorkList::Tab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    refreshTabs(Motion::change());
+    moveLine(isVisible() && !ReduceMotion::shared().isOn());
+}
+
+void LineTabs::setCounts(Counts counts)
+{
+    if (counts == m_counts)
+        return;
+    const bool sameTabs = shownTabs(counts) == shownTabs(m_counts);
+    m_counts = std::move(counts);
+    if (!sameTabs) {
+        rebuild();
+        return;
+    }
+    for (QAbstractButton *button : std::as_const(m_buttons)) {
+        button->updateGeometry();
+        button->update();
+    }
+}
+
+void LineTabs::rebuild()
+{
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    while (QLayoutItem *item = m_row->takeAt(0))
+        delete item;
+    if (m_hovered && !shownTabs(m_counts).contains(*m_hovered))
+        m_hovered.reset();
+    for (WorkList::Tab tab : shownTabs(m_counts)) {
+        auto *button = new LineTab(this, tab);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { Q_EMIT picked(tab); });
+        m_buttons.insert(tab, button);
+        m_row->addWidget(button);
+    }
+    m_row->addStretch(1);
+    m_row->activate();
+    moveLine(false);
+}
+
+void LineTabs::tabEntered(WorkList::Tab tab)
+{
+    m_hovered = tab;
+    refreshTabs(Motion::hover());
+}
+
+void LineTabs::tabLeft(WorkList::Tab tab)
+{
+    // A leave that arrives after the next tab's enter leaves that tab hovered.
+    if (m_hovered != tab)
+        return;
+    m_hovered.reset();
+    refreshTabs(Motion::hover());
+}
+
+void LineTabs::refreshTabs(const Animation &animation)
+{
+    for (QAbstractButton *button : std::as_const(m_buttons))
+        static_cast<LineTab *>(button)->refresh(animation);
+}
+
+QRectF LineTabs::lineUnder(WorkList::Tab tab) const
+{
+    const QAbstractButton *chosen = button(tab);
+    if (!chosen)
+        return {};
+    const QRect frame = chosen->geometry();
+    // Two pixels high, centred on the label's bottom edge, so it covers the hairline.
+    return QRectF(frame.left(), frame.y() + frame.height() - 1, frame.width(), 2);
+}
+
+void LineTabs::moveLine(bool animated)
+{
+    const QRectF target = lineUnder(m_tab);
+    m_slide.stop();
+    if (!animated || m_line.isNull() || target.isNull()) {
+        m_line = target;
+        update();
+        return;
+    }
+    m_slide.setStartValue(m_line);
+    m_slide.setEndValue(target);
+    m_slide.start();
+}
+
+void LineTabs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_row->activate();
+    if (m_slide.state() != QAbstractAnimation::Running)
+        m_line = lineUnder(m_tab);
+}
+
+void LineTabs::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRectF(0, height() - 2, width(), 1), Palette::white10);
+    if (!m_line.isEmpty()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::text);
+        painter.drawRoundedRect(m_line, 1, 1);
+    }
+}
+
+} // namespace talvo

@@ -1,0 +1,49 @@
+#include "ui/design/pillbutton.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+constexpr int horizontalPadding = 14;
+
+} // namespace
+
+PillButton::PillButton(const QString &title, bool primary, bool danger, bool quiet, QWidget *parent)
+    : Pill(parent), m_primary(primary), m_danger(danger), m_quiet(quiet)
+{
+    setText(title);
+    setAccessibleName(title);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize PillButton::sizeHint() const
+{
+    const int advance = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text())));
+    return {advance + 2 * horizontalPadding, fixedHeight};
+}
+
+QSize PillButton::minimumSizeHint() const
+{
+    return {2 * horizontalPadding + 24, fixedHeight};
+}
+
+void PillButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF shape(rect());
+    paintFill(painter, shape, shape.height() / 2);
+    QColor colour = look().text;
+    if (!isEnabled())
+        colour.setAlphaF(colour.alphaF() * 0.55f);
+    painter.setFont(labelFont());
+    painter.setPen(colour);
+    const QRect textBox = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+}
+
+} // namespace talvo

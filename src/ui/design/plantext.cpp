@@ -1,0 +1,116 @@
+#include "ui/design/plantext.h"
+
+#include "core/records/inbox/planblock.h"
+#include "ui/design/cappedscroll.h"
+#include "ui/design/fonts.h"
+#include "ui/design/insetbox.h"
+#include "ui/design/palette.h"
+#include "ui/design/styledmarkdown.h"
+#include "ui/design/textblock.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+TextBlock *styledBlock(const QString &text, const QFont &font, const QColor &color)
+{
+    auto *block = new TextBlock;
+    block->setFont(font);
+    block->setColor(color);
+    block->setStyledText(styledMarkdown(text, monospacedFont(12)));
+    block->setSelectable(true);
+    return block;
+}
+
+QWidget *blockView(const PlanBlock &block)
+{
+    switch (block.kind) {
+    case PlanBlock::Kind::heading:
+        return styledBlock(block.text, systemFont(13, QFont::DemiBold), Palette::text);
+    case PlanBlock::Kind::item: {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        // Same font and no top margin on either side: the first baselines meet.
+        auto *marker = new QLabel(block.marker);
+        marker->setTextFormat(Qt::PlainText);
+        marker->setFont(systemFont(13));
+        QPalette colours = marker->palette();
+        colours.setColor(QPalette::WindowText, Palette::textTertiary);
+        marker->setPalette(colours);
+        marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        layout->addWidget(marker, 0, Qt::AlignTop);
+        layout->addWidget(styledBlock(block.text, systemFont(13), Palette::textSecondary), 1);
+        return row;
+    }
+    case PlanBlock::Kind::code: {
+        auto *box = new InsetBox(8);
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(8, 8, 8, 8);
+        auto *code = new TextBlock;
+        code->setFont(monospacedFont(12));
+        code->setColor(Palette::textSecondary);
+        code->setLineWrapMode(QTextEdit::NoWrap);
+        code->setText(block.text);
+        code->setSelectable(true);
+        layout->addWidget(code);
+        return box;
+    }
+    case PlanBlock::Kind::text:
+        break;
+    }
+    return styledBlock(block.text, systemFont(13), Palette::textSecondary);
+}
+
+} // namespace
+
+PlanText::PlanText(const QString &plan, QWidget *parent) : QWidget(parent)
+{
+    auto *content = new QWidget;
+    auto *blocks = new QVBoxLayout(content);
+    blocks->setContentsMargins(12, 10, 12, 10);
+    blocks->setSpacing(6);
+    for (const PlanBlock &block : PlanBlock::parse(plan))
+        blocks->addWidget(blockView(block));
+
+    m_scroll = new CappedScroll(content, maximumHeight, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int PlanText::heightForWidth(int width) const
+{
+    return m_scroll->heightForWidth(width);
+}
+
+QSize PlanText::sizeHint() const
+{
+    return m_scroll->sizeHint();
+}
+
+QSize PlanText::minimumSizeHint() const
+{
+    return m_scroll->minimumSizeHint();
+}
+
+void PlanText::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::shade);
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+} // namespace talvo

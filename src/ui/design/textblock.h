@@ -1,0 +1,47 @@
+#pragma once
+
+// Wrapped text of any length, plain or styled, with extra space between its lines. It is as
+// tall as its text at the width it gets (height for width) and never scrolls or elides;
+// wheel events pass to the page around it. Its colour is the palette's Text role.
+
+#include <QHash>
+#include <QTextEdit>
+
+namespace talvo {
+
+struct StyledText;
+
+class TextBlock : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TextBlock(QWidget *parent = nullptr);
+
+    void setText(const QString &text);
+    void setStyledText(const StyledText &text);
+    void setLineSpacing(qreal spacing);
+    void setColor(const QColor &color);
+    void setSelectable(bool selectable);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyLineSpacing();
+    void forgetMeasures();
+
+    qreal m_lineSpacing = 0;
+    // Layouts ask the same questions many times per pass; the answers hold until the text,
+    // the font or the spacing changes.
+    mutable QHash<int, int> m_heights;
+    mutable int m_idealWidth = -1;
+};
+
+} // namespace talvo

@@ -1,0 +1,88 @@
+#include "ui/design/textbutton.h"
+
+#include "core/platform/reducemotion.h"
+#include "ui/design/motion.h"
+#include "ui/design/palette.h"
+#include "ui/design/symbols.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+constexpr int symbolGap = 4;
+
+} // namespace
+
+TextButton::TextButton(const QString &title, const QFont &font, const QColor &color, QWidget *parent)
+    : QAbstractButton(parent), m_color(color)
+{
+    setText(title);
+    setFont(font);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Motion::change().applyTo(m_turning);
+    connect(&m_turning, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_turn = value.toReal();
+        update();
+    });
+}
+
+void TextButton::setTrailingSymbol(const QString &name, int size)
+{
+    m_symbol = name;
+    m_symbolSize = size;
+    updateGeometry();
+}
+
+void TextButton::setTurn(qreal degrees, bool animated)
+{
+    m_turning.stop();
+    if (!animated || ReduceMotion::shared().isOn() || !isVisible()) {
+        m_turn = degrees;
+        update();
+        return;
+    }
+    m_turning.setStartValue(m_turn);
+    m_turning.setEndValue(degrees);
+    m_turning.start();
+}
+
+QSize TextButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    int width = int(std::ceil(metrics.horizontalAdvance(text())));
+    if (!m_symbol.isEmpty())
+        width += symbolGap + m_symbolSize;
+    return {width, int(std::ceil(metrics.height()))};
+}
+
+void TextButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor colour = m_color;
+    if (!isEnabled())
+        colour.setAlphaF(colour.alphaF() * 0.55f);
+    else if (underMouse())
+        colour = Palette::textSecondary;
+    painter.setFont(font());
+    painter.setPen(colour);
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    if (m_symbol.isEmpty())
+        return;
+    const QRectF box(textWidth + symbolGap, (height() - m_symbolSize) / 2.0, m_symbolSize, m_symbolSize);
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(m_turn);
+    paintSymbol(painter, QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), m_symbol, colour);
+    painter.restore();
+}
+
+} // namespace talvo

@@ -1,0 +1,119 @@
+#include "ui/design/workmarkview.h"
+
+#include "core/platform/reducemotion.h"
+#include "ui/design/palette.h"
+#include "ui/design/symbols.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+
+namespace talvo {
+
+namespace {
+
+constexpr qint64 pulseHalf = 800; // milliseconds from dim to bright
+
+} // namespace
+
+QString workMarkLabel(WorkMark mark)
+{
+    switch (mark) {
+    case WorkMark::newWork:
+        return QStringLiteral("New");
+    case WorkMark::needs:
+        return QStringLiteral("Needs you");
+    case WorkMark::working:
+        return QStringLiteral("Working");
+    case WorkMark::queued:
+        return QStringLiteral("Queued");
+    case WorkMark::done:
+        break;
+    }
+    return QStringLiteral("Done");
+}
+
+WorkMarkView::WorkMarkView(WorkMark mark, qreal dot, QWidget *parent) : QWidget(parent), m_mark(mark), m_dot(dot)
+{
+    setFixedSize(side, side);
+    setAccessibleName(workMarkLabel(mark));
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
+        followClock();
+        update();
+    });
+}
+
+void WorkMarkView::setMark(WorkMark mark)
+{
+    if (mark == m_mark)
+        return;
+    m_mark = mark;
+    setAccessibleName(workMarkLabel(mark));
+    followClock();
+    update();
+}
+
+qreal WorkMarkView::pulseOpacity(qint64 sinceStartMs, bool reduceMotion)
+{
+    if (reduceMotion)
+        return 0.8;
+    static const QEasingCurve easing(QEasingCurve::InOutQuad);
+    const qint64 phase = sinceStartMs % (2 * pulseHalf);
+    const qreal rising = phase < pulseHalf ? qreal(phase) / pulseHalf : qreal(2 * pulseHalf - phase) / pulseHalf;
+    return 0.2 + 0.8 * easing.valueForProgress(rising);
+}
+
+void WorkMarkView::followClock()
+{
+    const bool pulsing = isVisible() && m_mark == WorkMark::working && !ReduceMotion::shared().isOn();
+    if (pulsing && !m_clock.isActive())
+        m_shownAt = AnimationClock::shared().now();
+    m_clock.setActive(pulsing);
+}
+
+void WorkMarkView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followClock();
+}
+
+void WorkMarkView::hideEvent(QHideEvent *event)
+{
+    m_clock.setActive(false);
+    QWidget::hideEvent(event);
+}
+
+void WorkMarkView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF dot(0, 0, m_dot, m_dot);
+    dot.moveCenter(QRectF(rect()).center());
+    painter.setPen(Qt::NoPen);
+    switch (m_mark) {
+    case WorkMark::newWork:
+        painter.setBrush(Palette::blue);
+        painter.drawEllipse(dot);
+        break;
+    case WorkMark::needs:
+        painter.setBrush(Palette::orange);
+        painter.drawEllipse(dot);
+        break;
+    case WorkMark::working: {
+        const bool still = !m_clock.isActive();
+        painter.setOpacity(pulseOpacity(AnimationClock::shared().now() - m_shownAt, still));
+        painter.setBrush(Palette::white75);
+        painter.drawEllipse(dot);
+        break;
+    }
+    case WorkMark::queued:
+        break;
+    case WorkMark::done: {
+        QRectF check(0, 0, 9, 9);
+        check.moveCenter(QRectF(rect()).center());
+        paintSymbol(painter, check, QStringLiteral("checkmark"), Palette::white40);
+        break;
+    }
+    }
+}
+
+} // namespace talvo

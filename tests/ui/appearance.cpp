@@ -1,0 +1,24 @@
+// Every view test sees the application as users do: dark, with motion allowed unless a
+// test turns reduce motion on (and back off).
+#include "core/platform/reducemotion.h"
+#include "ui/design/appearance.h"
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+class Appearance : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        applyAppearance();
+        ReduceMotion::shared().setOn(false);
+    }
+};
+
+const auto *appearance = testing::AddGlobalTestEnvironment(new Appearance);
+
+} // namespace
+} // namespace talvo

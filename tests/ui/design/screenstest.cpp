@@ -1,0 +1,323 @@
+// Every view of the design system, filled with fixture data, rendered for a person to look
+// at in build/screens. Nothing is compared; the checks only make sure each file is written.
+#include "core/platform/reducemotion.h"
+#include "support/screens.h"
+#include "ui/design/agentmark.h"
+#include "ui/design/askcard.h"
+#include "ui/design/bones.h"
+#include "ui/design/bubblelayout.h"
+#include "ui/design/fonts.h"
+#include "ui/design/linetabs.h"
+#include "ui/design/optionpill.h"
+#include "ui/design/palette.h"
+#include "ui/design/pillbutton.h"
+#include "ui/design/plantext.h"
+#include "ui/design/talvomark.h"
+#include "ui/design/textblock.h"
+#include "ui/design/workmarkview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+// A card surface, as the pages that place these views give them.
+class Surface : public QWidget
+{
+public:
+    explicit Surface(int margin = 20)
+    {
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Palette::window);
+        setPalette(colours);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(margin, margin, margin, margin);
+        layout->setSpacing(14);
+    }
+
+    QVBoxLayout *stack() const { return static_cast<QVBoxLayout *>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), Palette::window);
+    }
+};
+
+// A rounded card of Palette.card around one view.
+class Card : public QWidget
+{
+public:
+    explicit Card(QWidget *content)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(18, 16, 18, 16);
+        layout->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::white08, 1));
+        painter.setBrush(Palette::card);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
+
+void expectSaved(QWidget &view, const QString &name, QSize size = {})
+{
+    if (size.isValid())
+        view.resize(size);
+    const QString file = test::saveScreen(&view, name);
+    EXPECT_TRUE(QFileInfo(file).size() > 0) << file.toStdString();
+}
+
+// At a width, as tall as the content needs there once it is shown and polished.
+void expectSavedAtWidth(QWidget &view, const QString &name, int width)
+{
+    view.resize(width, 100);
+    view.show();
+    QApplication::processEvents();
+    view.resize(width, view.layout()->totalHeightForWidth(width));
+    expectSaved(view, name);
+}
+
+AskContent fullCard()
+{
+    AskContent content;
+    content.kind = QStringLiteral("Permission");
+    content.brand = QStringLiteral("github");
+    content.source = QStringLiteral("brindle/talvo · fix-flaky-upload-test · a very long branch description that fades");
+    content.title = QStringLiteral("Run the database migration on the staging server before the tests?");
+    content.happened = QStringLiteral("The agent finished the schema change and wants to apply it to staging so the "
+                                      "integration tests can run against it.");
+    content.behindDetails = QStringLiteral("It will run the migration inside a transaction.");
+    content.detail = QStringLiteral("$ ./manage.py migrate --database staging\n  Applying orders.0042_add_index… OK");
+    content.shown = QStringLiteral("ALTER TABLE orders ADD COLUMN shipped_at timestamptz;\nCREATE INDEX orders_shipped "
+                                   "ON orders (shipped_at);");
+    content.plan = QStringLiteral("## Plan\n1. Apply the migration to staging\n2. Run `make integration`\n- Roll back "
+                                  "with **down** if anything fails");
+    content.options = {
+        CardOption{QStringLiteral("Allow once"), QStringLiteral("allow"), QStringLiteral("Only this migration"), true,
+                   CardOption::Role::plain},
+        CardOption{QStringLiteral("Always allow"), QStringLiteral("always"), QStringLiteral("Saves a rule for manage.py"),
+                   false, CardOption::Role::plain},
+        CardOption{QStringLiteral("Deny"), QStringLiteral("deny"), std::nullopt, false, CardOption::Role::destructive},
+    };
+    content.keyboardEnabled = true;
+    content.explains = true;
+    content.hint = QStringLiteral("Or answer in your own words below");
+    content.onChoose = [](const CardOption &) {};
+    content.onLater = [] {};
+    content.onOpen = [] {};
+    content.onHint = [] {};
+    return content;
+}
+
+TEST(Screens, DecisionCards)
+{
+    {
+        Surface surface;
+        surface.stack()->addWidget(new Card(new AskCard(fullCard())));
+        expectSavedAtWidth(surface, QStringLiteral("askcard-full"), 620);
+    }
+    {
+        AskContent opened = fullCard();
+        opened.failed = true;
+        opened.kind = QStringLiteral("Check failed");
+        opened.shown.reset();
+        opened.plan.reset();
+        opened.explains = false;
+        opened.behindDetails = QStringLiteral("The migration stopped at orders.0042 because the index already exists on "
+                                              "staging. Nothing was changed.");
+        auto *card = new AskCard(opened);
+        Surface surface;
+        surface.stack()->addWidget(new Card(card));
+        ReduceMotion::shared().setOn(true); // opens at once
+        card->findChild<QAbstractButton *>(QString())->click();
+        ReduceMotion::shared().setOn(false);
+        expectSavedAtWidth(surface, QStringLiteral("askcard-details"), 560);
+    }
+    {
+        AskContent busy = fullCard();
+        busy.kind = QStringLiteral("Question");
+        busy.brand.reset();
+        busy.source = QStringLiteral("talvo");
+        busy.behindDetails.reset();
+        busy.detail.reset();
+        busy.shown.reset();
+        busy.plan.reset();
+        busy.happened.reset();
+        busy.explains = false;
+        busy.title = QStringLiteral("Open a pull request for the upload fix?");
+        auto *card = new AskCard(busy);
+        Surface surface;
+        surface.stack()->addWidget(new Card(card));
+        card->pills()[0]->click();
+        card->setBusy(true);
+        expectSavedAtWidth(surface, QStringLiteral("askcard-busy"), 560);
+    }
+}
+
+TEST(Screens, PillsInEveryState)
+{
+    Surface surface;
+    const auto row = [&](std::initializer_list<QWidget *> pills) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        for (QWidget *pill : pills)
+            line->addWidget(pill);
+        line->addStretch(1);
+        surface.stack()->addLayout(line);
+    };
+    const CardOption plain{QStringLiteral("Keep going"), QStringLiteral("keep"), std::nullopt, false,
+                           CardOption::Role::plain};
+    const CardOption red{QStringLiteral("Delete branch"), QStringLiteral("delete"), std::nullopt, false,
+                         CardOption::Role::destructive};
+    auto *pending = new OptionPill(plain, 1, false, false);
+    pending->setPending(true);
+    auto *hovered = new OptionPill(plain, 1, false, false);
+    auto *disabled = new OptionPill(plain, 2, false, false);
+    disabled->setEnabled(false);
+    row({new OptionPill(CardOption{QStringLiteral("Approve"), QStringLiteral("approve"), std::nullopt, true,
+                                   CardOption::Role::plain},
+                        0, true, false),
+         new OptionPill(plain, 1, false, false), hovered, new OptionPill(red, 2, false, false), pending, disabled,
+         new OptionPill(CardOption{QStringLiteral("Later"), QStringLiteral("Later"), std::nullopt, false,
+                                   CardOption::Role::plain},
+                        std::nullopt, false, true)});
+    // Hovered at once: with reduce motion the colours change without easing.
+    ReduceMotion::shared().setOn(true);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(hovered, &enter);
+    ReduceMotion::shared().setOn(false);
+    row({new PillButton(QStringLiteral("Merge"), true), new PillButton(QStringLiteral("Retry")),
+         new PillButton(QStringLiteral("Stop"), false, true), new PillButton(QStringLiteral("Dismiss"), false, false, true)});
+    auto *twoLines = new OptionPill(CardOption{QStringLiteral("Keep the branch and open a pull request against main "
+                                                              "with the tests that were added"),
+                                               QStringLiteral("keep"), std::nullopt, false, CardOption::Role::plain},
+                                    3, false, false);
+    twoLines->setFixedWidth(240);
+    twoLines->setFixedHeight(twoLines->heightForWidth(240));
+    row({twoLines});
+    expectSavedAtWidth(surface, QStringLiteral("pills"), 760);
+}
+
+TEST(Screens, PlanText)
+{
+    Surface surface;
+    surface.stack()->addWidget(new Card(new PlanText(QStringLiteral(
+        "## Fix the flaky upload test\n1. Reproduce the failure with `pytest -k upload --count 50`\n2. Wait for the "
+        "**upload worker** to drain before asserting, instead of sleeping a fixed time\n3. Run the whole suite\n- Keep "
+        "the retry helper\n```\ndef wait_for_drain(queue):\n    queue.join()\n```\nThen open a pull request."))));
+    auto *label = new QLabel(QStringLiteral("A plan of forty steps scrolls at 220 px:"));
+    label->setFont(systemFont(12));
+    surface.stack()->addWidget(label);
+    QStringList steps;
+    for (int i = 1; i <= 40; ++i)
+        steps.append(QString::number(i) + QStringLiteral(". Step number ") + QString::number(i));
+    surface.stack()->addWidget(new Card(new PlanText(steps.join(u'\n'))));
+    surface.stack()->addStretch(1);
+    expectSaved(surface, QStringLiteral("plantext"), QSize(520, 640));
+}
+
+TEST(Screens, Marks)
+{
+    Surface surface;
+    auto *marks = new QHBoxLayout;
+    marks->setSpacing(24);
+    marks->addWidget(new TalvoMark(24), 0, Qt::AlignBottom);
+    marks->addWidget(new TalvoMark(200), 0, Qt::AlignBottom);
+    auto *icon = new QLabel;
+    icon->setPixmap(talvoIcon().pixmap(64, 64));
+    marks->addWidget(icon, 0, Qt::AlignBottom);
+    marks->addStretch(1);
+    surface.stack()->addLayout(marks);
+    const std::pair<WorkMark, const char *> items[] = {
+        {WorkMark::newWork, "Add retry to the uploader"},
+        {WorkMark::needs, "Review the schema change"},
+        {WorkMark::working, "Fix the flaky upload test"},
+        {WorkMark::queued, "Update the dependencies"},
+        {WorkMark::done, "Write the release notes"},
+    };
+    for (const auto &[mark, title] : items) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        line->addWidget(new WorkMarkView(mark, 7));
+        auto *text = new QLabel(QString::fromUtf8(title));
+        text->setFont(systemFont(13));
+        line->addWidget(text);
+        line->addStretch(1);
+        surface.stack()->addLayout(line);
+    }
+    expectSavedAtWidth(surface, QStringLiteral("marks"), 420);
+}
+
+TEST(Screens, TabsAndBubble)
+{
+    using Tab = WorkList::Tab;
+    Surface surface;
+    surface.stack()->addWidget(new LineTabs(Tab::running, {{Tab::todo, 3}, {Tab::running, 2}, {Tab::done, 14}}));
+    surface.stack()->addWidget(new LineTabs(Tab::done, {{Tab::running, 1}}));
+    auto *bubbleHost = new QWidget;
+    auto *bubbleLayout = new BubbleLayout(bubbleHost);
+    auto *bubble = new QLabel(QStringLiteral("Can you look at why the upload test fails on the build machine but never "
+                                             "on my laptop? It started after the queue change."));
+    bubble->setWordWrap(true);
+    bubble->setFont(systemFont(13));
+    bubbleLayout->addWidget(new Card(bubble));
+    surface.stack()->addWidget(bubbleHost);
+    surface.stack()->addStretch(1);
+    expectSaved(surface, QStringLiteral("tabs-bubble"), QSize(600, 260));
+}
+
+TEST(Screens, AgentMarks)
+{
+    Surface surface;
+    for (int size : {12, 15, 22}) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(10);
+        for (const char *agent : {"claude", "codex", "cursor", "Claude", "gemini"}) {
+            auto *mark = new AgentMark(QString::fromLatin1(agent));
+            mark->setFont(systemFont(size));
+            line->addWidget(mark);
+            auto *name = new QLabel(QString::fromLatin1(agent));
+            name->setFont(systemFont(size));
+            line->addWidget(name);
+            line->addSpacing(10);
+        }
+        line->addStretch(1);
+        surface.stack()->addLayout(line);
+    }
+    expectSavedAtWidth(surface, QStringLiteral("agentmarks"), 640);
+}
+
+TEST(Screens, Skeletons)
+{
+    Surface rows;
+    rows.stack()->addWidget(new RowBones(5));
+    expectSaved(rows, QStringLiteral("bones-rows"), QSize(360, 220));
+    Surface cards;
+    cards.stack()->addWidget(new CardBones(3));
+    expectSaved(cards, QStringLiteral("bones-cards"), QSize(480, 380));
+    Surface thread;
+    thread.stack()->addWidget(new ThreadBones);
+    expectSaved(thread, QStringLiteral("bones-thread"), QSize(520, 280));
+}
+
+} // namespace
+} // namespace talvo

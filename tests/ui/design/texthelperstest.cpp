@@ -1,0 +1,91 @@
+#include "ui/design/fadetruncated.h"
+#include "ui/design/fonts.h"
+#include "ui/design/palette.h"
+#include "ui/design/styledmarkdown.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+TEST(StyledMarkdown, CodeSpansTakeTheCallersFontAndBlockSyntaxStaysLiteral)
+{
+    const QFont code = monospacedFont(12);
+    const StyledText styled = styledMarkdown(QStringLiteral("Run `make` **now**"), code);
+    EXPECT_EQ(styled.text, QStringLiteral("Run make now"));
+    ASSERT_EQ(styled.formats.size(), 2);
+    EXPECT_EQ(styled.text.mid(styled.formats[0].start, styled.formats[0].length), QStringLiteral("make"));
+    EXPECT_EQ(styled.formats[0].format.fontFamilies(), code.families());
+    EXPECT_EQ(styled.formats[0].format.fontPointSize(), 0); // pixel size from the code font, not a point size
+    EXPECT_EQ(styled.formats[0].format.property(QTextFormat::FontPixelSize).toInt(), 12);
+    // Strong text is bold in the surrounding font: no family of its own.
+    EXPECT_EQ(styled.formats[1].format.fontWeight(), QFont::Bold);
+    EXPECT_FALSE(styled.formats[1].format.hasProperty(QTextFormat::FontFamilies));
+
+    for (const QString &literal : {QStringLiteral("# Not a heading"), QStringLiteral("- not a bullet"),
+                                   QStringLiteral("two  spaces   kept\nand a line break")}) {
+        const StyledText plain = styledMarkdown(literal, code);
+        EXPECT_EQ(plain.text, literal);
+        EXPECT_TRUE(plain.formats.isEmpty());
+    }
+    EXPECT_TRUE(styledMarkdown(QString(), code).text.isEmpty());
+}
+
+QImage rendered(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Palette::window);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The brightest green value in a column: text is light on the dark window.
+int columnInk(const QImage &image, int x)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        ink = std::max(ink, qGreen(image.pixel(x, y)));
+    return ink;
+}
+
+TEST(FadeTruncated, AShortLabelIsPlainTextAndALongOneFadesToItsEdge)
+{
+    FadeTruncated shortLabel(QStringLiteral("Build"));
+    shortLabel.setFont(systemFont(13));
+    shortLabel.setColor(Palette::text);
+    shortLabel.resize(200, shortLabel.sizeHint().height());
+    const QImage faded = rendered(shortLabel);
+
+    QImage plain(faded.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Palette::window);
+    {
+        QPainter painter(&plain);
+        painter.setFont(systemFont(13));
+        painter.setPen(Palette::text);
+        painter.drawText(QRectF(plain.rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QStringLiteral("Build"));
+    }
+    EXPECT_EQ(faded, plain);
+
+    FadeTruncated longLabel(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
+    longLabel.setFont(systemFont(13));
+    longLabel.setColor(Palette::text);
+    longLabel.resize(120, longLabel.sizeHint().height());
+    const QImage clipped = rendered(longLabel);
+    const int background = Palette::window.green();
+    int fullInk = 0;
+    for (int x = 0; x < 90; ++x)
+        fullInk = std::max(fullInk, columnInk(clipped, x));
+    EXPECT_GT(fullInk, 200);
+    // Text runs into the fade (no ellipsis gap) and is gone at the very edge.
+    EXPECT_GT(columnInk(clipped, 100), background + 20);
+    EXPECT_LT(columnInk(clipped, 100), fullInk);
+    EXPECT_LE(columnInk(clipped, 119), background + 12);
+    EXPECT_EQ(longLabel.minimumSizeHint().width(), 0);
+}
+
+} // namespace
+} // namespace talvo

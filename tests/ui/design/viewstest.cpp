@@ -1,0 +1,210 @@
+#include "core/platform/reducemotion.h"
+#include "ui/design/agentmark.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/bones.h"
+#include "ui/design/linetabs.h"
+#include "ui/design/plantext.h"
+#include "ui/design/symbols.h"
+#include "ui/design/workmarkview.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+QString planOf(int lines)
+{
+    QStringList steps;
+    for (int i = 1; i <= lines; ++i)
+        steps.append(QString::number(i) + QStringLiteral(". Step ") + QString::number(i));
+    return steps.join(u'\n');
+}
+
+TEST(PlanText, AShortPlanIsAsTallAsItsLinesAndALongOneScrollsAt220)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *shortPlan = new PlanText(planOf(3));
+    auto *longPlan = new PlanText(planOf(40));
+    layout->addWidget(shortPlan);
+    layout->addWidget(longPlan);
+    layout->addStretch(1);
+    page.resize(420, 700);
+    page.show();
+    QApplication::processEvents();
+
+    EXPECT_LT(shortPlan->height(), 120);
+    EXPECT_GT(shortPlan->height(), 3 * shortPlan->fontMetrics().height());
+    EXPECT_EQ(longPlan->height(), PlanText::maximumHeight);
+    const auto scrolls = [](const PlanText *plan) {
+        return plan->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->verticalScrollBar()->maximum() > 0;
+    };
+    EXPECT_TRUE(scrolls(longPlan));
+    EXPECT_FALSE(scrolls(shortPlan));
+}
+
+QList<int> boneWidths(const QWidget &skeleton)
+{
+    QList<int> widths;
+    for (const Bone *bone : skeleton.findChildren<Bone *>())
+        widths.append(bone->barWidth().value_or(-1));
+    return widths;
+}
+
+TEST(Bones, SkeletonsHaveTheirBarWidths)
+{
+    EXPECT_EQ(boneWidths(RowBones(3)), (QList<int>{168, 120, 168}));
+    EXPECT_TRUE(boneWidths(RowBones(0)).isEmpty());
+    // Each card: its title bar, a full-width bar and a short one.
+    EXPECT_EQ(boneWidths(CardBones(3)), (QList<int>{180, -1, 96, 220, -1, 96, 180, -1, 96}));
+    EXPECT_TRUE(boneWidths(CardBones(0)).isEmpty());
+    EXPECT_EQ(boneWidths(ThreadBones()), (QList<int>{200, 280, 210, 150}));
+    EXPECT_EQ(RowBones(2).accessibleName(), QStringLiteral("Loading"));
+}
+
+TEST(Bones, TwoHundredBarsShareOneClockThatStopsWhenTheyAreHidden)
+{
+    AnimationClock &clock = AnimationClock::shared();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    for (int i = 0; i < 40; ++i)
+        layout->addWidget(new RowBones(5));
+    ASSERT_EQ(window.findChildren<Bone *>().size(), 200);
+    window.resize(400, 400);
+
+    const qint64 before = clock.ticks();
+    QTest::qWait(150);
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_EQ(clock.ticks(), before);
+
+    window.show();
+    EXPECT_TRUE(clock.isRunning());
+    QTest::qWait(250);
+    const qint64 shown = clock.ticks() - before;
+    EXPECT_GE(shown, 3);
+    EXPECT_LE(shown, 9); // one timer at 30 a second, not one per bar
+
+    window.hide();
+    EXPECT_FALSE(clock.isRunning());
+    const qint64 hidden = clock.ticks();
+    QTest::qWait(150);
+    EXPECT_EQ(clock.ticks(), hidden);
+}
+
+TEST(Bones, ReduceMotionKeepsBarsStillAtFullStrength)
+{
+    ReduceMotion::shared().setOn(true);
+    RowBones still(2);
+    still.show();
+    for (const Bone *bone : still.findChildren<Bone *>()) {
+        EXPECT_EQ(bone->opacity(), 1.0);
+        EXPECT_FALSE(bone->isLit());
+    }
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    // Motion allowed again: bars already shown rest at 0.4 until they come on screen anew.
+    ReduceMotion::shared().setOn(false);
+    for (const Bone *bone : still.findChildren<Bone *>())
+        EXPECT_EQ(bone->opacity(), 0.4);
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    still.hide();
+    still.show();
+    EXPECT_TRUE(still.findChildren<Bone *>().constFirst()->isLit());
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+}
+
+TEST(Bones, PulsesRunBetweenTheirBounds)
+{
+    EXPECT_NEAR(Bone::pulse(0), 0.4, 1e-9);
+    EXPECT_NEAR(Bone::pulse(900), 1.0, 1e-9);
+    EXPECT_NEAR(Bone::pulse(1800), 0.4, 1e-9);
+    EXPECT_NEAR(WorkMarkView::pulseOpacity(0, false), 0.2, 1e-9);
+    EXPECT_NEAR(WorkMarkView::pulseOpacity(800, false), 1.0, 1e-9);
+    EXPECT_NEAR(WorkMarkView::pulseOpacity(400, true), 0.8, 1e-9);
+}
+
+TEST(LineTabs, TheRowShowsToDoOnlyWithItsCount)
+{
+    using Tab = WorkList::Tab;
+    EXPECT_EQ(LineTabs::shownTabs({}), (QList<Tab>{Tab::running, Tab::done}));
+    EXPECT_EQ(LineTabs::shownTabs({{Tab::done, 4}}), (QList<Tab>{Tab::running, Tab::done}));
+    EXPECT_EQ(LineTabs::shownTabs({{Tab::todo, 0}}), (QList<Tab>{Tab::todo, Tab::running, Tab::done}));
+
+    LineTabs tabs(Tab::running, {{Tab::done, 4}});
+    EXPECT_EQ(tabs.button(Tab::todo), nullptr);
+    tabs.setCounts({{Tab::todo, 0}, {Tab::done, 4}});
+    ASSERT_NE(tabs.button(Tab::todo), nullptr);
+    EXPECT_EQ(tabs.button(Tab::todo)->text(), QStringLiteral("To do"));
+
+    QSignalSpy picked(&tabs, &LineTabs::picked);
+    tabs.show();
+    QTest::mouseClick(tabs.button(Tab::running), Qt::LeftButton); // the chosen tab again
+    QTest::mouseClick(tabs.button(Tab::done), Qt::LeftButton);
+    ASSERT_EQ(picked.size(), 2);
+    EXPECT_EQ(picked[0][0].value<Tab>(), Tab::running);
+    EXPECT_EQ(picked[1][0].value<Tab>(), Tab::done);
+    EXPECT_EQ(tabs.tab(), Tab::running); // the caller keeps the choice
+    EXPECT_TRUE(tabs.button(Tab::running)->isChecked());
+    EXPECT_FALSE(tabs.button(Tab::done)->isChecked());
+    tabs.setTab(Tab::done);
+    EXPECT_FALSE(tabs.button(Tab::running)->isChecked());
+    EXPECT_TRUE(tabs.button(Tab::done)->isChecked());
+}
+
+TEST(LineTabs, ALeaveAfterTheNextTabsEnterKeepsThatTabHovered)
+{
+    using Tab = WorkList::Tab;
+    LineTabs tabs(Tab::running, {});
+    tabs.show();
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tabs.button(Tab::running), &enter);
+    EXPECT_EQ(tabs.hovered(), Tab::running);
+    QApplication::sendEvent(tabs.button(Tab::done), &enter);
+    QApplication::sendEvent(tabs.button(Tab::running), &leave);
+    EXPECT_EQ(tabs.hovered(), Tab::done);
+    QApplication::sendEvent(tabs.button(Tab::done), &leave);
+    EXPECT_EQ(tabs.hovered(), std::nullopt);
+}
+
+} // namespace
+} // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(Symbols, EveryNamedSymbolAndLogoIsBuiltInAndAMissingOneDrawsNothing)
+{
+    for (const char *name : {"exclamationmark.triangle", "chevron.right", "checkmark", "asterisk", "wifi.exclamationmark"})
+        EXPECT_TRUE(hasSymbol(QString::fromLatin1(name))) << name;
+    for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("cursor")}) {
+        const auto logo = agentLogo(agent);
+        ASSERT_TRUE(logo) << agent.toStdString();
+        EXPECT_TRUE(hasImage(logo->image)) << agent.toStdString();
+    }
+    EXPECT_EQ(agentLogo(QStringLiteral("codex"))->scale, 1.8);
+    EXPECT_EQ(agentLogo(QStringLiteral("Claude")), std::nullopt); // exact and case-sensitive
+
+    QImage canvas(20, 20, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    paintImage(painter, QRectF(canvas.rect()), QStringLiteral("Brands/"));
+    paintSymbol(painter, QRectF(canvas.rect()), QStringLiteral("no.such.symbol"), Qt::white);
+    painter.end();
+    QImage empty(20, 20, QImage::Format_ARGB32_Premultiplied);
+    empty.fill(Qt::transparent);
+    EXPECT_EQ(canvas, empty);
+}
+
+} // namespace
+} // namespace talvo
