@@ -2,6 +2,7 @@
 
 #include "core/platform/error.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QTimer>
 
@@ -76,8 +77,14 @@ QCoro::Task<QUrl> WebSignIn::run(QUrl page, QString scheme, std::chrono::millise
     }
     session->deadline.setSingleShot(true);
     QObject::connect(&session->deadline, &QTimer::timeout, [weak = std::weak_ptr<Session>(session)] {
-        if (const auto session = weak.lock())
-            end(session, std::nullopt, u"The sign-in didn't finish. Try again."_s);
+        // Ended from the event loop: the waiter's resumption may free the timer that fired.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak] {
+                if (const auto session = weak.lock())
+                    end(session, std::nullopt, u"The sign-in didn't finish. Try again."_s);
+            },
+            Qt::QueuedConnection);
     });
     session->deadline.start(deadline);
     SessionEnd ended{session};
