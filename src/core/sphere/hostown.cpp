@@ -25,12 +25,6 @@ namespace {
 const QString settingKey = u"sphereServer"_s;
 const QString tokenLabel = u"talvi-sphere operator token"_s;
 
-QString hostOf(const QUrl &url)
-{
-    const QString host = url.host(QUrl::FullyEncoded);
-    return host.isEmpty() ? url.toString(QUrl::FullyEncoded) : host;
-}
-
 // Paths, servers and bodies are named before the awaits that take them: GCC 12 mishandles
 // initializer lists and aggregate temporaries inside a co_await.
 const QStringList healthPath{u"health"_s};
@@ -252,7 +246,7 @@ QCoro::Task<> HostOwn::check()
     QPointer<HostOwn> self(this);
     setBusy(true);
     const SphereServer server{url};
-    const QString host = hostOf(url);
+    const QString host = SphereServer{url}.hostName();
     const bool probe = m_made.has_value();
     std::optional<QUrl> accepted;
     std::optional<QString> problem;
@@ -297,7 +291,7 @@ QCoro::Task<bool> HostOwn::useChecked()
         const Attempt created = co_await attempt(server, "POST", spheresPath, token, emptyObject);
         const std::optional<int> status = created.error ? created.error->status() : std::nullopt;
         if (status == 401 || status == 403) {
-            problem = hostOf(url) + u" doesn't have the token Talvo copied. Choose Deploy\u2026 for a new one "
+            problem = SphereServer{url}.hostName() + u" doesn't have the token Talvo copied. Choose Deploy\u2026 for a new one "
                                     "(close the page it opens), paste it as "_s + variablesHelp;
         } else if (created.error && status != 400) { // 400: it took the token and refused only the empty body
             problem = created.error->message();
@@ -327,7 +321,7 @@ QCoro::Task<bool> HostOwn::useChecked()
 QCoro::Task<bool> HostOwn::claim(ClaimLink link)
 {
     const QString token = makeToken();
-    const QString host = hostOf(link.server);
+    const QString host = SphereServer{link.server}.hostName();
     const QString account = tokenAccount(link.server);
     QPointer<HostOwn> self(this);
     setBusy(true);

@@ -121,8 +121,7 @@ std::optional<QString> InviteLink::serverWarning() const
 {
     if (SphereServer::configuredBase() == server)
         return std::nullopt;
-    const QString host = server.host(QUrl::FullyEncoded);
-    const QString named = host.isEmpty() ? server.toString(QUrl::FullyEncoded) : host;
+    const QString named = SphereServer{server}.hostName();
     return u"This link is for "_s + named
         + u", not the Talvosphere server Talvo knows. Joining lets that server act for your Talvo for 30 days. "
           "Join only if you trust "_s

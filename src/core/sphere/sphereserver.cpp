@@ -65,12 +65,6 @@ bool isLoopbackClaim(const QUrl &base, const QStringList &path)
         && (host == QLatin1StringView("127.0.0.1") || host == QLatin1StringView("localhost"));
 }
 
-QString hostOf(const QUrl &base)
-{
-    const QString host = base.host(QUrl::FullyEncoded);
-    return host.isEmpty() ? base.toString(QUrl::FullyEncoded) : host;
-}
-
 QUrl requestUrl(const QUrl &base, const QStringList &path)
 {
     // Each segment goes percent-encoded and whole, so that "/", "?" and "#" in an id stay
@@ -129,6 +123,12 @@ RunnerError refusal(const QUrl &base, int status, const QByteArray &body)
 } // namespace
 
 const QString SphereServer::exampleAddress = u"https://sphere.example.com"_s;
+
+QString SphereServer::hostName() const
+{
+    const QString host = base.host(QUrl::FullyEncoded);
+    return host.isEmpty() ? base.toString(QUrl::FullyEncoded) : host;
+}
 
 std::optional<QUrl> SphereServer::configuredBase()
 {
@@ -212,15 +212,16 @@ QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QS
         request.body = std::move(body->bytes);
     }
 
-    const QString unreachable = u"The Talvosphere at "_s + hostOf(server.base) + u" can't be reached: "_s;
     RunnerAnswer answer;
     try {
         const CancellationToken never;
         answer = co_await sendOverHttp(std::move(request), never);
     } catch (const RunnerTransportError &error) {
-        throw RunnerError(unreachable + error.detail() + u"."_s);
+        throw RunnerError(u"The Talvosphere at "_s + server.hostName() + u" can't be reached: "_s + error.detail()
+                          + u"."_s);
     } catch (const RunnerError &) {
-        throw RunnerError(unreachable + u"its answer is larger than Talvo accepts."_s);
+        // The transport's only refusal of its own once the address passed: an oversized answer.
+        throw RunnerError(u"The Talvosphere at "_s + server.hostName() + u" sent an answer larger than Talvo accepts."_s);
     }
     const int status = answer.response.status.value_or(0);
     if (status >= 200 && status <= 299)

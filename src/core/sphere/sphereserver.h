@@ -19,6 +19,9 @@ struct SphereServer
 {
     QUrl base;
 
+    // The host as the sentences name it (percent-encoded), or the whole address without one.
+    QString hostName() const;
+
     // The server the user chose (setting "sphereServer"), else the build's default
     // ("TalvoSphereURL", overridden by the environment variable TALVO_SPHERE_URL); each is
     // skipped when empty, unparsable or refused by addressProblem().

@@ -154,6 +154,13 @@ TEST(SphereRequestTest, TurnsRefusalsIntoSentences)
 
     server.on("GET", "/v0.1/health", SphereAnswer{200, {}});
     EXPECT_EQ(awaitTask(serverRequest(SphereServer{server.base()}, "GET", {u"health"_s})), QByteArray());
+
+    const QByteArray picture(sphereAnswerLimit + 1, 'x');
+    server.on("GET", "/v0.1/spheres/acme/image", SphereAnswer{200, picture});
+    const QStringList image{u"spheres"_s, u"acme"_s, u"image"_s};
+    EXPECT_EQ(failure(serverRequest(SphereServer{server.base()}, "GET", image)).first,
+              u"The Talvosphere at sphere.test sent an answer larger than Talvo accepts."_s);
+    EXPECT_EQ(awaitTask(serverRequest(SphereServer{server.base()}, "GET", image, {}, {}, sphereImageLimit)), picture);
 }
 
 TEST(SphereRequestTest, OnlyAClaimMayGoToAPlainLoopbackServer)
