@@ -246,7 +246,7 @@ QCoro::Task<> HostOwn::check()
     QPointer<HostOwn> self(this);
     setBusy(true);
     const SphereServer server{url};
-    const QString host = SphereServer{url}.hostName();
+    const QString host = server.hostName();
     const bool probe = m_made.has_value();
     std::optional<QUrl> accepted;
     std::optional<QString> problem;
@@ -291,8 +291,8 @@ QCoro::Task<bool> HostOwn::useChecked()
         const Attempt created = co_await attempt(server, "POST", spheresPath, token, emptyObject);
         const std::optional<int> status = created.error ? created.error->status() : std::nullopt;
         if (status == 401 || status == 403) {
-            problem = SphereServer{url}.hostName() + u" doesn't have the token Talvo copied. Choose Deploy\u2026 for a new one "
-                                    "(close the page it opens), paste it as "_s + variablesHelp;
+            problem = server.hostName() + u" doesn't have the token Talvo copied. Choose Deploy\u2026 for a new one "
+                                          "(close the page it opens), paste it as "_s + variablesHelp;
         } else if (created.error && status != 400) { // 400: it took the token and refused only the empty body
             problem = created.error->message();
         } else {
@@ -321,7 +321,8 @@ QCoro::Task<bool> HostOwn::useChecked()
 QCoro::Task<bool> HostOwn::claim(ClaimLink link)
 {
     const QString token = makeToken();
-    const QString host = SphereServer{link.server}.hostName();
+    const SphereServer server{link.server};
+    const QString host = server.hostName();
     const QString account = tokenAccount(link.server);
     QPointer<HostOwn> self(this);
     setBusy(true);
@@ -330,7 +331,6 @@ QCoro::Task<bool> HostOwn::claim(ClaimLink link)
     const Kept kept = co_await keepToken(m_store, account, token);
     std::optional<QString> problem = kept.problem;
     if (!problem) {
-        const SphereServer server{link.server};
         const SphereBody request = SphereBody::json({{u"code"_s, link.code}, {u"operator_token"_s, token}});
         const Attempt claimed = co_await attempt(server, "POST", claimPath, std::nullopt, request);
         if (claimed.error)
