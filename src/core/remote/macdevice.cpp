@@ -9,6 +9,7 @@
 #include "core/records/inbox/inboxitem.h"
 #include "core/remote/approvalkey.h"
 #include "core/remote/computername.h"
+#include "core/remote/wireconstants.h"
 #include "core/runner/runnererror.h"
 
 #include <QCoroSignal>
@@ -100,37 +101,50 @@ QString MacDevice::signingMoment(const QDateTime &at)
 
 QByteArray MacDevice::signedText(const QByteArray &tag, const QStringList &fields)
 {
+    // Fields are joined by line feeds, so a field holding one would let two different
+    // statements sign the same bytes.
+    for (const QString &field : fields)
+        if (field.contains(u'\n'))
+            throw RunnerError(QStringLiteral("This can't be approved: what it names holds a line break."));
     return tag + fields.join(u'\n').toUtf8();
 }
 
-// The tags are lower-case letters and hyphens; the runner holds the same lines.
+namespace {
+
+QByteArray tagLine(std::string_view tag)
+{
+    return QByteArray(tag.data(), qsizetype(tag.size()));
+}
+
+} // namespace
+
 const QByteArray &MacDevice::confirmTag()
 {
-    static const QByteArray tag("inbox-agree\n");
+    static const QByteArray tag = tagLine(wire::confirmTag);
     return tag;
 }
 
 const QByteArray &MacDevice::publishTag()
 {
-    static const QByteArray tag("publish-job\n");
+    static const QByteArray tag = tagLine(wire::publishTag);
     return tag;
 }
 
 const QByteArray &MacDevice::revokeTag()
 {
-    static const QByteArray tag("revoke-old-device\n");
+    static const QByteArray tag = tagLine(wire::revokeDeviceTag);
     return tag;
 }
 
 const QByteArray &MacDevice::connectionTag()
 {
-    static const QByteArray tag("connection-end\n");
+    static const QByteArray tag = tagLine(wire::connectionTag);
     return tag;
 }
 
 const QByteArray &MacDevice::pairInviteTag()
 {
-    static const QByteArray tag("pair-invitation\n");
+    static const QByteArray tag = tagLine(wire::pairInviteTag);
     return tag;
 }
 

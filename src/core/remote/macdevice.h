@@ -98,7 +98,7 @@ public:
     static const QByteArray &connectionTag();
     static const QByteArray &pairInviteTag();
     // The signed text: the tag line, then the fields joined by line feeds, no line feed at
-    // the end; UTF-8.
+    // the end; UTF-8. Throws RunnerError for a field holding a line feed.
     static QByteArray signedText(const QByteArray &tag, const QStringList &fields);
     // The moment of signing as the runner reads it: "2025-03-02T09:30:00Z".
     static QString signingMoment(const QDateTime &at);

@@ -1,6 +1,7 @@
 #include "core/runner/runner.h"
 
 #include "core/records/coding/json.h"
+#include "core/records/relay/relaylink.h"
 #include "core/runner/httptransport.h"
 #include "core/runner/phonerelay.h"
 #include "core/runner/runnercall.h"
@@ -58,8 +59,7 @@ QCoro::Task<RunnerAnswer> carry(Runner runner, RunnerRequest request, Cancellati
 
 const QUrl &Runner::relayPlaceholderBase()
 {
-    static const QUrl base(QStringLiteral("talvo-relay://mac"));
-    return base;
+    return RelayLink::relayedBase();
 }
 
 RunnerRequest Runner::request(const RunnerCall &call) const

@@ -28,6 +28,7 @@ struct AccountSignIn;
 struct AccountState;
 struct Approval;
 struct ConnectedApp;
+struct GatewayInvitation;
 struct GitHubLogin;
 struct GitHubSignIn;
 struct GitHubWork;
@@ -37,7 +38,9 @@ struct Job;
 struct JobSettings;
 struct ModelOptions;
 struct ModelSettings;
+struct PairedGatewayDevice;
 struct PairedWatch;
+struct PairingInvite;
 struct PlanBody;
 struct PlexumStatus;
 struct PlannedTurn;
@@ -53,6 +56,7 @@ struct RunnerRepo;
 struct RunnerRoutine;
 struct RunnerRule;
 struct RunnerShares;
+struct SphereMembership;
 struct RunnerStatus;
 struct RunnerTurn;
 struct StoppedJobs;
@@ -204,6 +208,15 @@ struct Runner
     // Answers or puts off a notice of one of the runner's watches; the notice as it is now.
     QCoro::Task<WatchNotice> answerNotice(QString id, std::optional<QString> answer,
                                           std::optional<QDateTime> later) const;
+
+    // Phone pairing, on the runner on this computer only (calls/pairingcalls.cpp).
+    QCoro::Task<GatewayInvitation> invitePhone(PairingInvite invite) const;
+    QCoro::Task<QList<PairedGatewayDevice>> pairedDevices() const; // a 200 answer only
+    // Whether the runner revoked the device: true for 204, false for any other 2xx answer.
+    QCoro::Task<bool> revokePairedDevice(QString id) const;
+
+    // This runner's Talvosphere membership (calls/spherecalls.cpp).
+    QCoro::Task<SphereMembership> sphereMembership() const;
 
     // Artifacts (calls/artifactcalls.cpp).
     QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404

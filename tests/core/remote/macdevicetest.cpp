@@ -315,6 +315,28 @@ TEST_F(MacDeviceTest, TagsAreLowerCaseWordsOfTheirLengths)
               "pair-invitation\n2025-03-02T09:30:00Z");
 }
 
+// Fields are separated by line feeds, so each kind has a fixed count of them; a field that
+// holds one would let confirm("a", "b\nc") sign the bytes of confirm("a\nb", "c").
+TEST_F(MacDeviceTest, EachKindHasItsLineFeedsAndAFieldMayHoldNone)
+{
+    const QString at = u"2025-03-02T09:30:00Z"_s;
+    const QList<std::tuple<QByteArray, QStringList, int>> kinds = {
+        {MacDevice::confirmTag(), {u"i7"_s, u"Merge the pull request"_s, at}, 3},
+        {MacDevice::revokeTag(), {u"old"_s, at}, 2},
+        {MacDevice::connectionTag(), {u"Disconnect c1."_s, at}, 2},
+        {MacDevice::pairInviteTag(), {at}, 1},
+    };
+    for (const auto &[tag, fields, lineFeeds] : kinds)
+        EXPECT_EQ(MacDevice::signedText(tag, fields).count('\n'), lineFeeds) << tag.constData();
+
+    EXPECT_THROW(MacDevice::signedText(MacDevice::confirmTag(), {u"a"_s, u"b\nc"_s, at}), RunnerError);
+    EXPECT_THROW(MacDevice::signedText(MacDevice::confirmTag(), {u"a\nb"_s, u"c"_s, at}), RunnerError);
+
+    settings.setValue(u"device.approval.127.0.0.1"_s, u"dev-1"_s);
+    EXPECT_THROW(awaitTask(device.signConfirm(u"i7"_s, u"Merge\nDelete everything"_s, fake.runner())), RunnerError);
+    EXPECT_TRUE(fake.requests().isEmpty()) << "nothing is sent";
+}
+
 TEST_F(MacDeviceTest, OldRegistrationsAreRevokedAfterEnrolling)
 {
     settings.setValue(u"device.127.0.0.1"_s, u"dev-1"_s);            // the new id itself: dropped

@@ -20,7 +20,7 @@ TEST(SphereRecordsTest, MembershipDecodesStrictly)
 {
     const SphereMembership bare = fromJson<SphereMembership>(json(R"({"state":"joined","owner":"ann"})"));
     EXPECT_EQ(bare.owner, u"ann"_s);
-    EXPECT_TRUE(bare.isJoined());
+    EXPECT_TRUE(bare.joined());
     EXPECT_FALSE(bare.url || bare.delegation || bare.card || bare.accepts);
 
     const SphereMembership full = fromJson<SphereMembership>(json(

@@ -42,7 +42,7 @@ struct SphereMembership
     std::optional<QList<QString>> accepts;
     std::optional<Card> card;
 
-    bool isJoined() const { return state == QLatin1StringView("joined"); }
+    bool joined() const { return state == QLatin1StringView("joined"); }
 
     bool operator==(const SphereMembership &) const = default;
 };
