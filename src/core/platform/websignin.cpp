@@ -128,20 +128,27 @@ std::optional<QString> queryItemValue(const QString &name, const QList<QPair<QSt
     return std::nullopt;
 }
 
+QList<QPair<QString, std::optional<QString>>> queryPairs(const QString &encoded)
+{
+    const auto decode = [](QStringView text) {
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    };
+    QList<QPair<QString, std::optional<QString>>> pairs;
+    for (const QString &part : encoded.split(QLatin1Char('&'))) {
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            pairs.append({decode(part), std::nullopt});
+        else
+            pairs.append({decode(QStringView(part).left(equals)), decode(QStringView(part).mid(equals + 1))});
+    }
+    return pairs;
+}
+
 QList<QPair<QString, std::optional<QString>>> queryItems(const QUrl &url)
 {
-    QList<QPair<QString, std::optional<QString>>> items;
     if (!url.hasQuery())
-        return items;
-    for (const QString &part : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'))) {
-        const qsizetype equals = part.indexOf(QLatin1Char('='));
-        const auto decode = [](QStringView text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toLatin1())); };
-        if (equals < 0)
-            items.append({decode(part), std::nullopt});
-        else
-            items.append({decode(QStringView(part).left(equals)), decode(QStringView(part).mid(equals + 1))});
-    }
-    return items;
+        return {};
+    return queryPairs(url.query(QUrl::FullyEncoded));
 }
 
 } // namespace talvo

@@ -44,8 +44,10 @@ public:
 // or when that first item has no value.
 std::optional<QString> queryItemValue(const QString &name, const QList<QPair<QString, std::optional<QString>>> &items);
 
-// A URL's query items in order, decoded, with "+" kept as itself; an item without "=" has
-// no value.
+// The "name=value" pairs of an encoded query text, in order, percent-decoded with "+" kept
+// as itself (QUrlQuery would read it as a space); a pair without "=" has no value.
+QList<QPair<QString, std::optional<QString>>> queryPairs(const QString &encoded);
+// A URL's query items, read that way; none without a query.
 QList<QPair<QString, std::optional<QString>>> queryItems(const QUrl &url);
 
 } // namespace talvo

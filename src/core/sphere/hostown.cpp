@@ -32,7 +32,8 @@ const QStringList spheresPath{u"spheres"_s};
 const QStringList claimPath{u"claim"_s};
 const SphereBody emptyObject{QByteArrayLiteral("{}"), QByteArrayLiteral("application/json")};
 
-const QString variablesHelp = u"SPHERE_OPERATOR_TOKEN in your Worker's Settings \u203a Variables and Secrets, then check again."_s;
+const QString variablesHelp =
+    u"SPHERE_OPERATOR_TOKEN in your Worker's Settings \u203a Variables and Secrets, then check again."_s;
 
 // One request whose refusal is an outcome rather than an exception.
 struct Attempt
@@ -103,7 +104,8 @@ QString claimRefusal(const QString &host, const RunnerError &error)
     const QString refused = host + u" isn't claimed: "_s;
     switch (error.status().value_or(0)) {
     case 401:
-        return refused + u"the claim code is wrong. Open the newest claim link in its log: a restart makes a new one."_s;
+        return refused
+            + u"the claim code is wrong. Open the newest claim link in its log: a restart makes a new one."_s;
     case 400:
         return refused + u"it refused the token Talvo made. Update Talvo or the server."_s;
     case 409:

@@ -1,5 +1,6 @@
 #include "core/sphere/invitelink.h"
 
+#include "core/platform/websignin.h"
 #include "core/sphere/sphereserver.h"
 
 #include <QDesktopServices>
@@ -12,17 +13,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The fragment's pairs, read by hand: QUrlQuery would turn "+" into a space. The first
-// occurrence of a name counts.
+// The fragment's fields; the first occurrence of a name counts.
 QHash<QString, QString> fragmentFields(const QString &fragment)
 {
     QHash<QString, QString> fields;
-    for (const QString &part : fragment.split(QLatin1Char('&'))) {
-        const qsizetype equals = part.indexOf(QLatin1Char('='));
-        const auto decode = [](QStringView text) { return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8())); };
-        const QString name = decode(QStringView(part).left(equals < 0 ? part.size() : equals));
+    for (const auto &[name, value] : queryPairs(fragment)) {
         if (!fields.contains(name))
-            fields.insert(name, equals < 0 ? QString() : decode(QStringView(part).mid(equals + 1)));
+            fields.insert(name, value.value_or(QString()));
     }
     return fields;
 }
@@ -139,8 +136,9 @@ std::optional<QString> InviteLink::ownerProblem(const QString &actingFor) const
 QUrl InviteLink::mailtoURL(const QStringList &to) const
 {
     const QString invited = by.isEmpty() ? u"You're invited to "_s + name : by + u" has invited you to "_s + name;
-    const QString body = invited + u", where our Talvos work together.\n\n"
-                                   "In Talvo on your computer, open Settings \u203a Talvosphere and paste this link:\n\n"_s
+    const QString body = invited
+        + u", where our Talvos work together.\n\n"
+          "In Talvo on your computer, open Settings \u203a Talvosphere and paste this link:\n\n"_s
         + url() + u"\n\nIt works for 7 days."_s;
     QUrl mail;
     mail.setScheme(u"mailto"_s);

@@ -37,7 +37,8 @@ QString signedSegments(const crypto::Ed25519PrivateKey &pair, const QString &fin
     const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("EdDSA")},
                              {QStringLiteral("kid"), fingerprint},
                              {QStringLiteral("typ"), QString::fromLatin1(type)}};
-    const QString input = base64Url(canonicalJSONData(header)) + QLatin1Char('.') + base64Url(canonicalJSONData(payload));
+    const QString input =
+        base64Url(canonicalJSONData(header)) + QLatin1Char('.') + base64Url(canonicalJSONData(payload));
     return input + QLatin1Char('.') + base64Url(pair.sign(input.toLatin1()));
 }
 

@@ -221,7 +221,8 @@ QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QS
                           + u"."_s);
     } catch (const RunnerError &) {
         // The transport's only refusal of its own once the address passed: an oversized answer.
-        throw RunnerError(u"The Talvosphere at "_s + server.hostName() + u" sent an answer larger than Talvo accepts."_s);
+        throw RunnerError(u"The Talvosphere at "_s + server.hostName()
+                          + u" sent an answer larger than Talvo accepts."_s);
     }
     const int status = answer.response.status.value_or(0);
     if (status >= 200 && status <= 299)

@@ -7,6 +7,8 @@
 
 namespace talvo {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 std::optional<QString> text(const QJsonObject &object, QLatin1StringView key)
@@ -18,13 +20,12 @@ std::optional<QString> text(const QJsonObject &object, QLatin1StringView key)
 // card.capabilities.extensions[0].params.accepts, empty when any step is missing or mistyped.
 QList<QString> acceptsOf(const QJsonObject &card)
 {
-    const QJsonValue extensions = card.value(QLatin1StringView("capabilities")).toObject().value(QLatin1StringView("extensions"));
+    const QJsonValue extensions = card.value("capabilities"_L1).toObject().value("extensions"_L1);
     if (!extensions.isArray() || extensions.toArray().isEmpty())
         return {};
-    const QJsonValue accepts = extensions.toArray().first().toObject().value(QLatin1StringView("params")).toObject().value(
-        QLatin1StringView("accepts"));
+    const QJsonObject params = extensions.toArray().first().toObject().value("params"_L1).toObject();
     QList<QString> kinds;
-    for (const QJsonValue &kind : accepts.toArray()) {
+    for (const QJsonValue &kind : params.value("accepts"_L1).toArray()) {
         if (!kind.isString())
             return {};
         kinds.append(kind.toString());
@@ -66,7 +67,8 @@ std::optional<SphereMember> SphereMember::fromEntry(const QJsonObject &entry, co
     return member;
 }
 
-std::optional<SphereInvitation> SphereInvitation::fromEntry(const QJsonObject &entry, const QHash<QString, QString> &emails)
+std::optional<SphereInvitation> SphereInvitation::fromEntry(const QJsonObject &entry,
+                                                            const QHash<QString, QString> &emails)
 {
     const std::optional<QString> id = text(entry, QLatin1StringView("invitation_id"));
     if (!id)
