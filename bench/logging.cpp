@@ -94,15 +94,6 @@ QMap<QString, QString> twentySecrets()
 const QString twoHundredCharacters = typicalLine.left(200);
 
 // The whole log call with the message log switched off: snapshot, masking and ring.
-void logWithEmptyVault(benchmark::State &state)
-{
-    QLoggingCategory::setFilterRules(QStringLiteral("com.brindle.talvo.*=false"));
-    const talvo::Leaks leaks;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(leaks.redact(twoHundredCharacters));
-}
-BENCHMARK(logWithEmptyVault);
-
 void logWithTwentySecrets(benchmark::State &state)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("com.brindle.talvo.*=false"));

@@ -2,8 +2,11 @@
 #include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
+#include "core/platform/shell.h"
 #include "core/platform/unixsignals.h"
 #include "ui/design/appearance.h"
 #include "ui/uiversion.h"
@@ -23,6 +26,10 @@ int main(int argc, char *argv[])
 
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
+
+    // The commands' environment asks the login shell once, now, so that no command waits for it later.
+    talvo::runDetached(talvo::Shell::refreshSharedEnvironment(), talvo::Logger::runner(),
+                       QStringLiteral("building the commands' environment failed: "));
 
     talvo::Settings &settings = talvo::Settings::shared();
     talvo::RunnerFeed::migrateRunnerDefaults(settings);

@@ -1,5 +1,7 @@
 #include "support/fakesystemctl.h"
 
+#include "support/sharedenvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,12 +21,15 @@ FakeSystemctl::FakeSystemctl()
         throw std::runtime_error("FakeSystemctl: cannot link the fake");
     qputenv("PATH", m_folder.filePath(QStringLiteral("bin")).toLocal8Bit() + ':' + m_oldPath);
     qputenv("TALVO_FAKE_SYSTEMCTL", m_folder.path().toLocal8Bit());
+    // Commands start from the shared environment, not from this process's.
+    seedSharedEnvironment();
 }
 
 FakeSystemctl::~FakeSystemctl()
 {
     qputenv("PATH", m_oldPath);
     qunsetenv("TALVO_FAKE_SYSTEMCTL");
+    seedSharedEnvironment();
 }
 
 void FakeSystemctl::write(const QString &name, const QByteArray &bytes)

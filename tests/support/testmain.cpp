@@ -2,6 +2,7 @@
 // into a fresh temporary folder before anything reads them, so that no test ever sees
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication.
 #include "support/awaittask.h"
+#include "support/sharedenvironment.h"
 #include "support/testhome.h"
 
 #include "core/platform/vault.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     // The shared vault keeps its secrets in memory, away from any keyring; logged lines wait
     // until it has learned, and tests read them at once.
+    talvo::test::seedSharedEnvironment();
     talvo::Vault::setSharedStore(std::make_unique<talvo::MemoryVaultStore>());
     talvo::test::waitUntil([] { return talvo::Vault::shared().hasSettled(); });
     return RUN_ALL_TESTS();

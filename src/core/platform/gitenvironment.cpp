@@ -105,6 +105,20 @@ EnvironmentOverlay gitEnvironment(const std::optional<GitHubIdentity> &identity,
     return overlay;
 }
 
+EnvironmentOverlay noPromptEnvironment()
+{
+    const auto removed = std::optional<QString>();
+    return EnvironmentOverlay{
+        {QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0")},
+        {QStringLiteral("GIT_CONFIG_COUNT"), QStringLiteral("1")},
+        {QStringLiteral("GIT_CONFIG_KEY_0"), QStringLiteral("core.askPass")},
+        {QStringLiteral("GIT_CONFIG_VALUE_0"), QString()},
+        {QStringLiteral("GIT_ASKPASS"), removed},
+        {QStringLiteral("SSH_ASKPASS"), removed},
+        {QStringLiteral("SSH_ASKPASS_REQUIRE"), QStringLiteral("never")},
+    };
+}
+
 EnvironmentOverlay commitIdentityVariables(const QString &name, const QString &email)
 {
     return EnvironmentOverlay{

@@ -31,6 +31,10 @@ inline constexpr char gitHubNoReplyDomain[] = "users.noreply.github.com";
 // identity, commits are made under it; without one git falls back to its configuration.
 EnvironmentOverlay gitEnvironment(const std::optional<GitHubIdentity> &identity, const QString &talvoHome);
 
+// The changes that keep git from asking anyone anything (no terminal prompt, no password
+// window from git or ssh) while it keeps the user's own credentials and helpers.
+EnvironmentOverlay noPromptEnvironment();
+
 // The four variables that make `name` and `email` author and committer.
 EnvironmentOverlay commitIdentityVariables(const QString &name, const QString &email);
 

@@ -35,6 +35,11 @@ QString hexHow()
     return QStringLiteral("hex");
 }
 
+QString jsonHow()
+{
+    return QStringLiteral("JSON-escaped");
+}
+
 struct Span
 {
     qsizetype start = 0;
@@ -77,6 +82,101 @@ bool isTokenLineChar(QChar c)
 bool isTokenSeparator(QChar c)
 {
     return c.isSpace() || c == u'"' || c == u'\'' || c == u'<' || c == u'>';
+}
+
+enum class JsonEscape { minimal, slashes, ascii, asciiSlashes };
+
+// The value as it stands inside a JSON string, in the ways JSON writers differ: "/" left
+// or escaped, characters past ASCII left or written as \u escapes.
+QString jsonEscaped(const QString &value, JsonEscape how)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    const bool slashes = how == JsonEscape::slashes || how == JsonEscape::asciiSlashes;
+    const bool ascii = how == JsonEscape::ascii || how == JsonEscape::asciiSlashes;
+    QString out;
+    out.reserve(value.size() + 8);
+    const auto unicodeEscape = [&out](char16_t u) {
+        out += QStringLiteral("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += QLatin1Char(digits[(u >> shift) & 0xf]);
+    };
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'"': out += QStringLiteral("\\\""); break;
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\b': out += QStringLiteral("\\b"); break;
+        case u'\f': out += QStringLiteral("\\f"); break;
+        case u'/':
+            out += slashes ? QStringLiteral("\\/") : QStringLiteral("/");
+            break;
+        default:
+            if (u < 0x20 || (ascii && u > 0x7e))
+                unicodeEscape(u);
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// The text with its JSON string escapes read, or nothing when it holds none.
+std::optional<QString> jsonUnescaped(const QString &text)
+{
+    if (!text.contains(u'\\'))
+        return std::nullopt;
+    QString out;
+    out.reserve(text.size());
+    bool changed = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const QChar next = text[i + 1];
+        QChar plain;
+        switch (next.unicode()) {
+        case u'"': plain = u'"'; break;
+        case u'\\': plain = u'\\'; break;
+        case u'/': plain = u'/'; break;
+        case u'n': plain = u'\n'; break;
+        case u'r': plain = u'\r'; break;
+        case u't': plain = u'\t'; break;
+        case u'b': plain = u'\b'; break;
+        case u'f': plain = u'\f'; break;
+        case u'u': {
+            bool ok = i + 5 < text.size();
+            char16_t unit = 0;
+            for (qsizetype k = i + 2; ok && k < i + 6; ++k) {
+                ok = isHexDigit(text[k]);
+                if (ok)
+                    unit = char16_t(unit * 16 + hexValue(text[k]));
+            }
+            if (ok) {
+                out += QChar(unit);
+                i += 5;
+                changed = true;
+                continue;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        if (plain.isNull()) {
+            out += text[i];
+            continue;
+        }
+        out += plain;
+        ++i;
+        changed = true;
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
 }
 
 bool isPercentEscapeAt(const QString &text, qsizetype i)
@@ -239,19 +339,37 @@ QString joinHow(const QString &inner, const QString &outer)
     return inner + QStringLiteral(" in ") + outer;
 }
 
-// Line feeds split; a CR LF pair stays inside its line as one character.
-QStringList splitAtLineFeeds(const QString &text)
+// A line of a text split at line feeds, without the CR of a CR LF ending, which joining
+// puts back.
+struct Line
 {
-    QStringList lines;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && !(i > 0 && text[i - 1] == u'\r')) {
-            lines.append(text.mid(from, i - from));
-            from = i + 1;
-        }
+    QString text;
+    bool crlf = false;
+};
+
+QList<Line> splitAtLineFeeds(const QString &text)
+{
+    QList<Line> lines;
+    for (const QString &piece : text.split(u'\n')) {
+        if (piece.endsWith(u'\r'))
+            lines.append({piece.chopped(1), true});
+        else
+            lines.append({piece, false});
     }
-    lines.append(text.mid(from));
     return lines;
+}
+
+QString joinedLines(const QList<Line> &lines)
+{
+    QString text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += u'\n';
+        text += lines[i].text;
+        if (lines[i].crlf)
+            text += u'\r';
+    }
+    return text;
 }
 
 QStringList hitNames(const QList<Leaks::Hit> &hits)
@@ -302,6 +420,19 @@ QString trimmedLine(const QString &line)
     while (end > start && isTrimmedAway(line[end - 1]))
         --end;
     return line.mid(start, end - start);
+}
+
+// A line of a secret that identifies it on its own: not blank, not armour such as
+// "-----BEGIN PRIVATE KEY-----", and with at least eight characters that are neither
+// space nor punctuation (a line like "PATH" or "} ," tells nothing).
+bool isTellingLine(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QStringLiteral("-----")) || trimmed.endsWith(QStringLiteral("-----")))
+        return false;
+    const auto telling = std::count_if(trimmed.begin(), trimmed.end(),
+                                       [](QChar c) { return !c.isSpace() && !c.isPunct(); });
+    return telling >= 8;
 }
 
 bool isTokenLine(const QString &trimmed)
@@ -458,7 +589,7 @@ QList<Leaks::Needle> Leaks::needles(const QString &name, const QString &value)
         if (i < value.size() && !isLineEnd(value[i]))
             continue;
         const QString line = value.mid(from, i - from);
-        if (!line.isEmpty() && line.toUtf8().size() >= 8 && line != value)
+        if (line.toUtf8().size() >= 8 && line != value && isTellingLine(line))
             result.append({name, QString(), line, false});
         from = i + 1;
     }
@@ -466,6 +597,17 @@ QList<Leaks::Needle> Leaks::needles(const QString &name, const QString &value)
     if (bytes.contains('\n') && !value.contains(QStringLiteral("\r\n"))) {
         QString crlf = value;
         result.append({name, QString(), crlf.replace(u'\n', QStringLiteral("\r\n")), false});
+    }
+
+    QStringList escapes;
+    for (const JsonEscape how : {JsonEscape::minimal, JsonEscape::slashes, JsonEscape::ascii, JsonEscape::asciiSlashes}) {
+        const QString escaped = jsonEscaped(value, how);
+        if (escaped != value && !escapes.contains(escaped)) {
+            escapes.append(escaped);
+            // \u escapes are written in either case.
+            const bool anyCase = how == JsonEscape::ascii || how == JsonEscape::asciiSlashes;
+            result.append({name, jsonHow(), escaped, anyCase});
+        }
     }
 
     for (const QString &core : base64Cores(bytes)) {
@@ -595,6 +737,11 @@ QList<Leaks::Form> Leaks::decodedForms(const QString &text, int depth)
 
 QList<Leaks::Hit> Leaks::find(const QString &text) const
 {
+    return findIn(text, false);
+}
+
+QList<Leaks::Hit> Leaks::findIn(const QString &text, bool rawIsClean) const
+{
     if (m_needles.isEmpty())
         return {};
 
@@ -608,11 +755,15 @@ QList<Leaks::Hit> Leaks::find(const QString &text) const
         QString spaced = text;
         forms.append({urlEncoded(), replacePercentRuns(spaced.replace(u'+', u' '))});
     }
+    if (auto unescaped = jsonUnescaped(text))
+        forms.append({jsonHow(), std::move(*unescaped)});
     forms += decodedForms(text, 2);
 
     QList<Hit> hits;
     QStringList found;
     for (const Form &form : std::as_const(forms)) {
+        if (rawIsClean && &form == &forms.front())
+            continue;
         Haystack haystack(form.text);
         for (qsizetype i = 0; i < m_needles.size(); ++i) {
             const Needle &needle = m_needles[i];
@@ -634,12 +785,15 @@ QString Leaks::redact(const QString &text) const
         return text;
 
     QString result = text;
+    bool replaced = false;
+    std::optional<Haystack> haystack; // its lowered copy is made once per change of the text
     for (qsizetype i = 0; i < m_needles.size(); ++i) {
         const Searcher &searcher = m_search->searchers[i];
         if (searcher.isEmpty())
             continue;
-        Haystack haystack(result);
-        const QString &searched = haystack.forNeedle(m_needles[i].anyCase);
+        if (!haystack)
+            haystack.emplace(result);
+        const QString &searched = haystack->forNeedle(m_needles[i].anyCase);
         qsizetype at = searcher.indexIn(searched);
         if (at < 0)
             continue;
@@ -652,11 +806,17 @@ QString Leaks::redact(const QString &text) const
             from = at + searcher.size();
         }
         masked += QStringView(result).mid(from);
+        haystack.reset();
         result = std::move(masked);
+        replaced = true;
     }
-    if (result.contains(u'\n'))
-        result = redactWrapped(result);
-    if (find(result).isEmpty())
+    if (result.contains(u'\n')) {
+        QString unwrapped = redactWrapped(result);
+        replaced = replaced || unwrapped != result;
+        result = std::move(unwrapped);
+    }
+    // Untouched, the text itself holds no needle: only its decoded forms are left to search.
+    if (findIn(result, !replaced).isEmpty())
         return result;
 
     // Secrets that no needle matched as they stand: mask the encoded token that holds them.
@@ -680,13 +840,13 @@ QString Leaks::redact(const QString &text) const
     if (find(result).isEmpty())
         return result;
 
-    QStringList lines = splitAtLineFeeds(result);
-    for (QString &line : lines) {
-        const QList<Hit> hits = find(line);
+    QList<Line> lines = splitAtLineFeeds(result);
+    for (Line &line : lines) {
+        const QList<Hit> hits = find(line.text);
         if (!hits.isEmpty())
-            line = label(hitNames(hits));
+            line.text = label(hitNames(hits));
     }
-    result = lines.join(u'\n');
+    result = joinedLines(lines);
 
     const QList<Hit> left = find(result);
     return left.isEmpty() ? result : label(hitNames(left));
@@ -694,11 +854,11 @@ QString Leaks::redact(const QString &text) const
 
 QString Leaks::redactWrapped(const QString &text) const
 {
-    QStringList lines = splitAtLineFeeds(text);
+    QList<Line> lines = splitAtLineFeeds(text);
     QStringList trimmed;
     trimmed.reserve(lines.size());
-    for (const QString &line : std::as_const(lines))
-        trimmed.append(trimmedLine(line));
+    for (const Line &line : std::as_const(lines))
+        trimmed.append(trimmedLine(line.text));
 
     qsizetype i = 0;
     while (i < lines.size()) {
@@ -718,11 +878,11 @@ QString Leaks::redactWrapped(const QString &text) const
         if (!hits.isEmpty()) {
             const QString mask = label(hitNames(hits));
             for (qsizetype k = head.isEmpty() ? i : i - 1; k <= j; ++k)
-                lines[k] = mask;
+                lines[k].text = mask;
         }
         i = j + 1;
     }
-    return lines.join(u'\n');
+    return joinedLines(lines);
 }
 
 } // namespace talvo

@@ -156,8 +156,19 @@ QCoro::Task<std::optional<QByteArray>> SecretServiceStore::read(QString service,
                                                             attributes(service, account).get(), nullptr, &error));
         if (error)
             fail(action, ErrorPointer(error));
-        if (!value)
+        if (!value) {
+            // Nothing also comes back when the item is there but stayed locked (an unlock
+            // prompt that was dismissed or couldn't show): that is no absence.
+            GList *found = secret_service_search_sync(connection.get(), &schema, attributes(service, account).get(),
+                                                      SECRET_SEARCH_NONE, nullptr, &error);
+            const bool there = found != nullptr;
+            g_list_free_full(found, g_object_unref);
+            if (error)
+                fail(action, ErrorPointer(error));
+            if (there)
+                throw SecretStoreError(action, QStringLiteral("the keyring is locked"));
             return std::nullopt;
+        }
         gsize length = 0;
         const gchar *bytes = secret_value_get(value.get(), &length);
         return QByteArray(bytes, static_cast<qsizetype>(length));

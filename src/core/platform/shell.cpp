@@ -1,6 +1,7 @@
 #include "core/platform/shell.h"
 
 #include "core/platform/error.h"
+#include "core/platform/githubapp.h"
 #include "core/platform/processgroup.h"
 
 #include <QDir>
@@ -69,16 +70,45 @@ QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> d
                                       std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
                                       CancellationToken running)
 {
-    if (args.isEmpty())
-        throw Error(QStringLiteral("There\u2019s no command to run."));
+    return run(std::move(args), std::move(directory), std::move(input), std::move(env), timeout, Identity::user,
+               std::move(running));
+}
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> directory,
+                                      std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
+                                      Identity identity, CancellationToken running)
+{
+    if (running.isCancelled())
+        throw Cancelled();
+    if (identity == Identity::app) {
+        co_return co_await GitHubApp::runAsApp(args, env, [=](EnvironmentOverlay changes) {
+            return run(args, directory, input, std::move(changes), timeout, Identity::user, running);
+        });
+    }
+
+    const Environment base = co_await sharedEnvironment();
+    QProcessEnvironment environment;
+    for (auto variable = base.cbegin(); variable != base.cend(); ++variable)
+        environment.insert(variable.key(), variable.value());
     for (auto change = env.cbegin(); change != env.cend(); ++change) {
         if (change.value())
             environment.insert(change.key(), *change.value());
         else
             environment.remove(change.key());
     }
+    co_return co_await runIn(std::move(args), std::move(directory), std::move(input), std::move(environment),
+                             timeout, std::move(running));
+}
+
+QCoro::Task<Shell::Output> Shell::runIn(QStringList args, std::optional<QString> directory,
+                                        std::optional<QByteArray> input, QProcessEnvironment environment,
+                                        double timeout, CancellationToken running)
+{
+    if (args.isEmpty())
+        throw Error(QStringLiteral("There\u2019s no command to run."));
+    if (running.isCancelled())
+        throw Cancelled();
+
     const QString folder = directory.value_or(QString());
     const QString program = findProgram(args.first(), environment, folder);
     if (program.isEmpty())
@@ -92,12 +122,29 @@ QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> d
     Output output;
     QByteArray errorBytes;
     bool expired = false;
+    std::optional<QString> overflow; // which stream went past its limit
     QTimer deadline;
     QObject run; // every connection below ends with the run
-    QObject::connect(group.get(), &ProcessGroup::outputRead, &run,
-                     [&output](const QByteArray &bytes) { output.out.append(bytes); });
-    QObject::connect(group.get(), &ProcessGroup::errorRead, &run,
-                     [&errorBytes](const QByteArray &bytes) { errorBytes.append(bytes); });
+    QObject::connect(group.get(), &ProcessGroup::outputRead, &run, [&output, &overflow, group](const QByteArray &bytes) {
+        if (overflow)
+            return;
+        if (output.out.size() + bytes.size() > outputLimit) {
+            overflow = QStringLiteral("more than 64 MB of output");
+            group->stop();
+            return;
+        }
+        output.out.append(bytes);
+    });
+    QObject::connect(group.get(), &ProcessGroup::errorRead, &run, [&errorBytes, &overflow, group](const QByteArray &bytes) {
+        if (overflow)
+            return;
+        if (errorBytes.size() + bytes.size() > errorLimit) {
+            overflow = QStringLiteral("more than 1 MB of error output");
+            group->stop();
+            return;
+        }
+        errorBytes.append(bytes);
+    });
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &run, [&expired, group] {
@@ -107,7 +154,6 @@ QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> d
         group->stop();
     });
     deadline.start(deadlineFrom(timeout));
-    // Already cancelled: the command still starts and is ended right away.
     running.onCancel(&run, [group] { group->stop(); });
     if (input) {
         group->writeInput(*input);
@@ -116,6 +162,10 @@ QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> d
 
     co_await group->waitForFinished();
 
+    if (overflow) {
+        throw Error(QStringLiteral("\u201c%1\u201d wrote %2, so it was stopped.")
+                        .arg(args.mid(0, 2).join(QLatin1Char(' ')), *overflow));
+    }
     const ProcessGroup::Termination termination = group->termination();
     output.status = termination.status;
     output.terminatedBySignal = termination.bySignal;
@@ -127,8 +177,14 @@ QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> d
 QCoro::Task<QString> Shell::text(QStringList args, std::optional<QString> directory, EnvironmentOverlay env,
                                  CancellationToken running)
 {
+    return text(std::move(args), std::move(directory), std::move(env), Identity::user, std::move(running));
+}
+
+QCoro::Task<QString> Shell::text(QStringList args, std::optional<QString> directory, EnvironmentOverlay env,
+                                 Identity identity, CancellationToken running)
+{
     const Output output = co_await run(args, std::move(directory), std::nullopt, std::move(env), textTimeout,
-                                       std::move(running));
+                                       identity, std::move(running));
     if (output.status == 0)
         co_return output.text();
 

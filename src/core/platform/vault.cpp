@@ -154,7 +154,8 @@ QCoro::Task<Leaks> Vault::learn()
     if (m_stamp && *m_stamp == stamp.text && !recent) {
         if (!knownLeaks())
             publish(m_leaks);
-        co_return m_leaks;
+        Leaks known = m_leaks; // co_return would move from an lvalue
+        co_return known;
     }
 
     QMap<QString, QString> values;
@@ -170,8 +171,9 @@ QCoro::Task<Leaks> Vault::learn()
     m_values = std::move(values);
     m_stamp = std::move(stamp.text);
     m_learnedAt = asked;
-    publish(Leaks(m_values));
-    co_return m_leaks;
+    Leaks learned(m_values);
+    publish(learned);
+    co_return learned;
 }
 
 QCoro::Task<Leaks> Vault::leaksForAgent()

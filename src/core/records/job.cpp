@@ -35,7 +35,7 @@ const auto jobFields = recordFields<J>(
     field("xcodeCloudError", &J::xcodeCloudError), field("macCheck", &J::macCheck),
     field("mergeError", &J::mergeError), field("rebasedOnto", &J::rebasedOnto), field("rebases", &J::rebases),
     field("rebasedFrom", &J::rebasedFrom), field("appleCheck", &J::appleCheck), field("appleRan", &J::appleRan),
-    field("connectionUses", &J::connectionUses), field("plexum", &J::plexum), field("moves", &J::moves),
+    field("connectionUses", &J::connectionUses), field("plexum", &J::plexum).lenient(), field("moves", &J::moves),
     field("waiting", &J::waiting), field("followUpOf", &J::followUpOf), field("reason", &J::reason),
     field("nextStep", &J::nextStep), field("resumesAt", &J::resumesAt), field("stalled", &J::stalled),
     field("startWhen", &J::startWhen), field("mode", &J::mode), field("permission", &J::permission));

@@ -5,6 +5,7 @@
 // Nested records cannot be declared ahead; these two headers are small.
 #include "core/records/api/sharing.h"
 #include "core/records/maccheck.h"
+#include "core/records/watch/plexumstatus.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,7 +43,6 @@ struct PairedGatewayDevice;
 struct PairedWatch;
 struct PairingInvite;
 struct PlanBody;
-struct PlexumStatus;
 struct PlannedTurn;
 struct ResearchDocument;
 struct RunnerArtifact;
@@ -205,6 +205,10 @@ struct Runner
     QCoro::Task<void> runRoutine(QString id) const;
     QCoro::Task<void> deleteRoutine(QString id) const;
     QCoro::Task<std::optional<PlexumStatus>> plexumStatus() const; // nothing on 404
+    // The Plexum sign-in and the connection (calls/plexumcalls.cpp).
+    QCoro::Task<PlexumSignIn> signInPlexum(PlexumStatus::Server server) const;
+    QCoro::Task<void> cancelPlexumSignIn() const;
+    QCoro::Task<void> disconnectPlexum() const;
     // Answers or puts off a notice of one of the runner's watches; the notice as it is now.
     QCoro::Task<WatchNotice> answerNotice(QString id, std::optional<QString> answer,
                                           std::optional<QDateTime> later) const;

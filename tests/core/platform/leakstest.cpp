@@ -2,6 +2,9 @@
 
 #include "secretforms.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <gtest/gtest.h>
 
 namespace talvo {
@@ -211,6 +214,99 @@ TEST(LeaksTest, SecretsNoTokenHoldsMaskTheirLineOrElseTheWholeText)
         SCOPED_TRACE(row.text.toStdString());
         EXPECT_FALSE(leaks.find(row.text).isEmpty());
         EXPECT_EQ(leaks.redact(row.text), row.masked);
+    }
+}
+
+// Realistic secrets and the ways programs print them; each masked line keeps its frame.
+TEST(LeaksTest, RealisticSecretsAreMaskedInEveryEncoding)
+{
+    const QMap<QString, QString> secrets{
+        {QStringLiteral("openai"), QStringLiteral("sk-proj-4fQ9xZ2LmN8vR1tY6uW3eB7cK0")},
+        {QStringLiteral("db"), QStringLiteral("p@ss\"w/rd\\Zürich-42")},
+        {QStringLiteral("aws"), QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY")},
+    };
+    const Leaks leaks(secrets);
+    const auto jsonString = [](const QString &value) {
+        // What a JSON writer prints inside the quotes.
+        const QByteArray document = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(document.mid(2, document.size() - 4));
+    };
+    const struct
+    {
+        const char *form;
+        QString name;
+        QString printed;
+    } cases[] = {
+        {"plain", QStringLiteral("openai"), secrets[QStringLiteral("openai")]},
+        {"JSON writer", QStringLiteral("db"), jsonString(secrets[QStringLiteral("db")])},
+        {"JSON with escaped slashes", QStringLiteral("aws"), QStringLiteral("wJalrXUtnFEMI\\/K7MDENG\\/bPxRfiCYEXAMPLEKEY")},
+        {"JSON with ASCII escapes", QStringLiteral("db"), QStringLiteral("p@ss\\\"w\\/rd\\\\Z\\u00FCrich-42")},
+        {"base64", QStringLiteral("openai"), base64Of(secrets[QStringLiteral("openai")].toUtf8())},
+        {"hex", QStringLiteral("aws"), hexOf(secrets[QStringLiteral("aws")].toUtf8())},
+        {"percent", QStringLiteral("db"), percentEveryByte(secrets[QStringLiteral("db")].toUtf8())},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.form);
+        const QString line = QStringLiteral("{\"config\":{\"key\":\"%1\"},\"ok\":true}").arg(row.printed);
+        const QList<Leaks::Hit> hits = leaks.find(line);
+        ASSERT_EQ(hits.size(), 1);
+        EXPECT_EQ(hits.front().name, row.name);
+        const QString masked = leaks.redact(line);
+        EXPECT_TRUE(masked.startsWith(QStringLiteral("{\"config\":{\"key\":\"[vault: %1]").arg(row.name)))
+            << masked.toStdString();
+        EXPECT_TRUE(masked.endsWith(QStringLiteral("\"},\"ok\":true}"))) << masked.toStdString();
+        EXPECT_TRUE(leaks.find(masked).isEmpty()) << masked.toStdString();
+    }
+}
+
+TEST(LeaksTest, KeyPrintedWithWindowsLineEndsIsMaskedLineByLine)
+{
+    const QByteArray key = QByteArray("-----another key of forty-eight bytes, exactly--");
+    const QString encoded = base64Of(key);
+    const Leaks leaks({{QStringLiteral("signing"), QString::fromLatin1(key)}});
+    const QString text = QStringLiteral("loaded\r\nkey: %1\r\n  %2\r\n  %3\r\nend of key\r\n")
+                             .arg(encoded.left(20), encoded.mid(20, 24), encoded.mid(44));
+    EXPECT_EQ(leaks.redact(text).toStdString(),
+              "loaded\r\n[vault: signing]\r\n[vault: signing]\r\n[vault: signing]\r\nend of key\r\n");
+}
+
+TEST(LeaksTest, OnlyTellingLinesOfASecretAreNeedles)
+{
+    const QString pem = QStringLiteral("-----BEGIN PRIVATE KEY-----\n"
+                                       "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n"
+                                       "        \n"
+                                       "PATH} ,\n"
+                                       "-----END PRIVATE KEY-----");
+    QStringList texts;
+    for (const Leaks::Needle &needle : Leaks::needles(QStringLiteral("pem"), pem)) {
+        if (needle.how.isEmpty())
+            texts.append(needle.text);
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("MIIEvQIBADANBgkqhkiG9w0BAQEFAASC")));
+    for (const QString &innocent : {QStringLiteral("-----BEGIN PRIVATE KEY-----"), QStringLiteral("-----END PRIVATE KEY-----"),
+                                    QStringLiteral("        "), QStringLiteral("PATH} ,")})
+        EXPECT_FALSE(texts.contains(innocent)) << innocent.toStdString();
+
+    const Leaks leaks({{QStringLiteral("pem"), pem}});
+    const QString innocent = QStringLiteral("-----BEGIN PRIVATE KEY----- is how a key starts; PATH} , too");
+    EXPECT_EQ(leaks.redact(innocent), innocent);
+}
+
+TEST(LeaksTest, EncodedTextsWithoutSecretsComeBackByteForByte)
+{
+    const Leaks leaks({{QStringLiteral("openai"), QStringLiteral("sk-proj-4fQ9xZ2LmN8vR1tY6uW3eB7cK0")},
+                       {QStringLiteral("db"), QStringLiteral("p@ss\"w/rd\\Zürich-42")}});
+    const QString texts[] = {
+        QStringLiteral("https://example.test/v1/jobs?since=2024-05-01T10%3A00%3A00Z&q=a+b#frag"),
+        QStringLiteral("00000000  7f 45 4c 46 02 01 01 00  00 00 00 00 00 00 00 00  |.ELF............|\r\n"
+                       "deadbeefcafebabe0123456789abcdef00ff"),
+        QStringLiteral("{\"path\":\"C:\\\\Users\\\\me\",\"url\":\"https:\\/\\/x.test\\/a\",\"name\":\"Z\\u00fcrich\"}"),
+        QStringLiteral("line one\r\nline two\r\n\r\n"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(leaks.find(text).isEmpty());
+        EXPECT_EQ(leaks.redact(text), text);
     }
 }
 

@@ -47,6 +47,7 @@ ScopedVariable::ScopedVariable(const char *name, const QByteArray &value)
     , m_old(qgetenv(name))
 {
     qputenv(name, value);
+    seedSharedEnvironment();
 }
 
 ScopedVariable::~ScopedVariable()
@@ -55,6 +56,7 @@ ScopedVariable::~ScopedVariable()
         qputenv(m_name, m_old);
     else
         qunsetenv(m_name);
+    seedSharedEnvironment();
 }
 
 } // namespace talvo::test

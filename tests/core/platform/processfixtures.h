@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/awaittask.h" // waitUntil
+#include "support/sharedenvironment.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +21,7 @@ QString writeScript(const QString &folder, const QString &name, const QString &b
 // The lines of a text file, without the last line feed; empty when it is missing.
 QStringList fileLines(const QString &path);
 
-// Sets an environment variable for one scope and puts the old value back after it.
+// Sets an environment variable for one scope, for this process and the commands it runs and puts the old value back after it.
 class ScopedVariable
 {
 public:

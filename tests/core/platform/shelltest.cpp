@@ -5,6 +5,7 @@
 #include "support/awaittask.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,7 +19,7 @@ namespace {
 
 using test::awaitTask;
 
-QStringList sh(const char *script)
+QStringList sh(const QByteArray &script)
 {
     return {QStringLiteral("sh"), QStringLiteral("-c"), QString::fromUtf8(script)};
 }
@@ -83,18 +84,19 @@ TEST(Shell, DeadlineEndsTheGroup)
 
 TEST(Shell, CancellationEndsTheRunAndGivesItsOutput)
 {
-    struct Case
     {
-        const char *name;
-        bool cancelFirst;
-    };
-    for (const Case &entry : {Case{"while it runs", false}, Case{"before it starts", true}}) {
-        SCOPED_TRACE(entry.name);
+        // A caller cancelled before the start launches nothing.
+        QTemporaryDir folder;
+        const QString mark = folder.filePath(QStringLiteral("ran"));
         CancellationToken token;
-        if (entry.cancelFirst)
-            token.cancel();
-        else
-            QTimer::singleShot(300, [token] { token.cancel(); });
+        token.cancel();
+        EXPECT_THROW(awaitTask(Shell::run({QStringLiteral("touch"), mark}, std::nullopt, std::nullopt, {}, 20, token)),
+                     Cancelled);
+        EXPECT_FALSE(QFile::exists(mark));
+    }
+    {
+        CancellationToken token;
+        QTimer::singleShot(300, [token] { token.cancel(); });
         QElapsedTimer clock;
         clock.start();
         const Shell::Output output =
@@ -108,6 +110,58 @@ TEST(Shell, CancellationEndsTheRunAndGivesItsOutput)
     CancellationToken late;
     EXPECT_EQ(awaitTask(Shell::run(sh("printf done"), std::nullopt, std::nullopt, {}, 20, late)).out, "done");
     late.cancel(); // after the result: nothing left to end
+}
+
+TEST(Shell, DeadlineForcesAGroupThatIgnoresTermination)
+{
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath(QStringLiteral("grandchild"));
+    QElapsedTimer clock;
+    clock.start();
+    // The grandchild stays in the group; the main process ignores SIGTERM.
+    const Shell::Output output = run(
+        sh(QStringLiteral("sleep 60 & echo $! > '%1'; trap '' TERM; while :; do sleep 0.1; done").arg(pidFile).toUtf8()),
+        {}, {}, 1);
+    EXPECT_GE(clock.elapsed(), 3500);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_TRUE(output.terminatedBySignal);
+    EXPECT_EQ(output.status, SIGKILL);
+    const QStringList pid = test::fileLines(pidFile);
+    ASSERT_EQ(pid.size(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !test::isRunning(pid.front().toLongLong()); }));
+}
+
+TEST(Shell, OutputPastItsLimitEndsTheRunWithASentence)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        const char *sentence;
+    };
+    const Case cases[] = {
+        {"standard output", sh("head -c 67108865 /dev/zero; sleep 30"),
+         "\u201csh -c\u201d wrote more than 64 MB of output, so it was stopped."},
+        {"standard error", sh("head -c 1048577 /dev/zero >&2; sleep 30"),
+         "\u201csh -c\u201d wrote more than 1 MB of error output, so it was stopped."},
+    };
+    for (const Case &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            run(entry.args, {}, {}, 20);
+            ADD_FAILURE() << "no limit";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.sentence(), QString::fromUtf8(entry.sentence));
+        }
+        EXPECT_LT(clock.elapsed(), 10000);
+    }
+    // Right at the limits is fine.
+    const Shell::Output full = run(sh("head -c 67108864 /dev/zero; head -c 1048576 /dev/zero >&2"), {}, {}, 20);
+    EXPECT_EQ(full.out.size(), Shell::outputLimit);
+    EXPECT_EQ(full.err.size(), Shell::errorLimit);
 }
 
 TEST(Shell, OverlaySetsAndRemovesVariables)

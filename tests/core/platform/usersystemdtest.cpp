@@ -2,6 +2,7 @@
 #include "core/platform/processinfo.h"
 #include "core/platform/usersystemd.h"
 
+#include "processfixtures.h"
 #include "support/awaittask.h"
 #include "support/testhome.h"
 
@@ -48,10 +49,10 @@ TEST(SystemctlTest, NoSystemctlOnThePathReadsAsNoManager)
 {
     // An empty search path: the real systemctl must never run here.
     QTemporaryDir empty(test::TestHome::path() + QStringLiteral("/bin-XXXXXX"));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(empty.path()));
+    std::optional<test::ScopedVariable> path;
+    path.emplace("PATH", QFile::encodeName(empty.path()));
     const SystemctlAnswer answer = test::awaitTask(systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service")));
-    qputenv("PATH", path);
+    path.reset();
     EXPECT_TRUE(answer.noManager);
     EXPECT_FALSE(answer.succeeded());
     EXPECT_TRUE(answer.failure().startsWith(QStringLiteral("There\u2019s no user service manager")));

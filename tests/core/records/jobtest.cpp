@@ -118,8 +118,6 @@ TEST(Job, BadValuesFailTheWholeJob)
          R"({"head":"h","state":"failed","details":"","conflict":false,"checkedAt":"2026-03-01T09:30:00Z",
              "rounds":0,"handedOff":false})",
          "xcodeCloud.stops"},
-        {"plexum", R"({"connected":true})", "plexum.calls"},
-        {"plexum", R"({"calls":{},"stamps":{"commits":1,"stamped":1}})", "plexum.stamps.sessions"},
         {"macCheck",
          R"({"id":"k3m9x2q7","job":"j","repo":"r","pr":1,"branch":"b","base":"dev","head":"h","round":1,
              "state":"cancelled","created":"2026-03-01T09:30:00Z"})",
@@ -132,6 +130,25 @@ TEST(Job, BadValuesFailTheWholeJob)
         job.insert(QLatin1StringView(c.key), json(c.value));
         EXPECT_EQ(failurePath(&reencode<Job>, job), c.path);
     }
+}
+
+TEST(Job, MalformedPlexumUseIsAbsentAndKeepsTheJob)
+{
+    // The use itself reads strictly; the job reads it leniently, so one bad use never
+    // drops its job from a list.
+    for (const char *use : {R"({"connected":true})", R"({"calls":{},"stamps":{"commits":1,"stamped":1}})",
+                            R"({"calls":{"search":"two"}})"}) {
+        SCOPED_TRACE(use);
+        EXPECT_THROW(fromJson<PlexumUse>(QByteArray(use)), std::exception);
+        QJsonObject job = fixture("job-required.json");
+        job.insert(QStringLiteral("plexum"), json(use));
+        const Job decoded = fromJson<Job>(QJsonDocument(job).toJson());
+        EXPECT_EQ(decoded.plexum, std::nullopt);
+    }
+    QJsonObject job = fixture("job-required.json");
+    job.insert(QStringLiteral("plexum"), json(R"({"calls":{"search":2}})"));
+    ASSERT_TRUE(fromJson<Job>(QJsonDocument(job).toJson()).plexum.has_value());
+    EXPECT_EQ(fromJson<Job>(QJsonDocument(job).toJson()).plexum->calls.value(QStringLiteral("search")), 2);
 }
 
 TEST(Job, ValuesThatReadDifferentlyThanWritten)

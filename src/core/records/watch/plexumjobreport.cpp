@@ -68,4 +68,80 @@ QJsonValue encodeJson(const Report &value)
     return object;
 }
 
+QStringList PlexumJobReport::Gaps::lines() const
+{
+    QStringList lines;
+    for (const QString &item : noResults)
+        lines.append(QStringLiteral("No results: ") + item);
+    for (const QString &item : missing)
+        lines.append(QStringLiteral("Not in the graph: ") + item);
+    for (const QString &item : unknownFiles)
+        lines.append(QStringLiteral("A file it didn\u2019t know: ") + item);
+    for (const Failure &failure : failed)
+        lines.append(failure.tool + QStringLiteral(" failed: ") + failure.error);
+    return lines;
+}
+
+std::optional<QString> PlexumJobReport::Gaps::sendLine() const
+{
+    if (notSent)
+        return QStringLiteral("Not sent to Plexum: ") + *notSent;
+    if (sent)
+        return QStringLiteral("Sent to Plexum") + (session ? QStringLiteral(" as session ") + *session : QString());
+    return std::nullopt;
+}
+
+bool PlexumJobReport::Gaps::hasItems() const
+{
+    return !noResults.isEmpty() || !missing.isEmpty() || !unknownFiles.isEmpty() || !failed.isEmpty();
+}
+
+bool PlexumJobReport::isEmpty() const
+{
+    return calls.isEmpty() && saved.isEmpty() && context != true && !(gaps && gaps->hasItems()) && !unreachable;
+}
+
+QString PlexumJobReport::callsSummary() const
+{
+    qint64 total = 0;
+    for (const qint64 count : calls)
+        total += count;
+    if (total < 1)
+        return connected == true ? QStringLiteral("Had Plexum, but didn\u2019t ask it anything")
+                                 : QStringLiteral("Didn\u2019t ask Plexum");
+
+    QList<std::pair<QString, qint64>> entries;
+    for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+        entries.append({it.key(), it.value()});
+    // Highest count first; equal counts by name (the map is already in name order).
+    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    QStringList written;
+    for (const auto &[tool, count] : entries)
+        written.append(tool + u' ' + QString::number(count));
+    const QString times = total == 1 ? QStringLiteral("once") : QString::number(total) + QStringLiteral(" times");
+    return QStringLiteral("Asked Plexum ") + times + QStringLiteral(": ") + written.join(QStringLiteral(", "));
+}
+
+QList<PlexumReportRow> plexumReportRows(const PlexumJobReport &report)
+{
+    using Kind = PlexumReportRow::Kind;
+    QList<PlexumReportRow> rows;
+    if (report.unreachable)
+        rows.append({Kind::warning, *report.unreachable});
+    rows.append({Kind::detail, report.callsSummary()});
+    if (report.context == true)
+        rows.append({Kind::detail, QStringLiteral("Plexum\u2019s context was ready before it started")});
+    rows.append({Kind::detail, report.saved.isEmpty()
+                                   ? QStringLiteral("No session saved")
+                                   : QStringLiteral("Session saved: ") + report.saved.join(QStringLiteral(", "))});
+    if (report.gaps && report.gaps->hasItems()) {
+        rows.append({Kind::heading, QStringLiteral("Where the graph fell short")});
+        for (const QString &line : report.gaps->lines())
+            rows.append({Kind::gap, QStringLiteral("\u2022 ") + line});
+        if (const auto line = report.gaps->sendLine())
+            rows.append({Kind::sendLine, *line});
+    }
+    return rows;
+}
+
 } // namespace talvo
