@@ -113,7 +113,7 @@ TEST(SphereRequestTest, SendsTheTokenBodyAndEncodedSegments)
     EXPECT_TRUE(sent.header("Cookie").isEmpty());
 }
 
-TEST(SphereRequestTest, RefusesDotAndEmptySegmentsBeforeSending)
+TEST(SphereRequestTest, RefusesWhatCannotBeSentBeforeSending)
 {
     FakeSphereServer server;
     for (const QString &talvi : {u".."_s, u"."_s, QString()}) {
@@ -122,6 +122,10 @@ TEST(SphereRequestTest, RefusesDotAndEmptySegmentsBeforeSending)
         EXPECT_TRUE(message.startsWith("Talvo can't send"_L1)) << message.toStdString();
         EXPECT_FALSE(status);
     }
+    // A line break in a token would write headers of its own.
+    const auto [message, status] = failure(serverRequest(SphereServer{server.base()}, "GET", {u"health"_s},
+                                                         u"at-1\r\nX-Admin: yes"_s));
+    EXPECT_EQ(message, u"The Talvosphere's token holds characters that can't be sent."_s);
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
