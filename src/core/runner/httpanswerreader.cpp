@@ -106,8 +106,9 @@ private:
     QByteArray m_pending;
 };
 
-HttpAnswerReader::HttpAnswerReader(QByteArrayView method)
+HttpAnswerReader::HttpAnswerReader(QByteArrayView method, qsizetype sizeLimit)
     : m_method(method.toByteArray())
+    , m_sizeLimit(sizeLimit)
 {
 }
 
@@ -317,7 +318,7 @@ void HttpAnswerReader::complete()
 
 void HttpAnswerReader::readBodyBytes(qsizetype most)
 {
-    if (!m_inflater && m_at == 0 && most == m_buffer.size() && m_body.isEmpty() && most <= runnerSizeLimit)
+    if (!m_inflater && m_at == 0 && most == m_buffer.size() && m_body.isEmpty() && most <= m_sizeLimit)
         m_body = m_buffer; // all of it: shared
     else
         appendBody(QByteArrayView(m_buffer).sliced(m_at, most));
@@ -334,7 +335,7 @@ void HttpAnswerReader::appendBody(QByteArrayView bytes)
         m_inflater->inflate(bytes, m_body);
         return;
     }
-    if (m_body.size() + bytes.size() > runnerSizeLimit)
+    if (m_body.size() + bytes.size() > m_sizeLimit)
         tooLarge();
     m_body += bytes;
 }

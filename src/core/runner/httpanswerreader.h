@@ -15,11 +15,11 @@ class Inflater;
 // Reads one HTTP/1.1 answer as its bytes arrive: the head (after any 1xx heads), then the
 // body in the framing the head gives (a length, chunks, or up to the close), decompressed
 // when the runner compressed it. It throws RunnerTransportError (broken) for bytes that are
-// not such an answer, and RunnerError when more waits unread than runnerSizeLimit.
+// not such an answer, and RunnerError when more waits unread than its size limit.
 class HttpAnswerReader
 {
 public:
-    explicit HttpAnswerReader(QByteArrayView method);
+    HttpAnswerReader(QByteArrayView method, qsizetype sizeLimit);
     ~HttpAnswerReader();
     HttpAnswerReader(const HttpAnswerReader &) = delete;
     HttpAnswerReader &operator=(const HttpAnswerReader &) = delete;
@@ -53,6 +53,7 @@ private:
     std::optional<QByteArray> takeLine(qsizetype limit);
 
     QByteArray m_method;
+    qsizetype m_sizeLimit;
     State m_state = State::head;
     QByteArray m_buffer;
     qsizetype m_at = 0; // where the unread bytes of m_buffer begin

@@ -71,7 +71,7 @@ Reason reasonFor(QAbstractSocket::SocketError error)
 } // namespace
 
 HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken &cancel)
-    : m_reader(request.method)
+    : m_reader(request.method, request.sizeLimit)
 {
     const QString scheme = request.url.scheme();
     const bool secure = scheme == QLatin1StringView("https");
@@ -81,7 +81,7 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
 
     QAbstractSocket *socket = secure ? new QSslSocket : new QTcpSocket;
     m_socket = socket;
-    socket->setProxy(QNetworkProxy::NoProxy);
+    socket->setProxy(request.proxy);
     m_idle = new QTimer(socket);
     m_idle->setSingleShot(true);
     m_idle->setInterval(request.timeout);

@@ -49,11 +49,11 @@ QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancellationToken 
         if (!sized && exchange.hasHead()) {
             sized = true;
             const qint64 length = exchange.response().header("Content-Length").toLongLong();
-            if (length > 0 && length <= runnerSizeLimit && exchange.response().header("Content-Encoding").isEmpty())
+            if (length > 0 && length <= request.sizeLimit && exchange.response().header("Content-Encoding").isEmpty())
                 body.reserve(length);
         }
         QByteArray piece = exchange.takeBody();
-        if (body.size() + piece.size() > runnerSizeLimit)
+        if (body.size() + piece.size() > request.sizeLimit)
             throw RunnerError(QStringLiteral("The runner's answer is larger than Talvo accepts."));
         body += piece;
         if (exchange.isComplete())

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QPair>
 #include <QUrl>
 
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-
 
 namespace talvo {
 
@@ -31,6 +31,10 @@ struct RunnerRequest
     std::optional<QByteArray> body;
     // The longest wait for the next piece of the answer, not for the whole answer.
     std::chrono::milliseconds timeout{std::chrono::seconds(45)};
+    // The runner is reached directly; other servers (the workspace server) may be reached
+    // through the proxy their own settings name.
+    QNetworkProxy proxy{QNetworkProxy::NoProxy};
+    qsizetype sizeLimit = runnerSizeLimit; // the most read of the answer's body
 
     QByteArray header(QByteArrayView name) const; // empty when absent
 };

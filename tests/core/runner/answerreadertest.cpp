@@ -20,7 +20,7 @@ struct Read
 // Feeds `answer` in pieces of `piece` bytes, then the close when `closes`.
 Read readAnswer(const QByteArray &answer, qsizetype piece, bool closes, const char *method = "GET")
 {
-    HttpAnswerReader reader{QByteArrayView(method)};
+    HttpAnswerReader reader{QByteArrayView(method), runnerSizeLimit};
     Read read;
     try {
         for (qsizetype at = 0; at < answer.size(); at += piece) {

@@ -6,23 +6,44 @@ namespace talvo {
 
 namespace {
 
-using Membership = SphereMembership;
+const auto delegationFields = recordFields<SphereMembership::Delegation>(
+    field("scope", &SphereMembership::Delegation::scope),
+    field("expiresAt", &SphereMembership::Delegation::expiresAt));
 
-const auto delegationFields = recordFields<Membership::Delegation>(field("scope", &Membership::Delegation::scope),
-                                                                   field("expiresAt", &Membership::Delegation::expiresAt));
+const auto cardFields = recordFields<SphereMembership::Card>(field("name", &SphereMembership::Card::name));
 
-const auto cardFields = recordFields<Membership::Card>(field("name", &Membership::Card::name));
+const auto membershipFields = recordFields<SphereMembership>(
+    field("state", &SphereMembership::state), field("url", &SphereMembership::url),
+    field("sphere", &SphereMembership::sphere), field("talviId", &SphereMembership::talviId),
+    field("owner", &SphereMembership::owner), field("lastError", &SphereMembership::lastError),
+    field("delegation", &SphereMembership::delegation), field("sealing", &SphereMembership::sealing),
+    field("accepts", &SphereMembership::accepts), field("card", &SphereMembership::card));
 
-const auto membershipFields = recordFields<Membership>(
-    field("state", &Membership::state), field("url", &Membership::url), field("sphere", &Membership::sphere),
-    field("talviId", &Membership::talviId), field("owner", &Membership::owner),
-    field("lastError", &Membership::lastError), field("delegation", &Membership::delegation),
-    field("sealing", &Membership::sealing), field("accepts", &Membership::accepts), field("card", &Membership::card));
+const auto pinFields = recordFields<SpherePin>(field("owner", &SpherePin::owner),
+                                               field("fingerprint", &SpherePin::fingerprint),
+                                               field("changedTo", &SpherePin::changedTo),
+                                               field("verified", &SpherePin::verified));
 
 } // namespace
 
-TALVO_JSON_FROM_FIELDS(SphereMembership::Delegation, delegationFields)
-TALVO_JSON_FROM_FIELDS(SphereMembership::Card, cardFields)
-TALVO_JSON_FROM_FIELDS(SphereMembership, membershipFields)
+void decodeJson(const QJsonValue &json, SphereMembership::Delegation &value)
+{
+    delegationFields.decode(json, value);
+}
+
+void decodeJson(const QJsonValue &json, SphereMembership::Card &value)
+{
+    cardFields.decode(json, value);
+}
+
+void decodeJson(const QJsonValue &json, SphereMembership &value)
+{
+    membershipFields.decode(json, value);
+}
+
+void decodeJson(const QJsonValue &json, SpherePin &value)
+{
+    pinFields.decode(json, value);
+}
 
 } // namespace talvo

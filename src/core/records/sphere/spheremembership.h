@@ -1,50 +1,68 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
-class QJsonValue;
-
 namespace talvo {
 
-// This Talvo's membership in a Talvosphere, as the runner answers GET v1/talvid/sphere.
+// This Talvo's membership in a workspace, as the runner answers "GET v1/talvid/sphere".
+// Strict: a required field that is missing or null, or any field of the wrong type, fails
+// the whole record. The workspace model knows it as SphereModel::Membership.
 struct SphereMembership
 {
+    // The owner's delegation that this Talvo holds.
     struct Delegation
     {
-        std::optional<QString> scope;
+        std::optional<QString> scope; // space-separated permissions
         std::optional<QDateTime> expiresAt;
+
         bool operator==(const Delegation &) const = default;
     };
+
+    // The member card the runner holds.
     struct Card
     {
         std::optional<QString> name;
+
         bool operator==(const Card &) const = default;
     };
 
-    QString state; // "joined" is a member; "revoked" was removed; anything else is not joined
+    QString state; // "joined" and "revoked" are acted on; anything else is not joined
     std::optional<QString> url;
     std::optional<QString> sphere;
     std::optional<QString> talviId;
     QString owner;
     std::optional<QString> lastError;
     std::optional<Delegation> delegation;
-    std::optional<QString> sealing;
+    std::optional<QString> sealing; // "card_needed": the runner waits for a signed card
     std::optional<QList<QString>> accepts;
     std::optional<Card> card;
 
     bool joined() const { return state == QLatin1StringView("joined"); }
+
     bool operator==(const SphereMembership &) const = default;
 };
 
 void decodeJson(const QJsonValue &json, SphereMembership::Delegation &value);
-QJsonValue encodeJson(const SphereMembership::Delegation &value);
 void decodeJson(const QJsonValue &json, SphereMembership::Card &value);
-QJsonValue encodeJson(const SphereMembership::Card &value);
 void decodeJson(const QJsonValue &json, SphereMembership &value);
-QJsonValue encodeJson(const SphereMembership &value);
+
+// An owner key that the runner pinned as the one it trusts for that owner; the runner
+// answers "GET v1/talvid/sphere/pins" with a list of these, and one bad pin fails the list.
+struct SpherePin
+{
+    QString owner;
+    QString fingerprint;
+    std::optional<QString> changedTo; // a different key the owner now presents, not trusted yet
+    std::optional<bool> verified;     // absent: the runner did not say
+
+    bool operator==(const SpherePin &) const = default;
+};
+
+void decodeJson(const QJsonValue &json, SpherePin &value);
 
 } // namespace talvo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+namespace talvo {
+
+// The one JSON text that tokens and cards are signed over: no white space, object keys in
+// ascending order of their UTF-16 units, numbers as exact 64-bit integers (a fraction is
+// dropped toward zero and values beyond the range are clamped to it), and strings escaped
+// only where JSON requires. Undefined values are written as null.
+QString canonicalJSON(const QJsonValue &value);
+QByteArray canonicalJSONData(const QJsonValue &value);
+
+// One JSON string literal with its quotes: the short escapes for \b \t \n \f \r, the quote
+// and the backslash; "\u00XX" for the other controls; everything else as itself, U+2028
+// and "/" included. A lone surrogate is written as U+FFFD.
+QString jsonQuoted(const QString &text);
+
+} // namespace talvo

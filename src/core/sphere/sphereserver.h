@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <QCoro/QCoroFwd>
+
+#include <optional>
+
+class QNetworkProxy;
+
+namespace talvo {
+
+// One workspace server, named by its https base address (scheme, host, port).
+struct SphereServer
+{
+    QUrl base;
+
+    // The host as the sentences name it (percent-encoded), or the whole address without one.
+    QString hostName() const;
+
+    // The server the user chose (setting "sphereServer"), else the build's default
+    // ("TalvoSphereURL", overridden by the environment variable TALVO_SPHERE_URL); each is
+    // skipped when empty, unparsable or refused by addressProblem().
+    static std::optional<QUrl> configuredBase();
+
+    // Why `address` may not be used as a workspace server, or nothing: it must be https, a
+    // public host name (no address, no single label, no private or tailnet domain) and
+    // nothing else but a port.
+    static std::optional<QString> addressProblem(const QUrl &address);
+
+    // The example in the sentences that ask for an address.
+    static const QString exampleAddress;
+};
+
+// A request body and its content type.
+struct SphereBody
+{
+    QByteArray bytes;
+    QByteArray contentType;
+
+    static SphereBody json(const QJsonObject &object);
+    static SphereBody form(const QString &text); // "application/x-www-form-urlencoded"
+};
+
+// The most Talvo reads of a workspace server's answer; pictures may be larger.
+inline constexpr qsizetype sphereAnswerLimit = 1024 * 1024;
+inline constexpr qsizetype sphereImageLimit = 5 * 1024 * 1024;
+
+// The proxy of workspace-server requests: none unless set (tests reach their server through
+// one). Requests go out on the one HTTP transport: no cache, no cookies, no redirects followed.
+QNetworkProxy &sphereProxy();
+
+// Sends one request to `server` under "v0.1" and returns the body of a 2xx answer. The
+// path is a list of segments, each sent percent-encoded as one segment; "", "." and ".."
+// are refused before anything is sent. The address is checked first (a "claim" to an http
+// loopback server excepted). Every failure throws RunnerError with a sentence: the server's
+// refusal keeps its status.
+QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QStringList path,
+                                      std::optional<QString> token = std::nullopt,
+                                      std::optional<SphereBody> body = std::nullopt,
+                                      qsizetype sizeLimit = sphereAnswerLimit);
+
+// An answer's body as a JSON object; anything else reads as an empty object.
+QJsonObject answerObject(const QByteArray &body);
+
+} // namespace talvo
