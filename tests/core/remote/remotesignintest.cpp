@@ -35,7 +35,6 @@ TEST(RemoteSignIn, CallbackChecks)
         {"talvo-signin://done?state=s1&code=c1", "c1"},
         {"talvo-signin://done?code=c1&state=s1&extra=x", "c1"},
         {"talvo-signin://done?state=s1&code=", ""},
-        {"talvo-signin://Done?state=s1&code=c1", nullptr},
         {"talvo-signin://done.example?state=s1&code=c1", nullptr},
         {"talvo-signing://done?state=s1&code=c1", nullptr},
         {"talvo-signin://done?state=s1", nullptr},

@@ -18,6 +18,11 @@ const QByteArray runnerToken = "0123456789abcdef0123456789abcdef-token";
 const QString notOnThisComputer =
     u"Remote access reaches Talvo\u2019s engine on this computer: choose This Computer in Settings \u203a Runner first."_s;
 
+QCoro::Task<std::optional<QString>> answerLater(std::optional<QString> token)
+{
+    co_return token;
+}
+
 struct TunnelFixture
 {
     FakeRunner runner;
@@ -30,7 +35,7 @@ struct TunnelFixture
 
     TunnelFixture()
         : tunnel(TalvidTunnel::Places{[this] { return onThisComputer; }, runnerFolder.path(),
-                                      [this]() -> QCoro::Task<std::optional<QString>> { co_return keyringToken; },
+                                      [this] { return answerLater(keyringToken); },
                                       runner.runner().base, programs.path(), {programs.path()}})
     {
         runner.setToken(runnerToken);
