@@ -57,4 +57,9 @@ static_assert(connectionTag.size() == 14 + 1 && detail::isTagLine(connectionTag)
 static_assert(pairInviteTag.size() == 15 + 1 && detail::isTagLine(pairInviteTag));
 static_assert(confirmTag != publishTag);
 
+// The first line of every signed control-plane request; the service holds the same value.
+inline constexpr std::string_view controlPlaneSigningTag = "talvo-signed-1";
+
+static_assert(controlPlaneSigningTag.size() == 14 && detail::isLabelText(controlPlaneSigningTag));
+
 } // namespace talvo::wire

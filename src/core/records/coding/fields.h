@@ -85,6 +85,7 @@ struct Field
     bool isLenient = false;
     bool writesNull = false;
     bool dropsBadElements = false;
+    bool allowsDateFraction = false;
 
     // The value a missing or null key reads as, instead of failing.
     Field orDefault(M value) const
@@ -114,8 +115,26 @@ struct Field
         return copy;
     }
 
+    // A date field that also reads fractional seconds ("…T09:30:00.250Z").
+    Field withFractionalSeconds() const
+    {
+        static_assert(std::is_same_v<M, QDateTime> || std::is_same_v<M, std::optional<QDateTime>>,
+                      "only a date field reads fractional seconds");
+        Field copy = *this;
+        copy.allowsDateFraction = true;
+        return copy;
+    }
+
     void decodeValue(const QJsonValue &json, M &target) const
     {
+        if constexpr (std::is_same_v<M, QDateTime> || std::is_same_v<M, std::optional<QDateTime>>) {
+            if (allowsDateFraction) {
+                QDateTime date;
+                decodeJson(json, date, DateFraction::allowed);
+                target = date;
+                return;
+            }
+        }
         if constexpr (coding_detail::IsList<M>::value) {
             if (dropsBadElements) {
                 if constexpr (coding_detail::IsOptional<M>::value)

@@ -21,9 +21,24 @@ int digits(QStringView text, qsizetype at, int count)
 
 } // namespace
 
-std::optional<QDateTime> parseInternetDate(QStringView text)
+std::optional<QDateTime> parseInternetDate(QStringView text, DateFraction fraction)
 {
-    // YYYY-MM-DDTHH:MM:SS then Z or ±HH:MM
+    // YYYY-MM-DDTHH:MM:SS[.fff…] then Z or ±HH:MM; the fraction is cut out first so that
+    // the rest reads at fixed positions.
+    int milliseconds = 0;
+    QString whole;
+    if (fraction == DateFraction::allowed && text.size() > 20 && text[19] == u'.') {
+        qsizetype end = 20;
+        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+            ++end;
+        if (end == 20)
+            return std::nullopt;
+        const QStringView fractionDigits = text.sliced(20, end - 20);
+        for (qsizetype i = 0; i < 3; ++i)
+            milliseconds = milliseconds * 10 + (i < fractionDigits.size() ? fractionDigits[i].unicode() - u'0' : 0);
+        whole = text.first(19).toString() + text.sliced(end).toString();
+        text = whole;
+    }
     if (text.size() != 20 && text.size() != 25)
         return std::nullopt;
     if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
@@ -55,7 +70,7 @@ std::optional<QDateTime> parseInternetDate(QStringView text)
     constexpr qint64 unixEpochJulianDay = 2440588;
     const qint64 seconds = (date.toJulianDay() - unixEpochJulianDay) * 86400 + hour * 3600 + minute * 60 + second
         - offsetSeconds;
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 
 QString formatInternetDate(const QDateTime &date)

@@ -72,12 +72,20 @@ void decodeJson(const QJsonValue &json, double &value)
 
 void decodeJson(const QJsonValue &json, QDateTime &value)
 {
+    decodeJson(json, value, DateFraction::refused);
+}
+
+void decodeJson(const QJsonValue &json, QDateTime &value, DateFraction fraction)
+{
     if (!json.isString())
         throwWrongType(json, "a date");
     const QString text = json.toString();
-    const auto date = parseInternetDate(text);
-    if (!date)
-        throw DecodeError(QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+    const auto date = parseInternetDate(text, fraction);
+    if (!date) {
+        throw DecodeError(fraction == DateFraction::allowed
+                              ? QStringLiteral("Not a date: %1").arg(text)
+                              : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+    }
     value = *date;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/records/coding/decodeerror.h"
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/internetdate.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,6 +29,7 @@ void decodeJson(const QJsonValue &json, bool &value);    // a JSON true or false
 void decodeJson(const QJsonValue &json, qint64 &value);  // exact and integral: 1.5 and 1e30 fail
 void decodeJson(const QJsonValue &json, double &value);
 void decodeJson(const QJsonValue &json, QDateTime &value); // strict internet date-time
+void decodeJson(const QJsonValue &json, QDateTime &value, DateFraction fraction);
 void decodeJson(const QJsonValue &json, QUrl &value);      // a non-empty text that parses strictly
 void decodeJson(const QJsonValue &json, QByteArray &value); // standard Base64 with padding, nothing looser
 void decodeJson(const QJsonValue &json, QJsonValue &value);
