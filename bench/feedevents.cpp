@@ -9,11 +9,17 @@
 // The job alerts and the permission history are left out here; they must stay O(1) per
 // event too.
 //
+// Each size runs twice: alone, and watched as the window will watch it, by a job list model
+// and by a reader that keeps a copy of the job list after every event (so that every event
+// finds its list shared). A watched event must not copy the jobs. A last figure is a reset
+// of 5,000 jobs into the model.
+//
 //     build/bench/talvo_bench_feedevents
 
 #include "fulljob.h"
 
 #include "core/feed/runnerfeed.h"
+#include "core/models/joblistmodel.h"
 #include "core/platform/settings.h"
 #include "core/runner/runnerevent.h"
 
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -92,7 +99,8 @@ struct Figures
     double worst = 0;
     double meanWithoutSlowest = 0; // the slowest 0.1 % left out
 };
-std::map<int, Figures> figures; // by the number of jobs held at the start
+std::map<std::pair<bool, int>, Figures> figures; // by watched, and the number of jobs held at the start
+double resetMillis = 0;
 
 Settings &settings()
 {
@@ -105,6 +113,7 @@ void applyJobEvents(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     const int held = int(state.range(0));
+    const bool watched = state.range(1) != 0;
     const QList<Job> jobs = listing(held);
     const std::vector<RunnerEvent> events = jobEvents(jobs);
     Runner runner;
@@ -122,6 +131,13 @@ void applyJobEvents(benchmark::State &state)
             own.append(job);
         RunnerFeed feed(nullptr, &settings());
         feed.setJobs(std::move(own));
+        feed.refreshJobAlerts(); // seeded from the listing, as the connect load does
+        std::optional<JobListModel> model;
+        JobRows reader;
+        if (watched) {
+            model.emplace(feed.store());
+            reader = feed.jobs();
+        }
         state.ResumeTiming();
         double total = 0;
         for (const RunnerEvent &event : events) {
@@ -130,13 +146,15 @@ void applyJobEvents(benchmark::State &state)
             const double taken = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
             nanos.push_back(taken);
             total += taken;
+            if (watched)
+                reader = feed.jobs();
         }
         benchmark::DoNotOptimize(feed.working());
         state.SetIterationTime(total / 1e9);
     }
 
     std::sort(nanos.begin(), nanos.end());
-    Figures &f = figures[held];
+    Figures &f = figures[{watched, held}];
     double sum = 0;
     for (double n : nanos)
         sum += n;
@@ -153,7 +171,36 @@ void applyJobEvents(benchmark::State &state)
     state.counters["worst_us"] = f.worst / 1e3;
 }
 
-BENCHMARK(applyJobEvents)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(applyJobEvents)
+    ->ArgsProduct({{500, 5000}, {0, 1}})
+    ->ArgNames({"jobs", "watched"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// A new listing of 5,000 jobs into a feed whose jobs a model shows.
+void resetIntoModel(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QList<Job> jobs = listing(5000);
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RunnerFeed feed(nullptr, &settings());
+        feed.setJobs(listing(10));
+        JobListModel model(feed.store());
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        feed.setJobs(jobs);
+        const double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        benchmark::DoNotOptimize(model.rowCount());
+        state.SetIterationTime(taken / 1e3);
+        worst = std::max(worst, taken);
+    }
+    resetMillis = worst;
+}
+
+BENCHMARK(resetIntoModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 } // namespace talvo
@@ -168,17 +215,22 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     std::printf("\n%d job events per run, each timed on its own (microseconds):\n", talvo::eventCount);
-    for (const auto &[held, f] : talvo::figures)
-        std::printf("%5d jobs held: mean %.2f, without the slowest 0.1 %% %.2f, median %.2f, 99th percentile %.2f, "
+    for (const auto &[key, f] : talvo::figures)
+        std::printf("%5d jobs held%s: mean %.2f, without the slowest 0.1 %% %.2f, median %.2f, 99th percentile %.2f, "
                     "worst %.1f\n",
-                    held, f.mean / 1e3, f.meanWithoutSlowest / 1e3, f.median / 1e3, f.p99 / 1e3, f.worst / 1e3);
-    const auto small = talvo::figures.find(500);
-    const auto large = talvo::figures.find(5000);
-    if (small != talvo::figures.end() && large != talvo::figures.end() && small->second.mean > 0)
-        std::printf("at 5,000 jobs / at 500 jobs (a cost that grew with the jobs would give 10): mean %.2f, "
-                    "without the slowest 0.1 %% %.2f, median %.2f\n",
-                    large->second.mean / small->second.mean,
-                    large->second.meanWithoutSlowest / small->second.meanWithoutSlowest,
-                    large->second.median / small->second.median);
+                    key.second, key.first ? ", watched" : "", f.mean / 1e3, f.meanWithoutSlowest / 1e3, f.median / 1e3,
+                    f.p99 / 1e3, f.worst / 1e3);
+    for (const bool watched : {false, true}) {
+        const auto small = talvo::figures.find({watched, 500});
+        const auto large = talvo::figures.find({watched, 5000});
+        if (small != talvo::figures.end() && large != talvo::figures.end() && small->second.mean > 0)
+            std::printf("%s at 5,000 jobs / at 500 jobs (a cost that grew with the jobs would give 10): mean %.2f, "
+                        "without the slowest 0.1 %% %.2f, median %.2f\n",
+                        watched ? "watched" : "alone", large->second.mean / small->second.mean,
+                        large->second.meanWithoutSlowest / small->second.meanWithoutSlowest,
+                        large->second.median / small->second.median);
+    }
+    if (talvo::resetMillis > 0)
+        std::printf("a reset of 5,000 jobs into the job list model: worst %.1f ms\n", talvo::resetMillis);
     return 0;
 }

@@ -8,14 +8,22 @@
 #include "core/platform/settings.h"
 #include "core/platform/shell.h"
 #include "core/platform/unixsignals.h"
+#include "ui/character/webcharacterhost.h"
 #include "ui/design/appearance.h"
 #include "ui/uiversion.h"
 #include "ui/window/chatwindow.h"
 
 #include <QApplication>
 
+#include <unistd.h>
+
 int main(int argc, char *argv[])
 {
+    // The character's web page needs these before the application object exists.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    talvo::registerCharacterScheme();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brindle"));
     QApplication::setApplicationName(QStringLiteral("Talvo"));

@@ -2,6 +2,7 @@
 // into a fresh temporary folder before anything reads them, so that no test ever sees
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication.
 #include "support/awaittask.h"
+#include "support/beforeapplication.h"
 #include "support/sharedenvironment.h"
 #include "support/testhome.h"
 
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     qputenv("TZ", "UTC");
     qputenv("LC_ALL", "C.UTF-8");
     testing::InitGoogleTest(&argc, argv);
+    for (const auto &step : talvo::test::beforeApplication())
+        step();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brindle"));
     QApplication::setApplicationName(QStringLiteral("Talvo"));

@@ -210,7 +210,7 @@ void ConversationList::startNew()
     m_thread.clear();
 }
 
-QCoro::Task<> ConversationList::patch(QString id, QJsonValue body)
+QCoro::Task<> ConversationList::patch(QString id, ConversationPatchBody body)
 {
     const std::optional<Runner> runner = m_runner();
     if (!runner)
@@ -219,8 +219,8 @@ QCoro::Task<> ConversationList::patch(QString id, QJsonValue body)
     std::optional<RunnerConversation> answer;
     std::optional<QString> failure;
     try {
-        RunnerCall call = RunnerCall::patch(RunnerPath("v1/conversations").id(id), body);
-        answer = co_await fetch<RunnerConversation>(*runner, std::move(call));
+        QCoro::Task<RunnerConversation> patching = runner->patchConversation(std::move(id), std::move(body));
+        answer = co_await patching;
     } catch (const std::exception &error) {
         failure = problemSentence(error);
     }
@@ -244,13 +244,13 @@ QCoro::Task<> ConversationList::rename(QString id, QString title)
     if (item == m_items.cend() || item->title == trimmed)
         co_return;
     // Named, not a temporary of the co_await expression: g++ 12 destroys those twice.
-    QJsonValue body = encodeJson(ConversationPatchBody{trimmed, std::nullopt});
+    ConversationPatchBody body{trimmed, std::nullopt};
     co_await patch(std::move(id), std::move(body));
 }
 
 QCoro::Task<> ConversationList::setPinned(QString id, bool pinned)
 {
-    QJsonValue body = encodeJson(ConversationPatchBody{std::nullopt, pinned});
+    ConversationPatchBody body{std::nullopt, pinned};
     co_await patch(std::move(id), std::move(body));
 }
 

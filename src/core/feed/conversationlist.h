@@ -6,6 +6,7 @@
 // a first message. Whenever it shows another conversation it clears the thread model and
 // has it load again.
 
+#include "core/records/api/bodies.h"
 #include "core/records/api/conversation.h"
 #include "core/runner/runner.h"
 
@@ -103,7 +104,7 @@ private:
     void report(const Observed &before);
 
     QCoro::Task<> show(QString id);
-    QCoro::Task<> patch(QString id, QJsonValue body);
+    QCoro::Task<> patch(QString id, ConversationPatchBody body);
 
     ConversationModel &m_thread;
     bool m_served = false;

@@ -36,41 +36,6 @@ QString defaultKeptFile()
     }
 }
 
-// Stores `value` in `field` and reports it, unless nothing changed.
-template<class T, class Signal>
-bool assign(RunnerFeed *feed, T &field, T value, Signal signal)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    Q_EMIT(feed->*signal)();
-    return true;
-}
-
-struct JobCounts
-{
-    qint64 working = 0;
-    qint64 waiting = 0;
-};
-
-// Running jobs, and queued ones with nothing to wait for, are working; queued jobs that wait
-// for something are waiting; every other status counts in neither.
-void countJob(JobCounts &counts, const Job &job, qint64 sign)
-{
-    if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
-        counts.working += sign;
-    else if (job.status == JobStatus::queued)
-        counts.waiting += sign;
-}
-
-JobCounts countJobs(const QList<Job> &jobs)
-{
-    JobCounts counts;
-    for (const Job &job : jobs)
-        countJob(counts, job, +1);
-    return counts;
-}
-
 } // namespace
 
 bool RunnerFeed::PermissionRecord::isOpen(const QDateTime &time) const
@@ -80,6 +45,7 @@ bool RunnerFeed::PermissionRecord::isOpen(const QDateTime &time) const
 
 RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
+    , m_store(new FeedStore(this))
     , m_settings(settings ? *settings : Settings::shared())
     , m_center(center)
     , m_checks(new MacChecks(m_settings, this))
@@ -92,6 +58,10 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
 {
+    connect(m_store, &FeedStore::jobsChanged, this, &RunnerFeed::jobsChanged);
+    connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
+    connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);
+
     QPointer<RunnerFeed> self(this);
     m_conversations->setRunner([self]() -> std::optional<Runner> { return self ? self->runner() : std::nullopt; });
     m_conversation->setPage([self](std::optional<QString> before, qint64 limit) -> QCoro::Task<QList<Turn>> {
@@ -104,25 +74,6 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
             return []() -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; }();
         return self->lookUpArtifact(std::move(id));
     });
-
-    if (m_center) {
-        QPointer<AlertCenter> centerGuard(m_center);
-        m_show = [centerGuard](const Alert &alert) {
-            if (centerGuard)
-                centerGuard->post(alert);
-        };
-        m_withdraw = [centerGuard](const QList<QString> &ids) {
-            if (centerGuard)
-                centerGuard->withdraw(ids);
-        };
-        m_deliveredInbox = [centerGuard] {
-            return centerGuard ? centerGuard->deliveredInbox() : QList<std::pair<QString, QString>>{};
-        };
-    } else {
-        m_show = [](const Alert &) {};
-        m_withdraw = [](const QList<QString> &) {};
-        m_deliveredInbox = [] { return QList<std::pair<QString, QString>>{}; };
-    }
 }
 
 RunnerFeed::~RunnerFeed()
@@ -159,115 +110,93 @@ void RunnerFeed::migrateRunnerDefaults(Settings &settings)
 
 // ---- Setters ----
 
+template<class T>
+bool RunnerFeed::assign(T &field, T value, Changed changed)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    tell(changed);
+    return true;
+}
+
+void RunnerFeed::tell(Changed changed)
+{
+    if (m_holding == 0)
+        Q_EMIT(this->*changed)();
+    else if (!m_held.contains(changed))
+        m_held.append(changed);
+}
+
+RunnerFeed::Holding::Holding(RunnerFeed &feed)
+    : m_feed(feed)
+{
+    ++m_feed.m_holding;
+}
+
+RunnerFeed::Holding::~Holding()
+{
+    if (--m_feed.m_holding > 0)
+        return;
+    const QList<Changed> held = std::exchange(m_feed.m_held, {});
+    for (const Changed changed : held)
+        Q_EMIT(m_feed.*changed)();
+}
+
 void RunnerFeed::setJobs(QList<Job> jobs)
 {
-    const bool changed = m_jobs != jobs;
-    if (changed)
-        m_jobs = std::move(jobs);
-    indexJobs();
-    const JobCounts counts = countJobs(m_jobs);
-    publishJobs(counts.working, counts.waiting, changed);
-}
-
-void RunnerFeed::recountJobs()
-{
-    const JobCounts counts = countJobs(m_jobs);
-    setWorking(counts.working);
-    setWaiting(counts.waiting);
-}
-
-void RunnerFeed::indexJobs()
-{
-    m_jobSlots.clear();
-    m_jobSlots.reserve(m_jobs.size());
-    m_jobShift = 0;
-    // Back to front, so that of two jobs with one id the first one is found, as a search would.
-    for (qsizetype i = m_jobs.size() - 1; i >= 0; --i)
-        m_jobSlots.insert(m_jobs.at(i).id, i);
-    m_jobsIndexed = m_jobs.size();
-}
-
-std::optional<qsizetype> RunnerFeed::heldJob(const QString &id) const
-{
-    const auto slot = m_jobSlots.constFind(id);
-    if (slot == m_jobSlots.cend())
-        return std::nullopt;
-    return *slot + m_jobShift;
-}
-
-// Stores the counts before anyone hears of a change, so that every observer sees them agree
-// with the list.
-void RunnerFeed::publishJobs(qint64 working, qint64 waiting, bool listChanged)
-{
-    const bool workingMoved = std::exchange(m_working, working) != working;
-    const bool waitingMoved = std::exchange(m_waiting, waiting) != waiting;
-    if (listChanged)
-        Q_EMIT jobsChanged();
-    if (workingMoved)
-        Q_EMIT workingChanged();
-    if (waitingMoved)
-        Q_EMIT waitingChanged();
-}
-
-void RunnerFeed::setWorking(qint64 working)
-{
-    assign(this, m_working, working, &RunnerFeed::workingChanged);
-}
-
-void RunnerFeed::setWaiting(qint64 waiting)
-{
-    assign(this, m_waiting, waiting, &RunnerFeed::waitingChanged);
+    m_store->resetJobs(std::move(jobs));
 }
 
 void RunnerFeed::setInbox(QList<InboxItem> inbox)
 {
-    assign(this, m_inbox, std::move(inbox), &RunnerFeed::inboxChanged);
+    assign(m_inbox, std::move(inbox), &RunnerFeed::inboxChanged);
 }
 
 void RunnerFeed::setInboxHistory(QList<InboxItem> history)
 {
-    assign(this, m_inboxHistory, std::move(history), &RunnerFeed::inboxHistoryChanged);
+    assign(m_inboxHistory, std::move(history), &RunnerFeed::inboxHistoryChanged);
 }
 
 void RunnerFeed::setInboxWords(QHash<QString, InboxWords> words)
 {
-    assign(this, m_inboxWords, std::move(words), &RunnerFeed::inboxWordsChanged);
+    assign(m_inboxWords, std::move(words), &RunnerFeed::inboxWordsChanged);
 }
 
 void RunnerFeed::setAccounts(QList<AccountState> accounts)
 {
-    assign(this, m_accounts, std::move(accounts), &RunnerFeed::accountsChanged);
+    assign(m_accounts, std::move(accounts), &RunnerFeed::accountsChanged);
 }
 
 void RunnerFeed::setAvailableLogins(QList<RunnerStatus::AvailableLogin> logins)
 {
-    assign(this, m_availableLogins, std::move(logins), &RunnerFeed::availableLoginsChanged);
+    assign(m_availableLogins, std::move(logins), &RunnerFeed::availableLoginsChanged);
 }
 
 void RunnerFeed::setPlexum(std::optional<PlexumStatus> plexum)
 {
-    assign(this, m_plexum, std::move(plexum), &RunnerFeed::plexumChanged);
+    assign(m_plexum, std::move(plexum), &RunnerFeed::plexumChanged);
 }
 
 void RunnerFeed::setNotices(QList<WatchNotice> notices)
 {
-    assign(this, m_notices, std::move(notices), &RunnerFeed::noticesChanged);
+    assign(m_notices, std::move(notices), &RunnerFeed::noticesChanged);
 }
 
 void RunnerFeed::bumpRoutineChanges()
 {
     ++m_routineChanges;
-    Q_EMIT routineChangesChanged();
+    tell(&RunnerFeed::routineChangesChanged);
 }
 
 void RunnerFeed::setRoutines(QList<RunnerRoutine> routines)
 {
-    assign(this, m_routines, std::move(routines), &RunnerFeed::routinesChanged);
+    assign(m_routines, std::move(routines), &RunnerFeed::routinesChanged);
 }
 
 void RunnerFeed::setMacs(QList<RunnerMac> macs)
 {
-    if (assign(this, m_macs, std::move(macs), &RunnerFeed::macsChanged) && m_onMacs)
+    if (assign(m_macs, std::move(macs), &RunnerFeed::macsChanged) && m_onMacs)
         m_onMacs(m_macs);
 }
 
@@ -278,7 +207,7 @@ void RunnerFeed::setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs)
 
 void RunnerFeed::setShares(QList<RunnerShares::Share> shares)
 {
-    if (assign(this, m_shares, std::move(shares), &RunnerFeed::sharesChanged) && m_onShares)
+    if (assign(m_shares, std::move(shares), &RunnerFeed::sharesChanged) && m_onShares)
         m_onShares(m_shares);
 }
 
@@ -289,7 +218,7 @@ void RunnerFeed::setOnShares(std::function<void(const QList<RunnerShares::Share>
 
 void RunnerFeed::setRunsOnNext(std::optional<QString> mac)
 {
-    assign(this, m_runsOnNext, std::move(mac), &RunnerFeed::runsOnNextChanged);
+    assign(m_runsOnNext, std::move(mac), &RunnerFeed::runsOnNextChanged);
 }
 
 void RunnerFeed::setMacsTask(std::optional<CancellationToken> task)
@@ -297,7 +226,7 @@ void RunnerFeed::setMacsTask(std::optional<CancellationToken> task)
     const bool same = task.has_value() == m_macsTask.has_value() && (!task || task->sameAs(*m_macsTask));
     m_macsTask = std::move(task);
     if (!same)
-        Q_EMIT macsTaskChanged();
+        tell(&RunnerFeed::macsTaskChanged);
 }
 
 void RunnerFeed::setLiveSession(LiveSession *session)
@@ -311,110 +240,110 @@ void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras)
     m_extras = std::move(extras);
     syncPermissionHistory();
     if (changed)
-        Q_EMIT extrasChanged();
+        tell(&RunnerFeed::extrasChanged);
 }
 
 void RunnerFeed::setExtrasEntry(const QString &job, RunnerJobExtras extras)
 {
     m_extras.insert(job, std::move(extras));
     syncPermissionHistory(job); // one entry changed: only its job's records can change
-    Q_EMIT extrasChanged();
+    tell(&RunnerFeed::extrasChanged);
 }
 
 void RunnerFeed::setPermissionHistory(QList<PermissionRecord> history)
 {
-    assign(this, m_permissionHistory, std::move(history), &RunnerFeed::permissionHistoryChanged);
+    assign(m_permissionHistory, std::move(history), &RunnerFeed::permissionHistoryChanged);
 }
 
 void RunnerFeed::setDefaultMode(std::optional<RunnerMode> mode)
 {
-    assign(this, m_defaultMode, mode, &RunnerFeed::defaultModeChanged);
+    assign(m_defaultMode, mode, &RunnerFeed::defaultModeChanged);
 }
 
 void RunnerFeed::setHost(std::optional<QString> host)
 {
-    assign(this, m_host, std::move(host), &RunnerFeed::hostChanged);
+    assign(m_host, std::move(host), &RunnerFeed::hostChanged);
 }
 
 void RunnerFeed::setVersion(std::optional<QString> version)
 {
-    assign(this, m_version, std::move(version), &RunnerFeed::versionChanged);
+    assign(m_version, std::move(version), &RunnerFeed::versionChanged);
 }
 
 void RunnerFeed::setClearedAt(std::optional<QDateTime> at)
 {
-    assign(this, m_clearedAt, std::move(at), &RunnerFeed::clearedAtChanged);
+    assign(m_clearedAt, std::move(at), &RunnerFeed::clearedAtChanged);
 }
 
 void RunnerFeed::setConnection(RunnerConnection connection)
 {
-    assign(this, m_connection, std::move(connection), &RunnerFeed::connectionChanged);
+    assign(m_connection, std::move(connection), &RunnerFeed::connectionChanged);
 }
 
 void RunnerFeed::setModels(std::optional<ModelSettings> models)
 {
-    assign(this, m_models, std::move(models), &RunnerFeed::modelsChanged);
+    assign(m_models, std::move(models), &RunnerFeed::modelsChanged);
 }
 
 void RunnerFeed::setAccountFailover(std::optional<bool> failover)
 {
-    assign(this, m_accountFailover, failover, &RunnerFeed::accountFailoverChanged);
+    assign(m_accountFailover, failover, &RunnerFeed::accountFailoverChanged);
 }
 
 void RunnerFeed::setCleanup(std::optional<RunnerStatus::Cleanup> cleanup)
 {
-    assign(this, m_cleanup, std::move(cleanup), &RunnerFeed::cleanupChanged);
+    assign(m_cleanup, std::move(cleanup), &RunnerFeed::cleanupChanged);
 }
 
 void RunnerFeed::setGitHub(std::optional<QString> github)
 {
-    assign(this, m_github, std::move(github), &RunnerFeed::githubChanged);
+    assign(m_github, std::move(github), &RunnerFeed::githubChanged);
 }
 
 void RunnerFeed::setCheckRuns(std::optional<QString> checks)
 {
-    assign(this, m_checkRuns, std::move(checks), &RunnerFeed::checkRunsChanged);
+    assign(m_checkRuns, std::move(checks), &RunnerFeed::checkRunsChanged);
 }
 
 void RunnerFeed::setGitHubWork(std::optional<GitHubWork> work)
 {
-    assign(this, m_gitHubWork, std::move(work), &RunnerFeed::gitHubWorkChanged);
+    assign(m_gitHubWork, std::move(work), &RunnerFeed::gitHubWorkChanged);
 }
 
 void RunnerFeed::setGitHubListed(bool listed)
 {
-    assign(this, m_gitHubListed, listed, &RunnerFeed::gitHubListedChanged);
+    assign(m_gitHubListed, listed, &RunnerFeed::gitHubListedChanged);
 }
 
 void RunnerFeed::setGitHubLater(QSet<QString> later)
 {
-    assign(this, m_gitHubLater, std::move(later), &RunnerFeed::gitHubLaterChanged);
+    assign(m_gitHubLater, std::move(later), &RunnerFeed::gitHubLaterChanged);
 }
 
 void RunnerFeed::setLocal(bool local)
 {
-    assign(this, m_local, local, &RunnerFeed::localChanged);
+    assign(m_local, local, &RunnerFeed::localChanged);
 }
 
 void RunnerFeed::setShowingKept(bool showing)
 {
-    assign(this, m_showingKept, showing, &RunnerFeed::showingKeptChanged);
+    assign(m_showingKept, showing, &RunnerFeed::showingKeptChanged);
 }
 
 void RunnerFeed::setEchoes(QList<Echo> echoes)
 {
-    assign(this, m_echoes, std::move(echoes), &RunnerFeed::echoesChanged);
+    assign(m_echoes, std::move(echoes), &RunnerFeed::echoesChanged);
 }
 
 void RunnerFeed::setStopProblem(std::optional<QString> problem)
 {
-    assign(this, m_stopProblem, std::move(problem), &RunnerFeed::stopProblemChanged);
+    assign(m_stopProblem, std::move(problem), &RunnerFeed::stopProblemChanged);
 }
 
 QList<Job> RunnerFeed::unfinishedJobs() const
 {
     QList<Job> unfinished;
-    std::copy_if(m_jobs.cbegin(), m_jobs.cend(), std::back_inserter(unfinished), [](const Job &job) {
+    std::copy_if(jobs().begin(), jobs().end(), std::back_inserter(unfinished), [](const Job &job) {
         return job.status == JobStatus::queued || job.status == JobStatus::running;
     });
     return unfinished;
@@ -448,30 +377,7 @@ Runner RunnerFeed::requireRunner(const QString &missing) const
 
 void RunnerFeed::upsert(const Job &job)
 {
-    // One event costs the same however many jobs are held: the index finds the job, and the
-    // counts move by what the old and the new job contribute.
-    JobCounts counts{m_working, m_waiting};
-    std::optional<qsizetype> at = heldJob(job.id);
-    const bool stale = m_jobsIndexed != m_jobs.size()
-                       || (at && (*at < 0 || *at >= m_jobs.size() || m_jobs.at(*at).id != job.id));
-    if (stale) {
-        // The list was changed around setJobs(); start again from the list itself.
-        indexJobs();
-        counts = countJobs(m_jobs);
-        at = heldJob(job.id);
-    }
-    if (at) {
-        Job &held = m_jobs[*at];
-        countJob(counts, held, -1);
-        held = job;
-    } else {
-        m_jobs.prepend(job);
-        ++m_jobShift;
-        m_jobSlots.insert(job.id, -m_jobShift);
-        ++m_jobsIndexed;
-    }
-    countJob(counts, job, +1);
-    publishJobs(counts.working, counts.waiting, true);
+    m_store->upsertJob(job);
     refreshJobAlerts(job);
 }
 

@@ -21,6 +21,7 @@
 //   runnerfeedturns.cpp      the user's turns and the runner's answers
 //   runnerfeeddevice.cpp     registering this computer, shared computers
 
+#include "core/feed/feedstore.h"
 #include "core/feed/jobnotice.h"
 #include "core/feed/livesession.h"
 #include "core/feed/recentids.h"
@@ -130,7 +131,6 @@ public:
     // Waits the given time or until the token is cancelled; never throws.
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration, CancellationToken cancel)>;
     using Clock = std::function<QDateTime()>;
-    using DeliveredInbox = std::function<QList<std::pair<QString, QString>>()>;
     using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
 
     // `center` receives the notifications; without one they go nowhere. `settings` is where
@@ -147,9 +147,11 @@ public:
     static void migrateRunnerDefaults(Settings &settings);
 
     // ---- What the feed mirrors (observable) ----
-    const QList<Job> &jobs() const { return m_jobs; }
-    qint64 working() const { return m_working; }
-    qint64 waiting() const { return m_waiting; }
+    // Where the mirror's jobs change: views follow its row signals.
+    const FeedStore &store() const { return *m_store; }
+    const JobRows &jobs() const { return m_store->jobs(); }
+    qint64 working() const { return m_store->state().working; }
+    qint64 waiting() const { return m_store->state().waiting; }
     const QList<InboxItem> &inbox() const { return m_inbox; }
     const QList<InboxItem> &inboxHistory() const { return m_inboxHistory; }
     const QHash<QString, InboxWords> &inboxWords() const { return m_inboxWords; }
@@ -233,9 +235,6 @@ public:
     void setOnFollow(std::function<void(bool local)> onFollow) { m_onFollow = std::move(onFollow); }
     void setWindowOpen(std::function<bool()> windowOpen) { m_windowOpen = std::move(windowOpen); }
     void setWindowShows(std::function<bool(const AlertPlace &)> windowShows) { m_windowShows = std::move(windowShows); }
-    void setShow(std::function<void(const Alert &)> show) { m_show = std::move(show); }
-    void setWithdraw(std::function<void(const QList<QString> &)> withdraw) { m_withdraw = std::move(withdraw); }
-    void setDeliveredInbox(DeliveredInbox delivered) { m_deliveredInbox = std::move(delivered); }
     void setPillShowsTalk(std::function<bool()> shows) { m_pillShowsTalk = std::move(shows); }
     void setOnTalkListed(std::function<void()> onTalkListed) { m_onTalkListed = std::move(onTalkListed); }
 
@@ -433,13 +432,27 @@ Q_SIGNALS:
 
 private:
     // runnerfeed.cpp
-    void recountJobs();
-    void setWorking(qint64 working);
-    void setWaiting(qint64 waiting);
+    using Changed = void (RunnerFeed::*)();
+    // Stores `value` in `field` and tells of it, unless nothing changed.
+    template<class T>
+    bool assign(T &field, T value, Changed changed);
+    // Emits the signal, or holds it back while a change of many fields is under way.
+    void tell(Changed changed);
+    // Holds the signals back while it lives; then emits each held one once, in order.
+    class Holding
+    {
+    public:
+        explicit Holding(RunnerFeed &feed);
+        ~Holding();
+        Holding(const Holding &) = delete;
+        Holding &operator=(const Holding &) = delete;
+
+    private:
+        RunnerFeed &m_feed;
+    };
+    int m_holding = 0;
+    QList<Changed> m_held;
     void bumpRoutineChanges();
-    void indexJobs();
-    std::optional<qsizetype> heldJob(const QString &id) const;
-    void publishJobs(qint64 working, qint64 waiting, bool listChanged);
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);
 
@@ -447,8 +460,6 @@ private:
     void reset(bool forgetKept);
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
-    // The keyring is asked only when `askKeyring` is set: it may prompt the user.
-    QCoro::Task<std::optional<QString>> freshToken(std::optional<QString> current, bool askKeyring);
     QCoro::Task<> pollMacChecks();
 
     // runnerfeedevents.cpp
@@ -475,14 +486,7 @@ private:
 
     // State that belongs to one runner, emptied by reset(); in declaration order of what
     // views see first.
-    QList<Job> m_jobs;
-    // Where each job sits, so that one event finds its job at once: the job with id x is at
-    // m_jobSlots[x] + m_jobShift. Putting a job first moves the shift instead of every slot.
-    QHash<QString, qsizetype> m_jobSlots;
-    qsizetype m_jobShift = 0;
-    qsizetype m_jobsIndexed = 0; // the size of m_jobs the slots were made for
-    qint64 m_working = 0;
-    qint64 m_waiting = 0;
+    FeedStore *m_store;
     QList<InboxItem> m_inbox;
     QList<InboxItem> m_inboxHistory;
     QHash<QString, InboxWords> m_inboxWords;
@@ -524,7 +528,7 @@ private:
     QSet<QString> m_gitHubLater;
 
     Settings &m_settings;
-    AlertCenter *m_center;
+    QPointer<AlertCenter> m_center; // none: notifications go nowhere
     MacChecks *m_checks;
     MacDevice *m_device;
     ConversationModel *m_conversation;
@@ -568,9 +572,6 @@ private:
     RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
     bool m_noticesListed = false; // whether this run has seen the watch notices listed
     std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
-    std::function<void(const Alert &)> m_show;
-    std::function<void(const QList<QString> &)> m_withdraw;
-    DeliveredInbox m_deliveredInbox;
     QHash<QString, QDateTime> m_askedAt;
     bool m_inboxListed = false;
 

@@ -3,14 +3,12 @@
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedaction.h"
 #include "core/feed/runnerfeed.h"
-#include "core/platform/platformwords.h"
 #include "core/records/api/bodies.h"
 #include "core/records/coding/enumnames.h"
-#include "core/records/worklist.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
-#include "core/runner/runnerfetch.h"
 
 #include <algorithm>
 
@@ -21,17 +19,12 @@ namespace {
 const QString noRunnerFirst = QStringLiteral("Set the runner's URL in Settings first.");
 const QString noRunnerToAnswer = QStringLiteral("Set the runner's URL in Settings to answer it.");
 
-RunnerPath jobPath(const QString &id)
-{
-    return std::move(RunnerPath("v1/jobs").id(id));
-}
-
 } // namespace
 
 QString RunnerFeed::placeName() const
 {
     if (m_local)
-        return platformWords(QStringLiteral("This Mac"));
+        return QStringLiteral("This computer");
     if (m_host)
         return *m_host;
     if (const std::optional<Runner> current = runner()) {
@@ -44,34 +37,28 @@ QString RunnerFeed::placeName() const
 
 QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
 {
-    const auto holds = [this](const QString &id) {
-        return std::any_of(m_jobs.cbegin(), m_jobs.cend(), [&](const Job &job) { return job.id == id; });
-    };
+    const auto holds = [this](const QString &id) { return m_store->rowOf(id).has_value(); };
     if (holds(id))
         co_return;
-    const std::optional<Runner> current = given ? given : runner();
-    if (!current)
-        throw RunnerError(QStringLiteral("Set the runner's URL in Settings to open it."));
-
-    QPointer<RunnerFeed> self(this);
-    const qint64 changes = m_runnerChanges;
+    const FeedAction act(*this, QStringLiteral("Set the runner's URL in Settings to open it."), FeedAction::Kept::allowed,
+                         std::move(given));
     std::pair<Job, std::optional<RunnerJobExtras>> answer;
     try {
-        auto loading = current->job(id);
+        auto loading = act.runner().job(id);
         answer = co_await loading;
     } catch (const RunnerError &error) {
-        if (self && m_runnerChanges == changes)
+        if (act.lands())
             dropGoneJob(id, error.status());
         throw RunnerError(error.message(), error.status());
     }
-    // A late answer of another runner, or a job the stream brought meanwhile, is dropped.
-    if (!self || m_runnerChanges != changes || holds(id))
+    // A job the stream brought meanwhile is not replaced by an older answer.
+    if (!act.lands() || holds(id))
         co_return;
+    if (answer.first.id != id)
+        throw RunnerError(QStringLiteral("The runner answered with another job than the one asked for."));
 
     // Newest first by creation, unlike upsert(), which puts a new job first.
-    QList<Job> jobs = m_jobs;
-    WorkList::insertByCreated(jobs, answer.first);
-    setJobs(std::move(jobs));
+    m_store->placeJobByCreated(answer.first);
     if (answer.second)
         setExtrasEntry(id, *answer.second);
     refreshJobAlerts(answer.first);
@@ -80,54 +67,50 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
 QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer, std::optional<bool> done,
                                       std::optional<QDateTime> later)
 {
-    const Runner current = requireRunner(noRunnerToAnswer);
-    QPointer<RunnerFeed> self(this);
-
+    const FeedAction act(*this, noRunnerToAnswer, FeedAction::Kept::refused);
     const auto words = m_inboxWords.constFind(id);
     const auto item = std::find_if(m_inbox.cbegin(), m_inbox.cend(), [&](const InboxItem &held) { return held.id == id; });
+    std::optional<InboxItem> answered;
     if (answer == QStringLiteral("Confirm") && words != m_inboxWords.cend() && words->confirm && item != m_inbox.cend()) {
         // A confirmation is answered by this computer's signature, not by a plain request.
-        auto confirming = m_device->signConfirm(id, item->title, current);
-        const InboxItem answered = co_await confirming;
-        if (self)
-            apply(answered);
-        co_return;
+        auto confirming = m_device->signConfirm(id, item->title, act.runner());
+        answered = co_await confirming;
+    } else {
+        auto sending = act.runner().answerInbox(std::move(id), InboxAnswerBody{std::move(answer), done, std::move(later)});
+        answered = co_await sending;
     }
-
-    auto sending = current.answerInbox(std::move(id), InboxAnswerBody{std::move(answer), done, std::move(later)});
-    const InboxItem answered = co_await sending;
-    if (self)
-        apply(answered);
+    if (act.lands())
+        apply(*answered);
 }
 
 QCoro::Task<> RunnerFeed::answerWatchNotice(QString id, std::optional<QString> answer, std::optional<QDateTime> later)
 {
-    const Runner current = requireRunner(noRunnerToAnswer);
-    QPointer<RunnerFeed> self(this);
-    auto sending = current.answerNotice(std::move(id), std::move(answer), std::move(later));
+    const FeedAction act(*this, noRunnerToAnswer, FeedAction::Kept::refused);
+    auto sending = act.runner().answerNotice(std::move(id), std::move(answer), std::move(later));
     const WatchNotice notice = co_await sending;
-    if (self)
+    if (act.lands())
         apply(notice);
 }
 
 QCoro::Task<> RunnerFeed::stopTurn(std::optional<Runner> given)
 {
-    const std::optional<Runner> current = given ? given : runner();
-    if (!current) {
-        setStopProblem(noRunnerFirst);
+    std::optional<FeedAction> act;
+    try {
+        act.emplace(*this, noRunnerFirst, FeedAction::Kept::allowed, std::move(given));
+    } catch (const RunnerError &error) {
+        setStopProblem(error.sentence());
         co_return;
     }
-    QPointer<RunnerFeed> self(this);
     std::optional<QString> problem;
     try {
-        auto stopping = current->stopTurn(m_conversations->shown());
+        auto stopping = act->runner().stopTurn(m_conversations->shown());
         co_await stopping;
     } catch (const RunnerError &error) {
         problem = error.status() == 404 ? QStringLiteral("This runner can't stop a turn yet.") : error.sentence();
     } catch (const Error &error) {
         problem = error.sentence();
     }
-    if (!self)
+    if (!act->lands())
         co_return;
     setStopProblem(problem);
     if (!problem)
@@ -139,14 +122,14 @@ namespace {
 // Runs one change of a job; a runner that no longer knows the job takes it out of the feed
 // before the error goes on.
 template<class Step>
-QCoro::Task<Job> changeJob(QPointer<RunnerFeed> feed, QString id, Step step)
+QCoro::Task<Job> changeJob(RunnerFeed &feed, const FeedAction &act, QString id, Step step)
 {
     try {
-        auto changing = step();
+        auto changing = step(act.runner());
         co_return co_await changing;
     } catch (const RunnerError &error) {
-        if (feed)
-            feed->dropGoneJob(id, error.status());
+        if (act.lands())
+            feed.dropGoneJob(id, error.status());
         throw;
     }
 }
@@ -155,13 +138,12 @@ QCoro::Task<Job> changeJob(QPointer<RunnerFeed> feed, QString id, Step step)
 
 QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
 {
-    const Runner current = requireRunner(noRunnerFirst);
-    QPointer<RunnerFeed> self(this);
-    auto archiving = changeJob(self, id, [current, id, archived] {
-        return fetch<Job>(current, RunnerCall::post(jobPath(id).words("archive"), toJson(JobArchiveBody{archived})));
+    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::refused);
+    auto archiving = changeJob(*this, act, id, [id, archived](const Runner &runner) {
+        return runner.archiveJob(id, archived);
     });
     const Job job = co_await archiving;
-    if (!self)
+    if (!act.lands())
         co_return;
     RunnerJobExtras extras = m_extras.value(id);
     extras.id = id;
@@ -172,40 +154,36 @@ QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
 
 QCoro::Task<> RunnerFeed::renameJob(QString id, QString title)
 {
-    const Runner current = requireRunner(noRunnerFirst);
-    QPointer<RunnerFeed> self(this);
-    auto renaming = changeJob(self, id, [current, id, title] {
-        return fetch<Job>(current, RunnerCall::patch(jobPath(id), toJson(JobTitleBody{title})));
-    });
+    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::refused);
+    auto renaming = changeJob(*this, act, id, [id, title](const Runner &runner) { return runner.renameJob(id, title); });
     const Job job = co_await renaming;
-    if (self)
+    if (act.lands())
         upsert(job);
 }
 
 QCoro::Task<> RunnerFeed::deleteJob(QString id)
 {
-    const Runner current = requireRunner(noRunnerFirst);
-    QPointer<RunnerFeed> self(this);
+    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::refused);
     try {
-        auto deleting = current.deleteJob(id);
+        auto deleting = act.runner().deleteJob(id);
         co_await deleting;
     } catch (const RunnerError &error) {
-        if (self)
+        if (act.lands())
             dropGoneJob(id, error.status());
         throw;
     }
     // Gone from the feed at once, as if the runner had answered that it does not know it.
-    if (self)
+    if (act.lands())
         dropGoneJob(id, 404);
 }
 
 QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
 {
-    const Runner current = requireRunner(QStringLiteral("Set the runner's URL in Settings to change it."));
-    QPointer<RunnerFeed> self(this);
-    auto changing = current.setMode(id, mode);
+    const FeedAction act(*this, QStringLiteral("Set the runner's URL in Settings to change it."),
+                         FeedAction::Kept::refused);
+    auto changing = act.runner().setMode(id, mode);
     const Job job = co_await changing;
-    if (!self)
+    if (!act.lands())
         co_return;
     RunnerJobExtras extras = m_extras.value(id);
     extras.id = id;
@@ -216,27 +194,21 @@ QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
 
 QCoro::Task<> RunnerFeed::startGitHubWork(QString id)
 {
-    const std::optional<Runner> current = runner();
-    if (!current)
-        throw RunnerError(QStringLiteral("Talvo isn't following a runner."));
-    QPointer<RunnerFeed> self(this);
-    const qint64 changes = m_runnerChanges;
-    auto starting = current->startGitHubWork(id);
+    const FeedAction act(*this, QStringLiteral("Talvo isn't following a runner."), FeedAction::Kept::allowed);
+    auto starting = act.runner().startGitHubWork(id);
     const Job job = co_await starting;
-    if (self && m_runnerChanges == changes)
+    if (act.lands())
         upsert(job);
 }
 
 QCoro::Task<> RunnerFeed::refreshGitHubWork()
 {
-    const std::optional<Runner> current = runner();
-    if (!current)
+    if (!runner())
         co_return;
-    QPointer<RunnerFeed> self(this);
-    const qint64 changes = m_runnerChanges;
+    const FeedAction act(*this, {}, FeedAction::Kept::allowed);
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
-        auto refreshing = current->refreshGitHubWork();
+        auto refreshing = act.runner().refreshGitHubWork();
         answer = GitHubWork::Answer::feed(co_await refreshing);
     } catch (const RunnerError &error) {
         if (error.status() == 404)
@@ -244,7 +216,7 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
     } catch (...) {
         // Any other failure keeps the list shown.
     }
-    if (!self || m_runnerChanges != changes)
+    if (!act.lands())
         co_return;
     setGitHubWork(GitHubWork::newer(answer, m_gitHubWork));
     setGitHubListed(true);
@@ -252,37 +224,28 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
 
 QCoro::Task<> RunnerFeed::saveAccountFailover(bool failover)
 {
-    const std::optional<Runner> current = runner();
-    if (!current)
-        throw RunnerError(noRunnerFirst);
-    QPointer<RunnerFeed> self(this);
-    auto saving = current->setAccountFailover(failover);
+    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::allowed);
+    auto saving = act.runner().setAccountFailover(failover);
     const JobSettings settings = co_await saving;
-    if (self)
+    if (act.lands())
         setAccountFailover(settings.accountFailover);
 }
 
 QCoro::Task<> RunnerFeed::saveModels(ModelSettings models)
 {
-    const std::optional<Runner> current = runner();
-    if (!current)
-        throw RunnerError(noRunnerFirst);
-    QPointer<RunnerFeed> self(this);
-    auto saving = current->saveModels(std::move(models));
+    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::allowed);
+    auto saving = act.runner().saveModels(std::move(models));
     const ModelSettings saved = co_await saving;
-    if (self)
+    if (act.lands())
         setModels(saved);
 }
 
 QCoro::Task<> RunnerFeed::saveDefaultMode(RunnerMode mode)
 {
-    const std::optional<Runner> current = runner();
-    if (!current)
-        throw RunnerError(noRunnerFirst);
-    QPointer<RunnerFeed> self(this);
-    auto saving = current->setDefaultMode(mode);
+    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::allowed);
+    auto saving = act.runner().setDefaultMode(mode);
     co_await saving;
-    if (self)
+    if (act.lands())
         setDefaultMode(std::optional<RunnerMode>(mode));
 }
 
@@ -334,8 +297,7 @@ void RunnerFeed::withdrawNotifications(const AlertPlace &place)
     case AlertPlace::Kind::window:
         break;
     }
-    if (!ids.isEmpty())
-        m_withdraw(ids);
+    withdrawAlerts(ids);
 }
 
 } // namespace talvo

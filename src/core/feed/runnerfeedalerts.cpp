@@ -10,13 +10,14 @@ namespace talvo {
 // itself, so nothing is asked or registered first.
 void RunnerFeed::postAlert(const Alert &alert)
 {
-    m_show(alert);
+    if (m_center)
+        m_center->post(alert);
 }
 
 void RunnerFeed::withdrawAlerts(const QList<QString> &ids)
 {
-    if (!ids.isEmpty())
-        m_withdraw(ids);
+    if (m_center && !ids.isEmpty())
+        m_center->withdraw(ids);
 }
 
 // A watch notice is a plain notification: no buttons, no reply, no way back to a page.

@@ -2,6 +2,7 @@
 #include "core/feed/runnerfeed.h"
 
 #include "core/feed/alert.h"
+#include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/mac/macchecks.h"
@@ -50,10 +51,23 @@ QCoro::Task<std::optional<T>> optionalOrNone(QCoro::Task<std::optional<T>> load)
     }
 }
 
-QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
+// The open inbox as the runner listed it: an answer that is not a list is the runner's
+// failure, told as its errors are.
+QList<InboxItem> listedInbox(const QByteArray &body)
 {
     try {
-        const std::optional<QByteArray> body = co_await runner.inbox(QStringLiteral("done"));
+        return InboxItem::decodeList(body);
+    } catch (const RunnerError &) {
+        throw;
+    } catch (const Error &error) {
+        throw RunnerError(error.sentence());
+    }
+}
+
+QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner, CancellationToken cancel)
+{
+    try {
+        const std::optional<QByteArray> body = co_await runner.inbox(QStringLiteral("done"), std::move(cancel));
         if (!body)
             co_return InboxHistory{};
         co_return InboxHistory{InboxItem::decodeList(*body), InboxWords::decodeByID(*body)};
@@ -63,12 +77,12 @@ QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner)
 }
 
 // Only the runner on this computer lists its conversations to the feed.
-QCoro::Task<std::optional<QByteArray>> loadConversations(Runner runner, bool local)
+QCoro::Task<std::optional<QByteArray>> loadConversations(Runner runner, bool local, CancellationToken cancel)
 {
     if (!local)
         co_return std::nullopt;
     try {
-        std::optional<QByteArray> body = co_await runner.conversations(200, std::nullopt);
+        std::optional<QByteArray> body = co_await runner.conversations(200, std::nullopt, std::move(cancel));
         co_return body;
     } catch (...) {
         co_return std::nullopt;
@@ -114,16 +128,18 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     };
     LoadsGuard loads(this, cancel);
 
-    // All nine start at once; tasks run up to their request as they are made.
-    QCoro::Task<RunnerStatus> statusLoad = runner.status();
-    QCoro::Task<QByteArray> jobsLoad = runner.jobs();
-    QCoro::Task<std::optional<QByteArray>> inboxLoad = runner.inbox(QStringLiteral("open"));
-    QCoro::Task<std::optional<InboxHistory>> historyLoad = loadInboxHistory(runner);
-    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus());
-    QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines());
-    QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings());
-    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local);
-    QCoro::Task<> gitHubLoad = loadGitHubWork([runner] { return runner.gitHubWork(); }, loads.token());
+    // All nine start at once; tasks run up to their request as they are made. A cancelled
+    // connect, or one that fails part-way, hangs up on every request still under way.
+    const CancellationToken &loading = loads.token();
+    QCoro::Task<RunnerStatus> statusLoad = runner.status(loading);
+    QCoro::Task<QByteArray> jobsLoad = runner.jobs(loading);
+    QCoro::Task<std::optional<QByteArray>> inboxLoad = runner.inbox(QStringLiteral("open"), loading);
+    QCoro::Task<std::optional<InboxHistory>> historyLoad = loadInboxHistory(runner, loading);
+    QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus(loading));
+    QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines(loading));
+    QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings(loading));
+    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local, loading);
+    QCoro::Task<> gitHubLoad = loadGitHubWork([runner, loading] { return runner.gitHubWork(loading); }, loading);
 
     const RunnerStatus status = co_await statusLoad;
     checkCancelled();
@@ -139,7 +155,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QHash<QString, InboxWords> openWords;
     QList<WatchNotice> listedNotices;
     if (inboxBody) {
-        openItems = InboxItem::decodeList(*inboxBody);
+        openItems = listedInbox(*inboxBody);
         openWords = InboxWords::decodeByID(*inboxBody);
         listedNotices = WatchNotice::decodeList(*inboxBody);
     }
@@ -278,7 +294,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    WorkList::Merged merged = WorkList::merge(listed, m_jobs, m_onScreen);
+    WorkList::Merged merged = WorkList::merge(listed, jobs().toList(), m_onScreen);
     setJobs(std::move(merged.jobs));
 
     // Jobs on screen that the first page lacks are asked for one by one.
@@ -303,13 +319,7 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         if (m_runnerChanges != changes || cancel.isCancelled())
             co_return;
         if (answer) {
-            QList<Job> jobs = m_jobs;
-            const auto held = std::find_if(jobs.begin(), jobs.end(), [&](const Job &job) { return job.id == id; });
-            if (held != jobs.end())
-                *held = answer->first;
-            else
-                WorkList::insertByCreated(jobs, answer->first);
-            setJobs(std::move(jobs));
+            m_store->placeJobByCreated(answer->first); // in place when held
             if (answer->second)
                 setExtrasEntry(id, *answer->second); // brings the permission history in line
         }
@@ -317,17 +327,18 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
 
     refreshJobAlerts();
     QList<QString> quiet;
-    for (const Job &job : std::as_const(m_jobs)) {
+    for (const Job &job : jobs()) {
         if (hasNoNotice(job))
             quiet.append(job.id);
     }
-    if (!quiet.isEmpty())
-        m_withdraw(quiet);
+    withdrawAlerts(quiet);
 }
 
 QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
 {
-    const QList<std::pair<QString, QString>> delivered = m_deliveredInbox();
+    if (!m_center)
+        co_return;
+    const QList<std::pair<QString, QString>> delivered = m_center->deliveredInbox();
     const QDateTime time = now();
     QSet<QString> open;
     for (const InboxItem &item : std::as_const(m_inbox)) {
@@ -335,8 +346,7 @@ QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
             open.insert(item.id);
     }
     const QList<QString> stale = Alert::staleIDs(delivered, open);
-    if (!stale.isEmpty())
-        m_withdraw(stale);
+    withdrawAlerts(stale);
     co_return;
 }
 

@@ -22,11 +22,11 @@ struct Overloaded : Cases...
 template<class... Cases>
 Overloaded(Cases...) -> Overloaded<Cases...>;
 
-// Not compared with the runner of the moment: the next connect loads the routines again.
-QCoro::Task<> loadRoutines(QPointer<RunnerFeed> feed, Runner runner)
+// The answer of a runner the feed has switched away from is dropped.
+QCoro::Task<> loadRoutines(QPointer<RunnerFeed> feed, Runner runner, qint64 changes)
 {
     const std::optional<QList<RunnerRoutine>> routines = co_await runner.routines();
-    if (feed && routines)
+    if (feed && feed->runnerChanges() == changes && routines)
         feed->setRoutines(*routines);
 }
 
@@ -95,7 +95,7 @@ void RunnerFeed::apply(const RunnerEvent &event, const Runner &runner)
 void RunnerFeed::reloadRoutines(const Runner &runner)
 {
     bumpRoutineChanges();
-    runDetached(loadRoutines(QPointer<RunnerFeed>(this), runner), Logger::runner(),
+    runDetached(loadRoutines(QPointer<RunnerFeed>(this), runner, m_runnerChanges), Logger::runner(),
                 QStringLiteral("reloading the routines failed: "));
 }
 

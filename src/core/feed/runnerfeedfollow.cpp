@@ -6,7 +6,6 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
-#include "core/platform/platformwords.h"
 #include "core/platform/runnerfiles.h"
 #include "core/platform/settings.h"
 #include "core/records/characters.h"
@@ -14,6 +13,7 @@
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerevent.h"
 #include "core/runner/runnereventstream.h"
+#include "core/runner/runnertoken.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -26,21 +26,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString keyringService = QStringLiteral("com.brindle.talvo.runner");
 constexpr std::chrono::milliseconds firstDelay = 1s;
 constexpr std::chrono::milliseconds longestDelay = 30s;
 constexpr std::chrono::milliseconds longestStep = 5s;
 constexpr std::chrono::milliseconds checkPoll = 600s;
-
-// The token file of the runner on this computer; nothing when there is none or no data folder.
-std::optional<QString> readTokenFile()
-{
-    try {
-        return readAPIToken(runnerFolder());
-    } catch (const Error &) {
-        return std::nullopt;
-    }
-}
 
 struct Failure
 {
@@ -99,14 +88,15 @@ void RunnerFeed::follow(bool force)
              QStringLiteral("following the runner failed: "), this);
 }
 
+// One change: nobody hears of it until the whole mirror is emptied.
 void RunnerFeed::reset(bool forgetKept)
 {
+    const Holding holding(*this);
     ++m_runnerChanges;
     setShowingKept(false);
     if (forgetKept && !m_keptFile.isEmpty())
         QFile::remove(m_keptFile);
 
-    setJobs({});
     setInbox({});
     setInboxHistory({});
     setInboxWords({});
@@ -149,6 +139,8 @@ void RunnerFeed::reset(bool forgetKept)
     setMacs({});
     setShares({});
     setRunsOnNext(std::nullopt);
+    // Last: the store tells its rows at once, and what its listeners read must be empty too.
+    setJobs({});
 }
 
 QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
@@ -166,10 +158,7 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
 
     std::chrono::milliseconds delay = firstDelay;
     bool firstPass = true;
-    // The keyring may prompt the user, so this task asks it at most once to find the token
-    // and at most once after the runner refused one: never once per pass.
-    bool keyringAsked = false;
-    bool keyringAskedAfterRefusal = false;
+    RunnerToken tokens(m_keyringRead);
     for (;;) {
         if (!firstPass)
             delay = std::min(delay * 2, longestDelay);
@@ -181,20 +170,16 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         bool ended = false;
         try {
             if (m_local && !m_token) {
-                m_token = readTokenFile();
-                if (!m_token && !keyringAsked) {
-                    keyringAsked = true;
-                    QCoro::Task<std::optional<QString>> read = m_keyringRead(keyringService);
-                    std::optional<QString> found = co_await read;
-                    if (!self || cancel.isCancelled())
-                        co_return;
-                    m_token = std::move(found);
-                }
+                QCoro::Task<std::optional<QString>> found = tokens.find();
+                std::optional<QString> token = co_await found;
+                if (!self || cancel.isCancelled())
+                    co_return;
+                m_token = std::move(token);
             }
             const std::optional<Runner> current = runner();
             if (!current) {
-                throw RunnerError(platformWords(QStringLiteral(
-                    "The runner on this Mac hasn't started yet: Talvo follows it once it has (Settings › Runner).")));
+                throw RunnerError(QStringLiteral(
+                    "The runner on this computer hasn't started yet: Talvo follows it once it has (Settings › Runner)."));
             }
 
             RunnerEventStream stream = current->events();
@@ -239,8 +224,7 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
             co_return;
         const Failure error = describe(failure);
         if (m_local && error.status == 401) {
-            QCoro::Task<std::optional<QString>> fresh = freshToken(m_token, !keyringAskedAfterRefusal);
-            keyringAskedAfterRefusal = true;
+            QCoro::Task<std::optional<QString>> fresh = tokens.replace(m_token);
             std::optional<QString> token = co_await fresh;
             if (!self || cancel.isCancelled())
                 co_return;
@@ -268,21 +252,6 @@ QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds duration, Cancellation
             co_return;
         remaining -= step;
     } while (remaining > 0ms && !cancel.isCancelled() && !(m_windowOpen && m_windowOpen()));
-}
-
-QCoro::Task<std::optional<QString>> RunnerFeed::freshToken(std::optional<QString> current, bool askKeyring)
-{
-    const auto fresh = [&current](const std::optional<QString> &found) { return found && (!current || *found != *current); };
-    std::optional<QString> file = readTokenFile();
-    if (fresh(file))
-        co_return file;
-    if (!askKeyring)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QString>> read = m_keyringRead(keyringService);
-    std::optional<QString> stored = co_await read;
-    if (fresh(stored))
-        co_return stored;
-    co_return std::nullopt;
 }
 
 QCoro::Task<> RunnerFeed::pollMacChecks()

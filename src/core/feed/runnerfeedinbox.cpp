@@ -36,7 +36,7 @@ void RunnerFeed::deliverInboxAlerts()
     const auto asksInJob = [&](const QString &job) {
         if (!questionJobs) {
             questionJobs.emplace();
-            for (const Job &held : std::as_const(m_jobs)) {
+            for (const Job &held : jobs()) {
                 if (noticeOf(held, isRoutine(held.id)) == Notice::question)
                     questionJobs->insert(held.id);
             }
@@ -137,13 +137,11 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
 {
     if (status != 404)
         return;
-    QList<Job> kept = m_jobs;
-    kept.removeIf([&](const Job &job) { return job.id == id; });
-    setJobs(std::move(kept));
+    m_store->dropJob(id);
     // Observers hear of the extras only when the job had some.
     if (m_extras.remove(id)) {
         syncPermissionHistory();
-        Q_EMIT extrasChanged();
+        tell(&RunnerFeed::extrasChanged);
     }
     m_onScreen.remove(id);
     if (m_notified)

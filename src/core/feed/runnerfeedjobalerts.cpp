@@ -63,7 +63,7 @@ bool RunnerFeed::hasNoNotice(const Job &job) const
 
 std::optional<QString> RunnerFeed::currentNoticeKey(const QString &job) const
 {
-    for (const Job &held : m_jobs) {
+    for (const Job &held : jobs()) {
         if (held.id == job)
             return keyOf(noticeOf(held, isRoutine(held.id)), held);
     }
@@ -73,7 +73,7 @@ std::optional<QString> RunnerFeed::currentNoticeKey(const QString &job) const
 void RunnerFeed::refreshJobAlerts()
 {
     // Taken by value: the callbacks below may change the feed's list.
-    const QList<Job> jobs = m_jobs;
+    const JobRows jobs = this->jobs();
     // The answers kept from the last run, and the listing that replaces them, only seed:
     // what changed between them was told in that run or while nobody watched. Before
     // anything was listed there is nothing to seed from, and seeding nothing would make

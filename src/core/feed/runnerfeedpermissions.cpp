@@ -81,7 +81,7 @@ void RunnerFeed::addPermissionRecord(const QString &job, const RunnerPermission 
     m_permissionHistory.append(std::move(record));
     m_permissionsIndexed = m_permissionHistory.size();
     m_permissionsData = m_permissionHistory.constData();
-    Q_EMIT permissionHistoryChanged();
+    tell(&RunnerFeed::permissionHistoryChanged);
 }
 
 void RunnerFeed::closePermissionRecords(const QString &job)
@@ -116,7 +116,7 @@ void RunnerFeed::closePermissionRecords(const QString &job)
             continue;
         m_permissionHistory[at].done = m_time();
         m_permissionsData = m_permissionHistory.constData();
-        Q_EMIT permissionHistoryChanged();
+        tell(&RunnerFeed::permissionHistoryChanged);
     }
 }
 
@@ -151,7 +151,7 @@ void RunnerFeed::snoozePermission(const QString &id)
         return;
     m_permissionHistory[*at].later = m_time().addSecs(3600);
     m_permissionsData = m_permissionHistory.constData();
-    Q_EMIT permissionHistoryChanged();
+    tell(&RunnerFeed::permissionHistoryChanged);
 }
 
 QList<RunnerFeed::PermissionRecord> RunnerFeed::permissionRecordsOutsideInbox() const
@@ -198,15 +198,13 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
     body.id = pendingID;
     body.decision = decision;
     body.message = message;
-    RunnerCall call = RunnerCall::post(RunnerPath("v1/jobs").id(job).words("permission"), toJson(body));
-    call.timeout = std::chrono::seconds(45);
 
     QPointer<RunnerFeed> self(this);
     const qint64 changes = m_runnerChanges;
     m_answeringPermissions.insert(recordID);
     Job answered;
     try {
-        QCoro::Task<Job> sending = fetch<Job>(runner, std::move(call));
+        QCoro::Task<Job> sending = runner.answerPermission(job, std::move(body));
         answered = co_await std::move(sending);
     } catch (...) {
         if (self)
@@ -223,12 +221,12 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) {
         m_permissionHistory[*at].done = m_time();
         m_permissionsData = m_permissionHistory.constData();
-        Q_EMIT permissionHistoryChanged();
+        tell(&RunnerFeed::permissionHistoryChanged);
     }
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) { // looked up again after telling
         m_permissionHistory[*at].answer = answerText(decision);
         m_permissionsData = m_permissionHistory.constData();
-        Q_EMIT permissionHistoryChanged();
+        tell(&RunnerFeed::permissionHistoryChanged);
     }
     const auto now = m_extras.constFind(job);
     if (now != m_extras.cend() && now->permission && now->permission->id == pendingID) {
@@ -270,9 +268,9 @@ QCoro::Task<QUrl> RunnerFeed::publishJob(QString job, QString action)
     const QUrl url = co_await std::move(publishing);
     if (!self || m_runnerChanges != changes)
         co_return url;
-    const auto held = std::find_if(m_jobs.cbegin(), m_jobs.cend(), [&](const Job &other) { return other.id == job; });
-    if (held != m_jobs.cend()) {
-        Job published = *held;
+    const std::optional<qsizetype> row = m_store->rowOf(job);
+    if (row) {
+        Job published = jobs().at(*row);
         published.published = url.toString(QUrl::FullyEncoded);
         published.pushed = published.commits;
         published.publishError.reset();

@@ -4,7 +4,6 @@
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
-#include "core/platform/platformwords.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/turntext.h"
@@ -101,7 +100,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
     if (!runner)
         runner = this->runner();
     if (!runner)
-        throw RunnerError(platformWords(QStringLiteral("The runner on this Mac isn't running yet.")));
+        throw RunnerError(QStringLiteral("The runner on this computer isn't running yet."));
 
     // The echo that addEcho showed for these words, else a new one. It is marked sending
     // before the request, so a second send of the same words makes an echo of its own.
@@ -252,7 +251,7 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
         if (m_pillAnswer && m_pillAnswer->conversation == conversation)
             m_pillAnswer.reset();
         if (const std::optional<QString> alert = Alert::turnID(turn))
-            m_withdraw({*alert});
+            withdrawAlerts({*alert});
         return;
     }
 
@@ -285,7 +284,7 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
         return;
     }
     m_answered.insert(conversation, AnsweredTurn{turn, now});
-    m_show(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
+    postAlert(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
 }
 
 void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
@@ -304,7 +303,7 @@ void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &sai
         m_pillAnswer.reset();
     }
     if (prior && prior->at > now.addSecs(-questionWait)) {
-        m_show(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
+        postAlert(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
                               Alert::Asked{said, question}));
         return;
     }

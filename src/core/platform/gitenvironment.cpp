@@ -1,8 +1,9 @@
 #include "core/platform/gitenvironment.h"
 
-#include "core/records/coding/json.h"
-
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QLocale>
 
 #include <mutex>
@@ -43,11 +44,12 @@ std::optional<qint64> integerMember(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
-    try {
-        return fromJson<qint64>(value);
-    } catch (const DecodeError &) {
+    // toInteger() gives its fallback for fractions and for numbers beyond 64 bits; two
+    // different fallbacks tell that apart from a real 0 or 1.
+    const qint64 first = value.toInteger(0);
+    if (first == 0 && value.toInteger(1) != 0)
         return std::nullopt;
-    }
+    return first;
 }
 
 // Built outside the coroutine: g++ 12 cannot compile QStringLiteral inside one.
@@ -160,15 +162,12 @@ QCoro::Task<std::optional<GitHubIdentity>> githubIdentity()
 
 std::optional<GitHubIdentity> parseGitHubUser(const QByteArray &json)
 {
-    QJsonValue parsed;
-    try {
-        parsed = parseJson(json);
-    } catch (const DecodeError &) {
+    // The output of `gh`, not a record of the runner's: read with Qt's parser alone.
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !parsed.isObject())
         return std::nullopt;
-    }
-    if (!parsed.isObject())
-        return std::nullopt;
-    const QJsonObject user = parsed.toObject();
+    const QJsonObject user = parsed.object();
     const QJsonValue login = user.value(QLatin1String("login"));
     if (!login.isString() || login.toString().isEmpty())
         return std::nullopt;

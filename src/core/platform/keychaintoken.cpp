@@ -1,17 +1,13 @@
 #include "core/platform/keychaintoken.h"
 
+#include "core/platform/logger.h"
 #include "core/platform/runnerfiles.h"
 #include "core/platform/secretstore.h"
 
 #include <QCoroFuture>
-#include <QLoggingCategory>
 #include <QPromise>
 
 namespace talvo {
-
-namespace {
-Q_LOGGING_CATEGORY(lcKeyringToken, "com.brindle.talvo.keyring")
-} // namespace
 
 KeychainTokenReader::KeychainTokenReader(SecretStore &store)
     : m_store(store)
@@ -20,8 +16,6 @@ KeychainTokenReader::KeychainTokenReader(SecretStore &store)
 
 QCoro::Task<std::optional<QString>> KeychainTokenReader::read(QString service)
 {
-    if (m_misses.contains(service))
-        co_return std::nullopt;
     if (const auto reading = m_reading.constFind(service); reading != m_reading.cend()) {
         const QFuture<std::optional<QString>> shared = *reading;
         co_return co_await shared;
@@ -40,11 +34,10 @@ QCoro::Task<std::optional<QString>> KeychainTokenReader::read(QString service)
                 token = text;
         }
     } catch (const std::exception &error) {
-        qCWarning(lcKeyringToken).noquote() << "The runner's token couldn't be read from the keyring:" << error.what();
+        Logger::runner().log(u"error", QStringLiteral("the runner's token couldn't be read from the keyring: ")
+                                           + QString::fromUtf8(error.what()));
     }
 
-    if (!token)
-        m_misses.insert(service);
     m_reading.remove(service);
     promise.addResult(token);
     promise.finish();

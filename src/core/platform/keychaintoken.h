@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
@@ -18,8 +17,8 @@ class SecretStore;
 // locked or absent keyring and a malformed value all give nothing.
 //
 // A keyring read may wait for the user to answer an unlock prompt, so the reader asks at
-// most once at a time per service, and once it found nothing it does not ask again: a
-// declined prompt must never come back in a loop. A token found is read afresh next time.
+// most once at a time per service. Every read asks afresh: how often to ask is the caller's
+// rule (see RunnerToken), so a token stored later is found.
 class KeychainTokenReader
 {
 public:
@@ -30,7 +29,6 @@ public:
 
 private:
     SecretStore &m_store;
-    QSet<QString> m_misses;
     QHash<QString, QFuture<std::optional<QString>>> m_reading;
 };
 

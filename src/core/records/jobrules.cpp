@@ -4,6 +4,7 @@
 #include "core/records/job.h"
 #include "core/records/maccheckrules.h"
 #include "core/records/outgoingsentence.h"
+#include "core/records/pushrules.h"
 #include "core/records/reviewrules.h"
 #include "core/records/saturating.h"
 
@@ -23,20 +24,6 @@ QString titleLine(const QString &text)
     if (!hasMoreCharactersThan(line, titleLength))
         return line;
     return leadingCharacters(line, titleLength - 1) + QChar(0x2026);
-}
-
-bool pullRequestOpenOrUnknown(const Job &job)
-{
-    return !job.pullRequest || job.pullRequest->state == PullRequestStatus::State::open;
-}
-
-// The job's Xcode Cloud result is about the commit it pushed last.
-bool xcodeCloudIsForLastPush(const Job &job)
-{
-    if (!job.xcodeCloud)
-        return false;
-    const std::optional<QString> pushed = lastPushedCommit(job);
-    return pushed && *pushed == job.xcodeCloud->head;
 }
 
 } // namespace
@@ -81,17 +68,6 @@ std::optional<QString> moveText(const Job &job)
         return std::nullopt;
     const Job::Move &move = job.moves->last();
     return QStringLiteral("Moved from ") + move.from + QStringLiteral(" to ") + move.to;
-}
-
-std::optional<QString> lastPushedCommit(const Job &job)
-{
-    if (!job.outgoing)
-        return std::nullopt;
-    for (auto entry = job.outgoing->crbegin(); entry != job.outgoing->crend(); ++entry) {
-        if (entry->action.rawValue == Outgoing::Action::push && entry->branch == job.branch)
-            return entry->id;
-    }
-    return std::nullopt;
 }
 
 bool isWaiting(const Job &job)
@@ -153,36 +129,6 @@ std::optional<QString> outgoingFooter(const Job &job)
     for (const Outgoing &entry : *job.outgoing)
         lines.append(QStringLiteral("- ") + sentence(entry));
     return lines.join(u'\n');
-}
-
-bool waitsForXcodeCloud(const Job &job)
-{
-    if (job.xcodeCloudError)
-        return true;
-    if (!job.xcodeCloud)
-        return false;
-    if (!xcodeCloudIsForLastPush(job))
-        return true;
-    return job.xcodeCloud->state != XcodeCloud::State::passed;
-}
-
-bool xcodeCloudFixPending(const Job &job)
-{
-    if (job.status != Job::Status::done || job.dismissed || job.question || !pullRequestOpenOrUnknown(job)
-        || !xcodeCloudIsForLastPush(job)) {
-        return false;
-    }
-    const XcodeCloud &cloud = *job.xcodeCloud;
-    if (cloud.state != XcodeCloud::State::failed || cloud.problem || cloud.handedOff)
-        return false;
-    return cloud.conflict || cloud.rounds < 1;
-}
-
-bool xcodeCloudNeedsYou(const Job &job)
-{
-    const bool finished = job.status != Job::Status::queued && job.status != Job::Status::running;
-    return finished && !job.dismissed && pullRequestOpenOrUnknown(job) && xcodeCloudIsForLastPush(job)
-        && job.xcodeCloud->state == XcodeCloud::State::failed && !xcodeCloudFixPending(job);
 }
 
 } // namespace talvo

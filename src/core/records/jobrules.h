@@ -3,6 +3,8 @@
 // How a job is named and whether it waits for the user, read from the job's fields alone.
 // Every card, row, notification and count shares these one definitions.
 
+#include "core/records/pushrules.h"
+
 #include <QString>
 
 #include <optional>
@@ -26,9 +28,6 @@ QString repoShortName(const Job &job);
 // "Moved from … to …" for the job's last move.
 std::optional<QString> moveText(const Job &job);
 
-// The commit of the job's latest push of its own branch.
-std::optional<QString> lastPushedCommit(const Job &job);
-
 bool isWaiting(const Job &job);
 bool isAsking(const Job &job);
 bool isAskingPermission(const Job &job);
@@ -46,12 +45,5 @@ bool needsYou(const Job &job);
 
 // "Sent by Talvo:" and one line per GitHub action of the job, or nothing without any.
 std::optional<QString> outgoingFooter(const Job &job);
-
-// Whether the merge line of a job whose Mac check passed still waits for Xcode Cloud.
-bool waitsForXcodeCloud(const Job &job);
-// Whether the runner will still act on a failed Xcode Cloud result by itself.
-bool xcodeCloudFixPending(const Job &job);
-// Whether a failed Xcode Cloud result for the job's current head waits for the user.
-bool xcodeCloudNeedsYou(const Job &job);
 
 } // namespace talvo

@@ -2,7 +2,7 @@
 
 #include "core/records/characters.h"
 #include "core/records/job.h"
-#include "core/records/jobrules.h"
+#include "core/records/pushrules.h"
 #include "core/records/saturating.h"
 
 #include <QStringList>

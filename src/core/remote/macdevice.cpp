@@ -1,7 +1,6 @@
 #include "core/remote/macdevice.h"
 
 #include "core/platform/logger.h"
-#include "core/platform/platformwords.h"
 #include "core/platform/privatefile.h"
 #include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
@@ -25,8 +24,7 @@ class KeyringUnavailable : public RunnerError
 {
 public:
     KeyringUnavailable()
-        : RunnerError(platformWords(
-              QStringLiteral("This Mac can't reach the Keychain to sign with: approve it on your iPhone.")))
+        : RunnerError(QStringLiteral("This computer can't reach the keyring to sign with: approve it on your iPhone."))
     {
     }
 };
@@ -362,8 +360,8 @@ QCoro::Task<> MacDevice::disconnect(QString connection, Runner runner)
     const QString action = co_await asking;
     // Only the removal of exactly this connection is ever signed.
     if (action != QStringLiteral("Disconnect ") + connection + u'.')
-        throw RunnerError(platformWords(QStringLiteral("The runner asked this Mac to approve something other than "
-                                                       "disconnecting %1, so nothing was signed."))
+        throw RunnerError(QStringLiteral("The runner asked this computer to approve something other than "
+                                         "disconnecting %1, so nothing was signed.")
                               .arg(connection));
     throwIfGone(self);
     auto approving = approve(device, action, connectionTag(), {action});

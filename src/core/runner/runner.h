@@ -29,6 +29,7 @@ struct AccountSignIn;
 struct AccountState;
 struct Approval;
 struct ConnectedApp;
+struct ConversationPatchBody;
 struct GatewayInvitation;
 struct GitHubLogin;
 struct GitHubSignIn;
@@ -42,10 +43,12 @@ struct ModelSettings;
 struct PairedGatewayDevice;
 struct PairedWatch;
 struct PairingInvite;
+struct PermissionAnswerBody;
 struct PlanBody;
 struct PlannedTurn;
 struct ResearchDocument;
 struct RunnerArtifact;
+struct RunnerConversation;
 struct RunnerGrants;
 struct RunnerJobExtras;
 struct RunnerMemory;
@@ -105,15 +108,18 @@ struct Runner
     // a 404 answer, and for a JSON null where its answer is optional.
 
     // Jobs (calls/jobcalls.cpp).
-    QCoro::Task<QByteArray> jobs() const; // the list with its extras, undecoded
+    QCoro::Task<QByteArray> jobs(CancellationToken cancel = {}) const; // the list with its extras, undecoded
     QCoro::Task<std::pair<Job, std::optional<RunnerJobExtras>>> job(QString id) const; // extras absent when unreadable
     QCoro::Task<Job> stopJob(QString id) const;
     QCoro::Task<Job> dismissJob(QString id) const;
     QCoro::Task<Job> startJob(QString id) const;
     QCoro::Task<void> deleteJob(QString id) const;
+    QCoro::Task<Job> archiveJob(QString id, bool archived) const;
+    QCoro::Task<Job> renameJob(QString id, QString title) const;
     // A grant travels only together with `runsOn`; no `runsOn` sends null.
     QCoro::Task<Job> setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const;
     QCoro::Task<Job> setMode(QString id, RunnerMode mode) const;
+    QCoro::Task<Job> answerPermission(QString id, PermissionAnswerBody body) const;
     QCoro::Task<QString> publishState(QString id) const; // the statement to approve
     QCoro::Task<QUrl> publishJob(QString id, Approval approval) const; // the pull request's address
     QCoro::Task<TranscriptPage> transcript(QString id, std::optional<qint64> after) const;
@@ -126,13 +132,16 @@ struct Runner
     QCoro::Task<QList<RunnerTurn>> conversationTurns(qint64 limit, std::optional<QString> id,
                                                      std::optional<QString> before) const;
     // The list's answer undecoded; nothing on 404.
-    QCoro::Task<std::optional<QByteArray>> conversations(qint64 limit, std::optional<QString> query) const;
+    QCoro::Task<std::optional<QByteArray>> conversations(qint64 limit, std::optional<QString> query,
+                                                         CancellationToken cancel = {}) const;
+    QCoro::Task<RunnerConversation> patchConversation(QString id, ConversationPatchBody body) const;
     QCoro::Task<void> deleteConversation(QString id) const;
     QCoro::Task<void> stopTurn(std::optional<QString> conversation) const;
     QCoro::Task<void> cancelPlan(std::optional<QString> conversation) const; // never fails
 
     // The inbox (calls/inboxcalls.cpp).
-    QCoro::Task<std::optional<QByteArray>> inbox(QString state) const; // "done" or open; nothing on 404
+    // "done" or open; nothing on 404
+    QCoro::Task<std::optional<QByteArray>> inbox(QString state, CancellationToken cancel = {}) const;
     QCoro::Task<InboxItem> answerInbox(QString id, QString answer, Approval approval) const;
     QCoro::Task<InboxItem> answerInbox(QString id, InboxAnswerBody body) const; // unsigned
 
@@ -150,12 +159,12 @@ struct Runner
     QCoro::Task<GitHubSignIn> startGitHubSignIn() const;
     QCoro::Task<void> cancelGitHubSignIn() const;
     QCoro::Task<QList<RunnerRepo>> repos() const;
-    QCoro::Task<std::optional<GitHubWork>> gitHubWork() const; // nothing on 404
+    QCoro::Task<std::optional<GitHubWork>> gitHubWork(CancellationToken cancel = {}) const; // nothing on 404
     QCoro::Task<GitHubWork> refreshGitHubWork() const;         // waits up to 150 s
     QCoro::Task<Job> startGitHubWork(QString id) const;
 
     // Job, model and permission settings (calls/settingscalls.cpp).
-    QCoro::Task<JobSettings> jobSettings() const;
+    QCoro::Task<JobSettings> jobSettings(CancellationToken cancel = {}) const;
     QCoro::Task<JobSettings> setAccountFailover(bool failover) const;
     QCoro::Task<ModelOptions> modelOptions() const;
     QCoro::Task<ModelSettings> saveModels(ModelSettings models) const;
@@ -196,15 +205,15 @@ struct Runner
     QCoro::Task<void> deleteMemory(QString id) const;
 
     // Status, stop-all, watches, routines and Plexum (calls/statuscalls.cpp).
-    QCoro::Task<RunnerStatus> status() const;
+    QCoro::Task<RunnerStatus> status(CancellationToken cancel = {}) const;
     QCoro::Task<StoppedJobs> stopAll() const;
     QCoro::Task<QList<PairedWatch>> watches() const;
     QCoro::Task<void> removeWatch(QString id) const;
-    QCoro::Task<std::optional<QList<RunnerRoutine>>> routines() const; // nothing on 404
+    QCoro::Task<std::optional<QList<RunnerRoutine>>> routines(CancellationToken cancel = {}) const; // nothing on 404
     QCoro::Task<RunnerRoutine> setRoutineEnabled(QString id, bool enabled) const;
     QCoro::Task<void> runRoutine(QString id) const;
     QCoro::Task<void> deleteRoutine(QString id) const;
-    QCoro::Task<std::optional<PlexumStatus>> plexumStatus() const; // nothing on 404
+    QCoro::Task<std::optional<PlexumStatus>> plexumStatus(CancellationToken cancel = {}) const; // nothing on 404
     // The Plexum sign-in and the connection (calls/plexumcalls.cpp).
     QCoro::Task<PlexumSignIn> signInPlexum(PlexumStatus::Server server) const;
     QCoro::Task<void> cancelPlexumSignIn() const;

@@ -21,7 +21,10 @@ struct RunnerCall
     std::chrono::milliseconds timeout{std::chrono::seconds(45)};
     CancellationToken cancel;
 
-    static RunnerCall get(RunnerPath path) { return {"GET", std::move(path)}; }
+    static RunnerCall get(RunnerPath path, CancellationToken cancel = {})
+    {
+        return {"GET", std::move(path), std::nullopt, std::chrono::seconds(45), std::move(cancel)};
+    }
     static RunnerCall post(RunnerPath path, std::optional<QJsonValue> body = std::nullopt)
     {
         return {"POST", std::move(path), std::move(body)};

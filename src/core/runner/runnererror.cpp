@@ -1,6 +1,5 @@
 #include "core/runner/runnererror.h"
 
-#include "core/platform/platformwords.h"
 
 namespace talvo {
 
@@ -36,9 +35,8 @@ RunnerTransportError::RunnerTransportError(Reason reason, QString detail)
 
 RunnerError relayGoneError()
 {
-    return RunnerError(platformWords(QStringLiteral(
-                           "This iPhone can't reach your Mac through its Talvosphere any more. "
-                           "Pair again with the code in Talvo on your Mac.")),
+    return RunnerError(QStringLiteral("This phone can't reach your computer through its Talvosphere any more. "
+                                      "Pair again with the code in Talvo on your computer."),
                        401);
 }
 

@@ -5,6 +5,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
+#include "ui/window/characterstage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,14 +32,19 @@ protected:
 
 } // namespace
 
-HomeView::HomeView(RunnerFeed &feed, QWidget *parent) : QWidget(parent), m_feed(feed)
+HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, QWidget *parent) : QWidget(parent), m_feed(feed)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
     layout->setSpacing(0);
     layout->addStretch(3);
-    layout->addWidget(new TalvoMark(88), 0, Qt::AlignHCenter);
-    layout->addSpacing(28);
+    if (character) {
+        layout->addWidget(new CharacterStage(*character), 0, Qt::AlignHCenter);
+        layout->addSpacing(8);
+    } else {
+        layout->addWidget(new TalvoMark(88), 0, Qt::AlignHCenter);
+        layout->addSpacing(28);
+    }
 
     // The symbol over the sentence, both centred; the sentence wraps at 440 px.
     m_offline = new QWidget;

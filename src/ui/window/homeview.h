@@ -1,7 +1,7 @@
 #pragma once
 
-// The window's home page: the product mark and, while the runner cannot be reached, the
-// sentence that says why.
+// The window's home page: the character (or the product mark) and, while the runner cannot
+// be reached, the sentence that says why.
 
 #include <QWidget>
 
@@ -10,12 +10,14 @@ class QLabel;
 namespace talvo {
 
 class RunnerFeed;
+class TalvoCharacter;
 
 class HomeView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit HomeView(RunnerFeed &feed, QWidget *parent = nullptr);
+    // With a character, its stage stands where the mark would.
+    explicit HomeView(RunnerFeed &feed, TalvoCharacter *character = nullptr, QWidget *parent = nullptr);
 
     // The sentence shown now; empty unless the runner is offline.
     QString offlineSentence() const;

@@ -4,6 +4,7 @@
 // their extras beside them, inbox items, watch notices and conversations, as JSON bytes.
 
 #include "core/records/coding/json.h"
+#include "core/feed/jobrows.h"
 #include "core/records/job.h"
 #include "core/records/jobfixture.h"
 
@@ -67,7 +68,7 @@ inline QByteArray arrayBytes(std::initializer_list<QJsonObject> objects)
     return serializeJson(array);
 }
 
-inline QList<QString> ids(const QList<Job> &jobs)
+inline QList<QString> ids(const JobRows &jobs)
 {
     QList<QString> ids;
     for (const Job &job : jobs)

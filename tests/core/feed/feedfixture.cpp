@@ -15,7 +15,7 @@ const QByteArray minimalStatus =
 
 FeedFixture::FeedFixture()
     : settings(folder.filePath(QStringLiteral("settings.conf")))
-    , feed(nullptr, &settings)
+    , feed(&alerts, &settings)
 {
     feed.setKeptFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
     feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {

@@ -9,6 +9,7 @@
 //     ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
 
 #include "core/feed/runnerfeed.h"
+#include "recordingalertcenter.h"
 #include "core/platform/settings.h"
 #include "support/fakerunner.h"
 
@@ -43,6 +44,7 @@ public:
     QTemporaryDir folder;
     Settings settings;
     FakeRunner fake;
+    RecordingAlertCenter alerts;
     RunnerFeed feed;
     // Every wait the feed asked for, in order; each returns at once (after one turn of the
     // event loop) unless `holdSleeps` is set, when it lasts until cancelled.

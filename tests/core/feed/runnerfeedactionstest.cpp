@@ -14,11 +14,14 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace talvo::test {
 namespace {
@@ -310,6 +313,15 @@ TEST_F(FeedActions, LoadingAJob)
     EXPECT_TRUE(f.feed.extras().contains(u"mid"_s)) << "the job object carries its extras";
 }
 
+TEST_F(FeedActions, ALoadedJobMustBeTheOneAskedFor)
+{
+    f.feed.setJobs({jobAt(u"held"_s, 12)});
+    f.fake.on("GET", "/v1/jobs/asked", FakeAnswer::json(200, bytes(jobAt(u"other"_s, 10))));
+    EXPECT_EQ(outcome(f.feed.loadJob(u"asked"_s)), u"The runner answered with another job than the one asked for."_s);
+    EXPECT_EQ(f.feed.jobs(), QList<Job>{jobAt(u"held"_s, 12)});
+    EXPECT_TRUE(f.feed.extras().isEmpty());
+}
+
 TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
 {
     f.fake.on("GET", "/v1/jobs/late", FakeAnswer::json(200, bytes(jobAt(u"late"_s, 10))).delay(std::chrono::milliseconds(200)));
@@ -328,6 +340,113 @@ TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
     EXPECT_TRUE(f.feed.jobs().isEmpty());
     EXPECT_FALSE(f.feed.gitHubListed());
     EXPECT_FALSE(f.feed.gitHubWork());
+}
+
+// The names of the feed's signals heard from its construction on.
+class FeedChanges
+{
+public:
+    explicit FeedChanges(const RunnerFeed &feed)
+    {
+        const QMetaObject *meta = feed.metaObject();
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.methodType() == QMetaMethod::Signal)
+                m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(&feed, method)});
+        }
+    }
+    QList<QByteArray> heard() const
+    {
+        QList<QByteArray> names;
+        for (const auto &[name, spy] : m_spies)
+            if (!spy->isEmpty())
+                names.append(name);
+        return names;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::unique_ptr<QSignalSpy>>> m_spies;
+};
+
+// Every action, answered by the runner the user switched away from while it waited: the
+// answer, and a failure that would take a job out, leave the new runner's mirror alone.
+TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
+{
+    InboxItem item;
+    item.id = u"i1"_s;
+    item.title = u"Merge it?"_s;
+    item.created = at(9);
+    ModelSettings models;
+    models.claude.model = u"sonnet"_s;
+    const QByteArray notice = R"({"kind":"watch","id":"n1","title":"Crash in upload","text":"12 users",
+        "created":"2026-03-01T14:00:00Z"})";
+    Job changed = jobAt(u"j1"_s, 10);
+    changed.request = u"Changed"_s;
+    const QByteArray gone = R"({"error":"Not found."})";
+
+    struct Case
+    {
+        const char *name;
+        QByteArray method;
+        QByteArray target;
+        FakeAnswer answer;
+        std::function<QCoro::Task<>(RunnerFeed &)> action;
+    };
+    const QList<Case> cases = {
+        {"answerInbox", "POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, bytes(item)),
+         [](RunnerFeed &feed) { return feed.answerInbox(u"i1"_s, u"Yes"_s); }},
+        {"answerWatchNotice", "POST", "/v1/inbox/n1/answer", FakeAnswer::json(200, notice),
+         [](RunnerFeed &feed) { return feed.answerWatchNotice(u"n1"_s, u"Ok"_s); }},
+        {"stopTurn", "POST", "/v1/conversation/stop", FakeAnswer::json(200, "{}"),
+         [](RunnerFeed &feed) { return feed.stopTurn(); }},
+        {"archiveJob", "POST", "/v1/jobs/j1/archive", FakeAnswer::json(200, bytes(changed)),
+         [](RunnerFeed &feed) { return feed.archiveJob(u"j1"_s, true); }},
+        {"archiveJob, gone", "POST", "/v1/jobs/j1/archive", FakeAnswer::json(404, gone),
+         [](RunnerFeed &feed) { return feed.archiveJob(u"j1"_s, true); }},
+        {"renameJob", "PATCH", "/v1/jobs/j1", FakeAnswer::json(200, bytes(changed)),
+         [](RunnerFeed &feed) { return feed.renameJob(u"j1"_s, u"Changed"_s); }},
+        {"renameJob, gone", "PATCH", "/v1/jobs/j1", FakeAnswer::json(404, gone),
+         [](RunnerFeed &feed) { return feed.renameJob(u"j1"_s, u"Changed"_s); }},
+        {"deleteJob", "DELETE", "/v1/jobs/j1", FakeAnswer::json(200, "{}"),
+         [](RunnerFeed &feed) { return feed.deleteJob(u"j1"_s); }},
+        {"deleteJob, gone", "DELETE", "/v1/jobs/j1", FakeAnswer::json(404, gone),
+         [](RunnerFeed &feed) { return feed.deleteJob(u"j1"_s); }},
+        {"setMode", "POST", "/v1/jobs/j1/mode", FakeAnswer::json(200, bytes(changed)),
+         [](RunnerFeed &feed) { return feed.setMode(u"j1"_s, RunnerMode::plan); }},
+        {"loadJob", "GET", "/v1/jobs/j2", FakeAnswer::json(200, bytes(jobAt(u"j2"_s, 11))),
+         [](RunnerFeed &feed) { return feed.loadJob(u"j2"_s); }},
+        {"startGitHubWork", "POST", "/v1/github/work/w1/start", FakeAnswer::json(200, bytes(jobAt(u"g1"_s, 11))),
+         [](RunnerFeed &feed) { return feed.startGitHubWork(u"w1"_s); }},
+        {"refreshGitHubWork", "POST", "/v1/github/work/refresh", FakeAnswer::json(200, R"({"signedIn":true})"),
+         [](RunnerFeed &feed) { return feed.refreshGitHubWork(); }},
+        {"saveAccountFailover", "PUT", "/v1/settings/jobs",
+         FakeAnswer::json(200, R"({"maxRunning":2,"accountFailover":true})"),
+         [](RunnerFeed &feed) { return feed.saveAccountFailover(true); }},
+        {"saveModels", "PUT", "/v1/settings/models", FakeAnswer::json(200, bytes(models)),
+         [models](RunnerFeed &feed) { return feed.saveModels(models); }},
+        {"saveDefaultMode", "PUT", "/v1/settings/permissions", FakeAnswer::json(200, "{}"),
+         [](RunnerFeed &feed) { return feed.saveDefaultMode(RunnerMode::plan); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture fixture;
+        RunnerFeed &feed = fixture.feed;
+        feed.setTime([] { return at(15); });
+        FeedActionsTestAccess::point(feed, fixture.fake.base().toString());
+        feed.setJobs({jobAt(u"j1"_s, 10)});
+        feed.setStopProblem(u"An earlier problem."_s); // a stop that lands clears it
+        fixture.fake.on(c.method, c.target, FakeAnswer(c.answer).delay(std::chrono::milliseconds(200)));
+        const FeedChanges changes(feed);
+
+        QCoro::Task<> acting = c.action(feed);
+        ASSERT_TRUE(waitUntil([&] { return fixture.fake.requests().size() == 1; }));
+        FeedActionsTestAccess::switchRunner(feed);
+        outcome(std::move(acting)); // a failure still goes to whoever started the action
+
+        EXPECT_EQ(changes.heard(), QList<QByteArray>());
+        EXPECT_EQ(feed.jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
+        EXPECT_EQ(feed.stopProblem(), u"An earlier problem."_s);
+    }
 }
 
 TEST_F(FeedActions, RefreshingGitHubWork)
@@ -415,8 +534,7 @@ TEST_F(FeedActions, EchoOperations)
 
 TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
 {
-    QList<QList<QString>> withdrawn;
-    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn.append(ids); });
+    const QList<QList<QString>> &withdrawn = f.alerts.withdrawals;
     auto item = [](const QString &id, const QString &job) {
         InboxItem i;
         i.id = id;

@@ -1,3 +1,5 @@
+#include "recordingalertcenter.h"
+
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/alertplace.h"
@@ -19,21 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 
 const QDateTime noon(QDate(2026, 12, 14), QTime(12, 0), Qt::UTC);
 
-// Records the watch notices the feed hands to the desktop; alerts go through the feed's
-// own callbacks below.
-class RecordingCenter : public AlertCenter
-{
-public:
-    void post(const Alert &alert) override { posted.append(alert.id); }
-    void postWatchNotice(const WatchNotice &notice) override { notices.append(notice.id); }
-    void withdraw(const QList<QString> &ids) override { withdrawn.append(ids); }
-    QList<std::pair<QString, QString>> deliveredInbox() const override { return {}; }
-
-    QList<QString> posted;
-    QList<QString> notices;
-    QList<QString> withdrawn;
-};
-
 // A feed with private settings, a set clock, and every post and withdrawal recorded.
 // `restart()` makes a new feed over the same settings, as a new launch would.
 struct AlertsFixture
@@ -45,8 +32,6 @@ struct AlertsFixture
         feed.reset();
         feed = std::make_unique<RunnerFeed>(&center, &settings);
         feed->setTime([this] { return clock; });
-        feed->setShow([this](const Alert &alert) { shown.append(alert); });
-        feed->setWithdraw([this](const QList<QString> &ids) { withdrawn.append(ids); });
         feed->setWindowShows([this](const AlertPlace &place) { return onScreen.contains(place); });
         feed->setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
     }
@@ -63,11 +48,11 @@ struct AlertsFixture
 
     QTemporaryDir folder;
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
-    RecordingCenter center;
+    test::RecordingAlertCenter center;
     std::unique_ptr<RunnerFeed> feed;
     QDateTime clock = noon;
-    QList<Alert> shown;
-    QList<QString> withdrawn;
+    QList<Alert> &shown = center.shown;
+    QList<QString> &withdrawn = center.withdrawn;
     QList<AlertPlace> onScreen;
     QList<std::pair<QString, Notice>> told;
 };

@@ -1,6 +1,8 @@
 #include "connectanswers.h"
 #include "feedfixture.h"
 
+#include "core/runner/runnererror.h"
+
 #include "core/feed/conversationlist.h"
 #include "core/platform/privatefile.h"
 #include "support/awaittask.h"
@@ -279,6 +281,21 @@ TEST(RunnerFeedConnect, ConnectFailuresApplyNothing)
     }
 }
 
+TEST(RunnerFeedConnect, AnInboxThatIsNotAListFailsAsTheRunnersError)
+{
+    FeedFixture f;
+    f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, R"({"items":[]})"));
+    try {
+        connectNow(f);
+        ADD_FAILURE() << "the connect must fail";
+    } catch (const RunnerError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The runner's inbox couldn't be read."));
+        EXPECT_EQ(error.status(), std::nullopt);
+    } catch (...) {
+        ADD_FAILURE() << "not a runner error";
+    }
+}
+
 TEST(RunnerFeedConnect, ACancelledConnectStopsBeforeApplying)
 {
     FeedFixture f;
@@ -292,10 +309,33 @@ TEST(RunnerFeedConnect, ACancelledConnectStopsBeforeApplying)
     EXPECT_FALSE(f.feed.gitHubListed());
 }
 
+// A connect cancelled while the runner has not answered yet hangs up on every request it
+// made, rather than leaving them open for answers that nobody reads.
+TEST(RunnerFeedConnect, ACancelledConnectHangsUpOnItsLoads)
+{
+    FeedFixture f;
+    const QList<QByteArray> held = {"/v1/status", "/v1/jobs?limit=50", "/v1/inbox", "/v1/inbox?state=done&limit=1000",
+                                    "/v1/plexum", "/v1/routines", "/v1/settings/jobs", "/v1/github/work"};
+    for (const QByteArray &target : held)
+        f.fake.on("GET", target, FakeAnswer::never());
+    CancellationToken cancel;
+    QCoro::Task<> connecting = f.feed.loadOnConnect(f.fake.runner(), cancel);
+    // Six at a time reach the runner (the network layer's limit per host); the rest wait.
+    ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 6; }));
+    cancel.cancel();
+    EXPECT_THROW(awaitTask(std::move(connecting)), Cancelled);
+    for (qsizetype i = 0; i < 6; ++i)
+        EXPECT_TRUE(waitUntil([&] { return f.fake.isClientGone(i); })) << f.fake.requests().at(i).target.constData();
+    test::spinFor(100ms);
+    EXPECT_EQ(f.fake.requests().size(), 6) << "the waiting ones are never sent";
+}
+
 TEST(RunnerFeedConnect, AFailedConnectDropsALateGitHubAnswer)
 {
     FeedFixture f;
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"down"})"));
+    // The status fails once the GitHub work was asked for: a failed connect hangs up on the
+    // loads still under way, so a request not sent yet would never be sent.
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"down"})").delay(150ms));
     f.fake.on("GET", "/v1/github/work",
               FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delay(200ms));
     EXPECT_ANY_THROW(connectNow(f));
@@ -359,12 +399,9 @@ TEST(RunnerFeedConnect, StaleInboxAlertsAreWithdrawnOnALaterTurn)
 {
     FeedFixture f;
     f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
-    f.feed.setDeliveredInbox([] {
-        return QList<std::pair<QString, QString>>{{QStringLiteral("alert-open"), QStringLiteral("i-1")},
-                                                  {QStringLiteral("alert-answered"), QStringLiteral("i-gone")}};
-    });
-    QList<QString> withdrawn;
-    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn += ids; });
+    f.alerts.delivered = {{QStringLiteral("alert-open"), QStringLiteral("i-1")},
+                          {QStringLiteral("alert-answered"), QStringLiteral("i-gone")}};
+    const QList<QString> &withdrawn = f.alerts.withdrawn;
     connectNow(f);
     ASSERT_TRUE(waitUntil([&] { return withdrawn.contains(QStringLiteral("alert-answered")); }));
     EXPECT_FALSE(withdrawn.contains(QStringLiteral("alert-open")));

@@ -1,4 +1,5 @@
 // What one event of the runner's stream does to the feed.
+#include "feedactionsaccess.h"
 #include "feedfixture.h"
 
 #include "core/feed/conversationlist.h"
@@ -54,7 +55,7 @@ RunnerJobExtras extrasIn(const QString &id, const QString &conversation)
     return extras;
 }
 
-QStringList ids(const QList<Job> &jobs)
+QStringList ids(const JobRows &jobs)
 {
     QStringList ids;
     for (const Job &job : jobs)
@@ -229,7 +230,7 @@ TEST_F(RunnerFeedEventsTest, EventsThatChangeNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<Job> before = f.feed.jobs();
+        const JobRows before = f.feed.jobs();
         SignalLog log(everything());
         apply(c.event);
         EXPECT_EQ(f.feed.jobs(), before);
@@ -427,6 +428,19 @@ TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
     spinFor(100ms);
     EXPECT_EQ(f.feed.routines().at(0).id, QStringLiteral("r1"));
     EXPECT_EQ(f.feed.routineChanges(), 3);
+}
+
+TEST_F(RunnerFeedEventsTest, ARoutineReloadOfARunnerSwitchedAwayFromIsDropped)
+{
+    f.fake.on("GET", "/v1/routines",
+              FakeAnswer::json(200, R"([{"id":"r1","name":"Nightly","repo":"acme/web","kind":"fix","task":"t",
+                  "when":"daily","zone":"UTC","enabled":true}])")
+                  .delay(200ms));
+    apply(RunnerEvent{RunnerEvent::Routine{}});
+    ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
+    FeedActionsTestAccess::switchRunner(f.feed);
+    spinFor(400ms);
+    EXPECT_TRUE(f.feed.routines().isEmpty());
 }
 
 } // namespace

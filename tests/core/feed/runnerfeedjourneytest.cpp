@@ -208,8 +208,7 @@ TEST(RunnerFeedJourney, AJobOnScreenBeyondTheFirstPageThatIsGoneLeavesAtTheNextC
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(page)));
     f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-51"), 8))));
     f.feed.onScreen() = {QStringLiteral("j-51")};
-    QList<QString> withdrawn;
-    f.feed.setWithdraw([&](const QList<QString> &ids) { withdrawn += ids; });
+    const QList<QString> &withdrawn = f.alerts.withdrawn;
     f.useRemoteRunner();
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return f.feed.jobs().size() == 51; }));
@@ -229,10 +228,7 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
 {
     FeedFixture f;
     f.feed.setTime([] { return at(9, 30); });
-    QList<QString> shown;
-    f.feed.setShow([&](const Alert &alert) { shown.append(alert.id); });
-    f.feed.setWithdraw([](const QList<QString> &) {});
-    f.feed.setDeliveredInbox([] { return QList<std::pair<QString, QString>>{}; });
+    const QList<Alert> &shown = f.alerts.shown;
     f.fake.on("GET", "/v1/jobs?limit=50",
               FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 9, Job::Status::running)})));
     f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
@@ -245,7 +241,8 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
     f.useRemoteRunner();
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
-    EXPECT_EQ(QSet<QString>(shown.cbegin(), shown.cend()), (QSet<QString>{QStringLiteral("j-1"), QStringLiteral("i-2")}));
+    const QList<QString> shownIDs = f.alerts.shownIDs();
+    EXPECT_EQ(QSet<QString>(shownIDs.cbegin(), shownIDs.cend()), (QSet<QString>{QStringLiteral("j-1"), QStringLiteral("i-2")}));
 
     // What the runner lists from now on already holds both.
     f.fake.on("GET", "/v1/jobs?limit=50",

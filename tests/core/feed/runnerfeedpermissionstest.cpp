@@ -311,7 +311,7 @@ TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
 {
     connect();
     f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
-    const QList<Job> jobs = f.feed.jobs();
+    const JobRows jobs = f.feed.jobs();
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(500, R"({"error":"The agent is gone."})"));
     try {
         awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
@@ -340,7 +340,7 @@ TEST(PublishTextTest, IsTheTagTheJobTheActionAndTheMoment)
 TEST_F(PermissionsTest, PublishingThatCannotBeApprovedSendsNothing)
 {
     connect();
-    const QList<Job> jobs = f.feed.jobs();
+    const JobRows jobs = f.feed.jobs();
     // The runner knows no approving device of this computer here.
     EXPECT_THROW(awaitTask(f.feed.publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request"))), Error);
     EXPECT_EQ(posted("/v1/jobs/j7/publish"), 0);

@@ -72,6 +72,53 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
     EXPECT_EQ(waiting.size(), 0);
 }
 
+// A switch of runner empties the mirror as one change: whoever hears any signal of it reads
+// an empty mirror, never one half emptied.
+TEST(RunnerFeedState, AResetIsHeardOnlyOnceTheWholeMirrorIsEmpty)
+{
+    FeedFixture f;
+    f.feed.setJobs({job(QStringLiteral("a"), JobStatus::running, false)});
+    InboxItem item;
+    item.id = QStringLiteral("i1");
+    item.created = QDateTime::currentDateTimeUtc();
+    f.feed.setInbox({item});
+    f.feed.setInboxHistory({item});
+    RunnerJobExtras extras;
+    extras.id = QStringLiteral("a");
+    f.feed.setExtras({{QStringLiteral("a"), extras}});
+    f.feed.setHost(QStringLiteral("studio"));
+    f.feed.setAccountFailover(true);
+    f.feed.setGitHubListed(true);
+    f.feed.setRunsOnNext(QStringLiteral("m1"));
+
+    int heard = 0;
+    const auto check = [&] {
+        ++heard;
+        EXPECT_TRUE(f.feed.jobs().isEmpty());
+        EXPECT_EQ(f.feed.working(), 0);
+        EXPECT_TRUE(f.feed.inbox().isEmpty());
+        EXPECT_TRUE(f.feed.inboxHistory().isEmpty());
+        EXPECT_TRUE(f.feed.extras().isEmpty());
+        EXPECT_EQ(f.feed.host(), std::nullopt);
+        EXPECT_EQ(f.feed.accountFailover(), std::nullopt);
+        EXPECT_FALSE(f.feed.gitHubListed());
+        EXPECT_EQ(f.feed.runsOnNext(), std::nullopt);
+    };
+    QList<QMetaObject::Connection> connections;
+    for (auto signal : {&RunnerFeed::jobsChanged, &RunnerFeed::workingChanged, &RunnerFeed::inboxChanged,
+                        &RunnerFeed::inboxHistoryChanged, &RunnerFeed::extrasChanged, &RunnerFeed::hostChanged,
+                        &RunnerFeed::accountFailoverChanged, &RunnerFeed::gitHubListedChanged,
+                        &RunnerFeed::runsOnNextChanged, &RunnerFeed::permissionHistoryChanged,
+                        &RunnerFeed::routineChangesChanged})
+        connections.append(QObject::connect(&f.feed, signal, &f.feed, check));
+    connections.append(QObject::connect(&f.feed.store(), &FeedStore::jobsReset, &f.feed, check));
+
+    f.feed.follow(false); // the first follow starts from an empty mirror
+    for (const QMetaObject::Connection &connection : connections)
+        QObject::disconnect(connection);
+    EXPECT_GE(heard, 10);
+}
+
 TEST(RunnerFeedState, MigratingTheRunnerSettings)
 {
     struct Case

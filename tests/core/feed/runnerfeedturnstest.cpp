@@ -65,8 +65,6 @@ protected:
     TurnsTest()
     {
         f.feed.setTime([this] { return clock; });
-        f.feed.setShow([this](const Alert &alert) { shown.append(alert); });
-        f.feed.setWithdraw([this](const QList<QString> &ids) { withdrawn.append(ids); });
         f.feed.setWindowShows([this](const AlertPlace &place) { return place == onScreen; });
         f.feed.setPillShowsTalk([this] { return pillUp; });
         f.feed.setOnTalkListed([this] { ++talkListed; });
@@ -92,8 +90,8 @@ protected:
 
     FeedFixture f;
     QDateTime clock = start;
-    QList<Alert> shown;
-    QList<QString> withdrawn;
+    QList<Alert> &shown = f.alerts.shown;
+    QList<QString> &withdrawn = f.alerts.withdrawn;
     AlertPlace onScreen = AlertPlace::window();
     bool pillUp = false;
     int talkListed = 0;

@@ -151,7 +151,7 @@ TEST_F(SecretServiceTest, KeychainTokenIsTrimmedAndMustBe64HexDigits)
     }
 }
 
-TEST_F(SecretServiceTest, KeychainTokenIsReadOnceAtATimeAndAMissIsRemembered)
+TEST_F(SecretServiceTest, KeychainTokenIsReadOnceAtATimeAndAMissIsAskedAgain)
 {
     CountingStore counting(store);
     KeychainTokenReader reader(counting);
@@ -170,12 +170,13 @@ TEST_F(SecretServiceTest, KeychainTokenIsReadOnceAtATimeAndAMissIsRemembered)
     EXPECT_EQ(test::awaitTask(reader.read(present)), hex64.toLower());
     EXPECT_EQ(counting.reads, 2);
 
-    // Nothing found is not asked again: a declined unlock prompt must not come back.
+    // Nothing found is asked again: a token stored later is found. How often to ask is the
+    // follow's rule (RunnerToken), which keeps a declined prompt from coming back in a loop.
     const QString absent = service("absent");
     EXPECT_EQ(test::awaitTask(reader.read(absent)), std::nullopt);
     test::awaitTask(store.save(absent, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLatin1()));
-    EXPECT_EQ(test::awaitTask(reader.read(absent)), std::nullopt);
-    EXPECT_EQ(counting.reads, 3);
+    EXPECT_EQ(test::awaitTask(reader.read(absent)), hex64);
+    EXPECT_EQ(counting.reads, 4);
 }
 
 TEST_F(SecretServiceTest, ReadKeychainTokenUsesTheUsersKeyring)

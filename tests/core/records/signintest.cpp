@@ -122,12 +122,22 @@ TEST(SignIn, SecurePagesAreTheAgentMakersOwnOverHttps)
         {"", "https://claude.ai/oauth", false},
         {"Claude", "https://claude.ai/oauth", false},
         {"claude", "file:///claude.ai/oauth", false},
+        {"claude", "HTTPS://claude.ai/oauth", false},
+        {"claude", "Https://claude.ai/oauth", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.agent) + " " + c.url);
         AccountSignIn signIn;
-        signIn.url = QUrl(QString::fromLatin1(c.url));
+        signIn.urlText = QString::fromLatin1(c.url);
+        signIn.url = QUrl(signIn.urlText);
         EXPECT_EQ(signIn.isSecurePage(QString::fromLatin1(c.agent)), c.secure);
+    }
+    // The scheme is checked as the runner wrote it, which decoding keeps.
+    for (const auto &[text, secure] : {std::pair{"https://claude.ai/oauth", true}, {"HTTPS://claude.ai/oauth", false}}) {
+        QJsonObject json{{QStringLiteral("account"), QStringLiteral("a")},
+                         {QStringLiteral("url"), QString::fromLatin1(text)},
+                         {QStringLiteral("pasteCode"), false}};
+        EXPECT_EQ(fromJson<AccountSignIn>(json).isSecurePage(u"claude"), secure) << text;
     }
     EXPECT_EQ(signInDomains(u"claude").size(), 3);
     EXPECT_EQ(signInDomains(u"codex").size(), 2);

@@ -4,6 +4,7 @@
 #include "core/records/api/approval.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/connections.h"
+#include "core/records/api/conversation.h"
 #include "core/records/api/jobextras.h"
 #include "core/records/api/memory.h"
 #include "core/records/api/modelsettings.h"
@@ -99,6 +100,15 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
         {"dismissJob", [](Runner r) { return dropped(r.dismissJob(u"j1"_s)); }, "POST", "/v1/jobs/j1/dismiss", nullptr, job},
         {"startJob", [](Runner r) { return dropped(r.startJob(u"j1"_s)); }, "POST", "/v1/jobs/j1/start", nullptr, job},
         {"deleteJob", [](Runner r) { return r.deleteJob(u"j1"_s); }, "DELETE", "/v1/jobs/j1", nullptr, ""},
+        {"answerPermission",
+         [](Runner r) {
+             return dropped(r.answerPermission(u"j1"_s, {u"p1"_s, PermissionDecision::allow, std::nullopt}));
+         },
+         "POST", "/v1/jobs/j1/permission", R"({"id":"p1","decision":"allow"})", job},
+        {"archiveJob", [](Runner r) { return dropped(r.archiveJob(u"j1"_s, true)); }, "POST", "/v1/jobs/j1/archive",
+         R"({"archived":true})", job},
+        {"renameJob", [](Runner r) { return dropped(r.renameJob(u"j1"_s, u"New"_s)); }, "PATCH", "/v1/jobs/j1",
+         R"({"title":"New"})", job},
         {"setRunsOn with a grant", [](Runner r) { return dropped(r.setRunsOn(u"j1"_s, u"t-ada"_s, u"g1"_s)); }, "PATCH",
          "/v1/jobs/j1", R"({"runsOn":{"talvi":"t-ada","grant":"g1"}})", job},
         {"setRunsOn without a grant", [](Runner r) { return dropped(r.setRunsOn(u"j1"_s, u"here"_s, std::nullopt)); },
@@ -142,6 +152,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          "/v1/conversations?limit=200&q=a%26b%3Dc%20caf%C3%A9", nullptr, "[]"},
         {"conversations, empty search", [](Runner r) { return dropped(r.conversations(-1, QString())); }, "GET",
          "/v1/conversations?limit=-1&q=", nullptr, "[]"},
+        {"patchConversation", [](Runner r) { return dropped(r.patchConversation(u"c1"_s, {u"New"_s, std::nullopt})); },
+         "PATCH", "/v1/conversations/c1", R"({"title":"New"})", R"({"id":"c1","title":"New"})"},
         {"deleteConversation", [](Runner r) { return r.deleteConversation(u"c1"_s); }, "DELETE",
          "/v1/conversations/c1", nullptr, ""},
         {"stopTurn", [](Runner r) { return r.stopTurn(u"c1"_s); }, "POST", "/v1/conversation/stop",

@@ -1,13 +1,23 @@
 #include "core/feed/runnerfeed.h"
+#include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
+#include "ui/character/fakepagehost.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/design/splashmark.h"
+#include "ui/design/pointerwatch.h"
+#include "ui/window/characterstage.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -35,6 +45,18 @@ TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
     QWidget *first = chat.window();
     chat.showWindow();
     EXPECT_EQ(chat.window(), first); // one window, shown again
+
+    // The character's page takes the mark's place once it is ready.
+    ASSERT_TRUE(test::waitUntil([&] { return chat.character().isReady(); }, std::chrono::seconds(60)));
+    auto *stage = chat.home()->findChild<CharacterStage *>();
+    ASSERT_NE(stage, nullptr);
+    EXPECT_TRUE(stage->showsPage());
+    EXPECT_TRUE(stage->watch()->isShowing());
+    chat.character().setPaused(true);
+    EXPECT_FALSE(stage->watch()->isShowing());
+    chat.character().setPaused(false);
+    test::spinFor(std::chrono::milliseconds(400));
+    test::saveScreen(chat.window(), QStringLiteral("window-character"));
 }
 
 TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
@@ -55,6 +77,92 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
     feed.start();
     EXPECT_TRUE(test::waitUntil([&] { return !chat.home()->offlineSentence().isEmpty(); }));
     EXPECT_EQ(chat.home()->offlineSentence(), feed.connection().problem);
+}
+
+// A window whose character lives in a fake page host; `ready` as told.
+struct FakeCharacterWindow
+{
+    RunnerFeed feed;
+    ChatWindow chat{feed};
+    test::FakePageHost *host = nullptr;
+
+    FakeCharacterWindow()
+    {
+        chat.setCharacterMaker([this] {
+            host = new test::FakePageHost;
+            return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23"), std::unique_ptr<CharacterPageHost>(host));
+        });
+    }
+
+    void makeReady() { host->events().post(QJsonObject{{QStringLiteral("talvo"), QStringLiteral("ready")}}); }
+};
+
+TEST(ChatWindow, ANewWindowWaitsUnseenUnderTheSplashUntilItEnds)
+{
+    FakeCharacterWindow w;
+    w.chat.showWindow();
+    ASSERT_NE(w.chat.splash(), nullptr);
+    EXPECT_EQ(w.chat.window()->windowOpacity(), 0.0);
+    EXPECT_EQ(w.host->record().loads.first().query(), QStringLiteral("embed&size=1.23"));
+    auto *card = w.chat.splash()->findChild<SplashMark *>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(w.chat.splash()->width(), SplashMark::cardWidth);
+    const QRect screen = w.chat.splash()->screen()->availableGeometry();
+    EXPECT_LE((w.chat.splash()->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+
+    // The window under its splash, as one picture on a desktop.
+    QImage under = w.chat.window()->grab().toImage().scaled(660, 467, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage over = w.chat.splash()->grab().toImage();
+    QPixmap picture(720, 520);
+    picture.fill(QColor(40, 44, 52));
+    {
+        QPainter painter(&picture);
+        painter.setOpacity(0.35);
+        painter.drawImage(30, 26, under);
+        painter.setOpacity(1);
+        painter.drawImage((720 - over.width()) / 2, (520 - over.height()) / 2, over);
+    }
+    QLabel both;
+    both.setPixmap(picture);
+    both.resize(picture.size());
+    test::saveScreen(&both, QStringLiteral("window-splash"));
+
+    // A second showing closes the splash and shows the window whole.
+    w.chat.showWindow();
+    EXPECT_EQ(w.chat.splash(), nullptr);
+    EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
+    w.chat.dismissSplash(true, false); // no splash: nothing happens
+}
+
+TEST(ChatWindow, TheSplashEndsTwoSecondsInAndFadesTheWindowOrShowsItAtOnceWithReduceMotion)
+{
+    for (bool reduce : {false, true}) {
+        FakeCharacterWindow w;
+        w.chat.showWindow();
+        ASSERT_NE(w.chat.splash(), nullptr);
+        ReduceMotion::shared().setOn(reduce);
+        w.makeReady();
+        QTest::qWait(1500);
+        EXPECT_NE(w.chat.splash(), nullptr); // ready early still shows the card for 2 s
+        ASSERT_TRUE(test::waitUntil([&] { return w.chat.splash() == nullptr; }));
+        ReduceMotion::shared().setOn(false);
+        if (reduce) {
+            EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
+        } else {
+            EXPECT_LT(w.chat.window()->windowOpacity(), 1.0);
+            EXPECT_TRUE(test::waitUntil([&] { return w.chat.window()->windowOpacity() == 1.0; }));
+        }
+    }
+}
+
+TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
+{
+    FakeCharacterWindow w;
+    w.chat.character();
+    w.makeReady();
+    w.chat.showWindow();
+    EXPECT_EQ(w.chat.splash(), nullptr);
+    EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "core/records/api/runnerphrases.h"
 
-#include "core/records/conversation/conversationtimes.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
 #include "core/records/maccheckrules.h"
+#include "core/records/timetext.h"
 
 #include <QStringList>
 

@@ -62,7 +62,8 @@ const QUrl &gitHubDeviceLoginPage()
 
 bool AccountSignIn::isSecurePage(QStringView agent) const
 {
-    if (url.scheme() != QLatin1StringView("https") || hasUserInfo(url) || url.port() != -1)
+    if (!urlText.startsWith(QLatin1StringView("https:")) || url.scheme() != QLatin1StringView("https")
+        || hasUserInfo(url) || url.port() != -1)
         return false;
     const QString host = url.host(QUrl::FullyEncoded).toLower();
     if (host.isEmpty())
@@ -82,6 +83,10 @@ bool GitHubSignIn::isDeviceCode() const
 
 void decodeJson(const QJsonValue &json, GitHubSignIn &value) { gitHubSignInFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, GitHubLogin &value) { gitHubLoginFields.decode(json, value); }
-void decodeJson(const QJsonValue &json, AccountSignIn &value) { accountSignInFields.decode(json, value); }
+void decodeJson(const QJsonValue &json, AccountSignIn &value)
+{
+    accountSignInFields.decode(json, value);
+    value.urlText = json[QLatin1StringView("url")].toString();
+}
 
 } // namespace talvo

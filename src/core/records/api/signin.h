@@ -39,6 +39,7 @@ struct AccountSignIn
 {
     QString account;
     QUrl url;
+    QString urlText; // `url` as the runner wrote it: QUrl lower-cases the scheme
     std::optional<QString> userCode;
     bool pasteCode = false;
     std::optional<QString> expiresAt;

@@ -1,6 +1,7 @@
 // The conversation calls: planning a turn from what the user said, pages of a
 // conversation's turns, the conversation list, stopping a turn and deleting a conversation.
 #include "core/records/api/bodies.h"
+#include "core/records/api/conversation.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/api/runnerturn.h"
 #include "core/runner/runnerfetch.h"
@@ -56,13 +57,19 @@ QCoro::Task<QList<RunnerTurn>> Runner::conversationTurns(qint64 limit, std::opti
     return newestTurns(*this, RunnerCall::get(std::move(path)));
 }
 
-QCoro::Task<std::optional<QByteArray>> Runner::conversations(qint64 limit, std::optional<QString> query) const
+QCoro::Task<std::optional<QByteArray>> Runner::conversations(qint64 limit, std::optional<QString> query,
+                                                             CancellationToken cancel) const
 {
     RunnerPath path("v1/conversations");
     path.query("limit", limit);
     if (query)
         path.textQuery("q", *query);
-    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path)));
+    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path), std::move(cancel)));
+}
+
+QCoro::Task<RunnerConversation> Runner::patchConversation(QString id, ConversationPatchBody body) const
+{
+    return fetch<RunnerConversation>(*this, RunnerCall::patch(RunnerPath("v1/conversations").id(id), toJson(body)));
 }
 
 QCoro::Task<void> Runner::deleteConversation(QString id) const

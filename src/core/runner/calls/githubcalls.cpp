@@ -31,9 +31,9 @@ QCoro::Task<QList<RunnerRepo>> Runner::repos() const
                      [](const QByteArray &body) { return fromJson<ReposAnswer>(body).repos; });
 }
 
-QCoro::Task<std::optional<GitHubWork>> Runner::gitHubWork() const
+QCoro::Task<std::optional<GitHubWork>> Runner::gitHubWork(CancellationToken cancel) const
 {
-    return fetchOrNothing<GitHubWork>(*this, RunnerCall::get(RunnerPath("v1/github/work")));
+    return fetchOrNothing<GitHubWork>(*this, RunnerCall::get(RunnerPath("v1/github/work"), std::move(cancel)));
 }
 
 QCoro::Task<GitHubWork> Runner::refreshGitHubWork() const

@@ -6,12 +6,12 @@
 
 namespace talvo {
 
-QCoro::Task<std::optional<QByteArray>> Runner::inbox(QString state) const
+QCoro::Task<std::optional<QByteArray>> Runner::inbox(QString state, CancellationToken cancel) const
 {
     RunnerPath path("v1/inbox");
     if (state == QLatin1StringView("done"))
         path.wordsQuery("state", "done").query("limit", 1000);
-    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path)));
+    return sendOrNothingOn404(*this, RunnerCall::get(std::move(path), std::move(cancel)));
 }
 
 namespace {

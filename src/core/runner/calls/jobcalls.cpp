@@ -19,9 +19,9 @@ RunnerPath jobPath(const QString &id)
 
 } // namespace
 
-QCoro::Task<QByteArray> Runner::jobs() const
+QCoro::Task<QByteArray> Runner::jobs(CancellationToken cancel) const
 {
-    return send(*this, RunnerCall::get(RunnerPath("v1/jobs").query("limit", 50)));
+    return send(*this, RunnerCall::get(RunnerPath("v1/jobs").query("limit", 50), std::move(cancel)));
 }
 
 QCoro::Task<std::pair<Job, std::optional<RunnerJobExtras>>> Runner::job(QString id) const
@@ -58,6 +58,16 @@ QCoro::Task<void> Runner::deleteJob(QString id) const
     return sendIgnoringAnswer(*this, RunnerCall::del(jobPath(id)));
 }
 
+QCoro::Task<Job> Runner::archiveJob(QString id, bool archived) const
+{
+    return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("archive"), toJson(JobArchiveBody{archived})));
+}
+
+QCoro::Task<Job> Runner::renameJob(QString id, QString title) const
+{
+    return fetch<Job>(*this, RunnerCall::patch(jobPath(id), toJson(JobTitleBody{std::move(title)})));
+}
+
 QCoro::Task<Job> Runner::setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const
 {
     JobRunsOnBody body{runsOn, std::nullopt};
@@ -69,6 +79,11 @@ QCoro::Task<Job> Runner::setRunsOn(QString id, std::optional<QString> runsOn, st
 QCoro::Task<Job> Runner::setMode(QString id, RunnerMode mode) const
 {
     return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("mode"), toJson(ModeBody{mode})));
+}
+
+QCoro::Task<Job> Runner::answerPermission(QString id, PermissionAnswerBody body) const
+{
+    return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("permission"), toJson(body)));
 }
 
 QCoro::Task<QString> Runner::publishState(QString id) const

@@ -7,9 +7,9 @@
 
 namespace talvo {
 
-QCoro::Task<JobSettings> Runner::jobSettings() const
+QCoro::Task<JobSettings> Runner::jobSettings(CancellationToken cancel) const
 {
-    return fetch<JobSettings>(*this, RunnerCall::get(RunnerPath("v1/settings/jobs")));
+    return fetch<JobSettings>(*this, RunnerCall::get(RunnerPath("v1/settings/jobs"), std::move(cancel)));
 }
 
 QCoro::Task<JobSettings> Runner::setAccountFailover(bool failover) const

@@ -19,9 +19,9 @@ RunnerPath routinePath(const QString &id)
 
 } // namespace
 
-QCoro::Task<RunnerStatus> Runner::status() const
+QCoro::Task<RunnerStatus> Runner::status(CancellationToken cancel) const
 {
-    return fetch<RunnerStatus>(*this, RunnerCall::get(RunnerPath("v1/status")));
+    return fetch<RunnerStatus>(*this, RunnerCall::get(RunnerPath("v1/status"), std::move(cancel)));
 }
 
 QCoro::Task<StoppedJobs> Runner::stopAll() const
@@ -41,14 +41,14 @@ QCoro::Task<void> Runner::removeWatch(QString id) const
                      [](const QByteArray &body) { fromJson<RemovedAnswer>(body); });
 }
 
-QCoro::Task<std::optional<QList<RunnerRoutine>>> Runner::routines() const
+QCoro::Task<std::optional<QList<RunnerRoutine>>> Runner::routines(CancellationToken cancel) const
 {
-    return fetchOrNothing<QList<RunnerRoutine>>(*this, RunnerCall::get(RunnerPath("v1/routines")));
+    return fetchOrNothing<QList<RunnerRoutine>>(*this, RunnerCall::get(RunnerPath("v1/routines"), std::move(cancel)));
 }
 
-QCoro::Task<std::optional<PlexumStatus>> Runner::plexumStatus() const
+QCoro::Task<std::optional<PlexumStatus>> Runner::plexumStatus(CancellationToken cancel) const
 {
-    return fetchOrNothing<PlexumStatus>(*this, RunnerCall::get(RunnerPath("v1/plexum")));
+    return fetchOrNothing<PlexumStatus>(*this, RunnerCall::get(RunnerPath("v1/plexum"), std::move(cancel)));
 }
 
 QCoro::Task<WatchNotice> Runner::answerNotice(QString id, std::optional<QString> answer,

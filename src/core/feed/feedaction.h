@@ -1,0 +1,38 @@
+#pragma once
+
+// What every user action of the feed shares: the runner it talks to, found once when the
+// action starts, and whether the runner's answer may still land. An answer lands only while
+// the feed lives and follows the runner the action began with: the answer of a runner the
+// user has switched away from never reaches the new runner's mirror.
+
+#include "core/runner/runner.h"
+
+#include <QPointer>
+
+namespace talvo {
+
+class RunnerFeed;
+
+class FeedAction
+{
+public:
+    enum class Kept {
+        refused, // refused while the answers kept from the last run are shown
+        allowed,
+    };
+
+    // Throws RunnerError with `missing` without a runner to talk to, and while the kept
+    // answers are shown when they refuse. `given` is the runner to use instead of the feed's.
+    FeedAction(RunnerFeed &feed, const QString &missing, Kept kept, std::optional<Runner> given = std::nullopt);
+
+    const Runner &runner() const { return m_runner; }
+    // Whether an answer may change the feed now.
+    bool lands() const;
+
+private:
+    QPointer<RunnerFeed> m_feed;
+    qint64 m_changes;
+    Runner m_runner;
+};
+
+} // namespace talvo

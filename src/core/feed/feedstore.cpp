@@ -1,0 +1,137 @@
+#include "core/feed/feedstore.h"
+
+#include <algorithm>
+
+namespace talvo {
+
+FeedStore::FeedStore(QObject *parent)
+    : QObject(parent)
+{
+}
+
+// Running jobs, and queued ones with nothing to wait for, are working; queued jobs that wait
+// for something are waiting; every other status counts in neither.
+void FeedStore::count(const Job &job, qint64 sign)
+{
+    if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
+        m_state.working += sign;
+    else if (job.status == JobStatus::queued)
+        m_state.waiting += sign;
+}
+
+void FeedStore::index()
+{
+    m_slots.clear();
+    // Room for the list to double before the index grows: growing rehashes every id at once,
+    // the one cost of an event that depends on the number of jobs.
+    m_slots.reserve(2 * m_state.jobs.size() + 64);
+    m_shift = 0;
+    // Back to front, so that of two jobs with one id the first one is found, as a search would.
+    for (qsizetype i = m_state.jobs.size() - 1; i >= 0; --i)
+        m_slots.insert(m_state.jobs.at(i).id, i);
+}
+
+std::optional<qsizetype> FeedStore::rowOf(const QString &id) const
+{
+    const auto slot = m_slots.constFind(id);
+    if (slot == m_slots.cend())
+        return std::nullopt;
+    return *slot + m_shift;
+}
+
+void FeedStore::replace(qsizetype row, const Job &job)
+{
+    count(m_state.jobs.at(row), -1);
+    count(job, +1);
+    m_state.jobs.replace(row, std::make_shared<const Job>(job));
+}
+
+qsizetype FeedStore::upsertJob(const Job &job)
+{
+    // One event costs the same however many jobs are held: the index finds the job, and the
+    // counts move by what the old and the new job contribute.
+    const Counts before = counts();
+    qsizetype row = 0;
+    if (const std::optional<qsizetype> at = rowOf(job.id)) {
+        row = *at;
+        replace(row, job);
+        Q_EMIT jobChanged(row);
+    } else {
+        count(job, +1);
+        m_state.jobs.insert(0, std::make_shared<const Job>(job));
+        ++m_shift;
+        m_slots.insert(job.id, -m_shift);
+        Q_EMIT jobInserted(row);
+    }
+    publish(before, true);
+    return row;
+}
+
+qsizetype FeedStore::placeJobByCreated(const Job &job)
+{
+    const Counts before = counts();
+    qsizetype row = 0;
+    if (const std::optional<qsizetype> at = rowOf(job.id)) {
+        row = *at;
+        replace(row, job);
+        Q_EMIT jobChanged(row);
+    } else {
+        const JobRows &jobs = m_state.jobs;
+        row = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; })
+              - jobs.begin();
+        count(job, +1);
+        m_state.jobs.insert(row, std::make_shared<const Job>(job));
+        index();
+        Q_EMIT jobInserted(row);
+    }
+    publish(before, true);
+    return row;
+}
+
+bool FeedStore::dropJob(const QString &id)
+{
+    const Counts before = counts();
+    bool dropped = false;
+    while (const std::optional<qsizetype> at = rowOf(id)) {
+        count(m_state.jobs.at(*at), -1);
+        m_state.jobs.remove(*at);
+        index();
+        dropped = true;
+        Q_EMIT jobRemoved(*at);
+    }
+    if (dropped)
+        publish(before, true);
+    return dropped;
+}
+
+void FeedStore::resetJobs(QList<Job> jobs)
+{
+    const Counts before = counts();
+    const bool changed = !(m_state.jobs == jobs);
+    if (changed) {
+        m_state.jobs = JobRows::from(jobs);
+        index();
+    }
+    // Recounted every time, as a reset is where counts that went astray are mended.
+    m_state.working = 0;
+    m_state.waiting = 0;
+    for (const Job &job : m_state.jobs)
+        count(job, +1);
+    if (changed)
+        Q_EMIT jobsReset();
+    publish(before, changed);
+}
+
+void FeedStore::publish(Counts before, bool jobsChanged)
+{
+    const bool workingMoved = before.working != m_state.working;
+    const bool waitingMoved = before.waiting != m_state.waiting;
+    if (jobsChanged)
+        Q_EMIT this->jobsChanged();
+    if (workingMoved)
+        Q_EMIT workingChanged();
+    if (waitingMoved)
+        Q_EMIT waitingChanged();
+}
+
+} // namespace talvo

@@ -1,0 +1,67 @@
+#pragma once
+
+// The one place where the feed's state changes. Every change is applied whole before anyone
+// hears of it: a slot connected to any signal here reads a consistent state. Row signals come
+// first (a view updates one row), then the area's signal, once.
+
+#include "core/feed/feedstate.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <optional>
+
+namespace talvo {
+
+class FeedStore : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FeedStore(QObject *parent = nullptr);
+
+    const FeedState &state() const { return m_state; }
+    const JobRows &jobs() const { return m_state.jobs; }
+
+    // Where the job with this id is; of two jobs with one id, the first.
+    std::optional<qsizetype> rowOf(const QString &id) const;
+
+    // Replaces the job with the same id in place, or puts it first. Returns its row.
+    qsizetype upsertJob(const Job &job);
+    // Replaces the job with the same id in place, or puts it before the first job made
+    // earlier than it (or at the end). Returns its row.
+    qsizetype placeJobByCreated(const Job &job);
+    // Takes out every job with this id; false when none was held.
+    bool dropJob(const QString &id);
+    // Replaces every job: one reset, and no signal but the counts' when the list is equal.
+    void resetJobs(QList<Job> jobs);
+
+Q_SIGNALS:
+    void jobInserted(qsizetype row);
+    void jobChanged(qsizetype row);
+    void jobRemoved(qsizetype row);
+    void jobsReset();
+    void jobsChanged();
+    void workingChanged();
+    void waitingChanged();
+
+private:
+    struct Counts
+    {
+        qint64 working = 0;
+        qint64 waiting = 0;
+    };
+    void count(const Job &job, qint64 sign);
+    Counts counts() const { return {m_state.working, m_state.waiting}; }
+    void index();
+    void replace(qsizetype row, const Job &job);
+    // Tells the jobs' change and the counts that moved from `before`.
+    void publish(Counts before, bool jobsChanged);
+
+    FeedState m_state;
+    // The job with id x is at m_slots[x] + m_shift: putting a job first moves the shift
+    // instead of every slot.
+    QHash<QString, qsizetype> m_slots;
+    qsizetype m_shift = 0;
+};
+
+} // namespace talvo

@@ -1,0 +1,126 @@
+#include "core/feed/jobrows.h"
+
+#include <algorithm>
+
+namespace talvo {
+
+namespace {
+
+// Small enough that copying one is cheap, large enough that the list of chunks stays short.
+constexpr qsizetype chunkRows = 64;
+
+} // namespace
+
+JobRows JobRows::from(const QList<Job> &jobs)
+{
+    JobRows rows;
+    for (qsizetype start = 0; start < jobs.size(); start += chunkRows) {
+        auto chunk = std::make_shared<Chunk>();
+        const qsizetype end = std::min(jobs.size(), start + chunkRows);
+        chunk->reserve(end - start);
+        for (qsizetype i = start; i < end; ++i)
+            chunk->append(std::make_shared<const Job>(jobs.at(i)));
+        rows.m_chunks.append(std::move(chunk));
+        rows.m_starts.append(start);
+    }
+    rows.m_size = jobs.size();
+    return rows;
+}
+
+qsizetype JobRows::chunkOf(qsizetype i) const
+{
+    return std::upper_bound(m_starts.cbegin(), m_starts.cend(), i) - m_starts.cbegin() - 1;
+}
+
+JobRows::Chunk &JobRows::own(qsizetype chunk)
+{
+    std::shared_ptr<Chunk> &held = m_chunks[chunk];
+    if (held.use_count() > 1)
+        held = std::make_shared<Chunk>(*held);
+    return *held;
+}
+
+const JobRow &JobRows::row(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < m_size);
+    const qsizetype chunk = chunkOf(i);
+    return m_chunks.at(chunk)->at(i - m_starts.at(chunk));
+}
+
+Job JobRows::value(qsizetype i) const
+{
+    return i >= 0 && i < m_size ? at(i) : Job{};
+}
+
+QList<Job> JobRows::toList() const
+{
+    QList<Job> jobs;
+    jobs.reserve(m_size);
+    for (const Job &job : *this)
+        jobs.append(job);
+    return jobs;
+}
+
+void JobRows::replace(qsizetype i, JobRow row)
+{
+    Q_ASSERT(i >= 0 && i < m_size);
+    const qsizetype chunk = chunkOf(i);
+    own(chunk)[i - m_starts.at(chunk)] = std::move(row);
+}
+
+void JobRows::insert(qsizetype i, JobRow row)
+{
+    Q_ASSERT(i >= 0 && i <= m_size);
+    if (m_chunks.isEmpty()) {
+        m_chunks.append(std::make_shared<Chunk>());
+        m_starts.append(0);
+    }
+    const qsizetype chunk = chunkOf(i);
+    Chunk &rows = own(chunk);
+    rows.insert(i - m_starts.at(chunk), std::move(row));
+    for (qsizetype later = chunk + 1; later < m_starts.size(); ++later)
+        ++m_starts[later];
+    ++m_size;
+    if (rows.size() >= 2 * chunkRows) {
+        // Split in halves, so that both have room to grow.
+        auto second = std::make_shared<Chunk>(rows.sliced(chunkRows));
+        rows.resize(chunkRows);
+        m_chunks.insert(chunk + 1, std::move(second));
+        m_starts.insert(chunk + 1, m_starts.at(chunk) + chunkRows);
+    }
+}
+
+void JobRows::remove(qsizetype i)
+{
+    Q_ASSERT(i >= 0 && i < m_size);
+    const qsizetype chunk = chunkOf(i);
+    Chunk &rows = own(chunk);
+    rows.remove(i - m_starts.at(chunk));
+    for (qsizetype later = chunk + 1; later < m_starts.size(); ++later)
+        --m_starts[later];
+    --m_size;
+    if (rows.isEmpty()) {
+        m_chunks.remove(chunk);
+        m_starts.remove(chunk);
+    }
+}
+
+bool JobRows::operator==(const JobRows &other) const
+{
+    if (m_size != other.m_size)
+        return false;
+    for (qsizetype i = 0; i < m_size; ++i) {
+        const JobRow &a = row(i);
+        const JobRow &b = other.row(i);
+        if (a != b && !(*a == *b))
+            return false;
+    }
+    return true;
+}
+
+bool JobRows::operator==(const QList<Job> &jobs) const
+{
+    return m_size == jobs.size() && std::equal(begin(), end(), jobs.cbegin());
+}
+
+} // namespace talvo

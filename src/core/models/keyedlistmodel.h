@@ -1,0 +1,73 @@
+#pragma once
+
+// A list model over rows that each have an id. A new list is applied as the row changes that
+// turn the shown list into it: rows removed, moved, inserted and changed, never a reset, so
+// that a view keeps its selection, scroll position and running animations.
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace talvo {
+
+class KeyedListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+protected:
+    // Moves the shown rows to `rows`, told row by row. `Row` has a `QString id(const Row &)`
+    // found by `idOf`, and ==.
+    template<class Row, class IdOf>
+    void applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf idOf);
+};
+
+template<class Row, class IdOf>
+void KeyedListModel::applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf idOf)
+{
+    // Rows whose id is gone, from the back so that the rows before keep their places.
+    QSet<QString> wanted;
+    wanted.reserve(rows.size());
+    for (const Row &row : rows)
+        wanted.insert(idOf(row));
+    for (qsizetype i = shown.size() - 1; i >= 0; --i) {
+        if (wanted.contains(idOf(shown.at(i))))
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        shown.remove(i);
+        endRemoveRows();
+    }
+    // Then each place in turn: the row already there, one moved up from further down, or a
+    // new one. Moves are rare (lists keep their order), so the search stays short.
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString id = idOf(rows.at(i));
+        qsizetype at = i;
+        while (at < shown.size() && idOf(shown.at(at)) != id)
+            ++at;
+        if (at == shown.size()) {
+            beginInsertRows({}, int(i), int(i));
+            shown.insert(i, rows.at(i));
+                endInsertRows();
+            continue;
+        }
+        if (at != i) {
+            beginMoveRows({}, int(at), int(at), {}, int(i));
+            shown.move(at, i);
+            endMoveRows();
+        }
+        if (!(shown.at(i) == rows.at(i))) {
+            shown[i] = rows.at(i);
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+    // Rows left over past the end: a second row of one id.
+    if (shown.size() > rows.size()) {
+        beginRemoveRows({}, int(rows.size()), int(shown.size() - 1));
+        shown.resize(rows.size());
+        endRemoveRows();
+    }
+}
+
+} // namespace talvo

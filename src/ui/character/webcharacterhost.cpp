@@ -1,0 +1,178 @@
+#include "ui/character/webcharacterhost.h"
+
+#include "core/platform/logger.h"
+#include "ui/character/characterevents.h"
+#include "ui/character/characterfiles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+
+namespace talvo {
+
+namespace {
+
+const QByteArray scheme = "talvo";
+
+class CharacterSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const auto reply = m_files.reply(job->requestUrl());
+        if (const auto *failure = std::get_if<CharacterFiles::Failure>(&reply)) {
+            job->fail(*failure == CharacterFiles::Failure::badUrl ? QWebEngineUrlRequestJob::UrlInvalid
+                                                                  : QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        const auto &file = std::get<CharacterFiles::File>(reply);
+        auto *body = new QBuffer(job);
+        body->setData(file.bytes);
+        body->open(QIODevice::ReadOnly);
+        job->reply(file.mimeType + "; charset=utf-8", body);
+    }
+
+private:
+    CharacterFiles m_files;
+};
+
+// Nothing but the page's own files: no web, no local files, no other scheme.
+class OnlyCharacterRequests : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.requestUrl().scheme() != QLatin1String(scheme))
+            info.block(true);
+    }
+};
+
+class CharacterPage : public QWebEnginePage
+{
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    {
+        return !isMainFrame || (url.scheme() == QLatin1String(scheme) && url.host() == QStringLiteral("character"));
+    }
+
+    QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
+};
+
+// The channel's own script, then a small post box the page writes its messages to; it holds
+// them until the channel is up.
+QString channelScript()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll()) + QStringLiteral(R"(
+(function () {
+  var held = [];
+  var target = null;
+  window.talvoPost = function (body) { if (target) target.post(body); else held.push(body); };
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    target = channel.objects.talvo;
+    held.forEach(function (body) { target.post(body); });
+    held = [];
+  });
+})();
+)");
+}
+
+} // namespace
+
+void registerCharacterScheme()
+{
+    QWebEngineUrlScheme talvo(scheme);
+    talvo.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    talvo.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(talvo);
+}
+
+WebCharacterHost::WebCharacterHost(QObject *parent)
+    : CharacterPageHost(parent), m_events(new CharacterEvents(this)), m_profile(new QWebEngineProfile(this))
+{
+    // A profile without a storage name is off the record: nothing is written to disk.
+    m_profile->installUrlSchemeHandler(scheme, new CharacterSchemeHandler(m_profile));
+    m_profile->setUrlRequestInterceptor(new OnlyCharacterRequests(m_profile));
+    m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+
+    m_page = new CharacterPage(m_profile, this);
+    m_page->setBackgroundColor(Qt::transparent);
+    QWebEngineScript channel;
+    channel.setName(QStringLiteral("talvo-channel"));
+    channel.setSourceCode(channelScript());
+    channel.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    channel.setWorldId(QWebEngineScript::MainWorld);
+    channel.setRunsOnSubFrames(false);
+    m_page->scripts().insert(channel);
+    m_channel = new QWebChannel(this);
+    m_channel->registerObject(QStringLiteral("talvo"), m_events);
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+
+    connect(m_page, &QWebEnginePage::loadFinished, this, &CharacterPageHost::loadFinished);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+                if (status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                // A dead renderer leaves the page blank until something loads it again.
+                Logger::character().log(u"error", QStringLiteral("Talvo's page stopped (exit code %1); loading it again").arg(code));
+                if (!m_url.isEmpty())
+                    m_page->load(m_url);
+            });
+}
+
+WebCharacterHost::~WebCharacterHost()
+{
+    // The page must go before its profile.
+    delete m_view;
+    delete m_page;
+}
+
+void WebCharacterHost::load(const QUrl &url)
+{
+    m_url = url;
+    m_page->load(url);
+}
+
+QWidget *WebCharacterHost::view()
+{
+    if (!m_view) {
+        m_view = new QWebEngineView;
+        m_view->setPage(m_page);
+        m_view->setAttribute(Qt::WA_TranslucentBackground);
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+    return m_view;
+}
+
+void WebCharacterHost::call(const QString &script, const QJsonObject &arguments, std::function<void(CallResult)> done)
+{
+    QPointer<WebCharacterHost> self(this);
+    m_page->runJavaScript(guardedCall(script, arguments), QWebEngineScript::MainWorld,
+                          [self, done = std::move(done)](const QVariant &result) {
+                              if (!self || !done)
+                                  return;
+                              const QString outcome = result.toString();
+                              done(outcome == QStringLiteral("done")     ? CallResult::done
+                                   : outcome == QStringLiteral("failed") ? CallResult::failed
+                                                                         : CallResult::missing);
+                          });
+}
+
+} // namespace talvo

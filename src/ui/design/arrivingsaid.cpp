@@ -1,0 +1,170 @@
+#include "ui/design/arrivingsaid.h"
+
+#include "core/platform/reducemotion.h"
+#include "core/records/conversation/saidtokens.h"
+#include "ui/design/fonts.h"
+#include "ui/design/palette.h"
+#include "ui/design/saidtext.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvo {
+
+ArrivingSaid::ArrivingSaid(const QString &text, const QColor &color, std::optional<QDateTime> since, QWidget *parent)
+    : QWidget(parent), m_text(text), m_since(std::move(since)), m_said(new SaidText(QString(), color))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_said);
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        m_done = true;
+        refresh();
+    });
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, &ArrivingSaid::refresh);
+    refresh();
+}
+
+double ArrivingSaid::elapsed() const
+{
+    return m_since ? double(m_since->msecsTo(m_now())) / 1000 : 0;
+}
+
+double ArrivingSaid::deadline() const
+{
+    const QList<double> times = SaidTokens::revealTimes(SaidTokens::words(m_text).size(), m_came);
+    return (times.isEmpty() ? 0 : times.last()) + SaidTokens::fadeSeconds;
+}
+
+void ArrivingSaid::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    if (m_since) {
+        const double now = elapsed();
+        if (m_came.isEmpty())
+            m_came = QList<double>(SaidTokens::words(m_text).size(), 0.0);
+        for (qsizetype i = m_came.size(); i < SaidTokens::words(text).size(); ++i)
+            m_came.append(now);
+        m_done = false;
+    }
+    m_text = text;
+    refresh();
+}
+
+void ArrivingSaid::refresh()
+{
+    const bool settled = !m_since || ReduceMotion::shared().isOn() || m_done || elapsed() >= deadline();
+    m_animated = !settled;
+    if (settled) {
+        m_deadline.stop();
+        m_said->setContent(m_text);
+        setAccessibleName(QString());
+    } else {
+        const SaidTokens::Revealed shown = SaidTokens::revealed(m_text, m_came, elapsed());
+        m_said->setContent(shown.text, shown.fading);
+        // Assistive technology reads the whole text, not the part shown so far.
+        setAccessibleName(m_text);
+        const double left = deadline() - elapsed();
+        m_deadline.start(std::max(0, int(std::ceil(left * 1000))));
+    }
+    followClock();
+}
+
+void ArrivingSaid::followClock()
+{
+    const bool ticking = m_animated && isOnScreen(this);
+    if (ticking == m_clock.isActive())
+        return;
+    m_clock.setActive(ticking);
+    disconnect(m_ticks);
+    if (ticking)
+        m_ticks = connect(&AnimationClock::shared(), &AnimationClock::ticked, this, &ArrivingSaid::refresh);
+}
+
+void ArrivingSaid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_onScreen.follow();
+    refresh();
+}
+
+void ArrivingSaid::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    followClock();
+}
+
+Sheen::Sheen(const QString &text, int size, QWidget *parent) : QWidget(parent), m_text(text)
+{
+    setFont(systemFont(size));
+    setAccessibleName(text);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
+        followClock();
+        update();
+    });
+}
+
+double Sheen::bandCentre(const QDateTime &moment)
+{
+    // Counted from one fixed moment, so that all sheens agree.
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    const double seconds = double(reference.msecsTo(moment)) / 1000;
+    double phase = std::fmod(seconds, period) / period;
+    if (phase < 0)
+        phase += 1;
+    return phase * period - 0.3;
+}
+
+QSize Sheen::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()};
+}
+
+void Sheen::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRect box = rect();
+    if (ReduceMotion::shared().isOn()) {
+        painter.setPen(Palette::text);
+    } else {
+        const double p = bandCentre(m_now());
+        const int textWidth = std::min(box.width(), fontMetrics().horizontalAdvance(m_text));
+        QLinearGradient gradient(0, 0, std::max(1, textWidth), 0);
+        gradient.setColorAt(0, Palette::textTertiary);
+        gradient.setColorAt(std::clamp(p - 0.15, 0.0, 1.0), Palette::textTertiary);
+        gradient.setColorAt(std::clamp(p, 0.0, 1.0), Palette::text);
+        gradient.setColorAt(std::clamp(p + 0.15, 0.0, 1.0), Palette::textTertiary);
+        gradient.setColorAt(1, Palette::textTertiary);
+        painter.setPen(QPen(QBrush(gradient), 1));
+    }
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+}
+
+void Sheen::followClock()
+{
+    m_clock.setActive(isOnScreen(this) && !ReduceMotion::shared().isOn());
+}
+
+void Sheen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_onScreen.follow();
+    followClock();
+}
+
+void Sheen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    followClock();
+}
+
+} // namespace talvo

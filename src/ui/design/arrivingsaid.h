@@ -1,0 +1,95 @@
+#pragma once
+
+// Agent text that is still arriving: revealed word by word, each word fading in, then
+// settled into plain said text. With reduce motion, or without a start time, it shows whole.
+
+#include "ui/design/animationclock.h"
+#include "ui/design/onscreen.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace talvo {
+
+class SaidText;
+
+class ArrivingSaid : public QWidget
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `since`: the moment the reveal is timed from; none shows the text at once.
+    ArrivingSaid(const QString &text, const QColor &color, std::optional<QDateTime> since, QWidget *parent = nullptr);
+
+    // The text received so far: it may grow, or be replaced.
+    void setText(const QString &text);
+    QString text() const { return m_text; }
+
+    bool isAnimated() const { return m_animated; }
+    SaidText *said() const { return m_said; }
+
+    // Tests move time on.
+    void setClock(Clock clock) { m_now = std::move(clock); }
+    // Shows the frame for the clock's present moment.
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    double elapsed() const;
+    double deadline() const;
+    void followClock();
+
+    QString m_text;
+    std::optional<QDateTime> m_since;
+    QList<double> m_came;
+    bool m_done = false;
+    bool m_animated = false;
+    Clock m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    SaidText *m_said;
+    QTimer m_deadline;
+    ClockSubscription m_clock{this};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
+    QMetaObject::Connection m_ticks;
+};
+
+// One line of muted text with a bright band sweeping across it every 1.6 s: work in
+// progress. Every sheen moves in step; with reduce motion it is plain text.
+class Sheen : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr double period = 1.6;
+
+    Sheen(const QString &text, int size, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    // Where the band's centre is at `moment`, as a fraction of the width: -0.3 to 1.3.
+    static double bandCentre(const QDateTime &moment);
+
+    void setClock(std::function<QDateTime()> clock) { m_now = std::move(clock); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void followClock();
+
+    QString m_text;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
+    ClockSubscription m_clock{this};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
+};
+
+} // namespace talvo

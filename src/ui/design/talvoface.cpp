@@ -1,0 +1,304 @@
+#include "ui/design/talvoface.h"
+
+#include "core/platform/reducemotion.h"
+#include "ui/design/talvomark.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+using Name = TalvoLiveMotion::Name;
+
+constexpr QPointF centre(12, 14.25);
+
+// A box blur of `radius` pixels on the alpha of `image`, across and then down.
+void blurAlpha(QImage &image, int radius)
+{
+    if (radius < 1)
+        return;
+    const int width = image.width();
+    const int height = image.height();
+    QList<int> alpha(width * height);
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[y * width + x] = qAlpha(line[x]);
+    }
+    const int span = 2 * radius + 1;
+    QList<int> across(width * height);
+    for (int y = 0; y < height; ++y) {
+        int sum = 0;
+        for (int x = -radius; x <= radius; ++x)
+            sum += (x >= 0 && x < width) ? alpha[y * width + x] : 0;
+        for (int x = 0; x < width; ++x) {
+            across[y * width + x] = sum / span;
+            const int out = x - radius;
+            const int in = x + radius + 1;
+            sum += (in < width ? alpha[y * width + in] : 0) - (out >= 0 ? alpha[y * width + out] : 0);
+        }
+    }
+    for (int x = 0; x < width; ++x) {
+        int sum = 0;
+        for (int y = -radius; y <= radius; ++y)
+            sum += (y >= 0 && y < height) ? across[y * width + x] : 0;
+        for (int y = 0; y < height; ++y) {
+            alpha[y * width + x] = sum / span;
+            const int out = y - radius;
+            const int in = y + radius + 1;
+            sum += (in < height ? across[in * width + x] : 0) - (out >= 0 ? across[out * width + x] : 0);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, alpha[y * width + x]);
+    }
+}
+
+} // namespace
+
+TalvoFace::TalvoFace(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    setFixedSize(int(std::ceil(size)), int(std::ceil(size * 0.82)));
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TalvoFace::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF frame(0, 0, m_size, m_size * 0.82);
+    painter.setBrush(QColor(0x33, 0x33, 0x33));
+    painter.drawRoundedRect(frame, 0.32 * m_size, 0.32 * m_size);
+    const QSizeF eye(0.11 * m_size, 0.22 * m_size);
+    const qreal gap = 0.16 * m_size;
+    const qreal left = frame.center().x() - gap / 2 - eye.width();
+    const qreal top = frame.center().y() - eye.height() / 2;
+    painter.setBrush(Qt::white);
+    for (qreal x : {left, left + eye.width() + gap})
+        painter.drawRoundedRect(QRectF(QPointF(x, top), eye), eye.width() / 2, eye.width() / 2);
+}
+
+QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelRatio)
+{
+    const double ry = motion.value(Name::ry);
+    const double sq = motion.value(Name::sq);
+    const double s = motion.value(Name::scale);
+    const double dR = motion.value(Name::dR);
+    const double sp = motion.value(Name::dSpread);
+    const double db = motion.value(Name::dBounce);
+    const double f = std::clamp((motion.value(Name::inflate) - 0.17) / 0.83, 0.0, 1.0);
+    const double turn = std::abs(std::cos(ry));
+
+    QTransform body;
+    body.translate(centre.x(), centre.y());
+    body.scale(s * (turn + f * (1 - turn)) / std::sqrt(std::max(sq, 0.01)), s * sq);
+    body.translate(-centre.x(), -centre.y());
+    const qreal u = side / 24.0;
+    const QTransform grid = body * QTransform::fromScale(u, u);
+
+    QPainterPath shape;
+    const double width = 21 - 4 * f;
+    const double height = 16.5 + 0.5 * f;
+    const double radius = 5 + 3.5 * f;
+    shape.addRoundedRect(QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), radius, radius);
+    QPainterPath ears;
+    const auto squash = [f](double y) { return 6.6 + (y - 6.6) * (1 - f); };
+    ears.addPolygon(QPolygonF({{5.0, 6.6}, {7.9, squash(3.6)}, {8.9, 6.6}}));
+    ears.closeSubpath();
+    ears.addPolygon(QPolygonF({{19.0, 6.6}, {16.1, squash(3.6)}, {15.1, 6.6}}));
+    ears.closeSubpath();
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.2);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setMiterLimit(10);
+    shape.addPath(ears);
+    shape.addPath(stroker.createStroke(ears));
+    shape.setFillRule(Qt::WindingFill);
+    shape = grid.map(shape);
+
+    QPainterPath dots;
+    dots.setFillRule(Qt::WindingFill);
+    const double r = std::max(0.0, dR * ((1 - sp) * 0.9 + 1) * 2.1);
+    const double b = db * 3;
+    const double phase = motion.clock * 7;
+    const double xs[3] = {12 - 8.4 * sp, 12, 12 + 8.4 * sp};
+    for (int i = 0; i < 3; ++i) {
+        const double y = centre.y() - b * std::max(0.0, std::sin(phase - 0.9 * i));
+        dots.addEllipse(QPointF(xs[i] * u, y * u), r * u, r * u);
+    }
+
+    QImage image(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        if (dR <= 0.01) {
+            painter.setBrush(FaceColors::body);
+            painter.drawPath(shape);
+        } else {
+            // Melted: blurred black shapes, then whatever is at least half opaque in the body colour.
+            painter.setBrush(Qt::black);
+            painter.drawPath(shape);
+            painter.drawPath(dots);
+            painter.end();
+            blurAlpha(image, int(std::lround(0.9 * u * devicePixelRatio)));
+            // A narrow ramp around one half keeps the threshold's edge smooth.
+            const QColor fill = FaceColors::body;
+            for (int y = 0; y < image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x) {
+                    const int alpha = std::clamp((qAlpha(line[x]) - 128) * 8 + 128, 0, 255);
+                    line[x] = qPremultiply(qRgba(fill.red(), fill.green(), fill.blue(), alpha));
+                }
+            }
+        }
+    }
+
+    const double visible = std::clamp(3 * std::cos(ry), 0.0, 1.0);
+    const double e = 1 - (s - 0.04) / 0.46;
+    const double fade = e < 0 ? 1 : 1 - std::clamp(e, 0.0, 1.0);
+    if (fade * visible > 0.01) {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        QColor eye = FaceColors::eye;
+        eye.setAlphaF(float(fade * visible));
+        painter.setBrush(eye);
+        for (double x : {6.0, 14.6}) {
+            QPainterPath rect;
+            rect.addRoundedRect(QRectF(x, 10.6, 2.8, 5), 1.4, 1.4);
+            painter.drawPath(grid.map(rect));
+        }
+    }
+    return image;
+}
+
+void paintStillDots(QPainter &painter, const QRectF &square)
+{
+    const qreal u = square.width() / 24;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(FaceColors::body);
+    for (qreal x : {3.6, 12.0, 20.4})
+        painter.drawEllipse(square.topLeft() + QPointF(x * u, 14.25 * u), 2.1 * u, 2.1 * u);
+    painter.restore();
+}
+
+TalvoFaceLive::TalvoFaceLive(bool live, qreal size, bool working, QWidget *parent)
+    : QWidget(parent), m_live(live), m_size(size), m_working(working)
+{
+    const int side = int(std::ceil(size));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
+        followClock();
+        update();
+    });
+    followLive();
+}
+
+QSize TalvoFaceLive::sizeHint() const
+{
+    const int side = int(std::ceil(m_size));
+    return {side, side};
+}
+
+bool TalvoFaceLive::isAnimating() const
+{
+    return m_motion && !m_motion->settled && !ReduceMotion::shared().isOn();
+}
+
+void TalvoFaceLive::setLive(bool live)
+{
+    if (live == m_live)
+        return;
+    m_live = live;
+    followLive();
+    update();
+}
+
+void TalvoFaceLive::followLive()
+{
+    if (m_live) {
+        // A running motion carries on from where it stands; its working steps reopen it.
+        if (!m_motion || m_motion->settled) {
+            m_motion.emplace(m_working);
+            m_last.reset();
+        }
+    } else if (m_working && !m_motion) {
+        m_motion.emplace(true);
+        m_last.reset();
+    }
+    followClock();
+}
+
+void TalvoFaceLive::followClock()
+{
+    m_clock.setActive(isOnScreen(this) && isAnimating());
+}
+
+void TalvoFaceLive::stepMotion(double dt)
+{
+    if (!m_motion)
+        return;
+    m_motion->step(m_live, dt);
+    if (m_motion->settled)
+        followClock();
+}
+
+void TalvoFaceLive::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF square(0, 0, m_size, m_size);
+    if (ReduceMotion::shared().isOn()) {
+        if (m_live)
+            paintStillDots(painter, square);
+        else
+            paintTalvoMark(painter, square);
+        return;
+    }
+    if (!isAnimating()) {
+        paintTalvoMark(painter, square);
+        return;
+    }
+    if (m_clock.isActive()) {
+        const qint64 now = AnimationClock::shared().now();
+        stepMotion(m_last ? double(now - *m_last) / 1000 : 1.0 / 30);
+        m_last = now;
+    }
+    if (!isAnimating()) {
+        paintTalvoMark(painter, square);
+        return;
+    }
+    ++m_frames;
+    painter.drawImage(QPointF(0, 0), liveFaceFrame(*m_motion, int(std::ceil(m_size)), devicePixelRatioF()));
+}
+
+void TalvoFaceLive::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_onScreen.follow();
+    m_last.reset();
+    followClock();
+}
+
+void TalvoFaceLive::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    followClock();
+}
+
+} // namespace talvo

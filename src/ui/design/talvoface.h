@@ -1,0 +1,86 @@
+#pragma once
+
+// The mascot faces: the still face shown where the character's page is not, and the live
+// face that turns into three bouncing dots while an agent works and back when it stops.
+
+#include "ui/design/animationclock.h"
+#include "ui/design/onscreen.h"
+#include "ui/design/talvolivemotion.h"
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+class QPainter;
+
+namespace talvo {
+
+namespace FaceColors {
+inline constexpr QColor body{241, 241, 238};
+inline constexpr QColor eye{13, 13, 14};
+} // namespace FaceColors
+
+// A rounded square with two capsule eyes, `size` wide and 0.82 × size high.
+class TalvoFace : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TalvoFace(qreal size, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_size;
+};
+
+// One frame of the live face in a `side` × `side` square at its top-left corner. Where the
+// dots show, body and dots melt into one shape, drawn through an offscreen image.
+QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelRatio = 1);
+// The three still dots that stand for the live face with reduce motion on.
+void paintStillDots(QPainter &painter, const QRectF &square);
+
+class TalvoFaceLive : public QWidget
+{
+    Q_OBJECT
+public:
+    // `working`: work was already under way when the face appeared, so it starts in the
+    // working pose (live) or plays only its closing half (not live).
+    TalvoFaceLive(bool live, qreal size, bool working, QWidget *parent = nullptr);
+
+    void setLive(bool live);
+    bool isLive() const { return m_live; }
+
+    // The motion being played; none while the still mark shows.
+    const std::optional<TalvoLiveMotion> &motion() const { return m_motion; }
+    bool isAnimating() const;
+    // Frames drawn from the motion so far.
+    int framesDrawn() const { return m_frames; }
+
+    // Moves the motion on by `dt` seconds, as a frame of the clock does.
+    void stepMotion(double dt);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void followLive();
+    void followClock();
+
+    bool m_live;
+    qreal m_size;
+    bool m_working;
+    std::optional<TalvoLiveMotion> m_motion;
+    std::optional<qint64> m_last; // clock milliseconds of the previous frame
+    int m_frames = 0;
+    ClockSubscription m_clock{this};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
+};
+
+} // namespace talvo

@@ -1,0 +1,89 @@
+#include "core/feed/jobrows.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace talvo::test {
+namespace {
+
+JobRow row(int n)
+{
+    Job job;
+    job.id = QString::number(n);
+    return std::make_shared<const Job>(job);
+}
+
+QList<QString> ids(const JobRows &rows)
+{
+    QList<QString> ids;
+    for (const Job &job : rows)
+        ids.append(job.id);
+    return ids;
+}
+
+QList<QString> ids(const QList<JobRow> &rows)
+{
+    QList<QString> ids;
+    for (const JobRow &held : rows)
+        ids.append(held->id);
+    return ids;
+}
+
+// Inserts, replaces and removes at random places across many chunks, against a plain list;
+// copies taken on the way must keep what they saw.
+TEST(JobRows, ChangesAnywhereMatchAPlainListAndLeaveCopiesAlone)
+{
+    std::mt19937 random(3);
+    JobRows rows;
+    QList<JobRow> plain;
+    QList<std::pair<JobRows, QList<QString>>> copies;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = int(random() % 10);
+        if (plain.isEmpty() || what < 5) {
+            // Mostly at the top, as new jobs arrive.
+            const qsizetype at = what < 3 ? 0 : qsizetype(random() % (plain.size() + 1));
+            rows.insert(at, row(step));
+            plain.insert(at, row(step));
+        } else if (what < 8) {
+            const qsizetype at = qsizetype(random() % plain.size());
+            rows.replace(at, row(step));
+            plain[at] = row(step);
+        } else {
+            const qsizetype at = qsizetype(random() % plain.size());
+            rows.remove(at);
+            plain.remove(at);
+        }
+        if (step % 250 == 0)
+            copies.append({rows, ids(rows)});
+        ASSERT_EQ(rows.size(), plain.size());
+    }
+    EXPECT_EQ(ids(rows), ids(plain));
+    EXPECT_GT(rows.size(), 500);
+    for (qsizetype i = 0; i < plain.size(); i += 97)
+        EXPECT_EQ(rows.at(i).id, plain.at(i)->id) << i;
+    for (const auto &[copy, seen] : copies)
+        EXPECT_EQ(ids(copy), seen);
+}
+
+TEST(JobRows, EqualByJobsInOrder)
+{
+    QList<Job> jobs;
+    for (int i = 0; i < 200; ++i)
+        jobs.append(*row(i));
+    const JobRows rows = JobRows::from(jobs);
+    EXPECT_TRUE(rows == jobs);
+    EXPECT_TRUE(rows == JobRows::from(jobs)) << "equal jobs in rows of their own";
+    EXPECT_EQ(rows.toList(), jobs);
+
+    JobRows moved = rows;
+    moved.replace(150, row(7));
+    EXPECT_FALSE(moved == rows);
+    EXPECT_FALSE(moved == jobs);
+    moved.remove(199);
+    EXPECT_FALSE(JobRows::from(jobs.first(199)) == rows) << "a shorter list";
+    EXPECT_EQ(JobRows().value(0).id, QString()) << "outside the list";
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,189 @@
+#include "core/feed/conversationlist.h"
+#include "core/feed/runnerfeed.h"
+#include "core/models/conversationlistmodel.h"
+#include "core/models/inboxmodel.h"
+#include "core/models/permissionhistorymodel.h"
+#include "core/platform/settings.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QDateTime at(int hour, int minute = 0)
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(hour, minute), QTimeZone::utc());
+}
+
+// Every row as the roles show it.
+QList<QList<QVariant>> shown(const QAbstractItemModel &model)
+{
+    QList<int> roles = model.roleNames().keys();
+    std::sort(roles.begin(), roles.end());
+    QList<QList<QVariant>> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QList<QVariant> values;
+        for (int role : roles)
+            values.append(model.data(model.index(row, 0), role));
+        rows.append(values);
+    }
+    return rows;
+}
+
+// Follows a model: fails on a reset, and counts what it heard.
+struct Watch
+{
+    explicit Watch(QAbstractItemModel &model)
+        : tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal)
+    {
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [] { ADD_FAILURE() << "reset"; });
+    }
+    QAbstractItemModelTester tester;
+};
+
+struct FeedHolder
+{
+    QTemporaryDir folder;
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    RunnerFeed feed{nullptr, &settings};
+    QDateTime moment = at(12);
+    FeedHolder()
+    {
+        feed.setTime([this] { return moment; });
+    }
+};
+
+InboxItem item(const QString &id, int createdHour, const QString &title = u"Pick"_s)
+{
+    InboxItem made;
+    made.id = id;
+    made.title = title;
+    made.created = at(createdHour);
+    return made;
+}
+
+TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
+{
+    using Step = std::function<void(FeedHolder &)>;
+    const auto inbox = [](QList<InboxItem> items) { return Step([items](FeedHolder &h) { h.feed.setInbox(items); }); };
+    InboxItem later = item(u"l"_s, 5);
+    later.later = at(13);
+    InboxItem done = item(u"b"_s, 9);
+    done.done = at(11);
+    const struct
+    {
+        const char *name;
+        QList<Step> steps;
+    } cases[] = {
+        {"an item at the end and one before the rest",
+         {inbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}), inbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10), item(u"z"_s, 7)})}},
+        {"an answered item goes, a changed one changes in place",
+         {inbox({item(u"a"_s, 8), done, item(u"c"_s, 10, u"Changed"_s)})}},
+        {"an item moves when its date changes", {inbox({item(u"a"_s, 11), item(u"b"_s, 9), item(u"c"_s, 10)})}},
+        {"an item put off comes back in its place when its time comes",
+         {inbox({item(u"a"_s, 8), item(u"b"_s, 9), later}), [](FeedHolder &h) { h.moment = at(13); }, [](FeedHolder &) {}}},
+        {"everything goes, then comes back", {inbox({}), inbox({item(u"c"_s, 10), item(u"a"_s, 8)})}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedHolder h;
+        h.feed.setInbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)});
+        InboxModel model(h.feed);
+        Watch watch(model);
+        int step = 0;
+        for (const Step &change : c.steps) {
+            change(h);
+            model.refresh();
+            const InboxModel rebuilt(h.feed);
+            ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << step++;
+        }
+    }
+}
+
+TEST(InboxModel, AnUnchangedInboxTellsNothing)
+{
+    FeedHolder h;
+    h.feed.setInbox({item(u"a"_s, 8), item(u"b"_s, 9)});
+    InboxModel model(h.feed);
+    int told = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++told; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++told; });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++told; });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++told; });
+    model.refresh();
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(model.data(model.index(0, 0), InboxModel::IdRole).toString(), u"runner/a"_s);
+}
+
+RunnerFeed::PermissionRecord record(const QString &job, const QString &id, int hour)
+{
+    RunnerFeed::PermissionRecord made;
+    made.job = job;
+    made.permission.id = id;
+    made.permission.title = u"Run the tests"_s;
+    made.created = at(hour);
+    return made;
+}
+
+TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
+{
+    FeedHolder h;
+    const QList<RunnerFeed::PermissionRecord> start{record(u"j1"_s, u"p1"_s, 8), record(u"j2"_s, u"p1"_s, 9)};
+    RunnerFeed::PermissionRecord answered = start.at(0);
+    answered.done = at(10);
+    answered.answer = u"Denied"_s;
+    const QList<QList<RunnerFeed::PermissionRecord>> steps = {
+        {start.at(0), start.at(1), record(u"j1"_s, u"p2"_s, 10)},
+        {answered, start.at(1), record(u"j1"_s, u"p2"_s, 10)},
+        {start.at(1), record(u"j1"_s, u"p2"_s, 10), answered},
+        {record(u"j3"_s, u"p1"_s, 11)},
+    };
+    h.feed.setPermissionHistory(start);
+    PermissionHistoryModel model(h.feed);
+    Watch watch(model);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        h.feed.setPermissionHistory(steps.at(i));
+        const PermissionHistoryModel rebuilt(h.feed);
+        ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
+    }
+}
+
+RunnerConversation conversation(const QString &id, const QString &title)
+{
+    RunnerConversation made;
+    made.id = id;
+    made.title = title;
+    return made;
+}
+
+TEST(ConversationListModel, FollowsTheListAndWhichOneIsShown)
+{
+    FeedHolder h;
+    ConversationList &list = h.feed.conversations();
+    list.setItems({conversation(u"c1"_s, u"One"_s), conversation(u"c2"_s, u"Two"_s)});
+    ConversationListModel model(list);
+    Watch watch(model);
+    const QList<std::function<void()>> steps = {
+        [&] { list.setItems({conversation(u"c3"_s, u"Three"_s), conversation(u"c1"_s, u"One"_s), conversation(u"c2"_s, u"Two"_s)}); },
+        [&] { list.setItems({conversation(u"c1"_s, u"Renamed"_s), conversation(u"c3"_s, u"Three"_s)}); },
+        [&] { list.setShown(u"c3"_s); },
+        [&] { list.setShown(u"c1"_s); },
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps.at(i)();
+        const ConversationListModel rebuilt(list);
+        ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
+    }
+    EXPECT_TRUE(model.data(model.index(0, 0), ConversationListModel::ShownRole).toBool());
+}
+
+} // namespace
+} // namespace talvo::test

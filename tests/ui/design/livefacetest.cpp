@@ -1,0 +1,291 @@
+#include "core/platform/reducemotion.h"
+#include "support/screens.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/palette.h"
+#include "ui/design/talvoface.h"
+#include "ui/design/talvolivemotion.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace talvo {
+namespace {
+
+using Name = TalvoLiveMotion::Name;
+
+// A motion with every spring at rest on the given values.
+TalvoLiveMotion posed(std::initializer_list<std::pair<Name, double>> values)
+{
+    TalvoLiveMotion motion;
+    for (auto &spring : motion.springs)
+        spring.target = spring.value, spring.velocity = 0;
+    for (const auto &[name, value] : values) {
+        auto &spring = motion.springs[std::size_t(name)];
+        spring.value = spring.target = value;
+    }
+    return motion;
+}
+
+bool sameSprings(const TalvoLiveMotion &a, const TalvoLiveMotion &b)
+{
+    for (std::size_t i = 0; i < TalvoLiveMotion::nameCount; ++i)
+        if (std::abs(a.springs[i].value - b.springs[i].value) > 1e-12
+            || std::abs(a.springs[i].velocity - b.springs[i].velocity) > 1e-12)
+            return false;
+    return true;
+}
+
+TEST(LiveMotion, APrewarmedMotionStartsAsThreeBouncingDotsJustBeforeTheClose)
+{
+    const TalvoLiveMotion warm(true);
+    EXPECT_NEAR(warm.time, 3.999, 1e-9);
+    EXPECT_EQ(warm.next, 6); // every opening cue applied, no closing one
+    EXPECT_NEAR(warm.value(Name::dR), 1, 0.01);
+    EXPECT_NEAR(warm.value(Name::dSpread), 1, 0.05);
+    EXPECT_NEAR(warm.value(Name::scale), 0.04, 0.02);
+    EXPECT_NEAR(warm.value(Name::ry), std::numbers::pi, 0.01);
+    EXPECT_GT(warm.spring(Name::dBounce).target, 0.99);
+    EXPECT_FALSE(warm.settled);
+
+    const TalvoLiveMotion cold;
+    EXPECT_EQ(cold.next, 1); // cue 0 applies at once
+    EXPECT_EQ(cold.value(Name::inflate), 0.17);
+    EXPECT_EQ(cold.spring(Name::ry).target, -0.3);
+}
+
+TEST(LiveMotion, AStalledSecondIsIntegratedAsOneTwentiethIn12SubSteps)
+{
+    TalvoLiveMotion stalled(false);
+    stalled.step(true, 1.0);
+    TalvoLiveMotion capped(false);
+    capped.step(true, 0.05);
+    EXPECT_TRUE(sameSprings(stalled, capped));
+    EXPECT_DOUBLE_EQ(stalled.clock, 0.05);
+    EXPECT_DOUBLE_EQ(stalled.time, 0.05);
+
+    // The turn's spring by hand: 12 sub-steps of 0.05 / 12 s, stiffness 500, damping 30.
+    double value = 0, velocity = 0;
+    for (int i = 0; i < 12; ++i) {
+        velocity += 0.05 / 12 * ((-0.3 - value) * 500 - velocity * 30);
+        value += 0.05 / 12 * velocity;
+    }
+    EXPECT_NEAR(stalled.value(Name::ry), value, 1e-12);
+    EXPECT_NEAR(stalled.spring(Name::ry).velocity, velocity, 1e-12);
+}
+
+TEST(LiveMotion, StoppingDuringTheOpeningSkipsToTheClose)
+{
+    TalvoLiveMotion motion;
+    for (int i = 0; i < 15; ++i)
+        motion.step(true, 0.02); // 0.3 s: cues 0 and 1 applied
+    ASSERT_EQ(motion.next, 2);
+    motion.step(false, 0.02);
+    EXPECT_NEAR(motion.time, 4.02, 1e-9);
+    EXPECT_EQ(motion.next, 7); // only the first closing cue has come
+    EXPECT_EQ(motion.spring(Name::dR).target, 0);        // the dots' cue never applied
+    EXPECT_EQ(motion.spring(Name::dSpread).target, 0);   // nor the spread
+    EXPECT_EQ(motion.spring(Name::dBounce).preset, TalvoLiveMotion::Preset::fast);
+}
+
+TEST(LiveMotion, WorkingAgainAfterTheCloseBeganReplaysTheOpeningFromWhereItStands)
+{
+    TalvoLiveMotion motion(true);
+    motion.step(false, 0.05);
+    motion.step(false, 0.05);
+    ASSERT_GE(motion.time, 4.0);
+    const double inflate = motion.value(Name::inflate);
+    motion.step(true, 0.02);
+    EXPECT_NEAR(motion.time, 0.02, 1e-9);
+    EXPECT_EQ(motion.next, 1);
+    EXPECT_NEAR(motion.value(Name::inflate), inflate, 0.05); // no jump back to rest
+}
+
+TEST(LiveMotion, TheCloseSettlesAndASettledMotionNeverMovesAgain)
+{
+    TalvoLiveMotion motion(true);
+    int frames = 0;
+    while (!motion.settled && frames < 60 * 20) {
+        motion.step(false, 1.0 / 60);
+        ++frames;
+    }
+    ASSERT_TRUE(motion.settled);
+    EXPECT_GT(motion.time, 4.5);
+    EXPECT_NEAR(motion.value(Name::ry), 2 * std::numbers::pi, 0.001);
+    EXPECT_NEAR(motion.value(Name::scale), 1, 0.001);
+    const TalvoLiveMotion before = motion;
+    motion.step(true, 0.05);
+    EXPECT_TRUE(sameSprings(before, motion));
+    EXPECT_EQ(motion.time, before.time);
+}
+
+QColor pixelAt(const QImage &frame, double gridX, double gridY)
+{
+    const double u = frame.width() / 24.0;
+    return frame.pixelColor(int(gridX * u), int(gridY * u));
+}
+
+TEST(LiveFaceFrame, TheEyesHideOnceTheFaceHasTurnedAQuarter)
+{
+    struct Case
+    {
+        double ry;
+        bool eyes;
+    };
+    for (const Case &c : {Case{0, true}, Case{1.2, true}, Case{std::numbers::pi / 2, false}, Case{2.5, false}}) {
+        const QImage frame = liveFaceFrame(posed({{Name::ry, c.ry}, {Name::inflate, 1}}), 240);
+        // The left eye's middle: eye colour while they show, body colour otherwise.
+        const QColor seen = pixelAt(frame, 7.4, 13.1);
+        EXPECT_EQ(seen.red() < 100, c.eyes) << "ry " << c.ry;
+        EXPECT_EQ(seen.alpha(), 255) << "ry " << c.ry;
+    }
+}
+
+TEST(LiveFaceFrame, TwoCloseDotsMeltTogetherAndFarOnesStayApart)
+{
+    // Spread 0.68 leaves a gap of 0.3 units between the left and the middle dot; at spread 1
+    // it is 4.2 units.
+    for (const auto &[spread, joined] : {std::pair{0.68, true}, std::pair{1.0, false}}) {
+        const double radius = ((1 - spread) * 0.9 + 1) * 2.1;
+        const double gapMiddle = 12 - 4.2 * spread;
+        ASSERT_GT(8.4 * spread / 2, radius); // the middle of the gap is in neither dot
+        const TalvoLiveMotion motion = posed({{Name::dR, 1}, {Name::dSpread, spread}, {Name::scale, 0.04},
+                                              {Name::inflate, 1}, {Name::ry, std::numbers::pi}});
+        const QImage frame = liveFaceFrame(motion, 240);
+        EXPECT_EQ(pixelAt(frame, gapMiddle, 14.25).alpha() == 255, joined) << "spread " << spread;
+        EXPECT_EQ(pixelAt(frame, 12 - 8.4 * spread, 14.25), QColor(FaceColors::body));
+    }
+}
+
+TEST(TalvoFaceLive, StartsAndStopsItsMotionAsWorkComesAndGoes)
+{
+    struct Case
+    {
+        bool live;
+        bool working;
+        bool animating;
+        int next; // of the motion made, -1 for none
+    };
+    for (const Case &c : {Case{true, false, true, 1}, Case{true, true, true, 6}, Case{false, true, true, 6},
+                          Case{false, false, false, -1}}) {
+        TalvoFaceLive face(c.live, 22, c.working);
+        EXPECT_EQ(face.isAnimating(), c.animating);
+        EXPECT_EQ(face.motion() ? face.motion()->next : -1, c.next);
+    }
+
+    // Turning live on while the close plays keeps the motion.
+    TalvoFaceLive face(true, 22, true);
+    face.setLive(false);
+    face.stepMotion(0.05);
+    ASSERT_GE(face.motion()->time, 4.0);
+    face.setLive(true);
+    EXPECT_GE(face.motion()->time, 4.0);
+    face.stepMotion(0.02);
+    EXPECT_NEAR(face.motion()->time, 0.02, 1e-9);
+}
+
+TEST(TalvoFaceLive, DrawsOnTheClockOnlyWhileShownAndUnsettled)
+{
+    ASSERT_FALSE(AnimationClock::shared().isRunning());
+    QWidget window;
+    auto *face = new TalvoFaceLive(true, 22, true, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+    QTest::qWait(200);
+    EXPECT_GT(face->framesDrawn(), 0);
+    EXPECT_LE(face->framesDrawn(), 9); // at most 30 a second, with a little slack
+
+    window.showMinimized();
+    QTest::qWait(50);
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    window.showNormal();
+    QTest::qWait(50);
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+
+    window.hide();
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    const int hidden = face->framesDrawn();
+    QTest::qWait(150);
+    EXPECT_EQ(face->framesDrawn(), hidden);
+
+    // Settled, it goes still.
+    window.show();
+    face->setLive(false);
+    for (int i = 0; i < 400 && !face->motion()->settled; ++i)
+        face->stepMotion(0.05);
+    ASSERT_TRUE(face->motion()->settled);
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+}
+
+TEST(TalvoFaceLive, WithReduceMotionShowsStillFormsAndNeverTicks)
+{
+    ReduceMotion::shared().setOn(true);
+    QWidget window;
+    auto *live = new TalvoFaceLive(true, 22, false, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(live->isAnimating());
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    ReduceMotion::shared().setOn(false);
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+}
+
+// Faces side by side, each with a caption.
+QWidget *captioned(QWidget *face, const QString &caption)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setSpacing(10);
+    layout->addWidget(face, 0, Qt::AlignHCenter);
+    auto *label = new QLabel(caption);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Palette::textSecondary);
+    label->setPalette(colours);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    return box;
+}
+
+TEST(FaceScreens, StillAndLiveFaces)
+{
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(28);
+    layout->addWidget(captioned(new TalvoFace(96), QStringLiteral("still face")));
+    for (double seconds : {0.6, 2.0, 4.3}) {
+        auto *face = new TalvoFaceLive(true, 96, false);
+        for (int frame = 0; frame < int(std::min(seconds, 2.0) * 60); ++frame)
+            face->stepMotion(1.0 / 60);
+        if (seconds > 4) {
+            face->setLive(false);
+            for (int frame = 0; frame < 18; ++frame)
+                face->stepMotion(1.0 / 60);
+        }
+        layout->addWidget(captioned(face, QStringLiteral("live at %1 s").arg(seconds)));
+    }
+    EXPECT_FALSE(QImage(test::saveScreen(&row, QStringLiteral("live-face"))).isNull());
+
+    // With reduce motion: the still dots while live, the mark otherwise.
+    QWidget still;
+    auto *pair = new QHBoxLayout(&still);
+    pair->setContentsMargins(24, 24, 24, 24);
+    pair->setSpacing(28);
+    pair->addWidget(captioned(new TalvoFaceLive(true, 96, false), QStringLiteral("still dots")));
+    pair->addWidget(captioned(new TalvoFaceLive(false, 96, false), QStringLiteral("still mark")));
+    ReduceMotion::shared().setOn(true);
+    const QString file = test::saveScreen(&still, QStringLiteral("live-face-still"));
+    ReduceMotion::shared().setOn(false);
+    EXPECT_FALSE(QImage(file).isNull());
+}
+
+} // namespace
+} // namespace talvo

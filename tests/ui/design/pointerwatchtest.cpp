@@ -1,0 +1,120 @@
+#include "ui/design/pointerwatch.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using Sight = PointerWatch::Sight;
+using Look = PointerWatch::Look;
+
+// A window with a button, and the watch laid over the button's area.
+struct Stage
+{
+    // Before the window: the watch still reports while the window goes away.
+    QList<Sight> sights;
+    QPointF pointer{300, 300};
+    QWidget window;
+    QPushButton *button = new QPushButton(QStringLiteral("Beneath"), &window);
+    QPushButton *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window);
+    PointerWatch *watch = new PointerWatch(&window);
+
+    Stage()
+    {
+        window.resize(400, 300);
+        button->setGeometry(50, 50, 200, 100);
+        elsewhere->setGeometry(50, 200, 100, 40);
+        watch->setGeometry(button->geometry());
+        watch->raise();
+        watch->setSend([this](const Sight &sight) { sights.append(sight); });
+        watch->setPointer([this] { return pointer; });
+    }
+
+    bool show()
+    {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
+    QPointF global(QPointF local) const { return watch->mapToGlobal(local); }
+};
+
+TEST(PointerWatch, LooksOncePerMoveAndForgetsWhenHidden)
+{
+    Stage stage;
+    ASSERT_TRUE(stage.show());
+    EXPECT_FALSE(stage.watch->isWatching());
+    EXPECT_TRUE(stage.sights.isEmpty());
+
+    stage.pointer = stage.global(QPointF(20, 30));
+    stage.watch->setShowing(true);
+    ASSERT_TRUE(stage.watch->isWatching());
+    QTest::qWait(100);
+    EXPECT_EQ(stage.sights, (QList<Sight>{Look{QPointF(20, 30)}})); // still: one look only
+    stage.pointer = stage.global(QPointF(-5, 500)); // outside goes as it is
+    QTest::qWait(60);
+    EXPECT_EQ(stage.sights.last(), Sight(Look{QPointF(-5, 500)}));
+    EXPECT_EQ(stage.sights.size(), 2);
+
+    stage.sights.clear();
+    stage.watch->setShowing(false);
+    stage.watch->setShowing(false);
+    EXPECT_EQ(stage.sights, (QList<Sight>{Look{std::nullopt}}));
+    EXPECT_FALSE(stage.watch->isWatching());
+}
+
+TEST(PointerWatch, StopsTickingWhileItsWindowIsHiddenOrMinimised)
+{
+    Stage stage;
+    ASSERT_TRUE(stage.show());
+    stage.watch->setShowing(true);
+    ASSERT_TRUE(stage.watch->isWatching());
+
+    stage.window.showMinimized();
+    QTest::qWait(50);
+    EXPECT_FALSE(stage.watch->isWatching());
+    const qint64 ticks = stage.watch->ticks();
+    QTest::qWait(100);
+    EXPECT_EQ(stage.watch->ticks(), ticks);
+    EXPECT_EQ(stage.sights.last(), Sight(Look{std::nullopt}));
+
+    stage.window.showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window));
+    QTest::qWait(50);
+    EXPECT_TRUE(stage.watch->isWatching());
+    EXPECT_GT(stage.watch->ticks(), ticks);
+
+    stage.window.hide();
+    QTest::qWait(50);
+    EXPECT_FALSE(stage.watch->isWatching());
+}
+
+TEST(PointerWatch, PressesPokeInsideNoticeElsewhereAndStillReachTheirWidgets)
+{
+    Stage stage;
+    ASSERT_TRUE(stage.show());
+    stage.watch->setShowing(true);
+    QSignalSpy beneath(stage.button, &QPushButton::clicked);
+    QSignalSpy other(stage.elsewhere, &QPushButton::clicked);
+    QWidget another;
+    another.resize(100, 100);
+    another.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&another));
+    stage.sights.clear();
+
+    QTest::mouseClick(stage.button, Qt::LeftButton, {}, QPoint(30, 40));
+    QTest::mouseClick(stage.elsewhere, Qt::RightButton, {}, QPoint(10, 10));
+    QTest::mouseClick(&another, Qt::LeftButton, {}, QPoint(10, 10));
+
+    EXPECT_EQ(stage.sights, (QList<Sight>{PointerWatch::Poke{QPointF(30, 40)}, PointerWatch::Notice{QPointF(10, 160)}}));
+    EXPECT_EQ(beneath.size(), 1);
+    EXPECT_EQ(other.size(), 0); // a right press clicks nothing, but is seen
+}
+
+} // namespace
+} // namespace talvo

@@ -1,0 +1,287 @@
+#include "core/platform/reducemotion.h"
+#include "support/screens.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/arrivingsaid.h"
+#include "ui/design/palette.h"
+#include "ui/design/saidstyle.h"
+#include "ui/design/saidtext.h"
+#include "ui/design/textblock.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// The format that covers character `at` of the styled text.
+QTextCharFormat formatAt(const StyledText &styled, qsizetype at)
+{
+    QTextCharFormat format;
+    for (const QTextLayout::FormatRange &range : styled.formats)
+        if (at >= range.start && at < range.start + range.length)
+            format.merge(range.format);
+    return format;
+}
+
+qsizetype indexOf(const StyledText &styled, const QString &part)
+{
+    const qsizetype at = styled.text.indexOf(part);
+    EXPECT_GE(at, 0) << part.toStdString();
+    return at;
+}
+
+TEST(SaidBlocks, SplitAtBlankLinesIntoLines)
+{
+    struct Case
+    {
+        QString text;
+        bool plain;
+        QList<QStringList> blocks;
+    };
+    const Case cases[] = {
+        {u"One.\n\nTwo.\n\nThree."_s, false, {{u"One."_s}, {u"Two."_s}, {u"Three."_s}}},
+        {u"One.\n\n\n\n\nTwo.\n"_s, false, {{u"One."_s}, {u"Two."_s}}},
+        {u"First line\nsecond line"_s, false, {{u"First line"_s, u"second line"_s}}},
+        {u"\n\n  indented\n\n"_s, false, {{u"  indented"_s}}},
+        {u"- a\n\n- b"_s, true, {{u"- a\n\n- b"_s}}},
+        {QString(), false, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(saidBlocks(c.text, c.plain), c.blocks) << c.text.toStdString();
+}
+
+TEST(SaidText, BulletBlocksBecomeRowsAndOtherBlocksStayText)
+{
+    struct Case
+    {
+        QString text;
+        bool plain;
+        QStringList pieces; // the text of each piece shown
+    };
+    const Case cases[] = {
+        {u"- one\n- two"_s, false, {u"one"_s, u"two"_s}},
+        {u"- one\ntwo"_s, false, {u"- one\ntwo"_s}},
+        {u"  - one\n- two"_s, false, {u"  - one\n- two"_s}},
+        {u"- kept\n\nwhole"_s, true, {u"kept\n\nwhole"_s}},
+        {u"Intro\n\n- a\n- b\n\nEnd"_s, false, {u"Intro"_s, u"a"_s, u"b"_s, u"End"_s}},
+    };
+    for (const Case &c : cases) {
+        SaidText said(c.text, Palette::text, c.plain);
+        QStringList shown;
+        for (const TextBlock *piece : said.pieces())
+            shown.append(piece->toPlainText().replace(QChar::ParagraphSeparator, u'\n'));
+        EXPECT_EQ(shown, c.pieces) << c.text.toStdString();
+    }
+}
+
+TEST(StyledSaid, MarkdownCodeAndLinksWinOverFoundTokens)
+{
+    const StyledText styled = styledSaid(QStringLiteral("See `https://a.example/x` or https://b.example/y and #12 in src/main.cpp"));
+    const QTextCharFormat inCode = formatAt(styled, indexOf(styled, QStringLiteral("https://a")));
+    EXPECT_FALSE(inCode.isAnchor());
+    EXPECT_EQ(inCode.foreground().color(), Palette::coral);
+    EXPECT_EQ(inCode.background().color(), Palette::white08);
+
+    const QTextCharFormat link = formatAt(styled, indexOf(styled, QStringLiteral("https://b")));
+    EXPECT_TRUE(link.isAnchor());
+    EXPECT_EQ(link.anchorHref(), QStringLiteral("https://b.example/y"));
+    EXPECT_EQ(link.foreground().color(), Palette::link);
+
+    const QTextCharFormat reference = formatAt(styled, indexOf(styled, QStringLiteral("#12")));
+    EXPECT_FALSE(reference.isAnchor());
+    EXPECT_EQ(reference.foreground().color(), Palette::link);
+
+    EXPECT_EQ(formatAt(styled, indexOf(styled, QStringLiteral("src/main.cpp"))).foreground().color(), Palette::coral);
+    EXPECT_FALSE(formatAt(styled, indexOf(styled, QStringLiteral("See"))).hasProperty(QTextFormat::ForegroundBrush));
+}
+
+TEST(StyledSaid, AUrlTokenThatDoesNotParseIsColouredButNotLinked)
+{
+    const StyledText styled = styledSaid(QStringLiteral("Open http://[broken/path now"));
+    const qsizetype at = styled.text.indexOf(QStringLiteral("http://"));
+    const QTextCharFormat format = formatAt(styled, at);
+    EXPECT_EQ(format.foreground().color(), Palette::link);
+    EXPECT_FALSE(format.isAnchor());
+}
+
+TEST(FadedSaid, DimsOnlyTheLastWordsOfTheLastBlock)
+{
+    SaidText said(QStringLiteral("Earlier block here\n\nalpha **beta** gamma"), Palette::text);
+    said.setContent(said.text(), {0.5, 0.5, 0.5, 0.8, 0.3});
+    const QList<TextBlock *> pieces = said.pieces();
+    ASSERT_EQ(pieces.size(), 2);
+    const auto alphaOf = [](const TextBlock *piece, const QString &word) {
+        QTextCursor cursor(piece->document());
+        cursor.setPosition(int(piece->toPlainText().indexOf(word)) + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        return format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color().alphaF() : 1.0f;
+    };
+    EXPECT_NEAR(alphaOf(pieces[1], QStringLiteral("gamma")), 0.3, 0.01);
+    EXPECT_NEAR(alphaOf(pieces[1], QStringLiteral("beta")), 0.8, 0.01);
+    EXPECT_NEAR(alphaOf(pieces[1], QStringLiteral("alpha")), 0.5, 0.01);
+    EXPECT_NEAR(alphaOf(pieces[0], QStringLiteral("here")), 1.0, 0.01);
+
+    // A dimmed code span dims its background too.
+    const StyledText code = fadedSaid(styledSaid(QStringLiteral("run `make`")), {0.5}, Palette::text);
+    const QTextCharFormat format = formatAt(code, code.text.indexOf(QStringLiteral("make")));
+    EXPECT_NEAR(format.background().color().alphaF(), Palette::white08.alphaF() * 0.5, 0.01);
+    EXPECT_NEAR(format.foreground().color().alphaF(), 0.5, 0.01);
+}
+
+struct FakeTime
+{
+    QDateTime since = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    double seconds = 0;
+    QDateTime now() const { return since.addMSecs(qint64(seconds * 1000)); }
+};
+
+TEST(ArrivingSaid, RevealsWordsThatArriveLaterFromWhenTheyCame)
+{
+    FakeTime time;
+    ArrivingSaid arriving(QStringLiteral("one two"), Palette::text, time.since);
+    arriving.setClock([&time] { return time.now(); });
+    time.seconds = 0.05;
+    arriving.refresh();
+    EXPECT_TRUE(arriving.isAnimated());
+    EXPECT_EQ(arriving.said()->text(), QStringLiteral("one "));
+    EXPECT_EQ(arriving.accessibleName(), QStringLiteral("one two"));
+
+    time.seconds = 1;
+    arriving.refresh();
+    EXPECT_FALSE(arriving.isAnimated());
+
+    // Two words more at 10 s: the first shows at 10 s, the second 0.035 s later.
+    time.seconds = 10;
+    arriving.setText(QStringLiteral("one two three four"));
+    EXPECT_TRUE(arriving.isAnimated());
+    EXPECT_EQ(arriving.said()->text(), QStringLiteral("one two three "));
+    time.seconds = 10.02;
+    arriving.refresh();
+    EXPECT_EQ(arriving.said()->text(), QStringLiteral("one two three "));
+    time.seconds = 10.035 + 0.12;
+    arriving.refresh();
+    EXPECT_EQ(arriving.said()->text(), QStringLiteral("one two three four"));
+    ASSERT_EQ(arriving.said()->fading().size(), 2);
+    EXPECT_NEAR(arriving.said()->fading()[1], 0.5, 0.01);
+    time.seconds = 10.035 + 0.24;
+    arriving.refresh();
+    EXPECT_FALSE(arriving.isAnimated());
+    EXPECT_TRUE(arriving.said()->fading().isEmpty());
+}
+
+TEST(ArrivingSaid, ShowsWholeWithoutAStartTimeWithReduceMotionAndPastItsDeadline)
+{
+    FakeTime time;
+    ArrivingSaid untimed(QStringLiteral("all at once"), Palette::text, std::nullopt);
+    EXPECT_FALSE(untimed.isAnimated());
+    EXPECT_EQ(untimed.said()->text(), QStringLiteral("all at once"));
+
+    ReduceMotion::shared().setOn(true);
+    ArrivingSaid reduced(QStringLiteral("all at once"), Palette::text, QDateTime::currentDateTimeUtc());
+    EXPECT_FALSE(reduced.isAnimated());
+    ReduceMotion::shared().setOn(false);
+    EXPECT_TRUE(reduced.isAnimated());
+
+    // An empty text settles 0.24 s after its start.
+    ArrivingSaid empty(QString(), Palette::text, time.since);
+    empty.setClock([&time] { return time.now(); });
+    time.seconds = 0.2;
+    empty.refresh();
+    EXPECT_TRUE(empty.isAnimated());
+    time.seconds = 0.24;
+    empty.refresh();
+    EXPECT_FALSE(empty.isAnimated());
+}
+
+TEST(ArrivingSaid, TicksOnlyWhileShownAndUntilItsDeadline)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *arriving = new ArrivingSaid(QStringLiteral("a b c d e f g h"), Palette::text, QDateTime::currentDateTimeUtc());
+    layout->addWidget(arriving);
+    window.show();
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+    window.showMinimized();
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    window.showNormal();
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+    window.hide();
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    window.show();
+    QTest::qWait(700);
+    EXPECT_FALSE(arriving->isAnimated());
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    EXPECT_EQ(arriving->said()->text(), QStringLiteral("a b c d e f g h"));
+}
+
+TEST(Sheen, TheBandSweepsInStepAcrossEveryPeriod)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_NEAR(Sheen::bandCentre(reference), -0.3, 1e-9);
+    EXPECT_NEAR(Sheen::bandCentre(reference.addMSecs(800)), 0.5, 1e-9);
+    EXPECT_NEAR(Sheen::bandCentre(reference.addMSecs(1600 * 1000 + 400)), 0.1, 1e-6);
+
+    ReduceMotion::shared().setOn(true);
+    Sheen still(QStringLiteral("Working"), 13);
+    still.show();
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    ReduceMotion::shared().setOn(false);
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+}
+
+QWidget *page(int width)
+{
+    auto *surface = new QWidget;
+    surface->setAutoFillBackground(true);
+    QPalette colours = surface->palette();
+    colours.setColor(QPalette::Window, Palette::window);
+    surface->setPalette(colours);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(18);
+    surface->setFixedWidth(width);
+    return surface;
+}
+
+TEST(SaidScreens, SaidTextRevealAndSheen)
+{
+    std::unique_ptr<QWidget> said(page(520));
+    auto *text = new SaidText(QStringLiteral(
+        "I looked at the failing build and found the cause in **src/ui/design/saidtext.cpp**.\n\n"
+        "- The `fill()` step read the wrong block\n- A link in code stays code: `https://example.com`\n"
+        "- Details are in #42 and https://example.com/build/1337\n\nI fixed it and the tests pass now, all of them"),
+        Palette::text);
+    text->setContent(text->text(), {0.85, 0.6, 0.35, 0.15});
+    said->layout()->addWidget(text);
+    EXPECT_FALSE(QImage(test::saveScreen(said.get(), QStringLiteral("said-text"))).isNull());
+
+    FakeTime time;
+    std::unique_ptr<QWidget> reveal(page(520));
+    auto *arriving = new ArrivingSaid(QStringLiteral("The reveal shows each word a moment after the one before, "
+                                                     "and every new word fades in over a quarter of a second."),
+                                      Palette::text, time.since);
+    arriving->setClock([&time] { return time.now(); });
+    time.seconds = 0.4;
+    arriving->refresh();
+    reveal->layout()->addWidget(arriving);
+    reveal->resize(520, 120);
+    EXPECT_FALSE(QImage(test::saveScreen(reveal.get(), QStringLiteral("said-reveal"))).isNull());
+
+    std::unique_ptr<QWidget> sheen(page(320));
+    auto *label = new Sheen(QStringLiteral("Reading the repository…"), 14);
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    label->setClock([reference] { return reference.addMSecs(700); });
+    sheen->layout()->addWidget(label);
+    EXPECT_FALSE(QImage(test::saveScreen(sheen.get(), QStringLiteral("said-sheen"))).isNull());
+}
+
+} // namespace
+} // namespace talvo

@@ -1,0 +1,22 @@
+// The web engine wants its scheme and shared contexts before the application exists; only
+// this program shows web pages, so only it sets them up.
+#include "support/beforeapplication.h"
+#include "ui/character/webcharacterhost.h"
+
+#include <QCoreApplication>
+
+#include <unistd.h>
+
+namespace {
+
+const talvo::test::BeforeApplication webEngine([] {
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-gpu-compositing --renderer-process-limit=1");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    talvo::registerCharacterScheme();
+});
+
+} // namespace
