@@ -149,23 +149,21 @@ QHash<QString, QString> issueMessages(QStringView output)
 {
     const Patterns &p = patterns();
     QHash<QString, QStringList> messages;
-    QStringList order;
     for (const QStringView line : lines(output)) {
-        QString test, message;
+        std::optional<std::pair<QString, QString>> issue; // the test and its message
         if (line.contains(u"✘") && line.contains(u" recorded an issue at ")) {
-            if (const QRegularExpressionMatch match = p.issue.match(line); match.hasMatch()) {
-                test = trimSpacesAndTabs(match.capturedView(1));
-                message = trimSpacesAndTabs(match.capturedView(2));
-            }
+            if (const QRegularExpressionMatch match = p.issue.match(line); match.hasMatch())
+                issue.emplace(trimSpacesAndTabs(match.capturedView(1)), trimSpacesAndTabs(match.capturedView(2)));
         }
-        if (test.isNull() && line.contains(u"error: -[")) {
+        if (!issue && line.contains(u"error: -[")) {
             if (const QRegularExpressionMatch match = p.compilerIssue.match(line); match.hasMatch()) {
-                test = trimSpacesAndTabs(match.capturedView(2));
-                message = trimSpacesAndTabs(match.capturedView(1).toString() + match.capturedView(3).toString());
+                issue.emplace(trimSpacesAndTabs(match.capturedView(2)),
+                              trimSpacesAndTabs(match.capturedView(1).toString() + match.capturedView(3).toString()));
             }
         }
-        if (test.isNull())
+        if (!issue)
             continue;
+        const auto &[test, message] = *issue;
         QStringList &held = messages[test];
         if (!held.contains(message))
             held.append(message);
