@@ -39,6 +39,28 @@ void tokensOfAReply(benchmark::State &state)
 }
 BENCHMARK(tokensOfAReply)->Arg(50)->Arg(400);
 
+// Hostile runner text: a control character, a long run of "." then "#". Each doubling of
+// the text should about double the time; 64,000 characters stay under 10 ms.
+void tokensOfALongRun(benchmark::State &state)
+{
+    const QString text = QChar(0x01) + QString(qsizetype(state.range(0)) - 2, u'.') + u'#';
+    for (auto _ : state)
+        benchmark::DoNotOptimize(talvo::SaidTokens::tokens(text));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(tokensOfALongRun)->Arg(4'000)->Arg(8'000)->Arg(16'000)->Arg(32'000)->Arg(64'000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// Inline markdown over a run of one of its marks, then a letter: (mark, length).
+void inlineMarkdownOfALongRun(benchmark::State &state)
+{
+    const QString text = QString(qsizetype(state.range(1)) - 1, QChar(char16_t(state.range(0)))) + u'x';
+    for (auto _ : state)
+        benchmark::DoNotOptimize(talvo::inlineMarkdown(text));
+}
+BENCHMARK(inlineMarkdownOfALongRun)
+    ->ArgsProduct({{'*', '_', '~', '`', '[', ']', '(', ')', '<', '\\', '!'}, {16'000, 64'000}})
+    ->Unit(benchmark::kMillisecond);
+
 void inlineMarkdownOfDetails(benchmark::State &state)
 {
     const QString text = QStringLiteral("**Done.** I changed `retry()` to back off; see [the PR](https://a.io/1). ")

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
 namespace talvo::test {
 
 namespace {
@@ -74,6 +76,14 @@ FakeAnswer FakeAnswer::hangUp()
     return answer;
 }
 
+FakeAnswer FakeAnswer::reset()
+{
+    FakeAnswer answer;
+    answer.m_sendsHead = false;
+    answer.resetConnection();
+    return answer;
+}
+
 FakeAnswer &FakeAnswer::header(QByteArray name, QByteArray value)
 {
     m_headers.append({std::move(name), std::move(value)});
@@ -107,6 +117,12 @@ FakeAnswer &FakeAnswer::pause(std::chrono::milliseconds wait)
 FakeAnswer &FakeAnswer::close()
 {
     m_steps.append({Step::Kind::close});
+    return *this;
+}
+
+FakeAnswer &FakeAnswer::resetConnection()
+{
+    m_steps.append({Step::Kind::reset});
     return *this;
 }
 
@@ -210,6 +226,13 @@ private:
             case Kind::close:
                 self->m_socket->disconnectFromHost();
                 co_return;
+            case Kind::reset: {
+                // Lingering for no time turns the close into a reset.
+                const linger now{1, 0};
+                ::setsockopt(int(self->m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+                self->m_socket->abort();
+                co_return;
+            }
             }
         }
         if (answer.m_holds)

@@ -46,6 +46,8 @@ public:
     static FakeAnswer never();
     // Closes the connection as soon as the request is read, without a word.
     static FakeAnswer hangUp();
+    // Resets the connection (TCP RST) as soon as the request is read, without a word.
+    static FakeAnswer reset();
 
     FakeAnswer &header(QByteArray name, QByteArray value);
     FakeAnswer &framing(Framing framing);
@@ -53,6 +55,7 @@ public:
     FakeAnswer &chunk(QByteArray bytes);               // written to the socket on its own
     FakeAnswer &pause(std::chrono::milliseconds wait);
     FakeAnswer &close();                               // closes the connection here, early or not
+    FakeAnswer &resetConnection();                     // resets the connection here
     FakeAnswer &hold();                                // after the last step: stay open, say nothing
 
 private:
@@ -60,7 +63,7 @@ private:
 
     struct Step
     {
-        enum class Kind { chunk, pause, close } kind;
+        enum class Kind { chunk, pause, close, reset } kind;
         QByteArray bytes;
         std::chrono::milliseconds wait{0};
     };

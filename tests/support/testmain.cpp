@@ -1,8 +1,10 @@
 // The shared main of every test program. It moves HOME, the XDG folders and TALVO_HOME
 // into a fresh temporary folder before anything reads them, so that no test ever sees
-// the developer's real home, then runs GoogleTest inside an offscreen QApplication.
+// the developer's real home, then runs GoogleTest inside an offscreen QApplication (or a
+// QCoreApplication, see runsInCoreOnlyHost).
 #include "support/awaittask.h"
 #include "support/beforeapplication.h"
+#include "support/coreonlyhost.h"
 #include "support/sharedenvironment.h"
 #include "support/testhome.h"
 
@@ -11,6 +13,8 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -21,9 +25,12 @@ int main(int argc, char *argv[])
     testing::InitGoogleTest(&argc, argv);
     for (const auto &step : talvo::test::beforeApplication())
         step();
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Brindle"));
-    QApplication::setApplicationName(QStringLiteral("Talvo"));
+    // Core code must also run where there is no GUI: a test can run its program again this way.
+    const std::unique_ptr<QCoreApplication> app = qEnvironmentVariableIsSet(talvo::test::coreOnlyHostVariable)
+        ? std::make_unique<QCoreApplication>(argc, argv)
+        : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Brindle"));
+    QCoreApplication::setApplicationName(QStringLiteral("Talvo"));
     // The shared vault keeps its secrets in memory, away from any keyring; logged lines wait
     // until it has learned, and tests read them at once.
     talvo::test::seedSharedEnvironment();

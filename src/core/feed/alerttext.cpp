@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTextLayout>
 
@@ -83,6 +84,40 @@ int bannerLineCount(const QString &text, int enough)
     return lines;
 }
 
+// Without a GUI application there is no font database to measure with (asking for a font
+// aborts the process), so a core-only host counts characters of an average width instead.
+int estimatedLineCount(const QString &text, int enough)
+{
+    constexpr qsizetype charactersPerLine = 36; // 260 points of 13.5-point text
+    int lines = 0;
+    for (const QStringView paragraph : QStringView(text).split(u'\n')) {
+        int paragraphLines = 1;
+        qsizetype used = 0;
+        for (const QStringView word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            if (used > 0 && used + 1 + word.size() <= charactersPerLine) {
+                used += 1 + word.size();
+                continue;
+            }
+            if (used > 0)
+                ++paragraphLines;
+            // On a line of its own; a word wider than the column breaks where it must.
+            paragraphLines += int((word.size() - 1) / charactersPerLine);
+            used = (word.size() - 1) % charactersPerLine + 1;
+            if (lines + paragraphLines >= enough)
+                break;
+        }
+        lines += paragraphLines;
+        if (lines >= enough)
+            break;
+    }
+    return lines;
+}
+
+bool canMeasureFonts()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
+}
+
 } // namespace
 
 QString Alert::truncated(const QString &text, qsizetype limit)
@@ -138,7 +173,8 @@ bool Alert::fitsBanner(const QString &text)
 {
     if (hasHiddenCharacters(text))
         return false;
-    return bannerLineCount(text, bannerLines + 1) <= bannerLines;
+    const int enough = bannerLines + 1;
+    return (canMeasureFonts() ? bannerLineCount(text, enough) : estimatedLineCount(text, enough)) <= bannerLines;
 }
 
 const QFont &Alert::bannerFont()

@@ -26,6 +26,14 @@ QDBusMessage call(const QString &method)
     return QDBusMessage::createMethodCall(service, path, interface, method);
 }
 
+void sendClose(const QDBusConnection &bus, quint32 id)
+{
+    QDBusMessage message = call(QStringLiteral("CloseNotification"));
+    message << id;
+    message.setAutoStartService(false);
+    bus.send(message);
+}
+
 } // namespace
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
@@ -71,29 +79,39 @@ QCoro::Task<quint32> DesktopNotifications::notify(Request request)
         request.hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
     message << QCoreApplication::applicationName() << request.replacesId << QString() << request.summary
             << request.body << request.actions << request.hints << serverExpiry;
+    const auto unanswered = std::make_shared<Unanswered>();
+    m_unanswered.append(unanswered);
+    QDBusConnection bus = m_bus;
     QDBusPendingCall pending = m_bus.asyncCall(message);
     const QDBusMessage reply = co_await pending;
+    if (self)
+        self->m_unanswered.removeOne(unanswered);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != u"u")
         throw Error(QStringLiteral("The desktop's notification server didn't show the notification: %1")
                         .arg(reply.errorMessage().isEmpty() ? QStringLiteral("no answer.") : reply.errorMessage()));
     const quint32 id = reply.arguments().constFirst().toUInt();
-    if (self)
+    if (unanswered->closeOnArrival) {
+        // Everything was closed while the server was still answering: this one goes too.
+        sendClose(bus, id);
+    } else if (self) {
         self->m_shown.insert(id, reply.service());
+    }
     co_return id;
 }
 
 void DesktopNotifications::close(quint32 id)
 {
-    if (!m_shown.remove(id))
-        return;
-    QDBusMessage message = call(QStringLiteral("CloseNotification"));
-    message << id;
-    message.setAutoStartService(false);
-    m_bus.send(message);
+    if (m_shown.remove(id))
+        sendClose(m_bus, id);
 }
 
 void DesktopNotifications::closeAll()
 {
+    // Notifications whose Notify answer is still on its way close as it arrives, even
+    // after this client is gone.
+    for (const std::shared_ptr<Unanswered> &unanswered : std::as_const(m_unanswered))
+        unanswered->closeOnArrival = true;
+    m_unanswered.clear();
     if (m_shown.isEmpty())
         return;
     const QList<quint32> ids = m_shown.keys();

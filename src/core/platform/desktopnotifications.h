@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class QDBusMessage;
@@ -50,7 +51,8 @@ public:
     void close(quint32 id);
 
     // Closes every notification this client still shows and waits until the bus has the
-    // requests, so that they are not lost when the process ends right after.
+    // requests, so that they are not lost when the process ends right after. Notifications
+    // the server has not yet given an id for close as soon as their id arrives.
     void closeAll();
 
 Q_SIGNALS:
@@ -70,10 +72,17 @@ private:
     bool isOurs(const QDBusMessage &message, quint32 id) const;
     void forgetServer();
 
+    // A Notify call whose answer has not arrived.
+    struct Unanswered
+    {
+        bool closeOnArrival = false;
+    };
+
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
     std::optional<QStringList> m_capabilities;
     QHash<quint32, QString> m_shown; // id -> unique bus name of the server that gave it
+    QList<std::shared_ptr<Unanswered>> m_unanswered;
 };
 
 } // namespace talvo

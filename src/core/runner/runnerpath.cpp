@@ -8,11 +8,10 @@ namespace talvo {
 
 namespace {
 
-void appendEscaped(QString &out, char32_t codePoint)
+void appendEscaped(QString &out, QStringView character)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = QString::fromUcs4(&codePoint, 1).toUtf8();
-    for (const char byte : bytes) {
+    for (const char byte : character.toUtf8()) {
         const auto value = static_cast<unsigned char>(byte);
         out += QLatin1Char('%');
         out += QLatin1Char(hex[value >> 4]);
@@ -20,18 +19,33 @@ void appendEscaped(QString &out, char32_t codePoint)
     }
 }
 
+// Walks the UTF-16 text itself: Qt's UCS-4 conversions drop U+FEFF as a byte order mark,
+// and a character that vanished on the way could turn "..\u{FEFF}" into "..".
 template<class Keep>
 QString percentEncode(QStringView text, Keep keep)
 {
     QString out;
     out.reserve(text.size());
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (keep(codePoint))
-            out += QString::fromUcs4(&codePoint, 1);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype width =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView character = text.sliced(i, width);
+        const char32_t codePoint = width == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        if (keep(codePoint) && !QChar::isSurrogate(codePoint))
+            out += character;
         else
-            appendEscaped(out, codePoint);
+            appendEscaped(out, character);
+        i += width;
     }
     return out;
+}
+
+// Whether a segment as sent names this folder or the one above: "%2E" is a full stop too.
+bool isDotSegment(const QString &segment)
+{
+    QString dots = segment;
+    dots.replace(QLatin1StringView("%2E"), QLatin1StringView("."), Qt::CaseInsensitive);
+    return dots == QLatin1StringView(".") || dots == QLatin1StringView("..");
 }
 
 bool isAsciiAlphanumeric(char32_t c)
@@ -85,15 +99,13 @@ RunnerPath &RunnerPath::words(const char *words)
 
 RunnerPath &RunnerPath::id(const QString &id)
 {
-    if (acceptsId(id))
-        append(percentEncodeSegment(id));
+    appendId(id, percentEncodeSegment(id));
     return *this;
 }
 
 RunnerPath &RunnerPath::alphanumericId(const QString &id)
 {
-    if (acceptsId(id))
-        append(percentEncodeAlphanumeric(id));
+    appendId(id, percentEncodeAlphanumeric(id));
     return *this;
 }
 
@@ -106,14 +118,16 @@ RunnerPath &RunnerPath::number(qint64 value)
 RunnerPath &RunnerPath::filePath(const QString &path)
 {
     for (const QStringView piece : QStringTokenizer(path, QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (piece == QLatin1StringView("."))
+        // Judged as sent, so that nothing the encoding does can make a piece climb.
+        const QString segment = percentEncodeSegment(piece);
+        if (segment.isEmpty() || segment == QLatin1StringView("."))
             continue;
-        if (piece == QLatin1StringView("..")) {
+        if (isDotSegment(segment)) {
             if (!m_refusal)
                 m_refusal = QStringLiteral("Talvo doesn't send file paths that lead out of their folder to the runner.");
             continue;
         }
-        append(percentEncodeSegment(piece));
+        append(segment);
     }
     return *this;
 }
@@ -155,16 +169,17 @@ void RunnerPath::append(const QString &segment)
     m_path += segment;
 }
 
-bool RunnerPath::acceptsId(const QString &id)
+void RunnerPath::appendId(const QString &id, const QString &segment)
 {
-    if (id.isEmpty() || id == QLatin1StringView(".") || id == QLatin1StringView("..")) {
+    // Judged as sent: the segment, not the id, is what the runner reads as a folder.
+    if (segment.isEmpty() || isDotSegment(segment)) {
         if (!m_refusal) {
             m_refusal = id.isEmpty() ? QStringLiteral("Talvo can't send an empty id to the runner.")
                                      : QStringLiteral("Talvo can't send the id \u201c%1\u201d to the runner.").arg(id);
         }
-        return false;
+        return;
     }
-    return true;
+    append(segment);
 }
 
 void RunnerPath::addQuery(const char *name, const QString &encodedValue)

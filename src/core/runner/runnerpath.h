@@ -51,7 +51,7 @@ public:
 
 private:
     void append(const QString &segment);
-    bool acceptsId(const QString &id);
+    void appendId(const QString &id, const QString &segment);
     void addQuery(const char *name, const QString &encodedValue);
     void throwIfRefused() const;
 

@@ -1,5 +1,7 @@
 #include "core/feed/alert.h"
 
+#include "support/coreonlyhost.h"
+
 #include <gtest/gtest.h>
 
 namespace talvo {
@@ -88,6 +90,15 @@ TEST(AlertTextTest, ThreeLinesFitTheBannerAndFourDoNot)
     };
     for (const auto &test : cases)
         EXPECT_EQ(Alert::fitsBanner(test.text), test.fits) << test.name;
+}
+
+// A host without a GUI has no font database: asking it for a font aborts the process.
+TEST(AlertTextTest, BannerTextIsJudgedInACoreOnlyHost)
+{
+    if (!test::isGuiHost())
+        GTEST_SKIP() << "the core-only run itself";
+    EXPECT_TRUE(test::runsInCoreOnlyHost(
+        QStringLiteral("AlertTextTest.ThreeLinesFitTheBannerAndFourDoNot:AlertTextTest.HiddenCharacters*:AlertTest.*")));
 }
 
 } // namespace

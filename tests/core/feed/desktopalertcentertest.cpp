@@ -284,13 +284,19 @@ TEST_F(DesktopAlertCenterTest, OurNotificationsCloseWhenTheCentreGoes)
     notice.id = QStringLiteral("w1");
     notice.title = QStringLiteral("Build broke");
     notice.text = QStringLiteral("main is red");
+    // The second one is shown, but its id is still on the way when the centre goes.
+    server.holdNotify();
     center->postWatchNotice(notice);
-    ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.heldNotifyCount() == 1; }));
     const quint32 watch = server.notified().constLast().id;
 
     center.reset();
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 1; }));
+    EXPECT_EQ(server.closeCalls().constFirst(), permission);
+    server.releaseNotify();
     ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
-    EXPECT_EQ(QSet<quint32>(server.closeCalls().begin(), server.closeCalls().end()), (QSet<quint32>{permission, watch}));
+    EXPECT_EQ(server.closeCalls().constLast(), watch);
+    EXPECT_TRUE(server.shown().isEmpty());
 }
 
 } // namespace

@@ -261,7 +261,7 @@ TEST_F(TurnsTest, AFailedSendKeepsTheWordsWithTheirProblem)
     EXPECT_TRUE(QJsonDocument::fromJson(f.fake.requests().constLast().body).object().value(u"new"_s).toBool());
     EXPECT_FALSE(f.feed.conversations().creating());
     ASSERT_EQ(f.feed.echoes().size(), 1);
-    const RunnerFeed::Echo &echo = f.feed.echoes().constFirst();
+    const RunnerFeed::Echo echo = f.feed.echoes().constFirst(); // a copy: the next send replaces the list
     EXPECT_EQ(echo.turn.text, QStringLiteral("Fix the upload, please"));
     EXPECT_EQ(echo.problem, QStringLiteral("The planner is busy."));
     EXPECT_TRUE(echo.sending);

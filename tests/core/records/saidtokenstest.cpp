@@ -8,6 +8,7 @@ namespace talvo {
 namespace {
 
 using namespace SaidTokens;
+using namespace Qt::Literals::StringLiterals;
 
 // Each token as its kind and the text it covers: "url:https://x", joined by " | ".
 std::string found(const char *text)
@@ -46,6 +47,17 @@ TEST(SaidTokens, FindsTokens)
     };
     for (const auto &c : cases)
         EXPECT_EQ(found(c.text), c.expected) << c.text;
+}
+
+// A control character, a long run of "." or "-", then "#": once a freeze of seconds.
+TEST(SaidTokens, LongRunsOfReferenceCharactersFinish)
+{
+    for (const QChar mark : {u'.', u'-'}) {
+        SCOPED_TRACE(mark.toLatin1());
+        const QString run = QChar(0x01) + QString(16'000, mark);
+        EXPECT_TRUE(tokens(run + u'#').isEmpty());
+        EXPECT_EQ(tokens(run + u"#12"_s), (QList<Token>{{1, 16'003, Kind::ref}}));
+    }
 }
 
 TEST(SaidTokens, SplitsWords)

@@ -10,6 +10,7 @@
 #include "core/records/job.h"
 #include "core/runner/runner.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnerpath.h"
 #include "endpointtesting.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -127,6 +128,47 @@ TEST(EndpointPaths, ArtifactFilePathsStayInsideTheirVersion)
         }
         EXPECT_EQ(answer.response.status, 404);
         EXPECT_EQ(fake.requests().constLast().target, QByteArray(c.target));
+    }
+}
+
+TEST(EndpointPaths, CharactersTheUrlLayerMightDropOrFoldStayInTheirSegment)
+{
+    const struct
+    {
+        QString text;
+        const char *segment;      // as an id and as a piece of a file path
+        const char *alphanumeric; // as an alphanumeric id
+    } cases[] = {
+        {u"..\uFEFF"_s, "..%EF%BB%BF", "%2E%2E%EF%BB%BF"},
+        {u"\uFEFF.."_s, "%EF%BB%BF..", "%EF%BB%BF%2E%2E"},
+        {u".\uFEFF."_s, ".%EF%BB%BF.", "%2E%EF%BB%BF%2E"},
+        {u"\uFEFF"_s, "%EF%BB%BF", "%EF%BB%BF"},
+        {u"..\u200B"_s, "..%E2%80%8B", "%2E%2E%E2%80%8B"},
+        {u".\u00AD."_s, ".%C2%AD.", "%2E%C2%AD%2E"},
+        {u"\u2024\u2024"_s, "%E2%80%A4%E2%80%A4", "%E2%80%A4%E2%80%A4"},
+        {u"\uFF0E\uFF0E"_s, "%EF%BC%8E%EF%BC%8E", "%EF%BC%8E%EF%BC%8E"},
+        {u"%2e%2e"_s, "%252e%252e", "%252e%252e"},
+        {u"\U0001F600"_s, "%F0%9F%98%80", "%F0%9F%98%80"},
+    };
+    FakeRunner fake;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.segment);
+        EXPECT_EQ(RunnerPath("v1/jobs").id(c.text).words("stop").encodedPath(),
+                  QStringLiteral("v1/jobs/%1/stop").arg(QLatin1StringView(c.segment)));
+        EXPECT_EQ(RunnerPath("v1/jobs").alphanumericId(c.text).encodedPath(),
+                  QStringLiteral("v1/jobs/%1").arg(QLatin1StringView(c.alphanumeric)));
+        EXPECT_EQ(RunnerPath("v1/artifacts").filePath(c.text + u"/x"_s).encodedPath(),
+                  QStringLiteral("v1/artifacts/%1/x").arg(QLatin1StringView(c.segment)));
+
+        // And so it reaches the runner: one segment of its own endpoint.
+        const qsizetype before = fake.requests().size();
+        try {
+            awaitTask(dropped(fake.runner().stopJob(c.text)));
+        } catch (const RunnerError &) {
+            // the fake answers 404
+        }
+        ASSERT_EQ(fake.requests().size(), before + 1);
+        EXPECT_EQ(fake.requests().constLast().target, "/v1/jobs/" + QByteArray(c.segment) + "/stop");
     }
 }
 

@@ -1,5 +1,6 @@
 // The three ways a request travels, and how the HTTP way fails, waits and stops.
 #include "core/runner/runnererror.h"
+#include "core/runner/runnereventstream.h"
 #include "core/runner/runnerfetch.h"
 #include "fakerelay.h"
 #include "support/awaittask.h"
@@ -9,6 +10,8 @@
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace talvo {
 namespace {
@@ -161,6 +164,54 @@ TEST(Transport, ACancelIsSilentAndHangsUp)
 
     EXPECT_THROW(awaitTask(send(runner, call)), Cancelled); // already cancelled: nothing is sent
     EXPECT_EQ(fake.requests().size(), 1);
+}
+
+// A runner that read a request and dropped the connection without a word may have acted on
+// it: the call fails, and the request is never sent again, on a fresh client or after
+// earlier calls that could have left a connection open.
+TEST(Transport, ARequestTheRunnerReadAndDroppedIsNeverSentAgain)
+{
+    const struct
+    {
+        const char *why;
+        RunnerCall call;
+    } calls[] = {
+        {"GET", RunnerCall::get(RunnerPath("v1/status"))},
+        {"POST without a body", RunnerCall::post(RunnerPath("v1/jobs").id(QStringLiteral("j1")).words("stop"))},
+        {"POST with a body", RunnerCall::post(RunnerPath("v1/plans"), QJsonObject{{QStringLiteral("prompt"), QStringLiteral("Fix it")}})},
+        {"the event stream", RunnerCall::get(RunnerPath("v1/events"))},
+    };
+    for (const auto &c : calls) {
+        for (const bool earlierCalls : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.why << (earlierCalls ? ", after earlier calls" : ", fresh"));
+            FakeRunner fake;
+            const Runner runner = fake.runner();
+            if (earlierCalls) {
+                fake.on("GET", "/v1/jobs", FakeAnswer::json(200, "[]"));
+                for (int i = 0; i < 3; ++i)
+                    awaitTask(send(runner, RunnerCall::get(RunnerPath("v1/jobs"))));
+            }
+            const QByteArray target = '/' + c.call.path.encodedPath().toUtf8();
+            fake.on(c.call.method, target, FakeAnswer::reset());
+            try {
+                if (target == "/v1/events") {
+                    RunnerEventStream stream = runner.events();
+                    while (awaitTask(stream.next())) {
+                    }
+                } else {
+                    awaitTask(send(runner, c.call));
+                }
+                ADD_FAILURE() << "the call passed";
+            } catch (const RunnerTransportError &error) {
+                EXPECT_EQ(error.reason(), Reason::broken) << error.detail().toStdString();
+                EXPECT_EQ(error.sentence(), QStringLiteral("The connection to the runner broke off."));
+            }
+            test::spinFor(50ms); // room for a late second copy
+            const auto sent = std::count_if(fake.requests().cbegin(), fake.requests().cend(),
+                                            [&](const test::RecordedRequest &r) { return r.target == target; });
+            EXPECT_EQ(sent, 1);
+        }
+    }
 }
 
 TEST(Transport, RelayCarriesTheRequestAsBuiltAndTheCheckStillApplies)

@@ -25,7 +25,9 @@ const std::array<Pattern, 4> &patterns()
         return std::array<Pattern, 4>{{
             {Kind::url, QRegularExpression(QStringLiteral("\\bhttps?://[^\\s<>\"'`]*[^\\s<>\"'`.,;:!?)\\]}]"), unicode)},
             {Kind::code, QRegularExpression(QStringLiteral("`[^`\\n]+`"), unicode)},
-            {Kind::ref, QRegularExpression(QStringLiteral("(?<![\\w#])(?:[\\w.-]+/)?(?:[\\w.-]+)?#\\d+(?!\\w)"), unicode)},
+            // A reference starts only where a run of its characters starts: a start inside a
+            // long run of "." or "-" would rescan the rest of the run, once per character.
+            {Kind::ref, QRegularExpression(QStringLiteral("(?<![\\w#.-])(?:[\\w.-]+/)?(?:[\\w.-]+)?#\\d+(?!\\w)"), unicode)},
             {Kind::path, QRegularExpression(
                              QStringLiteral("(?<![\\w.:/@-])(?:~/|\\.{1,2}/|/)?(?:[\\w@.-]+/)+[\\w@.-]+"), unicode)},
         }};

@@ -1,0 +1,220 @@
+#include "core/runner/httpexchange.h"
+
+#include "core/runner/runnererror.h"
+
+#include <QNetworkProxy>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace talvo {
+
+namespace {
+
+using Reason = RunnerTransportError::Reason;
+
+bool carriesLineBreak(QByteArrayView text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// "GET /v1/jobs?limit=50 HTTP/1.1", the headers and the body, as they go on the wire.
+QByteArray message(const RunnerRequest &request)
+{
+    const QUrl &url = request.url;
+    QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (target.isEmpty())
+        target = "/";
+    if (url.hasQuery())
+        target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    if (carriesLineBreak(request.method) || carriesLineBreak(target) || target.contains(' '))
+        throw RunnerError(QStringLiteral("The runner's address isn't a valid web address."));
+
+    QByteArray out = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto &[name, value] : request.headers) {
+        if (carriesLineBreak(name) || carriesLineBreak(value) || name.contains(':'))
+            throw RunnerError(QStringLiteral("Talvo can't send a header that holds a line break."));
+        out += name + ": " + value + "\r\n";
+    }
+    out += "Accept-Encoding: gzip, deflate\r\nConnection: close\r\n";
+    const bool sendsBody = request.body || request.method == "POST" || request.method == "PUT"
+        || request.method == "PATCH";
+    if (sendsBody)
+        out += "Content-Length: " + QByteArray::number(request.body ? request.body->size() : 0) + "\r\n";
+    out += "\r\n";
+    if (request.body)
+        out += *request.body;
+    return out;
+}
+
+Reason reasonFor(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::NetworkError:
+    case QAbstractSocket::SocketAddressNotAvailableError:
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return Reason::unreachable;
+    case QAbstractSocket::SocketTimeoutError:
+        return Reason::timedOut;
+    default:
+        return Reason::broken;
+    }
+}
+
+} // namespace
+
+HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken &cancel)
+    : m_reader(request.method)
+{
+    const QString scheme = request.url.scheme();
+    const bool secure = scheme == QLatin1StringView("https");
+    if (!secure && scheme != QLatin1StringView("http"))
+        throw RunnerError(QStringLiteral("The runner's address must begin with http:// or https://."));
+    m_outgoing = message(request);
+
+    QAbstractSocket *socket = secure ? new QSslSocket : new QTcpSocket;
+    m_socket = socket;
+    socket->setProxy(QNetworkProxy::NoProxy);
+    m_idle = new QTimer(socket);
+    m_idle->setSingleShot(true);
+    m_idle->setInterval(request.timeout);
+    QObject::connect(m_idle, &QTimer::timeout, socket, [this] {
+        fail(std::make_exception_ptr(RunnerTransportError(Reason::timedOut, QStringLiteral("no data within the timeout"))));
+    });
+    QObject::connect(socket, &QAbstractSocket::bytesWritten, socket, [this] { m_idle->start(); });
+    QObject::connect(socket, &QAbstractSocket::readyRead, socket, [this] { readAvailable(); });
+    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [this] { onClosed(); });
+    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [this] { onSocketError(); });
+    m_cancelling = cancel.onCancel(socket, [this] { fail(std::make_exception_ptr(Cancelled())); });
+    if (m_ended)
+        return; // cancelled already
+    m_idle->start();
+
+    const quint16 port = quint16(request.url.port(secure ? 443 : 80));
+    if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+        QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { send(); });
+        tls->connectToHostEncrypted(request.url.host(), port);
+    } else {
+        QObject::connect(socket, &QAbstractSocket::connected, socket, [this] { send(); });
+        socket->connectToHost(request.url.host(), port);
+    }
+}
+
+HttpExchange::~HttpExchange()
+{
+    stop();
+}
+
+void HttpExchange::throwIfFailed() const
+{
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+void HttpExchange::send()
+{
+    m_connected = true;
+    m_idle->start();
+    if (std::exchange(m_sent, true))
+        return;
+    m_socket->write(m_outgoing);
+    m_outgoing.clear();
+}
+
+void HttpExchange::readAvailable()
+{
+    if (m_ended)
+        return;
+    m_idle->start();
+    try {
+        m_reader.read(m_socket->readAll());
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
+    if (m_reader.isComplete()) {
+        stop();
+        m_ended = true;
+    }
+    if (m_reader.hasHead())
+        tell();
+}
+
+void HttpExchange::onClosed()
+{
+    if (m_ended)
+        return;
+    readAvailable();
+    if (m_ended)
+        return;
+    try {
+        m_reader.readClose();
+    } catch (const RunnerTransportError &error) {
+        const QString detail = error.detail() + QStringLiteral(" (") + m_socket->errorString() + u')';
+        fail(std::make_exception_ptr(RunnerTransportError(error.reason(), detail)));
+        return;
+    } catch (...) {
+        fail(std::current_exception());
+        return;
+    }
+    stop();
+    m_ended = true;
+    tell();
+}
+
+void HttpExchange::onSocketError()
+{
+    if (m_ended)
+        return;
+    const QAbstractSocket::SocketError error = m_socket->error();
+    // The runner closing its end is where a close-delimited answer ends: read to the end.
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        onClosed();
+        return;
+    }
+    // A connection that never opened reached nothing; one that did has broken off.
+    const Reason reason = m_connected ? Reason::broken : reasonFor(error);
+    fail(std::make_exception_ptr(RunnerTransportError(reason, m_socket->errorString())));
+}
+
+void HttpExchange::fail(std::exception_ptr failure)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_failure = std::move(failure);
+    stop();
+    tell();
+}
+
+void HttpExchange::stop()
+{
+    if (!m_socket)
+        return;
+    QAbstractSocket *socket = m_socket;
+    m_socket = nullptr;
+    QObject::disconnect(m_cancelling);
+    socket->disconnect();
+    m_idle->stop();
+    m_idle->disconnect();
+    socket->abort();
+    // We may be inside one of its signals.
+    socket->deleteLater();
+}
+
+void HttpExchange::tell()
+{
+    m_hasNews = true;
+    // Resuming may end the waiter and destroy this exchange: nothing of it is touched after.
+    if (std::coroutine_handle<> waiter = std::exchange(m_waiter, nullptr))
+        waiter.resume();
+}
+
+} // namespace talvo
