@@ -211,7 +211,7 @@ std::shared_ptr<ProcessGroup> ProcessGroup::launch(const Command &command)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds.input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds.output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds.error[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, command.sharesOutput ? fds.output[1] : fds.error[1], STDERR_FILENO);
     if (!directory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
     // Descriptors of ours that lack close-on-exec must not keep other children's pipes open.

@@ -39,6 +39,7 @@ public:
         QStringList environment;    // the child's whole environment, "NAME=value" each
         QString workingDirectory;   // empty: the application's own
         bool pipesInput = false;    // false: standard input is the null device
+        bool sharesOutput = false;  // standard error goes to the output pipe, in order
     };
 
     struct Termination

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -59,6 +60,60 @@ QString lastNonEmptyLine(const QString &text)
     return QString();
 }
 
+// The applied changes of an overlay to the shared environment.
+QProcessEnvironment changed(const Environment &base, const EnvironmentOverlay &env)
+{
+    QProcessEnvironment environment;
+    for (auto variable = base.cbegin(); variable != base.cend(); ++variable)
+        environment.insert(variable.key(), variable.value());
+    for (auto change = env.cbegin(); change != env.cend(); ++change) {
+        if (change.value())
+            environment.insert(change.key(), *change.value());
+        else
+            environment.remove(change.key());
+    }
+    return environment;
+}
+
+// Output kept within a limit: its first half in full, then only the latest bytes of the
+// second half's size.
+class BoundedOutput
+{
+public:
+    explicit BoundedOutput(qsizetype limit) : m_half(limit / 2) {}
+
+    void append(const QByteArray &bytes)
+    {
+        const qsizetype toHead = std::min(bytes.size(), m_half - m_head.size());
+        m_head.append(bytes.first(toHead));
+        if (toHead == bytes.size())
+            return;
+        m_tail.append(bytes.sliced(toHead));
+        // Trimmed in batches, so that a steady stream costs no more than a copy per half.
+        if (m_tail.size() > 2 * m_half) {
+            m_dropped += m_tail.size() - m_half;
+            m_tail.remove(0, m_tail.size() - m_half);
+        }
+    }
+
+    QByteArray take()
+    {
+        if (m_tail.size() > m_half) {
+            m_dropped += m_tail.size() - m_half;
+            m_tail.remove(0, m_tail.size() - m_half);
+        }
+        if (m_dropped == 0)
+            return m_head + m_tail;
+        return m_head + QStringLiteral("\n[\u2026 %1 bytes left out \u2026]\n").arg(m_dropped).toUtf8() + m_tail;
+    }
+
+private:
+    qsizetype m_half;
+    QByteArray m_head;
+    QByteArray m_tail;
+    qsizetype m_dropped = 0;
+};
+
 } // namespace
 
 QString Shell::Output::text() const
@@ -87,22 +142,23 @@ QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> d
     }
 
     const Environment base = co_await sharedEnvironment();
-    QProcessEnvironment environment;
-    for (auto variable = base.cbegin(); variable != base.cend(); ++variable)
-        environment.insert(variable.key(), variable.value());
-    for (auto change = env.cbegin(); change != env.cend(); ++change) {
-        if (change.value())
-            environment.insert(change.key(), *change.value());
-        else
-            environment.remove(change.key());
-    }
-    co_return co_await runIn(std::move(args), std::move(directory), std::move(input), std::move(environment),
-                             timeout, std::move(running));
+    co_return co_await runIn(std::move(args), std::move(directory), std::move(input), changed(base, env), timeout,
+                             std::move(running));
+}
+
+QCoro::Task<Shell::Output> Shell::runSharingOutput(QStringList args, std::optional<QString> directory,
+                                                   EnvironmentOverlay env, double timeout, CancellationToken running)
+{
+    if (running.isCancelled())
+        throw Cancelled();
+    const Environment base = co_await sharedEnvironment();
+    co_return co_await runIn(std::move(args), std::move(directory), std::nullopt, changed(base, env), timeout,
+                             std::move(running), true);
 }
 
 QCoro::Task<Shell::Output> Shell::runIn(QStringList args, std::optional<QString> directory,
                                         std::optional<QByteArray> input, QProcessEnvironment environment,
-                                        double timeout, CancellationToken running)
+                                        double timeout, CancellationToken running, bool sharedOutput)
 {
     if (args.isEmpty())
         throw Error(QStringLiteral("There\u2019s no command to run."));
@@ -117,15 +173,21 @@ QCoro::Task<Shell::Output> Shell::runIn(QStringList args, std::optional<QString>
                         .arg(args.first()));
 
     const std::shared_ptr<ProcessGroup> group = ProcessGroup::launch(
-        ProcessGroup::Command{program, args.mid(1), environment.toStringList(), folder, input.has_value()});
+        ProcessGroup::Command{program, args.mid(1), environment.toStringList(), folder, input.has_value(), sharedOutput});
 
     Output output;
+    BoundedOutput shared(outputLimit);
     QByteArray errorBytes;
     bool expired = false;
     std::optional<QString> overflow; // which stream went past its limit
     QTimer deadline;
     QObject run; // every connection below ends with the run
-    QObject::connect(group.get(), &ProcessGroup::outputRead, &run, [&output, &overflow, group](const QByteArray &bytes) {
+    QObject::connect(group.get(), &ProcessGroup::outputRead, &run,
+                     [&output, &overflow, &shared, sharedOutput, group](const QByteArray &bytes) {
+        if (sharedOutput) {
+            shared.append(bytes);
+            return;
+        }
         if (overflow)
             return;
         if (output.out.size() + bytes.size() > outputLimit) {
@@ -170,6 +232,8 @@ QCoro::Task<Shell::Output> Shell::runIn(QStringList args, std::optional<QString>
     output.status = termination.status;
     output.terminatedBySignal = termination.bySignal;
     output.err = QString::fromUtf8(errorBytes);
+    if (sharedOutput)
+        output.out = shared.take();
     output.timedOut = expired;
     co_return output;
 }

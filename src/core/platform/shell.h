@@ -67,6 +67,14 @@ public:
                                    std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
                                    Identity identity, CancellationToken running = {});
 
+    // Runs like run(), with no input and standard error sent into the output pipe, so that
+    // `out` holds both in the order they were written and `err` stays empty. Never fails
+    // for its size: past outputLimit, the first and the last halves of the limit are kept,
+    // with a line between them saying how much was left out.
+    static QCoro::Task<Output> runSharingOutput(QStringList args, std::optional<QString> directory,
+                                                EnvironmentOverlay env, double timeout,
+                                                CancellationToken running = {});
+
     // Runs with no input and a 600-second deadline and gives the trimmed standard output.
     // A non-zero exit throws talvo::Error "<first two words>: <detail>", the detail being
     // the last line of standard error, or "exit <status>" when there is none.
@@ -100,7 +108,7 @@ public:
 private:
     static QCoro::Task<Output> runIn(QStringList args, std::optional<QString> directory,
                                      std::optional<QByteArray> input, QProcessEnvironment environment,
-                                     double timeout, CancellationToken running);
+                                     double timeout, CancellationToken running, bool sharedOutput = false);
 };
 
 } // namespace talvo

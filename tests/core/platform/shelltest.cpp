@@ -250,3 +250,47 @@ TEST(Shell, TextTrimsOrNamesTheFailure)
 
 } // namespace
 } // namespace talvo
+
+namespace talvo {
+namespace {
+
+Shell::Output runSharing(const QByteArray &script, double timeout = 20)
+{
+    return awaitTask(Shell::runSharingOutput(sh(script), std::nullopt, {}, timeout));
+}
+
+TEST(Shell, SharedOutputKeepsTheOrderOfBothStreams)
+{
+    const Shell::Output output = runSharing("echo one; echo two >&2; echo three; echo four >&2; exit 3");
+    EXPECT_EQ(output.out, "one\ntwo\nthree\nfour\n");
+    EXPECT_TRUE(output.err.isEmpty());
+    EXPECT_EQ(output.status, 3);
+}
+
+TEST(Shell, SharedOutputPastItsLimitKeepsBothEnds)
+{
+    // 96 MiB of "a", then the last line on standard error: never a failure, the middle left out.
+    const Shell::Output output = runSharing("printf head; head -c 100663296 /dev/zero | tr '\\0' a; echo tail >&2");
+    EXPECT_EQ(output.status, 0);
+    EXPECT_TRUE(output.out.startsWith("headaaaa"));
+    EXPECT_TRUE(output.out.endsWith("aaaatail\n"));
+    const QByteArray marker = QStringLiteral("\n[\u2026 33554441 bytes left out \u2026]\n").toUtf8();
+    EXPECT_TRUE(output.out.contains(marker));
+    EXPECT_EQ(output.out.size(), Shell::outputLimit + marker.size());
+}
+
+TEST(Shell, SharedOutputEndsTheGroupAtTheDeadline)
+{
+    QTemporaryDir folder;
+    const QString pidFile = folder.filePath(QStringLiteral("grandchild"));
+    const Shell::Output output =
+        runSharing(QStringLiteral("echo started; sleep 60 & echo $! > '%1'; wait").arg(pidFile).toUtf8(), 1);
+    EXPECT_TRUE(output.timedOut);
+    EXPECT_EQ(output.out, "started\n");
+    const QStringList pid = test::fileLines(pidFile);
+    ASSERT_EQ(pid.size(), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return !test::isRunning(pid.front().toLongLong()); }));
+}
+
+} // namespace
+} // namespace talvo
