@@ -63,12 +63,3 @@ BENCHMARK(afterOneEvent<false>)->Name("everyJob")->Arg(100)->Arg(1000)->Arg(1000
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace talvo {
 namespace {
 
@@ -47,12 +46,3 @@ BENCHMARK(relayResponse)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

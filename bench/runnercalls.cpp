@@ -69,12 +69,3 @@ void runnerCall(benchmark::State &state)
 BENCHMARK(runnerCall)->Arg(200)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
