@@ -1,5 +1,6 @@
 #include "core/records/coding/json.h"
 
+#include "core/platform/crypto/base64.h"
 #include "core/records/coding/fields.h"
 #include "core/records/coding/internetdate.h"
 
@@ -104,15 +105,10 @@ void decodeJson(const QJsonValue &json, QByteArray &value)
 {
     if (!json.isString())
         throwWrongType(json, "Base64 text");
-    const QString text = json.toString();
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii || text.size() % 4 != 0)
+    std::optional<QByteArray> decoded = crypto::decodeBase64(QStringView(json.toString()));
+    if (!decoded)
         throw DecodeError(QStringLiteral("the text is not Base64"));
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::Base64Encoding
-                                                                       | QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        throw DecodeError(QStringLiteral("the text is not Base64"));
-    value = std::move(decoded.decoded);
+    value = std::move(*decoded);
 }
 
 void decodeJson(const QJsonValue &json, QJsonValue &value)
