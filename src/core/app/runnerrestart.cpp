@@ -8,6 +8,7 @@
 #include "core/records/coding/fields.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
+#include "core/runner/runnertoken.h"
 
 #include <QPointer>
 
@@ -18,7 +19,6 @@ namespace {
 constexpr int idlePolls = 20;
 constexpr std::chrono::seconds idlePollGap{30};
 constexpr qint64 staleMarginMs = 1000;
-const QString keyringService = QStringLiteral("com.brindle.talvo.runner");
 
 const auto busyFields = recordFields<RunnerLoginItem::Busy>(field("running", &RunnerLoginItem::Busy::running));
 
@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QString>> RunnerLoginItem::token()
 {
     if (std::optional<QString> token = readAPIToken(m_setup.tokenFolder))
         co_return token;
-    co_return co_await m_setup.keyringRead(keyringService);
+    co_return co_await m_setup.keyringRead(RunnerToken::keyringService);
 }
 
 QCoro::Task<> RunnerLoginItem::restartAfterUpdateWhenIdle()

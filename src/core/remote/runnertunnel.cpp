@@ -8,6 +8,7 @@
 #include "core/records/coding/json.h"
 #include "core/runner/calls/tunnelcalls.h"
 #include "core/runner/runnerfetch.h"
+#include "core/runner/runnertoken.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +32,7 @@ TalvidTunnel::Places TalvidTunnel::applicationPlaces()
 {
     return {[] { return Settings::shared().boolValue(u"runnerOnThisMac"_s); },
             runnerFolder(),
-            [] { return readKeychainToken(u"com.brindle.talvo.runner"_s); },
+            [] { return readKeychainToken(RunnerToken::keyringService); },
             localRunnerURL(),
             QCoreApplication::applicationDirPath(),
             {}};

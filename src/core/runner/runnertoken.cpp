@@ -6,12 +6,6 @@
 
 namespace talvo {
 
-namespace {
-
-const QString keyringService = QStringLiteral("com.brindle.talvo.runner");
-
-} // namespace
-
 RunnerToken::RunnerToken(KeyringRead keyring, FileRead file)
     : m_keyring(std::move(keyring))
     , m_file(std::move(file))

@@ -22,6 +22,9 @@ public:
     // Reads the runner's token file; never throws.
     using FileRead = std::function<std::optional<QString>()>;
 
+    // The keyring service under which the runner on this computer keeps its token.
+    static inline const QString keyringService = QStringLiteral("com.brindle.talvo.runner");
+
     explicit RunnerToken(KeyringRead keyring, FileRead file = readFile);
 
     // A token to begin with.
