@@ -85,6 +85,7 @@ ChatWindow &AppDelegate::chat()
 {
     if (!m_chat) {
         m_chat = std::make_unique<ChatWindow>(m_parts.feed, &engineLine());
+        m_chat->setMenuActions(m_tray->windowMenu());
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });

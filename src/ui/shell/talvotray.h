@@ -45,6 +45,8 @@ public:
     QMenu *menu() const { return m_menu; }
     // Open, Stop All Agents, Settings, Check for Updates and Quit, for the main window.
     QList<QAction *> windowActions() const;
+    // "Settings…" and "Check for Updates…", which the window's own menu holds too.
+    QList<QAction *> windowMenu() const { return {m_settings, m_checkForUpdates}; }
 
     // Shows the icon when the desktop has a tray; false when it has none.
     bool show();

@@ -12,7 +12,10 @@
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -70,6 +73,25 @@ void ChatWindow::makeWindow()
     window->setPalette(colours);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_menuActions.isEmpty()) {
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(12, 8, 12, 0);
+        bar->addStretch(1);
+        auto *button = new QToolButton;
+        button->setText(QStringLiteral("\u22EF"));
+        button->setToolTip(tr("Menu"));
+        button->setAutoRaise(true);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(QStringLiteral("QToolButton { color: #a3a3a8; font-size: 18px; padding: 2px 8px; "
+                                             "border-radius: 6px; } QToolButton:hover { background: #1f1f21; } "
+                                             "QToolButton::menu-indicator { image: none; }"));
+        auto *menu = new QMenu(button);
+        menu->addActions(m_menuActions);
+        button->setMenu(menu);
+        bar->addWidget(button);
+        layout->addLayout(bar);
+        m_menuButton = button;
+    }
     m_pages = new QStackedWidget;
     m_home = new HomeView(m_feed, &character(), m_line);
     m_conversation = new StandInPage(tr("Conversation"));

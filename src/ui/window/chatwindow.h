@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
 class QStackedWidget;
 
 #include <functional>
@@ -56,6 +57,10 @@ public:
     // Whether the window exists and is visible.
     bool isOpen() const;
 
+    // Lines of the window's own menu (the button at its top right); set before it is made.
+    void setMenuActions(QList<QAction *> actions) { m_menuActions = std::move(actions); }
+    QWidget *menuButton() const { return m_menuButton; }
+
     // Whether the application is the active one; tests answer for the desktop.
     void setActiveQuestion(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
 
@@ -95,6 +100,8 @@ private:
     QPointer<QWidget> m_splash;
     HomeView *m_home = nullptr;
     QStackedWidget *m_pages = nullptr;
+    QList<QAction *> m_menuActions;
+    QWidget *m_menuButton = nullptr;
     StandInPage *m_conversation = nullptr;
     StandInPage *m_job = nullptr;
     StandInPage *m_settings = nullptr;

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QToolButton>
 #include <QWidget>
 
 #include <QCoroSignal>
@@ -298,6 +300,14 @@ TEST_F(AppShell, OpeningAPlaceKeepsItsDraft)
     test::saveScreen(shell.chat().window(), QStringLiteral("window-task"));
     shell.chat().openSettings(SettingsPage::sphere);
     test::saveScreen(shell.chat().window(), QStringLiteral("window-settings"));
+
+    // "Settings…" and "Check for Updates…" sit in the window's own menu too.
+    auto *button = qobject_cast<QToolButton *>(shell.chat().menuButton());
+    ASSERT_NE(button, nullptr);
+    QStringList lines;
+    for (const QAction *action : button->menu()->actions())
+        lines.append(action->text());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("Check for Updates\u2026")}));
 }
 
 TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)
