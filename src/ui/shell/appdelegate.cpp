@@ -9,6 +9,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/processgroup.h"
 #include "core/platform/settings.h"
+#include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
@@ -77,6 +78,12 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         inApp(&AppDelegate::quitRequested),
     });
     m_tray->setVersion(QCoreApplication::applicationVersion());
+
+    // After the models are built: what they read while being built finds no fallback.
+    QVariantHash fallbacks;
+    for (auto it = modelDefaults().cbegin(); it != modelDefaults().cend(); ++it)
+        fallbacks.insert(it.key(), it.value());
+    m_parts.settings.registerFallbacks(fallbacks);
 }
 
 AppDelegate::~AppDelegate() = default;

@@ -3,6 +3,7 @@
 #include "core/feed/drafts.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
+#include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "support/awaittask.h"
 #include "support/fakesystemctl.h"
@@ -206,7 +207,10 @@ TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
 TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
 {
     settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), QString());
     AppDelegate &shell = delegate({}, false);
+    // The model defaults apply once the shell is built.
+    EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), modelDefaults().value(QStringLiteral("claude.model")));
     QSignalSpy steps(&shell, &AppDelegate::launchStep);
     QCoro::Task<> launching = shell.launch();
     ASSERT_TRUE(test::waitUntil([&] { return shell.installAlert() != nullptr; }));
