@@ -36,6 +36,16 @@ public:
     // Brings the window forward at `step`; `fromStart` begins again after a finished run.
     void open(Step step, bool fromStart);
 
+protected:
+    void setWindow(QWidget *window) { m_window = window; }
+    void setStarting(bool starting) { m_starting = starting; }
+    // The window has closed.
+    void closed()
+    {
+        if (m_closed)
+            m_closed();
+    }
+
 private:
     std::function<void()> m_closed;
     QPointer<QWidget> m_window;

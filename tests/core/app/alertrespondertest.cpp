@@ -26,6 +26,11 @@ struct Opened
     bool operator==(const Opened &) const = default;
 };
 
+QJsonObject bodyOf(const RecordedRequest &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
 class AlertResponderTest : public testing::Test
 {
 protected:
@@ -55,11 +60,15 @@ protected:
     FakeRunner fake;
     RunnerFeed feed{nullptr, &settings};
     QList<Opened> opened;
+    bool jobAtOpening = false;
     QStringList publishing;
     QStringList talk;
     AlertResponder responder{
         feed,
-        {[this](const AlertPlace &place, const std::optional<QString> &draft) { opened.append({place, draft}); },
+        {[this](const AlertPlace &place, const std::optional<QString> &draft) {
+             opened.append({place, draft});
+             jobAtOpening = feedHasJob(QStringLiteral("j-1"));
+         },
          [this](const QString &job) { publishing.append(job); },
          [this] { publishing.append(QStringLiteral("cleared")); },
          [this](const QString &option, const QString &said, const QString &question) {
@@ -107,6 +116,36 @@ TEST_F(AlertResponderTest, AReplyThatCannotGoOpensItsPlaceWithTheWords)
         EXPECT_EQ(fake.requests().size() - before, c.requests);
         EXPECT_EQ(opened, QList<Opened>{withWords});
         EXPECT_EQ(feedHasJob(QStringLiteral("j-1")), c.jobStays);
+        EXPECT_EQ(jobAtOpening, c.jobStays); // a gone job leaves before its place opens
+    }
+}
+
+TEST_F(AlertResponderTest, EachAnswerReachesItsEndpoint)
+{
+    const struct
+    {
+        const char *name;
+        AlertAnswer answer;
+        QByteArray target;
+        QString said; // the body's "said", where it has one
+    } cases[] = {
+        {"settle", {AlertAnswer::Settle{QStringLiteral("i1"), QStringLiteral("Allow")}}, "/v1/inbox/i1/answer", {}},
+        {"say", {AlertAnswer::Say{QStringLiteral("c1"), QStringLiteral("Ship it")}}, "/v1/plans",
+         QStringLiteral("Ship it")},
+        {"pick in a conversation",
+         {AlertAnswer::Pick{QStringLiteral("c1"), QStringLiteral("deploy"), QStringLiteral("Where?"),
+                            QStringLiteral("Staging")}},
+         "/v1/plans", QStringLiteral("deploy\n\n(Talvo asked: Where? The user answered: Staging)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = fake.requests().size();
+        respond(c.answer, std::nullopt, AlertPlace::conversation(QStringLiteral("c1")));
+        ASSERT_GT(fake.requests().size(), before);
+        const RecordedRequest &sent = fake.requests().at(before);
+        EXPECT_EQ(sent.method, QByteArray("POST"));
+        EXPECT_EQ(sent.target, c.target);
+        EXPECT_EQ(bodyOf(sent).value(QStringLiteral("said")).toString(), c.said);
     }
 }
 

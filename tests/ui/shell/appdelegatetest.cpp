@@ -45,7 +45,19 @@ public:
         ++asked;
         co_return m_shows;
     }
+    void show()
+    {
+        m_window.show();
+        setWindow(&m_window);
+    }
+    void close()
+    {
+        m_window.hide();
+        closed();
+    }
+    using FirstLaunch::setStarting;
     int asked = 0;
+    QWidget m_window;
 
 private:
     bool m_shows;
@@ -286,6 +298,38 @@ TEST_F(AppShell, ALinkOpensItsPageOnceLaunchedUnlessFirstLaunchIsInTheWay)
     shell.openLinks({claimLink});
     EXPECT_EQ(place(), QStringLiteral("settings sphere"));
     ASSERT_TRUE(OpenedInvite::shared().claim());
+}
+
+TEST_F(AppShell, ALinkWaitsForTheFirstLaunchWindow)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    auto scripted = std::make_unique<ScriptedFirstLaunch>(false);
+    ScriptedFirstLaunch *firstLaunch = scripted.get();
+    shell.setFirstLaunch(std::move(scripted));
+    test::awaitTask(shell.launch());
+    shell.chat().window()->hide();
+
+    // While it starts, the link is only kept.
+    firstLaunch->setStarting(true);
+    shell.openLinks({claimLink});
+    EXPECT_EQ(place(), QStringLiteral("none"));
+    firstLaunch->setStarting(false);
+
+    // While it shows, too; closing it opens the link's page.
+    firstLaunch->show();
+    shell.openLinks({claimLink});
+    EXPECT_EQ(place(), QStringLiteral("none"));
+    EXPECT_TRUE(OpenedInvite::shared().hasLink());
+    firstLaunch->close();
+    EXPECT_EQ(place(), QStringLiteral("settings sphere"));
+
+    // Closed with no link waiting, it leads on to the conversation.
+    OpenedInvite::shared().setClaim(std::nullopt);
+    shell.chat().window()->hide();
+    firstLaunch->show();
+    firstLaunch->close();
+    EXPECT_EQ(place(), QStringLiteral("conversation"));
 }
 
 TEST_F(AppShell, OpeningAPlaceKeepsItsDraft)
