@@ -44,12 +44,6 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
             [](const QString &, const QString &, const QString &) {},
         });
 
-    const auto inApp = [self](void (AppDelegate::*step)()) {
-        return [self, step] {
-            if (self)
-                (self.data()->*step)();
-        };
-    };
     m_tray = std::make_unique<TalvoTray>(TalvoTray::Actions{
         [self] {
             if (self)
@@ -75,7 +69,10 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
                 self->m_parts.openURL(TalvoTray::problemReport(QCoreApplication::applicationVersion(),
                                                                QSysInfo::prettyProductName()));
         },
-        inApp(&AppDelegate::quitRequested),
+        [self] {
+            if (self)
+                self->quitRequested();
+        },
     });
     m_tray->setVersion(QCoreApplication::applicationVersion());
 
@@ -203,9 +200,8 @@ QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
 
     QPointer<QMessageBox> alive(box);
     QPointer<QPushButton> quitButton(quit);
-    const int result = co_await qCoro(box, &QMessageBox::finished);
-    Q_UNUSED(result);
-    co_return alive && quitButton && box->clickedButton() == quitButton.data();
+    co_await qCoro(box, &QMessageBox::finished);
+    co_return alive && quitButton && alive->clickedButton() == quitButton.data();
 }
 
 QCoro::Task<> AppDelegate::showFirstWindow()

@@ -293,8 +293,8 @@ TEST_F(AppShell, ALinkOpensItsPageOnceLaunchedUnlessFirstLaunchIsInTheWay)
     const QString first = QStringLiteral("talvo://join/one.example.com#sphere=s1&name=One&id=i1&secret=x1");
     const QString second = QStringLiteral("talvo://join/two.example.com#sphere=s2&name=Two&id=i2&secret=x2");
     shell.openLinks({first, second});
-    if (OpenedInvite::shared().invite())
-        EXPECT_EQ(OpenedInvite::shared().invite()->server.host(), QStringLiteral("one.example.com"));
+    ASSERT_TRUE(OpenedInvite::shared().invite());
+    EXPECT_EQ(OpenedInvite::shared().invite()->server.host(), QStringLiteral("one.example.com"));
     shell.openLinks({claimLink});
     EXPECT_EQ(place(), QStringLiteral("settings sphere"));
     ASSERT_TRUE(OpenedInvite::shared().claim());
