@@ -6,11 +6,13 @@
 #include "core/mac/checkplan.h"
 #include "core/mac/checkruntimes.h"
 #include "core/mac/checksequence.h"
+#include "core/platform/vault.h"
 
 #include "checkorigin.h"
 
 #include "support/awaittask.h"
 #include "support/faketools.h"
+#include "support/sharedenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +133,25 @@ TEST_F(CheckSequence, ChoosesTheRuntimeAndLearnsFromTheStep)
     EXPECT_EQ(report.steps.at(0).runtime, QStringLiteral("iOS 17.5 (21F79)"));
     EXPECT_EQ(loadRuntimeMemory(runtimeMemoryFile()),
               (RuntimeMemory{{QStringLiteral("iOS 18.2 (22C150)")}, QStringLiteral("iOS 17.5 (21F79)")}));
+}
+
+TEST_F(CheckSequence, CommandsNeverSeeAVaultSecret)
+{
+    awaitTask(Vault::shared().save(QStringLiteral("DEPLOY_KEY"), QStringLiteral("k-3f9a1c77e2")));
+    qputenv("TALVO_PROBE_LEAK", "prefix k-3f9a1c77e2");
+    qputenv("TALVO_PROBE_KEPT", "harmless");
+    test::seedSharedEnvironment();
+    tools.play(QStringLiteral("swift"),
+               QStringLiteral("echo \"${TALVO_PROBE_LEAK-unset} ${TALVO_PROBE_KEPT-unset}\" > \"$state/seen\""));
+    const Command swift{QStringLiteral("Tests"), {QStringLiteral("swift"), QStringLiteral("test")}, 60, std::nullopt};
+    const MacCheck::Report report = awaitTask(run(check(), QList<Command>{swift}, std::nullopt));
+    qunsetenv("TALVO_PROBE_LEAK");
+    qunsetenv("TALVO_PROBE_KEPT");
+    test::seedSharedEnvironment();
+    awaitTask(Vault::shared().remove(QStringLiteral("DEPLOY_KEY")));
+
+    EXPECT_TRUE(report.passed);
+    EXPECT_EQ(seen(QStringLiteral("seen")), QStringLiteral("unset harmless"));
 }
 
 TEST_F(CheckSequence, ReportsWhatStoppedTheRunEarly)
