@@ -15,6 +15,12 @@ namespace talvo {
 
 using namespace Qt::Literals::StringLiterals;
 
+RemoteAccess::RemoteAccess(QObject *parent)
+    : RemoteAccess(ControlPlane(), InstallationKey::makeStore(), Settings::shared(), std::make_shared<TalvidTunnel>(),
+                   parent)
+{
+}
+
 RemoteAccess::RemoteAccess(ControlPlane plane, std::shared_ptr<VaultStore> secrets, Settings &defaults,
                            std::shared_ptr<TunnelHost> host, QObject *parent)
     : QObject(parent)

@@ -42,8 +42,11 @@ public:
     static constexpr std::chrono::milliseconds followPause{std::chrono::seconds(5)};
     static constexpr std::chrono::milliseconds checkInPause{std::chrono::hours(24)};
 
-    // The controller's control-plane client, the keyring store of remote access, the
-    // settings and the runner's tunnel, whose reports this object takes from now on.
+    // The application's: the build's control plane, the keyring store of remote access, the
+    // shared settings and the tunnel of the runner on this computer.
+    explicit RemoteAccess(QObject *parent = nullptr);
+    // The owner's control-plane client, keyring store, settings and the runner's tunnel,
+    // whose reports this object takes from now on.
     RemoteAccess(ControlPlane plane, std::shared_ptr<VaultStore> secrets, Settings &defaults,
                  std::shared_ptr<TunnelHost> host, QObject *parent = nullptr);
     ~RemoteAccess() override;
