@@ -369,6 +369,24 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
     }
 }
 
+TEST_F(RemoteAccessTest, GoingAwayMidwayLeavesTheOperationAndItsTurnBehindQuietly)
+{
+    setUpOn();
+    plane.on("GET", "v1/installations/self", {200, installationJson(std::nullopt)});
+    std::optional<QCoro::Task<>> queued;
+    plane.on("POST", "v1/installations/self/endpoint", [&](const SphereRequest &) {
+        queued.emplace(remote->forget()); // waits for the turn-on's turn
+        remote.reset();
+        return SphereAnswer{200, endpointJson("new.talvo.example")};
+    });
+    awaitTask(make().turnOn(Provider::google));
+    ASSERT_TRUE(queued);
+    awaitTask(std::move(*queued));
+    spinFor(20ms);
+    EXPECT_EQ(settings.stringValue(u"remote.hostname"_s), u"desk.talvo.example"_s) << "nothing written once gone";
+    EXPECT_TRUE(kept(InstallationKey::itemName)) << "the queued forget never ran";
+}
+
 TEST_F(RemoteAccessTest, TurningOffKeepsTheSetUpAndShowsAFailureToStop)
 {
     setUpOn();
