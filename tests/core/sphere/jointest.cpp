@@ -135,6 +135,29 @@ TEST_F(JoinTest, ACardAnswerWithoutACardIsNotRetried)
     EXPECT_TRUE(bodies("/v1/talvid/sphere/join").isEmpty());
 }
 
+TEST_F(JoinTest, PreviewsAnUnknownServerOnlyOnceTrusted)
+{
+    server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview",
+              SphereAnswer{200, R"({"name":"Acme Inc","domain":"x.org","member_count":4})"});
+    EXPECT_EQ(awaitTask(SphereModel::preview(link(), false)), link());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    InviteLink expected = link();
+    expected.name = u"Acme Inc"_s;
+    expected.domain = u"x.org"_s;
+    expected.members = 4;
+    EXPECT_EQ(awaitTask(SphereModel::preview(link(), true)), expected);
+    EXPECT_EQ(server.requests().constLast().body, R"({"secret":"s1"})");
+
+    server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview", SphereAnswer{200, R"(["not an object"])"});
+    InviteLink limited = link();
+    limited.domain = u"y.org"_s;
+    InviteLink cleared = link();
+    EXPECT_EQ(awaitTask(SphereModel::loadPreview(limited)), cleared);
+    server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview", SphereAnswer{410, {}});
+    EXPECT_EQ(awaitTask(SphereModel::preview(limited, true)), limited);
+}
+
 TEST(JoinErrorTest, TranslatesTheRunnersRefusals)
 {
     struct Case
