@@ -23,10 +23,10 @@ const QString noRunnerToAnswer = QStringLiteral("Set the runner's URL in Setting
 
 QString RunnerFeed::placeName() const
 {
-    if (m_local)
+    if (state().runner.local)
         return QStringLiteral("This computer");
-    if (m_host)
-        return *m_host;
+    if (state().runner.host)
+        return *state().runner.host;
     if (const std::optional<Runner> current = runner()) {
         const QStringList labels = current->base.host().split(u'.', Qt::SkipEmptyParts);
         if (!labels.isEmpty())
@@ -68,10 +68,12 @@ QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer,
                                       std::optional<QDateTime> later)
 {
     const FeedAction act(*this, noRunnerToAnswer, FeedAction::Kept::refused);
-    const auto words = m_inboxWords.constFind(id);
-    const auto item = std::find_if(m_inbox.cbegin(), m_inbox.cend(), [&](const InboxItem &held) { return held.id == id; });
+    const auto words = state().inbox.words.constFind(id);
+    const auto item = std::find_if(state().inbox.items.cbegin(), state().inbox.items.cend(),
+                                   [&](const InboxItem &held) { return held.id == id; });
     std::optional<InboxItem> answered;
-    if (answer == QStringLiteral("Confirm") && words != m_inboxWords.cend() && words->confirm && item != m_inbox.cend()) {
+    if (answer == QStringLiteral("Confirm") && words != state().inbox.words.cend() && words->confirm
+        && item != state().inbox.items.cend()) {
         // A confirmation is answered by this computer's signature, not by a plain request.
         auto confirming = m_device->signConfirm(id, item->title, act.runner());
         answered = co_await confirming;
@@ -145,7 +147,7 @@ QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
     const Job job = co_await archiving;
     if (!act.lands())
         co_return;
-    RunnerJobExtras extras = m_extras.value(id);
+    RunnerJobExtras extras = state().permissions.extras.value(id);
     extras.id = id;
     extras.archived = archived ? std::optional<QDateTime>(now()) : std::nullopt;
     setExtrasEntry(id, std::move(extras));
@@ -185,7 +187,7 @@ QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
     const Job job = co_await changing;
     if (!act.lands())
         co_return;
-    RunnerJobExtras extras = m_extras.value(id);
+    RunnerJobExtras extras = state().permissions.extras.value(id);
     extras.id = id;
     extras.mode = rawValue(mode);
     setExtrasEntry(id, std::move(extras));
@@ -218,7 +220,7 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
     }
     if (!act.lands())
         co_return;
-    setGitHubWork(GitHubWork::newer(answer, m_gitHubWork));
+    setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
     setGitHubListed(true);
 }
 
@@ -251,27 +253,31 @@ QCoro::Task<> RunnerFeed::saveDefaultMode(RunnerMode mode)
 
 void RunnerFeed::clearEchoProblem(const QString &turn)
 {
-    const auto echo = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo &held) { return held.turn.id == turn; });
-    if (echo == m_echoes.end())
+    const auto echo = std::find_if(state().conversations.echoes.begin(), state().conversations.echoes.end(),
+                                   [&](const Echo &held) { return held.turn.id == turn; });
+    if (echo == state().conversations.echoes.end())
         return;
+    const qsizetype at = echo - state().conversations.echoes.begin();
     // Two changes, told one by one: the problem goes, then the turn may be sent again.
-    echo->problem.reset();
-    Q_EMIT echoesChanged();
-    echo->sending = false;
-    Q_EMIT echoesChanged();
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].problem.reset(); });
+    tell(&RunnerFeed::echoesChanged);
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].sending = false; });
+    tell(&RunnerFeed::echoesChanged);
 }
 
 void RunnerFeed::removeEcho(const QString &turn)
 {
-    m_echoes.removeIf([&](const Echo &held) { return held.turn.id == turn; });
-    Q_EMIT echoesChanged();
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
+        held.conversations.echoes.removeIf([&](const Echo &echo) { return echo.turn.id == turn; });
+    });
+    tell(&RunnerFeed::echoesChanged);
 }
 
 std::optional<QString> RunnerFeed::echoProblem(const QString &turn) const
 {
-    const auto echo =
-        std::find_if(m_echoes.cbegin(), m_echoes.cend(), [&](const Echo &held) { return held.turn.id == turn; });
-    return echo == m_echoes.cend() ? std::nullopt : echo->problem;
+    const auto echo = std::find_if(state().conversations.echoes.cbegin(), state().conversations.echoes.cend(),
+                                   [&](const Echo &held) { return held.turn.id == turn; });
+    return echo == state().conversations.echoes.cend() ? std::nullopt : echo->problem;
 }
 
 void RunnerFeed::withdrawNotifications(const AlertPlace &place)
@@ -283,13 +289,13 @@ void RunnerFeed::withdrawNotifications(const AlertPlace &place)
         break;
     case AlertPlace::Kind::conversation:
         ids.append(QStringLiteral("turn-") + place.id);
-        for (const InboxItem &item : std::as_const(m_inbox)) {
+        for (const InboxItem &item : std::as_const(state().inbox.items)) {
             if (!item.job.isEmpty())
                 continue;
-            const auto words = m_inboxWords.constFind(item.id);
-            const std::optional<QString> named =
-                words != m_inboxWords.cend() && words->conversation ? words->conversation
-                                                                     : AlertPlace::conversationInItemID(item.id);
+            const auto words = state().inbox.words.constFind(item.id);
+            const std::optional<QString> named = words != state().inbox.words.cend() && words->conversation
+                ? words->conversation
+                : AlertPlace::conversationInItemID(item.id);
             if (named == place.id)
                 ids.append(item.id);
         }

@@ -40,25 +40,26 @@ void RunnerFeed::indexPermissionHistory()
 {
     // Only this file appends to the history; a list set from outside (emptied for a new
     // runner) has another size or another buffer.
-    if (m_permissionsIndexed == m_permissionHistory.size() && m_permissionsData == m_permissionHistory.constData())
+    if (m_permissionsIndexed == state().permissions.history.size()
+        && m_permissionsData == state().permissions.history.constData())
         return;
     m_permissionAt.clear();
     m_openPermissions.clear();
-    for (qsizetype at = 0; at < m_permissionHistory.size(); ++at) {
-        const PermissionRecord &record = m_permissionHistory.at(at);
+    for (qsizetype at = 0; at < state().permissions.history.size(); ++at) {
+        const PermissionRecord &record = state().permissions.history.at(at);
         m_permissionAt.insert(record.id(), at);
         if (!record.done)
             m_openPermissions[record.job].append(at);
     }
-    m_permissionsIndexed = m_permissionHistory.size();
-    m_permissionsData = m_permissionHistory.constData();
+    m_permissionsIndexed = state().permissions.history.size();
+    m_permissionsData = state().permissions.history.constData();
 }
 
 std::optional<qsizetype> RunnerFeed::permissionRecordAt(const QString &id)
 {
     indexPermissionHistory();
     qsizetype at = m_permissionAt.value(id, -1);
-    if (at >= 0 && (at >= m_permissionHistory.size() || m_permissionHistory.at(at).id() != id)) {
+    if (at >= 0 && (at >= state().permissions.history.size() || state().permissions.history.at(at).id() != id)) {
         m_permissionsIndexed = -1; // replaced in place by a list of the same size
         indexPermissionHistory();
         at = m_permissionAt.value(id, -1);
@@ -75,12 +76,12 @@ void RunnerFeed::addPermissionRecord(const QString &job, const RunnerPermission 
     record.job = job;
     record.permission = permission;
     record.created = m_time();
-    const qsizetype at = m_permissionHistory.size();
+    const qsizetype at = state().permissions.history.size();
     m_permissionAt.insert(record.id(), at);
     m_openPermissions[job].append(at);
-    m_permissionHistory.append(std::move(record));
-    m_permissionsIndexed = m_permissionHistory.size();
-    m_permissionsData = m_permissionHistory.constData();
+    m_store->edit(FeedArea::permissions, [&](FeedState &held) { held.permissions.history.append(std::move(record)); });
+    m_permissionsIndexed = state().permissions.history.size();
+    m_permissionsData = state().permissions.history.constData();
     tell(&RunnerFeed::permissionHistoryChanged);
 }
 
@@ -90,15 +91,16 @@ void RunnerFeed::closePermissionRecords(const QString &job)
     const auto open = m_openPermissions.find(job);
     if (open == m_openPermissions.end())
         return;
-    const auto extras = m_extras.constFind(job);
-    const std::optional<QString> pending =
-        extras != m_extras.cend() && extras->permission ? std::optional<QString>(extras->permission->id) : std::nullopt;
+    const auto extras = state().permissions.extras.constFind(job);
+    const std::optional<QString> pending = extras != state().permissions.extras.cend() && extras->permission
+        ? std::optional<QString>(extras->permission->id)
+        : std::nullopt;
     QList<qsizetype> stillOpen;
     QList<qsizetype> closing;
     for (const qsizetype at : std::as_const(*open)) {
-        if (at >= m_permissionHistory.size())
+        if (at >= state().permissions.history.size())
             continue;
-        const PermissionRecord &record = m_permissionHistory.at(at);
+        const PermissionRecord &record = state().permissions.history.at(at);
         if (record.job != job || record.done)
             continue; // answered meanwhile, or the history was replaced
         if (pending && record.permission.id == *pending)
@@ -112,10 +114,11 @@ void RunnerFeed::closePermissionRecords(const QString &job)
         *open = stillOpen;
     for (const qsizetype at : std::as_const(closing)) {
         // An observer told of the last change may have replaced the history.
-        if (at >= m_permissionHistory.size() || m_permissionHistory.at(at).job != job || m_permissionHistory.at(at).done)
+        if (at >= state().permissions.history.size() || state().permissions.history.at(at).job != job
+            || state().permissions.history.at(at).done)
             continue;
-        m_permissionHistory[at].done = m_time();
-        m_permissionsData = m_permissionHistory.constData();
+        m_store->edit(FeedArea::permissions, [&](FeedState &held) { held.permissions.history[at].done = m_time(); });
+        m_permissionsData = state().permissions.history.constData();
         tell(&RunnerFeed::permissionHistoryChanged);
     }
 }
@@ -125,7 +128,7 @@ void RunnerFeed::syncPermissionHistory()
     indexPermissionHistory();
     // Collected first: observers told of a new record may write the extras again.
     QList<std::pair<QString, RunnerPermission>> pending;
-    for (auto entry = m_extras.cbegin(); entry != m_extras.cend(); ++entry) {
+    for (auto entry = state().permissions.extras.cbegin(); entry != state().permissions.extras.cend(); ++entry) {
         if (entry->permission)
             pending.append({entry.key(), *entry->permission});
     }
@@ -138,8 +141,8 @@ void RunnerFeed::syncPermissionHistory()
 
 void RunnerFeed::syncPermissionHistory(const QString &job)
 {
-    const auto entry = m_extras.constFind(job);
-    if (entry != m_extras.cend() && entry->permission)
+    const auto entry = state().permissions.extras.constFind(job);
+    if (entry != state().permissions.extras.cend() && entry->permission)
         addPermissionRecord(job, *entry->permission);
     closePermissionRecords(job);
 }
@@ -147,24 +150,25 @@ void RunnerFeed::syncPermissionHistory(const QString &job)
 void RunnerFeed::snoozePermission(const QString &id)
 {
     const std::optional<qsizetype> at = permissionRecordAt(id);
-    if (!at || m_permissionHistory.at(*at).done)
+    if (!at || state().permissions.history.at(*at).done)
         return;
-    m_permissionHistory[*at].later = m_time().addSecs(3600);
-    m_permissionsData = m_permissionHistory.constData();
+    m_store->edit(FeedArea::permissions,
+                  [&](FeedState &held) { held.permissions.history[*at].later = m_time().addSecs(3600); });
+    m_permissionsData = state().permissions.history.constData();
     tell(&RunnerFeed::permissionHistoryChanged);
 }
 
 QList<RunnerFeed::PermissionRecord> RunnerFeed::permissionRecordsOutsideInbox() const
 {
     QSet<QString> listed;
-    for (const QList<InboxItem> *items : {&m_inbox, &m_inboxHistory}) {
+    for (const QList<InboxItem> *items : {&state().inbox.items, &state().inbox.history}) {
         for (const InboxItem &item : *items) {
             if (item.kind == InboxItem::Kind::permission)
                 listed.insert(item.id);
         }
     }
     QList<PermissionRecord> outside;
-    for (const PermissionRecord &record : m_permissionHistory) {
+    for (const PermissionRecord &record : state().permissions.history) {
         if (!listed.contains(inboxKey(record)))
             outside.append(record);
     }
@@ -177,9 +181,9 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
                                            std::optional<QString> message, std::optional<QString> expecting)
 {
     const Runner runner = requireRunner(QStringLiteral("Set the runner's URL in Settings to answer it."));
-    const auto extras = m_extras.constFind(job);
+    const auto extras = state().permissions.extras.constFind(job);
     std::optional<RunnerPermission> pending;
-    if (extras != m_extras.cend())
+    if (extras != state().permissions.extras.cend())
         pending = extras->permission;
     // An answer already on its way counts as given: a second click sends nothing.
     if (pending && m_answeringPermissions.contains(job + u'/' + pending->id))
@@ -219,17 +223,18 @@ QCoro::Task<> RunnerFeed::answerPermission(QString job, RunnerPermission::Decisi
 
     // Events may have changed everything while the runner answered: look it all up again.
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) {
-        m_permissionHistory[*at].done = m_time();
-        m_permissionsData = m_permissionHistory.constData();
+        m_store->edit(FeedArea::permissions, [&](FeedState &held) { held.permissions.history[*at].done = m_time(); });
+        m_permissionsData = state().permissions.history.constData();
         tell(&RunnerFeed::permissionHistoryChanged);
     }
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) { // looked up again after telling
-        m_permissionHistory[*at].answer = answerText(decision);
-        m_permissionsData = m_permissionHistory.constData();
+        m_store->edit(FeedArea::permissions,
+                      [&](FeedState &held) { held.permissions.history[*at].answer = answerText(decision); });
+        m_permissionsData = state().permissions.history.constData();
         tell(&RunnerFeed::permissionHistoryChanged);
     }
-    const auto now = m_extras.constFind(job);
-    if (now != m_extras.cend() && now->permission && now->permission->id == pendingID) {
+    const auto now = state().permissions.extras.constFind(job);
+    if (now != state().permissions.extras.cend() && now->permission && now->permission->id == pendingID) {
         RunnerJobExtras cleared = *now;
         cleared.permission.reset();
         setExtrasEntry(job, std::move(cleared));
