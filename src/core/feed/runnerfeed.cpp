@@ -39,14 +39,15 @@ QString defaultKeptFile()
 
 } // namespace
 
-RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
+RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings,
+                       QObject *parent)
     : QObject(parent)
     , m_store(new FeedStore(this))
     , m_settings(settings ? *settings : Settings::shared())
     , m_center(center)
-    , m_checks(new MacChecks(m_settings, this))
-    , m_device(new MacDevice(m_settings, systemSecretStore(), std::nullopt, this))
-    , m_macSharing(new MacSharing(*m_store, *this, *m_device, this))
+    , m_checks(checks)
+    , m_device(device)
+    , m_macSharing(new MacSharing(*m_store, *this, m_device, this))
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
     , m_keptFile(defaultKeptFile())

@@ -111,9 +111,11 @@ public:
     using Clock = std::function<QDateTime()>;
     using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
 
-    // `center` receives the notifications; without one they go nowhere. `settings` is where
-    // the runner's address and the told jobs are kept (the shared settings by default).
-    explicit RunnerFeed(AlertCenter *center = nullptr, Settings *settings = nullptr, QObject *parent = nullptr);
+    // `checks` and `device` are this computer's, made by whoever makes the feed, and outlive
+    // it. `center` receives the notifications; without one they go nowhere. `settings` is
+    // where the runner's address and the told jobs are kept (the shared settings by default).
+    RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center = nullptr, Settings *settings = nullptr,
+               QObject *parent = nullptr);
     ~RunnerFeed() override;
 
     // Follows the runner, and again whenever the settings change or the computer wakes.
@@ -202,8 +204,8 @@ public:
     QList<Job> unfinishedJobs() const;
 
     // ---- What the feed owns ----
-    MacChecks &checks() const { return *m_checks; }
-    MacDevice &device() const { return *m_device; }
+    MacChecks &checks() const { return m_checks; }
+    MacDevice &device() const { return m_device; }
     ConversationModel &conversation() const { return *m_conversation; }
     ConversationList &conversations() const { return *m_conversations; }
 
@@ -468,8 +470,8 @@ private:
 
     Settings &m_settings;
     QPointer<AlertCenter> m_center; // none: notifications go nowhere
-    MacChecks *m_checks;
-    MacDevice *m_device;
+    MacChecks &m_checks;
+    MacDevice &m_device;
     MacSharing *m_macSharing;
     // The shared computers and shares last told: the sharing area is written elsewhere too.
     QList<RunnerMac> m_toldMacs;

@@ -75,7 +75,7 @@ QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer,
     if (answer == QStringLiteral("Confirm") && words != state().inbox.words.cend() && words->confirm
         && item != state().inbox.items.cend()) {
         // A confirmation is answered by this computer's signature, not by a plain request.
-        auto confirming = m_device->signConfirm(id, item->title, act.runner());
+        auto confirming = m_device.signConfirm(id, item->title, act.runner());
         answered = co_await confirming;
     } else {
         auto sending = act.runner().answerInbox(std::move(id), InboxAnswerBody{std::move(answer), done, std::move(later)});

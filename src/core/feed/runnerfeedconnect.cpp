@@ -207,7 +207,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     setConnection(RunnerConnection::live());
     setShowingKept(false);
 
-    m_checks->runNext(runner);
+    m_checks.runNext(runner);
     m_macSharing->registerThisMac(runner);
 
     const std::optional<QByteArray> conversationsBody = co_await conversationsLoad;

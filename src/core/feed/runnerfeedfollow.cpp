@@ -133,7 +133,7 @@ void RunnerFeed::emptyMirror(bool forgetKept)
     m_conversation->clear();
     m_conversations->reset();
     setEchoes({});
-    m_device->markUnregistered();
+    m_device.markUnregistered();
 
     // The old runner's shared computers, lent shares and routines would otherwise keep
     // arriving and be offered, or sent, to the new one.
@@ -270,7 +270,7 @@ QCoro::Task<> RunnerFeed::pollMacChecks()
             co_return;
         const std::optional<Runner> current = runner();
         if (current && !state().runner.connection.isOffline())
-            m_checks->runNext(*current);
+            m_checks.runNext(*current);
     }
 }
 

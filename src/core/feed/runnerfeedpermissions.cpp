@@ -253,7 +253,7 @@ QCoro::Task<QUrl> RunnerFeed::publishJob(QString job, QString action)
 {
     const Runner runner = requireRunner(QStringLiteral("Set the runner's URL in Settings to publish it."));
     QPointer<RunnerFeed> self(this);
-    QPointer<MacDevice> device(m_device);
+    QPointer<MacDevice> device(&m_device);
     const qint64 changes = m_runnerChanges;
 
     QCoro::Task<QString> asking = device->approvalDeviceID(runner);

@@ -200,7 +200,7 @@ TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
 
 TEST_F(SharedMacs, TheTaskOutlivesTheFeedQuietly)
 {
-    auto feed = std::make_unique<RunnerFeed>(nullptr, &f.settings);
+    auto feed = std::make_unique<RunnerFeed>(f.computer.checks, f.computer.device, nullptr, &f.settings);
     CancellationToken cancel;
     int slept = 0;
     feed->setSleep([&](std::chrono::milliseconds, CancellationToken token) -> QCoro::Task<> {
