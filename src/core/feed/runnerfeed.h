@@ -245,7 +245,7 @@ public:
     std::optional<Runner> runner() const override;
     // The runner for a user action; throws RunnerError with `missing` without one, and
     // while the kept answers are still shown.
-    Runner requireRunner(const QString &missing) const;
+    Runner requireRunner(const QString &missing) const override;
     qint64 runnerChanges() const override { return m_runnerChanges; }
     const Sleep &sleep() const override { return m_sleep; }
 

@@ -26,6 +26,9 @@ public:
     // None without a usable address, or for the runner on this computer before its token is
     // known.
     virtual std::optional<Runner> runner() const = 0;
+    // The runner for a user action; throws RunnerError with `missing` without one, and
+    // while the answers kept from the last run are still shown.
+    virtual Runner requireRunner(const QString &missing) const = 0;
     // Grows with every switch of runner.
     virtual qint64 runnerChanges() const = 0;
     // How the parts wait; tests install one that does not.
