@@ -72,7 +72,22 @@ void FeedStore::settle()
         if (pending & bit(area))
             Q_EMIT(this->*signal)();
     }
-    Q_EMIT settled();
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[sender, signal] : held) {
+        if (sender)
+            signal.invoke(sender, Qt::DirectConnection);
+    }
+}
+
+void FeedStore::tell(QObject *sender, const QMetaMethod &signal)
+{
+    if (m_depth == 0) {
+        signal.invoke(sender, Qt::DirectConnection);
+        return;
+    }
+    const std::pair<QPointer<QObject>, QMetaMethod> told{sender, signal};
+    if (!m_held.contains(told))
+        m_held.append(told);
 }
 
 // Running jobs, and queued ones with nothing to wait for, are working; queued jobs that wait

@@ -11,7 +11,9 @@
 #include "core/feed/feedstate.h"
 
 #include <QHash>
+#include <QMetaMethod>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <initializer_list>
@@ -34,6 +36,9 @@ public:
     // One change of several areas, such as emptying the mirror for another runner.
     void edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change);
     bool editing() const { return m_depth > 0; }
+    // Emits `signal` (one without arguments) of `sender` now, or after the signals of the
+    // edit under way; a signal held already is emitted once, in the order first held.
+    void tell(QObject *sender, const QMetaMethod &signal);
 
     // Where the job with this id is; of two jobs with one id, the first.
     std::optional<qsizetype> rowOf(const QString &id) const;
@@ -63,8 +68,6 @@ Q_SIGNALS:
     void noticesChanged();
     void settingsChanged();
     void sharingChanged();
-    // After the signals of an edit: everything it changed has been told.
-    void settled();
 
 private:
     struct Counts
@@ -86,6 +89,7 @@ private:
     quint32 m_pending = 0; // bits of the areas the edit under way changed
     bool m_jobsTouched = false;
     Counts m_editCounts;
+    QList<std::pair<QPointer<QObject>, QMetaMethod>> m_held;
 
     FeedState m_state;
     // The job with id x is at m_slots[x] + m_shift: putting a job first moves the shift

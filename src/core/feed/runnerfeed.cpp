@@ -59,7 +59,6 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     connect(m_store, &FeedStore::jobsChanged, this, &RunnerFeed::jobsChanged);
     connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
     connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);
-    connect(m_store, &FeedStore::settled, this, &RunnerFeed::tellHeld);
     connect(m_store, &FeedStore::sharingChanged, this, &RunnerFeed::tellSharing);
 
     QPointer<RunnerFeed> self(this);
@@ -122,17 +121,7 @@ bool RunnerFeed::assign(FeedArea area, Area FeedState::*group, T Area::*field, T
 
 void RunnerFeed::tell(Changed changed)
 {
-    if (!m_store->editing())
-        Q_EMIT(this->*changed)();
-    else if (!m_held.contains(changed))
-        m_held.append(changed);
-}
-
-void RunnerFeed::tellHeld()
-{
-    const QList<Changed> held = std::exchange(m_held, {});
-    for (const Changed changed : held)
-        Q_EMIT(this->*changed)();
+    m_store->tell(this, QMetaMethod::fromSignal(changed));
 }
 
 void RunnerFeed::setJobs(QList<Job> jobs)

@@ -418,8 +418,6 @@ private:
     bool assign(FeedArea area, Area FeedState::*group, T Area::*field, T value, Changed changed);
     // Emits the signal once the store's edit under way has been told, or at once.
     void tell(Changed changed);
-    void tellHeld();
-    QList<Changed> m_held;
     void bumpRoutineChanges();
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);

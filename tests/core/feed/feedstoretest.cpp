@@ -176,7 +176,7 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
         s.edit(FeedArea::runner, [&](FeedState &state) { state.runner.host = QString::fromLatin1(name); });
     };
     const Case cases[] = {
-        {"one area", [&](FeedStore &s) { host(s, "studio"); }, {u"runner"_s, u"settled"_s}},
+        {"one area", [&](FeedStore &s) { host(s, "studio"); }, {u"runner"_s}},
         {"an edit inside an edit joins it",
          [&](FeedStore &s) {
              s.edit(FeedArea::sharing, [&](FeedState &state) {
@@ -185,12 +185,12 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
                  host(s, "laptop");
              });
          },
-         {u"runner"_s, u"sharing"_s, u"settled"_s}},
+         {u"runner"_s, u"sharing"_s}},
         {"several areas at once",
          [](FeedStore &s) {
              s.edit({FeedArea::inbox, FeedArea::notices}, [](FeedState &state) { state.inbox.words.clear(); });
          },
-         {u"inbox"_s, u"notices"_s, u"settled"_s}},
+         {u"inbox"_s, u"notices"_s}},
         {"rows moved inside an edit are one reset",
          [&](FeedStore &s) {
              s.edit(FeedArea::runner, [&](FeedState &) {
@@ -199,7 +199,16 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
                  host(s, "studio");
              });
          },
-         {u"reset"_s, u"jobs"_s, u"runner"_s, u"settled"_s}},
+         {u"reset"_s, u"jobs"_s, u"runner"_s}},
+        {"a signal told inside an edit follows its areas, once",
+         [&](FeedStore &s) {
+             s.edit(FeedArea::runner, [&](FeedState &) {
+                 for (int i = 0; i < 2; ++i)
+                     s.tell(&s, QMetaMethod::fromSignal(&FeedStore::noticesChanged));
+                 host(s, "studio");
+             });
+         },
+         {u"runner"_s, u"notices"_s}},
         {"an edit that throws is still told",
          [&](FeedStore &s) {
              try {
@@ -211,7 +220,7 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
              }
              host(s, "studio"); // and the next edit is told at once
          },
-         {u"runner"_s, u"settled"_s, u"runner"_s, u"settled"_s}},
+         {u"runner"_s, u"runner"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +243,6 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
         QObject::connect(&store, &FeedStore::inboxChanged, hear(u"inbox"_s));
         QObject::connect(&store, &FeedStore::noticesChanged, hear(u"notices"_s));
         QObject::connect(&store, &FeedStore::sharingChanged, hear(u"sharing"_s));
-        QObject::connect(&store, &FeedStore::settled, hear(u"settled"_s));
         c.change(store);
         EXPECT_EQ(heard, c.heard);
     }
