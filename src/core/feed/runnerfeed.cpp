@@ -4,6 +4,7 @@
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/livesession.h"
 #include "core/feed/macsharing.h"
 #include "core/mac/macchecks.h"
@@ -39,8 +40,7 @@ QString defaultKeptFile()
 
 } // namespace
 
-RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings,
-                       QObject *parent)
+RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
     , m_store(new FeedStore(this))
     , m_settings(settings ? *settings : Settings::shared())
@@ -48,6 +48,8 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     , m_checks(checks)
     , m_device(device)
     , m_macSharing(new MacSharing(*m_store, *this, m_device, this))
+    , m_permissions(new FeedPermissions(
+          *m_store, *this, m_device, [this](const Job &job) { upsert(job); }, this))
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
     , m_keptFile(defaultKeptFile())
@@ -60,6 +62,8 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
     connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);
     connect(m_store, &FeedStore::sharingChanged, this, &RunnerFeed::tellSharing);
+    connect(m_permissions, &FeedPermissions::extrasChanged, this, &RunnerFeed::extrasChanged);
+    connect(m_permissions, &FeedPermissions::historyChanged, this, &RunnerFeed::permissionHistoryChanged);
 
     QPointer<RunnerFeed> self(this);
     m_conversations->setRunner([self]() -> std::optional<Runner> { return self ? self->runner() : std::nullopt; });
@@ -241,33 +245,16 @@ void RunnerFeed::setLiveSession(LiveSession *session)
     m_liveSession = session;
 }
 
-void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras)
-{
-    if (state().permissions.extras == extras) {
-        syncPermissionHistory();
-        return;
-    }
-    // The history follows the extras in the same change: nobody sees one without the other.
-    m_store->edit(FeedArea::permissions, [&](FeedState &held) {
-        held.permissions.extras = std::move(extras);
-        syncPermissionHistory();
-    });
-    tell(&RunnerFeed::extrasChanged);
-}
+void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras) { m_permissions->setExtras(std::move(extras)); }
 
 void RunnerFeed::setExtrasEntry(const QString &job, RunnerJobExtras extras)
 {
-    m_store->edit(FeedArea::permissions, [&](FeedState &held) {
-        held.permissions.extras.insert(job, std::move(extras));
-        syncPermissionHistory(job); // one entry changed: only its job's records can change
-    });
-    tell(&RunnerFeed::extrasChanged);
+    m_permissions->setExtrasEntry(job, std::move(extras));
 }
 
 void RunnerFeed::setPermissionHistory(QList<PermissionRecord> history)
 {
-    assign(FeedArea::permissions, &FeedState::permissions, &FeedState::PermissionsArea::history, std::move(history),
-           &RunnerFeed::permissionHistoryChanged);
+    m_permissions->setHistory(std::move(history));
 }
 
 void RunnerFeed::setDefaultMode(std::optional<RunnerMode> mode)

@@ -17,9 +17,9 @@
 //   runnerfeedalerts.cpp     posting and withdrawing notifications
 //   runnerfeednotices.cpp    the runner's watch notices
 //   runnerfeedactions.cpp    user actions
-//   runnerfeedpermissions.cpp permission answers and their history, publishing
 //   runnerfeedturns.cpp      the user's turns and the runner's answers
-// Registering this computer and the shared computers are MacSharing's.
+// Registering this computer and the shared computers are MacSharing's; the permission
+// requests and publishing are FeedPermissions'.
 
 #include "core/feed/feedstore.h"
 #include "core/feed/jobnotice.h"
@@ -66,6 +66,7 @@ class ConversationModel;
 class MacChecks;
 class MacDevice;
 class MacSharing;
+class FeedPermissions;
 class Settings;
 struct Alert;
 struct AlertPlace;
@@ -232,7 +233,7 @@ public:
     void setKeyringRead(KeyringRead read) { m_keyringRead = std::move(read); }
     // The address of the runner on this computer (tests point it at their own).
     void setLocalURL(QUrl url) { m_localURL = std::move(url); }
-    QDateTime now() const { return m_time(); }
+    QDateTime now() const override { return m_time(); }
 
     // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
     // user's cache folder unless set otherwise.
@@ -294,22 +295,8 @@ public:
     // Posts the notice's notification when it is fresh, open, wants the user and was not told.
     void postWatchNotice(const WatchNotice &notice);
 
-    // ---- Permissions (runnerfeedpermissions.cpp) ----
-    // Adds a record for every pending request of the extras and closes the records whose
-    // request is no longer pending; runs after every write of `extras`.
-    void syncPermissionHistory();
-    // Puts the open record with this id off for an hour; nothing reaches the runner.
-    void snoozePermission(const QString &id);
-    // The records, in history order, whose request the inbox does not list as an item.
-    QList<PermissionRecord> permissionRecordsOutsideInbox() const;
-    // Answers the job's pending request. `expecting`: the request the user saw; without it
-    // an answer to nothing pending does nothing.
-    QCoro::Task<> answerPermission(QString job, RunnerPermission::Decision decision, std::optional<QString> message,
-                                   std::optional<QString> expecting);
-    // Publishes the job's work with an approval signed by this computer; returns its address.
-    QCoro::Task<QUrl> publishJob(QString job, QString action);
-    // The text this computer signs to approve publishing.
-    static QByteArray publishText(const QString &job, const QString &action, const QString &signedAt);
+    // ---- Permissions and publishing ----
+    FeedPermissions &permissions() const { return *m_permissions; }
 
     // ---- Turns (runnerfeedturns.cpp) ----
     // Shows the user's words at once, before they are sent.
@@ -444,33 +431,19 @@ private:
     QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
     QCoro::Task<> withdrawStaleInboxAlerts();
 
-    // runnerfeedpermissions.cpp
-    void syncPermissionHistory(const QString &job); // the same, for one entry of `extras`
-    void addPermissionRecord(const QString &job, const RunnerPermission &permission);
-    void closePermissionRecords(const QString &job);
-    void indexPermissionHistory();
-    std::optional<qsizetype> permissionRecordAt(const QString &id);
-
     // The mirror of one runner, emptied by reset().
     FeedStore *m_store;
     std::function<void(const QList<RunnerMac> &)> m_onMacs;
     std::function<void(const QList<RunnerShares::Share> &)> m_onShares;
     std::optional<CancellationToken> m_macsTask; // cancels the shared-computers refresh
     QPointer<LiveSession> m_liveSession;
-    // Where the history's records are, so that one job's extras are synced without a walk
-    // over all jobs: record id -> position, and job -> positions of its records not done.
-    // The history only grows here; the index is rebuilt when it was replaced as a whole.
-    QHash<QString, qsizetype> m_permissionAt;
-    QHash<QString, QList<qsizetype>> m_openPermissions;
-    qsizetype m_permissionsIndexed = 0;
-    const PermissionRecord *m_permissionsData = nullptr; // the list the index was made for
-    QSet<QString> m_answeringPermissions; // record ids whose answer is on its way
 
     Settings &m_settings;
     QPointer<AlertCenter> m_center; // none: notifications go nowhere
     MacChecks &m_checks;
     MacDevice &m_device;
     MacSharing *m_macSharing;
+    FeedPermissions *m_permissions;
     // The shared computers and shares last told: the sharing area is written elsewhere too.
     QList<RunnerMac> m_toldMacs;
     QList<RunnerShares::Share> m_toldShares;

@@ -1,4 +1,5 @@
 #include "core/feed/runnerfeed.h"
+#include "core/feed/feedpermissions.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
@@ -141,13 +142,7 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
         return;
     m_store->dropJob(id);
     // Observers hear of the extras only when the job had some.
-    if (state().permissions.extras.contains(id)) {
-        m_store->edit(FeedArea::permissions, [&](FeedState &held) {
-            held.permissions.extras.remove(id);
-            syncPermissionHistory();
-        });
-        tell(&RunnerFeed::extrasChanged);
-    }
+    m_permissions->dropExtras(id);
     m_onScreen.remove(id);
     if (m_notified)
         m_notified->remove(id);

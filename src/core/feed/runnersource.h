@@ -8,6 +8,7 @@
 #include "core/runner/runner.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 
 #include <chrono>
 #include <functional>
@@ -31,8 +32,9 @@ public:
     virtual Runner requireRunner(const QString &missing) const = 0;
     // Grows with every switch of runner.
     virtual qint64 runnerChanges() const = 0;
-    // How the parts wait; tests install one that does not.
+    // How the parts wait and tell the time; tests install their own.
     virtual const Sleep &sleep() const = 0;
+    virtual QDateTime now() const = 0;
 
 protected:
     RunnerSource() = default;
