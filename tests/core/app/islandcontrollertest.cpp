@@ -215,5 +215,19 @@ TEST(IslandControllerTest, AMacCheckRunningHereKeepsTheComputerAwakeWhereverTheR
     EXPECT_FALSE(c.updater().busy());
 }
 
+TEST(IslandControllerTest, AStopAllAnsweredAfterTheControllerWentPostsNothing)
+{
+    ControllerFixture f;
+    f.serveEmptyRunner();
+    f.useRemoteRunner();
+    f.fake.on("POST", "/v1/stop-all", FakeAnswer::json(200, R"({"stopped":0,"jobs":[]})").delay(100ms));
+    f.follow();
+    f.controller().stopAllAgents();
+    ASSERT_TRUE(waitUntil([&] { return targets(f.fake).contains("POST /v1/stop-all"); }));
+    f.made.reset();
+    spinFor(250ms);
+    EXPECT_TRUE(f.alerts.shown.isEmpty());
+}
+
 } // namespace
 } // namespace talvo::test

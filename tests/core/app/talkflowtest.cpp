@@ -242,5 +242,19 @@ TEST_F(TalkFlowTest, AStopAllDropsTheWordsStillBeingHeard)
     EXPECT_FALSE(model().turn());
 }
 
+TEST_F(TalkFlowTest, AControllerGoneMidFadeLeavesItsTasksHarmless)
+{
+    talk(u"Fix the upload"_qs);
+    c().replied(u"On it."_qs, true);
+    ASSERT_EQ(f.sleeps.size(), 1);
+    words = u"Late words"_qs;
+    c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+    c().handleTalkKey(TalkKey::Event::send()); // the recogniser is still finishing
+    f.made.reset();
+    f.fadeNow();
+    spinFor(50ms);
+    EXPECT_EQ(asked, QList<QString>{u"Fix the upload"_qs}) << "words heard for a gone controller go nowhere";
+}
+
 } // namespace
 } // namespace talvo::test
