@@ -14,6 +14,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
+#include "core/platform/vault.h"
 #include "core/records/api/connections.h"
 #include "core/records/api/status.h"
 
@@ -33,7 +34,7 @@ QCoro::Task<QList<QString>> reposOf(QPointer<IslandController> controller)
 } // namespace
 
 IslandController::IslandController()
-    : IslandController(Parts{})
+    : IslandController(Parts{.vault = &Vault::shared()})
 {
 }
 
@@ -52,6 +53,8 @@ IslandController::IslandController(Parts parts, QObject *parent)
     m_talkKey = new TalkKey(this);
     m_stopAllKey = new StopAllKey(this);
     m_model = new IslandModel(*m_feed, *m_updater, *m_availability, m_parts.voice, this);
+
+    m_model->setVault(m_parts.vault);
 
     QPointer<IslandController> self(this);
     QPointer<IslandModel> model(m_model);

@@ -25,6 +25,7 @@ class RunnerFeed;
 class Settings;
 class StopAllKey;
 class TalkPillHost;
+class Vault;
 class Voice;
 
 // The application's root controller, one per process: builds the long-lived models, wires
@@ -43,6 +44,7 @@ public:
         Settings *settings = nullptr;    // the shared settings when none
         std::optional<MacAvailability::Functions> availability; // the system's inhibitor and power
         Voice *voice = nullptr;          // the model makes its own when none
+        Vault *vault = nullptr;          // the secrets the views show; the application's own vault
         Sleep sleep;                     // sleepFor when none
         std::optional<Updater::Environment> updates; // the system's when none
         // The launch work of remote access and the workspace's timed loop. Their models
@@ -62,6 +64,7 @@ public:
     };
 
     // Touches nothing outside: no request, no task, no key; only the keep-awake state is read.
+    // The application's controller, over the shared settings, the system and the keyring.
     IslandController();
     explicit IslandController(Parts parts, QObject *parent = nullptr);
     ~IslandController() override;

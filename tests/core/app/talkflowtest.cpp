@@ -123,8 +123,9 @@ TEST_F(TalkFlowTest, AReplyDecidesTheStageTheAnnouncementAndWhetherToListenAgain
 
         EXPECT_EQ(model().turn(), k.stage);
         EXPECT_EQ(!pill.announced.isEmpty(), k.announced);
-        if (k.announced)
+        if (k.announced) {
             EXPECT_EQ(pill.announced.constLast(), k.reply);
+        }
         EXPECT_EQ(listens > listensBefore, k.relistens);
         if (k.relistens) {
             EXPECT_TRUE(voice().handsFree());
