@@ -14,6 +14,12 @@
 namespace talvo {
 namespace {
 
+// Lets the layouts take a changed button's new size before a screenshot.
+void settle()
+{
+    test::spinFor(std::chrono::milliseconds(20));
+}
+
 // An updater whose offer the test sets through a served appcast and a replaced program.
 class AboutFixture : public testing::Test
 {
@@ -56,12 +62,14 @@ TEST_F(AboutFixture, ThePageShowsTheVersionAndEachOfferState)
     for (const QLabel *label : view.findChildren<QLabel *>())
         versionShown = versionShown || label->text() == appVersionText();
     EXPECT_TRUE(versionShown);
+    settle();
     test::saveScreen(&view, QStringLiteral("about-nothing-offered"));
 
     serve("0.1.0");
     view.checkButton().click();
     ASSERT_TRUE(test::waitUntil([&] { return !view.toldText().isEmpty(); }));
     EXPECT_EQ(view.toldText(), QStringLiteral("Talvo 0.1.0 is the newest version."));
+    settle();
     test::saveScreen(&view, QStringLiteral("about-up-to-date"));
 
     serve("0.2.0");
@@ -69,18 +77,21 @@ TEST_F(AboutFixture, ThePageShowsTheVersionAndEachOfferState)
     ASSERT_TRUE(test::waitUntil([&] { return updater->offer().has_value(); }));
     EXPECT_FALSE(view.offerButton().isHidden());
     EXPECT_EQ(view.offerButton().text(), QStringLiteral("Update 0.2.0 available"));
+    settle();
     test::saveScreen(&view, QStringLiteral("about-available"));
 
     replaced = true;
     view.checkButton().click();
     ASSERT_TRUE(test::waitUntil([&] { return updater->offer() && updater->offer()->staged; }));
     EXPECT_EQ(view.offerButton().text(), QStringLiteral("Update ready · Restart"));
+    settle();
     test::saveScreen(&view, QStringLiteral("about-ready"));
 
     busy = true;
     view.offerButton().click();
     EXPECT_EQ(view.offerButton().text(), QStringLiteral("Restarting after this check…"));
     EXPECT_FALSE(view.offerButton().isEnabled());
+    settle();
     test::saveScreen(&view, QStringLiteral("about-restarting"));
 }
 
