@@ -16,6 +16,11 @@
 #include "core/platform/sleep.h"
 #include "core/platform/vault.h"
 #include "core/records/api/connections.h"
+#include "core/remote/installationkey.h"
+#include "core/remote/remoteaccess.h"
+#include "core/remote/runnertunnel.h"
+#include "core/sphere/spheremodel.h"
+#include "core/platform/vaultstore.h"
 #include "core/records/api/status.h"
 
 #include <QPointer>
@@ -48,12 +53,16 @@ IslandController::IslandController(Parts parts, QObject *parent)
 
     m_feed = new RunnerFeed(m_parts.alerts, &settings, this);
     m_updater = new Updater(m_parts.updates ? *m_parts.updates : Updater::systemEnvironment(), this);
+    // Remote access reads its stored choices and takes the tunnel's reports itself.
+    m_remote = new RemoteAccess(ControlPlane(), InstallationKey::makeStore(), settings,
+                                std::make_shared<TalvidTunnel>(), this);
     m_availability = new MacAvailability(
         m_parts.availability ? *m_parts.availability : MacAvailability::systemFunctions(), settings, this);
     m_talkKey = new TalkKey(this);
     m_stopAllKey = new StopAllKey(this);
     m_model = new IslandModel(*m_feed, *m_updater, *m_availability, m_parts.voice, this);
 
+    m_model->setRemote(m_remote);
     m_model->setVault(m_parts.vault);
 
     QPointer<IslandController> self(this);
@@ -109,8 +118,8 @@ void IslandController::start()
 
     m_availability->start();
     watchRunningWork();
-    if (m_parts.resumeRemote)
-        keep(m_parts.resumeRemote(), QStringLiteral("resuming remote access failed: "));
+    keep(m_parts.resumeRemote ? m_parts.resumeRemote() : m_remote->resume(),
+         QStringLiteral("resuming remote access failed: "));
     // Notifications close with the application, so none of an earlier run is left to withdraw.
 
     m_model->setOnReply([self](const QString &text, bool spoken) {
@@ -125,8 +134,13 @@ void IslandController::start()
     });
     m_feed->start();
 
-    if (m_parts.timedLoop)
+    if (m_parts.timedLoop) {
         keep(m_parts.timedLoop(*m_feed, m_lifetime), QStringLiteral("the workspace's upkeep failed: "));
+    } else {
+        QPointer<RunnerFeed> feed(m_feed);
+        const auto runner = [feed]() -> std::optional<Runner> { return feed ? feed->runner() : std::nullopt; };
+        keep(SphereModel::runTimedLoop(runner, m_lifetime), QStringLiteral("the workspace's upkeep failed: "));
+    }
 
     m_talkKey->setOn([self](TalkKey::Event event) {
         if (self)

@@ -21,6 +21,7 @@ namespace talvo {
 class AlertCenter;
 struct AlertPlace;
 class IslandModel;
+class RemoteAccess;
 class RunnerFeed;
 class Settings;
 class StopAllKey;
@@ -47,8 +48,8 @@ public:
         Vault *vault = nullptr;          // the secrets the views show; the application's own vault
         Sleep sleep;                     // sleepFor when none
         std::optional<Updater::Environment> updates; // the system's when none
-        // The launch work of remote access and the workspace's timed loop. Their models
-        // live in their own layers and are connected here; without them, nothing runs.
+        // The launch work of remote access and the workspace's timed loop; by default
+        // RemoteAccess::resume() and SphereModel::runTimedLoop() over the feed.
         std::function<QCoro::Task<>()> resumeRemote;
         std::function<QCoro::Task<>(RunnerFeed &feed, CancellationToken cancel)> timedLoop;
     };
@@ -71,6 +72,7 @@ public:
 
     RunnerFeed &feed() const { return *m_feed; }
     Updater &updater() const { return *m_updater; }
+    RemoteAccess &remote() const { return *m_remote; }
     MacAvailability &availability() const { return *m_availability; }
     IslandModel &model() const { return *m_model; }
     TalkKey &talkKey() const { return *m_talkKey; }
@@ -124,6 +126,7 @@ private:
     Parts m_parts;
     RunnerFeed *m_feed;
     Updater *m_updater;
+    RemoteAccess *m_remote;
     MacAvailability *m_availability;
     TalkKey *m_talkKey;
     StopAllKey *m_stopAllKey;
