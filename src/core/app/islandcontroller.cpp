@@ -9,11 +9,13 @@
 #include "core/feed/alertcenter.h"
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
+#include "core/remote/macdevice.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
+#include "core/platform/secretstore.h"
 #include "core/platform/vault.h"
 #include "core/records/api/connections.h"
 #include "core/remote/installationkey.h"
@@ -51,7 +53,10 @@ IslandController::IslandController(Parts parts, QObject *parent)
     if (!m_parts.sleep)
         m_parts.sleep = sleepFor;
 
-    m_feed = new RunnerFeed(m_parts.alerts, &settings, this);
+    // This computer's checks and device live as long as the feed that asks them.
+    m_checks = new MacChecks(settings, this);
+    m_device = new MacDevice(settings, systemSecretStore(), std::nullopt, this);
+    m_feed = new RunnerFeed(*m_checks, *m_device, m_parts.alerts, &settings, this);
     m_updater = new Updater(m_parts.updates ? *m_parts.updates : Updater::systemEnvironment(), this);
     // Remote access reads its stored choices and takes the tunnel's reports itself.
     m_remote = new RemoteAccess(ControlPlane(), InstallationKey::makeStore(), settings,

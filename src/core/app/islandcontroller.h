@@ -21,6 +21,8 @@ namespace talvo {
 class AlertCenter;
 struct AlertPlace;
 class IslandModel;
+class MacChecks;
+class MacDevice;
 class RemoteAccess;
 class RunnerFeed;
 class Settings;
@@ -124,6 +126,8 @@ private:
     void keep(QCoro::Task<> task, const QString &failurePhrase);
 
     Parts m_parts;
+    MacChecks *m_checks;
+    MacDevice *m_device;
     RunnerFeed *m_feed;
     Updater *m_updater;
     RemoteAccess *m_remote;

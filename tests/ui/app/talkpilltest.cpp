@@ -5,6 +5,7 @@
 #include "core/platform/settings.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "support/thiscomputer.h"
 #include "ui/app/talkpill.h"
 #include "ui/app/talkpillpanel.h"
 
@@ -36,7 +37,8 @@ protected:
 
     QTemporaryDir folder{test::TestHome::path() + QStringLiteral("/pill-XXXXXX")};
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
-    RunnerFeed feed{nullptr, &settings};
+    test::ThisComputer here{settings};
+    RunnerFeed feed{here.checks, here.device, nullptr, &settings};
     Updater updater{Updater::Environment{}};
     MacAvailability availability{power(), settings};
     IslandModel model{feed, updater, availability};
