@@ -1,4 +1,4 @@
-#include "core/app/macavailability.h"
+#include "core/app/islandcontroller.h"
 #include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
@@ -66,25 +66,19 @@ int main(int argc, char *argv[])
     talvo::ReduceMotion::shared().followDesktop();
 
     talvo::Settings &settings = talvo::Settings::shared();
-    talvo::MacAvailability availability(talvo::MacAvailability::systemFunctions(), settings);
     talvo::DesktopAlertCenter alerts;
-    talvo::RunnerFeed feed(&alerts);
+    talvo::IslandController::Parts controllerParts;
+    controllerParts.alerts = &alerts;
+    controllerParts.settings = &settings;
+    talvo::IslandController island(std::move(controllerParts));
     talvo::RunnerLoginItem &loginItem = talvo::RunnerLoginItem::shared();
 
     talvo::AppDelegate::Parts parts{
         .settings = settings,
-        .feed = feed,
+        .feed = island.feed(),
         .alerts = &alerts,
         .loginItem = loginItem,
-        .startFeed =
-            [&feed, &availability] {
-                availability.start();
-                feed.setOnFollow([&availability](bool local) { availability.setRunnerEnabled(local); });
-                QObject::connect(&feed, &talvo::RunnerFeed::jobsChanged, &availability, [&feed, &availability] {
-                    availability.setRunningJobs(feed.local() && !feed.unfinishedJobs().isEmpty());
-                });
-                feed.start();
-            },
+        .island = &island,
         .warmEnvironment =
             [] {
                 // The commands' environment asks the login shell once, now, so that no command waits later.

@@ -1,6 +1,7 @@
 #include "core/app/alertresponder.h"
 
 #include "core/feed/drafts.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/logger.h"
 #include "core/records/api/bodies.h"
@@ -82,8 +83,8 @@ QCoro::Task<> AlertResponder::respond(AlertAnswer answer, std::optional<QString>
 QCoro::Task<> AlertResponder::send(AlertAnswer::Value value)
 {
     if (auto *permission = std::get_if<AlertAnswer::Permission>(&value)) {
-        auto answering = m_feed.answerPermission(permission->job, permission->decision, permission->message,
-                                                 permission->ask);
+        auto answering = m_feed.permissions().answer(permission->job, permission->decision,
+                                                     permission->message, permission->ask);
         co_await answering;
     } else if (auto *tell = std::get_if<AlertAnswer::Tell>(&value)) {
         auto replying = replyToJob(m_feed, tell->job, tell->words, tell->said);

@@ -1,7 +1,11 @@
 #include "ui/shell/appdelegate.h"
 
 #include "core/app/alertresponder.h"
+#include "core/app/appversion.h"
 #include "core/app/enginedownline.h"
+#include "core/app/islandcontroller.h"
+#include "core/app/islandmodel.h"
+#include "core/app/updater.h"
 #include "core/app/runnerloginitem.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/runnerfeed.h"
@@ -37,11 +41,21 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
                     self->open(place, draft);
             },
             [self](const QString &job) {
-                if (self)
-                    self->chat().open(job, false);
+                if (!self)
+                    return;
+                // The job's page reads it and asks for the approval there.
+                if (self->m_parts.island)
+                    self->m_parts.island->model().setPublishing(job);
+                self->chat().open(job, false);
             },
-            [] {},
-            [](const QString &, const QString &, const QString &) {},
+            [self] {
+                if (self && self->m_parts.island)
+                    self->m_parts.island->model().setPublishing(std::nullopt);
+            },
+            [self](const QString &option, const QString &said, const QString &question) {
+                if (self && self->m_parts.island)
+                    self->m_parts.island->model().answer(option, said, question);
+            },
         });
 
     m_tray = std::make_unique<TalvoTray>(TalvoTray::Actions{
@@ -53,7 +67,10 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
             if (self)
                 self->chat().open(std::nullopt, false);
         },
-        [] {},
+        [self] {
+            if (self && self->m_parts.island)
+                self->m_parts.island->stopAllAgents();
+        },
         [self] {
             if (self)
                 self->chat().openSettings(std::nullopt);
@@ -62,19 +79,24 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
             if (self)
                 self->firstLaunch().open(FirstLaunch::Step::hello, true);
         },
-        [] {},
-        [] {},
+        [self] {
+            if (self && self->m_parts.island)
+                self->m_parts.island->updater().restartNow();
+        },
+        [self] {
+            if (self && self->m_parts.island)
+                self->m_parts.island->updater().checkNow();
+        },
         [self] {
             if (self && self->m_parts.openURL)
-                self->m_parts.openURL(TalvoTray::problemReport(QCoreApplication::applicationVersion(),
-                                                               QSysInfo::prettyProductName()));
+                self->m_parts.openURL(TalvoTray::problemReport(appVersionText(), QSysInfo::prettyProductName()));
         },
         [self] {
             if (self)
                 self->quitRequested();
         },
     });
-    m_tray->setVersion(QCoreApplication::applicationVersion());
+    m_tray->setVersion(appVersionText());
 
     // After the models are built: what they read while being built finds no fallback.
     QVariantHash fallbacks;
@@ -160,7 +182,9 @@ QCoro::Task<> AppDelegate::launch()
 
     Q_EMIT launchStep(QStringLiteral("controller"));
     followTrayLines();
-    if (m_parts.startFeed)
+    if (m_parts.island)
+        m_parts.island->start();
+    else if (m_parts.startFeed)
         m_parts.startFeed();
 
     Q_EMIT launchStep(QStringLiteral("login item"));
@@ -176,6 +200,10 @@ QCoro::Task<> AppDelegate::launch()
             co_return;
         }
     }
+
+    // Outside an install the updater waits for "Check for Updates…".
+    if (m_parts.installed && m_parts.island)
+        m_parts.island->updater().start();
 
     m_launched = true;
     Q_EMIT launchStep(QStringLiteral("launched"));
@@ -226,17 +254,48 @@ void AppDelegate::installWindowQuestions()
 {
     QPointer<AppDelegate> self(this);
     m_parts.feed.setWindowOpen([self] { return self && self->m_chat && self->m_chat->isOpen(); });
-    m_parts.feed.setWindowShows(
-        [self](const AlertPlace &place) { return self && self->m_chat && self->m_chat->isShowing(place); });
+    auto shows = [self](const AlertPlace &place) { return self && self->m_chat && self->m_chat->isShowing(place); };
+    if (!m_parts.island) {
+        m_parts.feed.setWindowShows(std::move(shows));
+        return;
+    }
+    m_parts.island->setWindowShows(std::move(shows));
+    m_parts.island->setWindowShowsTalk([self] {
+        if (!self)
+            return false;
+        if (self->m_chat && self->m_chat->isShowingHomeOrConversation())
+            return true;
+        return self->firstLaunch().isShowing();
+    });
+    m_parts.island->setWindowShowsConversation(
+        [self] { return self && self->m_chat && self->m_chat->isShowingConversation(); });
 }
 
 void AppDelegate::followTrayLines()
 {
     RunnerFeed &feed = m_parts.feed;
-    const auto counts = [this, &feed] { m_tray->setCounts(feed.working(), feed.waiting()); };
-    connect(&feed, &RunnerFeed::workingChanged, m_tray.get(), counts);
-    connect(&feed, &RunnerFeed::waitingChanged, m_tray.get(), counts);
-    counts();
+    IslandController *island = m_parts.island;
+    const auto lines = [this, &feed, island] {
+        if (!island) {
+            m_tray->setCounts(feed.working(), feed.waiting());
+            return;
+        }
+        m_tray->setStatus(island->model().menuStatus());
+        m_tray->setCounts(feed.working(), static_cast<int>(island->model().needsYouCount()));
+    };
+    for (const auto change : {&RunnerFeed::workingChanged, &RunnerFeed::waitingChanged, &RunnerFeed::jobsChanged,
+                              &RunnerFeed::inboxChanged, &RunnerFeed::noticesChanged})
+        connect(&feed, change, m_tray.get(), lines);
+    lines();
+    if (island) {
+        Updater &updater = island->updater();
+        const auto offer = [this, &updater] {
+            m_tray->setUpdateOffer(Updater::offerTitle(updater.offer(), updater.waiting()), updater.waiting());
+        };
+        connect(&updater, &Updater::offerChanged, m_tray.get(), offer);
+        connect(&updater, &Updater::waitingChanged, m_tray.get(), offer);
+        offer();
+    }
     m_trayShown = m_parts.tray && m_tray->show();
 }
 

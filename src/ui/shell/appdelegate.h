@@ -28,6 +28,7 @@ class AlertResponder;
 class ChatWindow;
 class EngineDownLine;
 class FirstLaunch;
+class IslandController;
 class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
@@ -44,7 +45,8 @@ public:
         RunnerFeed &feed;
         AlertCenter *alerts = nullptr;
         RunnerLoginItem &loginItem;
-        std::function<void()> startFeed;              // starts the feed and what follows it
+        IslandController *island = nullptr;           // the root controller; its feed is `feed`
+        std::function<void()> startFeed;              // without a controller (tests): starts the feed
         std::function<void()> warmEnvironment;        // builds the commands' environment
         bool installed = true;                        // runs from where an installed program lives
         bool tray = true;                             // shows the tray icon where the desktop has a tray

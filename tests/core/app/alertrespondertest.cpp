@@ -9,6 +9,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/testhome.h"
+#include "support/thiscomputer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,7 +59,8 @@ protected:
     QTemporaryDir folder{TestHome::path() + QStringLiteral("/responder-XXXXXX")};
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
     FakeRunner fake;
-    RunnerFeed feed{nullptr, &settings};
+    ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     QList<Opened> opened;
     bool jobAtOpening = false;
     QStringList publishing;

@@ -3,6 +3,7 @@
 
 #include "loginitemfixture.h"
 #include "support/awaittask.h"
+#include "support/thiscomputer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -60,7 +61,8 @@ protected:
     }
 
     ManualClock clock;
-    RunnerFeed feed;
+    ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     bool installed = true;
     std::unique_ptr<EngineDownLine> m_line;
 };

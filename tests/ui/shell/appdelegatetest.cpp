@@ -9,6 +9,7 @@
 #include "support/fakesystemctl.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "support/thiscomputer.h"
 #include "ui/shell/appdelegate.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
@@ -131,7 +132,11 @@ protected:
     AppDelegate &delegate(LaunchOptions options = {}, bool installed = true)
     {
         if (!m_delegate) {
-            AppDelegate::Parts parts{settings, feed, nullptr, item, [this] { feed.start(); }, {}, installed};
+            AppDelegate::Parts parts{.settings = settings,
+                                     .feed = feed,
+                                     .loginItem = item,
+                                     .startFeed = [this] { feed.start(); },
+                                     .installed = installed};
             parts.tray = false;
             parts.openURL = [this](const QUrl &url) { opened.append(url); };
             parts.quit = [this] { ++quits; };
@@ -167,7 +172,8 @@ protected:
     test::FakeSystemctl systemctl;
     QTemporaryDir home{test::TestHome::path() + QStringLiteral("/shell-XXXXXX")};
     Settings settings{home.filePath(QStringLiteral("settings.conf"))};
-    RunnerFeed feed{nullptr, &settings};
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     RunnerLoginItem item{itemSetup()};
     HandClock clock;
     QList<QUrl> opened;

@@ -2,6 +2,7 @@
 #include "core/app/runnerloginitem.h"
 #include "core/feed/runnerfeed.h"
 #include "support/screens.h"
+#include "support/thiscomputer.h"
 #include "ui/window/enginedownlineview.h"
 #include "ui/window/runnerofflinenotice.h"
 
@@ -55,7 +56,8 @@ TEST(EngineDownLineView, EverySentenceWrapsInFullAboveTryAgain)
     test::saveScreen(&sheet, QStringLiteral("engine-line-sentences"));
 
     // The view itself, shown, with the longest sentence.
-    RunnerFeed feed;
+    test::ThisComputer computer;
+    RunnerFeed feed{computer.checks, computer.device};
     RunnerLoginItem::Setup setup;
     setup.program = QStringLiteral("/opt/talvo/bin/talvo");
     RunnerLoginItem item(setup);
