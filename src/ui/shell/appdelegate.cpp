@@ -6,6 +6,7 @@
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
 #include "core/app/updater.h"
+#include "core/remote/remoteaccess.h"
 #include "core/app/runnerloginitem.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/runnerfeed.h"
@@ -115,6 +116,13 @@ ChatWindow &AppDelegate::chat()
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
+        if (IslandController *island = m_parts.island) {
+            connect(m_chat.get(), &ChatWindow::opened, &island->model(), [island](bool atJob) {
+                island->model().setChatWindowVisible(true);
+                if (!atJob)
+                    island->model().markReplyRead();
+            });
+        }
     }
     return *m_chat;
 }
@@ -369,7 +377,10 @@ void AppDelegate::applicationStateChanged(Qt::ApplicationState state)
 
 void AppDelegate::aboutToQuit()
 {
-    // The runner keeps running as its own service; only our own commands end with us.
+    // The runner keeps running as its own service: remote access stops following it, and
+    // only our own commands end with us.
+    if (m_parts.island)
+        m_parts.island->remote().stop();
     ProcessGroup::stopEveryLiveGroup();
 }
 

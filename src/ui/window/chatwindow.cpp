@@ -139,6 +139,7 @@ void ChatWindow::open(const std::optional<QString> &job, bool home)
         m_state.showConversation();
     if (home)
         m_state.goHome();
+    Q_EMIT opened(job.has_value());
     showWindow();
 }
 

@@ -82,6 +82,8 @@ public:
 
 Q_SIGNALS:
     void windowMade(QWidget *window);
+    // open() showed the window; without a job, at the conversation, whose latest reply is read.
+    void opened(bool atJob);
 
 private:
     bool isSeen() const;

@@ -1,4 +1,6 @@
 #include "core/app/enginedownline.h"
+#include "core/app/islandcontroller.h"
+#include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/feed/drafts.h"
 #include "core/feed/runnerfeed.h"
@@ -378,6 +380,30 @@ TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)
     EXPECT_FALSE(shell.chat().home()->offlineSentence().isEmpty());
     EXPECT_EQ(shell.chat().home()->offlineSentence(), shell.engineLine().message());
     test::saveScreen(shell.chat().window(), QStringLiteral("app-offline"));
+}
+
+TEST_F(AppShell, AnswersReachTheControllersModel)
+{
+    IslandController::Parts controllerParts;
+    controllerParts.settings = &settings;
+    IslandController island(std::move(controllerParts));
+    AppDelegate shell({},
+                      {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    shell.chat().setActiveQuestion([] { return true; });
+
+    // "Publish" sends nothing: the job's page opens with the publish waiting on it.
+    test::awaitTask(shell.respond({AlertAnswer::Publish{QStringLiteral("j1")}}, std::nullopt,
+                                  AlertPlace::job(QStringLiteral("j1"))));
+    EXPECT_EQ(island.model().publishing(), std::optional<QString>(QStringLiteral("j1")));
+    EXPECT_TRUE(shell.chat().isShowing(AlertPlace::job(QStringLiteral("j1"))));
+    EXPECT_TRUE(island.model().chatWindowVisible());
+
+    // "Open" forgets it before the place opens.
+    test::awaitTask(shell.respond({AlertAnswer::Open{AlertPlace::window(), std::nullopt}}, std::nullopt,
+                                  AlertPlace::window()));
+    EXPECT_EQ(island.model().publishing(), std::nullopt);
+    EXPECT_TRUE(shell.chat().isShowingConversation());
+    shell.aboutToQuit();
 }
 
 } // namespace
