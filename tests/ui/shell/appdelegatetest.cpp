@@ -382,6 +382,21 @@ TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)
     test::saveScreen(shell.chat().window(), QStringLiteral("app-offline"));
 }
 
+TEST_F(AppShell, ComingToTheFrontReadsTheRunnersServiceAgain)
+{
+    AppDelegate &shell = delegate();
+    const QString check = QStringLiteral("is-enabled ") + RunnerLoginItem::unitName;
+    const qsizetype before = systemctl.count(check);
+    shell.applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(test::waitUntil([&] { return systemctl.count(check) == before + 1; }));
+    shell.applicationStateChanged(Qt::ApplicationActive); // still active: nothing new
+    shell.applicationStateChanged(Qt::ApplicationInactive);
+    shell.applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(test::waitUntil([&] { return systemctl.count(check) == before + 2; }));
+    test::spinFor(100ms);
+    EXPECT_EQ(systemctl.count(check), before + 2);
+}
+
 TEST_F(AppShell, AnswersReachTheControllersModel)
 {
     IslandController::Parts controllerParts;
