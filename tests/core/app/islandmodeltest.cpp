@@ -5,6 +5,7 @@
 #include "core/feed/conversationmodel.h"
 #include "core/feed/runnerfeed.h"
 #include "core/records/artifacts/artifact.h"
+#include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/records/api/jobextras.h"
 #include "core/records/inbox/inboxitem.h"
@@ -282,6 +283,25 @@ TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
     extras.conversation = u"gone"_qs;
     feed().setExtrasEntry(u"j3"_qs, extras);
     EXPECT_FALSE(model().hasConversation(u"j3"_qs)) << "a conversation the list lacks";
+}
+
+TEST_F(SummaryTest, TheFeedAsksTheModelWhatIsOnScreen)
+{
+    std::optional<AlertPlace> shown;
+    model().setWindowShows([&](const AlertPlace &place) { return place == shown; });
+    model().setJobOnScreen(u"j1"_qs, true);
+    model().setJobOnScreen(u"j2"_qs, true);
+    feed().setJobs({job(u"j1"_qs, JobStatus::running), job(u"j2"_qs, JobStatus::running)});
+    feed().refreshJobAlerts(); // what the jobs stand at now is known, not news
+    feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::failed)});
+
+    shown = AlertPlace::job(u"j1"_qs);
+    feed().refreshJobAlerts();
+    ASSERT_EQ(f.alerts.shown.size(), 1) << "the job the window shows is not notified";
+    EXPECT_EQ(f.alerts.shown.constFirst().id, u"j2"_qs);
+
+    feed().dropGoneJob(u"j2"_qs, 404);
+    EXPECT_EQ(model().jobsOnScreen(), QSet<QString>{u"j1"_qs}) << "a job the runner lost leaves the screen";
 }
 
 } // namespace
