@@ -129,6 +129,29 @@ TEST_F(TalkTest, AnAnswerForAGoneModelIsDropped)
     EXPECT_TRUE(replies.isEmpty());
 }
 
+TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
+{
+    Job held;
+    held.id = u"j1"_qs;
+    held.repo = u"brindle/talvo"_qs;
+    held.status = JobStatus::running;
+    Job other = held;
+    other.id = u"j2"_qs;
+    f.controller().feed().setJobs({held, other});
+    f.fake.on("POST", "/v1/jobs/j1/stop",
+              FakeAnswer::json(200, R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
+                                    R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
+                                    R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})"));
+    f.fake.on("POST", "/v1/jobs/j2/stop", FakeAnswer::json(404, R"({"error":"No such job."})"));
+
+    awaitTask(model().stop(u"j1"_qs));
+    ASSERT_EQ(f.controller().feed().jobs().size(), 2);
+    EXPECT_EQ(f.controller().feed().jobs().at(0).status, JobStatus::stopped);
+    awaitTask(model().stop(u"j2"_qs));
+    ASSERT_EQ(f.controller().feed().jobs().size(), 1) << "the runner no longer knows j2";
+    EXPECT_EQ(f.controller().feed().jobs().at(0).id, u"j1"_qs);
+}
+
 // ---- Summary values ----
 
 Job job(const QString &id, JobStatus status)
