@@ -1,8 +1,8 @@
 #include "core/feed/runnerfeed.h"
-#include "core/feed/feedscreen.h"
 
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedscreen.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"

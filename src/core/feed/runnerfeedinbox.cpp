@@ -1,9 +1,9 @@
 #include "core/feed/runnerfeed.h"
-#include "core/feed/feedscreen.h"
 #include "core/feed/feedpermissions.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedscreen.h"
 
 namespace talvo {
 

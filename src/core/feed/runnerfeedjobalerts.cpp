@@ -1,8 +1,8 @@
 #include "core/feed/runnerfeed.h"
-#include "core/feed/feedscreen.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedscreen.h"
 #include "core/platform/settings.h"
 
 namespace talvo {

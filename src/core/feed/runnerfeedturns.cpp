@@ -1,10 +1,10 @@
 #include "core/feed/runnerfeed.h"
-#include "core/feed/feedscreen.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedscreen.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/turntext.h"
