@@ -90,8 +90,8 @@ IslandController::IslandController(Parts parts, QObject *parent)
 
     QPointer<RunnerFeed> feed(m_feed);
     m_updater->setBusy([feed] { return feed && feed->checks().busy(); });
-    m_feed->setPillShowsTalk([self] { return self && self->pillShowsTalk(); });
-    m_feed->setOnTalkListed([self] {
+    m_model->setPillShowsTalk([self] { return self && self->pillShowsTalk(); });
+    m_model->setOnTalkListed([self] {
         if (self)
             self->talkListed();
     });

@@ -87,8 +87,6 @@ public:
     // conversation page, and whether it shows the conversation page.
     void setWindowShowsTalk(std::function<bool()> shows) { m_windowShowsTalk = std::move(shows); }
     void setWindowShowsConversation(std::function<bool()> shows) { m_windowShowsConversation = std::move(shows); }
-    // Whether the main window shows a place; the feed holds its notifications back meanwhile.
-    void setWindowShows(std::function<bool(const AlertPlace &)> shows);
     // The talk pill's window; none leaves the pill unshown.
     void setPill(TalkPillHost *pill) { m_pill = pill; }
 
@@ -142,7 +140,6 @@ private:
     std::optional<CancellationToken> m_fading;
     std::function<bool()> m_windowShowsTalk = [] { return false; };
     std::function<bool()> m_windowShowsConversation = [] { return false; };
-    std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
     Outside m_outside;
     bool m_started = false;
     QMetaObject::Connection m_talkWatch;

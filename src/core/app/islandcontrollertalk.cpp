@@ -47,12 +47,6 @@ QCoro::Task<> dropWords(QPointer<Voice> voice)
 
 } // namespace
 
-void IslandController::setWindowShows(std::function<bool(const AlertPlace &)> shows)
-{
-    m_windowShows = shows;
-    m_feed->setWindowShows(std::move(shows));
-}
-
 void IslandController::handleTalkKey(TalkKey::Event event)
 {
     Voice &voice = m_model->voice();
@@ -93,7 +87,7 @@ void IslandController::handleTalkKey(TalkKey::Event event)
         m_talkTurn.stoppedSinceSend = false;
         const bool relistening = m_talkTurn.relistening;
         m_talkTurn.relistening = false;
-        m_feed->forgetTalk();
+        m_model->forgetTalk();
         showPill(TalkStage::thinking);
         voice.setPhase(Voice::Phase::finishing);
         QPointer<Voice> held(&voice);
@@ -138,7 +132,7 @@ void IslandController::heard(const QString &text, TalkKey::Key key, bool handsFr
         if (!cancels && !m_windowShowsConversation())
             m_feed->conversations().setNextToLatest(true);
         if (!cancels)
-            m_feed->followTalk(text);
+            m_model->followTalk(text);
         m_outside.ask(text);
     }
     if (voice.phase() != Voice::Phase::idle)
@@ -234,12 +228,13 @@ void IslandController::showPill(std::optional<TalkStage> stage)
     m_model->setTurn(stage);
     if (!stage) {
         m_model->setReply(std::nullopt);
-        m_feed->forgetTalk();
+        m_model->forgetTalk();
     }
     // A reply is not floated over its own conversation, nor a request over the page it shows on.
     bool hidden;
     if (m_model->reply())
-        hidden = m_feed->talkConversation() && m_windowShows(AlertPlace::conversation(*m_feed->talkConversation()));
+        hidden = m_model->talkConversation()
+            && m_model->windowShows(AlertPlace::conversation(*m_model->talkConversation()));
     else
         hidden = m_windowShowsTalk();
     if (!m_pill)

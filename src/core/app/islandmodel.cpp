@@ -60,6 +60,7 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
     , m_voice(voice ? voice : new Voice(this))
     , m_tray(new Tray(this))
 {
+    m_feed.setScreen(this);
     QPointer<Tray> tray(m_tray);
     m_feed.setOnMacs([tray](const QList<RunnerMac> &macs) {
         if (tray)
@@ -73,6 +74,7 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
 
 IslandModel::~IslandModel()
 {
+    m_feed.setScreen(nullptr);
     m_lifetime.cancel();
     if (m_planning)
         m_planning->cancel();
@@ -132,6 +134,45 @@ void IslandModel::setReadReply(std::optional<QString> id)
 {
     if (assign(m_readReply, std::move(id)))
         Q_EMIT readReplyChanged();
+}
+
+// ---- What is on screen ----
+
+void IslandModel::setJobOnScreen(const QString &id, bool shown)
+{
+    if (shown)
+        m_jobsOnScreen.insert(id);
+    else
+        m_jobsOnScreen.remove(id);
+}
+
+void IslandModel::followTalk(const QString &words)
+{
+    m_talkWords = words.trimmed();
+    m_talkConversation.reset();
+    m_talkAnswered = false;
+}
+
+void IslandModel::forgetTalk()
+{
+    m_talkWords.reset();
+    m_talkConversation.reset();
+    m_talkAnswered = false;
+}
+
+void IslandModel::talkListed(const QString &conversation)
+{
+    m_talkWords.reset();
+    m_talkConversation = conversation;
+    m_onTalkListed();
+}
+
+bool IslandModel::takeTalkAnswer(const QString &conversation)
+{
+    if (m_talkConversation != conversation || m_talkAnswered)
+        return false;
+    m_talkAnswered = true;
+    return true;
 }
 
 // ---- Talks ----

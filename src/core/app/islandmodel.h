@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/composer/talkturn.h"
+#include "core/feed/feedscreen.h"
 #include "core/platform/cancellation.h"
 #include "core/records/desktalk.h"
 
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -16,6 +18,7 @@
 
 namespace talvo {
 
+struct AlertPlace;
 class MacAvailability;
 class RemoteAccess;
 class RunnerFeed;
@@ -26,9 +29,10 @@ class Vault;
 class Voice;
 
 // What the views, the tray menu and the talk controls read: the long-lived models, the
-// state of the talk with the assistant and of the talk pill, and the few summary values of
-// the menu. Main thread; each setter tells only of a change, except remote and vault.
-class IslandModel : public QObject
+// state of the talk with the assistant and of the talk pill, what the windows show, and
+// the few summary values of the menu. The feed asks it what is on screen. Main thread;
+// each setter tells only of a change, except remote and vault.
+class IslandModel : public QObject, public FeedScreen
 {
     Q_OBJECT
 public:
@@ -68,6 +72,33 @@ public:
 
     // Told the reply text of a finished talk and whether its request was spoken.
     void setOnReply(std::function<void(const QString &text, bool spoken)> onReply) { m_onReply = std::move(onReply); }
+    // ---- What is on screen (the feed asks) ----
+    // Set by the application: whether the main window is open, and whether it shows a place.
+    void setWindowOpen(std::function<bool()> open) { m_windowOpen = std::move(open); }
+    void setWindowShows(std::function<bool(const AlertPlace &)> shows) { m_windowShows = std::move(shows); }
+    bool windowOpen() const override { return m_windowOpen(); }
+    bool windowShows(const AlertPlace &place) const override { return m_windowShows(place); }
+    // The jobs views show; a view adds its job while it shows it.
+    QSet<QString> jobsOnScreen() const override { return m_jobsOnScreen; }
+    void setJobOnScreen(const QString &id, bool shown);
+    void jobGone(const QString &id) override { m_jobsOnScreen.remove(id); }
+
+    // ---- The spoken talk the talk pill follows ----
+    // Its words (trimmed) until the runner lists them, then the conversation they went into,
+    // and whether that conversation has answered.
+    void followTalk(const QString &words);
+    void forgetTalk();
+    std::optional<QString> talkWords() const override { return m_talkWords; }
+    const std::optional<QString> &talkConversation() const { return m_talkConversation; }
+    bool talkAnswered() const { return m_talkAnswered; }
+    void talkListed(const QString &conversation) override;
+    bool takeTalkAnswer(const QString &conversation) override;
+    // Set by the controller: whether the pill carries the answer, and what to do once the
+    // words are listed.
+    void setPillShowsTalk(std::function<bool()> shows) { m_pillShowsTalk = std::move(shows); }
+    void setOnTalkListed(std::function<void()> listed) { m_onTalkListed = std::move(listed); }
+    bool pillShowsTalk() const override { return m_pillShowsTalk(); }
+
     // Where "now" comes from for the counts; tests install their own.
     void setTime(Clock time) { m_time = std::move(time); }
 
@@ -139,6 +170,14 @@ private:
     bool m_chatWindowVisible = false;
     std::optional<QString> m_readReply;
     Clock m_time = [] { return QDateTime::currentDateTimeUtc(); };
+    std::function<bool()> m_windowOpen = [] { return false; };
+    std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
+    QSet<QString> m_jobsOnScreen;
+    std::optional<QString> m_talkWords;
+    std::optional<QString> m_talkConversation;
+    bool m_talkAnswered = false;
+    std::function<bool()> m_pillShowsTalk = [] { return false; };
+    std::function<void()> m_onTalkListed = [] {};
     CancellationToken m_lifetime; // cancelled when the model goes: its talks drop their answers
 };
 

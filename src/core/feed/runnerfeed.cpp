@@ -5,6 +5,7 @@
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedpermissions.h"
+#include "core/feed/feedscreen.h"
 #include "core/feed/livesession.h"
 #include "core/feed/macsharing.h"
 #include "core/mac/macchecks.h"
@@ -38,7 +39,32 @@ QString defaultKeptFile()
     }
 }
 
+// Nothing on screen and no talk: the feed's screen until the application sets its own.
+class NoScreen final : public FeedScreen
+{
+public:
+    bool windowOpen() const override { return false; }
+    bool windowShows(const AlertPlace &) const override { return false; }
+    QSet<QString> jobsOnScreen() const override { return {}; }
+    void jobGone(const QString &) override {}
+    std::optional<QString> talkWords() const override { return std::nullopt; }
+    void talkListed(const QString &) override {}
+    bool takeTalkAnswer(const QString &) override { return false; }
+    bool pillShowsTalk() const override { return false; }
+};
+
+FeedScreen &noScreen()
+{
+    static NoScreen screen;
+    return screen;
+}
+
 } // namespace
+
+void RunnerFeed::setScreen(FeedScreen *screen)
+{
+    m_screen = screen ? screen : &noScreen();
+}
 
 RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
@@ -58,6 +84,7 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
 {
+    m_screen = &noScreen();
     connect(m_store, &FeedStore::jobsChanged, this, &RunnerFeed::jobsChanged);
     connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
     connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);

@@ -63,6 +63,7 @@ namespace talvo {
 class AlertCenter;
 class ConversationList;
 class ConversationModel;
+class FeedScreen;
 class MacChecks;
 class MacDevice;
 class MacSharing;
@@ -215,17 +216,13 @@ public:
     void setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares);
     void setOnNotice(std::function<void(const Job &, Notice)> onNotice) { m_onNotice = std::move(onNotice); }
     void setOnFollow(std::function<void(bool local)> onFollow) { m_onFollow = std::move(onFollow); }
-    void setWindowOpen(std::function<bool()> windowOpen) { m_windowOpen = std::move(windowOpen); }
-    void setWindowShows(std::function<bool(const AlertPlace &)> windowShows) { m_windowShows = std::move(windowShows); }
-    void setPillShowsTalk(std::function<bool()> shows) { m_pillShowsTalk = std::move(shows); }
-    void setOnTalkListed(std::function<void()> onTalkListed) { m_onTalkListed = std::move(onTalkListed); }
+    // What is on screen; none: nothing is. The screen outlives the feed or unsets itself.
+    void setScreen(FeedScreen *screen);
 
     // The job on screen's live transcript; none when no job view is open.
     void setLiveSession(LiveSession *session);
     LiveSession *liveSession() const { return m_liveSession; }
 
-    // Ids of the jobs that views show: a new listing keeps them.
-    QSet<QString> &onScreen() { return m_onScreen; }
 
     // Where time and waiting come from; tests install their own.
     void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
@@ -313,13 +310,7 @@ public:
     void noteTurn(const Turn &turn, bool ended, bool routine);
     void noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation);
     QString conversationTitle(const QString &conversation) const;
-    // The spoken talk the talk pill follows: the words (trimmed) until the runner lists them,
-    // then the conversation they went into, and the first answer while the pill shows.
-    void followTalk(const QString &words);
-    void forgetTalk();
-    const std::optional<QString> &talkWords() const { return m_talkWords; }
-    const std::optional<QString> &talkConversation() const { return m_talkConversation; }
-    bool talkAnswered() const { return m_talkAnswered; }
+    // The first answer to the spoken talk, kept while the talk pill shows it.
     const std::optional<PillAnswer> &pillAnswer() const { return m_pillAnswer; }
 
     // ---- Actions (runnerfeedactions.cpp) ----
@@ -460,7 +451,7 @@ private:
     CancellationToken m_lifetime;            // cancelled when the feed goes: ends the check poll
     bool m_started = false;
     qint64 m_runnerChanges = 0;
-    std::function<bool()> m_windowOpen = [] { return false; };
+    FeedScreen *m_screen;
     QString m_keptFile;
     Sleep m_sleep;
     Clock m_time;
@@ -480,23 +471,16 @@ private:
     bool isRoutine(const QString &job) const;
 
     std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
-    QSet<QString> m_onScreen;
     std::optional<RecentIDs> m_doneTold; // read from the settings on first use
     RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
     bool m_noticesListed = false; // whether this run has seen the watch notices listed
-    std::function<bool(const AlertPlace &)> m_windowShows = [](const AlertPlace &) { return false; };
     QHash<QString, QDateTime> m_askedAt;
     bool m_inboxListed = false;
 
     // The user's conversation turns and the runner's answers.
     QHash<QString, AskedQuestion> m_asked;
     QHash<QString, AnsweredTurn> m_answered;
-    std::function<bool()> m_pillShowsTalk = [] { return false; };
-    std::optional<QString> m_talkWords;
-    std::optional<QString> m_talkConversation;
-    bool m_talkAnswered = false;
     std::optional<PillAnswer> m_pillAnswer;
-    std::function<void()> m_onTalkListed = [] {};
 };
 
 // The kept file's one JSON object: the answers as Base64 text.

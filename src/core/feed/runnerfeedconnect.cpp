@@ -1,5 +1,6 @@
 // Loading everything the feed mirrors when the event stream reports that it is connected.
 #include "core/feed/runnerfeed.h"
+#include "core/feed/feedscreen.h"
 #include "core/feed/macsharing.h"
 
 #include "core/feed/alert.h"
@@ -295,7 +296,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    WorkList::Merged merged = WorkList::merge(listed, jobs().toList(), m_onScreen);
+    WorkList::Merged merged = WorkList::merge(listed, jobs().toList(), m_screen->jobsOnScreen());
     setJobs(std::move(merged.jobs));
 
     // Jobs on screen that the first page lacks are asked for one by one.

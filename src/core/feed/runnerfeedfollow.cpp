@@ -2,6 +2,7 @@
 
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedscreen.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
@@ -256,7 +257,7 @@ QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds duration, Cancellation
         if (!self)
             co_return;
         remaining -= step;
-    } while (remaining > 0ms && !cancel.isCancelled() && !(m_windowOpen && m_windowOpen()));
+    } while (remaining > 0ms && !cancel.isCancelled() && !m_screen->windowOpen());
 }
 
 QCoro::Task<> RunnerFeed::pollMacChecks()

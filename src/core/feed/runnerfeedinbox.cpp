@@ -3,6 +3,7 @@
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedscreen.h"
 
 namespace talvo {
 
@@ -75,7 +76,7 @@ void RunnerFeed::deliverInboxAlerts()
         const std::optional<QString> conversation = words ? words->conversation : std::nullopt;
         const AlertPlace place = AlertPlace::forItem(item, conversation);
         // Held back, not told: a later pass announces it once the window looks elsewhere.
-        if (m_windowShows(place))
+        if (m_screen->windowShows(place))
             continue;
 
         m_told.insert(item.id);
@@ -143,7 +144,7 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
     m_store->dropJob(id);
     // Observers hear of the extras only when the job had some.
     m_permissions->dropExtras(id);
-    m_onScreen.remove(id);
+    m_screen->jobGone(id);
     if (m_notified)
         m_notified->remove(id);
     withdrawAlerts({id});

@@ -2,6 +2,7 @@
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedscreen.h"
 #include "core/platform/settings.h"
 
 namespace talvo {
@@ -146,8 +147,8 @@ bool RunnerFeed::alertChange(const Job &job, std::optional<Notice> notice, const
         const auto extras = state().permissions.extras.constFind(job.id);
         const std::optional<QString> conversation =
             extras == state().permissions.extras.cend() ? std::nullopt : extras->conversation;
-        const bool shown = m_windowShows(AlertPlace::job(job.id))
-            || (conversation && m_windowShows(AlertPlace::conversation(*conversation)));
+        const bool shown = m_screen->windowShows(AlertPlace::job(job.id))
+            || (conversation && m_screen->windowShows(AlertPlace::conversation(*conversation)));
         if (shown)
             return notice == Notice::done;
         postAlert(Alert::forNotice(*notice, job, conversation));

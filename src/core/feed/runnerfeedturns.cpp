@@ -4,6 +4,7 @@
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedscreen.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/turntext.h"
@@ -225,20 +226,6 @@ QString RunnerFeed::conversationTitle(const QString &conversation) const
     return QStringLiteral("New conversation");
 }
 
-void RunnerFeed::followTalk(const QString &words)
-{
-    m_talkWords = words.trimmed();
-    m_talkConversation.reset();
-    m_talkAnswered = false;
-}
-
-void RunnerFeed::forgetTalk()
-{
-    m_talkWords.reset();
-    m_talkConversation.reset();
-    m_talkAnswered = false;
-}
-
 void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
 {
     if (!turn.conversation)
@@ -247,11 +234,8 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
     const QDateTime now = m_time();
 
     if (turn.who == Turn::Who::user) {
-        if (m_talkWords && turn.text.trimmed() == *m_talkWords) {
-            m_talkWords.reset();
-            m_talkConversation = conversation;
-            m_onTalkListed();
-        }
+        if (const std::optional<QString> words = m_screen->talkWords(); words && turn.text.trimmed() == *words)
+            m_screen->talkListed(conversation);
         // The user spoke in the conversation: an answer alert about it is out of date.
         m_asked.remove(conversation);
         m_answered.remove(conversation);
@@ -278,15 +262,12 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
             asked = Alert::Asked{waiting->said, waiting->question};
         m_asked.erase(waiting);
     }
-    bool first = !asked;
-    if (m_talkConversation == conversation && !m_talkAnswered)
-        m_talkAnswered = true;
-    else
-        first = false;
+    // The talk counts as answered even when the answer follows a question.
+    const bool first = m_screen->takeTalkAnswer(conversation) && !asked;
 
-    if (m_windowShows(AlertPlace::conversation(conversation)))
+    if (m_screen->windowShows(AlertPlace::conversation(conversation)))
         return;
-    if (first && m_pillShowsTalk()) {
+    if (first && m_screen->pillShowsTalk()) {
         m_pillAnswer = PillAnswer{conversation, turn, now};
         return;
     }
@@ -296,7 +277,7 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
 
 void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
 {
-    if (m_windowShows(AlertPlace::conversation(conversation)))
+    if (m_screen->windowShows(AlertPlace::conversation(conversation)))
         return;
     const QDateTime now = m_time();
     std::optional<AnsweredTurn> prior;

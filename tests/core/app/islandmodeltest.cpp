@@ -5,6 +5,7 @@
 #include "core/feed/conversationmodel.h"
 #include "core/feed/runnerfeed.h"
 #include "core/records/artifacts/artifact.h"
+#include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/records/api/jobextras.h"
 #include "core/records/inbox/inboxitem.h"
@@ -126,6 +127,29 @@ TEST_F(TalkTest, AnAnswerForAGoneModelIsDropped)
     f.made.reset();
     spinFor(250ms); // the answer arrives for nobody; nothing may touch the freed model
     EXPECT_TRUE(replies.isEmpty());
+}
+
+TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
+{
+    Job held;
+    held.id = u"j1"_qs;
+    held.repo = u"brindle/talvo"_qs;
+    held.status = JobStatus::running;
+    Job other = held;
+    other.id = u"j2"_qs;
+    f.controller().feed().setJobs({held, other});
+    f.fake.on("POST", "/v1/jobs/j1/stop",
+              FakeAnswer::json(200, R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
+                                    R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
+                                    R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})"));
+    f.fake.on("POST", "/v1/jobs/j2/stop", FakeAnswer::json(404, R"({"error":"No such job."})"));
+
+    awaitTask(model().stop(u"j1"_qs));
+    ASSERT_EQ(f.controller().feed().jobs().size(), 2);
+    EXPECT_EQ(f.controller().feed().jobs().at(0).status, JobStatus::stopped);
+    awaitTask(model().stop(u"j2"_qs));
+    ASSERT_EQ(f.controller().feed().jobs().size(), 1) << "the runner no longer knows j2";
+    EXPECT_EQ(f.controller().feed().jobs().at(0).id, u"j1"_qs);
 }
 
 // ---- Summary values ----
@@ -282,6 +306,25 @@ TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
     extras.conversation = u"gone"_qs;
     feed().setExtrasEntry(u"j3"_qs, extras);
     EXPECT_FALSE(model().hasConversation(u"j3"_qs)) << "a conversation the list lacks";
+}
+
+TEST_F(SummaryTest, TheFeedAsksTheModelWhatIsOnScreen)
+{
+    std::optional<AlertPlace> shown;
+    model().setWindowShows([&](const AlertPlace &place) { return place == shown; });
+    model().setJobOnScreen(u"j1"_qs, true);
+    model().setJobOnScreen(u"j2"_qs, true);
+    feed().setJobs({job(u"j1"_qs, JobStatus::running), job(u"j2"_qs, JobStatus::running)});
+    feed().refreshJobAlerts(); // what the jobs stand at now is known, not news
+    feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::failed)});
+
+    shown = AlertPlace::job(u"j1"_qs);
+    feed().refreshJobAlerts();
+    ASSERT_EQ(f.alerts.shown.size(), 1) << "the job the window shows is not notified";
+    EXPECT_EQ(f.alerts.shown.constFirst().id, u"j2"_qs);
+
+    feed().dropGoneJob(u"j2"_qs, 404);
+    EXPECT_EQ(model().jobsOnScreen(), QSet<QString>{u"j1"_qs}) << "a job the runner lost leaves the screen";
 }
 
 } // namespace

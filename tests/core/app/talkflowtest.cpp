@@ -208,7 +208,7 @@ TEST_F(TalkFlowTest, ThePillStaysOffAWindowThatShowsTheTalk)
     bool showsTalk = true;
     std::optional<AlertPlace> shown;
     c().setWindowShowsTalk([&] { return showsTalk; });
-    c().setWindowShows([&](const AlertPlace &place) { return place == shown; });
+    model().setWindowShows([&](const AlertPlace &place) { return place == shown; });
 
     c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
     EXPECT_EQ(model().turn(), TalkStage::listening);
@@ -218,7 +218,7 @@ TEST_F(TalkFlowTest, ThePillStaysOffAWindowThatShowsTheTalk)
     EXPECT_FALSE(model().turn());
 
     talk(u"Fix the upload"_qs);
-    ASSERT_TRUE(c().feed().talkWords());
+    ASSERT_TRUE(model().talkWords());
     Turn listed;
     listed.text = u"Fix the upload"_qs;
     listed.conversation = u"c1"_qs;

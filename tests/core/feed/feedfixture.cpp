@@ -18,6 +18,7 @@ FeedFixture::FeedFixture()
     , computer(settings)
     , feed(computer.checks, computer.device, &alerts, &settings)
 {
+    feed.setScreen(&screen);
     feed.setKeptFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
     feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
         sleeps.append(duration);

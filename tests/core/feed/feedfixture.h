@@ -13,6 +13,7 @@
 #include "core/platform/settings.h"
 #include "support/fakerunner.h"
 #include "support/thiscomputer.h"
+#include "testscreen.h"
 
 #include <QTemporaryDir>
 
@@ -47,6 +48,7 @@ public:
     FakeRunner fake;
     RecordingAlertCenter alerts;
     ThisComputer computer;
+    TestScreen screen; // what the window shows, the jobs on screen, the spoken talk
     RunnerFeed feed;
     // Every wait the feed asked for, in order; each returns at once (after one turn of the
     // event loop) unless `holdSleeps` is set, when it lasts until cancelled.

@@ -8,6 +8,7 @@
 #include "core/platform/settings.h"
 #include "core/records/job.h"
 #include "support/thiscomputer.h"
+#include "testscreen.h"
 
 #include <QTemporaryDir>
 
@@ -33,7 +34,8 @@ struct AlertsFixture
         feed.reset();
         feed = std::make_unique<RunnerFeed>(computer.checks, computer.device, &center, &settings);
         feed->setTime([this] { return clock; });
-        feed->setWindowShows([this](const AlertPlace &place) { return onScreen.contains(place); });
+        screen.shows = [this](const AlertPlace &place) { return onScreen.contains(place); };
+        feed->setScreen(&screen);
         feed->setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
     }
 
@@ -51,6 +53,7 @@ struct AlertsFixture
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
     test::RecordingAlertCenter center;
     test::ThisComputer computer{settings};
+    test::TestScreen screen;
     std::unique_ptr<RunnerFeed> feed;
     QDateTime clock = noon;
     QList<Alert> &shown = center.shown;
@@ -302,7 +305,7 @@ TEST(RunnerFeedJobAlertsTest, AGoneJobLeavesTheFeedAndItsAlertIsWithdrawn)
 {
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), makeJob(QStringLiteral("b"))});
-    f.feed->onScreen().insert(QStringLiteral("a"));
+    f.screen.jobs.insert(QStringLiteral("a"));
     f.feed->refreshJobAlerts();
     for (const std::optional<int> status : {std::optional<int>(500), std::optional<int>()}) {
         f.feed->dropGoneJob(QStringLiteral("a"), status);
@@ -311,7 +314,7 @@ TEST(RunnerFeedJobAlertsTest, AGoneJobLeavesTheFeedAndItsAlertIsWithdrawn)
     }
     f.feed->dropGoneJob(QStringLiteral("a"), 404);
     EXPECT_EQ(f.feed->jobs().size(), 1);
-    EXPECT_FALSE(f.feed->onScreen().contains(QStringLiteral("a")));
+    EXPECT_FALSE(f.screen.jobs.contains(QStringLiteral("a")));
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("a")});
 
     // Listed again, its notice is news once more.

@@ -379,7 +379,7 @@ TEST(RunnerFeedConnect, JobsOnScreenBeyondTheFirstPageAreReloadedOneByOne)
     failing.id = QStringLiteral("j-50b");
     failing.created = at(7);
     f.feed.setJobs({held, failing});
-    f.feed.onScreen() = {QStringLiteral("j-51"), QStringLiteral("j-50b")};
+    f.screen.jobs = {QStringLiteral("j-51"), QStringLiteral("j-50b")};
 
     connectNow(f);
 

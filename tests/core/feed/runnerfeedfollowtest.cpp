@@ -123,7 +123,7 @@ TEST(RunnerFeedFollow, TheWaitDoublesUpToThirtySecondsSleptInStepsOfFive)
         SCOPED_TRACE(c.name);
         FeedFixture f;
         f.useLocalRunner({}); // no token anywhere: every pass fails at once
-        f.feed.setWindowOpen([&c] { return c.windowOpen; });
+        f.screen.open = [&c] { return c.windowOpen; };
         f.feed.follow(false);
         ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() >= c.waits.size(); }));
         EXPECT_EQ(f.sleeps.mid(0, c.waits.size()), c.waits);

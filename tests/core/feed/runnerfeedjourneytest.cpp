@@ -208,7 +208,7 @@ TEST(RunnerFeedJourney, AJobOnScreenBeyondTheFirstPageThatIsGoneLeavesAtTheNextC
         page.append(jobObject(QStringLiteral("j-%1").arg(i), 12));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(page)));
     f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-51"), 8))));
-    f.feed.onScreen() = {QStringLiteral("j-51")};
+    f.screen.jobs = {QStringLiteral("j-51")};
     const QList<QString> &withdrawn = f.alerts.withdrawn;
     f.useRemoteRunner();
     f.feed.follow(false);

@@ -65,9 +65,8 @@ protected:
     TurnsTest()
     {
         f.feed.setTime([this] { return clock; });
-        f.feed.setWindowShows([this](const AlertPlace &place) { return place == onScreen; });
-        f.feed.setPillShowsTalk([this] { return pillUp; });
-        f.feed.setOnTalkListed([this] { ++talkListed; });
+        f.screen.shows = [this](const AlertPlace &place) { return place == onScreen; };
+        f.screen.pill = [this] { return pillUp; };
     }
 
     QJsonObject lastBody(const QByteArray &target) const
@@ -94,7 +93,7 @@ protected:
     QList<QString> &withdrawn = f.alerts.withdrawn;
     AlertPlace onScreen = AlertPlace::window();
     bool pillUp = false;
-    int talkListed = 0;
+    const int &talkListed = f.screen.listed;
 };
 
 // ---- Echoes ----
@@ -394,11 +393,11 @@ TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
 {
     serveConversations();
     pillUp = true;
-    f.feed.followTalk(QStringLiteral("  what changed?\n"));
+    f.screen.followTalk(QStringLiteral("  what changed?\n"));
     f.feed.noteTurn(turn(QStringLiteral("what changed?"), Turn::Who::user, QStringLiteral("c2")), false, false);
     EXPECT_EQ(talkListed, 1);
-    EXPECT_EQ(f.feed.talkConversation(), QStringLiteral("c2"));
-    EXPECT_FALSE(f.feed.talkWords());
+    EXPECT_EQ(f.screen.conversation, QStringLiteral("c2"));
+    EXPECT_FALSE(f.screen.words);
 
     const Turn answer = turn(QStringLiteral("Two files."), Turn::Who::talvo, QStringLiteral("c2"));
     f.feed.noteTurn(answer, false, false);
@@ -413,8 +412,8 @@ TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
     // A question for a talk's answer takes the answer the pill showed into one notification.
     Plan::Question question;
     question.text = QStringLiteral("Commit them?");
-    f.feed.forgetTalk();
-    f.feed.followTalk(QStringLiteral("again"));
+    f.screen.forgetTalk();
+    f.screen.followTalk(QStringLiteral("again"));
     f.feed.noteTurn(turn(QStringLiteral("again"), Turn::Who::user, QStringLiteral("c1")), false, false);
     const Turn first = turn(QStringLiteral("Here it is."), Turn::Who::talvo, QStringLiteral("c1"));
     f.feed.noteTurn(first, false, false);
