@@ -260,14 +260,15 @@ QCoro::Task<> AppDelegate::showFirstWindow()
 
 void AppDelegate::installWindowQuestions()
 {
-    QPointer<AppDelegate> self(this);
-    m_parts.feed.setWindowOpen([self] { return self && self->m_chat && self->m_chat->isOpen(); });
-    auto shows = [self](const AlertPlace &place) { return self && self->m_chat && self->m_chat->isShowing(place); };
-    if (!m_parts.island) {
-        m_parts.feed.setWindowShows(std::move(shows));
+    // The front answers the feed's questions about the screen; without one the feed sees
+    // nothing on screen.
+    if (!m_parts.island)
         return;
-    }
-    m_parts.island->setWindowShows(std::move(shows));
+    QPointer<AppDelegate> self(this);
+    IslandModel &model = m_parts.island->model();
+    model.setWindowOpen([self] { return self && self->m_chat && self->m_chat->isOpen(); });
+    model.setWindowShows(
+        [self](const AlertPlace &place) { return self && self->m_chat && self->m_chat->isShowing(place); });
     m_parts.island->setWindowShowsTalk([self] {
         if (!self)
             return false;
