@@ -10,6 +10,7 @@
 #include "core/records/api/runnerpermission.h"
 #include "core/records/api/routine.h"
 #include "core/records/artifacts/artifact.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/plan.h"
 #include "core/records/transcript/jobfacts.h"
 #include "core/records/watch/plexumjobreport.h"
@@ -59,8 +60,10 @@ struct RunnerJobExtras
 };
 
 void decodeJson(const QJsonValue &json, RunnerJobExtras::RunsOnMac &value);
+void decodeJson(const JsonView &json, RunnerJobExtras::RunsOnMac &value);
 QJsonValue encodeJson(const RunnerJobExtras::RunsOnMac &value);
 // Fails only when the value is not an object or has no text "id".
 void decodeJson(const QJsonValue &json, RunnerJobExtras &value);
+void decodeJson(const JsonView &json, RunnerJobExtras &value);
 
 } // namespace talvo

@@ -4,6 +4,7 @@
 // a permission request, a confirmation, failed work or a teammate's request.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 #include "core/records/outgoing.h"
 #include "core/records/permission.h"
@@ -100,8 +101,10 @@ struct InboxRewrite
 };
 
 void decodeJson(const QJsonValue &json, InboxItem &value);
+void decodeJson(const JsonView &json, InboxItem &value);
 QJsonValue encodeJson(const InboxItem &value);
 void decodeJson(const QJsonValue &json, InboxRewrite &value);
+void decodeJson(const JsonView &json, InboxRewrite &value);
 QJsonValue encodeJson(const InboxRewrite &value);
 
 } // namespace talvo
