@@ -57,13 +57,15 @@ std::size_t walk(simdjson::dom::element element)
     switch (element.type()) {
     case simdjson::dom::element_type::ARRAY: {
         std::size_t sum = 0;
-        for (simdjson::dom::element child : element.get_array().value_unsafe())
+        const simdjson::dom::array array = element.get_array().value_unsafe();
+        for (simdjson::dom::element child : array)
             sum += walk(child);
         return sum;
     }
     case simdjson::dom::element_type::OBJECT: {
         std::size_t sum = 0;
-        for (simdjson::dom::key_value_pair member : element.get_object().value_unsafe())
+        const simdjson::dom::object object = element.get_object().value_unsafe();
+        for (simdjson::dom::key_value_pair member : object)
             sum += member.key.size() + walk(member.value);
         return sum;
     }
@@ -77,13 +79,15 @@ std::size_t walk(simdjson::ondemand::value value)
     switch (value.type().value_unsafe()) {
     case simdjson::ondemand::json_type::array: {
         std::size_t sum = 0;
-        for (auto child : value.get_array().value_unsafe())
+        simdjson::ondemand::array array = value.get_array().value_unsafe();
+        for (auto child : array)
             sum += walk(child.value_unsafe());
         return sum;
     }
     case simdjson::ondemand::json_type::object: {
         std::size_t sum = 0;
-        for (auto member : value.get_object().value_unsafe()) {
+        simdjson::ondemand::object object = value.get_object().value_unsafe();
+        for (auto member : object) {
             sum += member.unescaped_key().value_unsafe().size();
             sum += walk(member.value().value_unsafe());
         }

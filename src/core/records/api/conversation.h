@@ -38,6 +38,7 @@ struct RunnerConversation
 };
 
 void decodeJson(const QJsonValue &json, RunnerConversation::Match &value);
+void decodeJson(const JsonView &json, RunnerConversation::Match &value);
 void decodeJson(const QJsonValue &json, RunnerConversation &value);
 void decodeJson(const JsonView &json, RunnerConversation &value);
 

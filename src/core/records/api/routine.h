@@ -65,6 +65,7 @@ struct RoutineMark
 QList<RunnerRoutine> upcomingRoutines(const QList<RunnerRoutine> &routines);
 
 void decodeJson(const QJsonValue &json, RunnerRoutine::Run &value);
+void decodeJson(const JsonView &json, RunnerRoutine::Run &value);
 QJsonValue encodeJson(const RunnerRoutine::Run &value);
 void decodeJson(const QJsonValue &json, RunnerRoutine &value);
 void decodeJson(const JsonView &json, RunnerRoutine &value);

@@ -38,6 +38,7 @@ struct RunnerPermission
 };
 
 void decodeJson(const QJsonValue &json, RunnerPermission::Asked &value);
+void decodeJson(const JsonView &json, RunnerPermission::Asked &value);
 QJsonValue encodeJson(const RunnerPermission::Asked &value);
 void decodeJson(const QJsonValue &json, RunnerPermission &value);
 void decodeJson(const JsonView &json, RunnerPermission &value);

@@ -89,6 +89,7 @@ void decodeJson(const QJsonValue &json, ArtifactRef &value);
 void decodeJson(const JsonView &json, ArtifactRef &value);
 QJsonValue encodeJson(const ArtifactRef &value);
 void decodeJson(const QJsonValue &json, RunnerArtifact::Version &value);
+void decodeJson(const JsonView &json, RunnerArtifact::Version &value);
 void decodeJson(const QJsonValue &json, RunnerArtifact &value);
 void decodeJson(const JsonView &json, RunnerArtifact &value);
 void decodeJson(const QJsonValue &json, ArtifactEvent &value);

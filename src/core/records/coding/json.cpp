@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -301,7 +302,21 @@ struct KeyLocator::Keys
     // For parsed objects: the keys in the order of the list, and ordered by length and then
     // bytes (for a search that mostly compares lengths) with their places in the list.
     std::vector<QByteArrayView> listed;
+    std::vector<QByteArrayView> ascending; // as `keys`
+    std::vector<std::size_t> rank;         // for each key of the list, its place in `ascending`
     std::vector<std::pair<QByteArrayView, std::size_t>> bySize;
+    // One bit per hash of the keys' length and ends: most keys a record does not read are
+    // passed over on it without any search.
+    std::array<quint64, 4> filter = {};
+
+    static unsigned hash(QByteArrayView key)
+    {
+        if (key.isEmpty())
+            return 0;
+        return (unsigned(key.size()) * 7 + uchar(key.front()) * 31 + uchar(key.back())) & 255;
+    }
+    void addToFilter(QByteArrayView key) { filter[hash(key) >> 6] |= quint64(1) << (hash(key) & 63); }
+    bool mayHold(QByteArrayView key) const { return filter[hash(key) >> 6] & (quint64(1) << (hash(key) & 63)); }
 };
 
 namespace {
@@ -326,10 +341,15 @@ KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
         Q_ASSERT_X(i == 0 || keys[sorted->order[i - 1]] != keys[sorted->order[i]], "recordFields",
                    "a key is listed twice");
         sorted->keys.emplace_back(keys[sorted->order[i]]);
+        sorted->ascending.emplace_back(keys[sorted->order[i]].data(), keys[sorted->order[i]].size());
     }
+    sorted->rank.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        sorted->rank[sorted->order[i]] = i;
     for (std::size_t i = 0; i < count; ++i) {
         const QByteArrayView key(keys[i].data(), keys[i].size());
         sorted->listed.push_back(key);
+        sorted->addToFilter(key);
         sorted->bySize.emplace_back(key, i);
     }
     std::sort(sorted->bySize.begin(), sorted->bySize.end(),
@@ -380,26 +400,31 @@ void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
 
 void KeyLocator::locate(const JsonView &object, JsonView *values) const
 {
-    // Writers tend to keep their keys in one order, often the one the list has, so the key
-    // after the last one found is tried first; anything else is searched for.
-    const std::size_t count = m_keys->listed.size();
-    const auto &bySize = m_keys->bySize;
-    std::size_t next = 0;
+    // Writers keep their keys in one order: the one of the list (as the runner writes its
+    // records) or ascending (as QJsonObject writes them). The key after the last one found
+    // in either order is tried first; anything else is searched for.
+    const Keys &keys = *m_keys;
+    const std::size_t count = keys.listed.size();
+    std::size_t nextListed = 0;
+    std::size_t nextAscending = 0;
     for (const auto &member : object.members()) {
         const QByteArrayView key = member.key();
         std::size_t found = count;
-        if (next < count && m_keys->listed[next] == key) {
-            found = next;
-        } else {
-            const auto at = std::lower_bound(bySize.begin(), bySize.end(), key,
+        if (nextListed < count && keys.listed[nextListed] == key) {
+            found = nextListed;
+        } else if (nextAscending < count && keys.ascending[nextAscending] == key) {
+            found = keys.order[nextAscending];
+        } else if (keys.mayHold(key)) {
+            const auto at = std::lower_bound(keys.bySize.begin(), keys.bySize.end(), key,
                                              [](const auto &entry, QByteArrayView k) { return shorterOrBefore(entry.first, k); });
-            if (at != bySize.end() && at->first == key)
+            if (at != keys.bySize.end() && at->first == key)
                 found = at->second;
         }
         if (found == count)
             continue;
         values[found] = member.value();
-        next = found + 1;
+        nextListed = found + 1;
+        nextAscending = keys.rank[found] + 1;
     }
 }
 

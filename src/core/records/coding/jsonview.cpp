@@ -7,6 +7,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -78,9 +79,11 @@ using Access = JsonViewAccess;
 // simdjson reads the bytes after the input; the parser copies into a padded buffer itself.
 constexpr bool copyToPaddedBuffer = true;
 
-// Parsers kept per thread for the next document. Big ones are let go: their buffers grow with
-// the largest document they read.
-constexpr std::size_t keptParserCapacity = 4 * 1024 * 1024;
+// Parsers kept per thread for the next document. A parser's buffers grow with the largest
+// document it read; allocating them anew for each big answer costs more than parsing it, so
+// one big parser is kept beside a few small ones.
+constexpr std::size_t smallParserCapacity = 4 * 1024 * 1024;
+constexpr std::size_t keptParserCapacity = 256 * 1024 * 1024;
 constexpr std::size_t keptParsers = 4;
 
 thread_local std::vector<std::unique_ptr<sj::parser>> spareParsers;
@@ -344,8 +347,12 @@ struct JsonDocument::Parser
     }
     ~Parser()
     {
-        if (parser && parser->capacity() <= keptParserCapacity && spareParsers.size() < keptParsers)
-            spareParsers.push_back(std::move(parser));
+        if (!parser || parser->capacity() > keptParserCapacity || spareParsers.size() >= keptParsers)
+            return;
+        const auto big = [](const std::unique_ptr<sj::parser> &p) { return p->capacity() > smallParserCapacity; };
+        if (big(parser) && std::any_of(spareParsers.begin(), spareParsers.end(), big))
+            return;
+        spareParsers.push_back(std::move(parser));
     }
     Parser(const Parser &) = delete;
     Parser &operator=(const Parser &) = delete;

@@ -94,7 +94,9 @@ struct InboxWords
 };
 
 void decodeJson(const QJsonValue &json, TalviAsk::Quoted::Condition &value);
+void decodeJson(const JsonView &json, TalviAsk::Quoted::Condition &value);
 void decodeJson(const QJsonValue &json, TalviAsk::Quoted &value);
+void decodeJson(const JsonView &json, TalviAsk::Quoted &value);
 void decodeJson(const QJsonValue &json, TalviAsk &value);
 void decodeJson(const JsonView &json, TalviAsk &value);
 void decodeJson(const QJsonValue &json, RunnerConfirm &value);

@@ -104,6 +104,7 @@ void decodeJson(const JsonView &json, ControlPlaneInstallation &value);
 void decodeJson(const QJsonValue &json, ControlPlaneTunnelToken &value);
 void decodeJson(const JsonView &json, ControlPlaneTunnelToken &value);
 void decodeJson(const QJsonValue &json, ControlPlaneRegistration::Evicted &value);
+void decodeJson(const JsonView &json, ControlPlaneRegistration::Evicted &value);
 void decodeJson(const QJsonValue &json, ControlPlaneRegistration &value);
 void decodeJson(const JsonView &json, ControlPlaneRegistration &value);
 void decodeJson(const QJsonValue &json, ControlPlaneInstallationAnswer &value);

@@ -115,10 +115,15 @@ struct TranscriptEvent
 QString jsonValueText(const QJsonValue &value);
 
 void decodeJson(const QJsonValue &json, TranscriptEntry::Todo &value);
+void decodeJson(const JsonView &json, TranscriptEntry::Todo &value);
 void decodeJson(const QJsonValue &json, TranscriptEntry &value);
+void decodeJson(const JsonView &json, TranscriptEntry &value);
 void decodeJson(const QJsonValue &json, TranscriptDetail::Output &value);
+void decodeJson(const JsonView &json, TranscriptDetail::Output &value);
 void decodeJson(const QJsonValue &json, TranscriptDetail::FileDiff &value);
+void decodeJson(const JsonView &json, TranscriptDetail::FileDiff &value);
 void decodeJson(const QJsonValue &json, TranscriptDetail &value);
+void decodeJson(const JsonView &json, TranscriptDetail &value);
 void decodeJson(const QJsonValue &json, TranscriptEvent &value);
 void decodeJson(const JsonView &json, TranscriptEvent &value);
 

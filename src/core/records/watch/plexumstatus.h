@@ -86,6 +86,7 @@ void decodeJson(const QJsonValue &json, PlexumSignIn &value);
 void decodeJson(const JsonView &json, PlexumSignIn &value);
 QJsonValue encodeJson(const PlexumSignIn &value);
 void decodeJson(const QJsonValue &json, PlexumStatus::Server &value);
+void decodeJson(const JsonView &json, PlexumStatus::Server &value);
 QJsonValue encodeJson(const PlexumStatus::Server &value);
 void decodeJson(const QJsonValue &json, PlexumStatus &value);
 void decodeJson(const JsonView &json, PlexumStatus &value);

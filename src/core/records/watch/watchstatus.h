@@ -60,11 +60,13 @@ struct WatchStatus
 };
 
 void decodeJson(const QJsonValue &json, SentryStatus::Project &value);
+void decodeJson(const JsonView &json, SentryStatus::Project &value);
 void decodeJson(const QJsonValue &json, SentryStatus &value);
 void decodeJson(const JsonView &json, SentryStatus &value);
 void decodeJson(const QJsonValue &json, SlackStatus &value);
 void decodeJson(const JsonView &json, SlackStatus &value);
 void decodeJson(const QJsonValue &json, WatchStatus::Rules &value);
+void decodeJson(const JsonView &json, WatchStatus::Rules &value);
 void decodeJson(const QJsonValue &json, WatchStatus &value);
 void decodeJson(const JsonView &json, WatchStatus &value);
 
