@@ -299,24 +299,24 @@ struct KeyLocator::Keys
     std::vector<QCborValue> keys;   // in ascending order
     std::vector<std::size_t> order; // for each of them, its place in the field list
 
-    // For parsed objects: the keys in the order of the list, and ordered by length and then
-    // bytes (for a search that mostly compares lengths) with their places in the list.
+    // For parsed objects: the keys in the order of the list, and a table of them by a hash of
+    // their length and a few of their bytes. A slot holds the one key of its hash (its place
+    // in the list), none, or `shared` when keys share it: those are searched for among the
+    // keys ordered by length and then bytes, a search that mostly compares lengths.
+    static constexpr qint16 empty = -1;
+    static constexpr qint16 shared = -2;
     std::vector<QByteArrayView> listed;
-    std::vector<QByteArrayView> ascending; // as `keys`
-    std::vector<std::size_t> rank;         // for each key of the list, its place in `ascending`
+    std::array<qint16, 256> slots;
     std::vector<std::pair<QByteArrayView, std::size_t>> bySize;
-    // One bit per hash of the keys' length and ends: most keys a record does not read are
-    // passed over on it without any search.
-    std::array<quint64, 4> filter = {};
 
     static unsigned hash(QByteArrayView key)
     {
         if (key.isEmpty())
             return 0;
-        return (unsigned(key.size()) * 7 + uchar(key.front()) * 31 + uchar(key.back())) & 255;
+        const auto size = std::size_t(key.size());
+        return (size * 131 + uchar(key[0]) * 31 + uchar(key[qsizetype(size / 2)]) * 7 + uchar(key[qsizetype(size - 1)]))
+            & 255;
     }
-    void addToFilter(QByteArrayView key) { filter[hash(key) >> 6] |= quint64(1) << (hash(key) & 63); }
-    bool mayHold(QByteArrayView key) const { return filter[hash(key) >> 6] & (quint64(1) << (hash(key) & 63)); }
 };
 
 namespace {
@@ -341,15 +341,13 @@ KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
         Q_ASSERT_X(i == 0 || keys[sorted->order[i - 1]] != keys[sorted->order[i]], "recordFields",
                    "a key is listed twice");
         sorted->keys.emplace_back(keys[sorted->order[i]]);
-        sorted->ascending.emplace_back(keys[sorted->order[i]].data(), keys[sorted->order[i]].size());
     }
-    sorted->rank.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        sorted->rank[sorted->order[i]] = i;
+    sorted->slots.fill(Keys::empty);
     for (std::size_t i = 0; i < count; ++i) {
         const QByteArrayView key(keys[i].data(), keys[i].size());
         sorted->listed.push_back(key);
-        sorted->addToFilter(key);
+        qint16 &slot = sorted->slots[Keys::hash(key)];
+        slot = slot == Keys::empty ? qint16(i) : Keys::shared;
         sorted->bySize.emplace_back(key, i);
     }
     std::sort(sorted->bySize.begin(), sorted->bySize.end(),
@@ -400,31 +398,19 @@ void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
 
 void KeyLocator::locate(const JsonView &object, JsonView *values) const
 {
-    // Writers keep their keys in one order: the one of the list (as the runner writes its
-    // records) or ascending (as QJsonObject writes them). The key after the last one found
-    // in either order is tried first; anything else is searched for.
     const Keys &keys = *m_keys;
-    const std::size_t count = keys.listed.size();
-    std::size_t nextListed = 0;
-    std::size_t nextAscending = 0;
     for (const auto &member : object.members()) {
         const QByteArrayView key = member.key();
-        std::size_t found = count;
-        if (nextListed < count && keys.listed[nextListed] == key) {
-            found = nextListed;
-        } else if (nextAscending < count && keys.ascending[nextAscending] == key) {
-            found = keys.order[nextAscending];
-        } else if (keys.mayHold(key)) {
+        const qint16 slot = keys.slots[Keys::hash(key)];
+        if (slot >= 0) {
+            if (keys.listed[std::size_t(slot)] == key)
+                values[slot] = member.value();
+        } else if (slot == Keys::shared) {
             const auto at = std::lower_bound(keys.bySize.begin(), keys.bySize.end(), key,
                                              [](const auto &entry, QByteArrayView k) { return shorterOrBefore(entry.first, k); });
             if (at != keys.bySize.end() && at->first == key)
-                found = at->second;
+                values[at->second] = member.value();
         }
-        if (found == count)
-            continue;
-        values[found] = member.value();
-        nextListed = found + 1;
-        nextAscending = keys.rank[found] + 1;
     }
 }
 
