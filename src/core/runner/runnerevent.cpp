@@ -65,7 +65,7 @@ std::optional<RunnerEvent> readInbox(const JsonView &json)
         if (const auto notice = tryDecode<WatchNotice>(json))
             return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
     }
-    if (auto item = InboxItem::decodeOne(json.toQJsonValue()))
+    if (auto item = InboxItem::decodeOne(json))
         return RunnerEvent{RunnerEvent::Inbox{std::move(*item), tryDecode<InboxWords>(json)}};
     return std::nullopt;
 }

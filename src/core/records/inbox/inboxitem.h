@@ -50,6 +50,7 @@ struct InboxItem
     // else that does not decode gives nothing. Never throws.
     static std::optional<InboxItem> decodeOne(const QByteArray &bytes);
     static std::optional<InboxItem> decodeOne(const QJsonValue &json);
+    static std::optional<InboxItem> decodeOne(const JsonView &json);
 
     // The items of an inbox answer, in order, leaving out every element that does not
     // decode. Throws a DecodeError when the bytes are not JSON and an Error when they are
