@@ -22,6 +22,7 @@
 #include "core/models/joblistmodel.h"
 #include "core/platform/settings.h"
 #include "core/runner/runnerevent.h"
+#include "support/thiscomputer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -129,7 +130,8 @@ void applyJobEvents(benchmark::State &state)
         own.reserve(jobs.size());
         for (const Job &job : jobs)
             own.append(job);
-        RunnerFeed feed(nullptr, &settings());
+        test::ThisComputer computer(settings());
+        RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
         feed.setJobs(std::move(own));
         feed.refreshJobAlerts(); // seeded from the listing, as the connect load does
         std::optional<JobListModel> model;
@@ -186,7 +188,8 @@ void resetIntoModel(benchmark::State &state)
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        RunnerFeed feed(nullptr, &settings());
+        test::ThisComputer computer(settings());
+        RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
         feed.setJobs(listing(10));
         JobListModel model(feed.store());
         state.ResumeTiming();

@@ -15,6 +15,7 @@
 
 #include "../tests/core/records/jobfixture.h"
 #include "ratioreporter.h"
+#include "support/thiscomputer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -94,10 +95,12 @@ struct Setting
     QTemporaryDir folder;
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
     QString keptFile = folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json"));
+    test::ThisComputer computer{settings};
 
     Setting()
     {
-        RunnerFeed writer(nullptr, &settings);
+        test::ThisComputer computer(settings);
+        RunnerFeed writer(computer.checks, computer.device, nullptr, &settings);
         writer.setKeptFile(keptFile);
         writer.keepAnswers(RunnerFeed::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()});
     }
@@ -115,7 +118,7 @@ void restoreKept(benchmark::State &state)
     Setting &s = setting();
     for (auto _ : state) {
         state.PauseTiming();
-        auto feed = std::make_unique<RunnerFeed>(nullptr, &s.settings);
+        auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
         feed->setKeptFile(s.keptFile);
         feed->setLocal(true);
         state.ResumeTiming();

@@ -8,6 +8,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "support/thiscomputer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -36,7 +37,8 @@ void afterOneEvent(benchmark::State &state)
 {
     QTemporaryDir folder;
     Settings settings(folder.filePath(QStringLiteral("settings.conf")));
-    RunnerFeed feed(nullptr, &settings);
+    test::ThisComputer computer(settings);
+    RunnerFeed feed(computer.checks, computer.device, nullptr, &settings);
     QList<Job> jobs;
     for (int i = 0; i < state.range(0); ++i)
         jobs.append(makeJob(i, i % 3 ? Job::Status::running : Job::Status::failed));

@@ -5,6 +5,7 @@
 
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
+#include "support/thiscomputer.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -30,7 +31,8 @@ void oneJobEvent(benchmark::State &state)
 {
     QTemporaryDir folder;
     Settings settings(folder.filePath(QStringLiteral("settings.conf")));
-    RunnerFeed feed(nullptr, &settings);
+    test::ThisComputer computer(settings);
+    RunnerFeed feed(computer.checks, computer.device, nullptr, &settings);
     const qint64 jobs = state.range(0);
     QHash<QString, RunnerJobExtras> all;
     for (qint64 i = 0; i < jobs; ++i) {

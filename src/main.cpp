@@ -2,12 +2,15 @@
 #include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
+#include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/reducemotion.h"
+#include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
 #include "core/platform/shell.h"
 #include "core/platform/unixsignals.h"
+#include "core/remote/macdevice.h"
 #include "ui/character/webcharacterhost.h"
 #include "ui/design/appearance.h"
 #include "ui/uiversion.h"
@@ -46,7 +49,9 @@ int main(int argc, char *argv[])
     talvo::MacAvailability availability(talvo::MacAvailability::systemFunctions(), settings);
     availability.start();
     talvo::DesktopAlertCenter alerts;
-    talvo::RunnerFeed feed(&alerts);
+    talvo::MacChecks checks(settings);
+    talvo::MacDevice device(settings, talvo::systemSecretStore());
+    talvo::RunnerFeed feed(checks, device, &alerts);
     feed.setOnFollow([&availability](bool local) { availability.setRunnerEnabled(local); });
     QObject::connect(&feed, &talvo::RunnerFeed::jobsChanged, &availability, [&feed, &availability] {
         availability.setRunningJobs(feed.local() && !feed.unfinishedJobs().isEmpty());

@@ -1,19 +1,19 @@
 #include "core/feed/feedaction.h"
 
-#include "core/feed/runnerfeed.h"
+#include "core/feed/runnersource.h"
 #include "core/runner/runnererror.h"
 
 namespace talvo {
 
 namespace {
 
-Runner found(const RunnerFeed &feed, const QString &missing, FeedAction::Kept kept, std::optional<Runner> given)
+Runner found(const RunnerSource &source, const QString &missing, FeedAction::Kept kept, std::optional<Runner> given)
 {
     if (given)
         return *std::move(given);
     if (kept == FeedAction::Kept::refused)
-        return feed.requireRunner(missing);
-    std::optional<Runner> current = feed.runner();
+        return source.requireRunner(missing);
+    std::optional<Runner> current = source.runner();
     if (!current)
         throw RunnerError(missing);
     return *std::move(current);
@@ -21,16 +21,18 @@ Runner found(const RunnerFeed &feed, const QString &missing, FeedAction::Kept ke
 
 } // namespace
 
-FeedAction::FeedAction(RunnerFeed &feed, const QString &missing, Kept kept, std::optional<Runner> given)
-    : m_feed(&feed)
-    , m_changes(feed.runnerChanges())
-    , m_runner(found(feed, missing, kept, std::move(given)))
+FeedAction::FeedAction(const RunnerSource &source, QObject &owner, const QString &missing, Kept kept,
+                       std::optional<Runner> given)
+    : m_source(source)
+    , m_owner(&owner)
+    , m_changes(source.runnerChanges())
+    , m_runner(found(source, missing, kept, std::move(given)))
 {
 }
 
 bool FeedAction::lands() const
 {
-    return m_feed && m_feed->runnerChanges() == m_changes;
+    return m_owner && m_source.runnerChanges() == m_changes;
 }
 
 } // namespace talvo

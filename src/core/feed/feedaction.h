@@ -11,7 +11,7 @@
 
 namespace talvo {
 
-class RunnerFeed;
+class RunnerSource;
 
 class FeedAction
 {
@@ -22,15 +22,19 @@ public:
     };
 
     // Throws RunnerError with `missing` without a runner to talk to, and while the kept
-    // answers are shown when they refuse. `given` is the runner to use instead of the feed's.
-    FeedAction(RunnerFeed &feed, const QString &missing, Kept kept, std::optional<Runner> given = std::nullopt);
+    // answers are shown when they refuse. `given` is the runner to use instead of the
+    // source's. An answer lands only while `owner`, the part acting, lives; the source lives
+    // at least as long.
+    FeedAction(const RunnerSource &source, QObject &owner, const QString &missing, Kept kept,
+               std::optional<Runner> given = std::nullopt);
 
     const Runner &runner() const { return m_runner; }
     // Whether an answer may change the feed now.
     bool lands() const;
 
 private:
-    QPointer<RunnerFeed> m_feed;
+    const RunnerSource &m_source;
+    QPointer<QObject> m_owner;
     qint64 m_changes;
     Runner m_runner;
 };

@@ -1,12 +1,93 @@
 #include "core/feed/feedstore.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace talvo {
+
+namespace {
+
+constexpr quint32 bit(FeedArea area)
+{
+    return 1U << static_cast<unsigned>(area);
+}
+
+} // namespace
 
 FeedStore::FeedStore(QObject *parent)
     : QObject(parent)
 {
+}
+
+void FeedStore::edit(FeedArea area, const std::function<void(FeedState &)> &change)
+{
+    edit({area}, change);
+}
+
+void FeedStore::edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change)
+{
+    if (m_depth++ == 0)
+        m_editCounts = counts();
+    for (const FeedArea area : areas)
+        m_pending |= bit(area);
+    // A change that throws has still changed what it changed before: that is told too.
+    struct Leave
+    {
+        FeedStore &store;
+        ~Leave()
+        {
+            if (--store.m_depth == 0)
+                store.settle();
+        }
+    } leave{*this};
+    change(m_state);
+}
+
+bool FeedStore::tellsJobs()
+{
+    if (m_depth == 0)
+        return true;
+    m_jobsTouched = true;
+    return false;
+}
+
+void FeedStore::settle()
+{
+    const quint32 pending = std::exchange(m_pending, 0);
+    if (std::exchange(m_jobsTouched, false)) {
+        Q_EMIT jobsReset();
+        publish(m_editCounts, true);
+    }
+    using Signal = void (FeedStore::*)();
+    static constexpr std::pair<FeedArea, Signal> signals[] = {
+        {FeedArea::runner, &FeedStore::runnerChanged},
+        {FeedArea::inbox, &FeedStore::inboxChanged},
+        {FeedArea::conversations, &FeedStore::conversationsChanged},
+        {FeedArea::permissions, &FeedStore::permissionsChanged},
+        {FeedArea::notices, &FeedStore::noticesChanged},
+        {FeedArea::settings, &FeedStore::settingsChanged},
+        {FeedArea::sharing, &FeedStore::sharingChanged},
+    };
+    for (const auto &[area, signal] : signals) {
+        if (pending & bit(area))
+            Q_EMIT(this->*signal)();
+    }
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[sender, signal] : held) {
+        if (sender)
+            signal.invoke(sender, Qt::DirectConnection);
+    }
+}
+
+void FeedStore::tell(QObject *sender, const QMetaMethod &signal)
+{
+    if (m_depth == 0) {
+        signal.invoke(sender, Qt::DirectConnection);
+        return;
+    }
+    const std::pair<QPointer<QObject>, QMetaMethod> told{sender, signal};
+    if (!m_held.contains(told))
+        m_held.append(told);
 }
 
 // Running jobs, and queued ones with nothing to wait for, are working; queued jobs that wait
@@ -55,15 +136,18 @@ qsizetype FeedStore::upsertJob(const Job &job)
     if (const std::optional<qsizetype> at = rowOf(job.id)) {
         row = *at;
         replace(row, job);
-        Q_EMIT jobChanged(row);
+        if (tellsJobs())
+            Q_EMIT jobChanged(row);
     } else {
         count(job, +1);
         m_state.jobs.insert(0, std::make_shared<const Job>(job));
         ++m_shift;
         m_slots.insert(job.id, -m_shift);
-        Q_EMIT jobInserted(row);
+        if (tellsJobs())
+            Q_EMIT jobInserted(row);
     }
-    publish(before, true);
+    if (!editing())
+        publish(before, true);
     return row;
 }
 
@@ -74,7 +158,8 @@ qsizetype FeedStore::placeJobByCreated(const Job &job)
     if (const std::optional<qsizetype> at = rowOf(job.id)) {
         row = *at;
         replace(row, job);
-        Q_EMIT jobChanged(row);
+        if (tellsJobs())
+            Q_EMIT jobChanged(row);
     } else {
         const JobRows &jobs = m_state.jobs;
         row = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; })
@@ -82,9 +167,11 @@ qsizetype FeedStore::placeJobByCreated(const Job &job)
         count(job, +1);
         m_state.jobs.insert(row, std::make_shared<const Job>(job));
         index();
-        Q_EMIT jobInserted(row);
+        if (tellsJobs())
+            Q_EMIT jobInserted(row);
     }
-    publish(before, true);
+    if (!editing())
+        publish(before, true);
     return row;
 }
 
@@ -97,9 +184,10 @@ bool FeedStore::dropJob(const QString &id)
         m_state.jobs.remove(*at);
         index();
         dropped = true;
-        Q_EMIT jobRemoved(*at);
+        if (tellsJobs())
+            Q_EMIT jobRemoved(*at);
     }
-    if (dropped)
+    if (dropped && !editing())
         publish(before, true);
     return dropped;
 }
@@ -117,6 +205,12 @@ void FeedStore::resetJobs(QList<Job> jobs)
     m_state.waiting = 0;
     for (const Job &job : m_state.jobs)
         count(job, +1);
+    if (editing()) {
+        // Counts mended without a change of rows are told at the end of the edit too.
+        m_jobsTouched = m_jobsTouched || changed || before.working != m_state.working
+                        || before.waiting != m_state.waiting;
+        return;
+    }
     if (changed)
         Q_EMIT jobsReset();
     publish(before, changed);

@@ -3,12 +3,20 @@
 // The one place where the feed's state changes. Every change is applied whole before anyone
 // hears of it: a slot connected to any signal here reads a consistent state. Row signals come
 // first (a view updates one row), then the area's signal, once.
+//
+// An edit made while another is under way joins it: its areas are told once, when the
+// outermost edit ends. Jobs changed inside an edit are told as one reset then, since their
+// rows moved while nobody could hear.
 
 #include "core/feed/feedstate.h"
 
 #include <QHash>
+#include <QMetaMethod>
 #include <QObject>
+#include <QPointer>
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 
 namespace talvo {
@@ -21,6 +29,16 @@ public:
 
     const FeedState &state() const { return m_state; }
     const JobRows &jobs() const { return m_state.jobs; }
+
+    // Applies `change`, which must leave the jobs alone, and tells each named area once. The
+    // change runs at once: it cannot wait, so nothing is left half applied.
+    void edit(FeedArea area, const std::function<void(FeedState &)> &change);
+    // One change of several areas, such as emptying the mirror for another runner.
+    void edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change);
+    bool editing() const { return m_depth > 0; }
+    // Emits `signal` (one without arguments) of `sender` now, or after the signals of the
+    // edit under way; a signal held already is emitted once, in the order first held.
+    void tell(QObject *sender, const QMetaMethod &signal);
 
     // Where the job with this id is; of two jobs with one id, the first.
     std::optional<qsizetype> rowOf(const QString &id) const;
@@ -43,6 +61,13 @@ Q_SIGNALS:
     void jobsChanged();
     void workingChanged();
     void waitingChanged();
+    void runnerChanged();
+    void inboxChanged();
+    void conversationsChanged();
+    void permissionsChanged();
+    void noticesChanged();
+    void settingsChanged();
+    void sharingChanged();
 
 private:
     struct Counts
@@ -56,6 +81,15 @@ private:
     void replace(qsizetype row, const Job &job);
     // Tells the jobs' change and the counts that moved from `before`.
     void publish(Counts before, bool jobsChanged);
+    // Whether a change of the jobs is told now; inside an edit it is noted for its end.
+    bool tellsJobs();
+    void settle();
+
+    int m_depth = 0;
+    quint32 m_pending = 0; // bits of the areas the edit under way changed
+    bool m_jobsTouched = false;
+    Counts m_editCounts;
+    QList<std::pair<QPointer<QObject>, QMetaMethod>> m_held;
 
     FeedState m_state;
     // The job with id x is at m_slots[x] + m_shift: putting a job first moves the shift

@@ -4,7 +4,9 @@
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/livesession.h"
+#include "core/feed/macsharing.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/keychaintoken.h"
@@ -38,18 +40,16 @@ QString defaultKeptFile()
 
 } // namespace
 
-bool RunnerFeed::PermissionRecord::isOpen(const QDateTime &time) const
-{
-    return !done && (!later || *later <= time);
-}
-
-RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
+RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
     , m_store(new FeedStore(this))
     , m_settings(settings ? *settings : Settings::shared())
     , m_center(center)
-    , m_checks(new MacChecks(m_settings, this))
-    , m_device(new MacDevice(m_settings, systemSecretStore(), std::nullopt, this))
+    , m_checks(checks)
+    , m_device(device)
+    , m_macSharing(new MacSharing(*m_store, *this, m_device, this))
+    , m_permissions(new FeedPermissions(
+          *m_store, *this, m_device, [this](const Job &job) { upsert(job); }, this))
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
     , m_keptFile(defaultKeptFile())
@@ -61,6 +61,9 @@ RunnerFeed::RunnerFeed(AlertCenter *center, Settings *settings, QObject *parent)
     connect(m_store, &FeedStore::jobsChanged, this, &RunnerFeed::jobsChanged);
     connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
     connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);
+    connect(m_store, &FeedStore::sharingChanged, this, &RunnerFeed::tellSharing);
+    connect(m_permissions, &FeedPermissions::extrasChanged, this, &RunnerFeed::extrasChanged);
+    connect(m_permissions, &FeedPermissions::historyChanged, this, &RunnerFeed::permissionHistoryChanged);
 
     QPointer<RunnerFeed> self(this);
     m_conversations->setRunner([self]() -> std::optional<Runner> { return self ? self->runner() : std::nullopt; });
@@ -110,37 +113,19 @@ void RunnerFeed::migrateRunnerDefaults(Settings &settings)
 
 // ---- Setters ----
 
-template<class T>
-bool RunnerFeed::assign(T &field, T value, Changed changed)
+template<class Area, class T>
+bool RunnerFeed::assign(FeedArea area, Area FeedState::*group, T Area::*field, T value, Changed changed)
 {
-    if (field == value)
+    if (state().*group.*field == value)
         return false;
-    field = std::move(value);
+    m_store->edit(area, [&](FeedState &held) { held.*group.*field = std::move(value); });
     tell(changed);
     return true;
 }
 
 void RunnerFeed::tell(Changed changed)
 {
-    if (m_holding == 0)
-        Q_EMIT(this->*changed)();
-    else if (!m_held.contains(changed))
-        m_held.append(changed);
-}
-
-RunnerFeed::Holding::Holding(RunnerFeed &feed)
-    : m_feed(feed)
-{
-    ++m_feed.m_holding;
-}
-
-RunnerFeed::Holding::~Holding()
-{
-    if (--m_feed.m_holding > 0)
-        return;
-    const QList<Changed> held = std::exchange(m_feed.m_held, {});
-    for (const Changed changed : held)
-        Q_EMIT(m_feed.*changed)();
+    m_store->tell(this, QMetaMethod::fromSignal(changed));
 }
 
 void RunnerFeed::setJobs(QList<Job> jobs)
@@ -150,54 +135,62 @@ void RunnerFeed::setJobs(QList<Job> jobs)
 
 void RunnerFeed::setInbox(QList<InboxItem> inbox)
 {
-    assign(m_inbox, std::move(inbox), &RunnerFeed::inboxChanged);
+    assign(FeedArea::inbox, &FeedState::inbox, &FeedState::InboxArea::items, std::move(inbox),
+           &RunnerFeed::inboxChanged);
 }
 
 void RunnerFeed::setInboxHistory(QList<InboxItem> history)
 {
-    assign(m_inboxHistory, std::move(history), &RunnerFeed::inboxHistoryChanged);
+    assign(FeedArea::inbox, &FeedState::inbox, &FeedState::InboxArea::history, std::move(history),
+           &RunnerFeed::inboxHistoryChanged);
 }
 
 void RunnerFeed::setInboxWords(QHash<QString, InboxWords> words)
 {
-    assign(m_inboxWords, std::move(words), &RunnerFeed::inboxWordsChanged);
+    assign(FeedArea::inbox, &FeedState::inbox, &FeedState::InboxArea::words, std::move(words),
+           &RunnerFeed::inboxWordsChanged);
 }
 
 void RunnerFeed::setAccounts(QList<AccountState> accounts)
 {
-    assign(m_accounts, std::move(accounts), &RunnerFeed::accountsChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::accounts, std::move(accounts),
+           &RunnerFeed::accountsChanged);
 }
 
 void RunnerFeed::setAvailableLogins(QList<RunnerStatus::AvailableLogin> logins)
 {
-    assign(m_availableLogins, std::move(logins), &RunnerFeed::availableLoginsChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::availableLogins, std::move(logins),
+           &RunnerFeed::availableLoginsChanged);
 }
 
 void RunnerFeed::setPlexum(std::optional<PlexumStatus> plexum)
 {
-    assign(m_plexum, std::move(plexum), &RunnerFeed::plexumChanged);
+    assign(FeedArea::notices, &FeedState::notices, &FeedState::NoticesArea::plexum, std::move(plexum),
+           &RunnerFeed::plexumChanged);
 }
 
 void RunnerFeed::setNotices(QList<WatchNotice> notices)
 {
-    assign(m_notices, std::move(notices), &RunnerFeed::noticesChanged);
+    assign(FeedArea::notices, &FeedState::notices, &FeedState::NoticesArea::open, std::move(notices),
+           &RunnerFeed::noticesChanged);
 }
 
 void RunnerFeed::bumpRoutineChanges()
 {
-    ++m_routineChanges;
+    m_store->edit(FeedArea::settings, [](FeedState &held) { ++held.settings.routineChanges; });
     tell(&RunnerFeed::routineChangesChanged);
 }
 
 void RunnerFeed::setRoutines(QList<RunnerRoutine> routines)
 {
-    assign(m_routines, std::move(routines), &RunnerFeed::routinesChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::routines, std::move(routines),
+           &RunnerFeed::routinesChanged);
 }
 
 void RunnerFeed::setMacs(QList<RunnerMac> macs)
 {
-    if (assign(m_macs, std::move(macs), &RunnerFeed::macsChanged) && m_onMacs)
-        m_onMacs(m_macs);
+    if (state().sharing.macs != macs)
+        m_store->edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.macs = std::move(macs); });
 }
 
 void RunnerFeed::setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs)
@@ -207,8 +200,25 @@ void RunnerFeed::setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs)
 
 void RunnerFeed::setShares(QList<RunnerShares::Share> shares)
 {
-    if (assign(m_shares, std::move(shares), &RunnerFeed::sharesChanged) && m_onShares)
-        m_onShares(m_shares);
+    if (state().sharing.shares != shares)
+        m_store->edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.shares = std::move(shares); });
+}
+
+void RunnerFeed::tellSharing()
+{
+    const FeedState::SharingArea &sharing = state().sharing;
+    if (m_toldMacs != sharing.macs) {
+        m_toldMacs = sharing.macs;
+        tell(&RunnerFeed::macsChanged);
+        if (m_onMacs)
+            m_onMacs(sharing.macs);
+    }
+    if (m_toldShares != sharing.shares) {
+        m_toldShares = sharing.shares;
+        tell(&RunnerFeed::sharesChanged);
+        if (m_onShares)
+            m_onShares(sharing.shares);
+    }
 }
 
 void RunnerFeed::setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares)
@@ -218,7 +228,8 @@ void RunnerFeed::setOnShares(std::function<void(const QList<RunnerShares::Share>
 
 void RunnerFeed::setRunsOnNext(std::optional<QString> mac)
 {
-    assign(m_runsOnNext, std::move(mac), &RunnerFeed::runsOnNextChanged);
+    assign(FeedArea::sharing, &FeedState::sharing, &FeedState::SharingArea::runsOnNext, std::move(mac),
+           &RunnerFeed::runsOnNextChanged);
 }
 
 void RunnerFeed::setMacsTask(std::optional<CancellationToken> task)
@@ -234,110 +245,117 @@ void RunnerFeed::setLiveSession(LiveSession *session)
     m_liveSession = session;
 }
 
-void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras)
-{
-    const bool changed = m_extras != extras;
-    m_extras = std::move(extras);
-    syncPermissionHistory();
-    if (changed)
-        tell(&RunnerFeed::extrasChanged);
-}
+void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras) { m_permissions->setExtras(std::move(extras)); }
 
 void RunnerFeed::setExtrasEntry(const QString &job, RunnerJobExtras extras)
 {
-    m_extras.insert(job, std::move(extras));
-    syncPermissionHistory(job); // one entry changed: only its job's records can change
-    tell(&RunnerFeed::extrasChanged);
+    m_permissions->setExtrasEntry(job, std::move(extras));
 }
 
 void RunnerFeed::setPermissionHistory(QList<PermissionRecord> history)
 {
-    assign(m_permissionHistory, std::move(history), &RunnerFeed::permissionHistoryChanged);
+    m_permissions->setHistory(std::move(history));
 }
 
 void RunnerFeed::setDefaultMode(std::optional<RunnerMode> mode)
 {
-    assign(m_defaultMode, mode, &RunnerFeed::defaultModeChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::defaultMode, mode,
+           &RunnerFeed::defaultModeChanged);
 }
 
 void RunnerFeed::setHost(std::optional<QString> host)
 {
-    assign(m_host, std::move(host), &RunnerFeed::hostChanged);
+    assign(FeedArea::runner, &FeedState::runner, &FeedState::RunnerArea::host, std::move(host),
+           &RunnerFeed::hostChanged);
 }
 
 void RunnerFeed::setVersion(std::optional<QString> version)
 {
-    assign(m_version, std::move(version), &RunnerFeed::versionChanged);
+    assign(FeedArea::runner, &FeedState::runner, &FeedState::RunnerArea::version, std::move(version),
+           &RunnerFeed::versionChanged);
 }
 
 void RunnerFeed::setClearedAt(std::optional<QDateTime> at)
 {
-    assign(m_clearedAt, std::move(at), &RunnerFeed::clearedAtChanged);
+    assign(FeedArea::inbox, &FeedState::inbox, &FeedState::InboxArea::clearedAt, std::move(at),
+           &RunnerFeed::clearedAtChanged);
 }
 
 void RunnerFeed::setConnection(RunnerConnection connection)
 {
-    assign(m_connection, std::move(connection), &RunnerFeed::connectionChanged);
+    assign(FeedArea::runner, &FeedState::runner, &FeedState::RunnerArea::connection, std::move(connection),
+           &RunnerFeed::connectionChanged);
 }
 
 void RunnerFeed::setModels(std::optional<ModelSettings> models)
 {
-    assign(m_models, std::move(models), &RunnerFeed::modelsChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::models, std::move(models),
+           &RunnerFeed::modelsChanged);
 }
 
 void RunnerFeed::setAccountFailover(std::optional<bool> failover)
 {
-    assign(m_accountFailover, failover, &RunnerFeed::accountFailoverChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::accountFailover, failover,
+           &RunnerFeed::accountFailoverChanged);
 }
 
 void RunnerFeed::setCleanup(std::optional<RunnerStatus::Cleanup> cleanup)
 {
-    assign(m_cleanup, std::move(cleanup), &RunnerFeed::cleanupChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::cleanup, std::move(cleanup),
+           &RunnerFeed::cleanupChanged);
 }
 
 void RunnerFeed::setGitHub(std::optional<QString> github)
 {
-    assign(m_github, std::move(github), &RunnerFeed::githubChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::github, std::move(github),
+           &RunnerFeed::githubChanged);
 }
 
 void RunnerFeed::setCheckRuns(std::optional<QString> checks)
 {
-    assign(m_checkRuns, std::move(checks), &RunnerFeed::checkRunsChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::checkRuns, std::move(checks),
+           &RunnerFeed::checkRunsChanged);
 }
 
 void RunnerFeed::setGitHubWork(std::optional<GitHubWork> work)
 {
-    assign(m_gitHubWork, std::move(work), &RunnerFeed::gitHubWorkChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::gitHubWork, std::move(work),
+           &RunnerFeed::gitHubWorkChanged);
 }
 
 void RunnerFeed::setGitHubListed(bool listed)
 {
-    assign(m_gitHubListed, listed, &RunnerFeed::gitHubListedChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::gitHubListed, listed,
+           &RunnerFeed::gitHubListedChanged);
 }
 
 void RunnerFeed::setGitHubLater(QSet<QString> later)
 {
-    assign(m_gitHubLater, std::move(later), &RunnerFeed::gitHubLaterChanged);
+    assign(FeedArea::settings, &FeedState::settings, &FeedState::SettingsArea::gitHubLater, std::move(later),
+           &RunnerFeed::gitHubLaterChanged);
 }
 
 void RunnerFeed::setLocal(bool local)
 {
-    assign(m_local, local, &RunnerFeed::localChanged);
+    assign(FeedArea::runner, &FeedState::runner, &FeedState::RunnerArea::local, local, &RunnerFeed::localChanged);
 }
 
 void RunnerFeed::setShowingKept(bool showing)
 {
-    assign(m_showingKept, showing, &RunnerFeed::showingKeptChanged);
+    assign(FeedArea::runner, &FeedState::runner, &FeedState::RunnerArea::showingKept, showing,
+           &RunnerFeed::showingKeptChanged);
 }
 
 void RunnerFeed::setEchoes(QList<Echo> echoes)
 {
-    assign(m_echoes, std::move(echoes), &RunnerFeed::echoesChanged);
+    assign(FeedArea::conversations, &FeedState::conversations, &FeedState::ConversationsArea::echoes, std::move(echoes),
+           &RunnerFeed::echoesChanged);
 }
 
 void RunnerFeed::setStopProblem(std::optional<QString> problem)
 {
-    assign(m_stopProblem, std::move(problem), &RunnerFeed::stopProblemChanged);
+    assign(FeedArea::conversations, &FeedState::conversations, &FeedState::ConversationsArea::stopProblem,
+           std::move(problem), &RunnerFeed::stopProblemChanged);
 }
 
 QList<Job> RunnerFeed::unfinishedJobs() const
@@ -353,14 +371,14 @@ QList<Job> RunnerFeed::unfinishedJobs() const
 
 std::optional<Runner> RunnerFeed::runner() const
 {
-    if (m_local && !m_token)
+    if (state().runner.local && !m_token)
         return std::nullopt;
     const QUrl base(trimSpacesAndTabs(m_url.value_or(QString())), QUrl::StrictMode);
     if (!base.isValid() || base.host().isEmpty())
         return std::nullopt;
     Runner runner;
     runner.base = base;
-    if (m_local)
+    if (state().runner.local)
         runner.token = m_token;
     return runner;
 }
@@ -370,7 +388,7 @@ Runner RunnerFeed::requireRunner(const QString &missing) const
     std::optional<Runner> found = runner();
     if (!found)
         throw RunnerError(missing);
-    if (m_showingKept)
+    if (state().runner.showingKept)
         throw RunnerError(QStringLiteral("Still reconnecting to the runner: try again in a moment."));
     return *found;
 }
@@ -384,7 +402,7 @@ void RunnerFeed::upsert(const Job &job)
 QCoro::Task<> RunnerFeed::refreshAccounts()
 {
     const std::optional<Runner> current = runner();
-    if (!m_connection.isLive() || !current)
+    if (!state().runner.connection.isLive() || !current)
         co_return;
     QPointer<RunnerFeed> self(this);
     const qint64 changes = m_runnerChanges;

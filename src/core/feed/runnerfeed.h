@@ -17,13 +17,14 @@
 //   runnerfeedalerts.cpp     posting and withdrawing notifications
 //   runnerfeednotices.cpp    the runner's watch notices
 //   runnerfeedactions.cpp    user actions
-//   runnerfeedpermissions.cpp permission answers and their history, publishing
 //   runnerfeedturns.cpp      the user's turns and the runner's answers
-//   runnerfeeddevice.cpp     registering this computer, shared computers
+// Registering this computer and the shared computers are MacSharing's; the permission
+// requests and publishing are FeedPermissions'.
 
 #include "core/feed/feedstore.h"
 #include "core/feed/jobnotice.h"
 #include "core/feed/livesession.h"
+#include "core/feed/runnersource.h"
 #include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
 #include "core/records/account.h"
@@ -64,6 +65,8 @@ class ConversationList;
 class ConversationModel;
 class MacChecks;
 class MacDevice;
+class MacSharing;
+class FeedPermissions;
 class Settings;
 struct Alert;
 struct AlertPlace;
@@ -71,34 +74,12 @@ struct PlanResult;
 struct RunnerArtifact;
 struct RunnerEvent;
 
-class RunnerFeed : public QObject
+class RunnerFeed : public QObject, public RunnerSource
 {
     Q_OBJECT
 public:
-    // A turn the user sent that the runner has not confirmed yet.
-    struct Echo
-    {
-        Turn turn;
-        std::optional<QString> conversation; // shown when it was made, or where it was sent
-        std::optional<QString> problem;      // the sentence of a failed send
-        bool sending = false;
-        bool operator==(const Echo &) const = default;
-    };
-
-    // One permission request of a job's agent, as the feed keeps it.
-    struct PermissionRecord
-    {
-        QString job;
-        RunnerPermission permission;
-        QDateTime created;
-        std::optional<QDateTime> done;
-        std::optional<QString> answer; // "Allowed once", "Always allowed" or "Denied"
-        std::optional<QDateTime> later;
-
-        QString id() const { return job + u'/' + permission.id; }
-        bool isOpen(const QDateTime &time) const;
-        bool operator==(const PermissionRecord &) const = default;
-    };
+    using Echo = talvo::Echo;
+    using PermissionRecord = talvo::PermissionRecord;
 
     // The raw answers written for the next launch.
     struct Kept
@@ -128,14 +109,14 @@ public:
         QDateTime at;
     };
 
-    // Waits the given time or until the token is cancelled; never throws.
-    using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds duration, CancellationToken cancel)>;
     using Clock = std::function<QDateTime()>;
     using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
 
-    // `center` receives the notifications; without one they go nowhere. `settings` is where
-    // the runner's address and the told jobs are kept (the shared settings by default).
-    explicit RunnerFeed(AlertCenter *center = nullptr, Settings *settings = nullptr, QObject *parent = nullptr);
+    // `checks` and `device` are this computer's, made by whoever makes the feed, and outlive
+    // it. `center` receives the notifications; without one they go nowhere. `settings` is
+    // where the runner's address and the told jobs are kept (the shared settings by default).
+    RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center = nullptr, Settings *settings = nullptr,
+               QObject *parent = nullptr);
     ~RunnerFeed() override;
 
     // Follows the runner, and again whenever the settings change or the computer wakes.
@@ -149,40 +130,41 @@ public:
     // ---- What the feed mirrors (observable) ----
     // Where the mirror's jobs change: views follow its row signals.
     const FeedStore &store() const { return *m_store; }
+    const FeedState &state() const { return m_store->state(); }
     const JobRows &jobs() const { return m_store->jobs(); }
     qint64 working() const { return m_store->state().working; }
     qint64 waiting() const { return m_store->state().waiting; }
-    const QList<InboxItem> &inbox() const { return m_inbox; }
-    const QList<InboxItem> &inboxHistory() const { return m_inboxHistory; }
-    const QHash<QString, InboxWords> &inboxWords() const { return m_inboxWords; }
-    const QList<AccountState> &accounts() const { return m_accounts; }
-    const QList<RunnerStatus::AvailableLogin> &availableLogins() const { return m_availableLogins; }
-    const std::optional<PlexumStatus> &plexum() const { return m_plexum; }
-    const QList<WatchNotice> &notices() const { return m_notices; }
-    qint64 routineChanges() const { return m_routineChanges; }
-    const QList<RunnerRoutine> &routines() const { return m_routines; }
-    const QList<RunnerMac> &macs() const { return m_macs; }
-    const QList<RunnerShares::Share> &shares() const { return m_shares; }
-    const std::optional<QString> &runsOnNext() const { return m_runsOnNext; }
-    const QHash<QString, RunnerJobExtras> &extras() const { return m_extras; }
-    const QList<PermissionRecord> &permissionHistory() const { return m_permissionHistory; }
-    const std::optional<RunnerMode> &defaultMode() const { return m_defaultMode; }
-    const std::optional<QString> &host() const { return m_host; }
-    const std::optional<QString> &version() const { return m_version; }
-    const std::optional<QDateTime> &clearedAt() const { return m_clearedAt; }
-    const RunnerConnection &connection() const { return m_connection; }
-    const std::optional<ModelSettings> &models() const { return m_models; }
-    const std::optional<bool> &accountFailover() const { return m_accountFailover; }
-    const std::optional<RunnerStatus::Cleanup> &cleanup() const { return m_cleanup; }
-    const std::optional<QString> &github() const { return m_github; }
-    const std::optional<QString> &checkRuns() const { return m_checkRuns; }
-    const std::optional<GitHubWork> &gitHubWork() const { return m_gitHubWork; }
-    bool gitHubListed() const { return m_gitHubListed; }
-    const QSet<QString> &gitHubLater() const { return m_gitHubLater; }
-    bool local() const { return m_local; }
-    bool showingKept() const { return m_showingKept; }
-    const QList<Echo> &echoes() const { return m_echoes; }
-    const std::optional<QString> &stopProblem() const { return m_stopProblem; }
+    const QList<InboxItem> &inbox() const { return state().inbox.items; }
+    const QList<InboxItem> &inboxHistory() const { return state().inbox.history; }
+    const QHash<QString, InboxWords> &inboxWords() const { return state().inbox.words; }
+    const QList<AccountState> &accounts() const { return state().settings.accounts; }
+    const QList<RunnerStatus::AvailableLogin> &availableLogins() const { return state().settings.availableLogins; }
+    const std::optional<PlexumStatus> &plexum() const { return state().notices.plexum; }
+    const QList<WatchNotice> &notices() const { return state().notices.open; }
+    qint64 routineChanges() const { return state().settings.routineChanges; }
+    const QList<RunnerRoutine> &routines() const { return state().settings.routines; }
+    const QList<RunnerMac> &macs() const { return state().sharing.macs; }
+    const QList<RunnerShares::Share> &shares() const { return state().sharing.shares; }
+    const std::optional<QString> &runsOnNext() const { return state().sharing.runsOnNext; }
+    const QHash<QString, RunnerJobExtras> &extras() const { return state().permissions.extras; }
+    const QList<PermissionRecord> &permissionHistory() const { return state().permissions.history; }
+    const std::optional<RunnerMode> &defaultMode() const { return state().settings.defaultMode; }
+    const std::optional<QString> &host() const { return state().runner.host; }
+    const std::optional<QString> &version() const { return state().runner.version; }
+    const std::optional<QDateTime> &clearedAt() const { return state().inbox.clearedAt; }
+    const RunnerConnection &connection() const { return state().runner.connection; }
+    const std::optional<ModelSettings> &models() const { return state().settings.models; }
+    const std::optional<bool> &accountFailover() const { return state().settings.accountFailover; }
+    const std::optional<RunnerStatus::Cleanup> &cleanup() const { return state().settings.cleanup; }
+    const std::optional<QString> &github() const { return state().settings.github; }
+    const std::optional<QString> &checkRuns() const { return state().settings.checkRuns; }
+    const std::optional<GitHubWork> &gitHubWork() const { return state().settings.gitHubWork; }
+    bool gitHubListed() const { return state().settings.gitHubListed; }
+    const QSet<QString> &gitHubLater() const { return state().settings.gitHubLater; }
+    bool local() const { return state().runner.local; }
+    bool showingKept() const { return state().runner.showingKept; }
+    const QList<Echo> &echoes() const { return state().conversations.echoes; }
+    const std::optional<QString> &stopProblem() const { return state().conversations.stopProblem; }
 
     // Setters store silently what equals the held value and notify only a change.
     void setJobs(QList<Job> jobs); // recounts `working` and `waiting` every time
@@ -223,8 +205,8 @@ public:
     QList<Job> unfinishedJobs() const;
 
     // ---- What the feed owns ----
-    MacChecks &checks() const { return *m_checks; }
-    MacDevice &device() const { return *m_device; }
+    MacChecks &checks() const { return m_checks; }
+    MacDevice &device() const { return m_device; }
     ConversationModel &conversation() const { return *m_conversation; }
     ConversationList &conversations() const { return *m_conversations; }
 
@@ -251,7 +233,7 @@ public:
     void setKeyringRead(KeyringRead read) { m_keyringRead = std::move(read); }
     // The address of the runner on this computer (tests point it at their own).
     void setLocalURL(QUrl url) { m_localURL = std::move(url); }
-    QDateTime now() const { return m_time(); }
+    QDateTime now() const override { return m_time(); }
 
     // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
     // user's cache folder unless set otherwise.
@@ -261,11 +243,12 @@ public:
     // ---- The runner ----
     // The runner to talk to: none without a usable address, or for the runner on this
     // computer before its token is known. The token goes only to the runner on this computer.
-    std::optional<Runner> runner() const;
+    std::optional<Runner> runner() const override;
     // The runner for a user action; throws RunnerError with `missing` without one, and
     // while the kept answers are still shown.
-    Runner requireRunner(const QString &missing) const;
-    qint64 runnerChanges() const { return m_runnerChanges; }
+    Runner requireRunner(const QString &missing) const override;
+    qint64 runnerChanges() const override { return m_runnerChanges; }
+    const Sleep &sleep() const override { return m_sleep; }
 
     // ---- Following (runnerfeedfollow.cpp) ----
     void follow(bool force);
@@ -312,22 +295,8 @@ public:
     // Posts the notice's notification when it is fresh, open, wants the user and was not told.
     void postWatchNotice(const WatchNotice &notice);
 
-    // ---- Permissions (runnerfeedpermissions.cpp) ----
-    // Adds a record for every pending request of the extras and closes the records whose
-    // request is no longer pending; runs after every write of `extras`.
-    void syncPermissionHistory();
-    // Puts the open record with this id off for an hour; nothing reaches the runner.
-    void snoozePermission(const QString &id);
-    // The records, in history order, whose request the inbox does not list as an item.
-    QList<PermissionRecord> permissionRecordsOutsideInbox() const;
-    // Answers the job's pending request. `expecting`: the request the user saw; without it
-    // an answer to nothing pending does nothing.
-    QCoro::Task<> answerPermission(QString job, RunnerPermission::Decision decision, std::optional<QString> message,
-                                   std::optional<QString> expecting);
-    // Publishes the job's work with an approval signed by this computer; returns its address.
-    QCoro::Task<QUrl> publishJob(QString job, QString action);
-    // The text this computer signs to approve publishing.
-    static QByteArray publishText(const QString &job, const QString &action, const QString &signedAt);
+    // ---- Permissions and publishing ----
+    FeedPermissions &permissions() const { return *m_permissions; }
 
     // ---- Turns (runnerfeedturns.cpp) ----
     // Shows the user's words at once, before they are sent.
@@ -388,10 +357,8 @@ public:
     // Lets the action tests point the feed at a runner without following it.
     friend struct FeedActionsTestAccess;
 
-    // ---- This computer and shared computers (runnerfeeddevice.cpp) ----
-    void registerThisMac(const std::optional<Runner> &runner);
-    // Asks `runner` for the shared computers and shares every 60 s until `cancel`.
-    QCoro::Task<> refreshSharedMacs(Runner runner, CancellationToken cancel);
+    // ---- This computer and shared computers ----
+    MacSharing &macSharing() const { return *m_macSharing; }
 
 Q_SIGNALS:
     void jobsChanged();
@@ -433,31 +400,18 @@ Q_SIGNALS:
 private:
     // runnerfeed.cpp
     using Changed = void (RunnerFeed::*)();
-    // Stores `value` in `field` and tells of it, unless nothing changed.
-    template<class T>
-    bool assign(T &field, T value, Changed changed);
-    // Emits the signal, or holds it back while a change of many fields is under way.
+    // Stores `value` in the area's field and tells of it, unless nothing changed.
+    template<class Area, class T>
+    bool assign(FeedArea area, Area FeedState::*group, T Area::*field, T value, Changed changed);
+    // Emits the signal once the store's edit under way has been told, or at once.
     void tell(Changed changed);
-    // Holds the signals back while it lives; then emits each held one once, in order.
-    class Holding
-    {
-    public:
-        explicit Holding(RunnerFeed &feed);
-        ~Holding();
-        Holding(const Holding &) = delete;
-        Holding &operator=(const Holding &) = delete;
-
-    private:
-        RunnerFeed &m_feed;
-    };
-    int m_holding = 0;
-    QList<Changed> m_held;
     void bumpRoutineChanges();
     QCoro::Task<QList<Turn>> turnPage(std::optional<QString> before, qint64 limit);
     QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(QString id);
 
     // runnerfeedfollow.cpp
     void reset(bool forgetKept);
+    void emptyMirror(bool forgetKept); // the body of reset(), inside its one edit
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
     QCoro::Task<> pollMacChecks();
@@ -477,67 +431,29 @@ private:
     QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
     QCoro::Task<> withdrawStaleInboxAlerts();
 
-    // runnerfeedpermissions.cpp
-    void syncPermissionHistory(const QString &job); // the same, for one entry of `extras`
-    void addPermissionRecord(const QString &job, const RunnerPermission &permission);
-    void closePermissionRecords(const QString &job);
-    void indexPermissionHistory();
-    std::optional<qsizetype> permissionRecordAt(const QString &id);
-
-    // State that belongs to one runner, emptied by reset(); in declaration order of what
-    // views see first.
+    // The mirror of one runner, emptied by reset().
     FeedStore *m_store;
-    QList<InboxItem> m_inbox;
-    QList<InboxItem> m_inboxHistory;
-    QHash<QString, InboxWords> m_inboxWords;
-    QList<AccountState> m_accounts;
-    QList<RunnerStatus::AvailableLogin> m_availableLogins;
-    std::optional<PlexumStatus> m_plexum;
-    QList<WatchNotice> m_notices;
-    qint64 m_routineChanges = 0;
-    QList<RunnerRoutine> m_routines;
-    QList<RunnerMac> m_macs;
     std::function<void(const QList<RunnerMac> &)> m_onMacs;
-    QList<RunnerShares::Share> m_shares;
     std::function<void(const QList<RunnerShares::Share> &)> m_onShares;
-    std::optional<QString> m_runsOnNext;
     std::optional<CancellationToken> m_macsTask; // cancels the shared-computers refresh
     QPointer<LiveSession> m_liveSession;
-    QHash<QString, RunnerJobExtras> m_extras;
-    QList<PermissionRecord> m_permissionHistory;
-    // Where the history's records are, so that one job's extras are synced without a walk
-    // over all jobs: record id -> position, and job -> positions of its records not done.
-    // The history only grows here; the index is rebuilt when it was replaced as a whole.
-    QHash<QString, qsizetype> m_permissionAt;
-    QHash<QString, QList<qsizetype>> m_openPermissions;
-    qsizetype m_permissionsIndexed = 0;
-    const PermissionRecord *m_permissionsData = nullptr; // the list the index was made for
-    QSet<QString> m_answeringPermissions; // record ids whose answer is on its way
-    std::optional<RunnerMode> m_defaultMode;
-    std::optional<QString> m_host;
-    std::optional<QString> m_version;
-    std::optional<QDateTime> m_clearedAt;
-    RunnerConnection m_connection;
-    std::optional<ModelSettings> m_models;
-    std::optional<bool> m_accountFailover;
-    std::optional<RunnerStatus::Cleanup> m_cleanup;
-    std::optional<QString> m_github;
-    std::optional<QString> m_checkRuns;
-    std::optional<GitHubWork> m_gitHubWork;
-    bool m_gitHubListed = false;
-    QSet<QString> m_gitHubLater;
 
     Settings &m_settings;
     QPointer<AlertCenter> m_center; // none: notifications go nowhere
-    MacChecks *m_checks;
-    MacDevice *m_device;
+    MacChecks &m_checks;
+    MacDevice &m_device;
+    MacSharing *m_macSharing;
+    FeedPermissions *m_permissions;
+    // The shared computers and shares last told: the sharing area is written elsewhere too.
+    QList<RunnerMac> m_toldMacs;
+    QList<RunnerShares::Share> m_toldShares;
+    void tellSharing();
     ConversationModel *m_conversation;
     ConversationList *m_conversations;
     std::function<void(const Job &, Notice)> m_onNotice = [](const Job &, Notice) {};
 
     // Following.
     std::optional<QString> m_url;
-    bool m_local = false;
     std::optional<QString> m_token;
     std::function<void(bool)> m_onFollow = [](bool) {};
     std::optional<CancellationToken> m_loop; // cancels the follow task
@@ -546,7 +462,6 @@ private:
     qint64 m_runnerChanges = 0;
     std::function<bool()> m_windowOpen = [] { return false; };
     QString m_keptFile;
-    bool m_showingKept = false;
     Sleep m_sleep;
     Clock m_time;
     KeyringRead m_keyringRead;
@@ -566,8 +481,6 @@ private:
 
     std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
     QSet<QString> m_onScreen;
-    QList<Echo> m_echoes;
-    std::optional<QString> m_stopProblem;
     std::optional<RecentIDs> m_doneTold; // read from the settings on first use
     RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
     bool m_noticesListed = false; // whether this run has seen the watch notices listed

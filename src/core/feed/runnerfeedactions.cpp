@@ -23,10 +23,10 @@ const QString noRunnerToAnswer = QStringLiteral("Set the runner's URL in Setting
 
 QString RunnerFeed::placeName() const
 {
-    if (m_local)
+    if (state().runner.local)
         return QStringLiteral("This computer");
-    if (m_host)
-        return *m_host;
+    if (state().runner.host)
+        return *state().runner.host;
     if (const std::optional<Runner> current = runner()) {
         const QStringList labels = current->base.host().split(u'.', Qt::SkipEmptyParts);
         if (!labels.isEmpty())
@@ -40,8 +40,8 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
     const auto holds = [this](const QString &id) { return m_store->rowOf(id).has_value(); };
     if (holds(id))
         co_return;
-    const FeedAction act(*this, QStringLiteral("Set the runner's URL in Settings to open it."), FeedAction::Kept::allowed,
-                         std::move(given));
+    const FeedAction act(*this, *this, QStringLiteral("Set the runner's URL in Settings to open it."),
+                         FeedAction::Kept::allowed, std::move(given));
     std::pair<Job, std::optional<RunnerJobExtras>> answer;
     try {
         auto loading = act.runner().job(id);
@@ -67,13 +67,15 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
 QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer, std::optional<bool> done,
                                       std::optional<QDateTime> later)
 {
-    const FeedAction act(*this, noRunnerToAnswer, FeedAction::Kept::refused);
-    const auto words = m_inboxWords.constFind(id);
-    const auto item = std::find_if(m_inbox.cbegin(), m_inbox.cend(), [&](const InboxItem &held) { return held.id == id; });
+    const FeedAction act(*this, *this, noRunnerToAnswer, FeedAction::Kept::refused);
+    const auto words = state().inbox.words.constFind(id);
+    const auto item = std::find_if(state().inbox.items.cbegin(), state().inbox.items.cend(),
+                                   [&](const InboxItem &held) { return held.id == id; });
     std::optional<InboxItem> answered;
-    if (answer == QStringLiteral("Confirm") && words != m_inboxWords.cend() && words->confirm && item != m_inbox.cend()) {
+    if (answer == QStringLiteral("Confirm") && words != state().inbox.words.cend() && words->confirm
+        && item != state().inbox.items.cend()) {
         // A confirmation is answered by this computer's signature, not by a plain request.
-        auto confirming = m_device->signConfirm(id, item->title, act.runner());
+        auto confirming = m_device.signConfirm(id, item->title, act.runner());
         answered = co_await confirming;
     } else {
         auto sending = act.runner().answerInbox(std::move(id), InboxAnswerBody{std::move(answer), done, std::move(later)});
@@ -85,7 +87,7 @@ QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer,
 
 QCoro::Task<> RunnerFeed::answerWatchNotice(QString id, std::optional<QString> answer, std::optional<QDateTime> later)
 {
-    const FeedAction act(*this, noRunnerToAnswer, FeedAction::Kept::refused);
+    const FeedAction act(*this, *this, noRunnerToAnswer, FeedAction::Kept::refused);
     auto sending = act.runner().answerNotice(std::move(id), std::move(answer), std::move(later));
     const WatchNotice notice = co_await sending;
     if (act.lands())
@@ -96,7 +98,7 @@ QCoro::Task<> RunnerFeed::stopTurn(std::optional<Runner> given)
 {
     std::optional<FeedAction> act;
     try {
-        act.emplace(*this, noRunnerFirst, FeedAction::Kept::allowed, std::move(given));
+        act.emplace(*this, *this, noRunnerFirst, FeedAction::Kept::allowed, std::move(given));
     } catch (const RunnerError &error) {
         setStopProblem(error.sentence());
         co_return;
@@ -138,14 +140,14 @@ QCoro::Task<Job> changeJob(RunnerFeed &feed, const FeedAction &act, QString id, 
 
 QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
 {
-    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::refused);
+    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::refused);
     auto archiving = changeJob(*this, act, id, [id, archived](const Runner &runner) {
         return runner.archiveJob(id, archived);
     });
     const Job job = co_await archiving;
     if (!act.lands())
         co_return;
-    RunnerJobExtras extras = m_extras.value(id);
+    RunnerJobExtras extras = state().permissions.extras.value(id);
     extras.id = id;
     extras.archived = archived ? std::optional<QDateTime>(now()) : std::nullopt;
     setExtrasEntry(id, std::move(extras));
@@ -154,7 +156,7 @@ QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
 
 QCoro::Task<> RunnerFeed::renameJob(QString id, QString title)
 {
-    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::refused);
+    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::refused);
     auto renaming = changeJob(*this, act, id, [id, title](const Runner &runner) { return runner.renameJob(id, title); });
     const Job job = co_await renaming;
     if (act.lands())
@@ -163,7 +165,7 @@ QCoro::Task<> RunnerFeed::renameJob(QString id, QString title)
 
 QCoro::Task<> RunnerFeed::deleteJob(QString id)
 {
-    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::refused);
+    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::refused);
     try {
         auto deleting = act.runner().deleteJob(id);
         co_await deleting;
@@ -179,13 +181,13 @@ QCoro::Task<> RunnerFeed::deleteJob(QString id)
 
 QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
 {
-    const FeedAction act(*this, QStringLiteral("Set the runner's URL in Settings to change it."),
+    const FeedAction act(*this, *this, QStringLiteral("Set the runner's URL in Settings to change it."),
                          FeedAction::Kept::refused);
     auto changing = act.runner().setMode(id, mode);
     const Job job = co_await changing;
     if (!act.lands())
         co_return;
-    RunnerJobExtras extras = m_extras.value(id);
+    RunnerJobExtras extras = state().permissions.extras.value(id);
     extras.id = id;
     extras.mode = rawValue(mode);
     setExtrasEntry(id, std::move(extras));
@@ -194,7 +196,7 @@ QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
 
 QCoro::Task<> RunnerFeed::startGitHubWork(QString id)
 {
-    const FeedAction act(*this, QStringLiteral("Talvo isn't following a runner."), FeedAction::Kept::allowed);
+    const FeedAction act(*this, *this, QStringLiteral("Talvo isn't following a runner."), FeedAction::Kept::allowed);
     auto starting = act.runner().startGitHubWork(id);
     const Job job = co_await starting;
     if (act.lands())
@@ -205,7 +207,7 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
 {
     if (!runner())
         co_return;
-    const FeedAction act(*this, {}, FeedAction::Kept::allowed);
+    const FeedAction act(*this, *this, {}, FeedAction::Kept::allowed);
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
         auto refreshing = act.runner().refreshGitHubWork();
@@ -218,13 +220,13 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
     }
     if (!act.lands())
         co_return;
-    setGitHubWork(GitHubWork::newer(answer, m_gitHubWork));
+    setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
     setGitHubListed(true);
 }
 
 QCoro::Task<> RunnerFeed::saveAccountFailover(bool failover)
 {
-    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::allowed);
+    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::allowed);
     auto saving = act.runner().setAccountFailover(failover);
     const JobSettings settings = co_await saving;
     if (act.lands())
@@ -233,7 +235,7 @@ QCoro::Task<> RunnerFeed::saveAccountFailover(bool failover)
 
 QCoro::Task<> RunnerFeed::saveModels(ModelSettings models)
 {
-    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::allowed);
+    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::allowed);
     auto saving = act.runner().saveModels(std::move(models));
     const ModelSettings saved = co_await saving;
     if (act.lands())
@@ -242,7 +244,7 @@ QCoro::Task<> RunnerFeed::saveModels(ModelSettings models)
 
 QCoro::Task<> RunnerFeed::saveDefaultMode(RunnerMode mode)
 {
-    const FeedAction act(*this, noRunnerFirst, FeedAction::Kept::allowed);
+    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::allowed);
     auto saving = act.runner().setDefaultMode(mode);
     co_await saving;
     if (act.lands())
@@ -251,27 +253,31 @@ QCoro::Task<> RunnerFeed::saveDefaultMode(RunnerMode mode)
 
 void RunnerFeed::clearEchoProblem(const QString &turn)
 {
-    const auto echo = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo &held) { return held.turn.id == turn; });
-    if (echo == m_echoes.end())
+    const auto echo = std::find_if(state().conversations.echoes.begin(), state().conversations.echoes.end(),
+                                   [&](const Echo &held) { return held.turn.id == turn; });
+    if (echo == state().conversations.echoes.end())
         return;
+    const qsizetype at = echo - state().conversations.echoes.begin();
     // Two changes, told one by one: the problem goes, then the turn may be sent again.
-    echo->problem.reset();
-    Q_EMIT echoesChanged();
-    echo->sending = false;
-    Q_EMIT echoesChanged();
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].problem.reset(); });
+    tell(&RunnerFeed::echoesChanged);
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].sending = false; });
+    tell(&RunnerFeed::echoesChanged);
 }
 
 void RunnerFeed::removeEcho(const QString &turn)
 {
-    m_echoes.removeIf([&](const Echo &held) { return held.turn.id == turn; });
-    Q_EMIT echoesChanged();
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
+        held.conversations.echoes.removeIf([&](const Echo &echo) { return echo.turn.id == turn; });
+    });
+    tell(&RunnerFeed::echoesChanged);
 }
 
 std::optional<QString> RunnerFeed::echoProblem(const QString &turn) const
 {
-    const auto echo =
-        std::find_if(m_echoes.cbegin(), m_echoes.cend(), [&](const Echo &held) { return held.turn.id == turn; });
-    return echo == m_echoes.cend() ? std::nullopt : echo->problem;
+    const auto echo = std::find_if(state().conversations.echoes.cbegin(), state().conversations.echoes.cend(),
+                                   [&](const Echo &held) { return held.turn.id == turn; });
+    return echo == state().conversations.echoes.cend() ? std::nullopt : echo->problem;
 }
 
 void RunnerFeed::withdrawNotifications(const AlertPlace &place)
@@ -283,13 +289,13 @@ void RunnerFeed::withdrawNotifications(const AlertPlace &place)
         break;
     case AlertPlace::Kind::conversation:
         ids.append(QStringLiteral("turn-") + place.id);
-        for (const InboxItem &item : std::as_const(m_inbox)) {
+        for (const InboxItem &item : std::as_const(state().inbox.items)) {
             if (!item.job.isEmpty())
                 continue;
-            const auto words = m_inboxWords.constFind(item.id);
-            const std::optional<QString> named =
-                words != m_inboxWords.cend() && words->conversation ? words->conversation
-                                                                     : AlertPlace::conversationInItemID(item.id);
+            const auto words = state().inbox.words.constFind(item.id);
+            const std::optional<QString> named = words != state().inbox.words.cend() && words->conversation
+                ? words->conversation
+                : AlertPlace::conversationInItemID(item.id);
             if (named == place.id)
                 ids.append(item.id);
         }

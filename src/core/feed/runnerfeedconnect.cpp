@@ -1,5 +1,6 @@
 // Loading everything the feed mirrors when the event stream reports that it is connected.
 #include "core/feed/runnerfeed.h"
+#include "core/feed/macsharing.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
@@ -138,7 +139,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus(loading));
     QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines(loading));
     QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings(loading));
-    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, m_local, loading);
+    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, state().runner.local, loading);
     QCoro::Task<> gitHubLoad = loadGitHubWork([runner, loading] { return runner.gitHubWork(loading); }, loading);
 
     const RunnerStatus status = co_await statusLoad;
@@ -197,7 +198,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
                  [](const WatchNotice &notice) { return !notice.done; });
     replaceNotices(std::move(openNotices));
 
-    QHash<QString, InboxWords> words = m_inboxWords;
+    QHash<QString, InboxWords> words = state().inbox.words;
     words.insert(openWords);
     setInboxWords(std::move(words));
 
@@ -206,8 +207,8 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     setConnection(RunnerConnection::live());
     setShowingKept(false);
 
-    m_checks->runNext(runner);
-    registerThisMac(runner);
+    m_checks.runNext(runner);
+    m_macSharing->registerThisMac(runner);
 
     const std::optional<QByteArray> conversationsBody = co_await conversationsLoad;
     checkCancelled();
@@ -250,7 +251,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
             m_macsTask->cancel();
         const CancellationToken refresh;
         setMacsTask(refresh);
-        runLater([this, runner, refresh] { return refreshSharedMacs(runner, refresh); }, Logger::runner(),
+        runLater([this, runner, refresh] { return m_macSharing->refreshSharedMacs(runner, refresh); }, Logger::runner(),
                  QStringLiteral("refreshing the shared computers failed: "), this);
     }
 
@@ -261,7 +262,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
         std::copy_if(history->items.cbegin(), history->items.cend(), std::back_inserter(answered),
                      [](const InboxItem &item) { return item.done.has_value(); });
         setInboxHistory(std::move(answered));
-        QHash<QString, InboxWords> merged = m_inboxWords;
+        QHash<QString, InboxWords> merged = state().inbox.words;
         merged.insert(history->words);
         setInboxWords(std::move(merged));
     }
@@ -276,7 +277,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
-    if (!m_local || conversationsBody)
+    if (!state().runner.local || conversationsBody)
         keepAnswers(Kept{m_url.value_or(QString()), jobsBody, inboxBody, conversationsBody});
 
     QCoro::Task<> refreshing = m_conversation->refresh(false);
@@ -341,7 +342,7 @@ QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
     const QList<std::pair<QString, QString>> delivered = m_center->deliveredInbox();
     const QDateTime time = now();
     QSet<QString> open;
-    for (const InboxItem &item : std::as_const(m_inbox)) {
+    for (const InboxItem &item : std::as_const(state().inbox.items)) {
         if (!item.done && (!item.later || *item.later <= time))
             open.insert(item.id);
     }
@@ -367,7 +368,7 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
     }
     if (!self || m_runnerChanges != changes || cancel.isCancelled())
         co_return;
-    setGitHubWork(GitHubWork::newer(answer, m_gitHubWork));
+    setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
     setGitHubListed(true);
 }
 

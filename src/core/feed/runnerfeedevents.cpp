@@ -47,11 +47,14 @@ void RunnerFeed::apply(const RunnerEvent &event, const Runner &runner)
             [&](const E::Accounts &e) { setAccounts(e.accounts); },
             [&](const E::Cleared &e) { setClearedAt(e.at); },
             [&](const E::Inbox &e) {
-                if (e.words) {
-                    m_inboxWords.insert(e.item.id, *e.words);
-                    Q_EMIT inboxWordsChanged();
-                }
-                apply(e.item);
+                // The words and their item are one change.
+                m_store->edit(FeedArea::inbox, [&](FeedState &held) {
+                    if (e.words) {
+                        held.inbox.words.insert(e.item.id, *e.words);
+                        tell(&RunnerFeed::inboxWordsChanged);
+                    }
+                    apply(e.item);
+                });
             },
             [&](const E::Check &e) {
                 if (e.check.state == MacCheck::State::queued)

@@ -56,11 +56,11 @@ void RunnerFeed::follow(bool force)
 {
     const bool onThisMac = m_settings.boolValue(QStringLiteral("runnerOnThisMac"));
     const QString url = onThisMac ? m_localURL.toString() : m_settings.stringValue(QStringLiteral("runnerURL"));
-    if (!force && m_url && *m_url == url && m_local == onThisMac)
+    if (!force && m_url && *m_url == url && state().runner.local == onThisMac)
         return;
 
     const bool first = !m_url;
-    const bool switched = first || *m_url != url || m_local != onThisMac;
+    const bool switched = first || *m_url != url || state().runner.local != onThisMac;
     if (switched)
         reset(!first);
     m_url = url;
@@ -91,7 +91,13 @@ void RunnerFeed::follow(bool force)
 // One change: nobody hears of it until the whole mirror is emptied.
 void RunnerFeed::reset(bool forgetKept)
 {
-    const Holding holding(*this);
+    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::conversations, FeedArea::permissions, FeedArea::notices,
+                   FeedArea::settings, FeedArea::sharing},
+                  [&](FeedState &) { emptyMirror(forgetKept); });
+}
+
+void RunnerFeed::emptyMirror(bool forgetKept)
+{
     ++m_runnerChanges;
     setShowingKept(false);
     if (forgetKept && !m_keptFile.isEmpty())
@@ -127,7 +133,7 @@ void RunnerFeed::reset(bool forgetKept)
     m_conversation->clear();
     m_conversations->reset();
     setEchoes({});
-    m_device->markUnregistered();
+    m_device.markUnregistered();
 
     // The old runner's shared computers, lent shares and routines would otherwise keep
     // arriving and be offered, or sent, to the new one.
@@ -139,7 +145,6 @@ void RunnerFeed::reset(bool forgetKept)
     setMacs({});
     setShares({});
     setRunsOnNext(std::nullopt);
-    // Last: the store tells its rows at once, and what its listeners read must be empty too.
     setJobs({});
 }
 
@@ -169,7 +174,7 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         std::exception_ptr failure;
         bool ended = false;
         try {
-            if (m_local && !m_token) {
+            if (state().runner.local && !m_token) {
                 QCoro::Task<std::optional<QString>> found = tokens.find();
                 std::optional<QString> token = co_await found;
                 if (!self || cancel.isCancelled())
@@ -223,14 +228,14 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         if (cancel.isCancelled())
             co_return;
         const Failure error = describe(failure);
-        if (m_local && error.status == 401) {
+        if (state().runner.local && error.status == 401) {
             QCoro::Task<std::optional<QString>> fresh = tokens.replace(m_token);
             std::optional<QString> token = co_await fresh;
             if (!self || cancel.isCancelled())
                 co_return;
             m_token = std::move(token);
         }
-        if (!m_connection.isOffline())
+        if (!state().runner.connection.isOffline())
             Logger::runner().log(u"error", QStringLiteral("following the runner failed: ") + error.sentence);
         setConnection(RunnerConnection::offline(error.sentence));
         QCoro::Task<> wait = pause(delay, cancel);
@@ -264,8 +269,8 @@ QCoro::Task<> RunnerFeed::pollMacChecks()
         if (!self || lifetime.isCancelled())
             co_return;
         const std::optional<Runner> current = runner();
-        if (current && !m_connection.isOffline())
-            m_checks->runNext(*current);
+        if (current && !state().runner.connection.isOffline())
+            m_checks.runNext(*current);
     }
 }
 

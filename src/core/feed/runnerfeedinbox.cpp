@@ -1,4 +1,5 @@
 #include "core/feed/runnerfeed.h"
+#include "core/feed/feedpermissions.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
@@ -58,11 +59,11 @@ void RunnerFeed::deliverInboxAlerts()
     };
 
     // Taken by value: posting may change the feed under the loop.
-    const QList<InboxItem> items = m_inbox;
+    const QList<InboxItem> items = state().inbox.items;
     for (const InboxItem &item : items) {
-        const auto found = m_inboxWords.constFind(item.id);
+        const auto found = state().inbox.words.constFind(item.id);
         const std::optional<InboxWords> words =
-            found == m_inboxWords.cend() ? std::nullopt : std::optional<InboxWords>(found.value());
+            found == state().inbox.words.cend() ? std::nullopt : std::optional<InboxWords>(found.value());
         const QString kind = alertKind(item, words);
         const QDateTime now = this->now();
         if (item.done || (item.later && *item.later > now))
@@ -84,8 +85,8 @@ void RunnerFeed::deliverInboxAlerts()
 
         std::optional<QString> placed;
         if (place.kind == AlertPlace::Kind::job) {
-            const auto extras = m_extras.constFind(place.id);
-            if (extras != m_extras.cend())
+            const auto extras = state().permissions.extras.constFind(place.id);
+            if (extras != state().permissions.extras.cend())
                 placed = extras->conversation;
         } else if (place.kind == AlertPlace::Kind::conversation) {
             placed = place.id;
@@ -118,16 +119,18 @@ void RunnerFeed::markInboxListed(const QList<InboxItem> &listed)
 void RunnerFeed::apply(const InboxItem &item)
 {
     const auto sameID = [&](const InboxItem &held) { return held.id == item.id; };
-    m_inbox.removeIf(sameID);
-    if (!item.done) {
-        m_inbox.append(item);
-        Q_EMIT inboxChanged();
-    } else {
-        m_inboxHistory.removeIf(sameID);
-        m_inboxHistory.append(item);
-        Q_EMIT inboxChanged();
-        Q_EMIT inboxHistoryChanged();
-    }
+    m_store->edit(FeedArea::inbox, [&](FeedState &held) {
+        held.inbox.items.removeIf(sameID);
+        if (!item.done) {
+            held.inbox.items.append(item);
+        } else {
+            held.inbox.history.removeIf(sameID);
+            held.inbox.history.append(item);
+        }
+    });
+    tell(&RunnerFeed::inboxChanged);
+    if (item.done)
+        tell(&RunnerFeed::inboxHistoryChanged);
     if (!item.isDue(now()))
         withdrawAlerts({item.id});
     deliverInboxAlerts();
@@ -139,10 +142,7 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
         return;
     m_store->dropJob(id);
     // Observers hear of the extras only when the job had some.
-    if (m_extras.remove(id)) {
-        syncPermissionHistory();
-        tell(&RunnerFeed::extrasChanged);
-    }
+    m_permissions->dropExtras(id);
     m_onScreen.remove(id);
     if (m_notified)
         m_notified->remove(id);

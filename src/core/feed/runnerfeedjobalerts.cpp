@@ -52,8 +52,8 @@ bool isActive(const Job &job)
 
 bool RunnerFeed::isRoutine(const QString &job) const
 {
-    const auto entry = m_extras.constFind(job);
-    return entry != m_extras.cend() && entry->routine.has_value();
+    const auto entry = state().permissions.extras.constFind(job);
+    return entry != state().permissions.extras.cend() && entry->routine.has_value();
 }
 
 bool RunnerFeed::hasNoNotice(const Job &job) const
@@ -78,8 +78,8 @@ void RunnerFeed::refreshJobAlerts()
     // what changed between them was told in that run or while nobody watched. Before
     // anything was listed there is nothing to seed from, and seeding nothing would make
     // the whole first listing look new.
-    if (!m_notified || m_showingKept) {
-        if (jobs.isEmpty() && !m_connection.isLive())
+    if (!m_notified || state().runner.showingKept) {
+        if (jobs.isEmpty() && !state().runner.connection.isLive())
             return;
         QHash<QString, QString> table;
         QList<QString> done;
@@ -114,7 +114,7 @@ void RunnerFeed::refreshJobAlerts()
 
 void RunnerFeed::refreshJobAlerts(const Job &changed)
 {
-    if (!m_notified || m_showingKept) {
+    if (!m_notified || state().runner.showingKept) {
         refreshJobAlerts();
         return;
     }
@@ -143,9 +143,9 @@ bool RunnerFeed::alertChange(const Job &job, std::optional<Notice> notice, const
 
     switch (action) {
     case AlertAction::post: {
-        const auto extras = m_extras.constFind(job.id);
+        const auto extras = state().permissions.extras.constFind(job.id);
         const std::optional<QString> conversation =
-            extras == m_extras.cend() ? std::nullopt : extras->conversation;
+            extras == state().permissions.extras.cend() ? std::nullopt : extras->conversation;
         const bool shown = m_windowShows(AlertPlace::job(job.id))
             || (conversation && m_windowShows(AlertPlace::conversation(*conversation)));
         if (shown)

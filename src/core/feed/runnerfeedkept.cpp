@@ -84,7 +84,7 @@ bool RunnerFeed::loadKeptAnswers(const QString &url)
     }
 
     // Only the runner on this computer lists its conversations to the feed.
-    if (m_local && kept.conversations) {
+    if (state().runner.local && kept.conversations) {
         try {
             m_conversations->apply(fromJson<QList<RunnerConversation>>(*kept.conversations));
         } catch (const Error &) {

@@ -15,12 +15,12 @@ bool wantsUser(const WatchNotice &notice)
 
 void RunnerFeed::apply(const WatchNotice &notice)
 {
-    QList<WatchNotice> notices = m_notices;
+    QList<WatchNotice> notices = state().notices.open;
     notices.removeIf([&](const WatchNotice &held) { return held.id == notice.id; });
     if (!notice.done)
         notices.append(notice);
-    m_notices = std::move(notices);
-    Q_EMIT noticesChanged();
+    m_store->edit(FeedArea::notices, [&](FeedState &held) { held.notices.open = std::move(notices); });
+    tell(&RunnerFeed::noticesChanged);
 
     // Answered, snoozed or triaged away: its notification goes.
     if (notice.done || !notice.isOpen(now()) || !wantsUser(notice))
@@ -40,7 +40,7 @@ void RunnerFeed::replaceNotices(QList<WatchNotice> listed)
 {
     listed.removeIf([](const WatchNotice &notice) { return notice.done.has_value(); });
     sortNotices(listed);
-    withdrawAlerts(goneNoticeIDs(m_notices, listed));
+    withdrawAlerts(goneNoticeIDs(state().notices.open, listed));
     // A listing posts nothing. The first one of this run counts its notices as told, so
     // that what the last run already posted is not posted again when it next changes.
     if (!m_noticesListed) {

@@ -60,8 +60,10 @@ void RunnerFeed::addEcho(const QString &text, const QList<QString> &jobs)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || isCancelPhrase(trimmed))
         return;
-    m_echoes.append(echoOf(trimmed, jobs, m_conversations->shown(), m_time()));
-    Q_EMIT echoesChanged();
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
+        held.conversations.echoes.append(echoOf(trimmed, jobs, m_conversations->shown(), m_time()));
+    });
+    tell(&RunnerFeed::echoesChanged);
 }
 
 QList<Turn> RunnerFeed::pendingTurns() const
@@ -70,7 +72,7 @@ QList<Turn> RunnerFeed::pendingTurns() const
     const bool creating = m_conversations->creating();
     const QList<Turn> &listed = m_conversation->runnerTurns();
     QList<Turn> pending;
-    for (const Echo &echo : m_echoes) {
+    for (const Echo &echo : state().conversations.echoes) {
         if (echo.conversation != shown && !(creating && !echo.conversation))
             continue;
         const bool confirmed =
@@ -84,8 +86,8 @@ QList<Turn> RunnerFeed::pendingTurns() const
 void RunnerFeed::removeEchoes(const Turn &answeredBy)
 {
     QList<Echo> kept;
-    kept.reserve(m_echoes.size());
-    for (const Echo &echo : std::as_const(m_echoes)) {
+    kept.reserve(state().conversations.echoes.size());
+    for (const Echo &echo : std::as_const(state().conversations.echoes)) {
         if (!confirms(answeredBy, echo, true))
             kept.append(echo);
     }
@@ -105,25 +107,28 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
     // The echo that addEcho showed for these words, else a new one. It is marked sending
     // before the request, so a second send of the same words makes an echo of its own.
     QString id;
-    const auto waiting = std::find_if(m_echoes.begin(), m_echoes.end(), [&](const Echo &echo) {
-        return !echo.sending && !echo.problem && echo.turn.text == said;
+    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
+        QList<Echo> &echoes = held.conversations.echoes;
+        const auto waiting = std::find_if(echoes.begin(), echoes.end(), [&](const Echo &echo) {
+            return !echo.sending && !echo.problem && echo.turn.text == said;
+        });
+        if (waiting != echoes.end()) {
+            waiting->sending = true;
+            id = waiting->turn.id;
+        } else {
+            Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations->shown(), m_time());
+            echo.sending = true;
+            id = echo.turn.id;
+            echoes.append(std::move(echo));
+        }
     });
-    if (waiting != m_echoes.end()) {
-        waiting->sending = true;
-        id = waiting->turn.id;
-    } else {
-        Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations->shown(), m_time());
-        echo.sending = true;
-        id = echo.turn.id;
-        m_echoes.append(std::move(echo));
-    }
-    Q_EMIT echoesChanged();
+    tell(&RunnerFeed::echoesChanged);
 
     PlanBody body;
     body.said = said;
     body.attachments = attachments;
     body.id = id;
-    for (const Echo &echo : std::as_const(m_echoes)) {
+    for (const Echo &echo : std::as_const(state().conversations.echoes)) {
         if (echo.turn.id == id) {
             body.jobs = echo.turn.jobs.value_or(QList<QString>());
             break;
@@ -132,7 +137,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
     if (conversation) {
         body.setConversationTarget(ConversationList::Target(std::in_place, conversation));
     } else {
-        body.runsOn = m_runsOnNext;
+        body.runsOn = state().sharing.runsOnNext;
         setRunsOnNext(std::nullopt);
         body.setConversationTarget(m_conversations->beginCreating(said));
     }
@@ -154,7 +159,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
         throw Cancelled();
 
     const auto withoutEcho = [this](const QString &id) {
-        QList<Echo> kept = m_echoes;
+        QList<Echo> kept = state().conversations.echoes;
         kept.removeIf([&](const Echo &echo) { return echo.turn.id == id; });
         setEchoes(std::move(kept));
     };
@@ -165,12 +170,14 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
             withoutEcho(id); // called off: nothing to send again
         } else {
             // The echo stays with the user's words and the sentence, to be sent again.
-            for (Echo &echo : m_echoes) {
-                if (echo.turn.id == id) {
-                    echo.problem = problem;
-                    Q_EMIT echoesChanged();
-                    break;
-                }
+            const QList<Echo> &echoes = state().conversations.echoes;
+            const auto failed =
+                std::find_if(echoes.cbegin(), echoes.cend(), [&](const Echo &echo) { return echo.turn.id == id; });
+            if (failed != echoes.cend()) {
+                const qsizetype at = failed - echoes.cbegin();
+                m_store->edit(FeedArea::conversations,
+                              [&](FeedState &held) { held.conversations.echoes[at].problem = problem; });
+                tell(&RunnerFeed::echoesChanged);
             }
         }
         std::rethrow_exception(failure);

@@ -15,7 +15,8 @@ const QByteArray minimalStatus =
 
 FeedFixture::FeedFixture()
     : settings(folder.filePath(QStringLiteral("settings.conf")))
-    , feed(&alerts, &settings)
+    , computer(settings)
+    , feed(computer.checks, computer.device, &alerts, &settings)
 {
     feed.setKeptFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
     feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {

@@ -12,6 +12,7 @@
 #include "recordingalertcenter.h"
 #include "core/platform/settings.h"
 #include "support/fakerunner.h"
+#include "support/thiscomputer.h"
 
 #include <QTemporaryDir>
 
@@ -45,6 +46,7 @@ public:
     Settings settings;
     FakeRunner fake;
     RecordingAlertCenter alerts;
+    ThisComputer computer;
     RunnerFeed feed;
     // Every wait the feed asked for, in order; each returns at once (after one turn of the
     // event loop) unless `holdSleeps` is set, when it lasts until cancelled.

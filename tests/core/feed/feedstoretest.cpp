@@ -1,4 +1,5 @@
 #include "core/feed/feedstore.h"
+#include "core/platform/error.h"
 
 #include <QTimeZone>
 
@@ -159,6 +160,92 @@ TEST(FeedStore, AReaderKeepingACopyStaysAsItWasAndSharesTheUnchangedRows)
             ASSERT_EQ(kept.row(i).get(), store.jobs().row(i + 1).get()) << i;
     }
     EXPECT_NE(kept.row(5).get(), store.jobs().row(6).get());
+}
+
+// Every area is told once per edit, after the outermost edit ended, and an edit that moves
+// rows is told as one reset of them; a slot reads the whole change.
+TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(FeedStore &)> change;
+        QList<QString> heard;
+    };
+    const auto host = [](FeedStore &s, const char *name) {
+        s.edit(FeedArea::runner, [&](FeedState &state) { state.runner.host = QString::fromLatin1(name); });
+    };
+    const Case cases[] = {
+        {"one area", [&](FeedStore &s) { host(s, "studio"); }, {u"runner"_s}},
+        {"an edit inside an edit joins it",
+         [&](FeedStore &s) {
+             s.edit(FeedArea::sharing, [&](FeedState &state) {
+                 state.sharing.runsOnNext = u"m1"_s;
+                 host(s, "studio");
+                 host(s, "laptop");
+             });
+         },
+         {u"runner"_s, u"sharing"_s}},
+        {"several areas at once",
+         [](FeedStore &s) {
+             s.edit({FeedArea::inbox, FeedArea::notices}, [](FeedState &state) { state.inbox.words.clear(); });
+         },
+         {u"inbox"_s, u"notices"_s}},
+        {"rows moved inside an edit are one reset",
+         [&](FeedStore &s) {
+             s.edit(FeedArea::runner, [&](FeedState &) {
+                 s.upsertJob(job(u"n"_s, JobStatus::queued));
+                 s.dropJob(u"a"_s);
+                 host(s, "studio");
+             });
+         },
+         {u"reset"_s, u"jobs"_s, u"runner"_s}},
+        {"a signal told inside an edit follows its areas, once",
+         [&](FeedStore &s) {
+             s.edit(FeedArea::runner, [&](FeedState &) {
+                 for (int i = 0; i < 2; ++i)
+                     s.tell(&s, QMetaMethod::fromSignal(&FeedStore::noticesChanged));
+                 host(s, "studio");
+             });
+         },
+         {u"runner"_s, u"notices"_s}},
+        {"an edit that throws is still told",
+         [&](FeedStore &s) {
+             try {
+                 s.edit(FeedArea::runner, [](FeedState &state) {
+                     state.runner.host = u"studio"_s;
+                     throw Error(u"No."_s);
+                 });
+             } catch (const Error &) {
+             }
+             host(s, "studio"); // and the next edit is told at once
+         },
+         {u"runner"_s, u"runner"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedStore store;
+        store.resetJobs({job(u"a"_s, JobStatus::running)});
+        QList<QString> heard;
+        const auto hear = [&](const QString &name) {
+            return [&heard, &store, name] {
+                EXPECT_FALSE(store.editing()) << name.toStdString();
+                heard.append(name);
+            };
+        };
+        QObject::connect(&store, &FeedStore::jobInserted, [&](qsizetype) { heard.append(u"inserted"_s); });
+        QObject::connect(&store, &FeedStore::jobRemoved, [&](qsizetype) { heard.append(u"removed"_s); });
+        QObject::connect(&store, &FeedStore::jobsReset, hear(u"reset"_s));
+        QObject::connect(&store, &FeedStore::jobsChanged, hear(u"jobs"_s));
+        QObject::connect(&store, &FeedStore::workingChanged, hear(u"working"_s));
+        QObject::connect(&store, &FeedStore::waitingChanged, hear(u"waiting"_s));
+        QObject::connect(&store, &FeedStore::runnerChanged, hear(u"runner"_s));
+        QObject::connect(&store, &FeedStore::inboxChanged, hear(u"inbox"_s));
+        QObject::connect(&store, &FeedStore::noticesChanged, hear(u"notices"_s));
+        QObject::connect(&store, &FeedStore::sharingChanged, hear(u"sharing"_s));
+        c.change(store);
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 } // namespace

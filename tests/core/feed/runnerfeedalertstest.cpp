@@ -7,6 +7,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "support/thiscomputer.h"
 
 #include <QTemporaryDir>
 
@@ -30,7 +31,7 @@ struct AlertsFixture
     void restart()
     {
         feed.reset();
-        feed = std::make_unique<RunnerFeed>(&center, &settings);
+        feed = std::make_unique<RunnerFeed>(computer.checks, computer.device, &center, &settings);
         feed->setTime([this] { return clock; });
         feed->setWindowShows([this](const AlertPlace &place) { return onScreen.contains(place); });
         feed->setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
@@ -49,6 +50,7 @@ struct AlertsFixture
     QTemporaryDir folder;
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
     test::RecordingAlertCenter center;
+    test::ThisComputer computer{settings};
     std::unique_ptr<RunnerFeed> feed;
     QDateTime clock = noon;
     QList<Alert> &shown = center.shown;

@@ -177,7 +177,8 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(400ms));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, laterJobs));
     f.fake.on("POST", "/v1/jobs/j-1/archive", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
-    RunnerFeed restarted(nullptr, &f.settings);
+    test::ThisComputer computer(f.settings);
+    RunnerFeed restarted(computer.checks, computer.device, nullptr, &f.settings);
     restarted.setKeptFile(f.feed.keptFile());
     restarted.setSleep([](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(0ms, cancel); });
 

@@ -4,6 +4,7 @@
 #include "core/models/inboxmodel.h"
 #include "core/models/permissionhistorymodel.h"
 #include "core/platform/settings.h"
+#include "support/thiscomputer.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
@@ -53,7 +54,8 @@ struct FeedHolder
 {
     QTemporaryDir folder;
     Settings settings{folder.filePath(u"settings.conf"_s)};
-    RunnerFeed feed{nullptr, &settings};
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     QDateTime moment = at(12);
     FeedHolder()
     {

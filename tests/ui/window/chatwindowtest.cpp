@@ -10,6 +10,7 @@
 #include "ui/window/characterstage.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
+#include "support/thiscomputer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -27,7 +28,8 @@ namespace {
 
 TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
 {
-    RunnerFeed feed;
+    test::ThisComputer computer;
+    RunnerFeed feed(computer.checks, computer.device);
     ChatWindow chat(feed);
     EXPECT_EQ(chat.window(), nullptr); // made when first shown
     chat.showWindow();
@@ -71,7 +73,8 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
     }
     settings.setValue(QStringLiteral("runnerOnThisMac"), false);
     settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
-    RunnerFeed feed(nullptr, &settings);
+    test::ThisComputer computer(settings);
+    RunnerFeed feed(computer.checks, computer.device, nullptr, &settings);
     ChatWindow chat(feed);
     chat.showWindow();
     feed.start();
@@ -82,7 +85,8 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
 // A window whose character lives in a fake page host; `ready` as told.
 struct FakeCharacterWindow
 {
-    RunnerFeed feed;
+    test::ThisComputer computer;
+    RunnerFeed feed{computer.checks, computer.device};
     ChatWindow chat{feed};
     test::FakePageHost *host = nullptr;
 

@@ -1,6 +1,7 @@
 #include "feedactionsaccess.h"
 #include "feedfixture.h"
 
+#include "core/feed/macsharing.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
 #include "core/platform/sleep.h"
@@ -50,7 +51,7 @@ TEST_F(FeedDevice, RegisteringWithTheRunnerItFollows)
 {
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-9"})"));
     f.feed.device().setPairing(QUrl::fromLocalFile(u"/somewhere/pairing"_s));
-    f.feed.registerThisMac(std::nullopt);
+    f.feed.macSharing().registerThisMac(std::nullopt);
     EXPECT_EQ(f.feed.device().pairing(), std::nullopt) << "no pairing file for a runner elsewhere";
     ASSERT_TRUE(waitUntil([&] { return f.feed.device().state() == MacDevice::State::registered(); }));
     EXPECT_EQ(f.settings.stringValue(keptKey), u"dev-9"_s);
@@ -61,7 +62,7 @@ TEST_F(FeedDevice, TheRunnerHereGetsThePairingFile)
 {
     FeedActionsTestAccess::point(f.feed, f.fake.base().toString(), true, u"t0k"_s);
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-9"})"));
-    f.feed.registerThisMac(std::nullopt);
+    f.feed.macSharing().registerThisMac(std::nullopt);
     EXPECT_EQ(f.feed.device().pairing(), QUrl::fromLocalFile(runnerFolder() + u"/pairing"_s));
     ASSERT_TRUE(waitUntil([&] { return registrations() == 1; }));
 }
@@ -69,7 +70,7 @@ TEST_F(FeedDevice, TheRunnerHereGetsThePairingFile)
 TEST_F(FeedDevice, WithoutARunnerNothingHappens)
 {
     FeedActionsTestAccess::point(f.feed, std::nullopt);
-    f.feed.registerThisMac(std::nullopt);
+    f.feed.macSharing().registerThisMac(std::nullopt);
     test::spinFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(f.fake.requests().isEmpty());
     EXPECT_EQ(f.feed.device().pairing(), std::nullopt);
@@ -84,7 +85,7 @@ TEST_F(FeedDevice, ARefusalIsLoggedAfterAConnectAndTriedOnceMoreAfterTryAgain)
 
     // After a connect (the runner given) a refusal is only logged.
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(403, R"({"error":"Refused after connect."})"));
-    f.feed.registerThisMac(f.fake.runner());
+    f.feed.macSharing().registerThisMac(f.fake.runner());
     ASSERT_TRUE(waitUntil([&] { return logged(afterConnect) == loggedBefore[0] + 1; }));
     EXPECT_EQ(registrations(), 1);
 
@@ -93,7 +94,7 @@ TEST_F(FeedDevice, ARefusalIsLoggedAfterAConnectAndTriedOnceMoreAfterTryAgain)
     QObject::connect(&f.fake, &FakeRunner::requestReceived, &f.fake, [&] {
         f.fake.on("POST", "/v1/devices", FakeAnswer::json(403, R"({"error":"Second refusal."})"));
     });
-    f.feed.registerThisMac(std::nullopt);
+    f.feed.macSharing().registerThisMac(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return logged(second) == loggedBefore[2] + 1; }));
     EXPECT_EQ(registrations(), 3);
     EXPECT_EQ(logged(first), loggedBefore[1]);
@@ -104,7 +105,7 @@ TEST_F(FeedDevice, TryAgainAfterARefusalCanSucceed)
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(403, R"({"error":"Refused."})"));
     QObject::connect(&f.fake, &FakeRunner::requestReceived, &f.fake,
                      [&] { f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-3"})")); });
-    f.feed.registerThisMac(std::nullopt);
+    f.feed.macSharing().registerThisMac(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return f.feed.device().state() == MacDevice::State::registered(); }));
     EXPECT_EQ(f.settings.stringValue(keptKey), u"dev-3"_s);
     EXPECT_EQ(registrations(), 2);
@@ -130,7 +131,7 @@ protected:
                 cancel.cancel();
             return sleepFor(std::chrono::milliseconds(0), token);
         });
-        awaitTask(f.feed.refreshSharedMacs(f.fake.runner(), cancel));
+        awaitTask(f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel));
         EXPECT_EQ(slept, passes);
     }
 };
@@ -173,7 +174,7 @@ TEST_F(SharedMacs, CancellingDuringTheSleepEndsTheTaskAfterOneLastPass)
     f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(200, macsJson));
     f.holdSleeps = true;
     CancellationToken cancel;
-    QCoro::Task<> task = f.feed.refreshSharedMacs(f.fake.runner(), cancel);
+    QCoro::Task<> task = f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel);
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 1; }));
     cancel.cancel();
     awaitTask(std::move(task), std::chrono::seconds(5));
@@ -187,7 +188,7 @@ TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
               FakeAnswer::json(200, macsJson).delay(std::chrono::milliseconds(200)));
     f.holdSleeps = true;
     CancellationToken cancel;
-    QCoro::Task<> task = f.feed.refreshSharedMacs(f.fake.runner(), cancel);
+    QCoro::Task<> task = f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel);
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 1; }));
     cancel.cancel();
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
@@ -199,7 +200,7 @@ TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
 
 TEST_F(SharedMacs, TheTaskOutlivesTheFeedQuietly)
 {
-    auto feed = std::make_unique<RunnerFeed>(nullptr, &f.settings);
+    auto feed = std::make_unique<RunnerFeed>(f.computer.checks, f.computer.device, nullptr, &f.settings);
     CancellationToken cancel;
     int slept = 0;
     feed->setSleep([&](std::chrono::milliseconds, CancellationToken token) -> QCoro::Task<> {
@@ -207,7 +208,7 @@ TEST_F(SharedMacs, TheTaskOutlivesTheFeedQuietly)
             cancel.cancel();
         return sleepFor(std::chrono::milliseconds(0), token);
     });
-    QCoro::Task<> task = feed->refreshSharedMacs(f.fake.runner(), cancel);
+    QCoro::Task<> task = feed->macSharing().refreshSharedMacs(f.fake.runner(), cancel);
     feed.reset();
     awaitTask(std::move(task), std::chrono::seconds(5));
     EXPECT_EQ(slept, 3);

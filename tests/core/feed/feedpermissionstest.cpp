@@ -1,5 +1,6 @@
 #include "feedfixture.h"
 
+#include "core/feed/feedpermissions.h"
 #include "core/records/coding/json.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
@@ -181,12 +182,12 @@ TEST_F(PermissionsTest, SnoozePutsAnOpenRecordOffForAnHour)
     f.feed.setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), std::nullopt)); // j8/q1 done
 
     QSignalSpy changes(&f.feed, &RunnerFeed::permissionHistoryChanged);
-    f.feed.snoozePermission(QStringLiteral("j8/q1"));
-    f.feed.snoozePermission(QStringLiteral("j9/x"));
+    f.feed.permissions().snooze(QStringLiteral("j8/q1"));
+    f.feed.permissions().snooze(QStringLiteral("j9/x"));
     EXPECT_EQ(changes.size(), 0);
     EXPECT_FALSE(f.feed.permissionHistory().at(1).later);
 
-    f.feed.snoozePermission(QStringLiteral("j7/p1"));
+    f.feed.permissions().snooze(QStringLiteral("j7/p1"));
     const Record &record = f.feed.permissionHistory().at(0);
     EXPECT_EQ(record.later, start.addSecs(3600));
     EXPECT_FALSE(record.isOpen(start));
@@ -202,11 +203,11 @@ TEST_F(PermissionsTest, RecordsOutsideTheInboxSkipPermissionItemsOnly)
     f.feed.setInbox({inboxItem(QStringLiteral("j7-permission-p1"), InboxItem::Kind::permission),
                      inboxItem(QStringLiteral("j9-permission-p1"), InboxItem::Kind::question)});
     f.feed.setInboxHistory({inboxItem(QStringLiteral("j8-permission-p1"), InboxItem::Kind::permission)});
-    EXPECT_EQ(ids(f.feed.permissionRecordsOutsideInbox()), (QList<QString>{u"j9/p1"_s}));
+    EXPECT_EQ(ids(f.feed.permissions().recordsOutsideInbox()), (QList<QString>{u"j9/p1"_s}));
 
     f.feed.setInbox({});
     f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), std::nullopt));
-    EXPECT_EQ(ids(f.feed.permissionRecordsOutsideInbox()), (QList<QString>{u"j7/p1"_s, u"j9/p1"_s}))
+    EXPECT_EQ(ids(f.feed.permissions().recordsOutsideInbox()), (QList<QString>{u"j7/p1"_s, u"j9/p1"_s}))
         << "done records are listed too";
 }
 
@@ -214,13 +215,13 @@ TEST_F(PermissionsTest, WithoutARunnerNothingIsAnsweredOrPublished)
 {
     f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     try {
-        awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::allow, std::nullopt, std::nullopt));
+        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, std::nullopt));
         FAIL() << "answered without a runner";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("Set the runner's URL in Settings to answer it."));
     }
     try {
-        awaitTask(f.feed.publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request")));
+        awaitTask(f.feed.permissions().publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request")));
         FAIL() << "published without a runner";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("Set the runner's URL in Settings to publish it."));
@@ -250,7 +251,7 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
         f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), pending));
         // The feed makes requests of its own meanwhile (registering this computer): count answers only.
         const qsizetype before = posted("/v1/jobs/j7/permission");
-        awaitTask(f.feed.answerPermission(QStringLiteral("j7"), c.decision, QStringLiteral("fine"), pending));
+        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), c.decision, QStringLiteral("fine"), pending));
 
         ASSERT_EQ(posted("/v1/jobs/j7/permission"), before + 1);
         const auto last = std::find_if(f.fake.requests().crbegin(), f.fake.requests().crend(),
@@ -277,14 +278,14 @@ TEST_F(PermissionsTest, APermissionAnsweredTwiceIsSentOnce)
 
     // A second click while the first answer travels, and one after it arrived.
     QCoro::Task<> first =
-        f.feed.answerPermission(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1"));
-    EXPECT_THROW(awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::deny, std::nullopt,
+        f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1"));
+    EXPECT_THROW(awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt,
                                                    QStringLiteral("p1"))),
                  RunnerError);
     awaitTask(std::move(first));
-    awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::deny, std::nullopt, std::nullopt));
+    awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt, std::nullopt));
     try {
-        awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::deny, std::nullopt, QStringLiteral("p1")));
+        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt, QStringLiteral("p1")));
         FAIL() << "answered a request that is gone";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("It isn't waiting for your OK any more."));
@@ -298,7 +299,7 @@ TEST_F(PermissionsTest, AnAnswerToAnotherRequestIsRefused)
     connect();
     f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p2")));
     try {
-        awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
+        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
         FAIL() << "answered another request";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("It asks something else now."));
@@ -314,7 +315,7 @@ TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
     const JobRows jobs = f.feed.jobs();
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(500, R"({"error":"The agent is gone."})"));
     try {
-        awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
+        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
         FAIL() << "a refusal passed";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("The agent is gone."));
@@ -325,14 +326,14 @@ TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
     EXPECT_EQ(f.feed.jobs(), jobs);
 
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(200, jobJSON));
-    awaitTask(f.feed.answerPermission(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
+    awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
     EXPECT_EQ(posted("/v1/jobs/j7/permission"), 2);
     EXPECT_TRUE(f.feed.permissionHistory().constFirst().done);
 }
 
 TEST(PublishTextTest, IsTheTagTheJobTheActionAndTheMoment)
 {
-    EXPECT_EQ(RunnerFeed::publishText(QStringLiteral("j7"), QStringLiteral("Open a pull request ✓"),
+    EXPECT_EQ(FeedPermissions::publishText(QStringLiteral("j7"), QStringLiteral("Open a pull request ✓"),
                                       QStringLiteral("2026-03-01T09:30:00Z")),
               MacDevice::publishTag() + QByteArray("j7\nOpen a pull request \xE2\x9C\x93\n2026-03-01T09:30:00Z"));
 }
@@ -342,7 +343,7 @@ TEST_F(PermissionsTest, PublishingThatCannotBeApprovedSendsNothing)
     connect();
     const JobRows jobs = f.feed.jobs();
     // The runner knows no approving device of this computer here.
-    EXPECT_THROW(awaitTask(f.feed.publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request"))), Error);
+    EXPECT_THROW(awaitTask(f.feed.permissions().publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request"))), Error);
     EXPECT_EQ(posted("/v1/jobs/j7/publish"), 0);
     EXPECT_EQ(f.feed.jobs(), jobs);
 }

@@ -1,6 +1,6 @@
-// This computer as the runner's approving device, and the computers and shares lent to the
-// user, kept fresh while the user sees everything.
-#include "core/feed/runnerfeed.h"
+#include "core/feed/macsharing.h"
+
+#include "core/feed/feedstore.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
@@ -48,26 +48,34 @@ QCoro::Task<> registerWith(QPointer<MacDevice> device, Runner runner, bool tryAg
 
 } // namespace
 
-void RunnerFeed::registerThisMac(const std::optional<Runner> &given)
+MacSharing::MacSharing(FeedStore &store, const RunnerSource &source, MacDevice &device, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_source(source)
+    , m_device(&device)
 {
-    const std::optional<Runner> current = given ? given : runner();
-    if (!current)
-        return;
-    m_device->setPairing(m_local ? pairingFile() : std::nullopt);
-    runDetached(registerWith(QPointer<MacDevice>(m_device), *current, !given), Logger::runner(), registeringFailed);
 }
 
-QCoro::Task<> RunnerFeed::refreshSharedMacs(Runner runner, CancellationToken cancel)
+void MacSharing::registerThisMac(const std::optional<Runner> &given)
 {
-    QPointer<RunnerFeed> self(this);
-    const Sleep sleep = m_sleep; // the feed may go while the task sleeps
+    const std::optional<Runner> current = given ? given : m_source.runner();
+    if (!current || !m_device)
+        return;
+    m_device->setPairing(m_store.state().runner.local ? pairingFile() : std::nullopt);
+    runDetached(registerWith(m_device, *current, !given), Logger::runner(), registeringFailed);
+}
+
+QCoro::Task<> MacSharing::refreshSharedMacs(Runner runner, CancellationToken cancel)
+{
+    QPointer<MacSharing> self(this);
+    const RunnerSource::Sleep sleep = m_source.sleep(); // the feed may go while the task sleeps
     while (!cancel.isCancelled()) {
         // A cancel ends the sleep early; the pass still runs and the loop then ends.
         auto waiting = sleep(std::chrono::seconds(60), cancel);
         co_await waiting;
         if (!self)
             continue;
-        const qint64 changes = m_runnerChanges;
+        const qint64 changes = m_source.runnerChanges();
         QList<RunnerMac> macs;
         try {
             auto listing = runner.sharingMacs();
@@ -76,9 +84,10 @@ QCoro::Task<> RunnerFeed::refreshSharedMacs(Runner runner, CancellationToken can
             continue; // neither list changes in this pass
         }
         // An answer of a runner the feed no longer follows is dropped.
-        if (!self || m_runnerChanges != changes)
+        if (!self || m_source.runnerChanges() != changes)
             continue;
-        setMacs(std::move(macs));
+        if (macs != m_store.state().sharing.macs)
+            m_store.edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.macs = std::move(macs); });
         std::optional<RunnerShares> shares;
         try {
             auto listing = runner.shares();
@@ -86,8 +95,8 @@ QCoro::Task<> RunnerFeed::refreshSharedMacs(Runner runner, CancellationToken can
         } catch (...) {
             continue;
         }
-        if (self && m_runnerChanges == changes && shares)
-            setShares(shares->shares);
+        if (self && m_source.runnerChanges() == changes && shares && shares->shares != m_store.state().sharing.shares)
+            m_store.edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.shares = std::move(shares->shares); });
     }
 }
 

@@ -1,0 +1,145 @@
+// Whatever a listener hears from the feed, it reads a whole state: the rows agree with their
+// counts and index, and the permission history agrees with the extras, on every signal of a
+// reset, a connect load and a burst of events.
+#include "connectanswers.h"
+#include "feedfixture.h"
+
+#include "core/runner/runnerevent.h"
+#include "support/awaittask.h"
+
+#include <QMetaMethod>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+RunnerPermission permission(const QString &id)
+{
+    RunnerPermission made;
+    made.id = id;
+    made.tool = u"Bash"_s;
+    made.title = u"Run the tests"_s;
+    made.detail = u"swift test"_s;
+    made.rule = u"Bash(swift test)"_s;
+    made.always = u"Always allow swift test"_s;
+    return made;
+}
+
+RunnerJobExtras asking(const QString &job, const QString &request)
+{
+    RunnerJobExtras extras;
+    extras.id = job;
+    extras.permission = permission(request);
+    return extras;
+}
+
+// A slot connected to every signal of the feed and its store.
+class Invariants : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Invariants(const RunnerFeed &feed)
+        : m_feed(feed)
+    {
+        const QMetaMethod check = metaObject()->method(metaObject()->indexOfSlot("check()"));
+        for (const QObject *object : {static_cast<const QObject *>(&feed), static_cast<const QObject *>(&feed.store())}) {
+            const QMetaObject *meta = object->metaObject();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                if (meta->method(i).methodType() == QMetaMethod::Signal)
+                    connect(object, meta->method(i), this, check);
+            }
+        }
+    }
+
+    int heard = 0;
+
+public Q_SLOTS:
+    void check()
+    {
+        ++heard;
+        const FeedStore &store = m_feed.store();
+        const FeedState &state = store.state();
+        EXPECT_FALSE(store.editing());
+        qint64 working = 0;
+        qint64 waiting = 0;
+        for (qsizetype row = 0; row < state.jobs.size(); ++row) {
+            const Job &job = state.jobs.at(row);
+            if (job.status == JobStatus::running || (job.status == JobStatus::queued && !job.waiting))
+                ++working;
+            else if (job.status == JobStatus::queued)
+                ++waiting;
+            const std::optional<qsizetype> found = store.rowOf(job.id);
+            ASSERT_TRUE(found) << job.id.toStdString();
+            EXPECT_LE(*found, row);
+        }
+        EXPECT_EQ(state.working, working);
+        EXPECT_EQ(state.waiting, waiting);
+
+        // Every pending request has its open record, and every open record a pending request.
+        QSet<QString> pending;
+        for (const RunnerJobExtras &extras : state.permissions.extras) {
+            if (extras.permission)
+                pending.insert(extras.id + u'/' + extras.permission->id);
+        }
+        QSet<QString> open;
+        for (const PermissionRecord &record : state.permissions.history) {
+            if (!record.done)
+                open.insert(record.id());
+        }
+        EXPECT_EQ(open, pending);
+    }
+
+private:
+    const RunnerFeed &m_feed;
+};
+
+TEST(SignalOrder, EverySignalOfAResetAConnectAndABurstSeesAWholeState)
+{
+    FeedFixture f;
+    f.useRemoteRunner();
+    QJsonArray listed;
+    for (int i = 0; i < 12; ++i) {
+        QJsonObject job = jobObject(u"j%1"_s.arg(i), i, i % 3 ? Job::Status::running : Job::Status::queued);
+        if (i % 4 == 0)
+            job.insert(u"permission"_s, toJson(permission(u"p%1"_s.arg(i))));
+        listed.append(job);
+    }
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(listed)));
+    f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, serializeJson(QJsonArray{inboxObject(u"i1"_s, 3)})));
+
+    // A mirror held before the first follow, so that its reset has something to empty.
+    f.feed.setJobs({makeJob(Job::Status::running)});
+    f.feed.setExtrasEntry(u"old"_s, asking(u"old"_s, u"q"_s));
+
+    Invariants invariants(f.feed);
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive() && f.feed.jobs().size() == 12; }));
+    EXPECT_EQ(f.feed.permissionHistory().size(), 3);
+    const int afterConnect = invariants.heard;
+    EXPECT_GT(afterConnect, 5);
+
+    for (int i = 0; i < 300; ++i) {
+        const QString id = u"j%1"_s.arg(i % 20);
+        if (i % 7 == 6) {
+            f.feed.apply(RunnerEvent{RunnerEvent::JobDeleted{id}}, f.fake.runner());
+            continue;
+        }
+        Job job = makeJob(i % 2 ? Job::Status::running : Job::Status::queued);
+        job.id = id;
+        std::optional<RunnerJobExtras> extras;
+        if (i % 3 == 0)
+            extras = asking(id, u"p%1"_s.arg(i));
+        else if (i % 3 == 1)
+            extras = asking(id, u"p%1"_s.arg(i)), extras->permission.reset();
+        f.feed.apply(RunnerEvent{RunnerEvent::Job{job, extras}}, f.fake.runner());
+    }
+    EXPECT_GT(invariants.heard, afterConnect + 300);
+}
+
+} // namespace
+} // namespace talvo::test
+
+#include "signalordertest.moc"
