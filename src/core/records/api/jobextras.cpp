@@ -56,14 +56,18 @@ void decodeJson(const JsonView &json, Extras &value)
 
 QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const QByteArray &bytes)
 {
-    std::optional<JsonDocument> document;
     try {
-        document.emplace(bytes);
+        const JsonDocument document(bytes);
+        return decodeByID(document.root());
     } catch (const DecodeError &) {
         return {};
     }
+}
+
+QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const JsonView &list)
+{
     QHash<QString, RunnerJobExtras> byID;
-    for (const JsonView element : document->root().elements()) {
+    for (const JsonView element : list.elements()) {
         try {
             RunnerJobExtras extras = fromJson<RunnerJobExtras>(element);
             const QString id = extras.id;

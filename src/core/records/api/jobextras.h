@@ -55,6 +55,7 @@ struct RunnerJobExtras
     // an earlier one with the same id. Never fails: elements that are not objects or have
     // no text "id" are left out, and bytes that are not a JSON array give an empty map.
     static QHash<QString, RunnerJobExtras> decodeByID(const QByteArray &bytes);
+    static QHash<QString, RunnerJobExtras> decodeByID(const JsonView &list);
 
     bool operator==(const RunnerJobExtras &) const = default;
 };
