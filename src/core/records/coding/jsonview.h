@@ -1,7 +1,7 @@
 #pragma once
 
 // Read-only views into JSON parsed by simdjson. A JsonDocument owns one parse; a JsonView is
-// one value inside it (16 bytes, copied freely) and stays valid while its document lives.
+// one value inside it (a few bytes, copied freely) and stays valid while its document lives.
 // The record coding decodes from views straight into records, with no QJsonValue in between;
 // a coder that still reads QJsonValue gets one made from the view when it is called.
 
