@@ -10,6 +10,7 @@
 #include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/platform/offthread.h"
 #include "core/platform/settings.h"
 #include "core/records/api/conversation.h"
 #include "core/records/coding/json.h"
@@ -64,6 +65,34 @@ QList<InboxItem> listedInbox(const QByteArray &body)
     } catch (const Error &error) {
         throw RunnerError(error.sentence());
     }
+}
+
+// The listings of a connect as records.
+struct Listed
+{
+    QList<Job> jobs;
+    QHash<QString, RunnerJobExtras> extras;
+    QList<InboxItem> openItems;
+    QHash<QString, InboxWords> openWords;
+    QList<WatchNotice> notices;
+};
+
+// Reads the job and open inbox listings on a thread of their own; records are values, so
+// they are handed back by move.
+QCoro::Task<Listed> decodeListed(QByteArray jobsBody, std::optional<QByteArray> inboxBody)
+{
+    return runOffThread<Listed>([jobsBody = std::move(jobsBody), inboxBody = std::move(inboxBody)] {
+        Listed listed;
+        const JsonDocument jobs(jobsBody);
+        listed.jobs = fromJson<QList<Job>>(jobs.root());
+        listed.extras = RunnerJobExtras::decodeByID(jobs.root());
+        if (inboxBody) {
+            listed.openItems = listedInbox(*inboxBody);
+            listed.openWords = InboxWords::decodeByID(*inboxBody);
+            listed.notices = WatchNotice::decodeList(*inboxBody);
+        }
+        return listed;
+    });
 }
 
 QCoro::Task<std::optional<InboxHistory>> loadInboxHistory(Runner runner, CancellationToken cancel)
@@ -148,21 +177,17 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 
     const QByteArray jobsBody = co_await jobsLoad;
     checkCancelled();
-    QList<Job> listed = fromJson<QList<Job>>(jobsBody);
-    QHash<QString, RunnerJobExtras> listedExtras = RunnerJobExtras::decodeByID(jobsBody);
-
     const std::optional<QByteArray> inboxBody = co_await inboxLoad;
     checkCancelled();
-    QList<InboxItem> openItems;
-    QHash<QString, InboxWords> openWords;
-    QList<WatchNotice> listedNotices;
-    if (inboxBody) {
-        openItems = listedInbox(*inboxBody);
-        openWords = InboxWords::decodeByID(*inboxBody);
-        listedNotices = WatchNotice::decodeList(*inboxBody);
-    }
-
+    // Thousands of jobs take a while to read: the window goes on meanwhile.
+    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody);
+    Listed decoded = co_await decoding;
     checkCancelled();
+    QList<Job> listed = std::move(decoded.jobs);
+    QHash<QString, RunnerJobExtras> listedExtras = std::move(decoded.extras);
+    QList<InboxItem> openItems = std::move(decoded.openItems);
+    QHash<QString, InboxWords> openWords = std::move(decoded.openWords);
+    QList<WatchNotice> listedNotices = std::move(decoded.notices);
 
     setHost(status.runner.host);
     setVersion(status.runner.version);

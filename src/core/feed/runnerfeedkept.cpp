@@ -56,7 +56,7 @@ bool RunnerFeed::loadKeptAnswers(const QString &url)
     try {
         if (file->bytes.size() > keptFileLimit)
             throw DecodeError(QStringLiteral("the file is too large"));
-        decodeJson(parseJson(file->bytes), kept);
+        kept = fromJson<Kept>(file->bytes);
     } catch (const Error &) {
         return forget();
     }
@@ -65,13 +65,16 @@ bool RunnerFeed::loadKeptAnswers(const QString &url)
         return forget();
 
     QList<Job> jobs;
+    QHash<QString, RunnerJobExtras> extras;
     try {
-        jobs = fromJson<QList<Job>>(kept.jobs);
+        const JsonDocument document(kept.jobs);
+        jobs = fromJson<QList<Job>>(document.root());
+        extras = RunnerJobExtras::decodeByID(document.root());
     } catch (const Error &) {
         return forget();
     }
     setJobs(std::move(jobs));
-    setExtras(RunnerJobExtras::decodeByID(kept.jobs));
+    setExtras(std::move(extras));
 
     if (kept.inbox) {
         try {

@@ -1,5 +1,7 @@
 #include "core/platform/secretservicestore.h"
 
+#include "core/platform/offthread.h"
+
 #include <QCoroFuture>
 #include <QFuture>
 #include <QLoggingCategory>
@@ -95,46 +97,6 @@ AttributesPointer attributes(const QString &service, const std::optional<QString
     if (account)
         g_hash_table_insert(table.get(), g_strdup("account"), g_strdup(account->toUtf8().constData()));
     return table;
-}
-
-// What a worker thread hands back: the value or the exception it threw.
-template<typename T>
-struct Outcome
-{
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value;
-    std::exception_ptr error;
-};
-
-// Runs `work` on a detached thread of its own and resumes the awaiting coroutine on its
-// own thread with the result. (The store's methods hand this task back instead of awaiting
-// it: g++ 12 destroys a lambda temporary inside a co_await expression twice.)
-template<typename T, typename Work>
-QCoro::Task<T> runOffThread(Work work)
-{
-    QPromise<Outcome<T>> promise;
-    QFuture<Outcome<T>> future = promise.future();
-    promise.start();
-    std::thread([promise = std::move(promise), work = std::move(work)]() mutable {
-        Outcome<T> outcome;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work();
-                outcome.value = true;
-            } else {
-                outcome.value = work();
-            }
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        promise.addResult(std::move(outcome));
-        promise.finish();
-    }).detach();
-
-    Outcome<T> outcome = co_await future;
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    if constexpr (!std::is_void_v<T>)
-        co_return std::move(*outcome.value);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
@@ -21,6 +23,7 @@ struct Account
 };
 
 void decodeJson(const QJsonValue &json, Account &value);
+void decodeJson(const JsonView &json, Account &value);
 QJsonValue encodeJson(const Account &value);
 
 // The runner's view of one account's usage and standing. It arrives as one flat object in

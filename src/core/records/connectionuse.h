@@ -3,6 +3,7 @@
 // One use that a job's agent made of one of the user's connections.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,6 +38,7 @@ struct EnumNames<ConnectionUse::Access>
 };
 
 void decodeJson(const QJsonValue &json, ConnectionUse &value);
+void decodeJson(const JsonView &json, ConnectionUse &value);
 QJsonValue encodeJson(const ConnectionUse &value);
 
 } // namespace talvo

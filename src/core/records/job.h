@@ -3,6 +3,7 @@
 // The runner's record of one task that a coding agent works on. Talvo never changes a
 // job: a newer copy from the runner replaces the old one whole, matched by `id`.
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/connectionuse.h"
 #include "core/records/jobparts.h"
 #include "core/records/maccheck.h"
@@ -127,6 +128,7 @@ struct Job
 };
 
 void decodeJson(const QJsonValue &json, Job &value);
+void decodeJson(const JsonView &json, Job &value);
 QJsonValue encodeJson(const Job &value);
 
 } // namespace talvo

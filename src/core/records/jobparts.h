@@ -5,6 +5,7 @@
 // Job::Status, Job::Waiting, Job::Stalled and Job::Move.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QList>
@@ -69,10 +70,13 @@ struct EnumNames<JobWaiting::Kind>
 };
 
 void decodeJson(const QJsonValue &json, JobWaiting &value);
+void decodeJson(const JsonView &json, JobWaiting &value);
 QJsonValue encodeJson(const JobWaiting &value);
 void decodeJson(const QJsonValue &json, JobStalled &value);
+void decodeJson(const JsonView &json, JobStalled &value);
 QJsonValue encodeJson(const JobStalled &value);
 void decodeJson(const QJsonValue &json, JobMove &value);
+void decodeJson(const JsonView &json, JobMove &value);
 QJsonValue encodeJson(const JobMove &value);
 
 } // namespace talvo

@@ -4,6 +4,7 @@
 // it, and the report of its result.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QList>
@@ -102,12 +103,16 @@ struct EnumNames<MacCheck::Kind>
 };
 
 void decodeJson(const QJsonValue &json, MacCheck::FailingTest &value);
+void decodeJson(const JsonView &json, MacCheck::FailingTest &value);
 QJsonValue encodeJson(const MacCheck::FailingTest &value);
 void decodeJson(const QJsonValue &json, MacCheck::Step &value);
+void decodeJson(const JsonView &json, MacCheck::Step &value);
 QJsonValue encodeJson(const MacCheck::Step &value);
 void decodeJson(const QJsonValue &json, MacCheck::Report &value);
+void decodeJson(const JsonView &json, MacCheck::Report &value);
 QJsonValue encodeJson(const MacCheck::Report &value);
 void decodeJson(const QJsonValue &json, MacCheck &value);
+void decodeJson(const JsonView &json, MacCheck &value);
 QJsonValue encodeJson(const MacCheck &value);
 
 } // namespace talvo

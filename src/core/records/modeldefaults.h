@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QMap>
@@ -52,6 +54,7 @@ struct MoveTarget
 };
 
 void decodeJson(const QJsonValue &json, MoveTarget &value);
+void decodeJson(const JsonView &json, MoveTarget &value);
 QJsonValue encodeJson(const MoveTarget &value);
 
 } // namespace talvo

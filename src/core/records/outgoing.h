@@ -3,6 +3,8 @@
 // Everything a job did on GitHub, one entry per action in the runner's order, and the
 // desk's record of its coordination of jobs.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QLatin1StringView>
@@ -63,6 +65,7 @@ struct OrchestratorEvent
 void decodeJson(const QJsonValue &json, Outgoing::Action &value);
 QJsonValue encodeJson(const Outgoing::Action &value);
 void decodeJson(const QJsonValue &json, Outgoing &value);
+void decodeJson(const JsonView &json, Outgoing &value);
 QJsonValue encodeJson(const Outgoing &value);
 
 } // namespace talvo

@@ -4,6 +4,7 @@
 // answer to a permission, and one tool call as an agent asked for it.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QList>
 #include <QString>
@@ -81,8 +82,10 @@ struct EnumNames<PermissionDecision>
 };
 
 void decodeJson(const QJsonValue &json, Permission::Asked &value);
+void decodeJson(const JsonView &json, Permission::Asked &value);
 QJsonValue encodeJson(const Permission::Asked &value);
 void decodeJson(const QJsonValue &json, Permission &value);
+void decodeJson(const JsonView &json, Permission &value);
 QJsonValue encodeJson(const Permission &value);
 
 } // namespace talvo

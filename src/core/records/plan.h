@@ -4,6 +4,7 @@
 // holds. Its kind, complexity and question also travel inside every job.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/permission.h"
 #include "core/records/startcondition.h"
 
@@ -208,16 +209,21 @@ struct EnumNames<Plan::LookupTool>
 void decodeJson(const QJsonValue &json, Plan &value);
 QJsonValue encodeJson(const Plan &value);
 void decodeJson(const QJsonValue &json, Plan::Question &value);
+void decodeJson(const JsonView &json, Plan::Question &value);
 QJsonValue encodeJson(const Plan::Question &value);
 void decodeJson(const QJsonValue &json, Plan::Dispatch &value);
 QJsonValue encodeJson(const Plan::Dispatch &value);
 void decodeJson(const QJsonValue &json, Plan::Move &value);
+void decodeJson(const JsonView &json, Plan::Move &value);
 QJsonValue encodeJson(const Plan::Move &value);
 void decodeJson(const QJsonValue &json, Plan::Setting &value);
+void decodeJson(const JsonView &json, Plan::Setting &value);
 QJsonValue encodeJson(const Plan::Setting &value);
 void decodeJson(const QJsonValue &json, Plan::Lookup &value);
+void decodeJson(const JsonView &json, Plan::Lookup &value);
 QJsonValue encodeJson(const Plan::Lookup &value);
 void decodeJson(const QJsonValue &json, Question &value);
+void decodeJson(const JsonView &json, Question &value);
 QJsonValue encodeJson(const Question &value);
 
 } // namespace talvo

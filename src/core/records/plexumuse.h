@@ -2,6 +2,8 @@
 
 // A job's use of the Plexum service as the runner records it, carried whole.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -55,8 +57,10 @@ struct PlexumUse
 };
 
 void decodeJson(const QJsonValue &json, PlexumUse::Stamps &value);
+void decodeJson(const JsonView &json, PlexumUse::Stamps &value);
 QJsonValue encodeJson(const PlexumUse::Stamps &value);
 void decodeJson(const QJsonValue &json, PlexumUse &value);
+void decodeJson(const JsonView &json, PlexumUse &value);
 QJsonValue encodeJson(const PlexumUse &value);
 
 } // namespace talvo

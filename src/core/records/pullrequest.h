@@ -3,6 +3,7 @@
 // The GitHub state of a job's pull request, and one stage of a job's pipeline.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -84,8 +85,10 @@ struct EnumNames<JobStage::State>
 };
 
 void decodeJson(const QJsonValue &json, PullRequestStatus &value);
+void decodeJson(const JsonView &json, PullRequestStatus &value);
 QJsonValue encodeJson(const PullRequestStatus &value);
 void decodeJson(const QJsonValue &json, JobStage &value);
+void decodeJson(const JsonView &json, JobStage &value);
 QJsonValue encodeJson(const JobStage &value);
 
 } // namespace talvo

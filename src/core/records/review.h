@@ -3,6 +3,7 @@
 // One review of a job's work, as the runner records it on the job.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QList>
@@ -51,6 +52,7 @@ struct EnumNames<Review::Verdict>
 };
 
 void decodeJson(const QJsonValue &json, Review &value);
+void decodeJson(const JsonView &json, Review &value);
 QJsonValue encodeJson(const Review &value);
 
 } // namespace talvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -36,6 +37,7 @@ struct EnumNames<Turn::Who>
 };
 
 void decodeJson(const QJsonValue &json, Turn &value);
+void decodeJson(const JsonView &json, Turn &value);
 QJsonValue encodeJson(const Turn &value);
 
 } // namespace talvo

@@ -3,6 +3,7 @@
 // The Xcode Cloud result of the commits a job pushed, as the runner watches it.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +42,7 @@ struct EnumNames<XcodeCloud::State>
 };
 
 void decodeJson(const QJsonValue &json, XcodeCloud &value);
+void decodeJson(const JsonView &json, XcodeCloud &value);
 QJsonValue encodeJson(const XcodeCloud &value);
 
 } // namespace talvo

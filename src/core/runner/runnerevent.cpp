@@ -17,13 +17,13 @@ struct DeletedJob
 const auto deletedJobFields = recordFields<DeletedJob>(field("id", &DeletedJob::id),
                                                         field("deleted", &DeletedJob::deleted));
 
-void decodeJson(const QJsonValue &json, DeletedJob &value)
+void decodeJson(const JsonView &json, DeletedJob &value)
 {
     deletedJobFields.decode(json, value);
 }
 
 template<class T>
-std::optional<T> tryDecode(const QJsonValue &json)
+std::optional<T> tryDecode(const JsonView &json)
 {
     try {
         return fromJson<T>(json);
@@ -32,36 +32,36 @@ std::optional<T> tryDecode(const QJsonValue &json)
     }
 }
 
-using Reader = std::optional<RunnerEvent> (*)(const QByteArray &data); // may throw talvo::Error
+// Each event's data is parsed once; its records are all read from that one document.
+using Reader = std::optional<RunnerEvent> (*)(const JsonView &data); // may throw talvo::Error
 
 // The case made of one record read from the whole data.
 template<class Case, class Record>
-std::optional<RunnerEvent> readOne(const QByteArray &data)
+std::optional<RunnerEvent> readOne(const JsonView &data)
 {
-    return RunnerEvent{Case{fromJson<Record>(parseJson(data))}};
+    return RunnerEvent{Case{fromJson<Record>(data)}};
 }
 
-std::optional<RunnerEvent> readJob(const QByteArray &data)
+std::optional<RunnerEvent> readJob(const JsonView &json)
 {
-    const QJsonValue json = parseJson(data);
     // Only a deletion is read as one; looking at "deleted" first spares every other job
     // event a failed decoding.
-    if (json.toObject().value(QLatin1StringView("deleted")) == QJsonValue(true)) {
+    const JsonView deleted = json.member("deleted");
+    if (deleted.isBool() && deleted.toBool()) {
         if (const auto deletion = tryDecode<DeletedJob>(json))
             return RunnerEvent{RunnerEvent::JobDeleted{deletion->id}};
     }
     return RunnerEvent{RunnerEvent::Job{fromJson<Job>(json), tryDecode<RunnerJobExtras>(json)}};
 }
 
-std::optional<RunnerEvent> readCleared(const QByteArray &data)
+std::optional<RunnerEvent> readCleared(const JsonView &json)
 {
-    return RunnerEvent{RunnerEvent::Cleared{fromJson<ClearedAt>(parseJson(data)).clearedAt}};
+    return RunnerEvent{RunnerEvent::Cleared{fromJson<ClearedAt>(json).clearedAt}};
 }
 
-std::optional<RunnerEvent> readInbox(const QByteArray &data)
+std::optional<RunnerEvent> readInbox(const JsonView &json)
 {
-    const QJsonValue json = parseJson(data);
-    if (WatchNotice::isWatchKind(json.toObject().value(QLatin1StringView("kind")).toString())) {
+    if (WatchNotice::isWatchKind(json.member("kind").toString())) {
         if (const auto notice = tryDecode<WatchNotice>(json))
             return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
     }
@@ -70,15 +70,10 @@ std::optional<RunnerEvent> readInbox(const QByteArray &data)
     return std::nullopt;
 }
 
-std::optional<RunnerEvent> readTurn(const QByteArray &data)
+std::optional<RunnerEvent> readTurn(const JsonView &json)
 {
-    const auto turn = fromJson<RunnerTurn>(parseJson(data));
+    const auto turn = fromJson<RunnerTurn>(json);
     return RunnerEvent{RunnerEvent::Turn{turn.turn(), turn.extras()}};
-}
-
-std::optional<RunnerEvent> readRoutine(const QByteArray &)
-{
-    return RunnerEvent{RunnerEvent::Routine{}};
 }
 
 struct Row
@@ -106,7 +101,7 @@ const Row dispatchTable[] = {
     {"sentry", readOne<RunnerEvent::Sentry, SentryStatus>},
     {"watch", readOne<RunnerEvent::Watch, WatchStatus>},
     {"github", readOne<RunnerEvent::GitHub, GitHubWork>},
-    {"routine", readRoutine},
+    {"routine", nullptr}, // the data is not read
 };
 
 } // namespace
@@ -116,8 +111,11 @@ std::optional<RunnerEvent> dispatchRunnerEvent(QByteArrayView name, const QByteA
     for (const Row &row : dispatchTable) {
         if (row.name != name)
             continue;
+        if (!row.read)
+            return RunnerEvent{RunnerEvent::Routine{}};
         try {
-            return row.read(data);
+            const JsonDocument document(data);
+            return row.read(document.root());
         } catch (const Error &) {
             return std::nullopt; // data that does not read as its record gives no event
         }

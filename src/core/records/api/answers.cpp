@@ -43,12 +43,20 @@ QString nothingToApproveSentence()
 }
 
 void decodeJson(const QJsonValue &json, PublishActionAnswer &value) { publishActionFields.decode(json, value); }
+void decodeJson(const JsonView &json, PublishActionAnswer &value) { publishActionFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, PublishedAnswer &value) { publishedFields.decode(json, value); }
+void decodeJson(const JsonView &json, PublishedAnswer &value) { publishedFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, ReposAnswer &value) { reposFields.decode(json, value); }
+void decodeJson(const JsonView &json, ReposAnswer &value) { reposFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, NextCheckAnswer &value) { nextCheckFields.decode(json, value); }
+void decodeJson(const JsonView &json, NextCheckAnswer &value) { nextCheckFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, CheckResultAnswer &value) { checkResultFields.decode(json, value); }
+void decodeJson(const JsonView &json, CheckResultAnswer &value) { checkResultFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, DeviceAnswer &value) { deviceFields.decode(json, value); }
+void decodeJson(const JsonView &json, DeviceAnswer &value) { deviceFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RevokedAnswer &value) { revokedFields.decode(json, value); }
+void decodeJson(const JsonView &json, RevokedAnswer &value) { revokedFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RemovedAnswer &value) { removedFields.decode(json, value); }
+void decodeJson(const JsonView &json, RemovedAnswer &value) { removedFields.decode(json, value); }
 
 } // namespace talvo

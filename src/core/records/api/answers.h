@@ -4,6 +4,7 @@
 // object; a required key missing, null or of the wrong type fails the call.
 
 #include "core/records/api/connections.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/maccheck.h"
 
 #include <QList>
@@ -73,12 +74,20 @@ std::optional<QString> connectionRemovalAction(int status, const QByteArray &bod
 QString nothingToApproveSentence();
 
 void decodeJson(const QJsonValue &json, PublishActionAnswer &value);
+void decodeJson(const JsonView &json, PublishActionAnswer &value);
 void decodeJson(const QJsonValue &json, PublishedAnswer &value);
+void decodeJson(const JsonView &json, PublishedAnswer &value);
 void decodeJson(const QJsonValue &json, ReposAnswer &value);
+void decodeJson(const JsonView &json, ReposAnswer &value);
 void decodeJson(const QJsonValue &json, NextCheckAnswer &value);
+void decodeJson(const JsonView &json, NextCheckAnswer &value);
 void decodeJson(const QJsonValue &json, CheckResultAnswer &value);
+void decodeJson(const JsonView &json, CheckResultAnswer &value);
 void decodeJson(const QJsonValue &json, DeviceAnswer &value);
+void decodeJson(const JsonView &json, DeviceAnswer &value);
 void decodeJson(const QJsonValue &json, RevokedAnswer &value);
+void decodeJson(const JsonView &json, RevokedAnswer &value);
 void decodeJson(const QJsonValue &json, RemovedAnswer &value);
+void decodeJson(const JsonView &json, RemovedAnswer &value);
 
 } // namespace talvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QString>
 
 class QJsonValue;
@@ -17,6 +19,7 @@ struct Approval
 };
 
 void decodeJson(const QJsonValue &json, Approval &value);
+void decodeJson(const JsonView &json, Approval &value);
 QJsonValue encodeJson(const Approval &value);
 
 } // namespace talvo

@@ -27,7 +27,10 @@ const auto pluginFields = recordFields<RunnerPlugin>(
 
 TALVO_JSON_FROM_FIELDS(PairedWatch, watchFields)
 void decodeJson(const QJsonValue &json, ConnectedApp &value) { appFields.decode(json, value); }
+void decodeJson(const JsonView &json, ConnectedApp &value) { appFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerRepo &value) { repoFields.decode(json, value); }
+void decodeJson(const JsonView &json, RunnerRepo &value) { repoFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerPlugin &value) { pluginFields.decode(json, value); }
+void decodeJson(const JsonView &json, RunnerPlugin &value) { pluginFields.decode(json, value); }
 
 } // namespace talvo

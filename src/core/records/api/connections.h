@@ -3,6 +3,8 @@
 // What the runner reports of paired watches, outside apps its agents may call,
 // repositories and plug-ins.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -55,9 +57,13 @@ struct RunnerPlugin
 };
 
 void decodeJson(const QJsonValue &json, PairedWatch &value);
+void decodeJson(const JsonView &json, PairedWatch &value);
 QJsonValue encodeJson(const PairedWatch &value);
 void decodeJson(const QJsonValue &json, ConnectedApp &value);
+void decodeJson(const JsonView &json, ConnectedApp &value);
 void decodeJson(const QJsonValue &json, RunnerRepo &value);
+void decodeJson(const JsonView &json, RunnerRepo &value);
 void decodeJson(const QJsonValue &json, RunnerPlugin &value);
+void decodeJson(const JsonView &json, RunnerPlugin &value);
 
 } // namespace talvo

@@ -50,7 +50,9 @@ QString firstLineOfTrimmed(const QString &words)
 } // namespace
 
 void decodeJson(const QJsonValue &json, Match &value) { matchFields.decode(json, value); }
+void decodeJson(const JsonView &json, Match &value) { matchFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerConversation &value) { conversationFields.decode(json, value); }
+void decodeJson(const JsonView &json, RunnerConversation &value) { conversationFields.decode(json, value); }
 
 bool conversationOrder(const RunnerConversation &a, const RunnerConversation &b)
 {

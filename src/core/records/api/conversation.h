@@ -3,6 +3,8 @@
 // One conversation with the assistant as the runner lists it, and the rules that order
 // and match conversations.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -36,7 +38,9 @@ struct RunnerConversation
 };
 
 void decodeJson(const QJsonValue &json, RunnerConversation::Match &value);
+void decodeJson(const JsonView &json, RunnerConversation::Match &value);
 void decodeJson(const QJsonValue &json, RunnerConversation &value);
+void decodeJson(const JsonView &json, RunnerConversation &value);
 
 // Pinned conversations first, then the latest activity (`lastActivity`, else `created`)
 // first. Equal conversations are not ordered.

@@ -20,7 +20,8 @@ const auto extrasFields = recordFields<Extras>(
     field("archived", &Extras::archived).lenient(), field("runsOn", &Extras::runsOn).lenient());
 
 // The job's facts stand at the top level of the job object; a job without any reads as none.
-std::optional<JobFacts> factsOf(const QJsonValue &job)
+template<class Json>
+std::optional<JobFacts> factsOf(const Json &job)
 {
     try {
         JobFacts facts = fromJson<JobFacts>(job);
@@ -32,26 +33,41 @@ std::optional<JobFacts> factsOf(const QJsonValue &job)
     }
 }
 
+template<class Json>
+void decodeExtras(const Json &json, Extras &value)
+{
+    extrasFields.decode(json, value);
+    value.facts = factsOf(json);
+}
+
 } // namespace
 
 TALVO_JSON_FROM_FIELDS(RunsOnMac, runsOnFields)
 
 void decodeJson(const QJsonValue &json, Extras &value)
 {
-    extrasFields.decode(json, value);
-    value.facts = factsOf(json);
+    decodeExtras(json, value);
+}
+
+void decodeJson(const JsonView &json, Extras &value)
+{
+    decodeExtras(json, value);
 }
 
 QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const QByteArray &bytes)
 {
-    QJsonValue json;
     try {
-        json = parseJson(bytes);
+        const JsonDocument document(bytes);
+        return decodeByID(document.root());
     } catch (const DecodeError &) {
         return {};
     }
+}
+
+QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const JsonView &list)
+{
     QHash<QString, RunnerJobExtras> byID;
-    for (const QJsonValue element : json.toArray()) {
+    for (const JsonView element : list.elements()) {
         try {
             RunnerJobExtras extras = fromJson<RunnerJobExtras>(element);
             const QString id = extras.id;

@@ -10,6 +10,7 @@
 #include "core/records/api/runnerpermission.h"
 #include "core/records/api/routine.h"
 #include "core/records/artifacts/artifact.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/plan.h"
 #include "core/records/transcript/jobfacts.h"
 #include "core/records/watch/plexumjobreport.h"
@@ -54,13 +55,16 @@ struct RunnerJobExtras
     // an earlier one with the same id. Never fails: elements that are not objects or have
     // no text "id" are left out, and bytes that are not a JSON array give an empty map.
     static QHash<QString, RunnerJobExtras> decodeByID(const QByteArray &bytes);
+    static QHash<QString, RunnerJobExtras> decodeByID(const JsonView &list);
 
     bool operator==(const RunnerJobExtras &) const = default;
 };
 
 void decodeJson(const QJsonValue &json, RunnerJobExtras::RunsOnMac &value);
+void decodeJson(const JsonView &json, RunnerJobExtras::RunsOnMac &value);
 QJsonValue encodeJson(const RunnerJobExtras::RunsOnMac &value);
 // Fails only when the value is not an object or has no text "id".
 void decodeJson(const QJsonValue &json, RunnerJobExtras &value);
+void decodeJson(const JsonView &json, RunnerJobExtras &value);
 
 } // namespace talvo

@@ -3,6 +3,8 @@
 // Records that travel beside a job: the request that moves it to another agent, and
 // teammates' pull requests that the runner reports for it.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QList>
 #include <QString>
 
@@ -38,8 +40,10 @@ struct TeammatePRs
 
 QJsonValue encodeJson(const MoveBody &value);
 void decodeJson(const QJsonValue &json, TeammatePRs::PR &value);
+void decodeJson(const JsonView &json, TeammatePRs::PR &value);
 QJsonValue encodeJson(const TeammatePRs::PR &value);
 void decodeJson(const QJsonValue &json, TeammatePRs &value);
+void decodeJson(const JsonView &json, TeammatePRs &value);
 QJsonValue encodeJson(const TeammatePRs &value);
 
 } // namespace talvo

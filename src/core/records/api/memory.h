@@ -3,6 +3,8 @@
 // The runner's memory: what it remembers, what it proposes to remember, and the result
 // of a search for things the user keeps repeating.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -70,16 +72,22 @@ struct RunnerMemoryFound
 };
 
 void decodeJson(const QJsonValue &json, RunnerMemory &value);
+void decodeJson(const JsonView &json, RunnerMemory &value);
 QJsonValue encodeJson(const RunnerMemory &value);
 void decodeJson(const QJsonValue &json, RunnerMemorySuggestion::Source &value);
+void decodeJson(const JsonView &json, RunnerMemorySuggestion::Source &value);
 QJsonValue encodeJson(const RunnerMemorySuggestion::Source &value);
 void decodeJson(const QJsonValue &json, RunnerMemorySuggestion &value);
+void decodeJson(const JsonView &json, RunnerMemorySuggestion &value);
 QJsonValue encodeJson(const RunnerMemorySuggestion &value);
 void decodeJson(const QJsonValue &json, RunnerMemoryList &value);
+void decodeJson(const JsonView &json, RunnerMemoryList &value);
 QJsonValue encodeJson(const RunnerMemoryList &value);
 void decodeJson(const QJsonValue &json, RunnerMemoryFound::Read &value);
+void decodeJson(const JsonView &json, RunnerMemoryFound::Read &value);
 QJsonValue encodeJson(const RunnerMemoryFound::Read &value);
 void decodeJson(const QJsonValue &json, RunnerMemoryFound &value);
+void decodeJson(const JsonView &json, RunnerMemoryFound &value);
 QJsonValue encodeJson(const RunnerMemoryFound &value);
 
 } // namespace talvo

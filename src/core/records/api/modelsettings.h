@@ -3,6 +3,8 @@
 // The chosen models of the agents, the models on offer and the runner's job settings.
 // Model ids and effort words are the runner's own texts, kept unchanged.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QList>
 #include <QString>
 
@@ -67,18 +69,25 @@ struct JobSettings
 };
 
 void decodeJson(const QJsonValue &json, ModelChoice &value);
+void decodeJson(const JsonView &json, ModelChoice &value);
 QJsonValue encodeJson(const ModelChoice &value);
 void decodeJson(const QJsonValue &json, CursorModelChoice &value);
+void decodeJson(const JsonView &json, CursorModelChoice &value);
 QJsonValue encodeJson(const CursorModelChoice &value);
 void decodeJson(const QJsonValue &json, ModelSettings &value);
+void decodeJson(const JsonView &json, ModelSettings &value);
 QJsonValue encodeJson(const ModelSettings &value);
 void decodeJson(const QJsonValue &json, ModelOptions::Model &value);
+void decodeJson(const JsonView &json, ModelOptions::Model &value);
 QJsonValue encodeJson(const ModelOptions::Model &value);
 void decodeJson(const QJsonValue &json, ModelOptions::Tool &value);
+void decodeJson(const JsonView &json, ModelOptions::Tool &value);
 QJsonValue encodeJson(const ModelOptions::Tool &value);
 void decodeJson(const QJsonValue &json, ModelOptions &value);
+void decodeJson(const JsonView &json, ModelOptions &value);
 QJsonValue encodeJson(const ModelOptions &value);
 void decodeJson(const QJsonValue &json, JobSettings &value);
+void decodeJson(const JsonView &json, JobSettings &value);
 QJsonValue encodeJson(const JobSettings &value);
 
 } // namespace talvo

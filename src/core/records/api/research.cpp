@@ -27,5 +27,6 @@ TALVO_JSON_FROM_FIELDS(ResearchProposal, proposalFields)
 TALVO_JSON_FROM_FIELDS(ResearchDocument, documentFields)
 QJsonValue encodeJson(const FileProposalBody &value) { return fileBodyFields.encode(value); }
 void decodeJson(const QJsonValue &json, FileProposalResult &value) { fileResultFields.decode(json, value); }
+void decodeJson(const JsonView &json, FileProposalResult &value) { fileResultFields.decode(json, value); }
 
 } // namespace talvo

@@ -2,6 +2,8 @@
 
 // The report of a research job, the issues it proposes, and the call that files one.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -47,10 +49,13 @@ struct FileProposalResult
 };
 
 void decodeJson(const QJsonValue &json, ResearchProposal &value);
+void decodeJson(const JsonView &json, ResearchProposal &value);
 QJsonValue encodeJson(const ResearchProposal &value);
 void decodeJson(const QJsonValue &json, ResearchDocument &value);
+void decodeJson(const JsonView &json, ResearchDocument &value);
 QJsonValue encodeJson(const ResearchDocument &value);
 QJsonValue encodeJson(const FileProposalBody &value);
 void decodeJson(const QJsonValue &json, FileProposalResult &value);
+void decodeJson(const JsonView &json, FileProposalResult &value);
 
 } // namespace talvo

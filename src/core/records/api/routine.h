@@ -3,6 +3,8 @@
 // Routines: recurring work that the runner starts by itself on a schedule, and the mark
 // that a job or a turn started by a routine carries.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -63,10 +65,13 @@ struct RoutineMark
 QList<RunnerRoutine> upcomingRoutines(const QList<RunnerRoutine> &routines);
 
 void decodeJson(const QJsonValue &json, RunnerRoutine::Run &value);
+void decodeJson(const JsonView &json, RunnerRoutine::Run &value);
 QJsonValue encodeJson(const RunnerRoutine::Run &value);
 void decodeJson(const QJsonValue &json, RunnerRoutine &value);
+void decodeJson(const JsonView &json, RunnerRoutine &value);
 QJsonValue encodeJson(const RunnerRoutine &value);
 void decodeJson(const QJsonValue &json, RoutineMark &value);
+void decodeJson(const JsonView &json, RoutineMark &value);
 QJsonValue encodeJson(const RoutineMark &value);
 
 } // namespace talvo

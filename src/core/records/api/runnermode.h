@@ -3,6 +3,7 @@
 // The runner's permission modes and the permission rules it keeps.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,6 +39,7 @@ struct RunnerRule
 };
 
 void decodeJson(const QJsonValue &json, RunnerRule &value);
+void decodeJson(const JsonView &json, RunnerRule &value);
 QJsonValue encodeJson(const RunnerRule &value);
 
 } // namespace talvo

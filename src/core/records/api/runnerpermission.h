@@ -2,6 +2,7 @@
 
 // A tool permission that a job's agent waits for, as the runner sends it with the job.
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/permission.h"
 
 #include <QString>
@@ -37,8 +38,10 @@ struct RunnerPermission
 };
 
 void decodeJson(const QJsonValue &json, RunnerPermission::Asked &value);
+void decodeJson(const JsonView &json, RunnerPermission::Asked &value);
 QJsonValue encodeJson(const RunnerPermission::Asked &value);
 void decodeJson(const QJsonValue &json, RunnerPermission &value);
+void decodeJson(const JsonView &json, RunnerPermission &value);
 QJsonValue encodeJson(const RunnerPermission &value);
 
 } // namespace talvo

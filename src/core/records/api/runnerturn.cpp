@@ -34,6 +34,7 @@ TurnExtras RunnerTurn::extras() const
 }
 
 void decodeJson(const QJsonValue &json, RunnerTurn &value) { turnFields.decode(json, value); }
+void decodeJson(const JsonView &json, RunnerTurn &value) { turnFields.decode(json, value); }
 
 QList<Job> listedJobs(const Turn &turn, const QList<Job> &jobs)
 {

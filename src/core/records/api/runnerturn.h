@@ -5,6 +5,7 @@
 
 #include "core/records/api/routine.h"
 #include "core/records/artifacts/artifact.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 #include "core/records/turn.h"
 
@@ -38,6 +39,7 @@ struct RunnerTurn
 };
 
 void decodeJson(const QJsonValue &json, RunnerTurn &value);
+void decodeJson(const JsonView &json, RunnerTurn &value);
 
 // For each job id of the turn, in order, the first job with that id; ids without a job
 // are skipped.

@@ -4,6 +4,8 @@
 // jobs, other members' computers, and the agent accounts lent both ways. Money is a
 // whole number of cents, a share of an account a whole percent.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -145,26 +147,37 @@ struct RunnerShares
 };
 
 void decodeJson(const QJsonValue &json, RunnerSharingMac::Settings &value);
+void decodeJson(const JsonView &json, RunnerSharingMac::Settings &value);
 QJsonValue encodeJson(const RunnerSharingMac::Settings &value);
 void decodeJson(const QJsonValue &json, RunnerSharingMac::Guest &value);
+void decodeJson(const JsonView &json, RunnerSharingMac::Guest &value);
 QJsonValue encodeJson(const RunnerSharingMac::Guest &value);
 void decodeJson(const QJsonValue &json, RunnerSharingMac::Week &value);
+void decodeJson(const JsonView &json, RunnerSharingMac::Week &value);
 QJsonValue encodeJson(const RunnerSharingMac::Week &value);
 void decodeJson(const QJsonValue &json, RunnerSharingMac::Image &value);
+void decodeJson(const JsonView &json, RunnerSharingMac::Image &value);
 QJsonValue encodeJson(const RunnerSharingMac::Image &value);
 void decodeJson(const QJsonValue &json, RunnerSharingMac &value);
+void decodeJson(const JsonView &json, RunnerSharingMac &value);
 QJsonValue encodeJson(const RunnerSharingMac &value);
 void decodeJson(const QJsonValue &json, RunnerMac &value);
+void decodeJson(const JsonView &json, RunnerMac &value);
 QJsonValue encodeJson(const RunnerMac &value);
 void decodeJson(const QJsonValue &json, RunnerGrants::Grant &value);
+void decodeJson(const JsonView &json, RunnerGrants::Grant &value);
 QJsonValue encodeJson(const RunnerGrants::Grant &value);
 void decodeJson(const QJsonValue &json, RunnerGrants::Account &value);
+void decodeJson(const JsonView &json, RunnerGrants::Account &value);
 QJsonValue encodeJson(const RunnerGrants::Account &value);
 void decodeJson(const QJsonValue &json, RunnerGrants &value);
+void decodeJson(const JsonView &json, RunnerGrants &value);
 QJsonValue encodeJson(const RunnerGrants &value);
 void decodeJson(const QJsonValue &json, RunnerShares::Share &value);
+void decodeJson(const JsonView &json, RunnerShares::Share &value);
 QJsonValue encodeJson(const RunnerShares::Share &value);
 void decodeJson(const QJsonValue &json, RunnerShares &value);
+void decodeJson(const JsonView &json, RunnerShares &value);
 QJsonValue encodeJson(const RunnerShares &value);
 
 } // namespace talvo

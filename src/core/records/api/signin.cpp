@@ -82,7 +82,9 @@ bool GitHubSignIn::isDeviceCode() const
 }
 
 void decodeJson(const QJsonValue &json, GitHubSignIn &value) { gitHubSignInFields.decode(json, value); }
+void decodeJson(const JsonView &json, GitHubSignIn &value) { gitHubSignInFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, GitHubLogin &value) { gitHubLoginFields.decode(json, value); }
+void decodeJson(const JsonView &json, GitHubLogin &value) { gitHubLoginFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, AccountSignIn &value)
 {
     accountSignInFields.decode(json, value);

@@ -3,6 +3,8 @@
 // Sign-ins under way on the runner: GitHub's device sign-in and an agent account's
 // sign-in, with the checks that decide whether the application may open their pages.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -57,7 +59,9 @@ QList<QString> signInDomains(QStringView agent);
 const QUrl &gitHubDeviceLoginPage();
 
 void decodeJson(const QJsonValue &json, GitHubSignIn &value);
+void decodeJson(const JsonView &json, GitHubSignIn &value);
 void decodeJson(const QJsonValue &json, GitHubLogin &value);
+void decodeJson(const JsonView &json, GitHubLogin &value);
 void decodeJson(const QJsonValue &json, AccountSignIn &value);
 
 } // namespace talvo

@@ -32,7 +32,9 @@ TALVO_JSON_FROM_FIELDS(Status::AvailableLogin, loginFields)
 TALVO_JSON_FROM_FIELDS(Status::Permissions, permissionsFields)
 TALVO_JSON_FROM_FIELDS(Status::Cleanup, cleanupFields)
 void decodeJson(const QJsonValue &json, Status &value) { statusFields.decode(json, value); }
+void decodeJson(const JsonView &json, Status &value) { statusFields.decode(json, value); }
 TALVO_JSON_FROM_FIELDS(ClearedAt, clearedFields)
 void decodeJson(const QJsonValue &json, StoppedJobs &value) { stoppedFields.decode(json, value); }
+void decodeJson(const JsonView &json, StoppedJobs &value) { stoppedFields.decode(json, value); }
 
 } // namespace talvo

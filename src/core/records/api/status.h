@@ -5,6 +5,7 @@
 
 #include "core/records/account.h"
 #include "core/records/api/modelsettings.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 
 #include <QDateTime>
@@ -77,16 +78,23 @@ struct StoppedJobs
 };
 
 void decodeJson(const QJsonValue &json, RunnerStatus::Runner &value);
+void decodeJson(const JsonView &json, RunnerStatus::Runner &value);
 QJsonValue encodeJson(const RunnerStatus::Runner &value);
 void decodeJson(const QJsonValue &json, RunnerStatus::AvailableLogin &value);
+void decodeJson(const JsonView &json, RunnerStatus::AvailableLogin &value);
 QJsonValue encodeJson(const RunnerStatus::AvailableLogin &value);
 void decodeJson(const QJsonValue &json, RunnerStatus::Permissions &value);
+void decodeJson(const JsonView &json, RunnerStatus::Permissions &value);
 QJsonValue encodeJson(const RunnerStatus::Permissions &value);
 void decodeJson(const QJsonValue &json, RunnerStatus::Cleanup &value);
+void decodeJson(const JsonView &json, RunnerStatus::Cleanup &value);
 QJsonValue encodeJson(const RunnerStatus::Cleanup &value);
 void decodeJson(const QJsonValue &json, RunnerStatus &value);
+void decodeJson(const JsonView &json, RunnerStatus &value);
 void decodeJson(const QJsonValue &json, ClearedAt &value);
+void decodeJson(const JsonView &json, ClearedAt &value);
 QJsonValue encodeJson(const ClearedAt &value);
 void decodeJson(const QJsonValue &json, StoppedJobs &value);
+void decodeJson(const JsonView &json, StoppedJobs &value);
 
 } // namespace talvo

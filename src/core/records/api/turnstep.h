@@ -3,6 +3,7 @@
 // One step of the assistant's work inside a conversation turn (a tool call, a look-up).
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,6 +42,7 @@ struct EnumNames<TurnStep::State>
 };
 
 void decodeJson(const QJsonValue &json, TurnStep &value);
+void decodeJson(const JsonView &json, TurnStep &value);
 QJsonValue encodeJson(const TurnStep &value);
 
 } // namespace talvo

@@ -97,8 +97,11 @@ QString RunnerArtifact::caption(std::optional<qint64> version, const std::option
 
 TALVO_JSON_FROM_FIELDS(ArtifactRef, refFields)
 void decodeJson(const QJsonValue &json, Version &value) { versionFields.decode(json, value); }
+void decodeJson(const JsonView &json, Version &value) { versionFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, RunnerArtifact &value) { artifactFields.decode(json, value); }
+void decodeJson(const JsonView &json, RunnerArtifact &value) { artifactFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, ArtifactEvent &value) { eventFields.decode(json, value); }
+void decodeJson(const JsonView &json, ArtifactEvent &value) { eventFields.decode(json, value); }
 TALVO_JSON_FROM_FIELDS(TurnDelta, deltaFields)
 
 } // namespace talvo

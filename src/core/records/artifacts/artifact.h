@@ -3,6 +3,8 @@
 // Artifacts that agents make (pages, documents, images, PDF files, canvases), the
 // references to their versions, and the streamed pieces of conversation turns.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
@@ -84,11 +86,16 @@ struct TurnExtras
 };
 
 void decodeJson(const QJsonValue &json, ArtifactRef &value);
+void decodeJson(const JsonView &json, ArtifactRef &value);
 QJsonValue encodeJson(const ArtifactRef &value);
 void decodeJson(const QJsonValue &json, RunnerArtifact::Version &value);
+void decodeJson(const JsonView &json, RunnerArtifact::Version &value);
 void decodeJson(const QJsonValue &json, RunnerArtifact &value);
+void decodeJson(const JsonView &json, RunnerArtifact &value);
 void decodeJson(const QJsonValue &json, ArtifactEvent &value);
+void decodeJson(const JsonView &json, ArtifactEvent &value);
 void decodeJson(const QJsonValue &json, TurnDelta &value);
+void decodeJson(const JsonView &json, TurnDelta &value);
 QJsonValue encodeJson(const TurnDelta &value);
 
 } // namespace talvo

@@ -76,5 +76,6 @@ QRectF Artboards::bounds(const QList<CanvasFrame> &frames)
 }
 
 void decodeJson(const QJsonValue &json, CanvasFrame &value) { frameFields.decode(json, value); }
+void decodeJson(const JsonView &json, CanvasFrame &value) { frameFields.decode(json, value); }
 
 } // namespace talvo

@@ -3,6 +3,8 @@
 // The frames of a canvas artifact: pages placed on a board, read from the canvas
 // version's document file.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -39,5 +41,6 @@ QRectF bounds(const QList<CanvasFrame> &frames);
 } // namespace Artboards
 
 void decodeJson(const QJsonValue &json, CanvasFrame &value);
+void decodeJson(const JsonView &json, CanvasFrame &value);
 
 } // namespace talvo

@@ -47,11 +47,18 @@ QString DecodeError::keyPath() const
 void DecodeError::updateSentence()
 {
     const QString path = keyPath();
-    // Some reasons are whole sentences already; they keep their own full stop.
-    const QString reason = m_reason.endsWith(QLatin1Char('.')) ? m_reason.chopped(1) : m_reason;
-    setSentence(path.isEmpty()
-                    ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(reason)
-                    : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, reason));
+    // A reason that is a whole sentence already ("An account condition has …") is shown as
+    // one, after ours; the key path means nothing to the user and goes to the log only.
+    const bool wholeSentence = !m_reason.isEmpty() && m_reason.front().isUpper() && m_reason.endsWith(QLatin1Char('.'));
+    if (wholeSentence) {
+        setSentence(QStringLiteral("Talvo couldn't read the answer it got. %1").arg(m_reason));
+    } else {
+        const QString reason = m_reason.endsWith(QLatin1Char('.')) ? m_reason.chopped(1) : m_reason;
+        setSentence(path.isEmpty()
+                        ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(reason)
+                        : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, reason));
+    }
+    m_logText = (path.isEmpty() ? m_reason : QStringLiteral("at \u201c%1\u201d: %2").arg(path, m_reason)).toUtf8();
 }
 
 } // namespace talvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QStringView>
 
@@ -47,6 +48,17 @@ std::optional<E> enumFromRaw(QStringView raw)
 {
     for (const auto &entry : EnumNames<E>::entries) {
         if (raw == QLatin1StringView(entry.raw))
+            return entry.value;
+    }
+    return std::nullopt;
+}
+
+// The same over a value's UTF-8 bytes, as a parsed document holds them.
+template<CodedEnum E>
+std::optional<E> enumFromUtf8(QByteArrayView raw)
+{
+    for (const auto &entry : EnumNames<E>::entries) {
+        if (raw == QByteArrayView(entry.raw))
             return entry.value;
     }
     return std::nullopt;

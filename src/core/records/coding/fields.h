@@ -68,6 +68,9 @@ public:
     // For each key, in the order given to the constructor: its index in the object's
     // iteration order, or -1 when the object lacks it.
     void locate(const QJsonObject &object, qsizetype *positions) const;
+    // For each key, in the order given to the constructor: its value, undefined when the
+    // object lacks it. Of a key given twice the last is kept.
+    void locate(const JsonView &object, JsonView *values) const;
 
 private:
     struct Keys;
@@ -125,7 +128,8 @@ struct Field
         return copy;
     }
 
-    void decodeValue(const QJsonValue &json, M &target) const
+    template<class Json>
+    void decodeValue(const Json &json, M &target) const
     {
         if constexpr (std::is_same_v<M, QDateTime> || std::is_same_v<M, std::optional<QDateTime>>) {
             if (allowsDateFraction) {
@@ -153,8 +157,9 @@ struct Field
         decodeFrom(found == object.constEnd() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(*found), record);
     }
 
-    // `json` is the key's value, undefined when the key is missing.
-    void decodeFrom(const QJsonValue &json, R &record) const
+    // `json` is the key's value (a QJsonValue or a JsonView), undefined when the key is missing.
+    template<class Json>
+    void decodeFrom(const Json &json, R &record) const
     {
         M &target = record.*member;
         if (!json.isNull() && !json.isUndefined()) {
@@ -215,6 +220,13 @@ public:
         decodeObject(json.toObject(), record);
     }
 
+    void decode(const JsonView &json, R &record) const
+    {
+        if (!json.isObject())
+            throwWrongType(json, "an object");
+        decodeObject(json, record);
+    }
+
     // For hand-written coders that read a few keys themselves and the rest from the list.
     // The fields are read in the order of the list, so that the first failing one in that
     // order is the one named.
@@ -223,6 +235,14 @@ public:
         std::array<qsizetype, count> positions;
         m_locator.locate(object, positions.data());
         decodeEach(object.constBegin(), positions, record, std::make_index_sequence<count>{});
+    }
+
+    // The same over a parsed object (a JsonView that isObject()).
+    void decodeObject(const JsonView &object, R &record) const
+    {
+        std::array<JsonView, count> values;
+        m_locator.locate(object, values.data());
+        decodeEach(values, record, std::make_index_sequence<count>{});
     }
 
     QJsonObject encode(const R &record) const
@@ -244,6 +264,12 @@ private:
          ...);
     }
 
+    template<std::size_t... I>
+    void decodeEach(const std::array<JsonView, count> &values, R &record, std::index_sequence<I...>) const
+    {
+        (std::get<I>(m_fields).decodeFrom(values[I], record), ...);
+    }
+
     std::tuple<Fields...> m_fields;
     coding_detail::KeyLocator m_locator;
 };
@@ -260,6 +286,10 @@ RecordFields<R, Fields...> recordFields(Fields... fields)
 // list, inside the record's namespace.
 #define TALVO_JSON_FROM_FIELDS(Type, fieldList)                                                                 \
     void decodeJson(const QJsonValue &json, Type &value)                                                        \
+    {                                                                                                           \
+        (fieldList).decode(json, value);                                                                        \
+    }                                                                                                           \
+    void decodeJson(const JsonView &json, Type &value)                                                          \
     {                                                                                                           \
         (fieldList).decode(json, value);                                                                        \
     }                                                                                                           \

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -30,13 +32,80 @@ const char *typeName(const QJsonValue &json)
     return "nothing";
 }
 
+const char *typeName(const JsonView &json)
+{
+    switch (json.type()) {
+    case JsonView::Type::null: return "null";
+    case JsonView::Type::boolean: return "true or false";
+    case JsonView::Type::integer:
+    case JsonView::Type::bigInteger:
+    case JsonView::Type::real: return "a number";
+    case JsonView::Type::string: return "text";
+    case JsonView::Type::array: return "a list";
+    case JsonView::Type::object: return "an object";
+    case JsonView::Type::undefined: break;
+    }
+    return "nothing";
+}
+
+DecodeError wrongType(const char *found, const char *expected)
+{
+    return DecodeError(QStringLiteral("expected %1 but found %2")
+                           .arg(QLatin1StringView(expected), QLatin1StringView(found)));
+}
+
+DecodeError notWholeNumber()
+{
+    return DecodeError(QStringLiteral("expected a whole number that fits in 64 bits"));
+}
+
+QDateTime dateFromText(const QString &text, DateFraction fraction)
+{
+    const auto date = parseInternetDate(text, fraction);
+    if (!date) {
+        throw DecodeError(fraction == DateFraction::allowed
+                              ? QStringLiteral("Not a date: %1").arg(text)
+                              : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+    }
+    return *date;
+}
+
+QUrl urlFromText(const QString &text)
+{
+    QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid())
+        throw DecodeError(QStringLiteral("\u201c%1\u201d is not a web address").arg(text));
+    return url;
+}
+
+QByteArray bytesFromBase64(QStringView text)
+{
+    std::optional<QByteArray> decoded = crypto::decodeBase64(text);
+    if (!decoded)
+        throw DecodeError(QStringLiteral("the text is not Base64"));
+    return std::move(*decoded);
+}
+
 } // namespace
 
 void throwWrongType(const QJsonValue &json, const char *expected)
 {
-    throw DecodeError(QStringLiteral("expected %1 but found %2")
-                          .arg(QLatin1StringView(expected), QLatin1StringView(typeName(json))));
+    throw wrongType(typeName(json), expected);
 }
+
+void throwWrongType(const JsonView &json, const char *expected)
+{
+    throw wrongType(typeName(json), expected);
+}
+
+namespace coding_detail {
+
+void throwUnknownEnumValue(QByteArrayView raw)
+{
+    throw DecodeError(QStringLiteral("\u201c%1\u201d is not one of its values").arg(QString::fromUtf8(raw)));
+}
+
+} // namespace coding_detail
 
 void decodeJson(const QJsonValue &json, QString &value)
 {
@@ -60,7 +129,7 @@ void decodeJson(const QJsonValue &json, qint64 &value)
     // different fallbacks tell that apart from a real 0 or 1.
     const qint64 first = json.toInteger(0);
     if (first == 0 && json.toInteger(1) != 0)
-        throw DecodeError(QStringLiteral("expected a whole number that fits in 64 bits"));
+        throw notWholeNumber();
     value = first;
 }
 
@@ -80,35 +149,21 @@ void decodeJson(const QJsonValue &json, QDateTime &value, DateFraction fraction)
 {
     if (!json.isString())
         throwWrongType(json, "a date");
-    const QString text = json.toString();
-    const auto date = parseInternetDate(text, fraction);
-    if (!date) {
-        throw DecodeError(fraction == DateFraction::allowed
-                              ? QStringLiteral("Not a date: %1").arg(text)
-                              : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
-    }
-    value = *date;
+    value = dateFromText(json.toString(), fraction);
 }
 
 void decodeJson(const QJsonValue &json, QUrl &value)
 {
     if (!json.isString())
         throwWrongType(json, "a web address");
-    const QString text = json.toString();
-    QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
-        throw DecodeError(QStringLiteral("\u201c%1\u201d is not a web address").arg(text));
-    value = std::move(url);
+    value = urlFromText(json.toString());
 }
 
 void decodeJson(const QJsonValue &json, QByteArray &value)
 {
     if (!json.isString())
         throwWrongType(json, "Base64 text");
-    std::optional<QByteArray> decoded = crypto::decodeBase64(QStringView(json.toString()));
-    if (!decoded)
-        throw DecodeError(QStringLiteral("the text is not Base64"));
-    value = std::move(*decoded);
+    value = bytesFromBase64(json.toString());
 }
 
 void decodeJson(const QJsonValue &json, QJsonValue &value)
@@ -121,6 +176,75 @@ void decodeJson(const QJsonValue &json, QJsonObject &value)
     if (!json.isObject())
         throwWrongType(json, "an object");
     value = json.toObject();
+}
+
+void decodeJson(const JsonView &json, QString &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "text");
+    value = json.toString();
+}
+
+void decodeJson(const JsonView &json, bool &value)
+{
+    if (!json.isBool())
+        throwWrongType(json, "true or false");
+    value = json.toBool();
+}
+
+void decodeJson(const JsonView &json, qint64 &value)
+{
+    if (!json.isDouble())
+        throwWrongType(json, "a whole number");
+    const auto number = json.toExactInteger();
+    if (!number)
+        throw notWholeNumber();
+    value = *number;
+}
+
+void decodeJson(const JsonView &json, double &value)
+{
+    if (!json.isDouble())
+        throwWrongType(json, "a number");
+    value = json.toDouble();
+}
+
+void decodeJson(const JsonView &json, QDateTime &value)
+{
+    decodeJson(json, value, DateFraction::refused);
+}
+
+void decodeJson(const JsonView &json, QDateTime &value, DateFraction fraction)
+{
+    if (!json.isString())
+        throwWrongType(json, "a date");
+    value = dateFromText(json.toString(), fraction);
+}
+
+void decodeJson(const JsonView &json, QUrl &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "a web address");
+    value = urlFromText(json.toString());
+}
+
+void decodeJson(const JsonView &json, QByteArray &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "Base64 text");
+    value = bytesFromBase64(json.toString());
+}
+
+void decodeJson(const JsonView &json, QJsonValue &value)
+{
+    value = json.toQJsonValue();
+}
+
+void decodeJson(const JsonView &json, QJsonObject &value)
+{
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    value = json.toQJsonValue().toObject();
 }
 
 QJsonValue encodeJson(const QString &value)
@@ -174,7 +298,37 @@ struct KeyLocator::Keys
 {
     std::vector<QCborValue> keys;   // in ascending order
     std::vector<std::size_t> order; // for each of them, its place in the field list
+
+    // For parsed objects: the keys in the order of the list, and a table of them by a hash of
+    // their length and a few of their bytes. A slot holds the one key of its hash (its place
+    // in the list), none, or `shared` when keys share it: those are searched for among the
+    // keys ordered by length and then bytes, a search that mostly compares lengths.
+    static constexpr qint16 empty = -1;
+    static constexpr qint16 shared = -2;
+    std::vector<QByteArrayView> listed;
+    std::array<qint16, 256> slots;
+    std::vector<std::pair<QByteArrayView, std::size_t>> bySize;
+
+    static unsigned hash(QByteArrayView key)
+    {
+        if (key.isEmpty())
+            return 0;
+        const auto size = std::size_t(key.size());
+        return (size * 131 + uchar(key[0]) * 31 + uchar(key[qsizetype(size / 2)]) * 7 + uchar(key[qsizetype(size - 1)]))
+            & 255;
+    }
 };
+
+namespace {
+
+bool shorterOrBefore(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return std::memcmp(a.data(), b.data(), std::size_t(a.size())) < 0;
+}
+
+} // namespace
 
 KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
 {
@@ -188,6 +342,16 @@ KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
                    "a key is listed twice");
         sorted->keys.emplace_back(keys[sorted->order[i]]);
     }
+    sorted->slots.fill(Keys::empty);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QByteArrayView key(keys[i].data(), keys[i].size());
+        sorted->listed.push_back(key);
+        qint16 &slot = sorted->slots[Keys::hash(key)];
+        slot = slot == Keys::empty ? qint16(i) : Keys::shared;
+        sorted->bySize.emplace_back(key, i);
+    }
+    std::sort(sorted->bySize.begin(), sorted->bySize.end(),
+              [](const auto &a, const auto &b) { return shorterOrBefore(a.first, b.first); });
     m_keys = std::move(sorted);
 }
 
@@ -232,26 +396,29 @@ void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
     }
 }
 
+void KeyLocator::locate(const JsonView &object, JsonView *values) const
+{
+    const Keys &keys = *m_keys;
+    for (const auto &member : object.members()) {
+        const QByteArrayView key = member.key();
+        const qint16 slot = keys.slots[Keys::hash(key)];
+        if (slot >= 0) {
+            if (keys.listed[std::size_t(slot)] == key)
+                values[slot] = member.value();
+        } else if (slot == Keys::shared) {
+            const auto at = std::lower_bound(keys.bySize.begin(), keys.bySize.end(), key,
+                                             [](const auto &entry, QByteArrayView k) { return shorterOrBefore(entry.first, k); });
+            if (at != keys.bySize.end() && at->first == key)
+                values[at->second] = member.value();
+        }
+    }
+}
+
 } // namespace coding_detail
 
 QJsonValue parseJson(const QByteArray &bytes)
 {
-    qsizetype first = 0;
-    while (first < bytes.size() && QChar::isSpace(uchar(bytes[first])))
-        ++first;
-    const bool container = first < bytes.size() && (bytes[first] == '{' || bytes[first] == '[');
-    QJsonParseError error{};
-    // QJsonDocument reads only objects and arrays at the top; a scalar is read as the
-    // one element of a list around it.
-    const QJsonDocument document = QJsonDocument::fromJson(container ? bytes : '[' + bytes + ']', &error);
-    if (error.error != QJsonParseError::NoError)
-        throw DecodeError(QStringLiteral("it is not JSON (%1)").arg(error.errorString()));
-    if (container)
-        return document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    const QJsonArray wrapper = document.array();
-    if (wrapper.size() != 1)
-        throw DecodeError(QStringLiteral("it is not JSON"));
-    return wrapper.at(0);
+    return JsonDocument(bytes).root().toQJsonValue();
 }
 
 QByteArray serializeJson(const QJsonValue &value)

@@ -2,13 +2,17 @@
 
 // The JSON coding of every record. A record declares, next to its struct,
 //     void decodeJson(const QJsonValue &json, Job &job);   // throws DecodeError
+//     void decodeJson(const JsonView &json, Job &job);     // the same, from parsed bytes
 //     QJsonValue encodeJson(const Job &job);
-// and defines both from one field list (records/coding/fields.h). The overloads here
-// cover the values that fields hold; lists, optionals and maps compose them.
+// and defines all three from one field list (records/coding/fields.h). The overloads here
+// cover the values that fields hold; lists, optionals and maps compose them. Bytes are read
+// through JsonView (simdjson) straight into records; a record that declares only the
+// QJsonValue decoder is handed a QJsonValue made from the view.
 
 #include "core/records/coding/decodeerror.h"
 #include "core/records/coding/enumnames.h"
 #include "core/records/coding/internetdate.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -47,6 +51,19 @@ QJsonValue encodeJson(const QJsonObject &value);
 
 [[noreturn]] void throwWrongType(const QJsonValue &json, const char *expected);
 
+void decodeJson(const JsonView &json, QString &value);
+void decodeJson(const JsonView &json, bool &value);
+void decodeJson(const JsonView &json, qint64 &value);
+void decodeJson(const JsonView &json, double &value);
+void decodeJson(const JsonView &json, QDateTime &value);
+void decodeJson(const JsonView &json, QDateTime &value, DateFraction fraction);
+void decodeJson(const JsonView &json, QUrl &value);
+void decodeJson(const JsonView &json, QByteArray &value);
+void decodeJson(const JsonView &json, QJsonValue &value);
+void decodeJson(const JsonView &json, QJsonObject &value);
+
+[[noreturn]] void throwWrongType(const JsonView &json, const char *expected);
+
 // Declared together first, so that each can hold any of the others (a list of optionals,
 // an optional list of records).
 template<CodedEnum E> void decodeJson(const QJsonValue &json, E &value);
@@ -58,6 +75,15 @@ template<class T> void decodeJsonDroppingBadElements(const QJsonValue &json, QLi
 template<class T> QJsonValue encodeJson(const QList<T> &value);
 template<class T> void decodeJson(const QJsonValue &json, QMap<QString, T> &value);
 template<class T> QJsonValue encodeJson(const QMap<QString, T> &value);
+template<CodedEnum E> void decodeJson(const JsonView &json, E &value);
+template<class T> void decodeJson(const JsonView &json, std::optional<T> &value);
+template<class T> void decodeJson(const JsonView &json, QList<T> &value);
+template<class T> void decodeJsonDroppingBadElements(const JsonView &json, QList<T> &value);
+template<class T> void decodeJson(const JsonView &json, QMap<QString, T> &value);
+
+namespace coding_detail {
+[[noreturn]] void throwUnknownEnumValue(QByteArrayView raw);
+} // namespace coding_detail
 
 template<CodedEnum E>
 void decodeJson(const QJsonValue &json, E &value)
@@ -177,6 +203,94 @@ QJsonValue encodeJson(const QMap<QString, T> &value)
     return object;
 }
 
+template<CodedEnum E>
+void decodeJson(const JsonView &json, E &value)
+{
+    if (!json.isString())
+        throwWrongType(json, "text");
+    const QByteArrayView raw = json.utf8();
+    if (const auto known = enumFromUtf8<E>(raw)) {
+        value = *known;
+        return;
+    }
+    if constexpr (EnumWithFallback<E>)
+        value = EnumNames<E>::fallback;
+    else
+        coding_detail::throwUnknownEnumValue(raw);
+}
+
+template<class T>
+void decodeJson(const JsonView &json, std::optional<T> &value)
+{
+    if (json.isNull() || json.isUndefined()) {
+        value.reset();
+        return;
+    }
+    T decoded{};
+    decodeJson(json, decoded);
+    value = std::move(decoded);
+}
+
+template<class T>
+void decodeJson(const JsonView &json, QList<T> &value)
+{
+    if (!json.isArray())
+        throwWrongType(json, "a list");
+    QList<T> decoded;
+    decoded.reserve(json.size());
+    qsizetype index = 0;
+    for (const JsonView element : json.elements()) {
+        try {
+            decodeJson(element, decoded.emplace_back());
+        } catch (DecodeError &error) {
+            error.prependIndex(index);
+            throw;
+        }
+        ++index;
+    }
+    value = std::move(decoded);
+}
+
+template<class T>
+void decodeJsonDroppingBadElements(const JsonView &json, QList<T> &value)
+{
+    if (!json.isArray())
+        throwWrongType(json, "a list");
+    QList<T> decoded;
+    decoded.reserve(json.size());
+    for (const JsonView element : json.elements()) {
+        T item{};
+        try {
+            decodeJson(element, item);
+        } catch (const DecodeError &) {
+            continue;
+        }
+        decoded.append(std::move(item));
+    }
+    value = std::move(decoded);
+}
+
+template<class T>
+void decodeJson(const JsonView &json, QMap<QString, T> &value)
+{
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    // Of keys given twice only the last is read, as a QJsonObject keeps them.
+    QMap<QString, JsonView> members;
+    for (const auto &member : json.members())
+        members.insert(QString::fromUtf8(member.key()), member.value());
+    QMap<QString, T> decoded;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        try {
+            decodeJson(it.value(), decoded[it.key()]);
+        } catch (DecodeError &error) {
+            error.prependKey(it.key());
+            throw;
+        }
+    }
+    value = std::move(decoded);
+}
+
 // Parses a whole answer body. Any JSON value may stand at the top, a bare null included
 // (QJsonDocument alone refuses scalars). Bad JSON throws a DecodeError.
 QJsonValue parseJson(const QByteArray &bytes);
@@ -193,19 +307,28 @@ T fromJson(const QJsonValue &json)
 }
 
 template<class T>
+T fromJson(const JsonView &json)
+{
+    T value{};
+    decodeJson(json, value);
+    return value;
+}
+
+template<class T>
 T fromJson(const QByteArray &bytes)
 {
-    return fromJson<T>(parseJson(bytes));
+    const JsonDocument document(bytes);
+    return fromJson<T>(document.root());
 }
 
 // For answers where a JSON null means "nothing": gives no value instead of failing.
 template<class T>
 std::optional<T> fromJsonOrNull(const QByteArray &bytes)
 {
-    const QJsonValue json = parseJson(bytes);
-    if (json.isNull())
+    const JsonDocument document(bytes);
+    if (document.root().isNull())
         return std::nullopt;
-    return fromJson<T>(json);
+    return fromJson<T>(document.root());
 }
 
 template<class T>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -25,6 +27,7 @@ struct BoardItem
 };
 
 void decodeJson(const QJsonValue &json, BoardItem &value);
+void decodeJson(const JsonView &json, BoardItem &value);
 QJsonValue encodeJson(const BoardItem &value);
 
 // One GitHub project board as the engine read it. It has no JSON form.

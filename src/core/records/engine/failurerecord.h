@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -148,14 +149,19 @@ struct EnumNames<PostMortem::SameAs::Kind>
 };
 
 void decodeJson(const QJsonValue &json, PostMortem::Fix &value);
+void decodeJson(const JsonView &json, PostMortem::Fix &value);
 QJsonValue encodeJson(const PostMortem::Fix &value);
 void decodeJson(const QJsonValue &json, PostMortem::SameAs &value);
+void decodeJson(const JsonView &json, PostMortem::SameAs &value);
 QJsonValue encodeJson(const PostMortem::SameAs &value);
 void decodeJson(const QJsonValue &json, PostMortem &value);
+void decodeJson(const JsonView &json, PostMortem &value);
 QJsonValue encodeJson(const PostMortem &value);
 void decodeJson(const QJsonValue &json, FailureRecord::Evidence &value);
+void decodeJson(const JsonView &json, FailureRecord::Evidence &value);
 QJsonValue encodeJson(const FailureRecord::Evidence &value);
 void decodeJson(const QJsonValue &json, FailureRecord &value);
+void decodeJson(const JsonView &json, FailureRecord &value);
 QJsonValue encodeJson(const FailureRecord &value);
 
 } // namespace talvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/engine/handles.h"
 #include "core/records/outgoing.h"
 
@@ -74,10 +75,13 @@ struct IssueSync
 };
 
 void decodeJson(const QJsonValue &json, IssueSync::Retry &value);
+void decodeJson(const JsonView &json, IssueSync::Retry &value);
 QJsonValue encodeJson(const IssueSync::Retry &value);
 void decodeJson(const QJsonValue &json, IssueSync::Choice &value);
+void decodeJson(const JsonView &json, IssueSync::Choice &value);
 QJsonValue encodeJson(const IssueSync::Choice &value);
 void decodeJson(const QJsonValue &json, IssueSync::AuditState &value);
+void decodeJson(const JsonView &json, IssueSync::AuditState &value);
 QJsonValue encodeJson(const IssueSync::AuditState &value);
 
 } // namespace talvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -35,6 +37,7 @@ struct Restarts
 };
 
 void decodeJson(const QJsonValue &json, Restarts::Entry &value);
+void decodeJson(const JsonView &json, Restarts::Entry &value);
 QJsonValue encodeJson(const Restarts::Entry &value);
 
 } // namespace talvo

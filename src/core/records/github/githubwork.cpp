@@ -33,6 +33,7 @@ const auto countsFields = recordFields<Counts>(field("reviews", &Counts::reviews
                                                field("assigned", &Counts::assigned), field("mine", &Counts::mine));
 
 void decodeJson(const QJsonValue &json, Counts &value) { countsFields.decode(json, value); }
+void decodeJson(const JsonView &json, Counts &value) { countsFields.decode(json, value); }
 
 // The snapshot as it travels: the three lists arrive under their own keys.
 struct Wire
@@ -67,7 +68,9 @@ std::optional<GitHubWork> GitHubWork::newer(const Answer &answer, const std::opt
 }
 
 void decodeJson(const QJsonValue &json, Board &value) { boardFields.decode(json, value); }
+void decodeJson(const JsonView &json, Board &value) { boardFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Item &value) { itemFields.decode(json, value); }
+void decodeJson(const JsonView &json, Item &value) { itemFields.decode(json, value); }
 
 void decodeJson(const QJsonValue &json, GitHubWork &value)
 {

@@ -5,6 +5,7 @@
 // Read leniently: a bad item is dropped, a bad date, count or board reads as absent.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QList>
@@ -90,6 +91,7 @@ struct EnumNames<GitHubWork::Item::List>
 
 void decodeJson(const QJsonValue &json, GitHubWork::Item::Board &value);
 void decodeJson(const QJsonValue &json, GitHubWork::Item &value);
+void decodeJson(const JsonView &json, GitHubWork::Item &value);
 void decodeJson(const QJsonValue &json, GitHubWork &value);
 
 } // namespace talvo

@@ -23,7 +23,8 @@ const auto rewriteFields = recordFields<InboxRewrite>(
     field("headline", &InboxRewrite::headline), field("happened", &InboxRewrite::happened),
     field("recommended", &InboxRewrite::recommended), field("why", &InboxRewrite::why));
 
-std::optional<InboxItem> decodeItem(const QJsonValue &json)
+template<class Json>
+std::optional<InboxItem> decodeItem(const Json &json)
 {
     try {
         return fromJson<InboxItem>(json);
@@ -84,13 +85,21 @@ bool InboxItem::isApprovalRequestType(QStringView type)
 
 std::optional<InboxItem> InboxItem::decodeOne(const QByteArray &bytes)
 {
-    QJsonValue json;
     try {
-        json = parseJson(bytes);
+        const JsonDocument document(bytes);
+        return decodeOne(document.root());
     } catch (const DecodeError &) {
         return std::nullopt;
     }
-    return decodeOne(json);
+}
+
+std::optional<InboxItem> InboxItem::decodeOne(const JsonView &json)
+{
+    if (auto item = decodeItem(json))
+        return item;
+    if (!json.isObject())
+        return std::nullopt;
+    return decodeOne(json.toQJsonValue());
 }
 
 std::optional<InboxItem> InboxItem::decodeOne(const QJsonValue &json)
@@ -110,11 +119,13 @@ std::optional<InboxItem> InboxItem::decodeOne(const QJsonValue &json)
 
 QList<InboxItem> InboxItem::decodeList(const QByteArray &bytes)
 {
-    const QJsonValue json = parseJson(bytes);
+    const JsonDocument document(bytes);
+    const JsonView json = document.root();
     if (!json.isArray())
         throw Error(QStringLiteral("The runner's inbox couldn't be read."));
     QList<InboxItem> items;
-    for (const QJsonValue element : json.toArray()) {
+    items.reserve(json.size());
+    for (const JsonView element : json.elements()) {
         if (!element.isObject())
             continue;
         if (auto item = decodeOne(element))

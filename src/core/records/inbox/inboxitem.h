@@ -4,6 +4,7 @@
 // a permission request, a confirmation, failed work or a teammate's request.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 #include "core/records/outgoing.h"
 #include "core/records/permission.h"
@@ -49,6 +50,7 @@ struct InboxItem
     // else that does not decode gives nothing. Never throws.
     static std::optional<InboxItem> decodeOne(const QByteArray &bytes);
     static std::optional<InboxItem> decodeOne(const QJsonValue &json);
+    static std::optional<InboxItem> decodeOne(const JsonView &json);
 
     // The items of an inbox answer, in order, leaving out every element that does not
     // decode. Throws a DecodeError when the bytes are not JSON and an Error when they are
@@ -100,8 +102,10 @@ struct InboxRewrite
 };
 
 void decodeJson(const QJsonValue &json, InboxItem &value);
+void decodeJson(const JsonView &json, InboxItem &value);
 QJsonValue encodeJson(const InboxItem &value);
 void decodeJson(const QJsonValue &json, InboxRewrite &value);
+void decodeJson(const JsonView &json, InboxRewrite &value);
 QJsonValue encodeJson(const InboxRewrite &value);
 
 } // namespace talvo

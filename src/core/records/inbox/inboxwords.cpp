@@ -139,8 +139,11 @@ QHash<QString, InboxWords> InboxWords::decodeByID(const QByteArray &bytes)
 }
 
 void decodeJson(const QJsonValue &json, Condition &value) { conditionFields.decode(json, value); }
+void decodeJson(const JsonView &json, Condition &value) { conditionFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Quoted &value) { quotedFields.decode(json, value); }
+void decodeJson(const JsonView &json, Quoted &value) { quotedFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, TalviAsk &value) { askFields.decode(json, value); }
+void decodeJson(const JsonView &json, TalviAsk &value) { askFields.decode(json, value); }
 
 void decodeJson(const QJsonValue &json, RunnerConfirm &value)
 {
@@ -168,5 +171,6 @@ QJsonValue encodeJson(const RunnerConfirm &value)
 }
 
 void decodeJson(const QJsonValue &json, InboxWords &value) { wordsFields.decode(json, value); }
+void decodeJson(const JsonView &json, InboxWords &value) { wordsFields.decode(json, value); }
 
 } // namespace talvo

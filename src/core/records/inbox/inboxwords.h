@@ -5,6 +5,8 @@
 // from the same JSON object as the `InboxItem` itself. Every field is read on its own: a
 // value of the wrong shape leaves only that field absent.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -92,10 +94,14 @@ struct InboxWords
 };
 
 void decodeJson(const QJsonValue &json, TalviAsk::Quoted::Condition &value);
+void decodeJson(const JsonView &json, TalviAsk::Quoted::Condition &value);
 void decodeJson(const QJsonValue &json, TalviAsk::Quoted &value);
+void decodeJson(const JsonView &json, TalviAsk::Quoted &value);
 void decodeJson(const QJsonValue &json, TalviAsk &value);
+void decodeJson(const JsonView &json, TalviAsk &value);
 void decodeJson(const QJsonValue &json, RunnerConfirm &value);
 QJsonValue encodeJson(const RunnerConfirm &value);
 void decodeJson(const QJsonValue &json, InboxWords &value);
+void decodeJson(const JsonView &json, InboxWords &value);
 
 } // namespace talvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/records/api/approval.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,10 +55,13 @@ struct PairingInvite
 };
 
 void decodeJson(const QJsonValue &json, GatewayInvitation &value);
+void decodeJson(const JsonView &json, GatewayInvitation &value);
 QJsonValue encodeJson(const GatewayInvitation &value);
 void decodeJson(const QJsonValue &json, PairedGatewayDevice &value);
+void decodeJson(const JsonView &json, PairedGatewayDevice &value);
 QJsonValue encodeJson(const PairedGatewayDevice &value);
 void decodeJson(const QJsonValue &json, PairingInvite &value);
+void decodeJson(const JsonView &json, PairingInvite &value);
 QJsonValue encodeJson(const PairingInvite &value);
 
 } // namespace talvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
@@ -40,12 +42,16 @@ struct ServeStatus
 };
 
 void decodeJson(const QJsonValue &json, ServeStatus::TCPHandler &value);
+void decodeJson(const JsonView &json, ServeStatus::TCPHandler &value);
 QJsonValue encodeJson(const ServeStatus::TCPHandler &value);
 void decodeJson(const QJsonValue &json, ServeStatus::Handler &value);
+void decodeJson(const JsonView &json, ServeStatus::Handler &value);
 QJsonValue encodeJson(const ServeStatus::Handler &value);
 void decodeJson(const QJsonValue &json, ServeStatus::Web &value);
+void decodeJson(const JsonView &json, ServeStatus::Web &value);
 QJsonValue encodeJson(const ServeStatus::Web &value);
 void decodeJson(const QJsonValue &json, ServeStatus &value);
+void decodeJson(const JsonView &json, ServeStatus &value);
 QJsonValue encodeJson(const ServeStatus &value);
 
 } // namespace talvo

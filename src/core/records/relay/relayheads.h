@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QMap>
 #include <QString>
 
@@ -27,8 +29,10 @@ struct RelayResponseHead
 };
 
 void decodeJson(const QJsonValue &json, RelayRequestHead &value);
+void decodeJson(const JsonView &json, RelayRequestHead &value);
 QJsonValue encodeJson(const RelayRequestHead &value);
 void decodeJson(const QJsonValue &json, RelayResponseHead &value);
+void decodeJson(const JsonView &json, RelayResponseHead &value);
 QJsonValue encodeJson(const RelayResponseHead &value);
 
 } // namespace talvo

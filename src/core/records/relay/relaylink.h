@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -34,6 +36,7 @@ struct RelayLink
 };
 
 void decodeJson(const QJsonValue &json, RelayLink &value);
+void decodeJson(const JsonView &json, RelayLink &value);
 QJsonValue encodeJson(const RelayLink &value);
 
 // Whether a host name has the form of a route a phone can be given to this computer: the

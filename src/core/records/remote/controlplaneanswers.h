@@ -3,6 +3,8 @@
 // What the control-plane service answers. ControlPlane knows each record by its short name
 // (ControlPlane::Installation and so on).
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -90,16 +92,27 @@ struct ControlPlaneSaid
 };
 
 void decodeJson(const QJsonValue &json, ControlPlaneSignInOptions &value);
+void decodeJson(const JsonView &json, ControlPlaneSignInOptions &value);
 void decodeJson(const QJsonValue &json, ControlPlaneSignIn &value);
+void decodeJson(const JsonView &json, ControlPlaneSignIn &value);
 void decodeJson(const QJsonValue &json, ControlPlaneAccount &value);
+void decodeJson(const JsonView &json, ControlPlaneAccount &value);
 void decodeJson(const QJsonValue &json, ControlPlaneEndpoint &value);
+void decodeJson(const JsonView &json, ControlPlaneEndpoint &value);
 void decodeJson(const QJsonValue &json, ControlPlaneInstallation &value);
+void decodeJson(const JsonView &json, ControlPlaneInstallation &value);
 void decodeJson(const QJsonValue &json, ControlPlaneTunnelToken &value);
+void decodeJson(const JsonView &json, ControlPlaneTunnelToken &value);
 void decodeJson(const QJsonValue &json, ControlPlaneRegistration::Evicted &value);
+void decodeJson(const JsonView &json, ControlPlaneRegistration::Evicted &value);
 void decodeJson(const QJsonValue &json, ControlPlaneRegistration &value);
+void decodeJson(const JsonView &json, ControlPlaneRegistration &value);
 void decodeJson(const QJsonValue &json, ControlPlaneInstallationAnswer &value);
+void decodeJson(const JsonView &json, ControlPlaneInstallationAnswer &value);
 void decodeJson(const QJsonValue &json, ControlPlaneEndpointAnswer &value);
+void decodeJson(const JsonView &json, ControlPlaneEndpointAnswer &value);
 void decodeJson(const QJsonValue &json, ControlPlaneSaid &value);
+void decodeJson(const JsonView &json, ControlPlaneSaid &value);
 QJsonValue encodeJson(const ControlPlaneSignInOptions &value);
 QJsonValue encodeJson(const ControlPlaneSignIn &value);
 QJsonValue encodeJson(const ControlPlaneAccount &value);

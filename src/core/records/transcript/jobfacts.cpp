@@ -122,7 +122,9 @@ struct PipelineKey
 const auto pipelineKeyFields = recordFields<PipelineKey>(field("pipeline", &PipelineKey::pipeline).lenient());
 
 void decodeJson(const QJsonValue &json, Pipeline::Stage &value) { stageFields.decode(json, value); }
+void decodeJson(const JsonView &json, Pipeline::Stage &value) { stageFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Pipeline &value) { pipelineFields.decode(json, value); }
+void decodeJson(const JsonView &json, Pipeline &value) { pipelineFields.decode(json, value); }
 
 struct CountWord
 {
@@ -215,7 +217,10 @@ TALVO_JSON_FROM_FIELDS(JobScan, scanFields)
 TALVO_JSON_FROM_FIELDS(JobDiff::File, fileFields)
 TALVO_JSON_FROM_FIELDS(JobDiff, diffFields)
 
-void decodeJson(const QJsonValue &json, JobFacts &value)
+namespace {
+
+template<class Json>
+void decodeFacts(const Json &json, JobFacts &value)
 {
     JobFacts facts;
     factsFields.decode(json, facts);
@@ -230,6 +235,18 @@ void decodeJson(const QJsonValue &json, JobFacts &value)
         }
     }
     value = std::move(facts);
+}
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, JobFacts &value)
+{
+    decodeFacts(json, value);
+}
+
+void decodeJson(const JsonView &json, JobFacts &value)
+{
+    decodeFacts(json, value);
 }
 
 } // namespace talvo

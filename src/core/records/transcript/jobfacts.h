@@ -4,6 +4,8 @@
 // cost, usage-window shares, estimates, check rounds, the secret scan, the size of the
 // change and the timing of each stage. The facts' keys sit in the job extras object.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -221,41 +223,60 @@ struct JobFacts
 std::optional<QUrl> gitHubWebURL(const std::optional<QString> &text);
 
 void decodeJson(const QJsonValue &json, Span &value);
+void decodeJson(const JsonView &json, Span &value);
 QJsonValue encodeJson(const Span &value);
 void decodeJson(const QJsonValue &json, StageTiming &value);
+void decodeJson(const JsonView &json, StageTiming &value);
 QJsonValue encodeJson(const StageTiming &value);
 void decodeJson(const QJsonValue &json, JobEstimate &value);
+void decodeJson(const JsonView &json, JobEstimate &value);
 QJsonValue encodeJson(const JobEstimate &value);
 void decodeJson(const QJsonValue &json, ToolCounts &value);
+void decodeJson(const JsonView &json, ToolCounts &value);
 QJsonValue encodeJson(const ToolCounts &value);
 void decodeJson(const QJsonValue &json, LineDiff &value);
+void decodeJson(const JsonView &json, LineDiff &value);
 QJsonValue encodeJson(const LineDiff &value);
 void decodeJson(const QJsonValue &json, JobTool &value);
+void decodeJson(const JsonView &json, JobTool &value);
 QJsonValue encodeJson(const JobTool &value);
 void decodeJson(const QJsonValue &json, ActivityGroup &value);
+void decodeJson(const JsonView &json, ActivityGroup &value);
 QJsonValue encodeJson(const ActivityGroup &value);
 void decodeJson(const QJsonValue &json, JobActivity &value);
+void decodeJson(const JsonView &json, JobActivity &value);
 QJsonValue encodeJson(const JobActivity &value);
 void decodeJson(const QJsonValue &json, JobUsage &value);
+void decodeJson(const JsonView &json, JobUsage &value);
 QJsonValue encodeJson(const JobUsage &value);
 void decodeJson(const QJsonValue &json, WindowShare &value);
+void decodeJson(const JsonView &json, WindowShare &value);
 QJsonValue encodeJson(const WindowShare &value);
 void decodeJson(const QJsonValue &json, TestCount &value);
+void decodeJson(const JsonView &json, TestCount &value);
 QJsonValue encodeJson(const TestCount &value);
 void decodeJson(const QJsonValue &json, CheckStep &value);
+void decodeJson(const JsonView &json, CheckStep &value);
 QJsonValue encodeJson(const CheckStep &value);
 void decodeJson(const QJsonValue &json, FailingTest &value);
+void decodeJson(const JsonView &json, FailingTest &value);
 QJsonValue encodeJson(const FailingTest &value);
 void decodeJson(const QJsonValue &json, CheckRound &value);
+void decodeJson(const JsonView &json, CheckRound &value);
 QJsonValue encodeJson(const CheckRound &value);
 void decodeJson(const QJsonValue &json, JobScan::Finding &value);
+void decodeJson(const JsonView &json, JobScan::Finding &value);
 QJsonValue encodeJson(const JobScan::Finding &value);
 void decodeJson(const QJsonValue &json, JobScan &value);
+void decodeJson(const JsonView &json, JobScan &value);
 QJsonValue encodeJson(const JobScan &value);
 void decodeJson(const QJsonValue &json, JobDiff::File &value);
+void decodeJson(const JsonView &json, JobDiff::File &value);
 QJsonValue encodeJson(const JobDiff::File &value);
 void decodeJson(const QJsonValue &json, JobDiff &value);
+void decodeJson(const JsonView &json, JobDiff &value);
 QJsonValue encodeJson(const JobDiff &value);
 void decodeJson(const QJsonValue &json, JobFacts &value);
+void decodeJson(const JsonView &json, JobFacts &value);
 
 } // namespace talvo

@@ -127,10 +127,16 @@ QString jsonValueText(const QJsonValue &value)
 }
 
 void decodeJson(const QJsonValue &json, Entry::Todo &value) { todoFields.decode(json, value); }
+void decodeJson(const JsonView &json, Entry::Todo &value) { todoFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Entry &value) { entryFields.decode(json, value); }
+void decodeJson(const JsonView &json, Entry &value) { entryFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Detail::Output &value) { outputFields.decode(json, value); }
+void decodeJson(const JsonView &json, Detail::Output &value) { outputFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Detail::FileDiff &value) { fileDiffFields.decode(json, value); }
+void decodeJson(const JsonView &json, Detail::FileDiff &value) { fileDiffFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Detail &value) { detailFields.decode(json, value); }
+void decodeJson(const JsonView &json, Detail &value) { detailFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, TranscriptEvent &value) { eventFields.decode(json, value); }
+void decodeJson(const JsonView &json, TranscriptEvent &value) { eventFields.decode(json, value); }
 
 } // namespace talvo

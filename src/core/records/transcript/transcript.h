@@ -5,6 +5,7 @@
 // field is absent and a bad list element is dropped.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -114,10 +115,16 @@ struct TranscriptEvent
 QString jsonValueText(const QJsonValue &value);
 
 void decodeJson(const QJsonValue &json, TranscriptEntry::Todo &value);
+void decodeJson(const JsonView &json, TranscriptEntry::Todo &value);
 void decodeJson(const QJsonValue &json, TranscriptEntry &value);
+void decodeJson(const JsonView &json, TranscriptEntry &value);
 void decodeJson(const QJsonValue &json, TranscriptDetail::Output &value);
+void decodeJson(const JsonView &json, TranscriptDetail::Output &value);
 void decodeJson(const QJsonValue &json, TranscriptDetail::FileDiff &value);
+void decodeJson(const JsonView &json, TranscriptDetail::FileDiff &value);
 void decodeJson(const QJsonValue &json, TranscriptDetail &value);
+void decodeJson(const JsonView &json, TranscriptDetail &value);
 void decodeJson(const QJsonValue &json, TranscriptEvent &value);
+void decodeJson(const JsonView &json, TranscriptEvent &value);
 
 } // namespace talvo

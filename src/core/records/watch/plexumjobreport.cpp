@@ -28,6 +28,7 @@ const auto gapsFields = recordFields<Gaps>(
 const auto stampsFields = recordFields<Stamps>(field("sessions", &Stamps::sessions).lenient());
 
 void decodeJson(const QJsonValue &json, Stamps &value) { stampsFields.decode(json, value); }
+void decodeJson(const JsonView &json, Stamps &value) { stampsFields.decode(json, value); }
 
 const auto reportFields = recordFields<Report>(
     field("connected", &Report::connected).lenient(), field("calls", &Report::calls).lenient().orDefault({}),

@@ -4,6 +4,8 @@
 // called, whether Plexum's context was ready, the sessions it saved and what Plexum had
 // no answer for. Read key by key; a report never fails to read.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -81,8 +83,10 @@ struct PlexumReportRow
 QList<PlexumReportRow> plexumReportRows(const PlexumJobReport &report);
 
 void decodeJson(const QJsonValue &json, PlexumJobReport::Gaps::Failure &value);
+void decodeJson(const JsonView &json, PlexumJobReport::Gaps::Failure &value);
 QJsonValue encodeJson(const PlexumJobReport::Gaps::Failure &value);
 void decodeJson(const QJsonValue &json, PlexumJobReport::Gaps &value);
+void decodeJson(const JsonView &json, PlexumJobReport::Gaps &value);
 QJsonValue encodeJson(const PlexumJobReport::Gaps &value);
 void decodeJson(const QJsonValue &json, PlexumJobReport &value); // never throws
 QJsonValue encodeJson(const PlexumJobReport &value);

@@ -96,5 +96,6 @@ QString PlexumStatus::detail() const
 TALVO_JSON_FROM_FIELDS(PlexumSignIn, signInFields)
 TALVO_JSON_FROM_FIELDS(Server, serverFields)
 void decodeJson(const QJsonValue &json, PlexumStatus &value) { statusFields.decode(json, value); }
+void decodeJson(const JsonView &json, PlexumStatus &value) { statusFields.decode(json, value); }
 
 } // namespace talvo

@@ -3,6 +3,8 @@
 // The runner's one connection to a Plexum server, its pending sign-in, and the rules
 // that turn them into what the connectors page shows and may open.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -81,9 +83,12 @@ struct PlexumStatus
 bool isHTTPSURL(const QString &text);
 
 void decodeJson(const QJsonValue &json, PlexumSignIn &value);
+void decodeJson(const JsonView &json, PlexumSignIn &value);
 QJsonValue encodeJson(const PlexumSignIn &value);
 void decodeJson(const QJsonValue &json, PlexumStatus::Server &value);
+void decodeJson(const JsonView &json, PlexumStatus::Server &value);
 QJsonValue encodeJson(const PlexumStatus::Server &value);
 void decodeJson(const QJsonValue &json, PlexumStatus &value);
+void decodeJson(const JsonView &json, PlexumStatus &value);
 
 } // namespace talvo

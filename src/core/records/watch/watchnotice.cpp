@@ -55,9 +55,13 @@ const auto quotedFields = recordFields<Quoted>(field("url", &Quoted::url));
 const auto pluginFields = recordFields<Plugin>(field("id", &Plugin::id), field("quoted", &Plugin::quoted));
 
 void decodeJson(const QJsonValue &json, PullRequest &value) { pullRequestFields.decode(json, value); }
+void decodeJson(const JsonView &json, PullRequest &value) { pullRequestFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Place &value) { placeFields.decode(json, value); }
+void decodeJson(const JsonView &json, Place &value) { placeFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Quoted &value) { quotedFields.decode(json, value); }
+void decodeJson(const JsonView &json, Quoted &value) { quotedFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Plugin &value) { pluginFields.decode(json, value); }
+void decodeJson(const JsonView &json, Plugin &value) { pluginFields.decode(json, value); }
 
 const auto wireFields = recordFields<Wire>(
     field("kind", &Wire::kind), field("id", &Wire::id), field("job", &Wire::job).lenient().orDefault(QString()),

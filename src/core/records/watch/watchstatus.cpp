@@ -32,9 +32,14 @@ const auto watchFields = recordFields<WatchStatus>(field("rules", &WatchStatus::
 } // namespace
 
 void decodeJson(const QJsonValue &json, Project &value) { projectFields.decode(json, value); }
+void decodeJson(const JsonView &json, Project &value) { projectFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, SentryStatus &value) { sentryFields.decode(json, value); }
+void decodeJson(const JsonView &json, SentryStatus &value) { sentryFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, SlackStatus &value) { slackFields.decode(json, value); }
+void decodeJson(const JsonView &json, SlackStatus &value) { slackFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Rules &value) { rulesFields.decode(json, value); }
+void decodeJson(const JsonView &json, Rules &value) { rulesFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, WatchStatus &value) { watchFields.decode(json, value); }
+void decodeJson(const JsonView &json, WatchStatus &value) { watchFields.decode(json, value); }
 
 } // namespace talvo

@@ -4,6 +4,8 @@
 // leniently: a bad value reads as its default, and only a payload that is not an object
 // fails (and, for the watch status, a malformed "rules").
 
+#include "core/records/coding/jsonview.h"
+
 #include <QList>
 #include <QString>
 
@@ -58,9 +60,14 @@ struct WatchStatus
 };
 
 void decodeJson(const QJsonValue &json, SentryStatus::Project &value);
+void decodeJson(const JsonView &json, SentryStatus::Project &value);
 void decodeJson(const QJsonValue &json, SentryStatus &value);
+void decodeJson(const JsonView &json, SentryStatus &value);
 void decodeJson(const QJsonValue &json, SlackStatus &value);
+void decodeJson(const JsonView &json, SlackStatus &value);
 void decodeJson(const QJsonValue &json, WatchStatus::Rules &value);
+void decodeJson(const JsonView &json, WatchStatus::Rules &value);
 void decodeJson(const QJsonValue &json, WatchStatus &value);
+void decodeJson(const JsonView &json, WatchStatus &value);
 
 } // namespace talvo

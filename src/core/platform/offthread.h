@@ -1,0 +1,62 @@
+#pragma once
+
+// Work that would hold up the event loop, run on a thread of its own and awaited.
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
+
+#include <exception>
+#include <optional>
+#include <thread>
+#include <type_traits>
+
+namespace talvo {
+
+namespace offthread_detail {
+
+// What a worker thread hands back: the value or the exception it threw.
+template<typename T>
+struct Outcome
+{
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value;
+    std::exception_ptr error;
+};
+
+} // namespace offthread_detail
+
+// Runs `work` on a detached thread of its own and resumes the awaiting coroutine on its
+// own thread with the result, or rethrows there what `work` threw. Keep the task in a
+// variable (or hand it back) before awaiting it: g++ 12 destroys a lambda temporary inside
+// a co_await expression twice.
+template<typename T, typename Work>
+QCoro::Task<T> runOffThread(Work work)
+{
+    QPromise<offthread_detail::Outcome<T>> promise;
+    QFuture<offthread_detail::Outcome<T>> future = promise.future();
+    promise.start();
+    std::thread([promise = std::move(promise), work = std::move(work)]() mutable {
+        offthread_detail::Outcome<T> outcome;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+                outcome.value = true;
+            } else {
+                outcome.value = work();
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        promise.addResult(std::move(outcome));
+        promise.finish();
+    }).detach();
+
+    offthread_detail::Outcome<T> outcome = co_await future;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+    if constexpr (!std::is_void_v<T>)
+        co_return std::move(*outcome.value);
+}
+
+} // namespace talvo
