@@ -22,9 +22,9 @@
 // requests and publishing are FeedPermissions'.
 
 #include "core/feed/feedstore.h"
+#include "core/feed/followedrunner.h"
 #include "core/feed/jobnotice.h"
 #include "core/feed/livesession.h"
-#include "core/feed/runnersource.h"
 #include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
 #include "core/records/account.h"
@@ -74,7 +74,7 @@ struct PlanResult;
 struct RunnerArtifact;
 struct RunnerEvent;
 
-class RunnerFeed : public QObject, public RunnerSource
+class RunnerFeed : public QObject
 {
     Q_OBJECT
 public:
@@ -109,7 +109,8 @@ public:
         QDateTime at;
     };
 
-    using Clock = std::function<QDateTime()>;
+    using Clock = FollowedRunner::Clock;
+    using Sleep = FollowedRunner::Sleep;
     using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
 
     // `checks` and `device` are this computer's, made by whoever makes the feed, and outlive
@@ -228,12 +229,12 @@ public:
     QSet<QString> &onScreen() { return m_onScreen; }
 
     // Where time and waiting come from; tests install their own.
-    void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
-    void setTime(Clock time) { m_time = std::move(time); }
+    void setSleep(Sleep sleep) { m_followed.setSleep(std::move(sleep)); }
+    void setTime(Clock time) { m_followed.setTime(std::move(time)); }
     void setKeyringRead(KeyringRead read) { m_keyringRead = std::move(read); }
     // The address of the runner on this computer (tests point it at their own).
     void setLocalURL(QUrl url) { m_localURL = std::move(url); }
-    QDateTime now() const override { return m_time(); }
+    QDateTime now() const { return m_followed.now(); }
 
     // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
     // user's cache folder unless set otherwise.
@@ -243,12 +244,13 @@ public:
     // ---- The runner ----
     // The runner to talk to: none without a usable address, or for the runner on this
     // computer before its token is known. The token goes only to the runner on this computer.
-    std::optional<Runner> runner() const override;
+    std::optional<Runner> runner() const { return m_followed.runner(); }
     // The runner for a user action; throws RunnerError with `missing` without one, and
     // while the kept answers are still shown.
-    Runner requireRunner(const QString &missing) const override;
-    qint64 runnerChanges() const override { return m_runnerChanges; }
-    const Sleep &sleep() const override { return m_sleep; }
+    Runner requireRunner(const QString &missing) const { return m_followed.requireRunner(missing); }
+    qint64 runnerChanges() const { return m_followed.runnerChanges(); }
+    // The runner followed: the parts find it there.
+    FollowedRunner &followed() { return m_followed; }
 
     // ---- Following (runnerfeedfollow.cpp) ----
     void follow(bool force);
@@ -433,6 +435,7 @@ private:
 
     // The mirror of one runner, emptied by reset().
     FeedStore *m_store;
+    FollowedRunner m_followed;
     std::function<void(const QList<RunnerMac> &)> m_onMacs;
     std::function<void(const QList<RunnerShares::Share> &)> m_onShares;
     std::optional<CancellationToken> m_macsTask; // cancels the shared-computers refresh
@@ -453,17 +456,12 @@ private:
     std::function<void(const Job &, Notice)> m_onNotice = [](const Job &, Notice) {};
 
     // Following.
-    std::optional<QString> m_url;
-    std::optional<QString> m_token;
     std::function<void(bool)> m_onFollow = [](bool) {};
     std::optional<CancellationToken> m_loop; // cancels the follow task
     CancellationToken m_lifetime;            // cancelled when the feed goes: ends the check poll
     bool m_started = false;
-    qint64 m_runnerChanges = 0;
     std::function<bool()> m_windowOpen = [] { return false; };
     QString m_keptFile;
-    Sleep m_sleep;
-    Clock m_time;
     KeyringRead m_keyringRead;
     QUrl m_localURL;
 

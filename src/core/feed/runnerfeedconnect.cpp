@@ -278,7 +278,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
     if (!state().runner.local || conversationsBody)
-        keepAnswers(Kept{m_url.value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        keepAnswers(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
 
     QCoro::Task<> refreshing = m_conversation->refresh(false);
     co_await refreshing;
@@ -299,7 +299,7 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
     setJobs(std::move(merged.jobs));
 
     // Jobs on screen that the first page lacks are asked for one by one.
-    const qint64 changes = m_runnerChanges;
+    const qint64 changes = m_followed.runnerChanges();
     for (const QString &id : std::as_const(merged.missing)) {
         std::optional<std::pair<Job, std::optional<RunnerJobExtras>>> answer;
         bool failed = false;
@@ -315,9 +315,9 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         }
         if (!self)
             co_return;
-        if (failed && m_runnerChanges == changes)
+        if (failed && m_followed.runnerChanges() == changes)
             dropGoneJob(id, failure);
-        if (m_runnerChanges != changes || cancel.isCancelled())
+        if (m_followed.runnerChanges() != changes || cancel.isCancelled())
             co_return;
         if (answer) {
             m_store->placeJobByCreated(answer->first); // in place when held
@@ -355,7 +355,7 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
                                          CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    const qint64 changes = m_runnerChanges;
+    const qint64 changes = m_followed.runnerChanges();
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
         QCoro::Task<std::optional<GitHubWork>> loading = loader();
@@ -366,7 +366,7 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
     } catch (...) {
         // Any other failure keeps the list on show.
     }
-    if (!self || m_runnerChanges != changes || cancel.isCancelled())
+    if (!self || m_followed.runnerChanges() != changes || cancel.isCancelled())
         co_return;
     setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
     setGitHubListed(true);
