@@ -27,19 +27,6 @@
 
 namespace talvo {
 
-namespace {
-
-QString defaultKeptFile()
-{
-    try {
-        return cacheFolder() + QStringLiteral("/runner-feed.json");
-    } catch (const Error &) {
-        return {}; // writing it then fails with a logged sentence; nothing is restored
-    }
-}
-
-} // namespace
-
 RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
     , m_store(new FeedStore(this))
@@ -53,7 +40,6 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
           *m_store, m_followed, m_device, [this](const Job &job) { upsert(job); }, this))
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
-    , m_keptFile(defaultKeptFile())
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
 {

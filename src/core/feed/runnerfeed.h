@@ -24,6 +24,7 @@
 #include "core/feed/feedstore.h"
 #include "core/feed/followedrunner.h"
 #include "core/feed/jobnotice.h"
+#include "core/feed/keptanswers.h"
 #include "core/feed/livesession.h"
 #include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
@@ -81,15 +82,7 @@ public:
     using Echo = talvo::Echo;
     using PermissionRecord = talvo::PermissionRecord;
 
-    // The raw answers written for the next launch.
-    struct Kept
-    {
-        QString url;
-        QByteArray jobs;
-        std::optional<QByteArray> inbox;
-        std::optional<QByteArray> conversations;
-        bool operator==(const Kept &) const = default;
-    };
+    using Kept = KeptAnswers::Kept;
 
     struct AskedQuestion
     {
@@ -238,8 +231,8 @@ public:
 
     // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
     // user's cache folder unless set otherwise.
-    const QString &keptFile() const { return m_keptFile; }
-    void setKeptFile(QString file) { m_keptFile = std::move(file); }
+    KeptAnswers &keptAnswers() { return m_kept; }
+    const KeptAnswers &keptAnswers() const { return m_kept; }
 
     // ---- The runner ----
     // The runner to talk to: none without a usable address, or for the runner on this
@@ -260,7 +253,7 @@ public:
     void apply(const RunnerEvent &event, const Runner &runner);
 
     // ---- Kept answers (runnerfeedkept.cpp) ----
-    void keepAnswers(const Kept &kept);
+    // Shows the answers kept for the runner at `url` until it is live; false without any.
     bool loadKeptAnswers(const QString &url);
 
     // ---- Jobs ----
@@ -461,7 +454,7 @@ private:
     CancellationToken m_lifetime;            // cancelled when the feed goes: ends the check poll
     bool m_started = false;
     std::function<bool()> m_windowOpen = [] { return false; };
-    QString m_keptFile;
+    KeptAnswers m_kept;
     KeyringRead m_keyringRead;
     QUrl m_localURL;
 
@@ -496,9 +489,5 @@ private:
     std::optional<PillAnswer> m_pillAnswer;
     std::function<void()> m_onTalkListed = [] {};
 };
-
-// The kept file's one JSON object: the answers as Base64 text.
-void decodeJson(const QJsonValue &json, RunnerFeed::Kept &value);
-QJsonValue encodeJson(const RunnerFeed::Kept &value);
 
 } // namespace talvo

@@ -278,7 +278,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
     if (!state().runner.local || conversationsBody)
-        keepAnswers(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        m_kept.keep(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
 
     QCoro::Task<> refreshing = m_conversation->refresh(false);
     co_await refreshing;

@@ -100,8 +100,8 @@ void RunnerFeed::emptyMirror(bool forgetKept)
 {
     m_followed.switchRunner();
     setShowingKept(false);
-    if (forgetKept && !m_keptFile.isEmpty())
-        QFile::remove(m_keptFile);
+    if (forgetKept)
+        m_kept.forget();
 
     setInbox({});
     setInboxHistory({});

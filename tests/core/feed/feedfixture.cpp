@@ -18,7 +18,7 @@ FeedFixture::FeedFixture()
     , computer(settings)
     , feed(computer.checks, computer.device, &alerts, &settings)
 {
-    feed.setKeptFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
+    feed.keptAnswers().setFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
     feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
         sleeps.append(duration);
         if (holdSleeps || (holds && holds(duration)))
