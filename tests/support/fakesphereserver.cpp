@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -248,11 +249,16 @@ void FakeSphereServer::serve(QTcpSocket *socket)
             request.body = buffer->mid(end + 4, length);
             buffer->remove(0, end + 4 + length);
             m_requests.append(request);
+            Q_EMIT requestReceived(request);
             const SphereAnswer reply = answer(request);
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
             for (const auto &[name, value] : reply.headers)
                 head += name + ": " + value + "\r\n";
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+            if (reply.delay.count() > 0) {
+                QTimer::singleShot(reply.delay, socket, [socket, bytes = head + reply.body] { socket->write(bytes); });
+                continue;
+            }
             socket->write(head + reply.body);
         }
     });

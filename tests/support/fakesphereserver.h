@@ -24,6 +24,7 @@
 #include <QPair>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -47,6 +48,7 @@ struct SphereAnswer
     int status = 200;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    std::chrono::milliseconds delay{0}; // before anything is written
 };
 
 class FakeSphereServer : public QObject
@@ -68,6 +70,9 @@ public:
     const QList<SphereRequest> &requests() const { return m_requests; }
     // The scope each issued token was asked for, in the order they were issued.
     const QList<QByteArray> &issuedScopes() const { return m_issuedScopes; }
+
+Q_SIGNALS:
+    void requestReceived(const talvo::test::SphereRequest &request);
 
 private:
     struct Route

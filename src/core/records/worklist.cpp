@@ -31,4 +31,23 @@ Merged merge(const QList<Job> &listed, const QList<Job> &held, const QSet<QStrin
     return merged;
 }
 
+QString summaryLine(qint64 working, qint64 waiting, const std::optional<QString> &summary)
+{
+    const auto sentence = [&summary](const QString &otherwise) {
+        return summary ? *summary + u'.' : otherwise;
+    };
+    if (working == 0 && waiting == 0)
+        return sentence(QStringLiteral("All quiet."));
+    QString counts;
+    if (working == 0) {
+        counts = waiting == 1 ? QStringLiteral("1 job is waiting.") : QStringLiteral("%1 jobs are waiting.").arg(waiting);
+    } else {
+        counts = working == 1 ? QStringLiteral("1 agent is working") : QStringLiteral("%1 agents are working").arg(working);
+        if (waiting > 0)
+            counts += QStringLiteral(", %1 waiting").arg(waiting);
+        counts += u'.';
+    }
+    return counts + u' ' + sentence(QStringLiteral("Nothing needs you."));
+}
+
 } // namespace talvo::WorkList

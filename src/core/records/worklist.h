@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
+
 namespace talvo {
 
 struct Job;
@@ -32,6 +34,11 @@ Merged merge(const QList<Job> &listed, const QList<Job> &held, const QSet<QStrin
 
 // Puts `job` before the first job made earlier than it, or at the end.
 void insertByCreated(QList<Job> &jobs, const Job &job);
+
+// The home page's status sentence: how many agents work and how many jobs wait, then the
+// summary, or "Nothing needs you."; with nothing working or waiting, the summary alone or
+// "All quiet.".
+QString summaryLine(qint64 working, qint64 waiting, const std::optional<QString> &summary);
 
 } // namespace WorkList
 

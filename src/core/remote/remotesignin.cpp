@@ -10,6 +10,8 @@ namespace talvo::remotesignin {
 
 using namespace Qt::Literals::StringLiterals;
 
+const QString signInNeeded = u"Sign in again to turn remote access back on."_s;
+
 Authenticate browserSignIn()
 {
     return [](QUrl page) { return WebSignIn::run(std::move(page), QString(callbackScheme)); };
@@ -48,6 +50,8 @@ QCoro::Task<Outcome> ensureInstallation(ControlPlane plane, InstallationSigner k
         if (failure.status() != 410)
             throw;
     }
+    if (!authenticate)
+        throw Error(signInNeeded);
     const ControlPlane::SignIn signIn = co_await plane.startSignIn(provider, key);
     if (!ControlPlane::isUsableBase(QUrl(signIn.url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))))
         throw Error(u"The sign-in page couldn't open."_s);

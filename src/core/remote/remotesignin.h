@@ -27,6 +27,9 @@ QList<ControlPlane::Provider> knownProviders(const QList<QString> &names);
 // differs or it has no code.
 QString callbackCode(const QUrl &callback, const ControlPlane::SignIn &signIn, ControlPlane::Provider provider);
 
+// Why remote access can't be set up again without the user.
+extern const QString signInNeeded;
+
 struct Outcome
 {
     std::optional<ControlPlane::Account> account; // to remember
@@ -35,7 +38,8 @@ struct Outcome
 
 // Asks the control plane for the installation; when it answers 410, signs in with
 // `provider` and registers as `name`. Failures pass on unchanged. A sign-in page that
-// isn't https (or http to this computer) is never opened.
+// isn't https (or http to this computer) is never opened. Without `authenticate` no
+// sign-in starts: an unknown installation throws Error with signInNeeded instead.
 QCoro::Task<Outcome> ensureInstallation(ControlPlane plane, InstallationSigner key, ControlPlane::Provider provider,
                                         Authenticate authenticate, QString name);
 

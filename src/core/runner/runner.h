@@ -8,6 +8,7 @@
 #include "core/records/watch/plexumstatus.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -23,6 +24,7 @@ namespace talvo {
 class PhoneRelay;
 class RunnerEventStream;
 struct RunnerCall;
+class RunnerPath;
 
 enum class RunnerMode;
 struct AccountSignIn;
@@ -60,6 +62,7 @@ struct RunnerRoutine;
 struct RunnerRule;
 struct RunnerShares;
 struct SphereMembership;
+struct SpherePin;
 struct RunnerStatus;
 struct RunnerTurn;
 struct StoppedJobs;
@@ -228,8 +231,16 @@ struct Runner
     // Whether the runner revoked the device: true for 204, false for any other 2xx answer.
     QCoro::Task<bool> revokePairedDevice(QString id) const;
 
-    // This runner's Talvosphere membership (calls/spherecalls.cpp).
-    QCoro::Task<SphereMembership> sphereMembership() const;
+    // The Talvosphere (calls/spherecalls.cpp). The membership is nothing when this Talvo is
+    // in no workspace (the runner answers null).
+    QCoro::Task<std::optional<SphereMembership>> sphereMembership() const;
+    // Drops the membership.
+    QCoro::Task<void> leaveSphere() const;
+    // The owner keys the runner pinned; null reads as none.
+    QCoro::Task<QList<SpherePin>> spherePins() const;
+    // One JSON request under "v1/talvid/sphere": an answer that is not a JSON object reads
+    // as an empty one.
+    QCoro::Task<QJsonObject> sphereJSON(QByteArray method, RunnerPath path, QJsonObject body) const;
 
     // Artifacts (calls/artifactcalls.cpp).
     QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404

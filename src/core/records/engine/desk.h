@@ -5,6 +5,8 @@
 // runner: the application keeps the layout so that the shared vocabulary stays whole.
 
 #include "core/records/account.h"
+#include "core/records/applecheck.h"
+#include "core/records/checkrun.h"
 #include "core/records/desktalk.h"
 #include "core/records/deskstep.h"
 #include "core/records/engine/accountstore.h"
@@ -12,10 +14,13 @@
 #include "core/records/engine/board.h"
 #include "core/records/engine/failurerecord.h"
 #include "core/records/engine/handles.h"
+#include "core/records/engine/researchtools.h"
+#include "core/records/inbox/inboxitem.h"
 #include "core/records/job.h"
 #include "core/records/outgoing.h"
 #include "core/records/permission.h"
 #include "core/records/plexumuse.h"
+#include "core/records/publish.h"
 #include "core/records/pullrequest.h"
 #include "core/records/turn.h"
 
@@ -36,14 +41,12 @@
 
 namespace talvo {
 
-struct CheckRun;
 struct Failures;
 struct IssueSync;
 struct JobStore;
 struct MoveTarget;
 struct Restarts;
 struct WorktreeCleanup;
-class ResearchTools;
 class Vault;
 
 // The picture of the world that the desk plans from.
@@ -54,6 +57,7 @@ struct Briefing
     {
         QString name;
         QList<Job> jobs;
+        QList<InboxItem> inbox;
         QList<AccountState> accounts;
         bool operator==(const Place &) const = default;
     };
@@ -268,8 +272,11 @@ struct Desk
 
     // Job changes and the rewording of inbox items.
     std::function<void(const Job &)> onJobChange;
+    QList<InboxItem> inbox;
+    std::function<void(const InboxItem &)> onInboxChange;
     bool rewritesInbox = false;
     double rewritePatience = 0;
+    QMap<QString, InboxRewrite> rewrites; // by inbox item id
     QSet<QString> rewriting;
 
     // The orchestrator's bookkeeping.
@@ -327,6 +334,7 @@ struct Desk
     QSet<QString> asked;
     QSet<QString> committingRound;
     QMap<QString, QString> roundMessage;
+    QMap<QString, QList<Publish::Finding>> publishFindings; // by job id
     QMap<QString, QList<QString>> handoffs;
     QMap<QString, RoundTimer> roundTimers;
     QMap<QString, RoundTimer> jobTimers;
@@ -351,11 +359,14 @@ struct Desk
     std::function<Async<bool>(QString, QString, QString)> moveWorktree;
     std::function<Async<bool>(QString, QString, QString, QString)> samePatch;
     JobLimits limits;
+    std::function<std::optional<AppleCheck::Tool>()> appleTool;
     std::function<Async<Rounds::Check>(QString, QString, double, QMap<QString, std::optional<QString>>)> runCheck;
     std::function<Async<std::optional<PlexumUse::Stamps>>(QString, QString)> readStamps;
     std::function<Async<Integrity::Report>(Job)> integrity;
 
-    // Reviews and remote answers.
+    // Publishing, reviews and remote answers.
+    std::function<Async<QUrl>(Job, QString, Publish::Hooks)> publishOnItsOwn;
+    std::function<Async<QUrl>(Job, QString, std::function<Async<void>(QString)>, Publish::Hooks)> publishByHand;
     std::function<Async<QUrl>(Job, CheckRun)> postReview;
     std::function<void(Job, QString, QString)> quoteReview; // throws to refuse
     std::function<std::optional<QList<QString>>(Job)> securityPaths;
@@ -364,6 +375,7 @@ struct Desk
     std::function<Async<void>(Remote)> actElsewhere;
     std::function<Async<std::optional<QString>>(QString)> reviewedHead;
     std::function<Async<QUrl>(Job, CheckRun)> postCheck;
+    std::function<Async<QList<Publish::Finding>>(Job, QString)> scanForMerge;
     std::function<Async<void>(Job, MacCheck)> mergePullRequest;
     std::function<Async<QString>(Job, QList<QString>)> fileReviewFollowUps;
 

@@ -84,4 +84,17 @@ std::optional<SphereInvitation> SphereInvitation::fromEntry(const QJsonObject &e
     return invitation;
 }
 
+QString SphereInvitation::title() const
+{
+    if (email)
+        return *email;
+    if (label)
+        return *label;
+    if (domain)
+        return QStringLiteral("Anyone at ") + *domain;
+    if (maxUses < 2)
+        return QStringLiteral("A link for one person");
+    return QStringLiteral("A link for %1 people").arg(maxUses);
+}
+
 } // namespace talvo

@@ -45,6 +45,9 @@ struct SphereInvitation
     // take whole numbers only; anything else reads as 1 and 0.
     static std::optional<SphereInvitation> fromEntry(const QJsonObject &entry, const QHash<QString, QString> &emails);
 
+    // The row title: the address, else the label, else who may use it.
+    QString title() const;
+
     bool operator==(const SphereInvitation &) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/records/pairing/pairing.h"
 #include "core/remote/pairing/pairingroute.h"
+#include "core/remote/remoteaccessstate.h"
 #include "core/runner/runner.h"
 
 #include <QImage>
@@ -14,15 +15,6 @@ namespace talvo {
 
 class MacDevice;
 class Settings;
-
-// What the pairing page reads of remote access.
-class RemoteAccessState
-{
-public:
-    virtual ~RemoteAccessState() = default;
-    virtual bool isOn() const = 0;
-    virtual std::optional<QString> hostname() const = 0;
-};
 
 // What the pairing page needs of the runner feed.
 struct PairingFeed

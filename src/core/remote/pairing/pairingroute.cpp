@@ -88,8 +88,8 @@ QCoro::Task<bool> PairingRoute::membershipJoined(std::optional<Runner> runner)
     if (!runner)
         co_return false;
     try {
-        const SphereMembership membership = co_await runner->sphereMembership();
-        co_return membership.joined();
+        const std::optional<SphereMembership> membership = co_await runner->sphereMembership();
+        co_return membership && membership->joined();
     } catch (const std::exception &) {
         co_return false;
     }

@@ -1,0 +1,276 @@
+// The voice talk: the talk key's events, listening, the words heard, the reply, and the
+// talk pill that shows each stage.
+
+#include "core/app/islandcontroller.h"
+
+#include "core/app/islandmodel.h"
+#include "core/app/talkpillhost.h"
+#include "core/composer/voice.h"
+#include "core/feed/alert.h"
+#include "core/feed/alertplace.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/runnerfeed.h"
+#include "core/records/turntext.h"
+
+#include <QPointer>
+
+namespace talvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A spoken reply stays on the pill this long.
+constexpr std::chrono::milliseconds replyShown = 8s;
+// The pill shows at most this many characters of a reply.
+constexpr qsizetype replyLimit = 200;
+
+QCoro::Task<> finishTalk(QPointer<Voice> voice, QPointer<IslandController> controller, TalkKey::Key key,
+                         bool handsFree, bool relistening)
+{
+    if (!voice)
+        co_return;
+    const QString words = co_await voice->finish(false);
+    if (!voice)
+        co_return;
+    if (voice->phase() == Voice::Phase::finishing)
+        voice->setPhase(Voice::Phase::idle);
+    if (controller)
+        controller->heard(words, key, handsFree, relistening);
+}
+
+QCoro::Task<> dropWords(QPointer<Voice> voice)
+{
+    if (voice)
+        co_await voice->finish(true);
+}
+
+} // namespace
+
+void IslandController::setWindowShows(std::function<bool(const AlertPlace &)> shows)
+{
+    m_windowShows = shows;
+    m_feed->setWindowShows(std::move(shows));
+}
+
+void IslandController::handleTalkKey(TalkKey::Event event)
+{
+    Voice &voice = m_model->voice();
+    switch (event.kind) {
+    case TalkKey::Event::Kind::press:
+        m_talkTurn.handsFreeAsk = false;
+        m_talkTurn.endedSinceSend = true;
+        if (m_talkTurn.announced) {
+            m_talkTurn.announced = false;
+            // A blank announcement cuts off the reading of the last reply.
+            m_outside.announce(QStringLiteral(" "));
+        }
+        dismissReply();
+        break;
+    case TalkKey::Event::Kind::start:
+        m_talkTurn.relistening = false;
+        startListening(event.key);
+        break;
+    case TalkKey::Event::Kind::handsFree:
+        voice.setHandsFree(true);
+        break;
+    case TalkKey::Event::Kind::cancel: {
+        m_talkTurn.relistening = false;
+        voice.setHandsFree(false);
+        voice.setPhase(Voice::Phase::idle);
+        QPointer<Voice> held(&voice);
+        voice.enqueue([held] { return dropWords(held); });
+        if (m_model->listening()) {
+            m_model->setListening(false);
+            showPill(std::nullopt);
+        }
+        break;
+    }
+    case TalkKey::Event::Kind::send: {
+        const TalkKey::Key key = voice.key();
+        const bool handsFree = voice.handsFree();
+        m_talkTurn.endedSinceSend = false;
+        m_talkTurn.stoppedSinceSend = false;
+        const bool relistening = m_talkTurn.relistening;
+        m_talkTurn.relistening = false;
+        m_feed->forgetTalk();
+        showPill(TalkStage::thinking);
+        voice.setPhase(Voice::Phase::finishing);
+        QPointer<Voice> held(&voice);
+        QPointer<IslandController> self(this);
+        voice.enqueue([=] { return finishTalk(held, self, key, handsFree, relistening); });
+        break;
+    }
+    }
+}
+
+void IslandController::startListening(TalkKey::Key key)
+{
+    QList<QString> names;
+    for (const Job &job : m_feed->jobs())
+        names.append(job.repo);
+    names.append(m_repos);
+    m_model->voice().listen(key, voiceVocabulary(names));
+    if (m_repos.isEmpty())
+        keep(loadRepos(), QStringLiteral("listing the repositories failed: "));
+    m_model->setListening(true);
+    showPill(TalkStage::listening);
+}
+
+QCoro::Task<> IslandController::loadRepos()
+{
+    QPointer<IslandController> self(this);
+    QCoro::Task<QList<QString>> listing = m_outside.knownRepos();
+    const QList<QString> repos = co_await std::move(listing);
+    if (self)
+        m_repos = repos;
+}
+
+void IslandController::heard(const QString &text, TalkKey::Key key, bool handsFree, bool relistening)
+{
+    Voice &voice = m_model->voice();
+    const bool cancels = isCancelPhrase(text);
+    const bool stopped = m_talkTurn.stoppedSinceSend;
+    const bool hadProblem = voice.problem().has_value();
+    m_talkTurn.handsFreeAsk = handsFree && !m_talkTurn.endedSinceSend && !text.isEmpty() && !cancels;
+
+    if (!text.isEmpty() && !stopped) {
+        if (!cancels && !m_windowShowsConversation())
+            m_feed->conversations().setNextToLatest(true);
+        if (!cancels)
+            m_feed->followTalk(text);
+        m_outside.ask(text);
+    }
+    if (voice.phase() != Voice::Phase::idle)
+        return; // a new talk has begun
+    if (!m_model->listening())
+        return;
+    m_model->setListening(false);
+    if (text.isEmpty()) {
+        showPill(std::nullopt);
+        // A re-listen that heard nothing ends quietly.
+        if (hadProblem || !relistening)
+            m_outside.post(voice.problem().value_or(QStringLiteral("Talvo didn't catch that")), QStringLiteral("talk"));
+    } else if (!cancels && !stopped) {
+        watchTalk();
+        if (key == TalkKey::Key::fn)
+            m_outside.guideGlobeKey();
+    } else {
+        showPill(std::nullopt);
+    }
+}
+
+void IslandController::watchTalk()
+{
+    disconnect(m_talkWatch);
+    m_talkWatch = connect(m_model, &IslandModel::talkChanged, this, [this] {
+        disconnect(m_talkWatch);
+        if (m_model->turn() != TalkStage::thinking || m_model->listening())
+            return;
+        if (std::holds_alternative<DeskTalk::ThinkingCase>(m_model->talk().value))
+            watchTalk();
+        else
+            showPill(std::nullopt);
+    });
+}
+
+void IslandController::replied(const QString &text, bool spoken)
+{
+    if (!spoken)
+        return; // typed requests never use the pill
+    Voice &voice = m_model->voice();
+    const bool keyHeld = m_talkKey->held().has_value() || m_talkKey->talking();
+    const bool listening = voice.phase() != Voice::Phase::idle || m_model->listening();
+    const TalkTurn::Decision decision = m_talkTurn.replied(text, keyHeld, listening);
+    if (decision == TalkTurn::Decision::dismiss) {
+        if (m_model->turn() == TalkStage::thinking)
+            showPill(std::nullopt);
+        return;
+    }
+
+    m_model->setReply(Alert::truncated(text, replyLimit));
+    if (m_fading)
+        m_fading->cancel();
+    CancellationToken fading;
+    m_fading = fading;
+    keep(fade(fading), QStringLiteral("fading the reply failed: "));
+
+    switch (decision) {
+    case TalkTurn::Decision::listenAgain:
+        if (m_talkKey->held() || m_talkKey->talking()) {
+            showPill(TalkStage::replied);
+        } else {
+            m_talkKey->setTalking(true);
+            m_talkKey->setHandsFree(true);
+            startListening(voice.key());
+            voice.setHandsFree(true);
+        }
+        break;
+    case TalkTurn::Decision::listening:
+        break;
+    case TalkTurn::Decision::showHeld:
+        showPill(TalkStage::replied);
+        break;
+    case TalkTurn::Decision::announce:
+        showPill(TalkStage::replied);
+        m_outside.announce(text);
+        break;
+    case TalkTurn::Decision::dismiss:
+        break;
+    }
+}
+
+QCoro::Task<> IslandController::fade(CancellationToken cancel)
+{
+    QPointer<IslandController> self(this);
+    QCoro::Task<> waiting = m_parts.sleep(replyShown, cancel);
+    co_await std::move(waiting);
+    if (self && !cancel.isCancelled())
+        dismissReply();
+}
+
+void IslandController::showPill(std::optional<TalkStage> stage)
+{
+    m_model->setTurn(stage);
+    if (!stage) {
+        m_model->setReply(std::nullopt);
+        m_feed->forgetTalk();
+    }
+    // A reply is not floated over its own conversation, nor a request over the page it shows on.
+    bool hidden;
+    if (m_model->reply())
+        hidden = m_feed->talkConversation() && m_windowShows(AlertPlace::conversation(*m_feed->talkConversation()));
+    else
+        hidden = m_windowShowsTalk();
+    if (!m_pill)
+        return;
+    if (!stage || hidden)
+        m_pill->hide();
+    else
+        m_pill->show();
+}
+
+void IslandController::dismissReply()
+{
+    if (m_fading) {
+        m_fading->cancel();
+        m_fading.reset();
+    }
+    if (!m_model->reply())
+        return;
+    m_model->setReply(std::nullopt);
+    showPill(m_model->turn() == TalkStage::replied ? std::nullopt : m_model->turn());
+}
+
+bool IslandController::pillShowsTalk() const
+{
+    return m_model->turn() == TalkStage::thinking || (m_model->reply() && m_pill && m_pill->isVisible());
+}
+
+void IslandController::talkListed()
+{
+    if (m_model->reply() && m_model->turn())
+        showPill(m_model->turn());
+}
+
+} // namespace talvo

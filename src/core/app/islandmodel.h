@@ -1,0 +1,145 @@
+#pragma once
+
+#include "core/composer/talkturn.h"
+#include "core/platform/cancellation.h"
+#include "core/records/desktalk.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace talvo {
+
+class MacAvailability;
+class RemoteAccess;
+class RunnerFeed;
+class TaskDone;
+class Tray;
+class Updater;
+class Vault;
+class Voice;
+
+// What the views, the tray menu and the talk controls read: the long-lived models, the
+// state of the talk with the assistant and of the talk pill, and the few summary values of
+// the menu. Main thread; each setter tells only of a change, except remote and vault.
+class IslandModel : public QObject
+{
+    Q_OBJECT
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // Without `voice` the model makes its own.
+    IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &availability, Voice *voice = nullptr,
+                QObject *parent = nullptr);
+    ~IslandModel() override;
+
+    RunnerFeed &feed() const { return m_feed; }
+    MacAvailability &availability() const { return m_availability; }
+    Updater &updater() const { return m_updater; }
+    Voice &voice() const { return *m_voice; }
+    Tray &tray() const { return *m_tray; }
+
+    bool listening() const { return m_listening; }
+    const std::optional<TalkStage> &turn() const { return m_turn; }
+    const std::optional<QString> &reply() const { return m_reply; }
+    const std::optional<QString> &publishing() const { return m_publishing; }
+    RemoteAccess *remote() const { return m_remote; }
+    Vault *vault() const { return m_vault; }
+    const DeskTalk &talk() const { return m_talk; }
+    bool chatWindowVisible() const { return m_chatWindowVisible; }
+    const std::optional<QString> &readReply() const { return m_readReply; }
+    qint64 asking() const { return m_asking; }
+
+    void setListening(bool listening);
+    void setTurn(std::optional<TalkStage> turn);
+    void setReply(std::optional<QString> reply);
+    void setPublishing(std::optional<QString> job);
+    void setRemote(RemoteAccess *remote); // tells every time
+    void setVault(Vault *vault);          // tells every time
+    void setTalk(DeskTalk talk);
+    void setChatWindowVisible(bool visible);
+    void setReadReply(std::optional<QString> id);
+
+    // Told the reply text of a finished talk and whether its request was spoken.
+    void setOnReply(std::function<void(const QString &text, bool spoken)> onReply) { m_onReply = std::move(onReply); }
+    // Where "now" comes from for the counts; tests install their own.
+    void setTime(Clock time) { m_time = std::move(time); }
+
+    // ---- Talks ----
+    // Typed text, with the tray's attachments, computer and jobs; empties the tray.
+    void send(const QString &text);
+    // Spoken text.
+    void ask(const QString &text);
+    // The user's answer to the assistant's question.
+    void answer(const QString &option, const QString &said, const QString &question);
+    // Drops the talk on its way and asks the runner to cancel its plan.
+    void cancelTalk();
+
+    // Stops one job; the outcome arrives through the feed.
+    QCoro::Task<> stop(QString job);
+
+    // ---- A job's conversation ----
+    // The conversation the job came from, when the served list holds it.
+    std::optional<QString> conversationID(const QString &job) const;
+    // Whether the job came from a conversation that can be opened: once the list is served,
+    // one the list holds; before, one whose shown turns list the job.
+    bool hasConversation(const QString &job) const;
+    // Opens the job's conversation in the background; nothing before the list is served.
+    void openConversation(const QString &job);
+
+    // ---- Summary values ----
+    // The character's mood: "listening", "loading", "working" or "idle".
+    QString activity() const;
+    // The menu's first line.
+    QString menuStatus() const;
+    // Jobs, decisions and notices waiting for the user, each job once.
+    qint64 needsYouCount() const;
+    bool hasUnreadReply() const;
+    void markReplyRead();
+
+Q_SIGNALS:
+    void listeningChanged();
+    void turnChanged();
+    void replyChanged();
+    void publishingChanged();
+    void remoteChanged();
+    void vaultChanged();
+    void talkChanged();
+    void chatWindowVisibleChanged();
+    void readReplyChanged();
+
+private:
+    void startTalk(const QString &text, QList<QString> attachments, QList<QString> jobs, bool spoken);
+    QCoro::Task<> runTalk(QString text, QList<QString> attachments, QList<QString> jobs, qint64 generation,
+                          std::shared_ptr<TaskDone> cancelling, bool spoken, CancellationToken cancel);
+    std::optional<QString> newestReplyID() const;
+
+    RunnerFeed &m_feed;
+    MacAvailability &m_availability;
+    Updater &m_updater;
+    Voice *m_voice;
+    Tray *m_tray;
+    bool m_listening = false;
+    std::optional<TalkStage> m_turn;
+    std::optional<QString> m_reply;
+    std::optional<QString> m_publishing;
+    RemoteAccess *m_remote = nullptr;
+    Vault *m_vault = nullptr;
+    DeskTalk m_talk;
+    std::function<void(const QString &, bool)> m_onReply = [](const QString &, bool) {};
+    std::optional<CancellationToken> m_planning; // the running talk: dropped when replaced
+    std::shared_ptr<TaskDone> m_cancelling;      // the last cancel request
+    qint64 m_asking = 0;
+    bool m_chatWindowVisible = false;
+    std::optional<QString> m_readReply;
+    Clock m_time = [] { return QDateTime::currentDateTimeUtc(); };
+    CancellationToken m_lifetime; // cancelled when the model goes: its talks drop their answers
+};
+
+} // namespace talvo

@@ -1,0 +1,264 @@
+#include "core/sphere/spheremodel.h"
+
+#include "core/platform/detachedtask.h"
+#include "core/platform/keychainvault.h"
+#include "core/platform/logger.h"
+#include "core/platform/paths.h"
+#include "core/platform/privatefile.h"
+#include "core/runner/runnererror.h"
+#include "core/sphere/ownerkey.h"
+#include "core/sphere/spheresignin.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace talvo {
+
+namespace {
+
+// The invited-addresses file holds one short entry per open invitation.
+constexpr qint64 invitedFileLimit = 1024 * 1024;
+
+template<class T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+const QString SphereModel::linkService = QStringLiteral("com.brindle.talvo.sphere-link");
+const QString SphereModel::noRunner = QStringLiteral("Talvo's engine isn't running on this computer yet.");
+const QString SphereModel::notInSphere = QStringLiteral("This Talvo isn't in an Talvosphere.");
+const QString SphereModel::noOwner =
+    QStringLiteral("Talvo's engine hasn't said whom it acts for yet. Try again in a moment.");
+
+SphereModel::SphereModel(RunnerSource runner, QObject *parent)
+    : QObject(parent)
+    , m_runner(std::move(runner))
+{
+}
+
+SphereModel::~SphereModel() = default;
+
+bool SphereModel::isJoined() const { return m_membership && m_membership->joined(); }
+
+std::optional<SphereServer> SphereModel::server() const
+{
+    if (!m_membership || !m_membership->url)
+        return std::nullopt;
+    const QUrl base(*m_membership->url, QUrl::StrictMode);
+    if (!base.isValid() || base.isEmpty())
+        return std::nullopt;
+    return SphereServer{base};
+}
+
+std::optional<QString> SphereModel::serverLabel() const
+{
+    const std::optional<SphereServer> found = server();
+    if (!found || !m_membership->sphere)
+        return std::nullopt;
+    const QString host = found->base.host(QUrl::FullyEncoded);
+    if (host.isEmpty())
+        return std::nullopt;
+    return *m_membership->sphere + QStringLiteral(" on ") + host;
+}
+
+bool SphereModel::canCreate() const
+{
+    return m_membership && !isJoined() && SphereServer::configuredBase().has_value();
+}
+
+bool SphereModel::perform(Operation operation)
+{
+    if (m_busy)
+        return false;
+    setBusy(true);
+    QPointer<SphereModel> self(this);
+    runLater(
+        [self, operation = std::move(operation)]() -> QCoro::Task<> {
+            std::optional<QString> problem;
+            try {
+                co_await operation();
+            } catch (const Error &error) {
+                problem = error.sentence();
+            } catch (const std::exception &error) {
+                problem = QString::fromUtf8(error.what());
+            }
+            if (!self)
+                co_return;
+            self->setProblem(problem);
+            self->setBusy(false);
+        },
+        Logger::runner(), QStringLiteral("a workspace operation failed: "), this);
+    return true;
+}
+
+QCoro::Task<SphereModel::AdminContext> SphereModel::adminContext()
+{
+    const std::optional<SphereServer> found = server();
+    if (!found || !m_membership || !m_membership->sphere)
+        throw RunnerError(notInSphere);
+    AdminContext context{*found, m_membership->owner, *m_membership->sphere, {}};
+    const OwnerKey key = co_await OwnerKey::load(context.owner);
+    context.token = co_await exchangeToken(context.server, context.owner, context.sphere, key, QStringLiteral("admin"));
+    co_return context;
+}
+
+std::optional<SphereModel::Member> SphereModel::member(const QJsonObject &entry) const
+{
+    return SphereMember::fromEntry(entry, m_membership ? m_membership->talviId : std::nullopt);
+}
+
+Runner SphereModel::requireRunner() const
+{
+    std::optional<Runner> runner = m_runner ? m_runner() : std::nullopt;
+    if (!runner)
+        throw RunnerError(noRunner);
+    return *std::move(runner);
+}
+
+void SphereModel::ensureAlive(const QPointer<SphereModel> &self)
+{
+    if (!self)
+        throw Cancelled();
+}
+
+void SphereModel::resetWorkspace()
+{
+    nextGeneration();
+    setName(std::nullopt);
+    setIsAdmin(false);
+    setAdminOwner(std::nullopt);
+    setAdmins({});
+    setInvitations(std::nullopt);
+    setMembers({});
+    setTeamLink(std::nullopt);
+}
+
+KeychainVault SphereModel::teamLinks() { return KeychainVault(linkService, QStringLiteral("Talvo Talvosphere link")); }
+
+QString SphereModel::invitedFile()
+{
+    static const QString file = talvoHome() + QStringLiteral("/sphere-invited.json");
+    return file;
+}
+
+QHash<QString, QString> SphereModel::readInvited()
+{
+    QHash<QString, QString> emails;
+    const std::optional<PrivateFile> file = readPrivateFile(invitedFile(), invitedFileLimit);
+    if (!file)
+        return emails;
+    const QJsonDocument document = QJsonDocument::fromJson(file->bytes);
+    if (!document.isObject())
+        return emails;
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!it.value().isString())
+            return {}; // not a map of texts: no addresses at all
+        emails.insert(it.key(), it.value().toString());
+    }
+    return emails;
+}
+
+void SphereModel::writeInvited(const QHash<QString, QString> &emails)
+{
+    QJsonObject object;
+    for (auto it = emails.begin(); it != emails.end(); ++it)
+        object.insert(it.key(), it.value());
+    try {
+        makePrivateFolder(talvoHome());
+        writePrivateFileAtomically(QJsonDocument(object).toJson(QJsonDocument::Compact), invitedFile());
+    } catch (const std::exception &) {
+        // The addresses are a courtesy; the invitations themselves live at the server.
+    }
+}
+
+void SphereModel::setMembership(const std::optional<Membership> &value)
+{
+    if (assign(m_membership, value))
+        Q_EMIT membershipChanged();
+}
+
+void SphereModel::setName(const std::optional<QString> &value)
+{
+    if (assign(m_name, value))
+        Q_EMIT nameChanged();
+}
+
+void SphereModel::setIsAdmin(bool value)
+{
+    if (assign(m_admin, value))
+        Q_EMIT adminChanged();
+}
+
+void SphereModel::setAdminOwner(const std::optional<QString> &value)
+{
+    if (assign(m_adminOwner, value))
+        Q_EMIT adminOwnerChanged();
+}
+
+void SphereModel::setAdmins(const QStringList &value)
+{
+    if (assign(m_admins, value))
+        Q_EMIT adminsChanged();
+}
+
+void SphereModel::setCurrent(bool value)
+{
+    if (assign(m_current, value))
+        Q_EMIT currentChanged();
+}
+
+void SphereModel::setInvitations(const std::optional<QList<Invitation>> &value)
+{
+    if (assign(m_invitations, value))
+        Q_EMIT invitationsChanged();
+}
+
+void SphereModel::setMembers(const QList<Member> &value)
+{
+    if (assign(m_members, value))
+        Q_EMIT membersChanged();
+}
+
+void SphereModel::setOwnFingerprint(const std::optional<QString> &value)
+{
+    if (assign(m_ownFingerprint, value))
+        Q_EMIT ownFingerprintChanged();
+}
+
+void SphereModel::setProblem(const std::optional<QString> &value)
+{
+    if (assign(m_problem, value))
+        Q_EMIT problemChanged();
+}
+
+void SphereModel::setBusy(bool value)
+{
+    if (assign(m_busy, value))
+        Q_EMIT busyChanged();
+}
+
+void SphereModel::setTeamLink(const std::optional<InviteLink> &value)
+{
+    if (assign(m_teamLink, value))
+        Q_EMIT teamLinkChanged();
+}
+
+bool hasControlOrBidiCharacters(QStringView text)
+{
+    for (const char32_t scalar : text.toUcs4()) {
+        if (scalar < 0x20 || scalar == 0x7F || (scalar >= 0x202A && scalar <= 0x202E)
+            || (scalar >= 0x2066 && scalar <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+} // namespace talvo

@@ -1,0 +1,240 @@
+// Reading the workspace: the membership from the runner, the rest from the server.
+#include "core/sphere/spheremodel.h"
+
+#include "core/platform/keychainvault.h"
+#include "core/platform/privatefile.h"
+#include "core/runner/runnererror.h"
+#include "core/sphere/ownerkey.h"
+#include "core/sphere/spherelogo.h"
+#include "core/sphere/spheresignin.h"
+
+#include <QBuffer>
+#include <QCoroTask>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvo {
+
+namespace {
+
+// A picture decodes into at most this many megabytes, whatever its header claims.
+constexpr int pictureAllocationLimitMB = 64;
+constexpr qint64 checksumFileLimit = 4096;
+
+std::optional<QString> text(const QJsonObject &object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QList<QJsonObject> objects(const QJsonObject &object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        return {};
+    QList<QJsonObject> found;
+    for (const QJsonValue &entry : value.toArray()) {
+        if (!entry.isObject())
+            return {}; // not a list of objects
+        found.append(entry.toObject());
+    }
+    return found;
+}
+
+std::optional<QStringList> texts(const QJsonObject &object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList found;
+    for (const QJsonValue &entry : value.toArray()) {
+        if (!entry.isString())
+            return std::nullopt;
+        found.append(entry.toString());
+    }
+    return found;
+}
+
+QImage decodePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(pictureAllocationLimitMB);
+    return reader.read();
+}
+
+} // namespace
+
+QCoro::Task<> SphereModel::refresh()
+{
+    const quint64 mine = nextGeneration();
+    QPointer<SphereModel> self(this);
+    const auto stale = [&] { return !self || generation() != mine; };
+
+    const Runner runner = requireRunner();
+    const std::optional<Membership> read = co_await runner.sphereMembership();
+    if (stale())
+        co_return;
+    setMembership(read);
+    const std::optional<SphereServer> found = server();
+    if (!isJoined() || !found || !read->sphere)
+        co_return;
+    const SphereServer server = *found;
+    const QString sphere = *read->sphere;
+    const QString owner = read->owner;
+
+    std::optional<InviteLink> link;
+    try {
+        if (const std::optional<QString> kept = co_await teamLinks().read(sphere))
+            link = InviteLink::parse(*kept);
+    } catch (const std::exception &) {
+        // An unreadable item reads as no link.
+    }
+    if (stale())
+        co_return;
+    setTeamLink(link);
+
+    const OwnerKey key = co_await OwnerKey::load(owner);
+    if (stale())
+        co_return;
+    const QString token = co_await exchangeToken(server, owner, sphere, key, QStringLiteral("directory:read"));
+    if (stale())
+        co_return;
+    const QStringList spherePath{u"spheres"_s, sphere};
+    const QJsonObject answer = answerObject(co_await serverRequest(server, "GET", spherePath, token));
+    if (stale())
+        co_return;
+    setName(text(answer, QLatin1StringView("name")));
+    setAdminOwner(text(answer, QLatin1StringView("admin_owner")));
+    const std::optional<QStringList> listed = texts(answer, QLatin1StringView("admins"));
+    setCurrent(listed.has_value());
+    setAdmins(listed ? *listed : m_adminOwner ? QStringList{*m_adminOwner} : QStringList());
+    setIsAdmin(m_admins.contains(owner));
+
+    if (m_current)
+        co_await syncPicture(server, sphere, token, text(answer, QLatin1StringView("image_sha256")));
+    if (stale())
+        co_return;
+
+    std::optional<QList<Invitation>> invitations;
+    if (m_admin && m_current) {
+        try {
+            invitations = co_await loadInvitations();
+        } catch (const std::exception &) {
+            // Shown as no list.
+        }
+        if (stale())
+            co_return;
+    }
+    setInvitations(invitations);
+
+    if (m_teamLink && m_invitations
+        && std::none_of(m_invitations->begin(), m_invitations->end(),
+                        [id = m_teamLink->id](const Invitation &invitation) { return invitation.id == id; })) {
+        setTeamLink(std::nullopt);
+        try {
+            co_await teamLinks().remove(sphere);
+        } catch (const std::exception &) {
+            // The next refresh tries again.
+        }
+        if (stale())
+            co_return;
+    }
+
+    const QStringList membersPath{u"spheres"_s, sphere, u"members"_s};
+    const QByteArray listBody = co_await serverRequest(server, "GET", membersPath, token);
+    if (stale())
+        co_return;
+    QList<Member> members;
+    for (const QJsonObject &entry : objects(answerObject(listBody), QLatin1StringView("members"))) {
+        if (std::optional<Member> made = member(entry))
+            members.append(*std::move(made));
+    }
+
+    QList<Pin> pins;
+    try {
+        pins = co_await runner.spherePins();
+    } catch (const std::exception &) {
+        // Members are then shown without pinned keys.
+    }
+    if (stale())
+        co_return;
+    for (Member &member : members) {
+        const auto pin =
+            std::find_if(pins.cbegin(), pins.cend(), [&](const Pin &p) { return p.owner == member.owner; });
+        if (pin != pins.cend()) {
+            member.fingerprint = pin->fingerprint;
+            member.changedTo = pin->changedTo;
+            member.verified = pin->verified.value_or(false);
+        }
+    }
+    setMembers(members);
+
+    std::optional<QString> fingerprint;
+    try {
+        fingerprint = (co_await OwnerKey::load(owner)).fingerprint();
+    } catch (const std::exception &) {
+        // Shown as no fingerprint.
+    }
+    if (stale())
+        co_return;
+    setOwnFingerprint(fingerprint);
+}
+
+QCoro::Task<QList<SphereModel::Invitation>> SphereModel::loadInvitations()
+{
+    const AdminContext context = co_await adminContext();
+    const QStringList path{u"spheres"_s, context.sphere, u"invitations"_s};
+    const QByteArray body = co_await serverRequest(context.server, "GET", path, context.token);
+    const QHash<QString, QString> emails = readInvited();
+    QList<Invitation> invitations;
+    for (const QJsonObject &entry : objects(answerObject(body), QLatin1StringView("invitations"))) {
+        if (std::optional<Invitation> made = Invitation::fromEntry(entry, emails))
+            invitations.append(*std::move(made));
+    }
+    QHash<QString, QString> kept;
+    for (const Invitation &invitation : std::as_const(invitations)) {
+        if (const auto address = emails.constFind(invitation.id); address != emails.cend())
+            kept.insert(invitation.id, *address);
+    }
+    if (kept.size() != emails.size())
+        writeInvited(kept);
+    co_return invitations;
+}
+
+QCoro::Task<> SphereModel::syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha)
+{
+    const std::optional<PrivateFile> stored = readPrivateFile(SphereTile::checksumFile(), checksumFileLimit);
+    if (!sha) {
+        if (stored)
+            SphereTile::removeLogo();
+        co_return;
+    }
+    if (stored && QString::fromUtf8(stored->bytes) == *sha)
+        co_return;
+    QByteArray bytes;
+    try {
+        const QStringList path{u"spheres"_s, sphere, u"image"_s};
+        bytes = co_await serverRequest(server, "GET", path, token, std::nullopt, sphereImageLimit);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    const QImage picture = decodePicture(bytes);
+    if (picture.isNull())
+        co_return; // tried again on the next refresh
+    SphereTile::saveLogo(picture);
+    try {
+        writePrivateFileAtomically(sha->toUtf8(), SphereTile::checksumFile());
+    } catch (const std::exception &) {
+        // The next refresh downloads the picture again.
+    }
+}
+
+} // namespace talvo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace talvo {
+
+// One group of a settings page: an optional title, its rows on one card, an optional
+// footer note and an optional problem line, with 28 px below it.
+class SetGroup : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SetGroup(std::optional<QString> title, std::optional<QString> footer = std::nullopt,
+                      QWidget *parent = nullptr);
+
+    // Adds a row to the card, below a hairline when it is not the first.
+    void addRow(QWidget *row);
+    void setProblem(std::optional<QString> problem);
+
+private:
+    QVBoxLayout *m_rows;
+    QLabel *m_problem;
+};
+
+// One row of a group: the label (with its optional explanation) and the control beside it,
+// or above it when `controlOnTop`.
+class SetRow : public QWidget
+{
+    Q_OBJECT
+public:
+    SetRow(const QString &label, QWidget *control, std::optional<QString> about = std::nullopt,
+           bool controlOnTop = false, QWidget *parent = nullptr);
+};
+
+// A value shown as a row's control; `connected` puts a green dot before it.
+class SetValue : public QWidget
+{
+    Q_OBJECT
+public:
+    SetValue(const QString &text, bool connected, QWidget *parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel *m_text;
+};
+
+} // namespace talvo

@@ -1,0 +1,81 @@
+#pragma once
+
+// A root controller over a loopback runner elsewhere, with recording stand-ins for what it
+// reaches outside: notifications, the keep-awake inhibitor, remote access, the workspace's
+// timed loop and the reply's fade.
+//
+//     ControllerFixture f;             // built, not started; the runner serves nothing yet
+//     f.serveEmptyRunner();
+//     f.follow();                      // starts the controller and waits for the runner
+//     f.fake.on("POST", "/v1/stop-all", FakeAnswer::json(200, R"({"stopped":0,"jobs":[]})"));
+
+#include "core/app/islandcontroller.h"
+#include "core/feed/alert.h"
+#include "core/feed/alertcenter.h"
+#include "core/platform/settings.h"
+#include "core/records/watch/watchnotice.h"
+#include "support/fakerunner.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace talvo::test {
+
+class RecordingCenter : public AlertCenter
+{
+public:
+    void post(const Alert &alert) override
+    {
+        if (onPost)
+            onPost(alert);
+        shown.append(alert);
+    }
+    void postWatchNotice(const WatchNotice &) override {}
+    void withdraw(const QList<QString> &) override {}
+    QList<std::pair<QString, QString>> deliveredInbox() const override { return {}; }
+
+    QList<QString> titles() const
+    {
+        QList<QString> found;
+        for (const Alert &alert : shown)
+            found.append(alert.title);
+        return found;
+    }
+
+    QList<Alert> shown;
+    std::function<void(const Alert &)> onPost;
+};
+
+class ControllerFixture
+{
+public:
+    ControllerFixture();
+    ~ControllerFixture();
+
+    void serveEmptyRunner();
+    // Points the feed at the fake as a runner elsewhere.
+    void useRemoteRunner();
+    // Starts the controller and waits until the feed talks to the runner.
+    void follow();
+    IslandController &controller() { return *made; }
+
+    QTemporaryDir folder;
+    Settings settings;
+    FakeRunner fake;
+    RecordingCenter alerts;
+    // What the stand-ins saw, in order: "power watch", "remote", "timed loop", "inhibit".
+    QList<QString> steps;
+    // Every fade asked for; each lasts until cancelled, or ends when `fadeNow` is called.
+    QList<std::chrono::milliseconds> sleeps;
+    void fadeNow();
+    std::unique_ptr<IslandController> made;
+
+private:
+    QObject m_context;
+    QList<CancellationToken> m_wakes;
+};
+
+} // namespace talvo::test

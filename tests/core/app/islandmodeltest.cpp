@@ -1,0 +1,288 @@
+#include "controllerfixture.h"
+
+#include "core/app/islandmodel.h"
+#include "core/composer/tray.h"
+#include "core/feed/conversationmodel.h"
+#include "core/feed/runnerfeed.h"
+#include "core/records/artifacts/artifact.h"
+#include "core/feed/conversationlist.h"
+#include "core/records/api/jobextras.h"
+#include "core/records/inbox/inboxitem.h"
+#include "core/records/job.h"
+#include "core/records/worklist.h"
+#include "support/awaittask.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QDateTime now(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+
+const QByteArray replyJSON = R"({"kind":"reply","text":"On it.","jobs":[],"conversation":"c1"})";
+const QByteArray questionJSON =
+    R"({"kind":"question","said":"I can fix it two ways.","question":{"text":"Which branch?","options":["main","dev"]},"conversation":"c1"})";
+
+qsizetype countOf(const FakeRunner &fake, const QByteArray &target)
+{
+    return std::count_if(fake.requests().begin(), fake.requests().end(),
+                         [&](const RecordedRequest &request) { return request.target == target; });
+}
+
+class TalkTest : public testing::Test
+{
+protected:
+    TalkTest()
+    {
+        f.serveEmptyRunner();
+        f.useRemoteRunner();
+        f.follow();
+        model().setOnReply([this](const QString &text, bool spoken) { replies.append({text, spoken}); });
+    }
+    IslandModel &model() { return f.controller().model(); }
+
+    ControllerFixture f;
+    QList<std::pair<QString, bool>> replies;
+};
+
+TEST_F(TalkTest, TwoQuickTalksBothReachTheRunnerAndOnlyTheSecondAnswerApplies)
+{
+    f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON).delay(150ms));
+    model().send(QStringLiteral("Fix the upload"));
+    model().send(QStringLiteral("And the retry"));
+    EXPECT_EQ(model().talk(), DeskTalk{DeskTalk::ThinkingCase{u"And the retry"_qs}});
+
+    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
+    spinFor(300ms);
+    EXPECT_EQ(countOf(f.fake, "/v1/plans"), 2);
+    EXPECT_EQ(replies, (QList<std::pair<QString, bool>>{{u"On it."_qs, false}}));
+    EXPECT_EQ(model().talk(), DeskTalk{DeskTalk::ReplyCase{u"On it."_qs}});
+}
+
+TEST_F(TalkTest, ACancelReachesTheRunnerBeforeTheNextTalkAndItsLateAnswerIsDropped)
+{
+    f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON).delay(100ms));
+    f.fake.on("POST", "/v1/plans/cancel", FakeAnswer(200).delay(150ms));
+    model().ask(QStringLiteral("Fix the upload"));
+    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 1; }));
+    model().cancelTalk();
+    EXPECT_EQ(model().talk(), DeskTalk{});
+    model().ask(QStringLiteral("Fix the retry instead"));
+
+    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 2; }));
+    QList<QByteArray> order;
+    for (const RecordedRequest &request : f.fake.requests()) {
+        if (request.target.startsWith("/v1/plans"))
+            order.append(request.target);
+    }
+    EXPECT_EQ(order, (QList<QByteArray>{"/v1/plans", "/v1/plans/cancel", "/v1/plans"}));
+    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
+    spinFor(200ms);
+    EXPECT_EQ(replies.size(), 1) << "the cancelled talk's answer is dropped";
+    EXPECT_TRUE(replies.constFirst().second) << "a spoken talk";
+}
+
+TEST_F(TalkTest, BlankAndCancelPhrasesNeverReachThePlanner)
+{
+    f.fake.on("POST", "/v1/plans/cancel", FakeAnswer(200));
+    model().tray().setTasks({u"j1"_qs});
+    model().send(QStringLiteral("  \n"));
+    EXPECT_EQ(model().tray().tasks(), QList<QString>{u"j1"_qs}) << "a blank send leaves the tray alone";
+    EXPECT_EQ(model().asking(), 0);
+
+    model().send(QStringLiteral("never mind"));
+    EXPECT_TRUE(model().tray().tasks().isEmpty()) << "a cancel phrase still empties the tray";
+    EXPECT_EQ(model().asking(), 1);
+    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans/cancel") == 1; }));
+    EXPECT_EQ(countOf(f.fake, "/v1/plans"), 0);
+}
+
+TEST_F(TalkTest, AQuestionPassesItsOwnTextAndAFailurePassesItsSentence)
+{
+    f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, questionJSON));
+    model().ask(QStringLiteral("Fix the upload"));
+    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
+    EXPECT_EQ(replies.constLast().first, u"Which branch?"_qs);
+    const auto *question = std::get_if<DeskTalk::QuestionCase>(&model().talk().value);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->said, u"I can fix it two ways."_qs);
+
+    f.fake.on("POST", "/v1/plans", FakeAnswer::json(503, R"({"error":"The planner is busy."})"));
+    model().answer(QStringLiteral("main"), question->said, question->question.text);
+    ASSERT_TRUE(waitUntil([&] { return replies.size() == 2; }));
+    EXPECT_EQ(replies.constLast(), std::make_pair(u"The planner is busy."_qs, false));
+    EXPECT_TRUE(f.fake.requests().constLast().body.contains("(Talvo asked: Which branch? The user answered: main)"));
+}
+
+TEST_F(TalkTest, AnAnswerForAGoneModelIsDropped)
+{
+    f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON).delay(100ms));
+    model().ask(QStringLiteral("Fix the upload"));
+    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 1; }));
+    f.made.reset();
+    spinFor(250ms); // the answer arrives for nobody; nothing may touch the freed model
+    EXPECT_TRUE(replies.isEmpty());
+}
+
+// ---- Summary values ----
+
+Job job(const QString &id, JobStatus status)
+{
+    Job made;
+    made.id = id;
+    made.repo = QStringLiteral("brindle/talvo");
+    made.status = status;
+    made.created = now.addSecs(-600);
+    return made;
+}
+
+InboxItem item(const QString &id, const QString &jobID)
+{
+    InboxItem made;
+    made.id = id;
+    made.job = jobID;
+    made.kind = InboxItem::Kind::question;
+    made.created = now.addSecs(-60);
+    return made;
+}
+
+WatchNotice notice(const QString &id, const QString &kind, const QString &jobID)
+{
+    WatchNotice made;
+    made.id = id;
+    made.kind = kind;
+    made.job = jobID;
+    made.created = now.addSecs(-60);
+    return made;
+}
+
+class SummaryTest : public testing::Test
+{
+protected:
+    SummaryTest() { model().setTime([] { return now; }); }
+    IslandModel &model() { return f.controller().model(); }
+    RunnerFeed &feed() { return f.controller().feed(); }
+
+    ControllerFixture f;
+};
+
+TEST_F(SummaryTest, NeedsYouCountsEachJobOnceAndSkipsGitHubAndSnoozedNotices)
+{
+    Job failed = job(u"j1"_qs, JobStatus::failed);
+    Job running = job(u"j2"_qs, JobStatus::running);
+    feed().setJobs({failed, running});
+    EXPECT_EQ(model().needsYouCount(), 1);
+
+    feed().setInbox({item(u"i1"_qs, u"j1"_qs), item(u"i2"_qs, QString()), item(u"i3"_qs, u"j2"_qs)});
+    EXPECT_EQ(model().needsYouCount(), 3) << "j1 through its job and its item once, i2, j2";
+
+    WatchNotice snoozed = notice(u"n3"_qs, u"watch"_qs, QString());
+    snoozed.later = now.addDays(1);
+    WatchNotice done = notice(u"n4"_qs, u"watch"_qs, QString());
+    done.done = now;
+    feed().setNotices({notice(u"n1"_qs, u"github"_qs, QString()), notice(u"n2"_qs, u"watch"_qs, u"j2"_qs), snoozed, done,
+                       notice(u"n5"_qs, u"watch"_qs, QString())});
+    EXPECT_EQ(model().needsYouCount(), 4) << "n2 is j2 again; n5 counts on its own";
+}
+
+TEST_F(SummaryTest, ActivityPrefersListeningThenThinkingThenWork)
+{
+    EXPECT_EQ(model().activity(), u"idle"_qs);
+    feed().setJobs({job(u"j1"_qs, JobStatus::running)});
+    EXPECT_EQ(model().activity(), u"working"_qs);
+    model().setTalk({DeskTalk::ThinkingCase{u"Fix it"_qs}});
+    EXPECT_EQ(model().activity(), u"loading"_qs);
+    model().setListening(true);
+    EXPECT_EQ(model().activity(), u"listening"_qs);
+}
+
+TEST_F(SummaryTest, UnreadReplyFollowsTheNewestAssistantTurn)
+{
+    EXPECT_FALSE(model().hasUnreadReply()) << "no assistant turn yet";
+    model().markReplyRead();
+    EXPECT_FALSE(model().readReply());
+
+    Turn said;
+    said.id = u"t1"_qs;
+    said.date = now;
+    said.who = Turn::Who::talvo;
+    said.text = u"On it."_qs;
+    said.conversation = u"c1"_qs;
+    feed().conversation().applyTurn(said, TurnExtras{});
+    EXPECT_TRUE(model().hasUnreadReply());
+    model().markReplyRead();
+    EXPECT_FALSE(model().hasUnreadReply());
+
+    Turn newer = said;
+    newer.id = u"t2"_qs;
+    newer.date = now.addSecs(5);
+    feed().conversation().applyTurn(newer, TurnExtras{});
+    EXPECT_TRUE(model().hasUnreadReply());
+}
+
+TEST(WorkListTest, SummaryLineSaysCountsThenTheSummary)
+{
+    struct Case
+    {
+        qint64 working, waiting;
+        std::optional<QString> summary;
+        QString line;
+    };
+    const QList<Case> cases{
+        {0, 0, std::nullopt, u"All quiet."_qs},
+        {0, 0, u"1 job failed"_qs, u"1 job failed."_qs},
+        {1, 0, std::nullopt, u"1 agent is working. Nothing needs you."_qs},
+        {1, 2, std::nullopt, u"1 agent is working, 2 waiting. Nothing needs you."_qs},
+        {3, 0, u"1 job failed"_qs, u"3 agents are working. 1 job failed."_qs},
+        {3, 1, std::nullopt, u"3 agents are working, 1 waiting. Nothing needs you."_qs},
+        {0, 1, std::nullopt, u"1 job is waiting. Nothing needs you."_qs},
+        {0, 4, u"2 jobs are ready to publish"_qs, u"4 jobs are waiting. 2 jobs are ready to publish."_qs},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WorkList::summaryLine(c.working, c.waiting, c.summary), c.line);
+}
+
+TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
+{
+    EXPECT_EQ(model().menuStatus(), u"All quiet."_qs);
+    feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
+    EXPECT_EQ(model().menuStatus(), WorkList::summaryLine(feed().working(), feed().waiting(), u"1 job failed"_qs));
+    EXPECT_TRUE(model().menuStatus().endsWith(u" 1 job failed."_qs)) << model().menuStatus().toStdString();
+}
+
+TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
+{
+    Turn said;
+    said.who = Turn::Who::talvo;
+    said.text = u"Started it."_qs;
+    said.jobs = QList<QString>{u"j1"_qs};
+    said.conversation = u"c1"_qs;
+    feed().conversation().applyTurn(said, TurnExtras{});
+    RunnerJobExtras extras;
+    extras.conversation = u"c9"_qs;
+    feed().setExtrasEntry(u"j2"_qs, extras);
+
+    EXPECT_TRUE(model().hasConversation(u"j1"_qs)) << "a shown turn lists it";
+    EXPECT_FALSE(model().hasConversation(u"j2"_qs)) << "the extras count only once the list is served";
+    model().openConversation(u"j2"_qs);
+    EXPECT_FALSE(feed().conversations().shown());
+
+    RunnerConversation listed;
+    listed.id = u"c9"_qs;
+    listed.title = u"Uploads"_qs;
+    listed.lastActivity = now;
+    feed().conversations().apply(QList<RunnerConversation>{listed});
+    EXPECT_FALSE(model().hasConversation(u"j1"_qs)) << "the served list decides now";
+    EXPECT_TRUE(model().hasConversation(u"j2"_qs));
+    EXPECT_EQ(model().conversationID(u"j2"_qs), u"c9"_qs);
+    extras.conversation = u"gone"_qs;
+    feed().setExtrasEntry(u"j3"_qs, extras);
+    EXPECT_FALSE(model().hasConversation(u"j3"_qs)) << "a conversation the list lacks";
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,261 @@
+#include "controllerfixture.h"
+
+#include "core/app/islandmodel.h"
+#include "core/app/talkpillhost.h"
+#include "core/composer/voice.h"
+#include "core/feed/alertplace.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/sleep.h"
+#include "support/awaittask.h"
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingPill : public TalkPillHost
+{
+public:
+    void show() override
+    {
+        visible = true;
+        ++shows;
+    }
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    void announce(const QString &text) override { announced.append(text); }
+
+    bool visible = false;
+    int shows = 0;
+    QList<QString> announced;
+};
+
+// The recogniser takes a moment to finish, as a real one does.
+QCoro::Task<QString> wordsOf(QString words)
+{
+    co_await sleepFor(5ms);
+    co_return words;
+}
+
+class TalkFlowTest : public testing::Test
+{
+protected:
+    TalkFlowTest()
+    {
+        c().setPill(&pill);
+        c().start();
+        voice().setRecogniser(Voice::Recogniser{
+            [this](const QList<QString> &) { ++listens; },
+            [this](bool) { return wordsOf(words); },
+        });
+        c().outside().ask = [this](const QString &text) { asked.append(text); };
+        c().outside().post = [this](const QString &title, const QString &id) { posted.append(id + QStringLiteral(": ") + title); };
+    }
+    IslandController &c() { return f.controller(); }
+    IslandModel &model() { return c().model(); }
+    Voice &voice() { return model().voice(); }
+
+    // Holds the key, speaks `spoken`, lets go, and waits until the words are handed on.
+    void talk(const QString &spoken, TalkKey::Key key = TalkKey::Key::controlOption)
+    {
+        words = spoken;
+        c().handleTalkKey(TalkKey::Event::press(key));
+        c().handleTalkKey(TalkKey::Event::start(key));
+        c().handleTalkKey(TalkKey::Event::send());
+        waitUntil([this] { return voice().phase() == Voice::Phase::idle && !model().listening(); });
+    }
+
+    ControllerFixture f;
+    RecordingPill pill;
+    QString words;
+    int listens = 0;
+    QList<QString> asked;
+    QList<QString> posted;
+};
+
+TEST_F(TalkFlowTest, AReplyDecidesTheStageTheAnnouncementAndWhetherToListenAgain)
+{
+    struct Case
+    {
+        const char *what;
+        QString reply;
+        bool listening, handsFree, keyHeld;
+        std::optional<TalkStage> stage;
+        bool announced, relistens;
+    };
+    const QList<Case> cases{
+        {"empty", u"  "_qs, false, false, false, std::nullopt, false, false},
+        {"while listening again", u"Done."_qs, true, false, false, TalkStage::listening, false, false},
+        {"hands-free ask", u"Which branch?"_qs, false, true, false, TalkStage::listening, false, true},
+        {"hands-free ask, key held", u"Which branch?"_qs, false, true, true, TalkStage::replied, false, false},
+        {"key held", u"Done."_qs, false, false, true, TalkStage::replied, false, false},
+        {"key let go", u"Done."_qs, false, false, false, TalkStage::replied, true, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ControllerFixture fixture;
+        std::swap(f.made, fixture.made); // a fresh controller per case
+        c().setPill(&pill);
+        c().start();
+        voice().setRecogniser(Voice::Recogniser{[this](const QList<QString> &) { ++listens; },
+                                                [this](bool) { return wordsOf(words); }});
+        c().outside().ask = [this](const QString &text) { asked.append(text); };
+        pill.announced.clear();
+
+        words = u"Fix the upload"_qs;
+        c().handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+        c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+        if (k.handsFree)
+            c().handleTalkKey(TalkKey::Event::handsFree());
+        c().handleTalkKey(TalkKey::Event::send());
+        ASSERT_TRUE(waitUntil([this] { return !model().listening(); }));
+        EXPECT_EQ(model().turn(), TalkStage::thinking);
+
+        if (k.keyHeld)
+            c().talkKey().setHeld(TalkKey::Key::controlOption);
+        if (k.listening)
+            c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+        const int listensBefore = listens;
+        c().replied(k.reply, true);
+
+        EXPECT_EQ(model().turn(), k.stage);
+        EXPECT_EQ(!pill.announced.isEmpty(), k.announced);
+        if (k.announced) {
+            EXPECT_EQ(pill.announced.constLast(), k.reply);
+        }
+        EXPECT_EQ(listens > listensBefore, k.relistens);
+        if (k.relistens) {
+            EXPECT_TRUE(voice().handsFree());
+            EXPECT_TRUE(c().talkKey().handsFree());
+        }
+        f.made.reset();
+    }
+}
+
+TEST_F(TalkFlowTest, ARepliedPillFadesAfterEightSecondsAndAPressCutsTheAnnouncement)
+{
+    talk(u"Fix the upload"_qs);
+    EXPECT_EQ(asked, QList<QString>{u"Fix the upload"_qs});
+    c().replied(u"On it."_qs, true);
+    EXPECT_EQ(model().turn(), TalkStage::replied);
+    EXPECT_EQ(model().reply(), u"On it."_qs);
+    EXPECT_EQ(f.sleeps, QList<std::chrono::milliseconds>{8000ms});
+    f.fadeNow();
+    ASSERT_TRUE(waitUntil([&] { return !model().reply(); }));
+    EXPECT_FALSE(model().turn());
+    EXPECT_FALSE(pill.visible);
+
+    talk(u"And the retry"_qs);
+    pill.announced.clear();
+    c().replied(u"Retrying."_qs, true);
+    ASSERT_EQ(pill.announced, QList<QString>{u"Retrying."_qs});
+    c().handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+    EXPECT_EQ(pill.announced.constLast(), u" "_qs) << "a blank announcement interrupts the reading";
+    EXPECT_FALSE(model().reply());
+    EXPECT_FALSE(pill.visible);
+    f.fadeNow();
+    spinFor(20ms);
+    EXPECT_EQ(pill.announced.size(), 2);
+}
+
+TEST_F(TalkFlowTest, ALongReplyIsShortenedOnThePillButReadWhole)
+{
+    talk(u"Explain"_qs);
+    const QString reply(250, u'a');
+    c().replied(reply, true);
+    ASSERT_TRUE(model().reply());
+    EXPECT_EQ(model().reply()->size(), 200);
+    EXPECT_EQ(*model().reply(), QString(199, u'a') + u'…');
+    EXPECT_EQ(pill.announced.constLast(), reply);
+}
+
+TEST_F(TalkFlowTest, NothingHeardIsToldUnlessItWasAQuietRelisten)
+{
+    talk(QString());
+    EXPECT_FALSE(model().turn());
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.constFirst(), u"talk: Talvo didn't catch that"_qs);
+    EXPECT_TRUE(asked.isEmpty());
+
+    // A hands-free ask answered with a question listens again; hearing nothing then is quiet.
+    words = u"Fix the upload"_qs;
+    c().handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+    c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+    c().handleTalkKey(TalkKey::Event::handsFree());
+    c().handleTalkKey(TalkKey::Event::send());
+    ASSERT_TRUE(waitUntil([this] { return !model().listening(); }));
+    c().replied(u"Which branch?"_qs, true);
+    ASSERT_TRUE(model().listening());
+    words.clear();
+    c().talkKey().end(TalkKey::Event::send());
+    ASSERT_TRUE(waitUntil([this] { return !model().listening(); }));
+    EXPECT_EQ(posted.size(), 1);
+}
+
+TEST_F(TalkFlowTest, WithoutARecogniserTheProblemIsTold)
+{
+    voice().setRecogniser(std::nullopt);
+    talk(u"ignored"_qs);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.constFirst(), u"talk: Voice input isn't available on this computer."_qs);
+}
+
+TEST_F(TalkFlowTest, ThePillStaysOffAWindowThatShowsTheTalk)
+{
+    bool showsTalk = true;
+    std::optional<AlertPlace> shown;
+    c().setWindowShowsTalk([&] { return showsTalk; });
+    c().setWindowShows([&](const AlertPlace &place) { return place == shown; });
+
+    c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+    EXPECT_EQ(model().turn(), TalkStage::listening);
+    EXPECT_FALSE(pill.visible) << "the window shows the talk already";
+    showsTalk = false;
+    c().handleTalkKey(TalkKey::Event::cancel());
+    EXPECT_FALSE(model().turn());
+
+    talk(u"Fix the upload"_qs);
+    ASSERT_TRUE(c().feed().talkWords());
+    Turn listed;
+    listed.text = u"Fix the upload"_qs;
+    listed.conversation = u"c1"_qs;
+    c().replied(u"On it."_qs, true);
+    EXPECT_TRUE(pill.visible);
+    shown = AlertPlace::conversation(u"c1"_qs);
+    c().feed().noteTurn(listed, false, false); // the runner lists the words in c1
+    EXPECT_FALSE(pill.visible) << "the reply is not floated over its own conversation";
+    shown = AlertPlace::conversation(u"c2"_qs);
+    c().talkListed();
+    EXPECT_TRUE(pill.visible) << "another conversation on screen does not hide it";
+}
+
+TEST_F(TalkFlowTest, AStopAllDropsTheWordsStillBeingHeard)
+{
+    words = u"Fix the upload"_qs;
+    c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+    c().handleTalkKey(TalkKey::Event::send());
+    c().stopAllAgents();
+    ASSERT_TRUE(waitUntil([this] { return !model().listening(); }));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_FALSE(model().turn());
+}
+
+TEST_F(TalkFlowTest, AControllerGoneMidFadeLeavesItsTasksHarmless)
+{
+    talk(u"Fix the upload"_qs);
+    c().replied(u"On it."_qs, true);
+    ASSERT_EQ(f.sleeps.size(), 1);
+    words = u"Late words"_qs;
+    c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+    c().handleTalkKey(TalkKey::Event::send()); // the recogniser is still finishing
+    f.made.reset();
+    f.fadeNow();
+    spinFor(50ms);
+    EXPECT_EQ(asked, QList<QString>{u"Fix the upload"_qs}) << "words heard for a gone controller go nowhere";
+}
+
+} // namespace
+} // namespace talvo::test
