@@ -119,10 +119,6 @@ private:
 QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    const auto checkAlive = [&] {
-        if (!self)
-            throw Cancelled();
-    };
     const auto checkCancelled = [&] {
         if (!self || cancel.isCancelled())
             throw Cancelled();
@@ -161,26 +157,25 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
         listedNotices = WatchNotice::decodeList(*inboxBody);
     }
 
+    const std::optional<JobSettings> jobSettings = co_await settingsLoad;
     checkCancelled();
 
-    setHost(status.runner.host);
-    setVersion(status.runner.version);
-    setClearedAt(status.clearedAt);
-    setAccounts(status.accounts);
-    setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
-    setModels(status.models);
-
-    const std::optional<JobSettings> jobSettings = co_await settingsLoad;
-    checkAlive();
-    setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
-
-    setCleanup(status.cleanup);
-    setGitHub(status.github);
-    setCheckRuns(status.checks);
-    const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
-    setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
-
-    setExtras(std::move(listedExtras));
+    // The status and the settings are one change, made once both are in.
+    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings, FeedArea::permissions}, [&](FeedState &) {
+        setHost(status.runner.host);
+        setVersion(status.runner.version);
+        setClearedAt(status.clearedAt);
+        setAccounts(status.accounts);
+        setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
+        setModels(status.models);
+        setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
+        setCleanup(status.cleanup);
+        setGitHub(status.github);
+        setCheckRuns(status.checks);
+        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
+        setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
+        setExtras(std::move(listedExtras));
+    });
 
     QCoro::Task<> applying = applyListedJobs(std::move(listed), runner, cancel);
     co_await applying;
@@ -190,17 +185,20 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     runLater([this] { return withdrawStaleInboxAlerts(); }, Logger::runner(),
              QStringLiteral("withdrawing answered inbox alerts failed: "), this);
 
-    markInboxListed(openItems);
-    setInbox(std::move(openItems));
+    // The inbox, its words and the notices are one change.
+    m_store->edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &) {
+        markInboxListed(openItems);
+        setInbox(std::move(openItems));
 
-    QList<WatchNotice> openNotices;
-    std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
-                 [](const WatchNotice &notice) { return !notice.done; });
-    replaceNotices(std::move(openNotices));
+        QList<WatchNotice> openNotices;
+        std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
+                     [](const WatchNotice &notice) { return !notice.done; });
+        replaceNotices(std::move(openNotices));
 
-    QHash<QString, InboxWords> words = state().inbox.words;
-    words.insert(openWords);
-    setInboxWords(std::move(words));
+        QHash<QString, InboxWords> words = state().inbox.words;
+        words.insert(openWords);
+        setInboxWords(std::move(words));
+    });
 
     deliverInboxAlerts();
 
