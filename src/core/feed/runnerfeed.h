@@ -5,21 +5,22 @@
 // state, shows the answers kept from the last run until the runner is live again, carries
 // every user action to the runner, and raises the user's notifications.
 //
-// The class is large because the runner's state is one thing to its views; its work is
-// split over files by concern:
-//   runnerfeed.cpp           state, setters, the runner to talk to, start-up
+// The mirror itself lives in a FeedStore, changed only by its edits; readers get its const
+// state and its signals. Parts that never see this class do their share over the store and
+// the runner followed (FollowedRunner): KeptAnswers (the file for the next launch),
+// MacSharing (registering this computer, shared computers) and FeedPermissions (permission
+// requests, their history, publishing). The rest is split over files by concern:
+//   runnerfeed.cpp           setters, start-up
 //   runnerfeedfollow.cpp     following the event stream, backoff, reset
 //   runnerfeedevents.cpp     applying one event
 //   runnerfeedconnect.cpp    loading everything on connect
-//   runnerfeedkept.cpp       the answers kept for the next launch
+//   runnerfeedkept.cpp       showing the kept answers
 //   runnerfeedinbox.cpp      the inbox and its notifications
 //   runnerfeedjobalerts.cpp  job notifications
 //   runnerfeedalerts.cpp     posting and withdrawing notifications
 //   runnerfeednotices.cpp    the runner's watch notices
 //   runnerfeedactions.cpp    user actions
 //   runnerfeedturns.cpp      the user's turns and the runner's answers
-// Registering this computer and the shared computers are MacSharing's; the permission
-// requests and publishing are FeedPermissions'.
 
 #include "core/feed/feedstore.h"
 #include "core/feed/followedrunner.h"
