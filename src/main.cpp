@@ -1,65 +1,110 @@
-#include "core/app/macavailability.h"
+#include "core/app/islandcontroller.h"
 #include "core/app/runnerloginitem.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
-#include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/reducemotion.h"
-#include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
 #include "core/platform/shell.h"
 #include "core/platform/unixsignals.h"
-#include "core/remote/macdevice.h"
 #include "ui/character/webcharacterhost.h"
 #include "ui/design/appearance.h"
+#include "ui/shell/appdelegate.h"
+#include "ui/shell/launchoptions.h"
+#include "ui/shell/singlecopy.h"
+#include "ui/shell/talvotray.h"
 #include "ui/uiversion.h"
-#include "ui/window/chatwindow.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 
+#include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
 {
+    // Qt would abort in its platform plugin; one sentence says what is missing instead.
+    if (const std::optional<QString> problem = talvo::missingDisplayProblem(QProcessEnvironment::systemEnvironment())) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
+        return 1;
+    }
+
     // The character's web page needs these before the application object exists.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     talvo::registerCharacterScheme();
     QApplication app(argc, argv);
+    // A closed pipe or socket is an error to handle, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication::setOrganizationName(QStringLiteral("Brindle"));
     QApplication::setApplicationName(QStringLiteral("Talvo"));
     QApplication::setApplicationDisplayName(QString::fromLatin1(talvo::ui::applicationDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(TALVO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // One copy per session: a later one hands its links or its reopen to the first and ends.
+    const talvo::LaunchOptions options = talvo::LaunchOptions::parse(QApplication::arguments().mid(1));
+    talvo::SingleCopy single(QDBusConnection::sessionBus(),
+                             QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    switch (single.claim(options.urls, options.replace ? talvo::SingleCopy::replaceWait : std::chrono::seconds(0))) {
+    case talvo::SingleCopy::Outcome::first:
+        break;
+    case talvo::SingleCopy::Outcome::forwarded:
+        return 0;
+    case talvo::SingleCopy::Outcome::refused:
+        std::fprintf(stderr, "%s\n", single.problem().toLocal8Bit().constData());
+        return 1;
+    }
+
     talvo::applyAppearance();
     talvo::ReduceMotion::shared().followDesktop();
+
+    talvo::Settings &settings = talvo::Settings::shared();
+    talvo::DesktopAlertCenter alerts;
+    talvo::IslandController::Parts controllerParts;
+    controllerParts.alerts = &alerts;
+    controllerParts.settings = &settings;
+    talvo::IslandController island(std::move(controllerParts));
+    talvo::RunnerLoginItem &loginItem = talvo::RunnerLoginItem::shared();
+
+    talvo::AppDelegate::Parts parts{
+        .settings = settings,
+        .feed = island.feed(),
+        .alerts = &alerts,
+        .loginItem = loginItem,
+        .island = &island,
+        .warmEnvironment =
+            [] {
+                // The commands' environment asks the login shell once, now, so that no command waits later.
+                talvo::runDetached(talvo::Shell::refreshSharedEnvironment(), talvo::Logger::runner(),
+                                   QStringLiteral("building the commands' environment failed: "));
+            },
+        .installed = talvo::RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
+        .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+        .quit = [] { QApplication::quit(); },
+    };
+    talvo::AppDelegate delegate(options, parts);
+
+    QObject::connect(&single, &talvo::SingleCopy::openRequested, &delegate, &talvo::AppDelegate::openLinks);
+    QObject::connect(&single, &talvo::SingleCopy::reopenRequested, &delegate, &talvo::AppDelegate::reopen);
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
+                     &talvo::AppDelegate::applicationStateChanged);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &talvo::AppDelegate::aboutToQuit);
 
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
-    // The commands' environment asks the login shell once, now, so that no command waits for it later.
-    talvo::runDetached(talvo::Shell::refreshSharedEnvironment(), talvo::Logger::runner(),
-                       QStringLiteral("building the commands' environment failed: "));
+    // Links this copy was opened with wait for the first window, which opens their page.
+    delegate.openLinks(options.urls);
+    talvo::runDetached(delegate.launch(), talvo::Logger::runner(), QStringLiteral("the launch failed: "));
 
-    talvo::Settings &settings = talvo::Settings::shared();
-    talvo::RunnerFeed::migrateRunnerDefaults(settings);
-    talvo::RunnerLoginItem::shared().checkAtLaunch(settings.boolValue(QStringLiteral("runnerOnThisMac")));
-
-    talvo::MacAvailability availability(talvo::MacAvailability::systemFunctions(), settings);
-    availability.start();
-    talvo::DesktopAlertCenter alerts;
-    talvo::MacChecks checks(settings);
-    talvo::MacDevice device(settings, talvo::systemSecretStore());
-    talvo::RunnerFeed feed(checks, device, &alerts);
-    feed.setOnFollow([&availability](bool local) { availability.setRunnerEnabled(local); });
-    QObject::connect(&feed, &talvo::RunnerFeed::jobsChanged, &availability, [&feed, &availability] {
-        availability.setRunningJobs(feed.local() && !feed.unfinishedJobs().isEmpty());
-    });
-    feed.start();
-
-    talvo::ChatWindow window(feed);
-    window.showWindow();
-
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    single.release();
+    return status;
 }

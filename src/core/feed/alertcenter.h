@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 #include <utility>
 
 namespace talvo {
@@ -37,8 +39,11 @@ public:
     virtual QList<std::pair<QString, QString>> deliveredInbox() const = 0;
 
 Q_SIGNALS:
-    // The user answered a notification: a button, a typed reply or a click.
-    void answered(const talvo::AlertAnswer &answer);
+    // The user answered a notification: a button, a typed reply or a click. `typed` is the
+    // reply's text as written, `place` where the notification leads: when the answer cannot
+    // be sent, that place opens with the words.
+    void answered(const talvo::AlertAnswer &answer, const std::optional<QString> &typed,
+                  const talvo::AlertPlace &place);
 };
 
 } // namespace talvo

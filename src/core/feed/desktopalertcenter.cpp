@@ -1,5 +1,6 @@
 #include "core/feed/desktopalertcenter.h"
 
+#include "core/feed/drafts.h"
 #include "core/platform/desktopnotifications.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
@@ -17,6 +18,8 @@ namespace {
 const QString defaultAction = QStringLiteral("default");
 const QString openAction = QStringLiteral("open");
 const QString replyAction = QStringLiteral("inline-reply");
+// A draft kept from a locked session is as long as one kept from a failed send.
+constexpr qsizetype lockedDraftLimit = 2000;
 
 // Buttons that act on what the body says: offered only where the body is shown.
 bool approves(const Alert::Button &button)
@@ -260,11 +263,15 @@ QCoro::Task<> DesktopAlertCenter::answer(QString action, std::optional<QString> 
         if (!self)
             co_return;
         if (locked) {
-            Q_EMIT answered({AlertAnswer::Open{AlertPlace::fromUserInfo(userInfo), std::nullopt}});
+            // The typed words wait in the place's message box for the unlocked user.
+            const std::optional<QString> draft =
+                text ? trimmedNonEmpty(text->trimmed().left(lockedDraftLimit)) : std::nullopt;
+            Q_EMIT answered({AlertAnswer::Open{AlertPlace::fromUserInfo(userInfo), draft}}, text,
+                            AlertPlace::fromUserInfo(userInfo));
             co_return;
         }
     }
-    Q_EMIT answered(AlertAnswer::parse(action, text, userInfo));
+    Q_EMIT answered(AlertAnswer::parse(action, text, userInfo), text, AlertPlace::fromUserInfo(userInfo));
 }
 
 void DesktopAlertCenter::forgetServer()

@@ -16,12 +16,14 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace talvo {
 
@@ -95,6 +97,17 @@ void dropPendingKill(qint32 target)
 {
     std::lock_guard lock(g_pendingMutex);
     g_pendingKills.erase(target);
+}
+
+// Every launched group, for the stop at quit; expired entries are pruned as they are met.
+std::mutex g_liveMutex;
+std::vector<std::weak_ptr<ProcessGroup>> g_live;
+
+void registerLive(const std::shared_ptr<ProcessGroup> &group)
+{
+    std::lock_guard lock(g_liveMutex);
+    std::erase_if(g_live, [](const std::weak_ptr<ProcessGroup> &entry) { return entry.expired(); });
+    g_live.push_back(group);
 }
 
 // Writes without letting a closed pipe kill the application with SIGPIPE, whatever the
@@ -263,6 +276,7 @@ std::shared_ptr<ProcessGroup> ProcessGroup::launch(const Command &command)
     group->setUp(pid, pidfd, std::exchange(fds.input[1], -1), std::exchange(fds.output[0], -1),
                  std::exchange(fds.error[0], -1));
     group->m_self = group;
+    registerLive(group);
     return group;
 }
 
@@ -301,6 +315,54 @@ ProcessGroup::~ProcessGroup()
     closeDescriptor(m_output);
     closeDescriptor(m_error);
     closeDescriptor(m_pidfd);
+}
+
+void ProcessGroup::stopEveryLiveGroup(std::chrono::milliseconds grace)
+{
+    std::vector<std::shared_ptr<ProcessGroup>> running;
+    {
+        std::lock_guard lock(g_liveMutex);
+        for (const std::weak_ptr<ProcessGroup> &entry : g_live) {
+            if (std::shared_ptr<ProcessGroup> group = entry.lock(); group && !group->m_reaped && group->m_pidfd >= 0)
+                running.push_back(std::move(group));
+        }
+        g_live.clear();
+    }
+    for (const auto &group : running)
+        group->stop(grace);
+
+    // Waits on the children's exit descriptors; each exit is handled as the event loop
+    // would have (leftovers killed, child reaped).
+    const auto waitFor = [&running](Clock::time_point deadline) {
+        for (;;) {
+            std::vector<pollfd> fds;
+            std::vector<ProcessGroup *> owners;
+            for (const auto &group : running) {
+                if (!group->m_reaped && group->m_pidfd >= 0) {
+                    fds.push_back(pollfd{group->m_pidfd, POLLIN, 0});
+                    owners.push_back(group.get());
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (fds.empty() || left.count() <= 0)
+                return;
+            const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR)
+                return;
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents != 0)
+                    owners[i]->onExitReadable();
+            }
+        }
+    };
+    waitFor(Clock::now() + grace);
+    for (const auto &group : running) {
+        // Unreaped, the child still pins its number: the kill cannot reach a stranger.
+        if (!group->m_reaped)
+            if (const std::optional<qint32> target = group->target())
+                ::kill(*target, SIGKILL);
+    }
+    waitFor(Clock::now() + std::chrono::seconds(1));
 }
 
 void ProcessGroup::terminate(qint32 target, std::chrono::milliseconds grace)

@@ -64,6 +64,11 @@ public:
     // Whether a forced kill for `target` is still due.
     static bool isKillPending(qint32 target);
 
+    // Ends every group still running, from the thread that launched them, before the
+    // application goes: SIGTERM to all at once, SIGKILL to what is left when `grace` has
+    // passed, and each child reaped. Blocks for at most about `grace` and one more second.
+    static void stopEveryLiveGroup(std::chrono::milliseconds grace = stopGrace);
+
     // Ends the group (see terminate) once; does nothing after the child has exited.
     void stop(std::chrono::milliseconds grace = stopGrace);
 

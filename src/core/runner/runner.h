@@ -39,6 +39,7 @@ struct GitHubWork;
 struct InboxAnswerBody;
 struct InboxItem;
 struct Job;
+struct JobMessageBody;
 struct JobSettings;
 struct ModelOptions;
 struct ModelSettings;
@@ -119,6 +120,8 @@ struct Runner
     QCoro::Task<void> deleteJob(QString id) const;
     QCoro::Task<Job> archiveJob(QString id, bool archived) const;
     QCoro::Task<Job> renameJob(QString id, QString title) const;
+    // Words for a running job; answers the job as it stands after them.
+    QCoro::Task<Job> messageJob(QString id, JobMessageBody body) const;
     // A grant travels only together with `runsOn`; no `runsOn` sends null.
     QCoro::Task<Job> setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const;
     QCoro::Task<Job> setMode(QString id, RunnerMode mode) const;

@@ -1,22 +1,48 @@
 #include "ui/window/chatwindow.h"
 
+#include "core/feed/alertplace.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
 #include "ui/uiversion.h"
 #include "ui/window/homeview.h"
+#include "ui/window/standinpage.h"
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace talvo {
 
-ChatWindow::ChatWindow(RunnerFeed &feed, QObject *parent)
-    : QObject(parent), m_feed(feed),
+namespace {
+
+QString settingsTitle(std::optional<SettingsPage> page)
+{
+    switch (page.value_or(SettingsPage::general)) {
+    case SettingsPage::general:
+        return QStringLiteral("General");
+    case SettingsPage::runner:
+        return QStringLiteral("Runner");
+    case SettingsPage::sphere:
+        return QStringLiteral("Workspace");
+    case SettingsPage::about:
+        return QStringLiteral("About");
+    }
+    return {};
+}
+
+} // namespace
+
+ChatWindow::ChatWindow(RunnerFeed &feed, EngineDownLine *line, QObject *parent)
+    : QObject(parent), m_feed(feed), m_line(line),
+      m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }),
       m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
 {
 }
@@ -47,9 +73,124 @@ void ChatWindow::makeWindow()
     window->setPalette(colours);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_home = new HomeView(m_feed, &character());
-    layout->addWidget(m_home);
+    if (!m_menuActions.isEmpty()) {
+        auto *bar = new QHBoxLayout;
+        bar->setContentsMargins(12, 8, 12, 0);
+        bar->addStretch(1);
+        auto *button = new QToolButton;
+        button->setText(QStringLiteral("\u22EF"));
+        button->setToolTip(tr("Menu"));
+        button->setAutoRaise(true);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setStyleSheet(QStringLiteral("QToolButton { color: #a3a3a8; font-size: 18px; padding: 2px 8px; "
+                                             "border-radius: 6px; } QToolButton:hover { background: #1f1f21; } "
+                                             "QToolButton::menu-indicator { image: none; }"));
+        auto *menu = new QMenu(button);
+        menu->addActions(m_menuActions);
+        button->setMenu(menu);
+        bar->addWidget(button);
+        layout->addLayout(bar);
+        m_menuButton = button;
+    }
+    m_pages = new QStackedWidget;
+    m_home = new HomeView(m_feed, &character(), m_line);
+    m_conversation = new StandInPage(tr("Conversation"));
+    m_job = new StandInPage(tr("Task"));
+    m_settings = new StandInPage(tr("Settings"));
+    for (QWidget *page : {static_cast<QWidget *>(m_home), static_cast<QWidget *>(m_conversation),
+                          static_cast<QWidget *>(m_job), static_cast<QWidget *>(m_settings)})
+        m_pages->addWidget(page);
+    layout->addWidget(m_pages);
     m_window = window;
+    connect(&m_state, &ChatState::changed, m_pages, [this] { showPlace(); });
+    showPlace();
+    Q_EMIT windowMade(window);
+}
+
+void ChatWindow::showPlace()
+{
+    const std::optional<ChatState::Step> last = m_state.last();
+    if (!last) {
+        m_pages->setCurrentWidget(m_home);
+        return;
+    }
+    switch (last->kind) {
+    case ChatState::Step::Kind::job:
+        m_job->setDetail(tr("Task %1").arg(last->id));
+        m_pages->setCurrentWidget(m_job);
+        break;
+    case ChatState::Step::Kind::conversation:
+        m_conversation->setDetail(last->id.isEmpty() ? tr("The latest conversation")
+                                                     : tr("Conversation %1").arg(last->id));
+        m_pages->setCurrentWidget(m_conversation);
+        break;
+    case ChatState::Step::Kind::settings:
+        m_settings->setDetail(settingsTitle(last->page));
+        m_pages->setCurrentWidget(m_settings);
+        break;
+    }
+}
+
+void ChatWindow::open(const std::optional<QString> &job, bool home)
+{
+    if (job)
+        m_state.showJob(*job);
+    else
+        m_state.showConversation();
+    if (home)
+        m_state.goHome();
+    Q_EMIT opened(job.has_value());
+    showWindow();
+}
+
+void ChatWindow::openSettings(std::optional<SettingsPage> page)
+{
+    m_state.showSettings(page);
+    showWindow();
+}
+
+QCoro::Task<> ChatWindow::openConversation(QString id)
+{
+    m_state.showConversation(id);
+    co_return;
+}
+
+bool ChatWindow::isOpen() const
+{
+    return m_window && m_window->isVisible();
+}
+
+bool ChatWindow::isSeen() const
+{
+    return m_isActive() && isOpen() && !m_window->isMinimized();
+}
+
+bool ChatWindow::isShowing(const AlertPlace &place) const
+{
+    if (!isSeen())
+        return false;
+    const std::optional<ChatState::Step> last = m_state.last();
+    switch (place.kind) {
+    case AlertPlace::Kind::job:
+        return last && last->kind == ChatState::Step::Kind::job && last->id == place.id;
+    case AlertPlace::Kind::conversation:
+        return last && last->kind == ChatState::Step::Kind::conversation && last->id == place.id;
+    case AlertPlace::Kind::window:
+        return true;
+    }
+    return false;
+}
+
+bool ChatWindow::isShowingConversation() const
+{
+    const std::optional<ChatState::Step> last = m_state.last();
+    return isSeen() && last && last->kind == ChatState::Step::Kind::conversation;
+}
+
+bool ChatWindow::isShowingHomeOrConversation() const
+{
+    const std::optional<ChatState::Step> last = m_state.last();
+    return isSeen() && (!last || last->kind == ChatState::Step::Kind::conversation);
 }
 
 void ChatWindow::showWindow()

@@ -2,20 +2,31 @@
 
 // The owner of the main window: it makes the window the first time it is shown, on its
 // home page, with the character; until the character is ready a new window waits, unseen,
-// under the splash card.
+// under the splash card. It opens the window at a place (a job, a conversation, settings)
+// and answers whether the window shows one, so that notices about it can be held back.
 
+#include "ui/window/chatstate.h"
+
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
+class QAction;
+class QStackedWidget;
+
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace talvo {
 
+class EngineDownLine;
 class HomeView;
 class RunnerFeed;
+class StandInPage;
 class TalvoCharacter;
+struct AlertPlace;
 
 class ChatWindow : public QObject
 {
@@ -25,8 +36,33 @@ public:
 
     static constexpr int fadeInMs = 220;
 
-    explicit ChatWindow(RunnerFeed &feed, QObject *parent = nullptr);
+    // With a line, the home page says why the runner on this computer is down.
+    explicit ChatWindow(RunnerFeed &feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
     ~ChatWindow() override;
+
+    ChatState &state() { return m_state; }
+
+    // A job's page, or with none the conversation page; with `home` the home page after.
+    void open(const std::optional<QString> &job, bool home);
+    // The settings, at `page` when one is given.
+    void openSettings(std::optional<SettingsPage> page);
+    // Shows the conversation with this id.
+    QCoro::Task<> openConversation(QString id);
+
+    // Whether the application is active and the window visible, not minimised, and showing
+    // the place (a job's page, or that conversation).
+    bool isShowing(const AlertPlace &place) const;
+    bool isShowingConversation() const;
+    bool isShowingHomeOrConversation() const;
+    // Whether the window exists and is visible.
+    bool isOpen() const;
+
+    // Lines of the window's own menu (the button at its top right); set before it is made.
+    void setMenuActions(QList<QAction *> actions) { m_menuActions = std::move(actions); }
+    QWidget *menuButton() const { return m_menuButton; }
+
+    // Whether the application is the active one; tests answer for the desktop.
+    void setActiveQuestion(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
 
     // None until the window is first shown.
     QWidget *window() const { return m_window; }
@@ -44,17 +80,33 @@ public:
     // Without a splash it does nothing.
     void dismissSplash(bool reveal, bool reduceMotion);
 
+Q_SIGNALS:
+    void windowMade(QWidget *window);
+    // open() showed the window; without a job, at the conversation, whose latest reply is read.
+    void opened(bool atJob);
+
 private:
+    bool isSeen() const;
+    void showPlace();
     void makeWindow();
     void showSplash();
     void bringForward();
 
     RunnerFeed &m_feed;
+    EngineDownLine *m_line;
+    ChatState m_state;
+    std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;
     std::unique_ptr<TalvoCharacter> m_character;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_splash;
     HomeView *m_home = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QList<QAction *> m_menuActions;
+    QWidget *m_menuButton = nullptr;
+    StandInPage *m_conversation = nullptr;
+    StandInPage *m_job = nullptr;
+    StandInPage *m_settings = nullptr;
 };
 
 } // namespace talvo

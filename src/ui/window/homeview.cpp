@@ -6,6 +6,7 @@
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
 #include "ui/window/characterstage.h"
+#include "ui/window/enginedownlineview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,8 @@ protected:
 
 } // namespace
 
-HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, QWidget *parent) : QWidget(parent), m_feed(feed)
+HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
+    : QWidget(parent), m_feed(feed)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
@@ -67,22 +69,39 @@ HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, QWidget *parent)
     centred->addStretch(1);
     offline->addLayout(centred);
     layout->addWidget(m_offline);
+    if (line) {
+        // A fixed measure, so that the sentence wraps to its full height at any window width.
+        // Centred by stretches, not by alignment, so that its wrapped height counts.
+        m_line = new EngineDownLineView(*line);
+        m_line->setFixedWidth(440);
+        auto *centredLine = new QHBoxLayout;
+        centredLine->addStretch(1);
+        centredLine->addWidget(m_line);
+        centredLine->addStretch(1);
+        layout->addLayout(centredLine);
+    }
     layout->addStretch(4);
 
     connect(&m_feed, &RunnerFeed::connectionChanged, this, &HomeView::showConnection);
+    connect(&m_feed, &RunnerFeed::localChanged, this, &HomeView::showConnection);
     showConnection();
 }
 
 QString HomeView::offlineSentence() const
 {
+    if (m_line && m_line->isVisibleTo(this))
+        return m_line->sentence();
     return m_offline->isVisibleTo(this) ? m_sentence->text() : QString();
 }
 
 void HomeView::showConnection()
 {
+    const bool engineLine = m_line && m_feed.local();
+    if (m_line)
+        m_line->setVisible(engineLine);
     const RunnerConnection &connection = m_feed.connection();
     m_sentence->setText(connection.isOffline() ? connection.problem : QString());
-    m_offline->setVisible(connection.isOffline() && !connection.problem.isEmpty());
+    m_offline->setVisible(!engineLine && connection.isOffline() && !connection.problem.isEmpty());
 }
 
 } // namespace talvo

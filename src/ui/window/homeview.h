@@ -1,7 +1,8 @@
 #pragma once
 
 // The window's home page: the character (or the product mark) and, while the runner cannot
-// be reached, the sentence that says why.
+// be reached, the sentence that says why: for the runner on this computer the engine's
+// line (once the outage has lasted), for another runner the connection's own sentence.
 
 #include <QWidget>
 
@@ -9,6 +10,8 @@ class QLabel;
 
 namespace talvo {
 
+class EngineDownLine;
+class EngineDownLineView;
 class RunnerFeed;
 class TalvoCharacter;
 
@@ -17,7 +20,8 @@ class HomeView : public QWidget
     Q_OBJECT
 public:
     // With a character, its stage stands where the mark would.
-    explicit HomeView(RunnerFeed &feed, TalvoCharacter *character = nullptr, QWidget *parent = nullptr);
+    explicit HomeView(RunnerFeed &feed, TalvoCharacter *character = nullptr, EngineDownLine *line = nullptr,
+                      QWidget *parent = nullptr);
 
     // The sentence shown now; empty unless the runner is offline.
     QString offlineSentence() const;
@@ -26,6 +30,7 @@ private:
     void showConnection();
 
     RunnerFeed &m_feed;
+    EngineDownLineView *m_line = nullptr;
     QWidget *m_offline;
     QLabel *m_sentence;
 };

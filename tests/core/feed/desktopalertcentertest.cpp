@@ -263,6 +263,24 @@ TEST_F(DesktopAlertCenterTest, OnALockedSessionAButtonOnlyOpensTheWindow)
               (AlertAnswer{AlertAnswer::Settle{QStringLiteral("i1"), QStringLiteral("Deny")}}));
 }
 
+TEST_F(DesktopAlertCenterTest, OnALockedSessionATypedReplyWaitsAsTheDraftOfItsPlace)
+{
+    server.setCapabilities(plainServer + QStringList{QStringLiteral("inline-reply")});
+    auto center = makeCenter();
+    QSignalSpy answers(center.get(), &AlertCenter::answered);
+    const quint32 id = postAndWait(*center, answer());
+    locked = true;
+    const QString typed = QStringLiteral("  ship it\n") + QString(2500, QLatin1Char('x'));
+    server.reply(id, typed);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    const AlertPlace place = AlertPlace::conversation(QStringLiteral("c1"));
+    EXPECT_EQ(answers.at(0).at(0).value<AlertAnswer>(),
+              (AlertAnswer{AlertAnswer::Open{place, typed.trimmed().left(2000)}}));
+    // The words as typed and the place travel along for a failed send.
+    EXPECT_EQ(answers.at(0).at(1).value<std::optional<QString>>(), typed);
+    EXPECT_EQ(answers.at(0).at(2).value<AlertPlace>(), place);
+}
+
 TEST_F(DesktopAlertCenterTest, ANotificationTheUserDismissedIsForgotten)
 {
     auto center = makeCenter();

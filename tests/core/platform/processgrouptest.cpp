@@ -125,6 +125,31 @@ TEST(ProcessGroup, StopSendsTermThenKillAfterTheGrace)
     }
 }
 
+TEST(ProcessGroup, QuittingEndsEveryLiveGroupWithItsLeftovers)
+{
+    // One obeys TERM and leaves a grandchild behind; one ignores TERM and needs the KILL.
+    Child obeying(QStringLiteral("sleep 30 >/dev/null 2>&1 & echo $!; exec sleep 30"));
+    Child stubborn(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
+    ASSERT_TRUE(obeying.waitForOutputLine());
+    ASSERT_TRUE(stubborn.waitForOutputLine());
+    const qint64 grandchild = obeying.firstLineAsNumber();
+    ASSERT_GT(grandchild, 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    ProcessGroup::stopEveryLiveGroup(300ms);
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), 2500);
+    for (const Child *child : {&obeying, &stubborn})
+        EXPECT_FALSE(isRunning(child->group->processId()));
+    EXPECT_FALSE(isRunning(grandchild));
+    EXPECT_EQ(obeying.group->termination(), (ProcessGroup::Termination{SIGTERM, true}));
+    EXPECT_EQ(stubborn.group->termination(), (ProcessGroup::Termination{SIGKILL, true}));
+    // The groups still finish their pipes on the event loop afterwards.
+    EXPECT_TRUE(obeying.waitForFinished(3s));
+    EXPECT_TRUE(stubborn.waitForFinished(3s));
+}
+
 TEST(ProcessGroup, TwoStopsSendOneTerm)
 {
     QTemporaryDir folder;

@@ -2,6 +2,7 @@
 // own endpoint, and ids or paths that name a folder are refused before anything is sent.
 #include "core/records/account.h"
 #include "core/records/api/approval.h"
+#include "core/records/api/bodies.h"
 #include "core/records/api/memory.h"
 #include "core/records/api/routine.h"
 #include "core/records/api/signin.h"
@@ -40,6 +41,8 @@ TEST(EndpointPaths, TraversalIdsNeverReachAnotherPath)
     const Place places[] = {
         {"stopJob", [](Runner r, QString id) { return dropped(r.stopJob(id)); }, "/v1/jobs/", "/stop"},
         {"deleteJob", [](Runner r, QString id) { return r.deleteJob(id); }, "/v1/jobs/", ""},
+        {"messageJob", [](Runner r, QString id) { return dropped(r.messageJob(id, {u"hi"_s, {}, {}})); }, "/v1/jobs/",
+         "/messages"},
         {"reserveAccount", [](Runner r, QString id) { return dropped(r.reserveAccount(id, true)); }, "/v1/accounts/",
          "/reserve"},
         {"accountSignIn", [](Runner r, QString id) { return dropped(r.accountSignIn(id)); }, "/v1/accounts/",

@@ -107,6 +107,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          "POST", "/v1/jobs/j1/permission", R"({"id":"p1","decision":"allow"})", job},
         {"archiveJob", [](Runner r) { return dropped(r.archiveJob(u"j1"_s, true)); }, "POST", "/v1/jobs/j1/archive",
          R"({"archived":true})", job},
+        {"messageJob", [](Runner r) { return dropped(r.messageJob(u"j1"_s, {u"Go on"_s, {}, {}})); }, "POST",
+         "/v1/jobs/j1/messages", R"({"text":"Go on"})", job},
         {"renameJob", [](Runner r) { return dropped(r.renameJob(u"j1"_s, u"New"_s)); }, "PATCH", "/v1/jobs/j1",
          R"({"title":"New"})", job},
         {"setRunsOn with a grant", [](Runner r) { return dropped(r.setRunsOn(u"j1"_s, u"t-ada"_s, u"g1"_s)); }, "PATCH",

@@ -68,6 +68,11 @@ QCoro::Task<Job> Runner::renameJob(QString id, QString title) const
     return fetch<Job>(*this, RunnerCall::patch(jobPath(id), toJson(JobTitleBody{std::move(title)})));
 }
 
+QCoro::Task<Job> Runner::messageJob(QString id, JobMessageBody body) const
+{
+    return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("messages"), toJson(body)));
+}
+
 QCoro::Task<Job> Runner::setRunsOn(QString id, std::optional<QString> runsOn, std::optional<QString> grant) const
 {
     JobRunsOnBody body{runsOn, std::nullopt};

@@ -1,0 +1,398 @@
+#include "ui/shell/appdelegate.h"
+
+#include "core/app/alertresponder.h"
+#include "core/app/appversion.h"
+#include "core/app/enginedownline.h"
+#include "core/app/islandcontroller.h"
+#include "core/app/islandmodel.h"
+#include "core/app/runnerloginitem.h"
+#include "core/app/updater.h"
+#include "core/feed/alertcenter.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
+#include "core/platform/processgroup.h"
+#include "core/platform/settings.h"
+#include "core/records/modeldefaults.h"
+#include "core/remote/remoteaccess.h"
+#include "core/sphere/openedinvite.h"
+#include "ui/shell/firstlaunch.h"
+#include "ui/shell/talvotray.h"
+#include "ui/window/chatwindow.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSysInfo>
+#include <QUrl>
+
+#include <QCoroSignal>
+
+namespace talvo {
+
+AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_parts(std::move(parts))
+{
+    QPointer<AppDelegate> self(this);
+    m_responder = std::make_unique<AlertResponder>(
+        m_parts.feed,
+        AlertResponder::Shell{
+            [self](const AlertPlace &place, const std::optional<QString> &draft) {
+                if (self)
+                    self->open(place, draft);
+            },
+            [self](const QString &job) {
+                if (!self)
+                    return;
+                // The job's page reads it and asks for the approval there.
+                if (self->m_parts.island)
+                    self->m_parts.island->model().setPublishing(job);
+                self->chat().open(job, false);
+            },
+            [self] {
+                if (self && self->m_parts.island)
+                    self->m_parts.island->model().setPublishing(std::nullopt);
+            },
+            [self](const QString &option, const QString &said, const QString &question) {
+                if (self && self->m_parts.island)
+                    self->m_parts.island->model().answer(option, said, question);
+            },
+        });
+
+    m_tray = std::make_unique<TalvoTray>(TalvoTray::Actions{
+        [self] {
+            if (self)
+                self->chat().open(std::nullopt, false);
+        },
+        [self] {
+            if (self)
+                self->chat().open(std::nullopt, false);
+        },
+        [self] {
+            if (self && self->m_parts.island)
+                self->m_parts.island->stopAllAgents();
+        },
+        [self] {
+            if (self)
+                self->chat().openSettings(std::nullopt);
+        },
+        [self] {
+            if (self)
+                self->firstLaunch().open(FirstLaunch::Step::hello, true);
+        },
+        [self] {
+            if (self && self->m_parts.island)
+                self->m_parts.island->updater().restartNow();
+        },
+        [self] {
+            if (self && self->m_parts.island)
+                self->m_parts.island->updater().checkNow();
+        },
+        [self] {
+            if (self && self->m_parts.openURL)
+                self->m_parts.openURL(TalvoTray::problemReport(appVersionText(), QSysInfo::prettyProductName()));
+        },
+        [self] {
+            if (self)
+                self->quitRequested();
+        },
+    });
+    m_tray->setVersion(appVersionText());
+
+    // After the models are built: what they read while being built finds no fallback.
+    QVariantHash fallbacks;
+    for (auto it = modelDefaults().cbegin(); it != modelDefaults().cend(); ++it)
+        fallbacks.insert(it.key(), it.value());
+    m_parts.settings.registerFallbacks(fallbacks);
+}
+
+AppDelegate::~AppDelegate() = default;
+
+ChatWindow &AppDelegate::chat()
+{
+    if (!m_chat) {
+        m_chat = std::make_unique<ChatWindow>(m_parts.feed, &engineLine());
+        m_chat->setMenuActions(m_tray->windowMenu());
+        // The tray's shortcuts work in the window too, where a tray menu takes no keys.
+        connect(m_chat.get(), &ChatWindow::windowMade, this,
+                [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
+        if (IslandController *island = m_parts.island) {
+            connect(m_chat.get(), &ChatWindow::opened, &island->model(), [island](bool atJob) {
+                island->model().setChatWindowVisible(true);
+                if (!atJob)
+                    island->model().markReplyRead();
+            });
+        }
+    }
+    return *m_chat;
+}
+
+FirstLaunch &AppDelegate::firstLaunch()
+{
+    if (!m_firstLaunch)
+        setFirstLaunch(std::make_unique<FirstLaunch>());
+    return *m_firstLaunch;
+}
+
+void AppDelegate::setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch)
+{
+    m_firstLaunch = std::move(firstLaunch);
+    QPointer<AppDelegate> self(this);
+    // Closing the first-launch window leads on to a waiting link's page, else the conversation.
+    m_firstLaunch->setClosed([self] {
+        if (!self)
+            return;
+        if (OpenedInvite::shared().hasLink())
+            self->openSphereSettings();
+        else
+            self->chat().open(std::nullopt, false);
+    });
+}
+
+TalvoTray &AppDelegate::tray()
+{
+    return *m_tray;
+}
+
+EngineDownLine &AppDelegate::engineLine()
+{
+    if (!m_line) {
+        EngineDownLine::Setup setup = EngineDownLine::standardSetup();
+        setup.installed = m_parts.installed;
+        if (m_parts.lineClock)
+            setup.sleep = m_parts.lineClock;
+        m_line = std::make_unique<EngineDownLine>(m_parts.feed, m_parts.loginItem, std::move(setup));
+    }
+    return *m_line;
+}
+
+QCoro::Task<> AppDelegate::launch()
+{
+    QPointer<AppDelegate> self(this);
+    Q_EMIT launchStep(QStringLiteral("environment"));
+    if (m_parts.warmEnvironment)
+        m_parts.warmEnvironment();
+
+    Q_EMIT launchStep(QStringLiteral("notifications"));
+    if (m_parts.alerts) {
+        connect(m_parts.alerts, &AlertCenter::answered, this,
+                [this](const AlertAnswer &answer, const std::optional<QString> &typed, const AlertPlace &place) {
+                    runDetached(respond(answer, typed, place), Logger::runner(),
+                                QStringLiteral("answering a notification failed: "));
+                });
+    }
+
+    Q_EMIT launchStep(QStringLiteral("window questions"));
+    installWindowQuestions();
+
+    Q_EMIT launchStep(QStringLiteral("runner settings"));
+    RunnerFeed::migrateRunnerDefaults(m_parts.settings);
+
+    Q_EMIT launchStep(QStringLiteral("controller"));
+    followTrayLines();
+    if (m_parts.island)
+        m_parts.island->start();
+    else if (m_parts.startFeed)
+        m_parts.startFeed();
+
+    Q_EMIT launchStep(QStringLiteral("login item"));
+    m_parts.loginItem.checkAtLaunch(m_parts.settings.boolValue(QStringLiteral("runnerOnThisMac")));
+
+    if (!m_parts.installed) {
+        Q_EMIT launchStep(QStringLiteral("install alert"));
+        const bool quit = co_await askToQuitWhenNotInstalled();
+        if (!self)
+            co_return;
+        if (quit) {
+            quitRequested();
+            co_return;
+        }
+    }
+
+    // Outside an install the updater waits for "Check for Updates…".
+    if (m_parts.installed && m_parts.island)
+        m_parts.island->updater().start();
+
+    m_launched = true;
+    Q_EMIT launchStep(QStringLiteral("launched"));
+    co_await showFirstWindow();
+}
+
+QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
+{
+    // Not modal: the tray and the runner's supervision go on while the question waits.
+    auto *box = new QMessageBox(QMessageBox::Warning, tr("Install Talvo"), tr("Install Talvo"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(RunnerLoginItem::notInstalledSentence);
+    QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::AcceptRole);
+    box->addButton(tr("Not Now"), QMessageBox::RejectRole);
+    box->setDefaultButton(quit);
+    m_installAlert = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
+
+    QPointer<QMessageBox> alive(box);
+    QPointer<QPushButton> quitButton(quit);
+    co_await qCoro(box, &QMessageBox::finished);
+    co_return alive && quitButton && alive->clickedButton() == quitButton.data();
+}
+
+QCoro::Task<> AppDelegate::showFirstWindow()
+{
+    QPointer<AppDelegate> self(this);
+    if (!m_parts.settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone"))) {
+        const bool shown = co_await firstLaunch().showIfNeeded();
+        if (!self || shown)
+            co_return;
+    }
+    if (OpenedInvite::shared().hasLink()) {
+        openSphereSettings();
+        co_return;
+    }
+    // Without a tray nothing else would show that Talvo runs.
+    if (m_options.atLogin && m_trayShown)
+        co_return;
+    chat().open(std::nullopt, true);
+}
+
+void AppDelegate::installWindowQuestions()
+{
+    QPointer<AppDelegate> self(this);
+    m_parts.feed.setWindowOpen([self] { return self && self->m_chat && self->m_chat->isOpen(); });
+    auto shows = [self](const AlertPlace &place) { return self && self->m_chat && self->m_chat->isShowing(place); };
+    if (!m_parts.island) {
+        m_parts.feed.setWindowShows(std::move(shows));
+        return;
+    }
+    m_parts.island->setWindowShows(std::move(shows));
+    m_parts.island->setWindowShowsTalk([self] {
+        if (!self)
+            return false;
+        if (self->m_chat && self->m_chat->isShowingHomeOrConversation())
+            return true;
+        return self->firstLaunch().isShowing();
+    });
+    m_parts.island->setWindowShowsConversation(
+        [self] { return self && self->m_chat && self->m_chat->isShowingConversation(); });
+}
+
+void AppDelegate::followTrayLines()
+{
+    RunnerFeed &feed = m_parts.feed;
+    IslandController *island = m_parts.island;
+    const auto lines = [this, &feed, island] {
+        if (!island) {
+            m_tray->setCounts(feed.working(), feed.waiting());
+            return;
+        }
+        m_tray->setStatus(island->model().menuStatus());
+        m_tray->setCounts(feed.working(), static_cast<int>(island->model().needsYouCount()));
+    };
+    for (const auto change : {&RunnerFeed::workingChanged, &RunnerFeed::waitingChanged, &RunnerFeed::jobsChanged,
+                              &RunnerFeed::inboxChanged, &RunnerFeed::noticesChanged})
+        connect(&feed, change, m_tray.get(), lines);
+    lines();
+    if (island) {
+        Updater &updater = island->updater();
+        const auto offer = [this, &updater] {
+            m_tray->setUpdateOffer(Updater::offerTitle(updater.offer(), updater.waiting()), updater.waiting());
+        };
+        connect(&updater, &Updater::offerChanged, m_tray.get(), offer);
+        connect(&updater, &Updater::waitingChanged, m_tray.get(), offer);
+        offer();
+    }
+    m_trayShown = m_parts.tray && m_tray->show();
+}
+
+void AppDelegate::reopen()
+{
+    if (m_chat && m_chat->isOpen())
+        m_chat->showWindow();
+    else
+        chat().open(std::nullopt, false);
+}
+
+void AppDelegate::openLinks(const QStringList &urls)
+{
+    QList<QUrl> links;
+    bool any = false;
+    for (const QString &text : urls) {
+        const QUrl url(text);
+        links.append(url);
+        any = any || InviteLink::parseOpenedURL(url) || ClaimLink::parseOpenedURL(url);
+    }
+    if (!any)
+        return;
+    OpenedInvite::shared().store(links);
+    if (!m_launched)
+        return; // the first window finds it
+    if (firstLaunch().isShowing())
+        return; // its closing opens the page
+    if (!firstLaunch().starting())
+        openSphereSettings();
+}
+
+QCoro::Task<> AppDelegate::respond(AlertAnswer answer, std::optional<QString> typed, AlertPlace place)
+{
+    auto responding = m_responder->respond(std::move(answer), std::move(typed), std::move(place));
+    co_await responding;
+}
+
+void AppDelegate::open(const AlertPlace &place, const std::optional<QString> &draft)
+{
+    AlertResponder::keepDraft(place, draft, m_parts.settings, QDateTime::currentDateTimeUtc());
+    switch (place.kind) {
+    case AlertPlace::Kind::job:
+        chat().open(place.id, false);
+        break;
+    case AlertPlace::Kind::conversation:
+        chat().open(std::nullopt, false);
+        runDetached(chat().openConversation(place.id), Logger::runner(),
+                    QStringLiteral("opening a conversation failed: "));
+        break;
+    case AlertPlace::Kind::window:
+        chat().open(std::nullopt, false);
+        break;
+    }
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state)
+{
+    const bool active = state == Qt::ApplicationActive;
+    if (active == m_active)
+        return;
+    m_active = active;
+    if (active) {
+        // An unmasked service shows at once, without waiting for the feed.
+        engineLine().activated();
+        return;
+    }
+    // Notices held back while the window showed their place are due now.
+    m_parts.feed.refreshJobAlerts();
+    m_parts.feed.deliverInboxAlerts();
+}
+
+void AppDelegate::aboutToQuit()
+{
+    // The runner keeps running as its own service: remote access stops following it, and
+    // only our own commands end with us.
+    if (m_parts.island)
+        m_parts.island->remote().stop();
+    ProcessGroup::stopEveryLiveGroup();
+}
+
+void AppDelegate::openSphereSettings()
+{
+    chat().openSettings(SettingsPage::sphere);
+}
+
+void AppDelegate::quitRequested()
+{
+    if (m_parts.quit)
+        m_parts.quit();
+}
+
+} // namespace talvo

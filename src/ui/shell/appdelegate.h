@@ -1,0 +1,113 @@
+#pragma once
+
+// The application's shell: it orders the launch, chooses the first window, answers
+// notification responses, opened links and reopening, keeps the tray's lines current, and
+// ends what it started when the application quits. Main thread.
+
+#include "core/feed/alertanswer.h"
+#include "core/platform/cancellation.h"
+#include "ui/shell/launchoptions.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QMessageBox>
+
+namespace talvo {
+
+class AlertCenter;
+class AlertResponder;
+class ChatWindow;
+class EngineDownLine;
+class FirstLaunch;
+class IslandController;
+class RunnerFeed;
+class RunnerLoginItem;
+class Settings;
+class TalvoTray;
+
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // What the shell works with; the application hands it its own, tests their stand-ins.
+    struct Parts
+    {
+        Settings &settings;
+        RunnerFeed &feed;
+        AlertCenter *alerts = nullptr;
+        RunnerLoginItem &loginItem;
+        IslandController *island = nullptr;           // the root controller; its feed is `feed`
+        std::function<void()> startFeed;              // without a controller (tests): starts the feed
+        std::function<void()> warmEnvironment;        // builds the commands' environment
+        bool installed = true;                        // runs from where an installed program lives
+        bool tray = true;                             // shows the tray icon where the desktop has a tray
+        std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> lineClock; // none: real sleeps
+        std::function<void(const QUrl &)> openURL;    // the default browser
+        std::function<void()> quit;
+    };
+
+    AppDelegate(LaunchOptions options, Parts parts, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch, in order; it ends when the first window was chosen.
+    QCoro::Task<> launch();
+
+    bool launched() const { return m_launched; }
+    bool launchedAtLogin() const { return m_options.atLogin; }
+    ChatWindow &chat();
+    FirstLaunch &firstLaunch();
+    TalvoTray &tray();
+    EngineDownLine &engineLine();
+    // The install alert while it is up.
+    QMessageBox *installAlert() const { return m_installAlert; }
+
+    // Tests bring a first-launch owner of their own before the launch.
+    void setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch);
+
+    // Another copy was started: with no window in view, the conversation page opens.
+    void reopen();
+    // Links the desktop opened with Talvo.
+    void openLinks(const QStringList &urls);
+    // A notification's answer; see AlertResponder.
+    QCoro::Task<> respond(AlertAnswer answer, std::optional<QString> typed, AlertPlace place);
+    // Opens the window at a place after keeping the draft.
+    void open(const AlertPlace &place, const std::optional<QString> &draft);
+    // Coming to the front or going to the back.
+    void applicationStateChanged(Qt::ApplicationState state);
+    // The last steps before the process ends.
+    void aboutToQuit();
+
+Q_SIGNALS:
+    void launchStep(const QString &step); // for the launch order's tests
+
+private:
+    QCoro::Task<bool> askToQuitWhenNotInstalled();
+    QCoro::Task<> showFirstWindow();
+    void installWindowQuestions();
+    void followTrayLines();
+    void openSphereSettings();
+    void quitRequested();
+
+    LaunchOptions m_options;
+    Parts m_parts;
+    bool m_launched = false;
+    bool m_active = false;
+    bool m_trayShown = false;
+    std::unique_ptr<ChatWindow> m_chat;
+    std::unique_ptr<FirstLaunch> m_firstLaunch;
+    std::unique_ptr<TalvoTray> m_tray;
+    std::unique_ptr<EngineDownLine> m_line;
+    std::unique_ptr<AlertResponder> m_responder;
+    QPointer<QMessageBox> m_installAlert;
+};
+
+} // namespace talvo

@@ -1,0 +1,132 @@
+#include "ui/shell/talvotray.h"
+
+#include "ui/design/palette.h"
+#include "ui/shell/menubarlabel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QUrlQuery>
+
+namespace talvo {
+
+const QUrl TalvoTray::issueTracker(QStringLiteral("https://github.com/brindle/talvo/issues/new"));
+
+TalvoTray::TalvoTray(Actions actions, QObject *parent) : QObject(parent), m_actions(std::move(actions))
+{
+    m_menu = new QMenu;
+    m_menu->setToolTipsVisible(true);
+    // The status and version lines are plain text: no engraved look of a disabled item.
+    QPalette colours = m_menu->palette();
+    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    colours.setColor(QPalette::Disabled, QPalette::Text, Palette::textSecondary);
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textSecondary);
+    colours.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textSecondary);
+    m_menu->setPalette(colours);
+    m_status = m_menu->addAction(QStringLiteral("All quiet."));
+    m_status->setEnabled(false);
+    m_menu->addSeparator();
+    m_open = add(tr("Open Talvo"), m_actions.open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    add(tr("Show Talvo Your Screen\u2026"), m_actions.showScreen);
+    m_stopAll = add(tr("Stop All Agents"), m_actions.stopAll,
+                    QKeySequence(Qt::META | Qt::ALT | Qt::CTRL | Qt::Key_Period));
+    m_settings = add(tr("Settings\u2026"), m_actions.settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    add(tr("Show First Launch\u2026"), m_actions.showFirstLaunch);
+    m_menu->addSeparator();
+    m_version = m_menu->addAction(QStringLiteral("Talvo"));
+    m_version->setEnabled(false);
+    m_update = add(QString(), m_actions.restartForUpdate);
+    m_update->setVisible(false);
+    m_checkForUpdates = add(tr("Check for Updates\u2026"), m_actions.checkForUpdates);
+    add(tr("Report a Problem\u2026"), m_actions.reportProblem);
+    m_menu->addSeparator();
+    m_quit = add(tr("Quit Talvo"), m_actions.quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    setCounts(0, 0);
+}
+
+TalvoTray::~TalvoTray()
+{
+    delete m_icon;
+    delete m_menu;
+}
+
+QAction *TalvoTray::add(const QString &title, std::function<void()> action, const QKeySequence &shortcut)
+{
+    QAction *item = m_menu->addAction(title);
+    if (!shortcut.isEmpty())
+        item->setShortcut(shortcut);
+    connect(item, &QAction::triggered, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    return item;
+}
+
+QList<QAction *> TalvoTray::windowActions() const
+{
+    return {m_open, m_stopAll, m_settings, m_checkForUpdates, m_quit};
+}
+
+bool TalvoTray::show()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    if (!m_icon) {
+        m_icon = new QSystemTrayIcon;
+        m_icon->setContextMenu(m_menu);
+        // A click on the icon itself opens the window; the menu stays on the other button.
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger && m_actions.open)
+                m_actions.open();
+        });
+    }
+    m_icon->setIcon(MenuBarLabel::trayIcon(m_count));
+    m_icon->setToolTip(m_toolTip);
+    m_icon->show();
+    return true;
+}
+
+void TalvoTray::setStatus(const QString &status)
+{
+    m_status->setText(status);
+}
+
+void TalvoTray::setCounts(int working, int needsYou)
+{
+    const int count = std::max(0, working) + std::max(0, needsYou);
+    QString toolTip = MenuBarLabel::accessibilityText(working, needsYou);
+    const bool iconChanged = count != m_count;
+    m_count = count;
+    m_toolTip = std::move(toolTip);
+    if (!m_icon)
+        return;
+    if (iconChanged)
+        m_icon->setIcon(MenuBarLabel::trayIcon(m_count));
+    m_icon->setToolTip(m_toolTip);
+}
+
+void TalvoTray::setUpdateOffer(const std::optional<QString> &title, bool waiting)
+{
+    m_update->setVisible(title.has_value());
+    m_update->setText(title.value_or(QString()));
+    m_update->setEnabled(!waiting);
+}
+
+void TalvoTray::setVersion(const QString &version)
+{
+    m_version->setText(QStringLiteral("Talvo ") + version);
+}
+
+QUrl TalvoTray::problemReport(const QString &version, const QString &system)
+{
+    QUrl report = issueTracker;
+    QUrlQuery query;
+    const QString body = QStringLiteral("What happened, and what you expected:\n\n\n---\nTalvo ") + version +
+                         QStringLiteral("\nLinux ") + system;
+    query.addQueryItem(QStringLiteral("title"), QStringLiteral("Problem with Talvo"));
+    query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    report.setQuery(query);
+    return report;
+}
+
+} // namespace talvo

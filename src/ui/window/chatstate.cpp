@@ -1,0 +1,45 @@
+#include "ui/window/chatstate.h"
+
+namespace talvo {
+
+std::optional<ChatState::Step> ChatState::last() const
+{
+    if (m_trail.isEmpty())
+        return std::nullopt;
+    return m_trail.last();
+}
+
+void ChatState::goHome()
+{
+    set(Section::home, {});
+}
+
+void ChatState::showJob(const QString &job)
+{
+    // A job's page opens over the section the user was in.
+    QList<Step> trail = m_trail;
+    if (trail.isEmpty() || trail.last().kind != Step::Kind::job || trail.last().id != job)
+        trail.append({Step::Kind::job, job, std::nullopt});
+    set(m_section == Section::settings ? Section::conversations : m_section, std::move(trail));
+}
+
+void ChatState::showConversation(const QString &conversation)
+{
+    set(Section::conversations, {{Step::Kind::conversation, conversation, std::nullopt}});
+}
+
+void ChatState::showSettings(std::optional<SettingsPage> page)
+{
+    set(Section::settings, {{Step::Kind::settings, {}, page}});
+}
+
+void ChatState::set(Section section, QList<Step> trail)
+{
+    if (section == m_section && trail == m_trail)
+        return;
+    m_section = section;
+    m_trail = std::move(trail);
+    Q_EMIT changed();
+}
+
+} // namespace talvo

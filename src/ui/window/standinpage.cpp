@@ -1,0 +1,50 @@
+#include "ui/window/standinpage.h"
+
+#include "ui/design/fonts.h"
+#include "ui/design/palette.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+QLabel *label(const QString &text, const QFont &font, const QColor &colour)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+} // namespace
+
+StandInPage::StandInPage(const QString &title, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(40, 40, 40, 40);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    layout->addWidget(label(title, systemFont(20, QFont::DemiBold), Palette::text));
+    m_detail = label(QString(), systemFont(13), Palette::textSecondary);
+    layout->addWidget(m_detail);
+    layout->addStretch(1);
+}
+
+void StandInPage::setDetail(const QString &detail)
+{
+    m_detail->setText(detail);
+}
+
+QString StandInPage::detail() const
+{
+    return m_detail->text();
+}
+
+} // namespace talvo

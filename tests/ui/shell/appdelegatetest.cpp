@@ -1,0 +1,427 @@
+#include "core/app/enginedownline.h"
+#include "core/app/islandcontroller.h"
+#include "core/app/islandmodel.h"
+#include "core/app/runnerloginitem.h"
+#include "core/feed/drafts.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
+#include "core/records/modeldefaults.h"
+#include "core/sphere/openedinvite.h"
+#include "support/awaittask.h"
+#include "support/fakesystemctl.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+#include "ui/shell/appdelegate.h"
+#include "ui/shell/firstlaunch.h"
+#include "ui/shell/talvotray.h"
+#include "ui/window/chatwindow.h"
+#include "ui/window/homeview.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QMenu>
+#include <QToolButton>
+#include <QWidget>
+
+#include <QCoroSignal>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString claimLink = QStringLiteral("talvo://claim/sphere.example.com#code-1");
+
+// A first-launch owner that shows its window, or not, as told.
+class ScriptedFirstLaunch : public FirstLaunch
+{
+public:
+    explicit ScriptedFirstLaunch(bool shows) : m_shows(shows) {}
+    QCoro::Task<bool> showIfNeeded() override
+    {
+        ++asked;
+        co_return m_shows;
+    }
+    void show()
+    {
+        m_window.show();
+        setWindow(&m_window);
+    }
+    void close()
+    {
+        m_window.hide();
+        closed();
+    }
+    using FirstLaunch::setStarting;
+    int asked = 0;
+    QWidget m_window;
+
+private:
+    bool m_shows;
+};
+
+// A clock the test moves by hand, for the offline line's grace.
+class HandClock : public QObject
+{
+    Q_OBJECT
+public:
+    std::chrono::milliseconds now{0};
+    void advance(std::chrono::milliseconds by)
+    {
+        now += by;
+        Q_EMIT moved();
+        test::spinFor(0ms);
+    }
+    static QCoro::Task<> until(QPointer<HandClock> clock, std::chrono::milliseconds due, CancellationToken cancel)
+    {
+        while (clock && clock->now < due && !cancel.isCancelled())
+            co_await qCoro(clock.data(), &HandClock::moved);
+    }
+Q_SIGNALS:
+    void moved();
+};
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// The shell over a feed pointed at a closed port, a login item against the fake systemctl,
+// and no tray.
+class AppShell : public testing::Test
+{
+protected:
+    AppShell()
+    {
+        OpenedInvite::shared().setInvite(std::nullopt);
+        OpenedInvite::shared().setClaim(std::nullopt);
+        settings.setValue(QStringLiteral("runnerOnThisMac"), false);
+        settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    }
+    ~AppShell() override
+    {
+        OpenedInvite::shared().setInvite(std::nullopt);
+        OpenedInvite::shared().setClaim(std::nullopt);
+    }
+
+    RunnerLoginItem::Setup itemSetup()
+    {
+        RunnerLoginItem::Setup setup;
+        setup.unitFolder = home.filePath(QStringLiteral("units"));
+        setup.home = home.path();
+        setup.program = QStringLiteral("/opt/talvo/bin/talvo");
+        setup.tokenFolder = home.filePath(QStringLiteral("Runner"));
+        setup.configFile = home.filePath(QStringLiteral("config.json"));
+        setup.localURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        setup.findTalvid = [] { return std::optional<QString>(QStringLiteral("/opt/talvo/bin/talvid")); };
+        setup.sleep = [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; };
+        setup.keyringRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        setup.programOf = [](qint64) { return std::optional<QString>(); };
+        setup.startTimeOf = [](qint64) { return std::optional<QDateTime>(); };
+        setup.changeTimeOf = [](const QString &) { return std::optional<QDateTime>(); };
+        setup.settings = &settings;
+        return setup;
+    }
+
+    AppDelegate &delegate(LaunchOptions options = {}, bool installed = true)
+    {
+        if (!m_delegate) {
+            AppDelegate::Parts parts{.settings = settings,
+                                     .feed = feed,
+                                     .loginItem = item,
+                                     .startFeed = [this] { feed.start(); },
+                                     .installed = installed};
+            parts.tray = false;
+            parts.openURL = [this](const QUrl &url) { opened.append(url); };
+            parts.quit = [this] { ++quits; };
+            parts.lineClock = [this](std::chrono::milliseconds duration, CancellationToken cancel) {
+                return HandClock::until(&clock, clock.now + duration, std::move(cancel));
+            };
+            m_delegate = std::make_unique<AppDelegate>(std::move(options), std::move(parts));
+            m_delegate->chat().setActiveQuestion([] { return true; });
+        }
+        return *m_delegate;
+    }
+
+    // Where the window stands: "none", "home", "conversation", "job <id>" or "settings <page>".
+    QString place()
+    {
+        ChatWindow &chat = delegate().chat();
+        if (!chat.isOpen())
+            return QStringLiteral("none");
+        const std::optional<ChatState::Step> last = chat.state().last();
+        if (!last)
+            return QStringLiteral("home");
+        switch (last->kind) {
+        case ChatState::Step::Kind::job:
+            return QStringLiteral("job ") + last->id;
+        case ChatState::Step::Kind::conversation:
+            return QStringLiteral("conversation") + (last->id.isEmpty() ? QString() : u' ' + last->id);
+        case ChatState::Step::Kind::settings:
+            return last->page == SettingsPage::sphere ? QStringLiteral("settings sphere") : QStringLiteral("settings");
+        }
+        return {};
+    }
+
+    test::FakeSystemctl systemctl;
+    QTemporaryDir home{test::TestHome::path() + QStringLiteral("/shell-XXXXXX")};
+    Settings settings{home.filePath(QStringLiteral("settings.conf"))};
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
+    RunnerLoginItem item{itemSetup()};
+    HandClock clock;
+    QList<QUrl> opened;
+    int quits = 0;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
+{
+    const struct
+    {
+        const char *name;
+        bool firstLaunchDone;
+        bool firstLaunchShows;
+        bool link;
+        bool atLogin;
+        const char *window;
+        int asked;
+    } cases[] = {
+        {"first launch shows its window", false, true, true, true, "none", 1},
+        {"first launch had nothing to show", false, false, false, false, "home", 1},
+        {"done, plain launch", true, false, false, false, "home", 0},
+        // Offscreen there is no tray: a login launch must still show that Talvo runs.
+        {"done, at login, no tray", true, false, false, true, "home", 0},
+        {"done, a link waits", true, false, true, false, "settings sphere", 0},
+        {"done, a link waits at login", true, false, true, true, "settings sphere", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_delegate.reset();
+        OpenedInvite::shared().setClaim(std::nullopt);
+        settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), c.firstLaunchDone);
+        LaunchOptions options;
+        options.atLogin = c.atLogin;
+        AppDelegate &shell = delegate(options);
+        auto scripted = std::make_unique<ScriptedFirstLaunch>(c.firstLaunchShows);
+        ScriptedFirstLaunch *firstLaunch = scripted.get();
+        shell.setFirstLaunch(std::move(scripted));
+        if (c.link)
+            shell.openLinks({claimLink});
+        EXPECT_EQ(place(), QStringLiteral("none")); // before the launch a link is only kept
+        test::awaitTask(shell.launch());
+        EXPECT_TRUE(shell.launched());
+        EXPECT_EQ(place(), QString::fromLatin1(c.window));
+        EXPECT_EQ(firstLaunch->asked, c.asked);
+    }
+}
+
+TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), QString());
+    AppDelegate &shell = delegate({}, false);
+    // The model defaults apply once the shell is built.
+    EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), modelDefaults().value(QStringLiteral("claude.model")));
+    QSignalSpy steps(&shell, &AppDelegate::launchStep);
+    QCoro::Task<> launching = shell.launch();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.installAlert() != nullptr; }));
+    QStringList order;
+    for (const QList<QVariant> &step : steps)
+        order.append(step.at(0).toString());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("environment"), QStringLiteral("notifications"),
+                                  QStringLiteral("window questions"), QStringLiteral("runner settings"),
+                                  QStringLiteral("controller"), QStringLiteral("login item"),
+                                  QStringLiteral("install alert")}));
+    // The question waits without holding anything up, and nothing is launched yet.
+    QMessageBox *alert = shell.installAlert();
+    EXPECT_FALSE(alert->isModal());
+    EXPECT_FALSE(shell.launched());
+    EXPECT_EQ(alert->text(), QStringLiteral("Install Talvo"));
+    EXPECT_EQ(alert->informativeText(), RunnerLoginItem::notInstalledSentence);
+    test::saveScreen(alert, QStringLiteral("install-alert"));
+
+    alert->buttons().constLast()->click(); // "Not Now"
+    test::awaitTask(std::move(launching));
+    EXPECT_TRUE(shell.launched());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(place(), QStringLiteral("home"));
+}
+
+TEST_F(AppShell, QuitAtTheInstallQuestionEndsTheLaunch)
+{
+    AppDelegate &shell = delegate({}, false);
+    QCoro::Task<> launching = shell.launch();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.installAlert() != nullptr; }));
+    ASSERT_EQ(shell.installAlert()->buttons().size(), 2);
+    for (QAbstractButton *button : shell.installAlert()->buttons())
+        if (button->text() == QStringLiteral("Quit"))
+            button->click();
+    test::awaitTask(std::move(launching));
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(shell.launched());
+}
+
+TEST_F(AppShell, ReopeningOpensTheConversationOnlyWithoutAWindowInView)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    shell.reopen();
+    EXPECT_EQ(place(), QStringLiteral("conversation"));
+
+    shell.chat().openSettings(std::nullopt);
+    shell.reopen(); // the window is in view: it only comes forward
+    EXPECT_EQ(place(), QStringLiteral("settings"));
+
+    shell.chat().window()->hide();
+    shell.reopen();
+    EXPECT_EQ(place(), QStringLiteral("conversation"));
+}
+
+TEST_F(AppShell, ALinkOpensItsPageOnceLaunchedUnlessFirstLaunchIsInTheWay)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    test::awaitTask(shell.launch());
+    shell.chat().window()->hide();
+
+    shell.openLinks({QStringLiteral("https://example.com/not-ours")});
+    EXPECT_FALSE(shell.chat().isOpen());
+    EXPECT_FALSE(OpenedInvite::shared().hasLink());
+
+    // Two invitations: the first is kept.
+    const QString first = QStringLiteral("talvo://join/one.example.com#sphere=s1&name=One&id=i1&secret=x1");
+    const QString second = QStringLiteral("talvo://join/two.example.com#sphere=s2&name=Two&id=i2&secret=x2");
+    shell.openLinks({first, second});
+    ASSERT_TRUE(OpenedInvite::shared().invite());
+    EXPECT_EQ(OpenedInvite::shared().invite()->server.host(), QStringLiteral("one.example.com"));
+    shell.openLinks({claimLink});
+    EXPECT_EQ(place(), QStringLiteral("settings sphere"));
+    ASSERT_TRUE(OpenedInvite::shared().claim());
+}
+
+TEST_F(AppShell, ALinkWaitsForTheFirstLaunchWindow)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    auto scripted = std::make_unique<ScriptedFirstLaunch>(false);
+    ScriptedFirstLaunch *firstLaunch = scripted.get();
+    shell.setFirstLaunch(std::move(scripted));
+    test::awaitTask(shell.launch());
+    shell.chat().window()->hide();
+
+    // While it starts, the link is only kept.
+    firstLaunch->setStarting(true);
+    shell.openLinks({claimLink});
+    EXPECT_EQ(place(), QStringLiteral("none"));
+    firstLaunch->setStarting(false);
+
+    // While it shows, too; closing it opens the link's page.
+    firstLaunch->show();
+    shell.openLinks({claimLink});
+    EXPECT_EQ(place(), QStringLiteral("none"));
+    EXPECT_TRUE(OpenedInvite::shared().hasLink());
+    firstLaunch->close();
+    EXPECT_EQ(place(), QStringLiteral("settings sphere"));
+
+    // Closed with no link waiting, it leads on to the conversation.
+    OpenedInvite::shared().setClaim(std::nullopt);
+    shell.chat().window()->hide();
+    firstLaunch->show();
+    firstLaunch->close();
+    EXPECT_EQ(place(), QStringLiteral("conversation"));
+}
+
+TEST_F(AppShell, OpeningAPlaceKeepsItsDraft)
+{
+    AppDelegate &shell = delegate();
+    shell.open(AlertPlace::job(QStringLiteral("j1")), QStringLiteral("Try the other branch"));
+    EXPECT_EQ(place(), QStringLiteral("job j1"));
+    EXPECT_EQ(draftText(Drafts::taskKey(QStringLiteral("j1")), settings, QDateTime::currentDateTimeUtc()),
+              QStringLiteral("Try the other branch"));
+
+    shell.open(AlertPlace::conversation(QStringLiteral("c7")), std::nullopt);
+    test::spinFor(0ms);
+    EXPECT_EQ(place(), QStringLiteral("conversation c7"));
+    test::saveScreen(shell.chat().window(), QStringLiteral("window-conversation"));
+    shell.open(AlertPlace::job(QStringLiteral("j1")), std::nullopt);
+    test::saveScreen(shell.chat().window(), QStringLiteral("window-task"));
+    shell.chat().openSettings(SettingsPage::sphere);
+    test::saveScreen(shell.chat().window(), QStringLiteral("window-settings"));
+
+    // "Settings…" and "Check for Updates…" sit in the window's own menu too.
+    auto *button = qobject_cast<QToolButton *>(shell.chat().menuButton());
+    ASSERT_NE(button, nullptr);
+    QStringList lines;
+    for (const QAction *action : button->menu()->actions())
+        lines.append(action->text());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("Check for Updates\u2026")}));
+}
+
+TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    settings.setValue(QStringLiteral("runnerOnThisMac"), true);
+    settings.remove(QStringLiteral("runnerURL"));
+    AppDelegate &shell = delegate();
+    test::awaitTask(shell.launch());
+    ASSERT_TRUE(shell.chat().isOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return feed.connection().isOffline(); }));
+    EXPECT_EQ(shell.chat().home()->offlineSentence(), QString()); // not within the grace
+    clock.advance(5s);
+    EXPECT_FALSE(shell.chat().home()->offlineSentence().isEmpty());
+    EXPECT_EQ(shell.chat().home()->offlineSentence(), shell.engineLine().message());
+    test::saveScreen(shell.chat().window(), QStringLiteral("app-offline"));
+}
+
+TEST_F(AppShell, ComingToTheFrontReadsTheRunnersServiceAgain)
+{
+    AppDelegate &shell = delegate();
+    const QString check = QStringLiteral("is-enabled ") + RunnerLoginItem::unitName;
+    const qsizetype before = systemctl.count(check);
+    shell.applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(test::waitUntil([&] { return systemctl.count(check) == before + 1; }));
+    shell.applicationStateChanged(Qt::ApplicationActive); // still active: nothing new
+    shell.applicationStateChanged(Qt::ApplicationInactive);
+    shell.applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(test::waitUntil([&] { return systemctl.count(check) == before + 2; }));
+    test::spinFor(100ms);
+    EXPECT_EQ(systemctl.count(check), before + 2);
+}
+
+TEST_F(AppShell, AnswersReachTheControllersModel)
+{
+    IslandController::Parts controllerParts;
+    controllerParts.settings = &settings;
+    IslandController island(std::move(controllerParts));
+    AppDelegate shell({},
+                      {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    shell.chat().setActiveQuestion([] { return true; });
+
+    // "Publish" sends nothing: the job's page opens with the publish waiting on it.
+    test::awaitTask(shell.respond({AlertAnswer::Publish{QStringLiteral("j1")}}, std::nullopt,
+                                  AlertPlace::job(QStringLiteral("j1"))));
+    EXPECT_EQ(island.model().publishing(), std::optional<QString>(QStringLiteral("j1")));
+    EXPECT_TRUE(shell.chat().isShowing(AlertPlace::job(QStringLiteral("j1"))));
+    EXPECT_TRUE(island.model().chatWindowVisible());
+
+    // "Open" forgets it before the place opens.
+    test::awaitTask(shell.respond({AlertAnswer::Open{AlertPlace::window(), std::nullopt}}, std::nullopt,
+                                  AlertPlace::window()));
+    EXPECT_EQ(island.model().publishing(), std::nullopt);
+    EXPECT_TRUE(shell.chat().isShowingConversation());
+    shell.aboutToQuit();
+}
+
+} // namespace
+} // namespace talvo
+
+#include "appdelegatetest.moc"
