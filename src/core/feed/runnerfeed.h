@@ -350,8 +350,6 @@ public:
     std::optional<QString> echoProblem(const QString &turn) const;
     // Takes back the notifications about what the window now shows.
     void withdrawNotifications(const AlertPlace &place);
-    // Lets the action tests point the feed at a runner without following it.
-    friend struct FeedActionsTestAccess;
 
     // ---- This computer and shared computers ----
     MacSharing &macSharing() const { return *m_macSharing; }
