@@ -101,8 +101,8 @@ struct Setting
     {
         test::ThisComputer computer(settings);
         RunnerFeed writer(computer.checks, computer.device, nullptr, &settings);
-        writer.setKeptFile(keptFile);
-        writer.keepAnswers(RunnerFeed::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()});
+        writer.keptAnswers().setFile(keptFile);
+        writer.keptAnswers().keep(RunnerFeed::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()});
     }
 };
 
@@ -119,7 +119,7 @@ void restoreKept(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
-        feed->setKeptFile(s.keptFile);
+        feed->keptAnswers().setFile(s.keptFile);
         feed->setLocal(true);
         state.ResumeTiming();
         const bool restored = feed->loadKeptAnswers(runnerURL);

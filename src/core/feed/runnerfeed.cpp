@@ -30,15 +30,6 @@ namespace talvo {
 
 namespace {
 
-QString defaultKeptFile()
-{
-    try {
-        return cacheFolder() + QStringLiteral("/runner-feed.json");
-    } catch (const Error &) {
-        return {}; // writing it then fails with a logged sentence; nothing is restored
-    }
-}
-
 // Nothing on screen and no talk: the feed's screen until the application sets its own.
 class NoScreen final : public FeedScreen
 {
@@ -69,18 +60,16 @@ void RunnerFeed::setScreen(FeedScreen *screen)
 RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
     : QObject(parent)
     , m_store(new FeedStore(this))
+    , m_followed(*m_store)
     , m_settings(settings ? *settings : Settings::shared())
     , m_center(center)
     , m_checks(checks)
     , m_device(device)
-    , m_macSharing(new MacSharing(*m_store, *this, m_device, this))
+    , m_macSharing(new MacSharing(*m_store, m_followed, m_device, this))
     , m_permissions(new FeedPermissions(
-          *m_store, *this, m_device, [this](const Job &job) { upsert(job); }, this))
+          *m_store, m_followed, m_device, [this](const Job &job) { upsert(job); }, this))
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
-    , m_keptFile(defaultKeptFile())
-    , m_sleep(sleepFor)
-    , m_time([] { return QDateTime::currentDateTimeUtc(); })
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
 {
@@ -396,30 +385,6 @@ QList<Job> RunnerFeed::unfinishedJobs() const
 
 // ---- The runner ----
 
-std::optional<Runner> RunnerFeed::runner() const
-{
-    if (state().runner.local && !m_token)
-        return std::nullopt;
-    const QUrl base(trimSpacesAndTabs(m_url.value_or(QString())), QUrl::StrictMode);
-    if (!base.isValid() || base.host().isEmpty())
-        return std::nullopt;
-    Runner runner;
-    runner.base = base;
-    if (state().runner.local)
-        runner.token = m_token;
-    return runner;
-}
-
-Runner RunnerFeed::requireRunner(const QString &missing) const
-{
-    std::optional<Runner> found = runner();
-    if (!found)
-        throw RunnerError(missing);
-    if (state().runner.showingKept)
-        throw RunnerError(QStringLiteral("Still reconnecting to the runner: try again in a moment."));
-    return *found;
-}
-
 void RunnerFeed::upsert(const Job &job)
 {
     m_store->upsertJob(job);
@@ -432,12 +397,12 @@ QCoro::Task<> RunnerFeed::refreshAccounts()
     if (!state().runner.connection.isLive() || !current)
         co_return;
     QPointer<RunnerFeed> self(this);
-    const qint64 changes = m_runnerChanges;
+    const qint64 changes = m_followed.runnerChanges();
     try {
         QCoro::Task<RunnerStatus> asked = current->status();
         const RunnerStatus status = co_await asked;
         // An answer of a runner the feed no longer follows is dropped.
-        if (!self || m_runnerChanges != changes)
+        if (!self || m_followed.runnerChanges() != changes)
             co_return;
         setAccounts(status.accounts);
         setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));

@@ -5,26 +5,28 @@
 // state, shows the answers kept from the last run until the runner is live again, carries
 // every user action to the runner, and raises the user's notifications.
 //
-// The class is large because the runner's state is one thing to its views; its work is
-// split over files by concern:
-//   runnerfeed.cpp           state, setters, the runner to talk to, start-up
+// The mirror itself lives in a FeedStore, changed only by its edits; readers get its const
+// state and its signals. Parts that never see this class do their share over the store and
+// the runner followed (FollowedRunner): KeptAnswers (the file for the next launch),
+// MacSharing (registering this computer, shared computers) and FeedPermissions (permission
+// requests, their history, publishing). The rest is split over files by concern:
+//   runnerfeed.cpp           setters, start-up
 //   runnerfeedfollow.cpp     following the event stream, backoff, reset
 //   runnerfeedevents.cpp     applying one event
 //   runnerfeedconnect.cpp    loading everything on connect
-//   runnerfeedkept.cpp       the answers kept for the next launch
+//   runnerfeedkept.cpp       showing the kept answers
 //   runnerfeedinbox.cpp      the inbox and its notifications
 //   runnerfeedjobalerts.cpp  job notifications
 //   runnerfeedalerts.cpp     posting and withdrawing notifications
 //   runnerfeednotices.cpp    the runner's watch notices
 //   runnerfeedactions.cpp    user actions
 //   runnerfeedturns.cpp      the user's turns and the runner's answers
-// Registering this computer and the shared computers are MacSharing's; the permission
-// requests and publishing are FeedPermissions'.
 
 #include "core/feed/feedstore.h"
+#include "core/feed/followedrunner.h"
 #include "core/feed/jobnotice.h"
+#include "core/feed/keptanswers.h"
 #include "core/feed/livesession.h"
-#include "core/feed/runnersource.h"
 #include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
 #include "core/records/account.h"
@@ -75,22 +77,14 @@ struct PlanResult;
 struct RunnerArtifact;
 struct RunnerEvent;
 
-class RunnerFeed : public QObject, public RunnerSource
+class RunnerFeed : public QObject
 {
     Q_OBJECT
 public:
     using Echo = talvo::Echo;
     using PermissionRecord = talvo::PermissionRecord;
 
-    // The raw answers written for the next launch.
-    struct Kept
-    {
-        QString url;
-        QByteArray jobs;
-        std::optional<QByteArray> inbox;
-        std::optional<QByteArray> conversations;
-        bool operator==(const Kept &) const = default;
-    };
+    using Kept = KeptAnswers::Kept;
 
     struct AskedQuestion
     {
@@ -110,7 +104,8 @@ public:
         QDateTime at;
     };
 
-    using Clock = std::function<QDateTime()>;
+    using Clock = FollowedRunner::Clock;
+    using Sleep = FollowedRunner::Sleep;
     using KeyringRead = std::function<QCoro::Task<std::optional<QString>>(QString service)>;
 
     // `checks` and `device` are this computer's, made by whoever makes the feed, and outlive
@@ -225,27 +220,28 @@ public:
 
 
     // Where time and waiting come from; tests install their own.
-    void setSleep(Sleep sleep) { m_sleep = std::move(sleep); }
-    void setTime(Clock time) { m_time = std::move(time); }
+    void setSleep(Sleep sleep) { m_followed.setSleep(std::move(sleep)); }
+    void setTime(Clock time) { m_followed.setTime(std::move(time)); }
     void setKeyringRead(KeyringRead read) { m_keyringRead = std::move(read); }
     // The address of the runner on this computer (tests point it at their own).
     void setLocalURL(QUrl url) { m_localURL = std::move(url); }
-    QDateTime now() const override { return m_time(); }
+    QDateTime now() const { return m_followed.now(); }
 
     // Where the answers for the next launch are kept: "Talvo/runner-feed.json" in the
     // user's cache folder unless set otherwise.
-    const QString &keptFile() const { return m_keptFile; }
-    void setKeptFile(QString file) { m_keptFile = std::move(file); }
+    KeptAnswers &keptAnswers() { return m_kept; }
+    const KeptAnswers &keptAnswers() const { return m_kept; }
 
     // ---- The runner ----
     // The runner to talk to: none without a usable address, or for the runner on this
     // computer before its token is known. The token goes only to the runner on this computer.
-    std::optional<Runner> runner() const override;
+    std::optional<Runner> runner() const { return m_followed.runner(); }
     // The runner for a user action; throws RunnerError with `missing` without one, and
     // while the kept answers are still shown.
-    Runner requireRunner(const QString &missing) const override;
-    qint64 runnerChanges() const override { return m_runnerChanges; }
-    const Sleep &sleep() const override { return m_sleep; }
+    Runner requireRunner(const QString &missing) const { return m_followed.requireRunner(missing); }
+    qint64 runnerChanges() const { return m_followed.runnerChanges(); }
+    // The runner followed: the parts find it there.
+    FollowedRunner &followed() { return m_followed; }
 
     // ---- Following (runnerfeedfollow.cpp) ----
     void follow(bool force);
@@ -255,7 +251,7 @@ public:
     void apply(const RunnerEvent &event, const Runner &runner);
 
     // ---- Kept answers (runnerfeedkept.cpp) ----
-    void keepAnswers(const Kept &kept);
+    // Shows the answers kept for the runner at `url` until it is live; false without any.
     bool loadKeptAnswers(const QString &url);
 
     // ---- Jobs ----
@@ -345,8 +341,6 @@ public:
     std::optional<QString> echoProblem(const QString &turn) const;
     // Takes back the notifications about what the window now shows.
     void withdrawNotifications(const AlertPlace &place);
-    // Lets the action tests point the feed at a runner without following it.
-    friend struct FeedActionsTestAccess;
 
     // ---- This computer and shared computers ----
     MacSharing &macSharing() const { return *m_macSharing; }
@@ -424,6 +418,7 @@ private:
 
     // The mirror of one runner, emptied by reset().
     FeedStore *m_store;
+    FollowedRunner m_followed;
     std::function<void(const QList<RunnerMac> &)> m_onMacs;
     std::function<void(const QList<RunnerShares::Share> &)> m_onShares;
     std::optional<CancellationToken> m_macsTask; // cancels the shared-computers refresh
@@ -444,17 +439,12 @@ private:
     std::function<void(const Job &, Notice)> m_onNotice = [](const Job &, Notice) {};
 
     // Following.
-    std::optional<QString> m_url;
-    std::optional<QString> m_token;
     std::function<void(bool)> m_onFollow = [](bool) {};
     std::optional<CancellationToken> m_loop; // cancels the follow task
     CancellationToken m_lifetime;            // cancelled when the feed goes: ends the check poll
     bool m_started = false;
-    qint64 m_runnerChanges = 0;
     FeedScreen *m_screen;
-    QString m_keptFile;
-    Sleep m_sleep;
-    Clock m_time;
+    KeptAnswers m_kept;
     KeyringRead m_keyringRead;
     QUrl m_localURL;
 
@@ -482,9 +472,5 @@ private:
     QHash<QString, AnsweredTurn> m_answered;
     std::optional<PillAnswer> m_pillAnswer;
 };
-
-// The kept file's one JSON object: the answers as Base64 text.
-void decodeJson(const QJsonValue &json, RunnerFeed::Kept &value);
-QJsonValue encodeJson(const RunnerFeed::Kept &value);
 
 } // namespace talvo

@@ -40,7 +40,7 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
     const auto holds = [this](const QString &id) { return m_store->rowOf(id).has_value(); };
     if (holds(id))
         co_return;
-    const FeedAction act(*this, *this, QStringLiteral("Set the runner's URL in Settings to open it."),
+    const FeedAction act(m_followed, *this, QStringLiteral("Set the runner's URL in Settings to open it."),
                          FeedAction::Kept::allowed, std::move(given));
     std::pair<Job, std::optional<RunnerJobExtras>> answer;
     try {
@@ -67,7 +67,7 @@ QCoro::Task<> RunnerFeed::loadJob(QString id, std::optional<Runner> given)
 QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer, std::optional<bool> done,
                                       std::optional<QDateTime> later)
 {
-    const FeedAction act(*this, *this, noRunnerToAnswer, FeedAction::Kept::refused);
+    const FeedAction act(m_followed, *this, noRunnerToAnswer, FeedAction::Kept::refused);
     const auto words = state().inbox.words.constFind(id);
     const auto item = std::find_if(state().inbox.items.cbegin(), state().inbox.items.cend(),
                                    [&](const InboxItem &held) { return held.id == id; });
@@ -87,7 +87,7 @@ QCoro::Task<> RunnerFeed::answerInbox(QString id, std::optional<QString> answer,
 
 QCoro::Task<> RunnerFeed::answerWatchNotice(QString id, std::optional<QString> answer, std::optional<QDateTime> later)
 {
-    const FeedAction act(*this, *this, noRunnerToAnswer, FeedAction::Kept::refused);
+    const FeedAction act(m_followed, *this, noRunnerToAnswer, FeedAction::Kept::refused);
     auto sending = act.runner().answerNotice(std::move(id), std::move(answer), std::move(later));
     const WatchNotice notice = co_await sending;
     if (act.lands())
@@ -98,7 +98,7 @@ QCoro::Task<> RunnerFeed::stopTurn(std::optional<Runner> given)
 {
     std::optional<FeedAction> act;
     try {
-        act.emplace(*this, *this, noRunnerFirst, FeedAction::Kept::allowed, std::move(given));
+        act.emplace(m_followed, *this, noRunnerFirst, FeedAction::Kept::allowed, std::move(given));
     } catch (const RunnerError &error) {
         setStopProblem(error.sentence());
         co_return;
@@ -140,7 +140,7 @@ QCoro::Task<Job> changeJob(RunnerFeed &feed, const FeedAction &act, QString id, 
 
 QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
 {
-    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::refused);
+    const FeedAction act(m_followed, *this, noRunnerFirst, FeedAction::Kept::refused);
     auto archiving = changeJob(*this, act, id, [id, archived](const Runner &runner) {
         return runner.archiveJob(id, archived);
     });
@@ -156,7 +156,7 @@ QCoro::Task<> RunnerFeed::archiveJob(QString id, bool archived)
 
 QCoro::Task<> RunnerFeed::renameJob(QString id, QString title)
 {
-    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::refused);
+    const FeedAction act(m_followed, *this, noRunnerFirst, FeedAction::Kept::refused);
     auto renaming = changeJob(*this, act, id, [id, title](const Runner &runner) { return runner.renameJob(id, title); });
     const Job job = co_await renaming;
     if (act.lands())
@@ -165,7 +165,7 @@ QCoro::Task<> RunnerFeed::renameJob(QString id, QString title)
 
 QCoro::Task<> RunnerFeed::deleteJob(QString id)
 {
-    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::refused);
+    const FeedAction act(m_followed, *this, noRunnerFirst, FeedAction::Kept::refused);
     try {
         auto deleting = act.runner().deleteJob(id);
         co_await deleting;
@@ -181,7 +181,7 @@ QCoro::Task<> RunnerFeed::deleteJob(QString id)
 
 QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
 {
-    const FeedAction act(*this, *this, QStringLiteral("Set the runner's URL in Settings to change it."),
+    const FeedAction act(m_followed, *this, QStringLiteral("Set the runner's URL in Settings to change it."),
                          FeedAction::Kept::refused);
     auto changing = act.runner().setMode(id, mode);
     const Job job = co_await changing;
@@ -196,7 +196,8 @@ QCoro::Task<> RunnerFeed::setMode(QString id, RunnerMode mode)
 
 QCoro::Task<> RunnerFeed::startGitHubWork(QString id)
 {
-    const FeedAction act(*this, *this, QStringLiteral("Talvo isn't following a runner."), FeedAction::Kept::allowed);
+    const FeedAction act(m_followed, *this, QStringLiteral("Talvo isn't following a runner."),
+                         FeedAction::Kept::allowed);
     auto starting = act.runner().startGitHubWork(id);
     const Job job = co_await starting;
     if (act.lands())
@@ -207,7 +208,7 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
 {
     if (!runner())
         co_return;
-    const FeedAction act(*this, *this, {}, FeedAction::Kept::allowed);
+    const FeedAction act(m_followed, *this, {}, FeedAction::Kept::allowed);
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
         auto refreshing = act.runner().refreshGitHubWork();
@@ -226,7 +227,7 @@ QCoro::Task<> RunnerFeed::refreshGitHubWork()
 
 QCoro::Task<> RunnerFeed::saveAccountFailover(bool failover)
 {
-    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::allowed);
+    const FeedAction act(m_followed, *this, noRunnerFirst, FeedAction::Kept::allowed);
     auto saving = act.runner().setAccountFailover(failover);
     const JobSettings settings = co_await saving;
     if (act.lands())
@@ -235,7 +236,7 @@ QCoro::Task<> RunnerFeed::saveAccountFailover(bool failover)
 
 QCoro::Task<> RunnerFeed::saveModels(ModelSettings models)
 {
-    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::allowed);
+    const FeedAction act(m_followed, *this, noRunnerFirst, FeedAction::Kept::allowed);
     auto saving = act.runner().saveModels(std::move(models));
     const ModelSettings saved = co_await saving;
     if (act.lands())
@@ -244,7 +245,7 @@ QCoro::Task<> RunnerFeed::saveModels(ModelSettings models)
 
 QCoro::Task<> RunnerFeed::saveDefaultMode(RunnerMode mode)
 {
-    const FeedAction act(*this, *this, noRunnerFirst, FeedAction::Kept::allowed);
+    const FeedAction act(m_followed, *this, noRunnerFirst, FeedAction::Kept::allowed);
     auto saving = act.runner().setDefaultMode(mode);
     co_await saving;
     if (act.lands())

@@ -149,10 +149,6 @@ private:
 QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    const auto checkAlive = [&] {
-        if (!self)
-            throw Cancelled();
-    };
     const auto checkCancelled = [&] {
         if (!self || cancel.isCancelled())
             throw Cancelled();
@@ -183,30 +179,30 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody);
     Listed decoded = co_await decoding;
     checkCancelled();
+    const std::optional<JobSettings> jobSettings = co_await settingsLoad;
+    checkCancelled();
     QList<Job> listed = std::move(decoded.jobs);
     QHash<QString, RunnerJobExtras> listedExtras = std::move(decoded.extras);
     QList<InboxItem> openItems = std::move(decoded.openItems);
     QHash<QString, InboxWords> openWords = std::move(decoded.openWords);
     QList<WatchNotice> listedNotices = std::move(decoded.notices);
 
-    setHost(status.runner.host);
-    setVersion(status.runner.version);
-    setClearedAt(status.clearedAt);
-    setAccounts(status.accounts);
-    setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
-    setModels(status.models);
-
-    const std::optional<JobSettings> jobSettings = co_await settingsLoad;
-    checkAlive();
-    setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
-
-    setCleanup(status.cleanup);
-    setGitHub(status.github);
-    setCheckRuns(status.checks);
-    const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
-    setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
-
-    setExtras(std::move(listedExtras));
+    // The status and the settings are one change, made once both are in.
+    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings, FeedArea::permissions}, [&](FeedState &) {
+        setHost(status.runner.host);
+        setVersion(status.runner.version);
+        setClearedAt(status.clearedAt);
+        setAccounts(status.accounts);
+        setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
+        setModels(status.models);
+        setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
+        setCleanup(status.cleanup);
+        setGitHub(status.github);
+        setCheckRuns(status.checks);
+        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
+        setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
+        setExtras(std::move(listedExtras));
+    });
 
     QCoro::Task<> applying = applyListedJobs(std::move(listed), runner, cancel);
     co_await applying;
@@ -216,17 +212,20 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     runLater([this] { return withdrawStaleInboxAlerts(); }, Logger::runner(),
              QStringLiteral("withdrawing answered inbox alerts failed: "), this);
 
-    markInboxListed(openItems);
-    setInbox(std::move(openItems));
+    // The inbox, its words and the notices are one change.
+    m_store->edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &) {
+        markInboxListed(openItems);
+        setInbox(std::move(openItems));
 
-    QList<WatchNotice> openNotices;
-    std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
-                 [](const WatchNotice &notice) { return !notice.done; });
-    replaceNotices(std::move(openNotices));
+        QList<WatchNotice> openNotices;
+        std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
+                     [](const WatchNotice &notice) { return !notice.done; });
+        replaceNotices(std::move(openNotices));
 
-    QHash<QString, InboxWords> words = state().inbox.words;
-    words.insert(openWords);
-    setInboxWords(std::move(words));
+        QHash<QString, InboxWords> words = state().inbox.words;
+        words.insert(openWords);
+        setInboxWords(std::move(words));
+    });
 
     deliverInboxAlerts();
 
@@ -304,7 +303,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
     if (!state().runner.local || conversationsBody)
-        keepAnswers(Kept{m_url.value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        m_kept.keep(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
 
     QCoro::Task<> refreshing = m_conversation->refresh(false);
     co_await refreshing;
@@ -325,7 +324,7 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
     setJobs(std::move(merged.jobs));
 
     // Jobs on screen that the first page lacks are asked for one by one.
-    const qint64 changes = m_runnerChanges;
+    const qint64 changes = m_followed.runnerChanges();
     for (const QString &id : std::as_const(merged.missing)) {
         std::optional<std::pair<Job, std::optional<RunnerJobExtras>>> answer;
         bool failed = false;
@@ -341,9 +340,9 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         }
         if (!self)
             co_return;
-        if (failed && m_runnerChanges == changes)
+        if (failed && m_followed.runnerChanges() == changes)
             dropGoneJob(id, failure);
-        if (m_runnerChanges != changes || cancel.isCancelled())
+        if (m_followed.runnerChanges() != changes || cancel.isCancelled())
             co_return;
         if (answer) {
             m_store->placeJobByCreated(answer->first); // in place when held
@@ -381,7 +380,7 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
                                          CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    const qint64 changes = m_runnerChanges;
+    const qint64 changes = m_followed.runnerChanges();
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
         QCoro::Task<std::optional<GitHubWork>> loading = loader();
@@ -392,7 +391,7 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
     } catch (...) {
         // Any other failure keeps the list on show.
     }
-    if (!self || m_runnerChanges != changes || cancel.isCancelled())
+    if (!self || m_followed.runnerChanges() != changes || cancel.isCancelled())
         co_return;
     setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
     setGitHubListed(true);

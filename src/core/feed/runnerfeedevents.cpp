@@ -98,7 +98,7 @@ void RunnerFeed::apply(const RunnerEvent &event, const Runner &runner)
 void RunnerFeed::reloadRoutines(const Runner &runner)
 {
     bumpRoutineChanges();
-    runDetached(loadRoutines(QPointer<RunnerFeed>(this), runner, m_runnerChanges), Logger::runner(),
+    runDetached(loadRoutines(QPointer<RunnerFeed>(this), runner, m_followed.runnerChanges()), Logger::runner(),
                 QStringLiteral("reloading the routines failed: "));
 }
 

@@ -57,16 +57,16 @@ void RunnerFeed::follow(bool force)
 {
     const bool onThisMac = m_settings.boolValue(QStringLiteral("runnerOnThisMac"));
     const QString url = onThisMac ? m_localURL.toString() : m_settings.stringValue(QStringLiteral("runnerURL"));
-    if (!force && m_url && *m_url == url && state().runner.local == onThisMac)
+    if (!force && m_followed.url() && *m_followed.url() == url && state().runner.local == onThisMac)
         return;
 
-    const bool first = !m_url;
-    const bool switched = first || *m_url != url || state().runner.local != onThisMac;
+    const bool first = !m_followed.url();
+    const bool switched = first || *m_followed.url() != url || state().runner.local != onThisMac;
     if (switched)
         reset(!first);
-    m_url = url;
+    m_followed.setURL(url);
     setLocal(onThisMac);
-    m_token.reset();
+    m_followed.setToken(std::nullopt);
     if (switched && m_onFollow)
         m_onFollow(onThisMac);
     setConnection(RunnerConnection::connecting());
@@ -99,10 +99,10 @@ void RunnerFeed::reset(bool forgetKept)
 
 void RunnerFeed::emptyMirror(bool forgetKept)
 {
-    ++m_runnerChanges;
+    m_followed.switchRunner();
     setShowingKept(false);
-    if (forgetKept && !m_keptFile.isEmpty())
-        QFile::remove(m_keptFile);
+    if (forgetKept)
+        m_kept.forget();
 
     setInbox({});
     setInboxHistory({});
@@ -156,7 +156,7 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         co_return;
     QPointer<RunnerFeed> self(this);
     if (!first) {
-        QCoro::Task<> settle = m_sleep(firstDelay, cancel);
+        QCoro::Task<> settle = m_followed.sleep()(firstDelay, cancel);
         co_await settle;
         if (!self)
             co_return;
@@ -175,12 +175,12 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         std::exception_ptr failure;
         bool ended = false;
         try {
-            if (state().runner.local && !m_token) {
+            if (state().runner.local && !m_followed.token()) {
                 QCoro::Task<std::optional<QString>> found = tokens.find();
                 std::optional<QString> token = co_await found;
                 if (!self || cancel.isCancelled())
                     co_return;
-                m_token = std::move(token);
+                m_followed.setToken(std::move(token));
             }
             const std::optional<Runner> current = runner();
             if (!current) {
@@ -230,11 +230,11 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
             co_return;
         const Failure error = describe(failure);
         if (state().runner.local && error.status == 401) {
-            QCoro::Task<std::optional<QString>> fresh = tokens.replace(m_token);
+            QCoro::Task<std::optional<QString>> fresh = tokens.replace(m_followed.token());
             std::optional<QString> token = co_await fresh;
             if (!self || cancel.isCancelled())
                 co_return;
-            m_token = std::move(token);
+            m_followed.setToken(std::move(token));
         }
         if (!state().runner.connection.isOffline())
             Logger::runner().log(u"error", QStringLiteral("following the runner failed: ") + error.sentence);
@@ -252,7 +252,7 @@ QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds duration, Cancellation
     std::chrono::milliseconds remaining = duration;
     do {
         const std::chrono::milliseconds step = std::min(remaining, longestStep);
-        QCoro::Task<> sleep = m_sleep(step, cancel);
+        QCoro::Task<> sleep = m_followed.sleep()(step, cancel);
         co_await sleep;
         if (!self)
             co_return;
@@ -265,7 +265,7 @@ QCoro::Task<> RunnerFeed::pollMacChecks()
     QPointer<RunnerFeed> self(this);
     const CancellationToken lifetime = m_lifetime;
     for (;;) {
-        QCoro::Task<> wait = m_sleep(checkPoll, lifetime);
+        QCoro::Task<> wait = m_followed.sleep()(checkPoll, lifetime);
         co_await wait;
         if (!self || lifetime.isCancelled())
             co_return;

@@ -62,7 +62,7 @@ void RunnerFeed::addEcho(const QString &text, const QList<QString> &jobs)
     if (trimmed.isEmpty() || isCancelPhrase(trimmed))
         return;
     m_store->edit(FeedArea::conversations, [&](FeedState &held) {
-        held.conversations.echoes.append(echoOf(trimmed, jobs, m_conversations->shown(), m_time()));
+        held.conversations.echoes.append(echoOf(trimmed, jobs, m_conversations->shown(), now()));
     });
     tell(&RunnerFeed::echoesChanged);
 }
@@ -117,7 +117,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
             waiting->sending = true;
             id = waiting->turn.id;
         } else {
-            Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations->shown(), m_time());
+            Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations->shown(), now());
             echo.sending = true;
             id = echo.turn.id;
             echoes.append(std::move(echo));
@@ -231,7 +231,7 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
     if (!turn.conversation)
         return;
     const QString &conversation = *turn.conversation;
-    const QDateTime now = m_time();
+    const QDateTime now = this->now();
 
     if (turn.who == Turn::Who::user) {
         if (const std::optional<QString> words = m_screen->talkWords(); words && turn.text.trimmed() == *words)
@@ -279,7 +279,7 @@ void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &sai
 {
     if (m_screen->windowShows(AlertPlace::conversation(conversation)))
         return;
-    const QDateTime now = m_time();
+    const QDateTime now = this->now();
     std::optional<AnsweredTurn> prior;
     if (const auto answered = m_answered.constFind(conversation); answered != m_answered.cend()) {
         prior = *answered;

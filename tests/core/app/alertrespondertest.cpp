@@ -4,7 +4,6 @@
 #include "core/platform/settings.h"
 #include "core/records/coding/json.h"
 
-#include "../feed/feedactionsaccess.h"
 #include "../records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -37,7 +36,7 @@ class AlertResponderTest : public testing::Test
 protected:
     AlertResponderTest()
     {
-        FeedActionsTestAccess::point(feed, fake.base().toString());
+        feed.followed().setURL(fake.base().toString()); // pointed at, not followed
         Job running = makeJob(Job::Status::running);
         feed.upsert(running);
     }

@@ -54,7 +54,7 @@ ControllerFixture::ControllerFixture()
     };
     made = std::make_unique<IslandController>(std::move(parts));
     RunnerFeed &feed = made->feed();
-    feed.setKeptFile(folder.filePath(QStringLiteral("runner-feed.json")));
+    feed.keptAnswers().setFile(folder.filePath(QStringLiteral("runner-feed.json")));
     feed.setSleep([](std::chrono::milliseconds, CancellationToken cancel) {
         return sleepFor(std::chrono::milliseconds(0), cancel);
     });

@@ -19,7 +19,7 @@ FeedFixture::FeedFixture()
     , feed(computer.checks, computer.device, &alerts, &settings)
 {
     feed.setScreen(&screen);
-    feed.setKeptFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
+    feed.keptAnswers().setFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
     feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
         sleeps.append(duration);
         if (holdSleeps || (holds && holds(duration)))

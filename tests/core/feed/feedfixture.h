@@ -23,6 +23,15 @@
 
 namespace talvo::test {
 
+// Points the feed at a runner without following it.
+inline void pointAt(RunnerFeed &feed, std::optional<QString> url, bool local = false,
+                    std::optional<QString> token = std::nullopt)
+{
+    feed.followed().setURL(std::move(url));
+    feed.setLocal(local);
+    feed.followed().setToken(std::move(token));
+}
+
 // A status that every field of the feed's connected load accepts.
 extern const QByteArray minimalStatus;
 

@@ -1,4 +1,3 @@
-#include "feedactionsaccess.h"
 #include "feedfixture.h"
 
 #include "core/feed/macsharing.h"
@@ -33,7 +32,7 @@ class FeedDevice : public ::testing::Test
 protected:
     FeedDevice()
     {
-        FeedActionsTestAccess::point(f.feed, f.fake.base().toString());
+        pointAt(f.feed, f.fake.base().toString());
     }
 
     int registrations() const
@@ -60,7 +59,7 @@ TEST_F(FeedDevice, RegisteringWithTheRunnerItFollows)
 
 TEST_F(FeedDevice, TheRunnerHereGetsThePairingFile)
 {
-    FeedActionsTestAccess::point(f.feed, f.fake.base().toString(), true, u"t0k"_s);
+    pointAt(f.feed, f.fake.base().toString(), true, u"t0k"_s);
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-9"})"));
     f.feed.macSharing().registerThisMac(std::nullopt);
     EXPECT_EQ(f.feed.device().pairing(), QUrl::fromLocalFile(runnerFolder() + u"/pairing"_s));
@@ -69,7 +68,7 @@ TEST_F(FeedDevice, TheRunnerHereGetsThePairingFile)
 
 TEST_F(FeedDevice, WithoutARunnerNothingHappens)
 {
-    FeedActionsTestAccess::point(f.feed, std::nullopt);
+    pointAt(f.feed, std::nullopt);
     f.feed.macSharing().registerThisMac(std::nullopt);
     test::spinFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(f.fake.requests().isEmpty());
@@ -192,7 +191,7 @@ TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 1; }));
     cancel.cancel();
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
-    FeedActionsTestAccess::switchRunner(f.feed);
+    f.feed.followed().switchRunner();
     awaitTask(std::move(task), std::chrono::seconds(5));
     EXPECT_TRUE(f.feed.macs().isEmpty());
     EXPECT_EQ(f.fake.requests().size(), 1) << "nor are the shares asked of it";

@@ -1,4 +1,3 @@
-#include "feedactionsaccess.h"
 #include "feedfixture.h"
 
 #include "core/feed/alertplace.h"
@@ -70,7 +69,7 @@ protected:
         f.feed.setTime([] { return at(15); });
         point();
     }
-    void point() { FeedActionsTestAccess::point(f.feed, f.fake.base().toString()); }
+    void point() { pointAt(f.feed, f.fake.base().toString()); }
     QList<RecordedRequest> requestsTo(const QByteArray &prefix) const
     {
         QList<RecordedRequest> found;
@@ -120,9 +119,9 @@ TEST_F(FeedActions, EveryActionNamesWhatIsMissingWithoutARunner)
 {
     // No address, an address without a host, and the runner here before its token is known.
     const QList<std::function<void()>> noRunner = {
-        [&] { FeedActionsTestAccess::point(f.feed, std::nullopt); },
-        [&] { FeedActionsTestAccess::point(f.feed, u"runner"_s); },
-        [&] { FeedActionsTestAccess::point(f.feed, f.fake.base().toString(), true, std::nullopt); },
+        [&] { pointAt(f.feed, std::nullopt); },
+        [&] { pointAt(f.feed, u"runner"_s); },
+        [&] { pointAt(f.feed, f.fake.base().toString(), true, std::nullopt); },
     };
     for (const auto &setUp : noRunner) {
         setUp();
@@ -156,7 +155,7 @@ TEST_F(FeedActions, KeptAnswersHoldBackOnlyTheGuardedActions)
 
 TEST_F(FeedActions, RunnerAddressIsTrimmedAndTheTokenGoesOnlyToTheRunnerHere)
 {
-    FeedActionsTestAccess::point(f.feed, u" \t"_s + f.fake.base().toString() + u"\t "_s, false, u"t0k"_s);
+    pointAt(f.feed, u" \t"_s + f.fake.base().toString() + u"\t "_s, false, u"t0k"_s);
     ASSERT_TRUE(f.feed.runner());
     EXPECT_EQ(f.feed.runner()->base, f.fake.base());
     EXPECT_FALSE(f.feed.runner()->token) << "a runner elsewhere is reached without the token";
@@ -179,7 +178,7 @@ TEST_F(FeedActions, PlaceName)
         {"no runner", std::nullopt, false, std::nullopt, u"The runner"_s},
     };
     for (const Case &c : cases) {
-        FeedActionsTestAccess::point(f.feed, c.url, c.local);
+        pointAt(f.feed, c.url, c.local);
         f.feed.setHost(c.host);
         EXPECT_EQ(f.feed.placeName(), c.expected) << c.name;
     }
@@ -333,7 +332,7 @@ TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
     QCoro::Task<> starting = f.feed.startGitHubWork(u"w1"_s);
     QCoro::Task<> refreshing = f.feed.refreshGitHubWork();
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 3; }));
-    FeedActionsTestAccess::switchRunner(f.feed);
+    f.feed.followed().switchRunner();
     awaitTask(std::move(loading));
     awaitTask(std::move(starting));
     awaitTask(std::move(refreshing));
@@ -432,7 +431,7 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
         FeedFixture fixture;
         RunnerFeed &feed = fixture.feed;
         feed.setTime([] { return at(15); });
-        FeedActionsTestAccess::point(feed, fixture.fake.base().toString());
+        pointAt(feed, fixture.fake.base().toString());
         feed.setJobs({jobAt(u"j1"_s, 10)});
         feed.setStopProblem(u"An earlier problem."_s); // a stop that lands clears it
         fixture.fake.on(c.method, c.target, FakeAnswer(c.answer).delay(std::chrono::milliseconds(200)));
@@ -440,7 +439,7 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
 
         QCoro::Task<> acting = c.action(feed);
         ASSERT_TRUE(waitUntil([&] { return fixture.fake.requests().size() == 1; }));
-        FeedActionsTestAccess::switchRunner(feed);
+        feed.followed().switchRunner();
         outcome(std::move(acting)); // a failure still goes to whoever started the action
 
         EXPECT_EQ(changes.heard(), QList<QByteArray>());

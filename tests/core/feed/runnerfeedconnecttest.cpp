@@ -49,7 +49,7 @@ int requestsTo(const FeedFixture &f, const QByteArray &target)
 
 std::optional<QJsonObject> keptObject(const FeedFixture &f)
 {
-    const std::optional<PrivateFile> file = readPrivateFile(f.feed.keptFile(), 1 << 20);
+    const std::optional<PrivateFile> file = readPrivateFile(f.feed.keptAnswers().file(), 1 << 20);
     if (!file)
         return std::nullopt;
     return parseJson(file->bytes).toObject();
@@ -277,7 +277,7 @@ TEST(RunnerFeedConnect, ConnectFailuresApplyNothing)
         EXPECT_TRUE(f.feed.showingKept());
         EXPECT_EQ(f.feed.host(), std::nullopt);
         EXPECT_TRUE(f.feed.jobs().isEmpty());
-        EXPECT_FALSE(QFile::exists(f.feed.keptFile()));
+        EXPECT_FALSE(QFile::exists(f.feed.keptAnswers().file()));
     }
 }
 
@@ -455,7 +455,7 @@ TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
         f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, jobs));
         f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, inbox));
         f.fake.on("GET", "/v1/conversations?limit=200", FakeAnswer::json(c.conversationsStatus, conversations));
-        f.feed.keepAnswers(RunnerFeed::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt});
+        f.feed.keptAnswers().keep(RunnerFeed::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt});
 
         connectNow(f);
 

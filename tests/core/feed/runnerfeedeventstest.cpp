@@ -1,5 +1,4 @@
 // What one event of the runner's stream does to the feed.
-#include "feedactionsaccess.h"
 #include "feedfixture.h"
 
 #include "core/feed/conversationlist.h"
@@ -438,7 +437,7 @@ TEST_F(RunnerFeedEventsTest, ARoutineReloadOfARunnerSwitchedAwayFromIsDropped)
                   .delay(200ms));
     apply(RunnerEvent{RunnerEvent::Routine{}});
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
-    FeedActionsTestAccess::switchRunner(f.feed);
+    f.feed.followed().switchRunner();
     spinFor(400ms);
     EXPECT_TRUE(f.feed.routines().isEmpty());
 }

@@ -375,8 +375,8 @@ TEST(RunnerFeedFollow, SwitchingToAnotherRunnerResetsTheMirror)
     const CancellationToken macsTask;
     f.feed.setMacsTask(macsTask);
     f.feed.setShowingKept(true);
-    QDir().mkpath(QFileInfo(f.feed.keptFile()).path());
-    writePrivateFileAtomically("{}", f.feed.keptFile());
+    QDir().mkpath(QFileInfo(f.feed.keptAnswers().file()).path());
+    writePrivateFileAtomically("{}", f.feed.keptAnswers().file());
     const qint64 changes = f.feed.runnerChanges();
     const qint64 routineChanges = f.feed.routineChanges();
 
@@ -385,7 +385,7 @@ TEST(RunnerFeedFollow, SwitchingToAnotherRunnerResetsTheMirror)
 
     EXPECT_EQ(f.feed.runnerChanges(), changes + 1);
     EXPECT_EQ(follows, QList<bool>({false, false}));
-    EXPECT_FALSE(QFile::exists(f.feed.keptFile()));
+    EXPECT_FALSE(QFile::exists(f.feed.keptAnswers().file()));
     EXPECT_FALSE(f.feed.showingKept());
     EXPECT_TRUE(f.feed.jobs().isEmpty());
     EXPECT_EQ(f.feed.working(), 0);

@@ -71,7 +71,7 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, oldJobs).delay(400ms));
     f.useRemoteRunner();
     // Answers kept by an earlier launch for this runner.
-    f.feed.keepAnswers(RunnerFeed::Kept{f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}),
+    f.feed.keptAnswers().keep(RunnerFeed::Kept{f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}),
                                         std::nullopt, std::nullopt});
 
     f.feed.follow(false);
@@ -88,7 +88,7 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.settings.setValue(QStringLiteral("runnerURL"), other.base().toString());
     f.feed.follow(false);
 
-    EXPECT_FALSE(keptOnDisk(f.feed.keptFile()).has_value());
+    EXPECT_FALSE(keptOnDisk(f.feed.keptAnswers().file()).has_value());
     EXPECT_FALSE(f.feed.showingKept());
     EXPECT_TRUE(f.feed.jobs().isEmpty());
 
@@ -98,7 +98,7 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("new-1")});
     EXPECT_TRUE(f.feed.connection().isLive());
     // Whatever is kept now came from the new runner, under its address.
-    const std::optional<KeptOnDisk> kept = keptOnDisk(f.feed.keptFile());
+    const std::optional<KeptOnDisk> kept = keptOnDisk(f.feed.keptAnswers().file());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->url, other.base().toString());
     EXPECT_EQ(kept->jobs, newJobs);
@@ -167,8 +167,8 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, firstJobs));
     f.useRemoteRunner();
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptFile()).has_value(); }));
-    EXPECT_EQ(keptOnDisk(f.feed.keptFile())->jobs, firstJobs);
+    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptAnswers().file()).has_value(); }));
+    EXPECT_EQ(keptOnDisk(f.feed.keptAnswers().file())->jobs, firstJobs);
 
     // The next launch: the same settings and cache, a runner that is slow to answer and has
     // moved on meanwhile.
@@ -179,7 +179,7 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     f.fake.on("POST", "/v1/jobs/j-1/archive", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
     test::ThisComputer computer(f.settings);
     RunnerFeed restarted(computer.checks, computer.device, nullptr, &f.settings);
-    restarted.setKeptFile(f.feed.keptFile());
+    restarted.keptAnswers().setFile(f.feed.keptAnswers().file());
     restarted.setSleep([](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(0ms, cancel); });
 
     restarted.follow(false);
@@ -193,8 +193,8 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     EXPECT_FALSE(restarted.showingKept());
     EXPECT_EQ(ids(restarted.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
     EXPECT_EQ(restarted.working(), 1);
-    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptFile())->jobs == laterJobs; }));
-    EXPECT_EQ(keptOnDisk(f.feed.keptFile())->url, f.fake.base().toString());
+    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptAnswers().file())->jobs == laterJobs; }));
+    EXPECT_EQ(keptOnDisk(f.feed.keptAnswers().file())->url, f.fake.base().toString());
     EXPECT_EQ(refusal([&] { restarted.requireRunner(QStringLiteral("No runner.")); }), QString());
     EXPECT_EQ(refusal([&] { awaitTask(restarted.archiveJob(QStringLiteral("j-1"), true)); }), QString());
     EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 1);

@@ -53,15 +53,15 @@ QByteArray b64(const QByteArray &bytes)
 
 void writeKeptFile(FeedFixture &f, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(f.feed.keptFile()).path());
-    writePrivateFileAtomically(bytes, f.feed.keptFile());
+    QDir().mkpath(QFileInfo(f.feed.keptAnswers().file()).path());
+    writePrivateFileAtomically(bytes, f.feed.keptAnswers().file());
 }
 
 TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
 {
     FeedFixture writer;
-    writer.feed.keepAnswers(fullKept());
-    const QString file = writer.feed.keptFile();
+    writer.feed.keptAnswers().keep(fullKept());
+    const QString file = writer.feed.keptAnswers().file();
     EXPECT_EQ(modeOf(file), 0600);
     EXPECT_EQ(modeOf(QFileInfo(file).path()), 0700);
 
@@ -71,7 +71,7 @@ TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
     EXPECT_EQ(written.value(QStringLiteral("jobs")).toString(), QString::fromLatin1(jobsBytes().toBase64()));
 
     FeedFixture reader;
-    reader.feed.setKeptFile(file);
+    reader.feed.keptAnswers().setFile(file);
     reader.feed.setLocal(true);
     EXPECT_TRUE(reader.feed.loadKeptAnswers(url));
     EXPECT_EQ(ids(reader.feed.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
@@ -88,8 +88,8 @@ TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
 TEST(RunnerFeedKept, AbsentAnswersAreLeftOutAndRestoreAsAbsent)
 {
     FeedFixture f;
-    f.feed.keepAnswers(RunnerFeed::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt});
-    const QJsonObject written = parseJson(readPrivateFile(f.feed.keptFile(), 1 << 20)->bytes).toObject();
+    f.feed.keptAnswers().keep(RunnerFeed::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt});
+    const QJsonObject written = parseJson(readPrivateFile(f.feed.keptAnswers().file(), 1 << 20)->bytes).toObject();
     EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("jobs"), QStringLiteral("url")}));
 
     // Null stands for absent too; keys nobody knows are passed over.
@@ -102,12 +102,12 @@ TEST(RunnerFeedKept, AbsentAnswersAreLeftOutAndRestoreAsAbsent)
 TEST(RunnerFeedKept, AWriteNarrowsAWiderFolder)
 {
     FeedFixture f;
-    const QString folder = QFileInfo(f.feed.keptFile()).path();
+    const QString folder = QFileInfo(f.feed.keptAnswers().file()).path();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    f.feed.keepAnswers(fullKept());
+    f.feed.keptAnswers().keep(fullKept());
     EXPECT_EQ(modeOf(folder), 0700);
-    EXPECT_EQ(modeOf(f.feed.keptFile()), 0600);
+    EXPECT_EQ(modeOf(f.feed.keptAnswers().file()), 0600);
 }
 
 TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
@@ -116,9 +116,9 @@ TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
     // A file where the folder should be.
     const QString blocker = f.folder.filePath(QStringLiteral("blocker"));
     writePrivateFileAtomically("x", blocker);
-    f.feed.setKeptFile(blocker + QStringLiteral("/Talvo/runner-feed.json"));
+    f.feed.keptAnswers().setFile(blocker + QStringLiteral("/Talvo/runner-feed.json"));
     const qsizetype before = recentLogLines().size();
-    f.feed.keepAnswers(fullKept());
+    f.feed.keptAnswers().keep(fullKept());
     const QList<RecentLogLine> lines = recentLogLines();
     ASSERT_GT(lines.size(), before);
     EXPECT_TRUE(lines.last().line.contains(QStringLiteral("keeping the runner's answers for the next launch failed: ")))
@@ -169,7 +169,7 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
         writeKeptFile(f, c.file);
         EXPECT_EQ(f.feed.loadKeptAnswers(url), c.restored);
         EXPECT_EQ(f.feed.showingKept(), c.restored);
-        EXPECT_EQ(QFile::exists(f.feed.keptFile()), c.fileStays);
+        EXPECT_EQ(QFile::exists(f.feed.keptAnswers().file()), c.fileStays);
         EXPECT_EQ(f.feed.jobs().size(), c.restored ? 2 : 0);
         // The inbox is never touched by a damaged file.
         ASSERT_EQ(f.feed.inbox().size(), 1);
@@ -181,7 +181,7 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
 TEST(RunnerFeedKept, ConversationsAreIgnoredForARunnerElsewhere)
 {
     FeedFixture f;
-    f.feed.keepAnswers(fullKept());
+    f.feed.keptAnswers().keep(fullKept());
     f.feed.setLocal(false);
     EXPECT_TRUE(f.feed.loadKeptAnswers(url));
     EXPECT_EQ(f.feed.jobs().size(), 2);

@@ -139,6 +139,28 @@ TEST(SignalOrder, EverySignalOfAResetAConnectAndABurstSeesAWholeState)
     EXPECT_GT(invariants.heard, afterConnect + 300);
 }
 
+// The runner's status and its job settings arrive apart; whoever hears of the status also
+// reads the settings, however late they came.
+TEST(SignalOrder, TheStatusIsHeardWithTheSettingsThatCameLater)
+{
+    using namespace std::chrono_literals;
+    FeedFixture f;
+    f.useRemoteRunner();
+    f.fake.on("GET", "/v1/settings/jobs", FakeAnswer::json(200, R"({"accountFailover":true})").delay(300ms));
+    int heard = 0;
+    QObject::connect(&f.feed.store(), &FeedStore::runnerChanged, &f.feed, [&] {
+        if (!f.feed.host())
+            return;
+        ++heard;
+        EXPECT_EQ(f.feed.accountFailover(), true);
+        EXPECT_EQ(f.feed.models(), f.feed.state().settings.models);
+        EXPECT_TRUE(f.feed.models());
+    });
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+    EXPECT_GT(heard, 0);
+}
+
 } // namespace
 } // namespace talvo::test
 

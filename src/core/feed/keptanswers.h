@@ -1,0 +1,67 @@
+#pragma once
+
+// The runner's answers kept on disk, so that the next launch shows them before the runner
+// is reached. The file holds the raw answer bytes, never values encoded again.
+
+#include "core/records/api/conversation.h"
+#include "core/records/api/jobextras.h"
+#include "core/records/inbox/inboxitem.h"
+#include "core/records/inbox/inboxwords.h"
+#include "core/records/job.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace talvo {
+
+class KeptAnswers
+{
+public:
+    // The raw answers written for the next launch.
+    struct Kept
+    {
+        QString url;
+        QByteArray jobs;
+        std::optional<QByteArray> inbox;
+        std::optional<QByteArray> conversations;
+        bool operator==(const Kept &) const = default;
+    };
+
+    // The answers read back, decoded; an inbox or conversation list that does not read is
+    // left out, and the jobs still serve.
+    struct Restored
+    {
+        QList<Job> jobs;
+        QHash<QString, RunnerJobExtras> extras;
+        std::optional<QList<InboxItem>> inbox;
+        QHash<QString, InboxWords> words;
+        std::optional<QList<RunnerConversation>> conversations;
+    };
+
+    // "Talvo/runner-feed.json" in the user's cache folder; none without a cache folder.
+    KeptAnswers();
+
+    const QString &file() const { return m_file; }
+    void setFile(QString file) { m_file = std::move(file); }
+
+    // Failures are logged: the next launch then waits for the runner.
+    void keep(const Kept &kept) const;
+    // What the file keeps for the runner at `url` (white space counts). A file that does not
+    // read, or that is another runner's, is removed.
+    std::optional<Restored> restore(const QString &url) const;
+    void forget() const;
+
+private:
+    QString m_file;
+};
+
+// The kept file's one JSON object: the answers as Base64 text.
+void decodeJson(const QJsonValue &json, KeptAnswers::Kept &value);
+QJsonValue encodeJson(const KeptAnswers::Kept &value);
+
+} // namespace talvo
