@@ -83,6 +83,7 @@ void RunnerFeed::refreshJobAlerts()
         if (jobs.isEmpty() && !state().runner.connection.isLive())
             return;
         QHash<QString, QString> table;
+        table.reserve(FeedStore::roomFor(jobs.size()));
         QList<QString> done;
         for (const Job &job : jobs) {
             const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
@@ -99,7 +100,7 @@ void RunnerFeed::refreshJobAlerts()
 
     const QHash<QString, QString> previous = *m_notified;
     QHash<QString, QString> table;
-    table.reserve(jobs.size());
+    table.reserve(FeedStore::roomFor(jobs.size()));
     for (const Job &job : jobs) {
         const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
         const std::optional<QString> key = keyOf(notice, job);
