@@ -8,8 +8,9 @@
 // The mirror itself lives in a FeedStore, changed only by its edits; readers get its const
 // state and its signals. Parts that never see this class do their share over the store and
 // the runner followed (FollowedRunner): KeptAnswers (the file for the next launch),
-// MacSharing (registering this computer, shared computers) and FeedPermissions (permission
-// requests, their history, publishing). The rest is split over files by concern:
+// MacSharing (registering this computer, shared computers), FeedPermissions (permission
+// requests, their history, publishing) and FeedTurns (the user's turns and the runner's
+// answers). The rest is split over files by concern:
 //   runnerfeed.cpp           setters, start-up
 //   runnerfeedfollow.cpp     following the event stream, backoff, reset
 //   runnerfeedevents.cpp     applying one event
@@ -20,9 +21,9 @@
 //   runnerfeedalerts.cpp     posting and withdrawing notifications
 //   runnerfeednotices.cpp    the runner's watch notices
 //   runnerfeedactions.cpp    user actions
-//   runnerfeedturns.cpp      the user's turns and the runner's answers
 
 #include "core/feed/feedstore.h"
+#include "core/feed/feedturns.h"
 #include "core/feed/followedrunner.h"
 #include "core/feed/jobnotice.h"
 #include "core/feed/keptanswers.h"
@@ -86,23 +87,7 @@ public:
 
     using Kept = KeptAnswers::Kept;
 
-    struct AskedQuestion
-    {
-        QString said;
-        Plan::Question question;
-        QDateTime at;
-    };
-    struct AnsweredTurn
-    {
-        Turn turn;
-        QDateTime at;
-    };
-    struct PillAnswer
-    {
-        QString conversation;
-        Turn turn;
-        QDateTime at;
-    };
+    using PillAnswer = FeedTurns::PillAnswer;
 
     using Clock = FollowedRunner::Clock;
     using Sleep = FollowedRunner::Sleep;
@@ -291,7 +276,7 @@ public:
     // ---- Permissions and publishing ----
     FeedPermissions &permissions() const { return *m_permissions; }
 
-    // ---- Turns (runnerfeedturns.cpp) ----
+    // ---- Turns (FeedTurns) ----
     // Shows the user's words at once, before they are sent.
     void addEcho(const QString &text, const QList<QString> &jobs);
     // Sends the user's words to the runner's planner. Without `conversation` the words go
@@ -307,7 +292,8 @@ public:
     void noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation);
     QString conversationTitle(const QString &conversation) const;
     // The first answer to the spoken talk, kept while the talk pill shows it.
-    const std::optional<PillAnswer> &pillAnswer() const { return m_pillAnswer; }
+    const std::optional<PillAnswer> &pillAnswer() const { return m_turns->pillAnswer(); }
+    FeedTurns &turns() const { return *m_turns; }
 
     // ---- Actions (runnerfeedactions.cpp) ----
     // Each action finds the runner, sends one request and applies the answer at once; the
@@ -464,13 +450,9 @@ private:
     std::optional<RecentIDs> m_doneTold; // read from the settings on first use
     RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
     bool m_noticesListed = false; // whether this run has seen the watch notices listed
-    QHash<QString, QDateTime> m_askedAt;
     bool m_inboxListed = false;
 
-    // The user's conversation turns and the runner's answers.
-    QHash<QString, AskedQuestion> m_asked;
-    QHash<QString, AnsweredTurn> m_answered;
-    std::optional<PillAnswer> m_pillAnswer;
+    FeedTurns *m_turns;
 };
 
 } // namespace talvo

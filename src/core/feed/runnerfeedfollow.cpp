@@ -128,9 +128,7 @@ void RunnerFeed::emptyMirror(bool forgetKept)
 
     m_notified.reset();
     m_inboxListed = false;
-    m_asked.clear();
-    m_answered.clear();
-    m_askedAt.clear();
+    m_turns->forget();
     m_conversation->clear();
     m_conversations->reset();
     setEchoes({});

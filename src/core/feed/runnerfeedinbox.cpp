@@ -95,14 +95,10 @@ void RunnerFeed::deliverInboxAlerts()
         if (!placed)
             continue;
         const QDateTime postedAt = this->now();
-        m_askedAt.insert(*placed, postedAt);
         // The conversation's answer just posted is followed by this question: one alert
         // for the conversation is enough.
-        const auto answer = m_answered.constFind(*placed);
-        if (answer != m_answered.cend() && answer->at > postedAt.addSecs(-answerOverlapSeconds)) {
-            m_answered.remove(*placed);
+        if (m_turns->noteInboxQuestion(*placed, postedAt, postedAt.addSecs(-answerOverlapSeconds)))
             withdrawAlerts({QStringLiteral("turn-") + *placed});
-        }
     }
 }
 
