@@ -51,9 +51,10 @@ public:
 
     // Failures are logged: the next launch then waits for the runner.
     void keep(const Kept &kept) const;
-    // What the file keeps for the runner at `url` (white space counts). A file that does not
-    // read, or that is another runner's, is removed.
-    std::optional<Restored> restore(const QString &url) const;
+    // What the file keeps for the runner at `url` (white space counts); none without a file.
+    // Throws a DecodeError for a file that does not read, or that is another runner's: the
+    // caller forgets it unless a newer one has been kept since. Safe on any thread.
+    std::optional<Restored> read(const QString &url) const;
     void forget() const;
 
 private:
