@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,30 @@ TEST(RunnerFeedKept, ARestoreEndingAfterTheRunnerAnsweredChangesNothing)
         EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("live-1")});
         EXPECT_FALSE(f.feed.showingKept());
     }
+}
+
+// Thousands of kept jobs take a while to read: the window goes on meanwhile.
+TEST(RunnerFeedKept, TheEventLoopTurnsWhileARestoreReads)
+{
+    using namespace std::chrono_literals;
+    FeedFixture f;
+    QJsonArray many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(jobObject(QStringLiteral("j-%1").arg(i), 9));
+    f.feed.keptAnswers().keep(RunnerFeed::Kept{url, serializeJson(many), inboxBytes(), std::nullopt});
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(1ms);
+    awaitTask(f.feed.loadKeptAnswers(url));
+    timer.stop();
+
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(f.feed.showingKept());
+    EXPECT_EQ(f.feed.jobs().size(), 3000);
+    EXPECT_EQ(f.feed.inbox().size(), 1);
 }
 
 } // namespace
