@@ -4,6 +4,7 @@
 // is reached. The file holds the raw answer bytes, never values encoded again.
 
 #include "core/records/api/conversation.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/api/jobextras.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/inbox/inboxwords.h"
@@ -63,6 +64,7 @@ private:
 
 // The kept file's one JSON object: the answers as Base64 text.
 void decodeJson(const QJsonValue &json, KeptAnswers::Kept &value);
+void decodeJson(const JsonView &json, KeptAnswers::Kept &value);
 QJsonValue encodeJson(const KeptAnswers::Kept &value);
 
 } // namespace talvo
