@@ -15,6 +15,7 @@
 
 #include "../tests/core/records/jobfixture.h"
 #include "ratioreporter.h"
+#include "support/awaittask.h"
 #include "support/thiscomputer.h"
 
 #include <QCoreApplication>
@@ -122,9 +123,9 @@ void restoreKept(benchmark::State &state)
         feed->keptAnswers().setFile(s.keptFile);
         feed->setLocal(true);
         state.ResumeTiming();
-        const bool restored = feed->loadKeptAnswers(runnerURL);
+        test::awaitTask(feed->loadKeptAnswers(runnerURL));
         state.PauseTiming();
-        if (!restored || feed->jobs().size() != jobCount || feed->inbox().size() != inboxCount
+        if (!feed->showingKept() || feed->jobs().size() != jobCount || feed->inbox().size() != inboxCount
             || feed->conversations().items().size() != conversationCount)
             state.SkipWithError("the kept answers were not restored");
         feed.reset();

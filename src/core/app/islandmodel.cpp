@@ -7,6 +7,7 @@
 #include "core/feed/conversationmodel.h"
 #include "core/feed/islandinbox.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
@@ -24,15 +25,6 @@
 namespace talvo {
 
 namespace {
-
-template<class T>
-bool assign(T &field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
 
 DeskTalk deskTalk(const PlanResult &result)
 {

@@ -1,19 +1,8 @@
 #include "core/composer/tray.h"
 
+#include "core/platform/assign.h"
+
 namespace talvo {
-
-namespace {
-
-template<class T>
-bool assign(T &field, T value)
-{
-    if (field == value)
-        return false;
-    field = std::move(value);
-    return true;
-}
-
-} // namespace
 
 Tray::Tray(QObject *parent)
     : QObject(parent)

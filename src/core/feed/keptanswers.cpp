@@ -57,7 +57,7 @@ void KeptAnswers::forget() const
         QFile::remove(m_file);
 }
 
-std::optional<KeptAnswers::Restored> KeptAnswers::restore(const QString &url) const
+std::optional<KeptAnswers::Restored> KeptAnswers::read(const QString &url) const
 {
     if (m_file.isEmpty())
         return std::nullopt;
@@ -65,24 +65,18 @@ std::optional<KeptAnswers::Restored> KeptAnswers::restore(const QString &url) co
     const std::optional<PrivateFile> file = readPrivateFile(m_file, keptFileLimit + 1);
     if (!file)
         return std::nullopt;
+    if (file->bytes.size() > keptFileLimit)
+        throw DecodeError(QStringLiteral("the file is too large"));
 
-    Kept kept;
+    const Kept kept = fromJson<Kept>(file->bytes);
+    // Answers of another runner must never show as this one's.
+    if (kept.url != url)
+        throw DecodeError(QStringLiteral("the answers are another runner's"));
     Restored restored;
-    try {
-        if (file->bytes.size() > keptFileLimit)
-            throw DecodeError(QStringLiteral("the file is too large"));
-        kept = fromJson<Kept>(file->bytes);
-        // Answers of another runner must never show as this one's.
-        if (kept.url != url)
-            throw DecodeError(QStringLiteral("the answers are another runner's"));
-        // One parse serves the jobs and their extras.
-        const JsonDocument document(kept.jobs);
-        restored.jobs = fromJson<QList<Job>>(document.root());
-        restored.extras = RunnerJobExtras::decodeByID(document.root());
-    } catch (const Error &) {
-        forget();
-        return std::nullopt;
-    }
+    // One parse serves the jobs and their extras.
+    const JsonDocument document(kept.jobs);
+    restored.jobs = fromJson<QList<Job>>(document.root());
+    restored.extras = RunnerJobExtras::decodeByID(document.root());
 
     if (kept.inbox) {
         try {

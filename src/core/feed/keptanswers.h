@@ -4,6 +4,7 @@
 // is reached. The file holds the raw answer bytes, never values encoded again.
 
 #include "core/records/api/conversation.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/api/jobextras.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/inbox/inboxwords.h"
@@ -51,9 +52,10 @@ public:
 
     // Failures are logged: the next launch then waits for the runner.
     void keep(const Kept &kept) const;
-    // What the file keeps for the runner at `url` (white space counts). A file that does not
-    // read, or that is another runner's, is removed.
-    std::optional<Restored> restore(const QString &url) const;
+    // What the file keeps for the runner at `url` (white space counts); none without a file.
+    // Throws a DecodeError for a file that does not read, or that is another runner's: the
+    // caller forgets it unless a newer one has been kept since. Safe on any thread.
+    std::optional<Restored> read(const QString &url) const;
     void forget() const;
 
 private:
@@ -62,6 +64,7 @@ private:
 
 // The kept file's one JSON object: the answers as Base64 text.
 void decodeJson(const QJsonValue &json, KeptAnswers::Kept &value);
+void decodeJson(const JsonView &json, KeptAnswers::Kept &value);
 QJsonValue encodeJson(const KeptAnswers::Kept &value);
 
 } // namespace talvo

@@ -236,8 +236,10 @@ public:
     void apply(const RunnerEvent &event, const Runner &runner);
 
     // ---- Kept answers (runnerfeedkept.cpp) ----
-    // Shows the answers kept for the runner at `url` until it is live; false without any.
-    bool loadKeptAnswers(const QString &url);
+    // Shows the answers kept for the runner at `url` until it is live. They are read on a
+    // thread of their own; once the runner has answered, or another is followed, they are
+    // dropped unseen.
+    QCoro::Task<> loadKeptAnswers(QString url);
 
     // ---- Jobs ----
     // Replaces the job with the same id in place, or puts it first.

@@ -80,8 +80,11 @@ void RunnerFeed::follow(bool force)
         if (!parsed.isValid() || parsed.host().isEmpty())
             return; // nothing to follow until the settings change
     }
-    if (first)
-        loadKeptAnswers(url);
+    // The kept answers show while the connect is under way; the first to answer wins.
+    if (first) {
+        runDetached(loadKeptAnswers(url), Logger::runner(),
+                    QStringLiteral("restoring the runner's answers kept at the last launch failed: "));
+    }
 
     const CancellationToken cancel;
     m_loop = cancel;

@@ -4,6 +4,7 @@
 // runtime it runs on, one attempt at it, what reading the attempt concluded, the step's
 // outcome, and the Mac's own trouble that earns a step a second run.
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/maccheck.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@ struct RuntimeMemory
 };
 
 void decodeJson(const QJsonValue &json, RuntimeMemory &value);
+void decodeJson(const JsonView &json, RuntimeMemory &value);
 QJsonValue encodeJson(const RuntimeMemory &value);
 
 struct Runtime

@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 
 #include <pwd.h>
@@ -23,21 +22,6 @@ namespace {
 
 const QString nameKey = QStringLiteral("TalvoProfileName");
 constexpr qsizetype pngLimit = 200000;
-constexpr int pictureAllocationLimitMB = 64;
-
-std::optional<QImage> decode(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(pictureAllocationLimitMB);
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
 
 } // namespace
 
@@ -48,7 +32,7 @@ Profile::Profile(Settings &settings, QString file, QObject *parent)
     , m_given(settings.stringValue(nameKey))
 {
     if (const std::optional<PrivateFile> stored = readPrivateFile(m_file, pictureLimit))
-        m_picture = decode(stored->bytes);
+        m_picture = decodePicture(stored->bytes);
 }
 
 Profile &Profile::shared()
@@ -68,7 +52,7 @@ void Profile::save(const QString &name, const std::optional<QImage> &picture)
             throw RunnerError(QStringLiteral("That image can't be read."));
         makePrivateFolder(QFileInfo(m_file).absolutePath());
         writePrivateFileAtomically(*data, m_file);
-        m_picture = decode(*data);
+        m_picture = decodePicture(*data);
         Q_EMIT pictureChanged();
     } else if (!picture && m_picture) {
         QFile::remove(m_file);
@@ -88,7 +72,7 @@ std::optional<QByteArray> Profile::pictureData(const QImage &image)
     std::optional<QByteArray> png = squarePNG(image);
     if (!png || png->size() <= pngLimit)
         return png;
-    const std::optional<QImage> square = decode(*png);
+    const std::optional<QImage> square = decodePicture(*png);
     if (!square)
         return std::nullopt;
     // JPEG has no alpha: see-through parts become white rather than black.

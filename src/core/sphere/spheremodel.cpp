@@ -1,5 +1,6 @@
 #include "core/sphere/spheremodel.h"
 
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/keychainvault.h"
 #include "core/platform/logger.h"
@@ -19,15 +20,6 @@ namespace {
 
 // The invited-addresses file holds one short entry per open invitation.
 constexpr qint64 invitedFileLimit = 1024 * 1024;
-
-template<class T>
-bool assign(T &field, const T &value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
 
 } // namespace
 

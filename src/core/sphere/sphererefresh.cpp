@@ -7,11 +7,10 @@
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spheresignin.h"
+#include "core/sphere/squarepng.h"
 
-#include <QBuffer>
 #include <QCoroTask>
 #include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QPointer>
 
@@ -22,7 +21,6 @@ namespace talvo {
 namespace {
 
 // A picture decodes into at most this many megabytes, whatever its header claims.
-constexpr int pictureAllocationLimitMB = 64;
 constexpr qint64 checksumFileLimit = 4096;
 
 std::optional<QString> text(const QJsonObject &object, QLatin1StringView key)
@@ -57,17 +55,6 @@ std::optional<QStringList> texts(const QJsonObject &object, QLatin1StringView ke
         found.append(entry.toString());
     }
     return found;
-}
-
-QImage decodePicture(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(pictureAllocationLimitMB);
-    return reader.read();
 }
 
 } // namespace
@@ -226,10 +213,10 @@ QCoro::Task<> SphereModel::syncPicture(SphereServer server, QString sphere, QStr
     } catch (const std::exception &) {
         co_return;
     }
-    const QImage picture = decodePicture(bytes);
-    if (picture.isNull())
+    const std::optional<QImage> picture = decodePicture(bytes);
+    if (!picture)
         co_return; // tried again on the next refresh
-    SphereTile::saveLogo(picture);
+    SphereTile::saveLogo(*picture);
     try {
         writePrivateFileAtomically(sha->toUtf8(), SphereTile::checksumFile());
     } catch (const std::exception &) {

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
+#include <QImageReader>
 
 namespace talvo {
 
@@ -25,6 +26,20 @@ std::optional<QByteArray> squarePNG(const QImage &image)
     if (scaled.isNull() || !scaled.save(&buffer, "PNG"))
         return std::nullopt;
     return png;
+}
+
+std::optional<QImage> decodePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(64);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
 }
 
 } // namespace talvo

@@ -74,8 +74,10 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.feed.keptAnswers().keep(RunnerFeed::Kept{f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}),
                                         std::nullopt, std::nullopt});
 
+    // The runner answers after the kept answers are shown.
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(200ms));
     f.feed.follow(false);
-    EXPECT_TRUE(f.feed.showingKept());
+    ASSERT_TRUE(waitUntil([&] { return f.feed.showingKept(); }));
     EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("kept-1")});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/jobs?limit=50") == 1; }));
 
@@ -183,7 +185,7 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     restarted.setSleep([](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(0ms, cancel); });
 
     restarted.follow(false);
-    EXPECT_TRUE(restarted.showingKept());
+    ASSERT_TRUE(waitUntil([&] { return restarted.showingKept(); }));
     EXPECT_EQ(ids(restarted.jobs()), QList<QString>{QStringLiteral("j-1")});
     EXPECT_EQ(refusal([&] { restarted.requireRunner(QStringLiteral("No runner.")); }), stillReconnecting);
     EXPECT_EQ(refusal([&] { awaitTask(restarted.archiveJob(QStringLiteral("j-1"), true)); }), stillReconnecting);

@@ -4,10 +4,13 @@
 #include "core/feed/conversationlist.h"
 #include "core/platform/logger.h"
 #include "core/platform/privatefile.h"
+#include "support/awaittask.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -73,7 +76,7 @@ TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
     FeedFixture reader;
     reader.feed.keptAnswers().setFile(file);
     reader.feed.setLocal(true);
-    EXPECT_TRUE(reader.feed.loadKeptAnswers(url));
+    awaitTask(reader.feed.loadKeptAnswers(url));
     EXPECT_EQ(ids(reader.feed.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
     EXPECT_EQ(reader.feed.extras().value(QStringLiteral("j-1")).mode, QStringLiteral("plan"));
     ASSERT_EQ(reader.feed.inbox().size(), 1);
@@ -94,7 +97,8 @@ TEST(RunnerFeedKept, AbsentAnswersAreLeftOutAndRestoreAsAbsent)
 
     // Null stands for absent too; keys nobody knows are passed over.
     writeKeptFile(f, R"({"url":"","jobs":")" + b64(jobsBytes()) + R"(","inbox":null,"conversations":null,"new":1})");
-    EXPECT_TRUE(f.feed.loadKeptAnswers(QString()));
+    awaitTask(f.feed.loadKeptAnswers(QString()));
+    EXPECT_TRUE(f.feed.showingKept());
     EXPECT_EQ(f.feed.jobs().size(), 2);
     EXPECT_TRUE(f.feed.inbox().isEmpty());
 }
@@ -129,7 +133,7 @@ TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
 TEST(RunnerFeedKept, NoFileRestoresNothing)
 {
     FeedFixture f;
-    EXPECT_FALSE(f.feed.loadKeptAnswers(url));
+    awaitTask(f.feed.loadKeptAnswers(url));
     EXPECT_FALSE(f.feed.showingKept());
     EXPECT_TRUE(f.feed.jobs().isEmpty());
 }
@@ -167,7 +171,7 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
         f.feed.setLocal(true);
         f.feed.setInbox({fromJson<InboxItem>(inboxObject(QStringLiteral("held"), 8))});
         writeKeptFile(f, c.file);
-        EXPECT_EQ(f.feed.loadKeptAnswers(url), c.restored);
+        awaitTask(f.feed.loadKeptAnswers(url));
         EXPECT_EQ(f.feed.showingKept(), c.restored);
         EXPECT_EQ(QFile::exists(f.feed.keptAnswers().file()), c.fileStays);
         EXPECT_EQ(f.feed.jobs().size(), c.restored ? 2 : 0);
@@ -183,11 +187,79 @@ TEST(RunnerFeedKept, ConversationsAreIgnoredForARunnerElsewhere)
     FeedFixture f;
     f.feed.keptAnswers().keep(fullKept());
     f.feed.setLocal(false);
-    EXPECT_TRUE(f.feed.loadKeptAnswers(url));
+    awaitTask(f.feed.loadKeptAnswers(url));
+    EXPECT_TRUE(f.feed.showingKept());
     EXPECT_EQ(f.feed.jobs().size(), 2);
     EXPECT_EQ(f.feed.inbox().size(), 1);
     EXPECT_FALSE(f.feed.conversations().served());
     EXPECT_TRUE(f.feed.conversations().items().isEmpty());
+}
+
+// The kept answers are read while the connect is under way; once the runner has answered,
+// a restore that ends late drops what it read, and keeps the file the connect wrote.
+TEST(RunnerFeedKept, ARestoreEndingAfterTheRunnerAnsweredChangesNothing)
+{
+    using namespace std::chrono_literals;
+    const struct
+    {
+        const char *name;
+        bool live; // the connect finished, or it still waits for the job listing
+        bool damaged;
+    } cases[] = {
+        {"mid-connect", false, false},
+        {"live", true, false},
+        {"live, damaged file", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        f.serveEmptyRunner();
+        f.useRemoteRunner();
+        const QByteArray liveJobs = arrayBytes({jobObject(QStringLiteral("live-1"), 12)});
+        f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, liveJobs).delay(c.live ? 0ms : 300ms));
+        f.feed.follow(false);
+        if (c.live)
+            ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+        else
+            ASSERT_TRUE(waitUntil([&] { return f.feed.version().has_value(); }));
+
+        if (c.damaged)
+            writeKeptFile(f, "{\"url\":");
+        else
+            f.feed.keptAnswers().keep(RunnerFeed::Kept{f.fake.base().toString(), jobsBytes(), inboxBytes(), std::nullopt});
+        awaitTask(f.feed.loadKeptAnswers(f.fake.base().toString()));
+        EXPECT_FALSE(f.feed.showingKept());
+        EXPECT_TRUE(f.feed.inbox().isEmpty());
+        EXPECT_TRUE(QFile::exists(f.feed.keptAnswers().file()));
+
+        ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+        EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("live-1")});
+        EXPECT_FALSE(f.feed.showingKept());
+    }
+}
+
+// Thousands of kept jobs take a while to read: the window goes on meanwhile.
+TEST(RunnerFeedKept, TheEventLoopTurnsWhileARestoreReads)
+{
+    using namespace std::chrono_literals;
+    FeedFixture f;
+    QJsonArray many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(jobObject(QStringLiteral("j-%1").arg(i), 9));
+    f.feed.keptAnswers().keep(RunnerFeed::Kept{url, serializeJson(many), inboxBytes(), std::nullopt});
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(1ms);
+    awaitTask(f.feed.loadKeptAnswers(url));
+    timer.stop();
+
+    EXPECT_GT(ticks, 0);
+    EXPECT_TRUE(f.feed.showingKept());
+    EXPECT_EQ(f.feed.jobs().size(), 3000);
+    EXPECT_EQ(f.feed.inbox().size(), 1);
 }
 
 } // namespace

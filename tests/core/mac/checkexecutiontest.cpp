@@ -9,6 +9,7 @@
 
 #include "support/awaittask.h"
 #include "support/faketools.h"
+#include "support/liveprocess.h"
 #include "support/sharedenvironment.h"
 
 #include <QDir>
@@ -22,17 +23,7 @@ namespace talvo::maccheck {
 namespace {
 
 using test::awaitTask;
-
-// Whether `pid` is alive: present and not a zombie.
-bool isRunning(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close > 0 && line.size() > close + 2 && line.at(close + 2) != 'Z' && line.at(close + 2) != 'X';
-}
+using test::isRunning;
 
 qint64 pidIn(const QString &file)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/awaittask.h" // waitUntil
+#include "support/liveprocess.h"
 #include "support/sharedenvironment.h"
 
 #include <QByteArray>
@@ -11,9 +12,6 @@
 #include <functional>
 
 namespace talvo::test {
-
-// Whether `pid` is a live process (neither gone nor a zombie).
-bool isRunning(qint64 pid);
 
 // Writes an executable shell script `name` into `folder`, with `body` after "#!/bin/sh".
 QString writeScript(const QString &folder, const QString &name, const QString &body);

@@ -29,19 +29,9 @@ public Q_SLOTS:
 };
 
 using test::awaitTask;
+using test::failureOf;
 using test::FakeAnswer;
 using test::SphereAnswer;
-
-template<class T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const Error &error) {
-        return error.sentence();
-    }
-    return u"ok"_s;
-}
 
 class AdminTest : public test::SphereFixture
 {

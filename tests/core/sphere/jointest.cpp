@@ -14,19 +14,9 @@ namespace talvo {
 namespace {
 
 using test::awaitTask;
+using test::failureOf;
 using test::FakeAnswer;
 using test::SphereAnswer;
-
-template<class T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        awaitTask(std::move(task));
-    } catch (const Error &error) {
-        return error.sentence();
-    }
-    return u"ok"_s;
-}
 
 class JoinTest : public test::SphereFixture
 {

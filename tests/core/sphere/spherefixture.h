@@ -2,6 +2,7 @@
 
 // A workspace model over the loopback runner and the workspace fake, with one ordered log of
 // what reached either: "runner GET /v1/talvid/sphere", "sphere POST /v0.1/oauth/token".
+#include "core/platform/error.h"
 #include "core/platform/keychainvault.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheremodel.h"
@@ -18,6 +19,18 @@
 #include <gtest/gtest.h>
 
 namespace talvo::test {
+
+// The sentence a task fails with, or "ok".
+template<class T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        awaitTask(std::move(task));
+    } catch (const Error &error) {
+        return error.sentence();
+    }
+    return QStringLiteral("ok");
+}
 
 class SphereFixture : public testing::Test
 {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <utility>
+
+namespace talvo {
+
+// Stores `value` in `field` and answers whether it differed: setters tell a change only
+// when there was one.
+template<class T>
+bool assign(T &field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+} // namespace talvo
