@@ -57,6 +57,7 @@ void RunnerFeed::setScreen(FeedScreen *screen)
 {
     m_screen = screen ? screen : &noScreen();
     m_turns->setScreen(*m_screen);
+    m_jobAlerts.setScreen(*m_screen);
 }
 
 RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
@@ -74,6 +75,9 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     , m_conversations(new ConversationList(*m_conversation, this))
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
+    , m_jobAlerts(*m_store, m_settings, noScreen(),
+                  {[this](const Alert &alert) { postAlert(alert); },
+                   [this](const QList<QString> &ids) { withdrawAlerts(ids); }})
 {
     m_screen = &noScreen();
     FeedTurns::Hooks hooks;
@@ -416,6 +420,21 @@ QCoro::Task<> RunnerFeed::refreshAccounts()
         // A failed refresh leaves the accounts as they were; the next connect loads them.
     }
 }
+
+// ---- Job notifications ----
+
+void RunnerFeed::refreshJobAlerts() { m_jobAlerts.refresh(); }
+
+void RunnerFeed::refreshJobAlerts(const Job &changed) { m_jobAlerts.refresh(changed); }
+
+bool RunnerFeed::hasNoNotice(const Job &job) const { return m_jobAlerts.hasNoNotice(job); }
+
+std::optional<QString> RunnerFeed::currentNoticeKey(const QString &job) const
+{
+    return m_jobAlerts.currentNoticeKey(job);
+}
+
+void RunnerFeed::rememberDone(const QList<QString> &ids) { m_jobAlerts.rememberDone(ids); }
 
 // ---- Turns ----
 

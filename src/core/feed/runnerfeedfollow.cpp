@@ -129,7 +129,7 @@ void RunnerFeed::emptyMirror(bool forgetKept)
     setClearedAt(std::nullopt);
     setCleanup(std::nullopt);
 
-    m_notified.reset();
+    m_jobAlerts.forget();
     m_inboxListed = false;
     m_turns->forget();
     m_conversation->clear();

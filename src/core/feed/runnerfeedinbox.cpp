@@ -141,8 +141,7 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
     // Observers hear of the extras only when the job had some.
     m_permissions->dropExtras(id);
     m_screen->jobGone(id);
-    if (m_notified)
-        m_notified->remove(id);
+    m_jobAlerts.forgetJob(id);
     withdrawAlerts({id});
 }
 
