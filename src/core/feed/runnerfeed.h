@@ -194,7 +194,7 @@ public:
     // ---- What the application installs ----
     void setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs);
     void setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares);
-    void setOnNotice(std::function<void(const Job &, Notice)> onNotice) { m_jobAlerts.setOnNotice(std::move(onNotice)); }
+    void setOnNotice(JobAlerts::OnNotice onNotice) { m_jobAlerts.setOnNotice(std::move(onNotice)); }
     void setOnFollow(std::function<void(bool local)> onFollow) { m_onFollow = std::move(onFollow); }
     // What is on screen; none: nothing is. The screen outlives the feed or unsets itself.
     void setScreen(FeedScreen *screen);
