@@ -61,6 +61,7 @@ void FeedPermissions::setExtras(QHash<QString, RunnerJobExtras> extras)
     // The history follows the extras in the same change: nobody sees one without the other.
     m_store.edit(FeedArea::permissions, [&](FeedState &held) {
         held.permissions.extras = std::move(extras);
+        held.permissions.extras.reserve(FeedStore::roomFor(std::max(held.jobs.size(), held.permissions.extras.size())));
         syncPermissionHistory();
     });
     tellExtras();

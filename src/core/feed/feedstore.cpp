@@ -103,9 +103,9 @@ void FeedStore::count(const Job &job, qint64 sign)
 void FeedStore::index()
 {
     m_slots.clear();
-    // Room for the list to double before the index grows: growing rehashes every id at once,
-    // the one cost of an event that depends on the number of jobs.
-    m_slots.reserve(2 * m_state.jobs.size() + 64);
+    m_slots.reserve(roomFor(m_state.jobs.size()));
+    // The extras are kept by job too, and their entries are large to move.
+    m_state.permissions.extras.reserve(roomFor(m_state.jobs.size()));
     m_shift = 0;
     // Back to front, so that of two jobs with one id the first one is found, as a search would.
     for (qsizetype i = m_state.jobs.size() - 1; i >= 0; --i)

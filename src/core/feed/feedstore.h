@@ -40,6 +40,11 @@ public:
     // edit under way; a signal held already is emitted once, in the order first held.
     void tell(QObject *sender, const QMetaMethod &signal);
 
+    // What a table keyed by job id reserves for this many jobs: room for the list to double
+    // before the table grows, since growing rehashes every entry at once, the one cost of
+    // an event that would depend on the number of jobs.
+    static qsizetype roomFor(qsizetype jobs) { return 2 * jobs + 64; }
+
     // Where the job with this id is; of two jobs with one id, the first.
     std::optional<qsizetype> rowOf(const QString &id) const;
 

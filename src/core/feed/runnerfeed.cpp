@@ -17,6 +17,7 @@
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/platform/wakewatch.h"
+#include "core/records/api/plannedturn.h"
 #include "core/records/api/runnerturn.h"
 #include "core/records/artifacts/artifact.h"
 #include "core/records/characters.h"
@@ -55,6 +56,8 @@ FeedScreen &noScreen()
 void RunnerFeed::setScreen(FeedScreen *screen)
 {
     m_screen = screen ? screen : &noScreen();
+    m_turns->setScreen(*m_screen);
+    m_jobAlerts.setScreen(*m_screen);
 }
 
 RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center, Settings *settings, QObject *parent)
@@ -72,8 +75,19 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     , m_conversations(new ConversationList(*m_conversation, this))
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
+    , m_jobAlerts(*m_store, m_settings, noScreen(),
+                  {[this](const Alert &alert) { postAlert(alert); },
+                   [this](const QList<QString> &ids) { withdrawAlerts(ids); }})
 {
     m_screen = &noScreen();
+    FeedTurns::Hooks hooks;
+    hooks.putJob = [this](const Job &job) { upsert(job); };
+    hooks.postAlert = [this](const Alert &alert) { postAlert(alert); };
+    hooks.withdrawAlerts = [this](const QList<QString> &ids) { withdrawAlerts(ids); };
+    hooks.setRunsOnNext = [this](std::optional<QString> mac) { setRunsOnNext(std::move(mac)); };
+    m_turns = new FeedTurns(*m_store, m_followed, *m_conversations, *m_conversation, m_told, *m_screen,
+                            std::move(hooks), this);
+    connect(m_turns, &FeedTurns::echoesChanged, this, &RunnerFeed::echoesChanged);
     connect(m_store, &FeedStore::jobsChanged, this, &RunnerFeed::jobsChanged);
     connect(m_store, &FeedStore::workingChanged, this, &RunnerFeed::workingChanged);
     connect(m_store, &FeedStore::waitingChanged, this, &RunnerFeed::waitingChanged);
@@ -362,11 +376,7 @@ void RunnerFeed::setShowingKept(bool showing)
            &RunnerFeed::showingKeptChanged);
 }
 
-void RunnerFeed::setEchoes(QList<Echo> echoes)
-{
-    assign(FeedArea::conversations, &FeedState::conversations, &FeedState::ConversationsArea::echoes, std::move(echoes),
-           &RunnerFeed::echoesChanged);
-}
+void RunnerFeed::setEchoes(QList<Echo> echoes) { m_turns->setEchoes(std::move(echoes)); }
 
 void RunnerFeed::setStopProblem(std::optional<QString> problem)
 {
@@ -410,6 +420,56 @@ QCoro::Task<> RunnerFeed::refreshAccounts()
         // A failed refresh leaves the accounts as they were; the next connect loads them.
     }
 }
+
+// ---- Job notifications ----
+
+void RunnerFeed::refreshJobAlerts() { m_jobAlerts.refresh(); }
+
+void RunnerFeed::refreshJobAlerts(const Job &changed) { m_jobAlerts.refresh(changed); }
+
+bool RunnerFeed::hasNoNotice(const Job &job) const { return m_jobAlerts.hasNoNotice(job); }
+
+std::optional<QString> RunnerFeed::currentNoticeKey(const QString &job) const
+{
+    return m_jobAlerts.currentNoticeKey(job);
+}
+
+void RunnerFeed::rememberDone(const QList<QString> &ids) { m_jobAlerts.rememberDone(ids); }
+
+// ---- Turns ----
+
+void RunnerFeed::addEcho(const QString &text, const QList<QString> &jobs) { m_turns->addEcho(text, jobs); }
+
+QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attachments, QList<QString> jobs,
+                                             std::optional<QString> conversation, std::optional<Runner> runner)
+{
+    return m_turns->sendTurn(std::move(said), std::move(attachments), std::move(jobs), std::move(conversation),
+                             std::move(runner));
+}
+
+QList<Turn> RunnerFeed::pendingTurns() const { return m_turns->pendingTurns(); }
+
+QCoro::Task<> RunnerFeed::cancelPlan(std::optional<Runner> runner) { return m_turns->cancelPlan(std::move(runner)); }
+
+void RunnerFeed::removeEchoes(const Turn &answeredBy) { m_turns->removeEchoes(answeredBy); }
+
+void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine) { m_turns->noteTurn(turn, ended, routine); }
+
+void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
+{
+    m_turns->noteQuestion(question, said, conversation);
+}
+
+QString RunnerFeed::conversationTitle(const QString &conversation) const
+{
+    return m_turns->conversationTitle(conversation);
+}
+
+void RunnerFeed::clearEchoProblem(const QString &turn) { m_turns->clearEchoProblem(turn); }
+
+void RunnerFeed::removeEcho(const QString &turn) { m_turns->removeEcho(turn); }
+
+std::optional<QString> RunnerFeed::echoProblem(const QString &turn) const { return m_turns->echoProblem(turn); }
 
 // ---- Conversation pages ----
 

@@ -8,22 +8,23 @@
 // The mirror itself lives in a FeedStore, changed only by its edits; readers get its const
 // state and its signals. Parts that never see this class do their share over the store and
 // the runner followed (FollowedRunner): KeptAnswers (the file for the next launch),
-// MacSharing (registering this computer, shared computers) and FeedPermissions (permission
-// requests, their history, publishing). The rest is split over files by concern:
+// MacSharing (registering this computer, shared computers), FeedPermissions (permission
+// requests, their history, publishing), FeedTurns (the user's turns and the runner's
+// answers) and JobAlerts (the jobs' notifications). The rest is split over files by concern:
 //   runnerfeed.cpp           setters, start-up
 //   runnerfeedfollow.cpp     following the event stream, backoff, reset
 //   runnerfeedevents.cpp     applying one event
 //   runnerfeedconnect.cpp    loading everything on connect
 //   runnerfeedkept.cpp       showing the kept answers
 //   runnerfeedinbox.cpp      the inbox and its notifications
-//   runnerfeedjobalerts.cpp  job notifications
 //   runnerfeedalerts.cpp     posting and withdrawing notifications
 //   runnerfeednotices.cpp    the runner's watch notices
 //   runnerfeedactions.cpp    user actions
-//   runnerfeedturns.cpp      the user's turns and the runner's answers
 
 #include "core/feed/feedstore.h"
+#include "core/feed/feedturns.h"
 #include "core/feed/followedrunner.h"
+#include "core/feed/jobalerts.h"
 #include "core/feed/jobnotice.h"
 #include "core/feed/keptanswers.h"
 #include "core/feed/livesession.h"
@@ -86,23 +87,7 @@ public:
 
     using Kept = KeptAnswers::Kept;
 
-    struct AskedQuestion
-    {
-        QString said;
-        Plan::Question question;
-        QDateTime at;
-    };
-    struct AnsweredTurn
-    {
-        Turn turn;
-        QDateTime at;
-    };
-    struct PillAnswer
-    {
-        QString conversation;
-        Turn turn;
-        QDateTime at;
-    };
+    using PillAnswer = FeedTurns::PillAnswer;
 
     using Clock = FollowedRunner::Clock;
     using Sleep = FollowedRunner::Sleep;
@@ -209,7 +194,7 @@ public:
     // ---- What the application installs ----
     void setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs);
     void setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares);
-    void setOnNotice(std::function<void(const Job &, Notice)> onNotice) { m_onNotice = std::move(onNotice); }
+    void setOnNotice(JobAlerts::OnNotice onNotice) { m_jobAlerts.setOnNotice(std::move(onNotice)); }
     void setOnFollow(std::function<void(bool local)> onFollow) { m_onFollow = std::move(onFollow); }
     // What is on screen; none: nothing is. The screen outlives the feed or unsets itself.
     void setScreen(FeedScreen *screen);
@@ -270,7 +255,7 @@ public:
     // from now on new items are announced. Later listings change nothing here.
     void markInboxListed(const QList<InboxItem> &listed);
 
-    // ---- Job notifications (runnerfeedjobalerts.cpp) ----
+    // ---- Job notifications (JobAlerts) ----
     // Every job's notice against the one last handled: posts, replaces or withdraws.
     void refreshJobAlerts();
     // The same for one job just put into `jobs`, whatever the number of jobs.
@@ -293,7 +278,7 @@ public:
     // ---- Permissions and publishing ----
     FeedPermissions &permissions() const { return *m_permissions; }
 
-    // ---- Turns (runnerfeedturns.cpp) ----
+    // ---- Turns (FeedTurns) ----
     // Shows the user's words at once, before they are sent.
     void addEcho(const QString &text, const QList<QString> &jobs);
     // Sends the user's words to the runner's planner. Without `conversation` the words go
@@ -309,7 +294,8 @@ public:
     void noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation);
     QString conversationTitle(const QString &conversation) const;
     // The first answer to the spoken talk, kept while the talk pill shows it.
-    const std::optional<PillAnswer> &pillAnswer() const { return m_pillAnswer; }
+    const std::optional<PillAnswer> &pillAnswer() const { return m_turns->pillAnswer(); }
+    FeedTurns &turns() const { return *m_turns; }
 
     // ---- Actions (runnerfeedactions.cpp) ----
     // Each action finds the runner, sends one request and applies the answer at once; the
@@ -438,7 +424,6 @@ private:
     void tellSharing();
     ConversationModel *m_conversation;
     ConversationList *m_conversations;
-    std::function<void(const Job &, Notice)> m_onNotice = [](const Job &, Notice) {};
 
     // Following.
     std::function<void(bool)> m_onFollow = [](bool) {};
@@ -455,24 +440,14 @@ private:
     void postAlert(const Alert &alert);
     void withdrawAlerts(const QList<QString> &ids);
     void showWatchNotice(const WatchNotice &notice);
-    // runnerfeedjobalerts.cpp
-    RecentIDs &doneTold();
-    // Acts on a job whose notice changed from `previous`; false when the notice was held
-    // back and must count as a change again next time.
-    bool alertChange(const Job &job, std::optional<Notice> notice, const std::optional<QString> &previous);
-    bool isRoutine(const QString &job) const;
+    bool isRoutine(const QString &job) const { return m_jobAlerts.isRoutine(job); }
 
-    std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
-    std::optional<RecentIDs> m_doneTold; // read from the settings on first use
+    JobAlerts m_jobAlerts;
     RecentIDs m_told{1000}; // inbox items, watch notices and answers already told in this run
     bool m_noticesListed = false; // whether this run has seen the watch notices listed
-    QHash<QString, QDateTime> m_askedAt;
     bool m_inboxListed = false;
 
-    // The user's conversation turns and the runner's answers.
-    QHash<QString, AskedQuestion> m_asked;
-    QHash<QString, AnsweredTurn> m_answered;
-    std::optional<PillAnswer> m_pillAnswer;
+    FeedTurns *m_turns;
 };
 
 } // namespace talvo

@@ -252,35 +252,6 @@ QCoro::Task<> RunnerFeed::saveDefaultMode(RunnerMode mode)
         setDefaultMode(std::optional<RunnerMode>(mode));
 }
 
-void RunnerFeed::clearEchoProblem(const QString &turn)
-{
-    const auto echo = std::find_if(state().conversations.echoes.begin(), state().conversations.echoes.end(),
-                                   [&](const Echo &held) { return held.turn.id == turn; });
-    if (echo == state().conversations.echoes.end())
-        return;
-    const qsizetype at = echo - state().conversations.echoes.begin();
-    // Two changes, told one by one: the problem goes, then the turn may be sent again.
-    m_store->edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].problem.reset(); });
-    tell(&RunnerFeed::echoesChanged);
-    m_store->edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].sending = false; });
-    tell(&RunnerFeed::echoesChanged);
-}
-
-void RunnerFeed::removeEcho(const QString &turn)
-{
-    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
-        held.conversations.echoes.removeIf([&](const Echo &echo) { return echo.turn.id == turn; });
-    });
-    tell(&RunnerFeed::echoesChanged);
-}
-
-std::optional<QString> RunnerFeed::echoProblem(const QString &turn) const
-{
-    const auto echo = std::find_if(state().conversations.echoes.cbegin(), state().conversations.echoes.cend(),
-                                   [&](const Echo &held) { return held.turn.id == turn; });
-    return echo == state().conversations.echoes.cend() ? std::nullopt : echo->problem;
-}
-
 void RunnerFeed::withdrawNotifications(const AlertPlace &place)
 {
     QList<QString> ids;

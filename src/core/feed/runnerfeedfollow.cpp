@@ -129,11 +129,9 @@ void RunnerFeed::emptyMirror(bool forgetKept)
     setClearedAt(std::nullopt);
     setCleanup(std::nullopt);
 
-    m_notified.reset();
+    m_jobAlerts.forget();
     m_inboxListed = false;
-    m_asked.clear();
-    m_answered.clear();
-    m_askedAt.clear();
+    m_turns->forget();
     m_conversation->clear();
     m_conversations->reset();
     setEchoes({});

@@ -95,14 +95,10 @@ void RunnerFeed::deliverInboxAlerts()
         if (!placed)
             continue;
         const QDateTime postedAt = this->now();
-        m_askedAt.insert(*placed, postedAt);
         // The conversation's answer just posted is followed by this question: one alert
         // for the conversation is enough.
-        const auto answer = m_answered.constFind(*placed);
-        if (answer != m_answered.cend() && answer->at > postedAt.addSecs(-answerOverlapSeconds)) {
-            m_answered.remove(*placed);
+        if (m_turns->noteInboxQuestion(*placed, postedAt, postedAt.addSecs(-answerOverlapSeconds)))
             withdrawAlerts({QStringLiteral("turn-") + *placed});
-        }
     }
 }
 
@@ -145,8 +141,7 @@ void RunnerFeed::dropGoneJob(const QString &id, std::optional<int> status)
     // Observers hear of the extras only when the job had some.
     m_permissions->dropExtras(id);
     m_screen->jobGone(id);
-    if (m_notified)
-        m_notified->remove(id);
+    m_jobAlerts.forgetJob(id);
     withdrawAlerts({id});
 }
 

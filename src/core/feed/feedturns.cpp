@@ -1,10 +1,13 @@
-#include "core/feed/runnerfeed.h"
+#include "core/feed/feedturns.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedscreen.h"
+#include "core/feed/feedstore.h"
+#include "core/feed/recentids.h"
+#include "core/platform/error.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/turntext.h"
@@ -24,7 +27,7 @@ constexpr qint64 answerMaxAge = 600; // seconds after which an answer is old new
 
 // Whether the runner turn is the runner's record of the echo. `bothWithout`: a match by
 // text also needs the echo to have no conversation.
-bool confirms(const Turn &turn, const RunnerFeed::Echo &echo, bool bothWithout)
+bool confirms(const Turn &turn, const Echo &echo, bool bothWithout)
 {
     if (turn.id == echo.turn.id)
         return true;
@@ -38,10 +41,9 @@ bool confirms(const Turn &turn, const RunnerFeed::Echo &echo, bool bothWithout)
 }
 
 // The user's words as the conversation shows them until the runner lists them.
-RunnerFeed::Echo echoOf(const QString &text, const QList<QString> &jobs, std::optional<QString> conversation,
-                        const QDateTime &now)
+Echo echoOf(const QString &text, const QList<QString> &jobs, std::optional<QString> conversation, const QDateTime &now)
 {
-    RunnerFeed::Echo echo;
+    Echo echo;
     echo.turn.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     echo.turn.date = now;
     echo.turn.who = Turn::Who::user;
@@ -54,26 +56,50 @@ RunnerFeed::Echo echoOf(const QString &text, const QList<QString> &jobs, std::op
 
 } // namespace
 
+FeedTurns::FeedTurns(FeedStore &store, const RunnerSource &source, ConversationList &conversations,
+                     ConversationModel &conversation, RecentIDs &told, FeedScreen &screen, Hooks hooks,
+                     QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_source(source)
+    , m_conversations(conversations)
+    , m_conversation(conversation)
+    , m_told(told)
+    , m_screen(&screen)
+    , m_hooks(std::move(hooks))
+{
+}
+
+void FeedTurns::tellEchoes() { m_store.tell(this, QMetaMethod::fromSignal(&FeedTurns::echoesChanged)); }
+
 // ---- Echoes ----
 
-void RunnerFeed::addEcho(const QString &text, const QList<QString> &jobs)
+void FeedTurns::setEchoes(QList<Echo> echoes)
+{
+    if (m_store.state().conversations.echoes == echoes)
+        return;
+    m_store.edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes = std::move(echoes); });
+    tellEchoes();
+}
+
+void FeedTurns::addEcho(const QString &text, const QList<QString> &jobs)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || isCancelPhrase(trimmed))
         return;
-    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
-        held.conversations.echoes.append(echoOf(trimmed, jobs, m_conversations->shown(), now()));
+    m_store.edit(FeedArea::conversations, [&](FeedState &held) {
+        held.conversations.echoes.append(echoOf(trimmed, jobs, m_conversations.shown(), m_source.now()));
     });
-    tell(&RunnerFeed::echoesChanged);
+    tellEchoes();
 }
 
-QList<Turn> RunnerFeed::pendingTurns() const
+QList<Turn> FeedTurns::pendingTurns() const
 {
-    const std::optional<QString> &shown = m_conversations->shown();
-    const bool creating = m_conversations->creating();
-    const QList<Turn> &listed = m_conversation->runnerTurns();
+    const std::optional<QString> &shown = m_conversations.shown();
+    const bool creating = m_conversations.creating();
+    const QList<Turn> &listed = m_conversation.runnerTurns();
     QList<Turn> pending;
-    for (const Echo &echo : state().conversations.echoes) {
+    for (const Echo &echo : m_store.state().conversations.echoes) {
         if (echo.conversation != shown && !(creating && !echo.conversation))
             continue;
         const bool confirmed =
@@ -84,31 +110,62 @@ QList<Turn> RunnerFeed::pendingTurns() const
     return pending;
 }
 
-void RunnerFeed::removeEchoes(const Turn &answeredBy)
+void FeedTurns::removeEchoes(const Turn &answeredBy)
 {
     QList<Echo> kept;
-    kept.reserve(state().conversations.echoes.size());
-    for (const Echo &echo : std::as_const(state().conversations.echoes)) {
+    kept.reserve(m_store.state().conversations.echoes.size());
+    for (const Echo &echo : std::as_const(m_store.state().conversations.echoes)) {
         if (!confirms(answeredBy, echo, true))
             kept.append(echo);
     }
     setEchoes(std::move(kept));
 }
 
+void FeedTurns::clearEchoProblem(const QString &turn)
+{
+    const QList<Echo> &echoes = m_store.state().conversations.echoes;
+    const auto echo =
+        std::find_if(echoes.cbegin(), echoes.cend(), [&](const Echo &held) { return held.turn.id == turn; });
+    if (echo == echoes.cend())
+        return;
+    const qsizetype at = echo - echoes.cbegin();
+    // Two changes, told one by one: the problem goes, then the turn may be sent again.
+    m_store.edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].problem.reset(); });
+    tellEchoes();
+    m_store.edit(FeedArea::conversations, [&](FeedState &held) { held.conversations.echoes[at].sending = false; });
+    tellEchoes();
+}
+
+void FeedTurns::removeEcho(const QString &turn)
+{
+    m_store.edit(FeedArea::conversations, [&](FeedState &held) {
+        held.conversations.echoes.removeIf([&](const Echo &echo) { return echo.turn.id == turn; });
+    });
+    tellEchoes();
+}
+
+std::optional<QString> FeedTurns::echoProblem(const QString &turn) const
+{
+    const QList<Echo> &echoes = m_store.state().conversations.echoes;
+    const auto echo =
+        std::find_if(echoes.cbegin(), echoes.cend(), [&](const Echo &held) { return held.turn.id == turn; });
+    return echo == echoes.cend() ? std::nullopt : echo->problem;
+}
+
 // ---- Sending ----
 
-QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attachments, QList<QString> jobs,
+QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachments, QList<QString> jobs,
                                              std::optional<QString> conversation, std::optional<Runner> runner)
 {
     if (!runner)
-        runner = this->runner();
+        runner = m_source.runner();
     if (!runner)
         throw RunnerError(QStringLiteral("The runner on this computer isn't running yet."));
 
     // The echo that addEcho showed for these words, else a new one. It is marked sending
     // before the request, so a second send of the same words makes an echo of its own.
     QString id;
-    m_store->edit(FeedArea::conversations, [&](FeedState &held) {
+    m_store.edit(FeedArea::conversations, [&](FeedState &held) {
         QList<Echo> &echoes = held.conversations.echoes;
         const auto waiting = std::find_if(echoes.begin(), echoes.end(), [&](const Echo &echo) {
             return !echo.sending && !echo.problem && echo.turn.text == said;
@@ -117,19 +174,19 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
             waiting->sending = true;
             id = waiting->turn.id;
         } else {
-            Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations->shown(), now());
+            Echo echo = echoOf(said, jobs, conversation ? conversation : m_conversations.shown(), m_source.now());
             echo.sending = true;
             id = echo.turn.id;
             echoes.append(std::move(echo));
         }
     });
-    tell(&RunnerFeed::echoesChanged);
+    tellEchoes();
 
     PlanBody body;
     body.said = said;
     body.attachments = attachments;
     body.id = id;
-    for (const Echo &echo : std::as_const(state().conversations.echoes)) {
+    for (const Echo &echo : std::as_const(m_store.state().conversations.echoes)) {
         if (echo.turn.id == id) {
             body.jobs = echo.turn.jobs.value_or(QList<QString>());
             break;
@@ -138,12 +195,12 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
     if (conversation) {
         body.setConversationTarget(ConversationList::Target(std::in_place, conversation));
     } else {
-        body.runsOn = state().sharing.runsOnNext;
-        setRunsOnNext(std::nullopt);
-        body.setConversationTarget(m_conversations->beginCreating(said));
+        body.runsOn = m_store.state().sharing.runsOnNext;
+        m_hooks.setRunsOnNext(std::nullopt);
+        body.setConversationTarget(m_conversations.beginCreating(said));
     }
 
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedTurns> self(this);
     std::optional<PlannedTurn> planned;
     std::exception_ptr failure;
     std::optional<QString> problem;
@@ -160,25 +217,25 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
         throw Cancelled();
 
     const auto withoutEcho = [this](const QString &id) {
-        QList<Echo> kept = state().conversations.echoes;
+        QList<Echo> kept = m_store.state().conversations.echoes;
         kept.removeIf([&](const Echo &echo) { return echo.turn.id == id; });
         setEchoes(std::move(kept));
     };
     if (!planned) {
         if (!conversation)
-            m_conversations->setCreating(false);
+            m_conversations.setCreating(false);
         if (!problem) {
             withoutEcho(id); // called off: nothing to send again
         } else {
             // The echo stays with the user's words and the sentence, to be sent again.
-            const QList<Echo> &echoes = state().conversations.echoes;
+            const QList<Echo> &echoes = m_store.state().conversations.echoes;
             const auto failed =
                 std::find_if(echoes.cbegin(), echoes.cend(), [&](const Echo &echo) { return echo.turn.id == id; });
             if (failed != echoes.cend()) {
                 const qsizetype at = failed - echoes.cbegin();
-                m_store->edit(FeedArea::conversations,
+                m_store.edit(FeedArea::conversations,
                               [&](FeedState &held) { held.conversations.echoes[at].problem = problem; });
-                tell(&RunnerFeed::echoesChanged);
+                tellEchoes();
             }
         }
         std::rethrow_exception(failure);
@@ -186,7 +243,7 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
 
     withoutEcho(id);
     if (!conversation) {
-        QCoro::Task<> adopting = m_conversations->created(planned->conversation);
+        QCoro::Task<> adopting = m_conversations.created(planned->conversation);
         co_await std::move(adopting);
         if (!self)
             co_return planned->result;
@@ -196,19 +253,19 @@ QCoro::Task<PlanResult> RunnerFeed::sendTurn(QString said, QList<QString> attach
             noteQuestion(asking->question, asking->said, *planned->conversation);
     } else if (const PlanResult::Reply *reply = planned->result.reply()) {
         for (const Job &job : reply->started)
-            upsert(job);
+            m_hooks.putJob(job);
     }
     co_return planned->result;
 }
 
-QCoro::Task<> RunnerFeed::cancelPlan(std::optional<Runner> runner)
+QCoro::Task<> FeedTurns::cancelPlan(std::optional<Runner> runner)
 {
     if (!runner)
-        runner = this->runner();
+        runner = m_source.runner();
     if (!runner)
         co_return;
     try {
-        QCoro::Task<> cancelling = runner->cancelPlan(m_conversations->shown());
+        QCoro::Task<> cancelling = runner->cancelPlan(m_conversations.shown());
         co_await std::move(cancelling);
     } catch (...) {
         // Nothing to tell: the plan ends on its own or the next message supersedes it.
@@ -217,21 +274,21 @@ QCoro::Task<> RunnerFeed::cancelPlan(std::optional<Runner> runner)
 
 // ---- The runner's turns ----
 
-QString RunnerFeed::conversationTitle(const QString &conversation) const
+QString FeedTurns::conversationTitle(const QString &conversation) const
 {
-    for (const RunnerConversation &item : m_conversations->items()) {
+    for (const RunnerConversation &item : m_conversations.items()) {
         if (item.id == conversation)
             return item.title;
     }
     return QStringLiteral("New conversation");
 }
 
-void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
+void FeedTurns::noteTurn(const Turn &turn, bool ended, bool routine)
 {
     if (!turn.conversation)
         return;
     const QString &conversation = *turn.conversation;
-    const QDateTime now = this->now();
+    const QDateTime now = m_source.now();
 
     if (turn.who == Turn::Who::user) {
         if (const std::optional<QString> words = m_screen->talkWords(); words && turn.text.trimmed() == *words)
@@ -242,11 +299,11 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
         if (m_pillAnswer && m_pillAnswer->conversation == conversation)
             m_pillAnswer.reset();
         if (const std::optional<QString> alert = Alert::turnID(turn))
-            withdrawAlerts({*alert});
+            m_hooks.withdrawAlerts({*alert});
         return;
     }
 
-    const QList<RunnerConversation> &items = m_conversations->items();
+    const QList<RunnerConversation> &items = m_conversations.items();
     const bool listed = std::any_of(items.cbegin(), items.cend(),
                                     [&](const RunnerConversation &item) { return item.id == conversation; });
     const auto askedAt = m_askedAt.constFind(conversation);
@@ -272,14 +329,14 @@ void RunnerFeed::noteTurn(const Turn &turn, bool ended, bool routine)
         return;
     }
     m_answered.insert(conversation, AnsweredTurn{turn, now});
-    postAlert(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
+    m_hooks.postAlert(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
 }
 
-void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
+void FeedTurns::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
 {
     if (m_screen->windowShows(AlertPlace::conversation(conversation)))
         return;
-    const QDateTime now = this->now();
+    const QDateTime now = m_source.now();
     std::optional<AnsweredTurn> prior;
     if (const auto answered = m_answered.constFind(conversation); answered != m_answered.cend()) {
         prior = *answered;
@@ -291,11 +348,28 @@ void RunnerFeed::noteQuestion(const Plan::Question &question, const QString &sai
         m_pillAnswer.reset();
     }
     if (prior && prior->at > now.addSecs(-questionWait)) {
-        postAlert(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
+        m_hooks.postAlert(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
                               Alert::Asked{said, question}));
         return;
     }
     m_asked.insert(conversation, AskedQuestion{said, question, now});
+}
+
+bool FeedTurns::noteInboxQuestion(const QString &conversation, const QDateTime &at, const QDateTime &since)
+{
+    m_askedAt.insert(conversation, at);
+    const auto answer = m_answered.constFind(conversation);
+    if (answer == m_answered.cend() || answer->at <= since)
+        return false;
+    m_answered.erase(answer);
+    return true;
+}
+
+void FeedTurns::forget()
+{
+    m_asked.clear();
+    m_answered.clear();
+    m_askedAt.clear();
 }
 
 } // namespace talvo

@@ -1,8 +1,9 @@
-#include "core/feed/runnerfeed.h"
+#include "core/feed/jobalerts.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/feedscreen.h"
+#include "core/feed/feedstore.h"
 #include "core/platform/settings.h"
 
 namespace talvo {
@@ -51,38 +52,47 @@ bool isActive(const Job &job)
 
 } // namespace
 
-bool RunnerFeed::isRoutine(const QString &job) const
+JobAlerts::JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &screen, Hooks hooks)
+    : m_store(store)
+    , m_settings(settings)
+    , m_screen(&screen)
+    , m_hooks(std::move(hooks))
 {
-    const auto entry = state().permissions.extras.constFind(job);
-    return entry != state().permissions.extras.cend() && entry->routine.has_value();
 }
 
-bool RunnerFeed::hasNoNotice(const Job &job) const
+bool JobAlerts::isRoutine(const QString &job) const
+{
+    const auto entry = m_store.state().permissions.extras.constFind(job);
+    return entry != m_store.state().permissions.extras.cend() && entry->routine.has_value();
+}
+
+bool JobAlerts::hasNoNotice(const Job &job) const
 {
     return !noticeOf(job, isRoutine(job.id));
 }
 
-std::optional<QString> RunnerFeed::currentNoticeKey(const QString &job) const
+std::optional<QString> JobAlerts::currentNoticeKey(const QString &job) const
 {
-    for (const Job &held : jobs()) {
+    for (const Job &held : m_store.jobs()) {
         if (held.id == job)
             return keyOf(noticeOf(held, isRoutine(held.id)), held);
     }
     return std::nullopt;
 }
 
-void RunnerFeed::refreshJobAlerts()
+void JobAlerts::refresh()
 {
     // Taken by value: the callbacks below may change the feed's list.
-    const JobRows jobs = this->jobs();
+    const JobRows jobs = m_store.jobs();
     // The answers kept from the last run, and the listing that replaces them, only seed:
     // what changed between them was told in that run or while nobody watched. Before
     // anything was listed there is nothing to seed from, and seeding nothing would make
     // the whole first listing look new.
-    if (!m_notified || state().runner.showingKept) {
-        if (jobs.isEmpty() && !state().runner.connection.isLive())
+    if (!m_notified || m_store.state().runner.showingKept) {
+        if (jobs.isEmpty() && !m_store.state().runner.connection.isLive())
             return;
         QHash<QString, QString> table;
+        table.reserve(FeedStore::roomFor(jobs.size()));
         QList<QString> done;
         for (const Job &job : jobs) {
             const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
@@ -99,7 +109,7 @@ void RunnerFeed::refreshJobAlerts()
 
     const QHash<QString, QString> previous = *m_notified;
     QHash<QString, QString> table;
-    table.reserve(jobs.size());
+    table.reserve(FeedStore::roomFor(jobs.size()));
     for (const Job &job : jobs) {
         const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
         const std::optional<QString> key = keyOf(notice, job);
@@ -113,10 +123,10 @@ void RunnerFeed::refreshJobAlerts()
     m_notified = std::move(table);
 }
 
-void RunnerFeed::refreshJobAlerts(const Job &changed)
+void JobAlerts::refresh(const Job &changed)
 {
-    if (!m_notified || state().runner.showingKept) {
-        refreshJobAlerts();
+    if (!m_notified || m_store.state().runner.showingKept) {
+        refresh();
         return;
     }
     const std::optional<Notice> notice = noticeOf(changed, isRoutine(changed.id));
@@ -135,7 +145,7 @@ void RunnerFeed::refreshJobAlerts(const Job &changed)
         m_notified->remove(changed.id);
 }
 
-bool RunnerFeed::alertChange(const Job &job, std::optional<Notice> notice, const std::optional<QString> &previous)
+bool JobAlerts::alertChange(const Job &job, std::optional<Notice> notice, const std::optional<QString> &previous)
 {
     const AlertAction action = alertAction(notice, previous, isActive(job), doneTold().contains(job.id));
     // Told or held back, a completion counts as told: it is never posted later.
@@ -144,19 +154,19 @@ bool RunnerFeed::alertChange(const Job &job, std::optional<Notice> notice, const
 
     switch (action) {
     case AlertAction::post: {
-        const auto extras = state().permissions.extras.constFind(job.id);
+        const auto extras = m_store.state().permissions.extras.constFind(job.id);
         const std::optional<QString> conversation =
-            extras == state().permissions.extras.cend() ? std::nullopt : extras->conversation;
+            extras == m_store.state().permissions.extras.cend() ? std::nullopt : extras->conversation;
         const bool shown = m_screen->windowShows(AlertPlace::job(job.id))
             || (conversation && m_screen->windowShows(AlertPlace::conversation(*conversation)));
         if (shown)
             return notice == Notice::done;
-        postAlert(Alert::forNotice(*notice, job, conversation));
+        m_hooks.postAlert(Alert::forNotice(*notice, job, conversation));
         m_onNotice(job, *notice);
         return true;
     }
     case AlertAction::withdraw:
-        withdrawAlerts({job.id});
+        m_hooks.withdrawAlerts({job.id});
         return true;
     case AlertAction::leave:
         return true;
@@ -164,7 +174,7 @@ bool RunnerFeed::alertChange(const Job &job, std::optional<Notice> notice, const
     return true;
 }
 
-RecentIDs &RunnerFeed::doneTold()
+RecentIDs &JobAlerts::doneTold()
 {
     if (!m_doneTold) {
         m_doneTold.emplace(doneToldLimit);
@@ -175,7 +185,7 @@ RecentIDs &RunnerFeed::doneTold()
     return *m_doneTold;
 }
 
-void RunnerFeed::rememberDone(const QList<QString> &ids)
+void JobAlerts::rememberDone(const QList<QString> &ids)
 {
     QList<QString> fresh;
     for (const QString &id : ids) {
@@ -189,6 +199,12 @@ void RunnerFeed::rememberDone(const QList<QString> &ids)
     if (stored.size() > storedDoneLimit)
         stored = stored.mid(stored.size() - storedDoneLimit);
     m_settings.setValue(alertedDoneKey, stored);
+}
+
+void JobAlerts::forgetJob(const QString &id)
+{
+    if (m_notified)
+        m_notified->remove(id);
 }
 
 } // namespace talvo
