@@ -14,6 +14,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/thiscomputer.h"
+#include "support/privatehome.h" // bench/support
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -149,10 +150,7 @@ int main(int argc, char **argv)
 {
     // The feed reads settings and paths: keep it away from the user's own folders.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    for (const char *variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-        qputenv(variable, (home.path() + QLatin1Char('/') + QLatin1StringView(variable)).toUtf8());
-    qputenv("TALVO_HOME", (home.path() + QStringLiteral("/talvo")).toUtf8());
+    talvo::bench::usePrivateHome(home);
     QCoreApplication application(argc, argv);
 
     benchmark::Initialize(&argc, argv);
