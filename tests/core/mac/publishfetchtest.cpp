@@ -175,8 +175,13 @@ TEST(PublishFetch, WorktreesOfOneRepositoryTakeTurns)
     auto first = run(main, QStringLiteral("main"));
     auto later = run(second, QStringLiteral("second"));
     ASSERT_TRUE(test::waitUntil([&] { return done == 2; }));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("main starts"), QStringLiteral("main ends"),
-                                   QStringLiteral("second starts"), QStringLiteral("second ends")}));
+    // Each worktree's repository is looked up by a git run of its own, so either may queue
+    // first; what matters is that one fetch ends before the other starts.
+    const QStringList mainFirst{QStringLiteral("main starts"), QStringLiteral("main ends"),
+                                QStringLiteral("second starts"), QStringLiteral("second ends")};
+    const QStringList secondFirst{QStringLiteral("second starts"), QStringLiteral("second ends"),
+                                  QStringLiteral("main starts"), QStringLiteral("main ends")};
+    EXPECT_TRUE(events == mainFirst || events == secondFirst) << events.join(u", ").toStdString();
 }
 
 TEST(PublishFetch, ACancelledWaitLeavesTheQueue)
