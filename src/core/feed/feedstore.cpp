@@ -127,17 +127,25 @@ void FeedStore::replace(qsizetype row, const Job &job)
     m_state.jobs.replace(row, std::make_shared<const Job>(job));
 }
 
+std::optional<qsizetype> FeedStore::replaceHeld(const Job &job)
+{
+    const std::optional<qsizetype> at = rowOf(job.id);
+    if (!at)
+        return std::nullopt;
+    replace(*at, job);
+    if (tellsJobs())
+        Q_EMIT jobChanged(*at);
+    return at;
+}
+
 qsizetype FeedStore::upsertJob(const Job &job)
 {
     // One event costs the same however many jobs are held: the index finds the job, and the
     // counts move by what the old and the new job contribute.
     const Counts before = counts();
     qsizetype row = 0;
-    if (const std::optional<qsizetype> at = rowOf(job.id)) {
+    if (const std::optional<qsizetype> at = replaceHeld(job)) {
         row = *at;
-        replace(row, job);
-        if (tellsJobs())
-            Q_EMIT jobChanged(row);
     } else {
         count(job, +1);
         m_state.jobs.insert(0, std::make_shared<const Job>(job));
@@ -155,11 +163,8 @@ qsizetype FeedStore::placeJobByCreated(const Job &job)
 {
     const Counts before = counts();
     qsizetype row = 0;
-    if (const std::optional<qsizetype> at = rowOf(job.id)) {
+    if (const std::optional<qsizetype> at = replaceHeld(job)) {
         row = *at;
-        replace(row, job);
-        if (tellsJobs())
-            Q_EMIT jobChanged(row);
     } else {
         const JobRows &jobs = m_state.jobs;
         row = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; })

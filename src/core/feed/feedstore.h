@@ -84,6 +84,8 @@ private:
     Counts counts() const { return {m_state.working, m_state.waiting}; }
     void index();
     void replace(qsizetype row, const Job &job);
+    // Replaces the held job of that id in its row and tells it; none when it isn't held.
+    std::optional<qsizetype> replaceHeld(const Job &job);
     // Tells the jobs' change and the counts that moved from `before`.
     void publish(Counts before, bool jobsChanged);
     // Whether a change of the jobs is told now; inside an edit it is noted for its end.
