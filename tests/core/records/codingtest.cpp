@@ -197,24 +197,41 @@ TEST(Coding, BytesAreStrictStandardBase64)
 TEST(InternetDate, ReadsOnlyWholeSecondsWithAZone)
 {
     const QDateTime nineThirty(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC);
+    constexpr auto refused = DateFraction::refused;
+    constexpr auto allowed = DateFraction::allowed;
     const struct
     {
         const char *text;
+        DateFraction fraction;
         std::optional<QDateTime> expected;
     } cases[] = {
-        {"2026-03-01T09:30:00Z", nineThirty},
-        {"2026-03-01T11:30:00+02:00", nineThirty},
-        {"2026-03-01T04:00:00-05:30", nineThirty},
-        {"2026-03-01T09:30:00.000Z", std::nullopt},
-        {"2026-03-01T09:30:00", std::nullopt},
-        {"2026-03-01 09:30:00Z", std::nullopt},
-        {"2026-02-30T09:30:00Z", std::nullopt},
-        {"2026-03-01T24:00:00Z", std::nullopt},
-        {"2026-03-01T09:30:00+0200", std::nullopt},
-        {"２０２６-03-01T09:30:00Z", std::nullopt},
+        {"2026-03-01T09:30:00Z", refused, nineThirty},
+        {"2026-03-01T11:30:00+02:00", refused, nineThirty},
+        {"2026-03-01T04:00:00-05:30", refused, nineThirty},
+        {"2026-03-01T09:30:00.000Z", refused, std::nullopt},
+        {"2026-03-01T09:30:00", refused, std::nullopt},
+        {"2026-03-01 09:30:00Z", refused, std::nullopt},
+        {"2026-02-30T09:30:00Z", refused, std::nullopt},
+        {"2026-03-01T24:00:00Z", refused, std::nullopt},
+        {"2026-03-01T09:30:00+0200", refused, std::nullopt},
+        {"２０２６-03-01T09:30:00Z", refused, std::nullopt},
+        {"2026-03-01", refused, std::nullopt},
+        {"", refused, std::nullopt},
+        // Fractions, kept to the millisecond, before either kind of zone.
+        {"2026-03-01T09:30:00Z", allowed, nineThirty},
+        {"2026-03-01T09:30:00.250Z", allowed, nineThirty.addMSecs(250)},
+        {"2026-03-01T11:30:00.5+02:00", allowed, nineThirty.addMSecs(500)},
+        {"2026-03-01T09:30:00.123987Z", allowed, nineThirty.addMSecs(123)},
+        {"2026-03-01T09:30:00.Z", allowed, std::nullopt},
+        {"2026-03-01T09:30:00.25", allowed, std::nullopt},
+        {"2026-03-01T09:30:00.25+0200", allowed, std::nullopt},
+        {"2026-03-01T09:30:00.2５Z", allowed, std::nullopt},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(parseInternetDate(QString::fromUtf8(c.text)), c.expected) << c.text;
+    // Texts are read both as Qt's strings and as the UTF-8 bytes of a parsed document.
+    for (const auto &c : cases) {
+        EXPECT_EQ(parseInternetDate(QString::fromUtf8(c.text), c.fraction), c.expected) << c.text;
+        EXPECT_EQ(parseInternetDate(QByteArrayView(c.text), c.fraction), c.expected) << c.text;
+    }
     EXPECT_EQ(formatInternetDate(QDateTime(QDate(2026, 3, 1), QTime(11, 30, 5, 700), QTimeZone(7200))),
               QStringLiteral("2026-03-01T09:30:05Z"));
 }

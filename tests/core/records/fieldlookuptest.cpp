@@ -1,6 +1,7 @@
 // The field list finds its keys in one walk over an object; these objects probe that
 // walk with keys it does not read, keys that are prefixes of others, missing keys and
-// keys beyond Latin-1, built both by parsing and in code.
+// keys beyond Latin-1, keys that look alike by their length and a few of their bytes, built
+// in code, parsed into Qt's values, and walked where the parse holds them.
 #include "core/records/coding/fields.h"
 
 #include "recordtesting.h"
@@ -14,23 +15,24 @@ using namespace test;
 
 struct Probe
 {
-    std::optional<QString> a, ab, abc, b, ba, id, idx, z, accented;
+    std::optional<QString> a, ab, abc, b, ba, id, idx, z, accented, kpqk, kzqk;
     bool operator==(const Probe &) const = default;
 };
 
 const auto probeFields = recordFields<Probe>(
     field("z", &Probe::z), field("ab", &Probe::ab), field("a", &Probe::a), field("abc", &Probe::abc),
     field("b", &Probe::b), field("ba", &Probe::ba), field("id", &Probe::id), field("idx", &Probe::idx),
-    field("caf\xe9", &Probe::accented));
+    field("caf\xe9", &Probe::accented), field("kpqk", &Probe::kpqk), field("kzqk", &Probe::kzqk));
 
-const char *const readKeys[] = {"a", "ab", "abc", "b", "ba", "id", "idx", "z", "caf\xc3\xa9"};
+const char *const readKeys[] = {"a", "ab", "abc", "b", "ba", "id", "idx", "z", "caf\xc3\xa9", "kpqk", "kzqk"};
 const char *const otherKeys[] = {"", "A", "aa", "abd", "c", "\xc3\xa9", "zz", "\xc3\xaf" "d", "ID", "caf", "cafe",
-                                 "\xf0\x9f\x99\x82", "\xef\xbd\x81"};
+                                 "\xf0\x9f\x99\x82", "\xef\xbd\x81", "kyqk", "kpq", "kpqkk"};
 
 std::optional<QString> &member(Probe &probe, int key)
 {
-    std::optional<QString> Probe::*const members[] = {&Probe::a,  &Probe::ab,  &Probe::abc, &Probe::b,       &Probe::ba,
-                                                       &Probe::id, &Probe::idx, &Probe::z,   &Probe::accented};
+    std::optional<QString> Probe::*const members[] = {&Probe::a,  &Probe::ab,  &Probe::abc,      &Probe::b,
+                                                       &Probe::ba, &Probe::id,  &Probe::idx,      &Probe::z,
+                                                       &Probe::accented, &Probe::kpqk, &Probe::kzqk};
     return probe.*members[key];
 }
 
@@ -64,11 +66,14 @@ TEST(FieldLookup, EveryReadKeyIsFoundWhateverSurroundsIt)
         text += '}';
 
         SCOPED_TRACE(text.toStdString());
-        Probe fromBuilt, fromText;
+        Probe fromBuilt, fromText, fromView;
         probeFields.decode(built, fromBuilt);
         probeFields.decode(parseJson(text), fromText);
+        const JsonDocument document(text);
+        probeFields.decode(document.root(), fromView);
         EXPECT_EQ(fromBuilt, expected);
         EXPECT_EQ(fromText, expected);
+        EXPECT_EQ(fromView, expected);
     }
 }
 

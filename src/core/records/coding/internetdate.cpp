@@ -1,47 +1,49 @@
 #include "core/records/coding/internetdate.h"
 
 #include <QDate>
+#include <QVarLengthArray>
 
 namespace talvo {
 
 namespace {
 
 // Reads exactly `count` ASCII digits at `at`; -1 when any is not a digit.
-int digits(QStringView text, qsizetype at, int count)
+int digits(QByteArrayView text, qsizetype at, int count)
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
-        const char16_t c = text[at + i].unicode();
-        if (c < u'0' || c > u'9')
+        const char c = text[at + i];
+        if (c < '0' || c > '9')
             return -1;
-        value = value * 10 + (c - u'0');
+        value = value * 10 + (c - '0');
     }
     return value;
 }
 
 } // namespace
 
-std::optional<QDateTime> parseInternetDate(QStringView text, DateFraction fraction)
+std::optional<QDateTime> parseInternetDate(QByteArrayView text, DateFraction fraction)
 {
-    // YYYY-MM-DDTHH:MM:SS[.fff…] then Z or ±HH:MM; the fraction is cut out first so that
-    // the rest reads at fixed positions.
+    // YYYY-MM-DDTHH:MM:SS[.fff…] then Z or ±HH:MM. The fraction's digits are read where they
+    // stand; the zone follows them.
+    if (text.size() < 20)
+        return std::nullopt;
     int milliseconds = 0;
-    QString whole;
-    if (fraction == DateFraction::allowed && text.size() > 20 && text[19] == u'.') {
+    qsizetype zone = 19;
+    if (fraction == DateFraction::allowed && text.size() > 20 && text[19] == '.') {
         qsizetype end = 20;
-        while (end < text.size() && text[end] >= u'0' && text[end] <= u'9')
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
             ++end;
         if (end == 20)
             return std::nullopt;
-        const QStringView fractionDigits = text.sliced(20, end - 20);
-        for (qsizetype i = 0; i < 3; ++i)
-            milliseconds = milliseconds * 10 + (i < fractionDigits.size() ? fractionDigits[i].unicode() - u'0' : 0);
-        whole = text.first(19).toString() + text.sliced(end).toString();
-        text = whole;
+        for (qsizetype i = 20; i < 23; ++i)
+            milliseconds = milliseconds * 10 + (i < end ? text[i] - '0' : 0);
+        zone = end;
     }
-    if (text.size() != 20 && text.size() != 25)
+    const qsizetype zoneSize = text.size() - zone;
+    if (zoneSize != 1 && zoneSize != 6)
         return std::nullopt;
-    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' || text[16] != u':')
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
@@ -54,23 +56,36 @@ std::optional<QDateTime> parseInternetDate(QStringView text, DateFraction fracti
         return std::nullopt;
 
     qint64 offsetSeconds = 0;
-    if (text.size() == 20) {
-        if (text[19] != u'Z')
+    if (zoneSize == 1) {
+        if (text[zone] != 'Z')
             return std::nullopt;
     } else {
-        const QChar sign = text[19];
-        if ((sign != u'+' && sign != u'-') || text[22] != u':')
+        const char sign = text[zone];
+        if ((sign != '+' && sign != '-') || text[zone + 3] != ':')
             return std::nullopt;
-        const int offsetHours = digits(text, 20, 2), offsetMinutes = digits(text, 23, 2);
+        const int offsetHours = digits(text, zone + 1, 2), offsetMinutes = digits(text, zone + 4, 2);
         if (offsetHours < 0 || offsetMinutes < 0 || offsetHours > 23 || offsetMinutes > 59)
             return std::nullopt;
-        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == u'-' ? -1 : 1);
+        offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (sign == '-' ? -1 : 1);
     }
 
     constexpr qint64 unixEpochJulianDay = 2440588;
     const qint64 seconds = (date.toJulianDay() - unixEpochJulianDay) * 86400 + hour * 3600 + minute * 60 + second
         - offsetSeconds;
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
+}
+
+std::optional<QDateTime> parseInternetDate(QStringView text, DateFraction fraction)
+{
+    // A date is ASCII throughout: any other character already refuses it.
+    QVarLengthArray<char, 64> ascii(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7F)
+            return std::nullopt;
+        ascii[i] = char(c);
+    }
+    return parseInternetDate(QByteArrayView(ascii.data(), ascii.size()), fraction);
 }
 
 QString formatInternetDate(const QDateTime &date)

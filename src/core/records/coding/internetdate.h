@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QStringView>
 
@@ -14,6 +15,8 @@ enum class DateFraction { refused, allowed };
 // after the seconds (kept to the millisecond); a missing zone or any other form is
 // refused. The result is in UTC.
 std::optional<QDateTime> parseInternetDate(QStringView text, DateFraction fraction = DateFraction::refused);
+// The same over UTF-8 bytes, as a parsed document holds them.
+std::optional<QDateTime> parseInternetDate(QByteArrayView text, DateFraction fraction = DateFraction::refused);
 
 // Whole-second UTC with a "Z", the one form the application writes.
 QString formatInternetDate(const QDateTime &date);

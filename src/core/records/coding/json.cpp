@@ -3,6 +3,7 @@
 #include "core/platform/crypto/base64.h"
 #include "core/records/coding/fields.h"
 #include "core/records/coding/internetdate.h"
+#include "core/records/coding/keytable.h"
 
 #include <QCborMap>
 #include <QCborValue>
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 namespace talvo {
@@ -59,15 +61,24 @@ DecodeError notWholeNumber()
     return DecodeError(QStringLiteral("expected a whole number that fits in 64 bits"));
 }
 
-QDateTime dateFromText(const QString &text, DateFraction fraction)
+DecodeError notADate(const QString &text, DateFraction fraction)
 {
-    const auto date = parseInternetDate(text, fraction);
+    return DecodeError(fraction == DateFraction::allowed
+                           ? QStringLiteral("Not a date: %1").arg(text)
+                           : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+}
+
+template<class Text>
+QDateTime dateFromText(Text text, DateFraction fraction)
+{
+    auto date = parseInternetDate(text, fraction);
     if (!date) {
-        throw DecodeError(fraction == DateFraction::allowed
-                              ? QStringLiteral("Not a date: %1").arg(text)
-                              : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+        if constexpr (std::is_same_v<Text, QByteArrayView>)
+            throw notADate(QString::fromUtf8(text), fraction);
+        else
+            throw notADate(text.toString(), fraction);
     }
-    return *date;
+    return std::move(*date);
 }
 
 QUrl urlFromText(const QString &text)
@@ -149,7 +160,7 @@ void decodeJson(const QJsonValue &json, QDateTime &value, DateFraction fraction)
 {
     if (!json.isString())
         throwWrongType(json, "a date");
-    value = dateFromText(json.toString(), fraction);
+    value = dateFromText(QStringView(json.toString()), fraction);
 }
 
 void decodeJson(const QJsonValue &json, QUrl &value)
@@ -218,7 +229,7 @@ void decodeJson(const JsonView &json, QDateTime &value, DateFraction fraction)
 {
     if (!json.isString())
         throwWrongType(json, "a date");
-    value = dateFromText(json.toString(), fraction);
+    value = dateFromText(json.utf8(), fraction);
 }
 
 void decodeJson(const JsonView &json, QUrl &value)
@@ -298,41 +309,17 @@ struct KeyLocator::Keys
 {
     std::vector<QCborValue> keys;   // in ascending order
     std::vector<std::size_t> order; // for each of them, its place in the field list
+    KeyTable table;                 // for parsed objects
 
-    // For parsed objects: the keys in the order of the list, and a table of them by a hash of
-    // their length and a few of their bytes. A slot holds the one key of its hash (its place
-    // in the list), none, or `shared` when keys share it: those are searched for among the
-    // keys ordered by length and then bytes, a search that mostly compares lengths.
-    static constexpr qint16 empty = -1;
-    static constexpr qint16 shared = -2;
-    std::vector<QByteArrayView> listed;
-    std::array<qint16, 256> slots;
-    std::vector<std::pair<QByteArrayView, std::size_t>> bySize;
-
-    static unsigned hash(QByteArrayView key)
+    Keys(const QLatin1StringView *listed, std::size_t count)
+        : table(listed, count)
     {
-        if (key.isEmpty())
-            return 0;
-        const auto size = std::size_t(key.size());
-        return (size * 131 + uchar(key[0]) * 31 + uchar(key[qsizetype(size / 2)]) * 7 + uchar(key[qsizetype(size - 1)]))
-            & 255;
     }
 };
 
-namespace {
-
-bool shorterOrBefore(QByteArrayView a, QByteArrayView b)
-{
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return std::memcmp(a.data(), b.data(), std::size_t(a.size())) < 0;
-}
-
-} // namespace
-
 KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
 {
-    auto sorted = std::make_unique<Keys>();
+    auto sorted = std::make_unique<Keys>(keys, count);
     sorted->order.resize(count);
     std::iota(sorted->order.begin(), sorted->order.end(), std::size_t(0));
     std::sort(sorted->order.begin(), sorted->order.end(),
@@ -342,16 +329,6 @@ KeyLocator::KeyLocator(const QLatin1StringView *keys, std::size_t count)
                    "a key is listed twice");
         sorted->keys.emplace_back(keys[sorted->order[i]]);
     }
-    sorted->slots.fill(Keys::empty);
-    for (std::size_t i = 0; i < count; ++i) {
-        const QByteArrayView key(keys[i].data(), keys[i].size());
-        sorted->listed.push_back(key);
-        qint16 &slot = sorted->slots[Keys::hash(key)];
-        slot = slot == Keys::empty ? qint16(i) : Keys::shared;
-        sorted->bySize.emplace_back(key, i);
-    }
-    std::sort(sorted->bySize.begin(), sorted->bySize.end(),
-              [](const auto &a, const auto &b) { return shorterOrBefore(a.first, b.first); });
     m_keys = std::move(sorted);
 }
 
@@ -398,20 +375,7 @@ void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
 
 void KeyLocator::locate(const JsonView &object, JsonView *values) const
 {
-    const Keys &keys = *m_keys;
-    for (const auto &member : object.members()) {
-        const QByteArrayView key = member.key();
-        const qint16 slot = keys.slots[Keys::hash(key)];
-        if (slot >= 0) {
-            if (keys.listed[std::size_t(slot)] == key)
-                values[slot] = member.value();
-        } else if (slot == Keys::shared) {
-            const auto at = std::lower_bound(keys.bySize.begin(), keys.bySize.end(), key,
-                                             [](const auto &entry, QByteArrayView k) { return shorterOrBefore(entry.first, k); });
-            if (at != keys.bySize.end() && at->first == key)
-                values[at->second] = member.value();
-        }
-    }
+    object.findMembers(m_keys->table, values);
 }
 
 } // namespace coding_detail

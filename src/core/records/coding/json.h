@@ -275,11 +275,24 @@ void decodeJson(const JsonView &json, QMap<QString, T> &value)
 {
     if (!json.isObject())
         throwWrongType(json, "an object");
-    // Of keys given twice only the last is read, as a QJsonObject keeps them.
+    // In the document's order, a key given twice replacing its first value. Should any value
+    // fail, the map is read again as a QJsonObject has it: only the last of a key, in key
+    // order, so that the error is the same whatever order the object came in.
+    QMap<QString, T> decoded;
+    try {
+        for (const auto &member : json.members()) {
+            T item{};
+            decodeJson(member.value(), item);
+            decoded.insert(QString::fromUtf8(member.key()), std::move(item));
+        }
+        value = std::move(decoded);
+        return;
+    } catch (const DecodeError &) {
+        decoded.clear();
+    }
     QMap<QString, JsonView> members;
     for (const auto &member : json.members())
         members.insert(QString::fromUtf8(member.key()), member.value());
-    QMap<QString, T> decoded;
     for (auto it = members.cbegin(); it != members.cend(); ++it) {
         try {
             decodeJson(it.value(), decoded[it.key()]);

@@ -1,6 +1,7 @@
 #include "core/records/coding/jsonview.h"
 
 #include "core/records/coding/decodeerror.h"
+#include "core/records/coding/keytable.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -261,6 +262,19 @@ JsonView JsonView::member(QByteArrayView key) const
             found = member.value();
     }
     return found;
+}
+
+void JsonView::findMembers(const coding_detail::KeyTable &keys, JsonView *values) const
+{
+    if (m_type != Type::object)
+        return;
+    // Straight over simdjson's iterator: this walk runs for every object a record reads.
+    const sj::object object = Access::element(*this).get_object().value_unsafe();
+    for (auto it = object.begin(), end = object.end(); it != end; ++it) {
+        const int index = keys.find(it.key_c_str(), it.key_length());
+        if (index >= 0)
+            values[index] = Access::view(it.value());
+    }
 }
 
 QJsonValue JsonView::toQJsonValue() const

@@ -24,6 +24,8 @@ struct alignas(8) TapePlace
     unsigned char bytes[16] = {};
 };
 
+class KeyTable;
+
 } // namespace coding_detail
 
 class JsonView
@@ -74,6 +76,10 @@ public:
     // An object's member of this key (the last, when it is given twice); undefined when
     // there is none or this is no object.
     JsonView member(QByteArrayView key) const;
+    // For each key of the table, at its place in `values`: its member in this object (the
+    // last, when it is given twice). Keys the object lacks leave their value as it was. One
+    // walk over the object, for the field lists.
+    void findMembers(const coding_detail::KeyTable &keys, JsonView *values) const;
 
     // The same value as a QJsonValue, for coders written against Qt's JSON classes.
     QJsonValue toQJsonValue() const;
