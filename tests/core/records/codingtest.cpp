@@ -3,6 +3,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace talvo {
@@ -26,6 +28,8 @@ struct EnumNames<Shape>
 };
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 struct Inner
 {
@@ -165,6 +169,24 @@ TEST(Coding, ParsesAnyTopLevelValue)
     for (const char *bad : {"", "nul", "{", "1 2", "<html>"})
         EXPECT_THROW(parseJson(bad), DecodeError) << bad;
     EXPECT_EQ(serializeJson(QJsonValue(QJsonValue::Null)), QByteArray("null"));
+}
+
+// Short texts are shared between records that read the same bytes; texts that only differ
+// in their middle, by an escape or beyond the short ones' length must still read as their own.
+TEST(Coding, EachTextReadsAsItsOwnBytesWhateverWasReadBefore)
+{
+    QStringList texts = {QString(), u"d"_s, u"dev"_s, u"caf\u00e9"_s, u"\u00e9"_s, u"a\"b"_s, u"a\nb"_s,
+                         u"\U0001F642"_s, u"sevenab"_s, u"eightabc"_s, u"x"_s.repeated(24), u"x"_s.repeated(25)};
+    for (int i = 0; i < 300; ++i) {
+        // Same first and last eight bytes and length: only the middle tells them apart.
+        texts.append(u"repoName/"_s + QString::number(i % 10) + u"/branches"_s);
+        texts.append(u"j-"_s + QString::number(i));
+    }
+    QStringList doubled = texts + texts;
+    std::reverse(doubled.begin() + texts.size(), doubled.end());
+    const QByteArray bytes = toJsonBytes(QList<QString>(doubled));
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(fromJson<QList<QString>>(bytes), QList<QString>(doubled));
 }
 
 TEST(Coding, BytesAreStrictStandardBase64)

@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -88,6 +89,58 @@ constexpr std::size_t keptParserCapacity = 256 * 1024 * 1024;
 constexpr std::size_t keptParsers = 4;
 
 thread_local std::vector<std::unique_ptr<sj::parser>> spareParsers;
+
+// Texts that repeat from record to record (agents, accounts, repositories, branches) are read
+// into one shared copy: a small table per thread remembers the short texts it read last and
+// hands out the same QString for the same bytes. That costs a reference count instead of an
+// allocation, and thousands of records then share one "dev" instead of holding their own.
+class RecentTexts
+{
+public:
+    QString text(QByteArrayView bytes)
+    {
+        const auto size = std::size_t(bytes.size());
+        if (size == 0 || size > longest)
+            return QString::fromUtf8(bytes);
+        Slot &slot = m_slots[place(bytes.data(), size)];
+        if (slot.size == size && std::memcmp(slot.bytes, bytes.data(), size) == 0)
+            return slot.text;
+        slot.text = QString::fromUtf8(bytes);
+        slot.size = quint8(size);
+        std::memcpy(slot.bytes, bytes.data(), size);
+        return slot.text;
+    }
+
+private:
+    static constexpr std::size_t longest = 24;
+    static constexpr std::size_t slotCount = 1024;
+
+    struct Slot
+    {
+        QString text;
+        char bytes[longest];
+        quint8 size = 0;
+    };
+
+    // From the first and last eight bytes and the length.
+    static std::size_t place(const char *bytes, std::size_t size)
+    {
+        quint64 head = 0, tail = 0;
+        if (size >= 8) {
+            std::memcpy(&head, bytes, 8);
+            std::memcpy(&tail, bytes + size - 8, 8);
+        } else {
+            for (std::size_t i = 0; i < size; ++i)
+                head = head << 8 | uchar(bytes[i]);
+        }
+        const quint64 mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (size * 0x165667B19E3779F9ULL);
+        return std::size_t(mixed >> 54) & (slotCount - 1);
+    }
+
+    std::array<Slot, slotCount> m_slots;
+};
+
+thread_local RecentTexts recentTexts;
 
 QString parseFailure(simdjson::error_code code)
 {
@@ -209,7 +262,7 @@ QByteArrayView JsonView::utf8() const
 
 QString JsonView::toString() const
 {
-    return QString::fromUtf8(utf8());
+    return recentTexts.text(utf8());
 }
 
 JsonView::Range<JsonView::ArrayIterator> JsonView::elements() const

@@ -28,7 +28,7 @@ public:
         const unsigned bucket = hash(key, size);
         for (unsigned i = m_starts[bucket], end = m_starts[bucket + 1]; i < end; ++i) {
             const Entry &entry = m_entries[i];
-            if (entry.size == size && std::memcmp(entry.data, key, size) == 0)
+            if (entry.size == size && same(entry.data, key, size))
                 return entry.index;
         }
         return -1;
@@ -41,6 +41,34 @@ private:
         std::size_t size;
         int index;
     };
+
+    // Keys are short: compared in words, overlapping, without a call.
+    static bool same(const char *a, const char *b, std::size_t size) noexcept
+    {
+        if (size >= 8) {
+            for (std::size_t at = 0;; at += 8) {
+                if (at + 8 >= size)
+                    return word<quint64>(a + size - 8) == word<quint64>(b + size - 8);
+                if (word<quint64>(a + at) != word<quint64>(b + at))
+                    return false;
+            }
+        }
+        if (size >= 4)
+            return word<quint32>(a) == word<quint32>(b) && word<quint32>(a + size - 4) == word<quint32>(b + size - 4);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+
+    template<class Word>
+    static Word word(const char *at) noexcept
+    {
+        Word value;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
 
     static unsigned hash(const char *key, std::size_t size) noexcept
     {
