@@ -189,6 +189,39 @@ TEST(Coding, EachTextReadsAsItsOwnBytesWhateverWasReadBefore)
         EXPECT_EQ(fromJson<QList<QString>>(bytes), QList<QString>(doubled));
 }
 
+// Maps read from bytes keep the last of a key given twice, and a failure names the first
+// failing key in key order, whatever order the members came in.
+TEST(Coding, MapsFromBytesReadTheLastOfAKey)
+{
+    using Map = QMap<QString, qint64>;
+    const struct
+    {
+        const char *text;
+        std::optional<Map> expected;
+        const char *failingKey;
+    } cases[] = {
+        {R"({"b":2,"a":1})", Map{{u"a"_s, 1}, {u"b"_s, 2}}, nullptr},
+        {R"({})", Map{}, nullptr},
+        {R"({"a":"one","a":1})", Map{{u"a"_s, 1}}, nullptr},
+        {R"({"a":1,"a":"one"})", std::nullopt, "a"},
+        {R"({"c":3,"b":"two","a":"one"})", std::nullopt, "a"},
+        {R"([1])", std::nullopt, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.expected) {
+            EXPECT_EQ(fromJson<Map>(QByteArray(c.text)), *c.expected);
+            continue;
+        }
+        try {
+            fromJson<Map>(QByteArray(c.text));
+            ADD_FAILURE() << "read";
+        } catch (const DecodeError &error) {
+            EXPECT_EQ(error.keyPath(), QString::fromUtf8(c.failingKey));
+        }
+    }
+}
+
 TEST(Coding, BytesAreStrictStandardBase64)
 {
     const struct
