@@ -43,19 +43,19 @@ void afterOneEvent(benchmark::State &state)
     for (int i = 0; i < state.range(0); ++i)
         jobs.append(makeJob(i, i % 3 ? Job::Status::running : Job::Status::failed));
     feed.setJobs(jobs);
-    feed.refreshJobAlerts();
+    feed.jobAlerts().refresh();
     const Job running = makeJob(1, Job::Status::running);
     const Job failed = makeJob(1, Job::Status::failed);
     bool flip = false;
     for (auto _ : state) {
         const Job &job = (flip = !flip) ? failed : running;
         if constexpr (incremental) {
-            feed.refreshJobAlerts(job);
+            feed.jobAlerts().refresh(job);
         } else {
             state.PauseTiming();
-            feed.upsert(job);
+            feed.jobs().put(job);
             state.ResumeTiming();
-            feed.refreshJobAlerts();
+            feed.jobAlerts().refresh();
         }
     }
 }

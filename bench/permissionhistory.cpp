@@ -46,7 +46,7 @@ void oneJobEvent(benchmark::State &state)
         const QString job = QStringLiteral("j-") + QString::number(request % jobs);
         feed.setExtrasEntry(job, extras(job, request));
     }
-    state.counters["records"] = double(feed.permissionHistory().size());
+    state.counters["records"] = double(feed.state().permissions.history.size());
 }
 BENCHMARK(oneJobEvent)->Arg(100)->Arg(1000)->Arg(10000);
 

@@ -1,7 +1,9 @@
 #include "core/app/alertresponder.h"
 
 #include "core/feed/drafts.h"
+#include "core/feed/feedactions.h"
 #include "core/feed/feedpermissions.h"
+#include "core/feed/feedturns.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/logger.h"
 #include "core/records/api/bodies.h"
@@ -90,14 +92,14 @@ QCoro::Task<> AlertResponder::send(AlertAnswer::Value value)
         auto replying = replyToJob(m_feed, tell->job, tell->words, tell->said);
         co_await replying;
     } else if (auto *settle = std::get_if<AlertAnswer::Settle>(&value)) {
-        auto settling = m_feed.answerInbox(settle->item, settle->answer);
+        auto settling = m_feed.actions().answerInbox(settle->item, settle->answer);
         co_await settling;
     } else if (auto *say = std::get_if<AlertAnswer::Say>(&value)) {
-        auto saying = m_feed.sendTurn(say->words, {}, {}, say->conversation, std::nullopt);
+        auto saying = m_feed.turns().sendTurn(say->words, {}, {}, say->conversation, std::nullopt);
         co_await saying;
     } else if (auto *pick = std::get_if<AlertAnswer::Pick>(&value)) {
-        auto picking = m_feed.sendTurn(answeredQuestionText(pick->said, pick->question, pick->option), {}, {},
-                                       pick->conversation, std::nullopt);
+        auto picking = m_feed.turns().sendTurn(answeredQuestionText(pick->said, pick->question, pick->option), {}, {},
+                                               pick->conversation, std::nullopt);
         co_await picking;
     }
 }
@@ -105,9 +107,9 @@ QCoro::Task<> AlertResponder::send(AlertAnswer::Value value)
 QCoro::Task<> AlertResponder::replyToJob(RunnerFeed &feed, QString job, QString words, std::optional<QString> said)
 {
     // Words written for a question the job no longer asks must not answer the next one.
-    if (feed.currentNoticeKey(job) != said)
+    if (feed.jobAlerts().currentNoticeKey(job) != said)
         throw RunnerError(QStringLiteral("It needs something else now."));
-    const Runner runner = feed.requireRunner(QStringLiteral("Set the runner's URL in Settings first."));
+    const Runner runner = feed.followed().requireRunner(QStringLiteral("Set the runner's URL in Settings first."));
     QPointer<RunnerFeed> alive(&feed);
     std::optional<RunnerError> refused;
     const JobMessageBody body{words, std::nullopt, std::nullopt};
@@ -115,13 +117,13 @@ QCoro::Task<> AlertResponder::replyToJob(RunnerFeed &feed, QString job, QString 
         auto sending = runner.messageJob(job, body);
         const Job answer = co_await sending;
         if (alive)
-            alive->upsert(answer);
+            alive->jobs().put(answer);
         co_return;
     } catch (const RunnerError &error) {
         refused = error;
     }
     if (alive)
-        alive->dropGoneJob(job, refused->status()); // a 404: the job is gone, and its notices with it
+        alive->jobs().dropGone(job, refused->status()); // a 404: the job is gone, and its notices with it
     throw *refused;
 }
 

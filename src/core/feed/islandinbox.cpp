@@ -19,7 +19,7 @@ QList<InboxItem> pendingInboxItems(const QList<InboxItem> &items, const QDateTim
 QList<IslandInbox::Entry> IslandInbox::entries(const RunnerFeed &feed, const QDateTime &time)
 {
     // Already ordered by creation date, ties in inbox order.
-    const QList<InboxItem> pending = pendingInboxItems(feed.inbox(), time);
+    const QList<InboxItem> pending = pendingInboxItems(feed.state().inbox.items, time);
     QList<Entry> entries;
     entries.reserve(pending.size());
     for (const InboxItem &item : pending)

@@ -1,6 +1,7 @@
 #include "core/feed/macsharing.h"
 
 #include "core/feed/feedstore.h"
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
@@ -54,6 +55,50 @@ MacSharing::MacSharing(FeedStore &store, const RunnerSource &source, MacDevice &
     , m_source(source)
     , m_device(&device)
 {
+    connect(&m_store, &FeedStore::sharingChanged, this, &MacSharing::tellSharing);
+}
+
+MacSharing::~MacSharing() { stopRefreshing(); }
+
+void MacSharing::tellSharing()
+{
+    const FeedState::SharingArea &sharing = m_store.state().sharing;
+    if (m_toldMacs != sharing.macs) {
+        m_toldMacs = sharing.macs;
+        if (m_onMacs)
+            m_onMacs(sharing.macs);
+    }
+    if (m_toldShares != sharing.shares) {
+        m_toldShares = sharing.shares;
+        if (m_onShares)
+            m_onShares(sharing.shares);
+    }
+}
+
+void MacSharing::setRunsOnNext(std::optional<QString> mac)
+{
+    m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.runsOnNext, std::move(mac)); });
+}
+
+void MacSharing::refreshEvery(const Runner &runner)
+{
+    const CancellationToken refresh;
+    keepRefresh(refresh);
+    runLater([this, runner, refresh] { return refreshSharedMacs(runner, refresh); }, Logger::runner(),
+             QStringLiteral("refreshing the shared computers failed: "), this);
+}
+
+void MacSharing::keepRefresh(CancellationToken refresh)
+{
+    stopRefreshing();
+    m_refresh = std::move(refresh);
+}
+
+void MacSharing::stopRefreshing()
+{
+    if (m_refresh)
+        m_refresh->cancel();
+    m_refresh.reset();
 }
 
 void MacSharing::registerThisMac(const std::optional<Runner> &given)

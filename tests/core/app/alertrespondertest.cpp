@@ -38,7 +38,7 @@ protected:
     {
         feed.followed().setURL(fake.base().toString()); // pointed at, not followed
         Job running = makeJob(Job::Status::running);
-        feed.upsert(running);
+        feed.jobs().put(running);
     }
 
     void respond(const AlertAnswer &answer, const std::optional<QString> &typed = std::nullopt,
@@ -49,7 +49,7 @@ protected:
 
     bool feedHasJob(const QString &id) const
     {
-        for (const Job &job : feed.jobs())
+        for (const Job &job : feed.store().jobs())
             if (job.id == id)
                 return true;
         return false;
@@ -88,7 +88,7 @@ TEST_F(AlertResponderTest, AFreshReplyGoesToTheJobAsOneEncodedSegment)
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(fake.requests().at(0).body).object(),
               (QJsonObject{{QStringLiteral("text"), QStringLiteral("Use the staging bucket")}}));
-    EXPECT_EQ(feed.jobs().at(0).status, Job::Status::queued); // the answer is in the feed
+    EXPECT_EQ(feed.store().jobs().at(0).status, Job::Status::queued); // the answer is in the feed
     EXPECT_TRUE(opened.isEmpty());
 }
 

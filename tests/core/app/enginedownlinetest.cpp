@@ -159,7 +159,8 @@ TEST_F(EngineDownLineTest, TryAgainRegistersAndFollowsAnew)
     systemctl.clearCalls();
 
     QList<RunnerConnection::State> states;
-    QObject::connect(&feed, &RunnerFeed::connectionChanged, &feed, [&] { states.append(feed.connection().state); });
+    QObject::connect(&feed.store(), &FeedStore::runnerChanged, &feed,
+                     [&] { states.append(feed.state().runner.connection.state); });
     line().tryAgain();
     // The service is written and started, then the follow starts over: the line goes at once.
     ASSERT_TRUE(waitUntil([&] { return states.contains(RunnerConnection::State::connecting); }));

@@ -96,7 +96,7 @@ TEST(IslandControllerTest, StopAllReportsHowManyJobsStopped)
         f.follow();
         QList<QString> inFeedAtPost;
         f.alerts.onPost = [&](const Alert &) {
-            for (const Job &held : f.controller().feed().jobs())
+            for (const Job &held : f.controller().feed().store().jobs())
                 inFeedAtPost.append(held.id);
         };
         f.controller().stopAllAgents();
@@ -131,7 +131,7 @@ TEST(IslandControllerTest, StopAllWithoutARunnerOrWithARefusedPort)
             closed = probe.serverPort();
         }
         f.settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closed));
-        ASSERT_TRUE(waitUntil([&] { return f.controller().feed().runner()->base.port() == closed; }));
+        ASSERT_TRUE(waitUntil([&] { return f.controller().feed().followed().runner()->base.port() == closed; }));
         f.controller().stopAllAgents();
         ASSERT_TRUE(waitUntil([&] { return !f.alerts.shown.isEmpty(); }));
         EXPECT_TRUE(f.alerts.titles().constFirst().startsWith(u"Couldn't reach the runner: "_qs))

@@ -145,11 +145,11 @@ TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
     f.fake.on("POST", "/v1/jobs/j2/stop", FakeAnswer::json(404, R"({"error":"No such job."})"));
 
     awaitTask(model().stop(u"j1"_qs));
-    ASSERT_EQ(f.controller().feed().jobs().size(), 2);
-    EXPECT_EQ(f.controller().feed().jobs().at(0).status, JobStatus::stopped);
+    ASSERT_EQ(f.controller().feed().store().jobs().size(), 2);
+    EXPECT_EQ(f.controller().feed().store().jobs().at(0).status, JobStatus::stopped);
     awaitTask(model().stop(u"j2"_qs));
-    ASSERT_EQ(f.controller().feed().jobs().size(), 1) << "the runner no longer knows j2";
-    EXPECT_EQ(f.controller().feed().jobs().at(0).id, u"j1"_qs);
+    ASSERT_EQ(f.controller().feed().store().jobs().size(), 1) << "the runner no longer knows j2";
+    EXPECT_EQ(f.controller().feed().store().jobs().at(0).id, u"j1"_qs);
 }
 
 // ---- Summary values ----
@@ -274,7 +274,8 @@ TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
 {
     EXPECT_EQ(model().menuStatus(), u"All quiet."_qs);
     feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
-    EXPECT_EQ(model().menuStatus(), WorkList::summaryLine(feed().working(), feed().waiting(), u"1 job failed"_qs));
+    EXPECT_EQ(model().menuStatus(),
+              WorkList::summaryLine(feed().state().working, feed().state().waiting, u"1 job failed"_qs));
     EXPECT_TRUE(model().menuStatus().endsWith(u" 1 job failed."_qs)) << model().menuStatus().toStdString();
 }
 
@@ -315,15 +316,15 @@ TEST_F(SummaryTest, TheFeedAsksTheModelWhatIsOnScreen)
     model().setJobOnScreen(u"j1"_qs, true);
     model().setJobOnScreen(u"j2"_qs, true);
     feed().setJobs({job(u"j1"_qs, JobStatus::running), job(u"j2"_qs, JobStatus::running)});
-    feed().refreshJobAlerts(); // what the jobs stand at now is known, not news
+    feed().jobAlerts().refresh(); // what the jobs stand at now is known, not news
     feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::failed)});
 
     shown = AlertPlace::job(u"j1"_qs);
-    feed().refreshJobAlerts();
+    feed().jobAlerts().refresh();
     ASSERT_EQ(f.alerts.shown.size(), 1) << "the job the window shows is not notified";
     EXPECT_EQ(f.alerts.shown.constFirst().id, u"j2"_qs);
 
-    feed().dropGoneJob(u"j2"_qs, 404);
+    feed().jobs().dropGone(u"j2"_qs, 404);
     EXPECT_EQ(model().jobsOnScreen(), QSet<QString>{u"j1"_qs}) << "a job the runner lost leaves the screen";
 }
 

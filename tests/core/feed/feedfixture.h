@@ -6,7 +6,7 @@
 //     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[...]"));
 //     f.useRemoteRunner();           // or useLocalRunner("token")
 //     f.feed.follow(false);
-//     ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+//     ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
 
 #include "core/feed/runnerfeed.h"
 #include "recordingalertcenter.h"

@@ -33,10 +33,10 @@ struct AlertsFixture
     {
         feed.reset();
         feed = std::make_unique<RunnerFeed>(computer.checks, computer.device, &center, &settings);
-        feed->setTime([this] { return clock; });
+        feed->followed().setTime([this] { return clock; });
         screen.shows = [this](const AlertPlace &place) { return onScreen.contains(place); };
         feed->setScreen(&screen);
-        feed->setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
+        feed->jobAlerts().setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
     }
 
     QList<QString> shownIDs() const
@@ -100,26 +100,26 @@ TEST(RunnerFeedJobAlertsTest, TheFirstRefreshOnlySeeds)
     AlertsFixture f;
     f.feed->setJobs({ready(QStringLiteral("a")), makeJob(QStringLiteral("b"), Job::Status::failed),
                      makeJob(QStringLiteral("c"), Job::Status::done), makeJob(QStringLiteral("d"))});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.withdrawn.isEmpty());
     EXPECT_EQ(f.storedDone(), QStringList{QStringLiteral("c")});
-    EXPECT_EQ(f.feed->currentNoticeKey(QStringLiteral("a")), QStringLiteral("ready"));
-    EXPECT_EQ(f.feed->currentNoticeKey(QStringLiteral("d")), std::nullopt);
-    EXPECT_TRUE(f.feed->hasNoNotice(makeJob(QStringLiteral("d"))));
+    EXPECT_EQ(f.feed->jobAlerts().currentNoticeKey(QStringLiteral("a")), QStringLiteral("ready"));
+    EXPECT_EQ(f.feed->jobAlerts().currentNoticeKey(QStringLiteral("d")), std::nullopt);
+    EXPECT_TRUE(f.feed->jobAlerts().hasNoNotice(makeJob(QStringLiteral("d"))));
 
     // A change after the seed is told, once.
-    f.feed->upsert(asking(QStringLiteral("d"), QStringLiteral("p1")));
-    f.feed->refreshJobAlerts(asking(QStringLiteral("d"), QStringLiteral("p1")));
-    f.feed->refreshJobAlerts();
+    f.feed->jobs().put(asking(QStringLiteral("d"), QStringLiteral("p1")));
+    f.feed->jobAlerts().refresh(asking(QStringLiteral("d"), QStringLiteral("p1")));
+    f.feed->jobAlerts().refresh();
     ASSERT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("d")});
     EXPECT_EQ(f.shown.first().title, QStringLiteral("Needs your OK: Upload retry"));
     ASSERT_EQ(f.told.size(), 1);
     EXPECT_EQ(f.told.first().second, Notice::permission);
 
     // A new request on the same job is a new notice.
-    f.feed->upsert(asking(QStringLiteral("d"), QStringLiteral("p2")));
-    f.feed->refreshJobAlerts(asking(QStringLiteral("d"), QStringLiteral("p2")));
+    f.feed->jobs().put(asking(QStringLiteral("d"), QStringLiteral("p2")));
+    f.feed->jobAlerts().refresh(asking(QStringLiteral("d"), QStringLiteral("p2")));
     EXPECT_EQ(f.shownIDs(), (QList<QString>{QStringLiteral("d"), QStringLiteral("d")}));
 }
 
@@ -127,9 +127,9 @@ TEST(RunnerFeedJobAlertsTest, NothingListedYetSeedsNothing)
 {
     // A window closing before the first listing must not make the whole listing look new.
     AlertsFixture f;
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), ready(QStringLiteral("b"))});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
 }
 
@@ -139,15 +139,15 @@ TEST(RunnerFeedJobAlertsTest, KeptAnswersAndTheListingThatReplacesThemOnlySeed)
     AlertsFixture f;
     f.feed->setShowingKept(true);
     f.feed->setJobs({makeJob(QStringLiteral("a"))});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed)});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     f.feed->setShowingKept(false);
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
 
-    f.feed->upsert(ready(QStringLiteral("a")));
-    f.feed->refreshJobAlerts(ready(QStringLiteral("a")));
+    f.feed->jobs().put(ready(QStringLiteral("a")));
+    f.feed->jobAlerts().refresh(ready(QStringLiteral("a")));
     EXPECT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("a")});
 }
 
@@ -179,10 +179,10 @@ TEST(RunnerFeedJobAlertsTest, ChangesPostReplaceOrWithdraw)
         SCOPED_TRACE(c.name);
         AlertsFixture f;
         f.feed->setJobs({running});
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
         for (const Job &job : c.steps) {
-            f.feed->upsert(job);
-            f.feed->refreshJobAlerts(job);
+            f.feed->jobs().put(job);
+            f.feed->jobAlerts().refresh(job);
         }
         EXPECT_EQ(f.shownIDs(), c.shown);
         EXPECT_EQ(f.withdrawn, c.withdrawn);
@@ -193,11 +193,11 @@ TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
 {
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::failed));
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     ASSERT_EQ(f.shownIDs(), (QList<QString>{QStringLiteral("j"), QStringLiteral("j")}));
 
     // A follow-up runs the job again and it finishes again: the Failed alert of the
@@ -205,9 +205,9 @@ TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
     f.restart();
     f.shown.clear();
     f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::failed)});
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("j")});
 }
@@ -216,11 +216,11 @@ TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 {
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("seed"))});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     for (int i = 1; i <= 501; ++i) {
         const Job done = makeJob(QStringLiteral("job-%1").arg(i), Job::Status::done);
-        f.feed->upsert(done);
-        f.feed->refreshJobAlerts(done);
+        f.feed->jobs().put(done);
+        f.feed->jobAlerts().refresh(done);
     }
     EXPECT_EQ(f.shown.size(), 501);
     const QStringList stored = f.storedDone();
@@ -231,9 +231,9 @@ TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
     // This run still knows the first one; the next launch does not.
     const auto finishAgain = [&f] {
         f.feed->setJobs({makeJob(QStringLiteral("job-1"))});
-        f.feed->refreshJobAlerts();
-        f.feed->upsert(makeJob(QStringLiteral("job-1"), Job::Status::done));
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
+        f.feed->jobs().put(makeJob(QStringLiteral("job-1"), Job::Status::done));
+        f.feed->jobAlerts().refresh();
     };
     f.shown.clear();
     finishAgain();
@@ -247,13 +247,13 @@ TEST(RunnerFeedJobAlertsTest, ARoutinesCompletionIsNeitherToldNorRemembered)
 {
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     RunnerJobExtras extras;
     extras.routine.emplace();
     extras.routine->id = QStringLiteral("r1");
     f.feed->setExtrasEntry(QStringLiteral("j"), extras);
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.storedDone().isEmpty());
 }
@@ -272,17 +272,17 @@ TEST(RunnerFeedJobAlertsTest, ANoticeHeldBackWhileShownIsPostedOnceTheWindowLook
             f.onScreen = {AlertPlace::job(QStringLiteral("j"))};
         }
         f.feed->setJobs({makeJob(QStringLiteral("j")), makeJob(QStringLiteral("k"))});
-        f.feed->refreshJobAlerts();
-        f.feed->upsert(ready(QStringLiteral("j")));
-        f.feed->refreshJobAlerts(ready(QStringLiteral("j")));
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
+        f.feed->jobs().put(ready(QStringLiteral("j")));
+        f.feed->jobAlerts().refresh(ready(QStringLiteral("j")));
+        f.feed->jobAlerts().refresh();
         EXPECT_TRUE(f.shown.isEmpty());
 
         f.onScreen.clear();
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
         ASSERT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("j")});
         EXPECT_EQ(f.shown.first().title, QStringLiteral("Ready to publish: Upload retry"));
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
         EXPECT_EQ(f.shown.size(), 1);
     }
 }
@@ -292,11 +292,11 @@ TEST(RunnerFeedJobAlertsTest, ACompletionSeenOnScreenIsNeverPosted)
     AlertsFixture f;
     f.onScreen = {AlertPlace::job(QStringLiteral("j"))};
     f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     f.onScreen.clear();
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_EQ(f.storedDone(), QStringList{QStringLiteral("j")});
 }
@@ -306,20 +306,20 @@ TEST(RunnerFeedJobAlertsTest, AGoneJobLeavesTheFeedAndItsAlertIsWithdrawn)
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), makeJob(QStringLiteral("b"))});
     f.screen.jobs.insert(QStringLiteral("a"));
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     for (const std::optional<int> status : {std::optional<int>(500), std::optional<int>()}) {
-        f.feed->dropGoneJob(QStringLiteral("a"), status);
-        EXPECT_EQ(f.feed->jobs().size(), 2);
+        f.feed->jobs().dropGone(QStringLiteral("a"), status);
+        EXPECT_EQ(f.feed->store().jobs().size(), 2);
         EXPECT_TRUE(f.withdrawn.isEmpty());
     }
-    f.feed->dropGoneJob(QStringLiteral("a"), 404);
-    EXPECT_EQ(f.feed->jobs().size(), 1);
+    f.feed->jobs().dropGone(QStringLiteral("a"), 404);
+    EXPECT_EQ(f.feed->store().jobs().size(), 1);
     EXPECT_FALSE(f.screen.jobs.contains(QStringLiteral("a")));
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("a")});
 
     // Listed again, its notice is news once more.
-    f.feed->upsert(makeJob(QStringLiteral("a"), Job::Status::failed));
-    f.feed->refreshJobAlerts();
+    f.feed->jobs().put(makeJob(QStringLiteral("a"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
     EXPECT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("a")});
 }
 
@@ -340,18 +340,18 @@ TEST(RunnerFeedInboxAlertsTest, TheFirstListingIsNotAnnouncedButANewItemIs)
 {
     AlertsFixture f;
     // Before the first listing an arriving item is listed, not announced.
-    f.feed->apply(makeItem(QStringLiteral("early")));
-    EXPECT_EQ(f.feed->inbox().size(), 1);
+    f.feed->inbox().apply(makeItem(QStringLiteral("early")));
+    EXPECT_EQ(f.feed->state().inbox.items.size(), 1);
     EXPECT_TRUE(f.shown.isEmpty());
 
-    f.feed->markInboxListed(f.feed->inbox());
-    f.feed->deliverInboxAlerts();
+    f.feed->inbox().markListed(f.feed->state().inbox.items);
+    f.feed->inbox().deliverAlerts();
     EXPECT_TRUE(f.shown.isEmpty());
 
-    f.feed->apply(makeItem(QStringLiteral("new")));
+    f.feed->inbox().apply(makeItem(QStringLiteral("new")));
     ASSERT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("new")});
     EXPECT_EQ(f.shown.first().info.value(QStringLiteral("inbox")), QStringLiteral("new"));
-    EXPECT_EQ(f.feed->inbox().size(), 2);
+    EXPECT_EQ(f.feed->state().inbox.items.size(), 2);
 }
 
 TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
@@ -406,8 +406,8 @@ TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
         f.feed->setJobs({asks, makeJob(QStringLiteral("quiet"))});
         if (c.words)
             f.feed->setInboxWords({{c.item.id, *c.words}});
-        f.feed->markInboxListed({});
-        f.feed->apply(c.item);
+        f.feed->inbox().markListed({});
+        f.feed->inbox().apply(c.item);
         EXPECT_EQ(f.shown.size(), c.announced ? 1 : 0);
     }
 }
@@ -415,45 +415,45 @@ TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
 TEST(RunnerFeedInboxAlertsTest, AnItemHeldBackWhileItsConversationIsShownIsAnnouncedAfterwards)
 {
     AlertsFixture f;
-    f.feed->markInboxListed({});
+    f.feed->inbox().markListed({});
     InboxWords words;
     words.conversation = QStringLiteral("c1");
     f.feed->setInboxWords({{QStringLiteral("i"), words}});
     f.onScreen = {AlertPlace::conversation(QStringLiteral("c1"))};
-    f.feed->apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
     EXPECT_TRUE(f.shown.isEmpty());
 
     f.onScreen.clear();
-    f.feed->refreshJobAlerts();
-    f.feed->deliverInboxAlerts();
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().deliverAlerts();
     EXPECT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("i")});
     EXPECT_EQ(f.shown.first().info.value(QStringLiteral("conversation")), QStringLiteral("c1"));
-    f.feed->deliverInboxAlerts();
+    f.feed->inbox().deliverAlerts();
     EXPECT_EQ(f.shown.size(), 1);
 }
 
 TEST(RunnerFeedInboxAlertsTest, AnAnsweredItemMovesToHistoryAndItsAlertIsWithdrawn)
 {
     AlertsFixture f;
-    f.feed->markInboxListed({});
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeItem(QStringLiteral("k")));
+    f.feed->inbox().markListed({});
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeItem(QStringLiteral("k")));
     ASSERT_EQ(f.shown.size(), 2);
 
     InboxItem answered = makeItem(QStringLiteral("i"));
     answered.done = noon;
     answered.answer = QStringLiteral("main");
-    f.feed->apply(answered);
-    ASSERT_EQ(f.feed->inbox().size(), 1);
-    EXPECT_EQ(f.feed->inbox().first().id, QStringLiteral("k"));
-    EXPECT_EQ(f.feed->inboxHistory(), QList<InboxItem>{answered});
+    f.feed->inbox().apply(answered);
+    ASSERT_EQ(f.feed->state().inbox.items.size(), 1);
+    EXPECT_EQ(f.feed->state().inbox.items.first().id, QStringLiteral("k"));
+    EXPECT_EQ(f.feed->state().inbox.history, QList<InboxItem>{answered});
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("i")});
 
     // Put aside: listed still, its alert withdrawn.
     InboxItem putAside = makeItem(QStringLiteral("k"));
     putAside.later = noon.addSecs(600);
-    f.feed->apply(putAside);
-    EXPECT_EQ(f.feed->inbox().size(), 1);
+    f.feed->inbox().apply(putAside);
+    EXPECT_EQ(f.feed->state().inbox.items.size(), 1);
     EXPECT_EQ(f.withdrawn, (QList<QString>{QStringLiteral("i"), QStringLiteral("k")}));
     EXPECT_EQ(f.shown.size(), 2);
 }
@@ -474,15 +474,15 @@ WatchNotice makeNotice(const QString &id, qint64 ageSeconds = 60)
 TEST(RunnerFeedWatchNoticesTest, ANoticeAlertsOnce)
 {
     AlertsFixture f;
-    f.feed->apply(makeNotice(QStringLiteral("n1")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n1")));
     WatchNotice changed = makeNotice(QStringLiteral("n1"));
     changed.text = QStringLiteral("Seen again");
-    f.feed->apply(makeNotice(QStringLiteral("n2")));
-    f.feed->apply(changed);
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n2")));
+    f.feed->inbox().apply(changed);
     EXPECT_EQ(f.center.notices, (QList<QString>{QStringLiteral("n1"), QStringLiteral("n2")}));
     EXPECT_TRUE(f.withdrawn.isEmpty());
-    ASSERT_EQ(f.feed->notices().size(), 2);
-    EXPECT_EQ(f.feed->notices().last(), changed);
+    ASSERT_EQ(f.feed->state().notices.open.size(), 2);
+    EXPECT_EQ(f.feed->state().notices.open.last(), changed);
 }
 
 TEST(RunnerFeedWatchNoticesTest, ANoticeThatNoLongerWantsTheUserIsWithdrawn)
@@ -516,8 +516,8 @@ TEST(RunnerFeedWatchNoticesTest, ANoticeThatNoLongerWantsTheUserIsWithdrawn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         AlertsFixture f;
-        f.feed->apply(c.notice);
-        EXPECT_EQ(f.feed->notices().size(), c.listed ? 1 : 0);
+        f.feed->inbox().apply(c.notice);
+        EXPECT_EQ(f.feed->state().notices.open.size(), c.listed ? 1 : 0);
         EXPECT_EQ(f.withdrawn, c.withdrawn ? QList<QString>{QStringLiteral("n")} : QList<QString>{});
         EXPECT_EQ(f.center.notices.size(), c.posted ? 1 : 0);
     }
@@ -535,10 +535,10 @@ TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsThe
     const WatchNotice newer = makeNotice(QStringLiteral("d"), 10);
     const WatchNotice sameAge = makeNotice(QStringLiteral("e"), 100);
     const WatchNotice older = makeNotice(QStringLiteral("f"), 100);
-    f.feed->replaceNotices({newer, doneB, sameAge, makeNotice(QStringLiteral("c"), 50), older, doneX});
+    f.feed->inbox().replaceNotices({newer, doneB, sameAge, makeNotice(QStringLiteral("c"), 50), older, doneX});
     EXPECT_EQ(f.withdrawn, (QList<QString>{QStringLiteral("a"), QStringLiteral("b")}));
     QList<QString> ids;
-    for (const WatchNotice &notice : f.feed->notices())
+    for (const WatchNotice &notice : f.feed->state().notices.open)
         ids.append(notice.id);
     EXPECT_EQ(ids, (QList<QString>{u"e"_s, u"f"_s, u"c"_s, u"d"_s}));
     EXPECT_TRUE(f.center.notices.isEmpty());
@@ -550,26 +550,26 @@ TEST(RunnerFeedAlertsTest, AReconnectPostsNothingAgain)
 {
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed({});
-    f.feed->replaceNotices({});
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::failed));
-    f.feed->refreshJobAlerts();
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeNotice(QStringLiteral("n")));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed({});
+    f.feed->inbox().replaceNotices({});
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n")));
     ASSERT_EQ(f.shown.size(), 2);
     ASSERT_EQ(f.center.notices.size(), 1);
 
     // The connected load lists the same again, and the events replay.
     f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::failed)});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed(f.feed->inbox());
-    f.feed->setInbox(f.feed->inbox());
-    f.feed->replaceNotices({makeNotice(QStringLiteral("n"))});
-    f.feed->deliverInboxAlerts();
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeNotice(QStringLiteral("n")));
-    f.feed->refreshJobAlerts(makeJob(QStringLiteral("j"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed(f.feed->state().inbox.items);
+    f.feed->setInbox(f.feed->state().inbox.items);
+    f.feed->inbox().replaceNotices({makeNotice(QStringLiteral("n"))});
+    f.feed->inbox().deliverAlerts();
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n")));
+    f.feed->jobAlerts().refresh(makeJob(QStringLiteral("j"), Job::Status::failed));
     EXPECT_EQ(f.shown.size(), 2);
     EXPECT_EQ(f.center.notices.size(), 1);
 }
@@ -578,13 +578,13 @@ TEST(RunnerFeedAlertsTest, ARestartPostsNothingAgain)
 {
     AlertsFixture f;
     f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed({});
-    f.feed->replaceNotices({});
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeNotice(QStringLiteral("n")));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed({});
+    f.feed->inbox().replaceNotices({});
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n")));
     ASSERT_EQ(f.shown.size(), 2);
 
     f.restart();
@@ -592,15 +592,15 @@ TEST(RunnerFeedAlertsTest, ARestartPostsNothingAgain)
     f.center.notices.clear();
     // The first connect lists what is open; then the runner sends what changes.
     f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::done)});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed({makeItem(QStringLiteral("i"))});
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed({makeItem(QStringLiteral("i"))});
     f.feed->setInbox({makeItem(QStringLiteral("i"))});
-    f.feed->replaceNotices({makeNotice(QStringLiteral("n"))});
-    f.feed->deliverInboxAlerts();
+    f.feed->inbox().replaceNotices({makeNotice(QStringLiteral("n"))});
+    f.feed->inbox().deliverAlerts();
     WatchNotice changed = makeNotice(QStringLiteral("n"));
     changed.text = QStringLiteral("Seen twice");
-    f.feed->apply(changed);
-    f.feed->apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(changed);
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.center.notices.isEmpty());
 }

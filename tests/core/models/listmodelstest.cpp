@@ -59,7 +59,7 @@ struct FeedHolder
     QDateTime moment = at(12);
     FeedHolder()
     {
-        feed.setTime([this] { return moment; });
+        feed.followed().setTime([this] { return moment; });
     }
 };
 
@@ -125,9 +125,9 @@ TEST(InboxModel, AnUnchangedInboxTellsNothing)
     EXPECT_EQ(model.data(model.index(0, 0), InboxModel::IdRole).toString(), u"runner/a"_s);
 }
 
-RunnerFeed::PermissionRecord record(const QString &job, const QString &id, int hour)
+PermissionRecord record(const QString &job, const QString &id, int hour)
 {
-    RunnerFeed::PermissionRecord made;
+    PermissionRecord made;
     made.job = job;
     made.permission.id = id;
     made.permission.title = u"Run the tests"_s;
@@ -138,11 +138,11 @@ RunnerFeed::PermissionRecord record(const QString &job, const QString &id, int h
 TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
 {
     FeedHolder h;
-    const QList<RunnerFeed::PermissionRecord> start{record(u"j1"_s, u"p1"_s, 8), record(u"j2"_s, u"p1"_s, 9)};
-    RunnerFeed::PermissionRecord answered = start.at(0);
+    const QList<PermissionRecord> start{record(u"j1"_s, u"p1"_s, 8), record(u"j2"_s, u"p1"_s, 9)};
+    PermissionRecord answered = start.at(0);
     answered.done = at(10);
     answered.answer = u"Denied"_s;
-    const QList<QList<RunnerFeed::PermissionRecord>> steps = {
+    const QList<QList<PermissionRecord>> steps = {
         {start.at(0), start.at(1), record(u"j1"_s, u"p2"_s, 10)},
         {answered, start.at(1), record(u"j1"_s, u"p2"_s, 10)},
         {start.at(1), record(u"j1"_s, u"p2"_s, 10), answered},

@@ -79,7 +79,7 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
     chat.showWindow();
     feed.start();
     EXPECT_TRUE(test::waitUntil([&] { return !chat.home()->offlineSentence().isEmpty(); }));
-    EXPECT_EQ(chat.home()->offlineSentence(), feed.connection().problem);
+    EXPECT_EQ(chat.home()->offlineSentence(), feed.state().runner.connection.problem);
 }
 
 // A window whose character lives in a fake page host; `ready` as told.

@@ -1,13 +1,20 @@
 // Loading everything the feed mirrors when the event stream reports that it is connected.
-#include "core/feed/runnerfeed.h"
-#include "core/feed/feedscreen.h"
-#include "core/feed/macsharing.h"
+#include "core/feed/feedfollow.h"
 
-#include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/feedjobs.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/feedscreen.h"
+#include "core/feed/feedstore.h"
+#include "core/feed/followedrunner.h"
+#include "core/feed/jobalerts.h"
+#include "core/feed/livesession.h"
+#include "core/feed/macsharing.h"
 #include "core/mac/macchecks.h"
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/offthread.h"
@@ -146,9 +153,9 @@ private:
 
 } // namespace
 
-QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
+QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     const auto checkCancelled = [&] {
         if (!self || cancel.isCancelled())
             throw Cancelled();
@@ -165,7 +172,8 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus(loading));
     QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines(loading));
     QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings(loading));
-    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, state().runner.local, loading);
+    QCoro::Task<std::optional<QByteArray>> conversationsLoad =
+        loadConversations(runner, m_store.state().runner.local, loading);
     QCoro::Task<> gitHubLoad = loadGitHubWork([runner, loading] { return runner.gitHubWork(loading); }, loading);
 
     const RunnerStatus status = co_await statusLoad;
@@ -188,20 +196,20 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QList<WatchNotice> listedNotices = std::move(decoded.notices);
 
     // The status and the settings are one change, made once both are in.
-    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings, FeedArea::permissions}, [&](FeedState &) {
-        setHost(status.runner.host);
-        setVersion(status.runner.version);
-        setClearedAt(status.clearedAt);
-        setAccounts(status.accounts);
-        setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
-        setModels(status.models);
-        setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
-        setCleanup(status.cleanup);
-        setGitHub(status.github);
-        setCheckRuns(status.checks);
+    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings, FeedArea::permissions}, [&](FeedState &held) {
+        held.runner.host = status.runner.host;
+        held.runner.version = status.runner.version;
+        held.inbox.clearedAt = status.clearedAt;
+        held.settings.accounts = status.accounts;
+        held.settings.availableLogins = status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{});
+        held.settings.models = status.models;
+        held.settings.accountFailover = jobSettings ? jobSettings->accountFailover : std::nullopt;
+        held.settings.cleanup = status.cleanup;
+        held.settings.github = status.github;
+        held.settings.checkRuns = status.checks;
         const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
-        setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
-        setExtras(std::move(listedExtras));
+        held.settings.defaultMode = mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt;
+        m_parts.permissions.setExtras(std::move(listedExtras));
     });
 
     QCoro::Task<> applying = applyListedJobs(std::move(listed), runner, cancel);
@@ -209,31 +217,36 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     checkCancelled();
 
     // Later, so that it sees the inbox stored below.
-    runLater([this] { return withdrawStaleInboxAlerts(); }, Logger::runner(),
-             QStringLiteral("withdrawing answered inbox alerts failed: "), this);
+    FeedInbox &inbox = m_parts.inbox;
+    runLater(
+        [&inbox]() -> QCoro::Task<> {
+            inbox.withdrawStale();
+            co_return;
+        },
+        Logger::runner(), QStringLiteral("withdrawing answered inbox alerts failed: "), this);
 
     // The inbox, its words and the notices are one change.
-    m_store->edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &) {
-        markInboxListed(openItems);
-        setInbox(std::move(openItems));
+    m_store.edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &held) {
+        inbox.markListed(openItems);
+        held.inbox.items = std::move(openItems);
 
         QList<WatchNotice> openNotices;
         std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
                      [](const WatchNotice &notice) { return !notice.done; });
-        replaceNotices(std::move(openNotices));
+        inbox.replaceNotices(std::move(openNotices));
 
-        QHash<QString, InboxWords> words = state().inbox.words;
-        words.insert(openWords);
-        setInboxWords(std::move(words));
+        held.inbox.words.insert(openWords);
     });
 
-    deliverInboxAlerts();
+    inbox.deliverAlerts();
 
-    setConnection(RunnerConnection::live());
-    setShowingKept(false);
+    m_store.update(FeedArea::runner, [](FeedState &held) {
+        const bool live = assign(held.runner.connection, RunnerConnection::live());
+        return assign(held.runner.showingKept, false) || live;
+    });
 
-    m_checks.runNext(runner);
-    m_macSharing->registerThisMac(runner);
+    m_parts.checks.runNext(runner);
+    m_parts.sharing.registerThisMac(runner);
 
     const std::optional<QByteArray> conversationsBody = co_await conversationsLoad;
     checkCancelled();
@@ -247,7 +260,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     checkCancelled();
 
     if (routines)
-        setRoutines(*routines);
+        m_store.update(FeedArea::settings, [&](FeedState &held) { return assign(held.settings.routines, *routines); });
 
     if (m_settings.boolValue(QStringLiteral("showEverything"))) {
         QList<RunnerMac> macs;
@@ -258,7 +271,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
             // An unreadable list shows no shared computers.
         }
         checkCancelled();
-        setMacs(std::move(macs));
+        m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.macs, std::move(macs)); });
 
         QList<RunnerShares::Share> shares;
         try {
@@ -270,31 +283,27 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
             // As above: no shares.
         }
         checkCancelled();
-        setShares(std::move(shares));
+        m_store.update(FeedArea::sharing,
+                       [&](FeedState &held) { return assign(held.sharing.shares, std::move(shares)); });
 
-        if (m_macsTask)
-            m_macsTask->cancel();
-        const CancellationToken refresh;
-        setMacsTask(refresh);
-        runLater([this, runner, refresh] { return m_macSharing->refreshSharedMacs(runner, refresh); }, Logger::runner(),
-                 QStringLiteral("refreshing the shared computers failed: "), this);
+        m_parts.sharing.refreshEvery(runner);
     }
 
-    setPlexum(plexum);
+    m_store.update(FeedArea::notices, [&](FeedState &held) { return assign(held.notices.plexum, plexum); });
 
     if (history) {
         QList<InboxItem> answered;
         std::copy_if(history->items.cbegin(), history->items.cend(), std::back_inserter(answered),
                      [](const InboxItem &item) { return item.done.has_value(); });
-        setInboxHistory(std::move(answered));
-        QHash<QString, InboxWords> merged = state().inbox.words;
-        merged.insert(history->words);
-        setInboxWords(std::move(merged));
+        m_store.edit(FeedArea::inbox, [&](FeedState &held) {
+            held.inbox.history = std::move(answered);
+            held.inbox.words.insert(history->words);
+        });
     }
 
     if (conversationsBody) {
         try {
-            m_conversations->apply(fromJson<QList<RunnerConversation>>(*conversationsBody));
+            m_parts.conversations.apply(fromJson<QList<RunnerConversation>>(*conversationsBody));
         } catch (const DecodeError &) {
             // The list stays as it was; the next connect tries again.
         }
@@ -302,10 +311,10 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
-    if (!state().runner.local || conversationsBody)
-        m_kept.keep(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+    if (!m_store.state().runner.local || conversationsBody)
+        m_kept.keep(KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
 
-    QCoro::Task<> refreshing = m_conversation->refresh(false);
+    QCoro::Task<> refreshing = m_parts.conversation.refresh(false);
     co_await refreshing;
     if (!self)
         co_return;
@@ -317,11 +326,11 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     }
 }
 
-QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
+QCoro::Task<> FeedFollow::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
-    WorkList::Merged merged = WorkList::merge(listed, jobs().toList(), m_screen->jobsOnScreen());
-    setJobs(std::move(merged.jobs));
+    QPointer<FeedFollow> self(this);
+    WorkList::Merged merged = WorkList::merge(listed, m_store.jobs().toList(), m_parts.screen.jobsOnScreen());
+    m_store.resetJobs(std::move(merged.jobs));
 
     // Jobs on screen that the first page lacks are asked for one by one.
     const qint64 changes = m_followed.runnerChanges();
@@ -341,45 +350,30 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         if (!self)
             co_return;
         if (failed && m_followed.runnerChanges() == changes)
-            dropGoneJob(id, failure);
+            m_parts.jobs.dropGone(id, failure);
         if (m_followed.runnerChanges() != changes || cancel.isCancelled())
             co_return;
         if (answer) {
-            m_store->placeJobByCreated(answer->first); // in place when held
+            m_store.placeJobByCreated(answer->first); // in place when held
             if (answer->second)
-                setExtrasEntry(id, *answer->second); // brings the permission history in line
+                m_parts.permissions.setExtrasEntry(id, *answer->second); // brings the permission history in line
         }
     }
 
-    refreshJobAlerts();
+    m_parts.jobAlerts.refresh();
     QList<QString> quiet;
-    for (const Job &job : jobs()) {
-        if (hasNoNotice(job))
+    for (const Job &job : m_store.jobs()) {
+        if (m_parts.jobAlerts.hasNoNotice(job))
             quiet.append(job.id);
     }
-    withdrawAlerts(quiet);
+    if (!quiet.isEmpty())
+        m_parts.center.withdraw(quiet);
 }
 
-QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
-{
-    if (!m_center)
-        co_return;
-    const QList<std::pair<QString, QString>> delivered = m_center->deliveredInbox();
-    const QDateTime time = now();
-    QSet<QString> open;
-    for (const InboxItem &item : std::as_const(state().inbox.items)) {
-        if (!item.done && (!item.later || *item.later <= time))
-            open.insert(item.id);
-    }
-    const QList<QString> stale = Alert::staleIDs(delivered, open);
-    withdrawAlerts(stale);
-    co_return;
-}
-
-QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
+QCoro::Task<> FeedFollow::loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
                                          CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     const qint64 changes = m_followed.runnerChanges();
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
@@ -393,8 +387,10 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
     }
     if (!self || m_followed.runnerChanges() != changes || cancel.isCancelled())
         co_return;
-    setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
-    setGitHubListed(true);
+    m_store.update(FeedArea::settings, [&](FeedState &held) {
+        const bool work = assign(held.settings.gitHubWork, GitHubWork::newer(answer, held.settings.gitHubWork));
+        return assign(held.settings.gitHubListed, true) || work;
+    });
 }
 
 } // namespace talvo
