@@ -133,7 +133,7 @@ void applyJobEvents(benchmark::State &state)
             own.append(job);
         test::ThisComputer computer(settings());
         RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
-        feed.setJobs(std::move(own));
+        feed.following().applyListing(std::move(own));
         feed.jobAlerts().refresh(); // seeded from the listing, as the connect load does
         std::optional<JobListModel> model;
         JobRows reader;
@@ -191,11 +191,11 @@ void resetIntoModel(benchmark::State &state)
         state.PauseTiming();
         test::ThisComputer computer(settings());
         RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
-        feed.setJobs(listing(10));
+        feed.following().applyListing(listing(10));
         JobListModel model(feed.store());
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
-        feed.setJobs(jobs);
+        feed.following().applyListing(jobs);
         const double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         benchmark::DoNotOptimize(model.rowCount());
         state.SetIterationTime(taken / 1e3);

@@ -124,7 +124,7 @@ void restoreKept(benchmark::State &state)
         state.PauseTiming();
         auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
         feed->following().keptAnswers().setFile(s.keptFile);
-        feed->setLocal(true);
+        feed->following().point(feed->followed().url(), true);
         state.ResumeTiming();
         test::awaitTask(feed->following().loadKeptAnswers(runnerURL));
         state.PauseTiming();

@@ -195,20 +195,9 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     QHash<QString, InboxWords> openWords = std::move(decoded.openWords);
     QList<WatchNotice> listedNotices = std::move(decoded.notices);
 
-    // The status and the settings are one change, made once both are in.
-    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings, FeedArea::permissions}, [&](FeedState &held) {
-        held.runner.host = status.runner.host;
-        held.runner.version = status.runner.version;
-        held.inbox.clearedAt = status.clearedAt;
-        held.settings.accounts = status.accounts;
-        held.settings.availableLogins = status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{});
-        held.settings.models = status.models;
-        held.settings.accountFailover = jobSettings ? jobSettings->accountFailover : std::nullopt;
-        held.settings.cleanup = status.cleanup;
-        held.settings.github = status.github;
-        held.settings.checkRuns = status.checks;
-        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
-        held.settings.defaultMode = mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt;
+    // The status, the settings and the extras are one change, made once all are in.
+    m_store.edit({FeedArea::permissions}, [&](FeedState &) {
+        applyStatus(status, jobSettings);
         m_parts.permissions.setExtras(std::move(listedExtras));
     });
 
@@ -226,24 +215,18 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
         Logger::runner(), QStringLiteral("withdrawing answered inbox alerts failed: "), this);
 
     // The inbox, its words and the notices are one change.
-    m_store.edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &held) {
-        inbox.markListed(openItems);
-        held.inbox.items = std::move(openItems);
+    m_store.edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &) {
+        inbox.applyListing(std::move(openItems), openWords);
 
         QList<WatchNotice> openNotices;
         std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
                      [](const WatchNotice &notice) { return !notice.done; });
         inbox.replaceNotices(std::move(openNotices));
-
-        held.inbox.words.insert(openWords);
     });
 
     inbox.deliverAlerts();
 
-    m_store.update(FeedArea::runner, [](FeedState &held) {
-        const bool live = assign(held.runner.connection, RunnerConnection::live());
-        return assign(held.runner.showingKept, false) || live;
-    });
+    goLive();
 
     m_parts.checks.runNext(runner);
     m_parts.sharing.registerThisMac(runner);
@@ -260,7 +243,7 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     checkCancelled();
 
     if (routines)
-        m_store.update(FeedArea::settings, [&](FeedState &held) { return assign(held.settings.routines, *routines); });
+        applyRoutines(*routines);
 
     if (m_settings.boolValue(QStringLiteral("showEverything"))) {
         QList<RunnerMac> macs;
@@ -271,7 +254,7 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
             // An unreadable list shows no shared computers.
         }
         checkCancelled();
-        m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.macs, std::move(macs)); });
+        m_parts.sharing.applyMacs(std::move(macs));
 
         QList<RunnerShares::Share> shares;
         try {
@@ -283,8 +266,7 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
             // As above: no shares.
         }
         checkCancelled();
-        m_store.update(FeedArea::sharing,
-                       [&](FeedState &held) { return assign(held.sharing.shares, std::move(shares)); });
+        m_parts.sharing.applyShares(std::move(shares));
 
         m_parts.sharing.refreshEvery(runner);
     }
@@ -295,10 +277,7 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
         QList<InboxItem> answered;
         std::copy_if(history->items.cbegin(), history->items.cend(), std::back_inserter(answered),
                      [](const InboxItem &item) { return item.done.has_value(); });
-        m_store.edit(FeedArea::inbox, [&](FeedState &held) {
-            held.inbox.history = std::move(answered);
-            held.inbox.words.insert(history->words);
-        });
+        inbox.applyHistory(std::move(answered), history->words);
     }
 
     if (conversationsBody) {
@@ -326,15 +305,45 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     }
 }
 
+QList<QString> FeedFollow::applyListing(QList<Job> listed)
+{
+    WorkList::Merged merged = WorkList::merge(listed, m_store.jobs().toList(), m_parts.screen.jobsOnScreen());
+    m_store.resetJobs(std::move(merged.jobs));
+    return merged.missing;
+}
+
+void FeedFollow::applyStatus(const RunnerStatus &status, const std::optional<JobSettings> &jobSettings)
+{
+    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings}, [&](FeedState &held) {
+        held.runner.host = status.runner.host;
+        held.runner.version = status.runner.version;
+        held.inbox.clearedAt = status.clearedAt;
+        held.settings.accounts = status.accounts;
+        held.settings.availableLogins = status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{});
+        held.settings.models = status.models;
+        held.settings.accountFailover = jobSettings ? jobSettings->accountFailover : std::nullopt;
+        held.settings.cleanup = status.cleanup;
+        held.settings.github = status.github;
+        held.settings.checkRuns = status.checks;
+        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
+        held.settings.defaultMode = mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt;
+    });
+}
+
+void FeedFollow::applyRoutines(QList<RunnerRoutine> routines)
+{
+    m_store.update(FeedArea::settings,
+                   [&](FeedState &held) { return assign(held.settings.routines, std::move(routines)); });
+}
+
 QCoro::Task<> FeedFollow::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
 {
     QPointer<FeedFollow> self(this);
-    WorkList::Merged merged = WorkList::merge(listed, m_store.jobs().toList(), m_parts.screen.jobsOnScreen());
-    m_store.resetJobs(std::move(merged.jobs));
+    const QList<QString> missing = applyListing(std::move(listed));
 
     // Jobs on screen that the first page lacks are asked for one by one.
     const qint64 changes = m_followed.runnerChanges();
-    for (const QString &id : std::as_const(merged.missing)) {
+    for (const QString &id : missing) {
         std::optional<std::pair<Job, std::optional<RunnerJobExtras>>> answer;
         bool failed = false;
         std::optional<int> failure;

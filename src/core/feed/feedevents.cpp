@@ -30,12 +30,11 @@ template<class... Cases>
 Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // The answer of a runner the feed has switched away from is dropped.
-QCoro::Task<> loadRoutines(QPointer<FeedFollow> follow, FeedStore &store, const RunnerSource &source, Runner runner,
-                           qint64 changes)
+QCoro::Task<> loadRoutines(QPointer<FeedFollow> follow, const RunnerSource &source, Runner runner, qint64 changes)
 {
     const std::optional<QList<RunnerRoutine>> routines = co_await runner.routines();
     if (follow && source.runnerChanges() == changes && routines)
-        store.update(FeedArea::settings, [&](FeedState &held) { return assign(held.settings.routines, *routines); });
+        follow->applyRoutines(*routines);
 }
 
 } // namespace
@@ -114,7 +113,7 @@ void FeedFollow::apply(const RunnerEvent &event, const Runner &runner)
 void FeedFollow::reloadRoutines(const Runner &runner)
 {
     m_store.edit(FeedArea::settings, [](FeedState &held) { ++held.settings.routineChanges; });
-    runDetached(loadRoutines(QPointer<FeedFollow>(this), m_store, m_followed, runner, m_followed.runnerChanges()),
+    runDetached(loadRoutines(QPointer<FeedFollow>(this), m_followed, runner, m_followed.runnerChanges()),
                 Logger::runner(), QStringLiteral("reloading the routines failed: "));
 }
 

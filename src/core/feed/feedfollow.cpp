@@ -97,6 +97,21 @@ void FeedFollow::setConnection(const RunnerConnection &connection)
     m_store.update(FeedArea::runner, [&](FeedState &held) { return assign(held.runner.connection, connection); });
 }
 
+void FeedFollow::point(std::optional<QString> url, bool local)
+{
+    m_followed.setURL(std::move(url));
+    m_store.update(FeedArea::runner, [&](FeedState &held) { return assign(held.runner.local, local); });
+    m_followed.setToken(std::nullopt);
+}
+
+void FeedFollow::goLive()
+{
+    m_store.update(FeedArea::runner, [](FeedState &held) {
+        const bool live = assign(held.runner.connection, RunnerConnection::live());
+        return assign(held.runner.showingKept, false) || live;
+    });
+}
+
 void FeedFollow::follow(bool force)
 {
     const bool onThisMac = m_settings.boolValue(QStringLiteral("runnerOnThisMac"));
@@ -109,9 +124,7 @@ void FeedFollow::follow(bool force)
     const bool switched = first || *m_followed.url() != url || local != onThisMac;
     if (switched)
         reset(!first);
-    m_followed.setURL(url);
-    m_store.update(FeedArea::runner, [&](FeedState &held) { return assign(held.runner.local, onThisMac); });
-    m_followed.setToken(std::nullopt);
+    point(url, onThisMac);
     if (switched && m_onFollow)
         m_onFollow(onThisMac);
     setConnection(RunnerConnection::connecting());

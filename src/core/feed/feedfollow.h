@@ -11,6 +11,9 @@
 #include "core/feed/keptanswers.h"
 #include "core/feed/livesession.h"
 #include "core/platform/cancellation.h"
+#include "core/records/api/modelsettings.h"
+#include "core/records/api/routine.h"
+#include "core/records/api/status.h"
 #include "core/records/github/githubwork.h"
 #include "core/records/job.h"
 #include "core/runner/runner.h"
@@ -77,8 +80,23 @@ public:
     // Follows the runner the settings name; `force` starts again with the same one.
     void follow(bool force);
 
+    // Points at the runner at `url` (the one on this computer when `local`) without following
+    // it yet; its token is looked for once the follow starts.
+    void point(std::optional<QString> url, bool local);
+
+    // ---- What the runner says, applied ----
     // Never waits: the follow reads the next event as soon as this returns.
     void apply(const RunnerEvent &event, const Runner &runner);
+    // The runner's first page of jobs; the jobs on screen that it lacks stay. Returns their ids.
+    QList<QString> applyListing(QList<Job> listed);
+    // The runner's status and job settings, as one change.
+    void applyStatus(const RunnerStatus &status, const std::optional<JobSettings> &jobSettings);
+    void applyRoutines(QList<RunnerRoutine> routines);
+    void setConnection(const RunnerConnection &connection);
+    // The runner answered: the answers kept from the last run give way to its own.
+    void goLive();
+    // Shows answers kept from the last run until the runner is live.
+    void showKept(KeptAnswers::Restored restored);
     // Loads everything the mirror holds; driven by the follow when the stream connects.
     QCoro::Task<> loadOnConnect(Runner runner, CancellationToken cancel);
     // A cancelled `cancel` drops the answer, as a change of runner does.
@@ -107,7 +125,6 @@ public:
 private:
     // feedfollow.cpp
     void reset(bool forgetKept);
-    void setConnection(const RunnerConnection &connection);
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
     QCoro::Task<> pollMacChecks();

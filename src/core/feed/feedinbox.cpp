@@ -140,6 +140,23 @@ void FeedInbox::markListed(const QList<InboxItem> &listed)
     m_inboxListed = true;
 }
 
+void FeedInbox::applyListing(QList<InboxItem> open, const QHash<QString, InboxWords> &words)
+{
+    m_store.edit(FeedArea::inbox, [&](FeedState &held) {
+        markListed(open);
+        held.inbox.items = std::move(open);
+        held.inbox.words.insert(words);
+    });
+}
+
+void FeedInbox::applyHistory(QList<InboxItem> answered, const QHash<QString, InboxWords> &words)
+{
+    m_store.edit(FeedArea::inbox, [&](FeedState &held) {
+        held.inbox.history = std::move(answered);
+        held.inbox.words.insert(words);
+    });
+}
+
 void FeedInbox::apply(const InboxItem &item) { apply(item, std::nullopt); }
 
 void FeedInbox::apply(const InboxItem &item, const std::optional<InboxWords> &words)

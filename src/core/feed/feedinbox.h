@@ -31,6 +31,10 @@ public:
               FeedTurns &turns, const JobAlerts &jobAlerts);
 
     // ---- The inbox (feedinbox.cpp) ----
+    // The runner's listing of the open items, with their words, in place of the held items.
+    void applyListing(QList<InboxItem> open, const QHash<QString, InboxWords> &words);
+    // The answered items, with their words, in place of the held history.
+    void applyHistory(QList<InboxItem> answered, const QHash<QString, InboxWords> &words);
     void apply(const InboxItem &item);
     // An item and its words, as one change.
     void apply(const InboxItem &item, const std::optional<InboxWords> &words);

@@ -43,16 +43,21 @@ QCoro::Task<> FeedFollow::loadKeptAnswers(QString url)
     if (!restored)
         co_return;
 
+    showKept(*std::move(restored));
+}
+
+void FeedFollow::showKept(KeptAnswers::Restored restored)
+{
     // Only the runner on this computer lists its conversations to the feed.
-    if (m_store.state().runner.local && restored->conversations)
-        m_parts.conversations.apply(*restored->conversations);
+    if (m_store.state().runner.local && restored.conversations)
+        m_parts.conversations.apply(*restored.conversations);
     // One change: nobody sees the kept jobs without their extras and the inbox.
     m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::permissions}, [&](FeedState &held) {
-        m_store.resetJobs(std::move(restored->jobs));
-        m_parts.permissions.setExtras(std::move(restored->extras));
-        if (restored->inbox) {
-            held.inbox.items = std::move(*restored->inbox);
-            held.inbox.words = std::move(restored->words);
+        m_store.resetJobs(std::move(restored.jobs));
+        m_parts.permissions.setExtras(std::move(restored.extras));
+        if (restored.inbox) {
+            held.inbox.items = std::move(*restored.inbox);
+            held.inbox.words = std::move(restored.words);
         }
         held.runner.showingKept = true;
     });

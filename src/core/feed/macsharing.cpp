@@ -75,6 +75,16 @@ void MacSharing::tellSharing()
     }
 }
 
+void MacSharing::applyMacs(QList<RunnerMac> macs)
+{
+    m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.macs, std::move(macs)); });
+}
+
+void MacSharing::applyShares(QList<RunnerShares::Share> shares)
+{
+    m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.shares, std::move(shares)); });
+}
+
 void MacSharing::setRunsOnNext(std::optional<QString> mac)
 {
     m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.runsOnNext, std::move(mac)); });
@@ -131,8 +141,7 @@ QCoro::Task<> MacSharing::refreshSharedMacs(Runner runner, CancellationToken can
         // An answer of a runner the feed no longer follows is dropped.
         if (!self || m_source.runnerChanges() != changes)
             continue;
-        if (macs != m_store.state().sharing.macs)
-            m_store.edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.macs = std::move(macs); });
+        applyMacs(std::move(macs));
         std::optional<RunnerShares> shares;
         try {
             auto listing = runner.shares();
@@ -140,8 +149,8 @@ QCoro::Task<> MacSharing::refreshSharedMacs(Runner runner, CancellationToken can
         } catch (...) {
             continue;
         }
-        if (self && m_source.runnerChanges() == changes && shares && shares->shares != m_store.state().sharing.shares)
-            m_store.edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.shares = std::move(shares->shares); });
+        if (self && m_source.runnerChanges() == changes && shares)
+            applyShares(std::move(shares->shares));
     }
 }
 

@@ -37,6 +37,9 @@ public:
     void stopRefreshing();
     const std::optional<CancellationToken> &refresh() const { return m_refresh; }
 
+    // The runner's lists of the shared computers and of the shares lent.
+    void applyMacs(QList<RunnerMac> macs);
+    void applyShares(QList<RunnerShares::Share> shares);
     // The computer the next turn runs on; none: the runner's own.
     void setRunsOnNext(std::optional<QString> mac);
 

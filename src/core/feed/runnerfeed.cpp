@@ -133,45 +133,4 @@ QList<Job> RunnerFeed::unfinishedJobs() const
     return unfinished;
 }
 
-using InboxWordsByID = QHash<QString, InboxWords>;
-
-#define TALVO_SEED(Name, Type, Area, field)                                                                            \
-    void RunnerFeed::Name(Type value)                                                                                  \
-    {                                                                                                                  \
-        m_store->update(FeedArea::Area, [&](FeedState &held) { return assign(held.field, std::move(value)); });        \
-    }
-TALVO_SEED(setInbox, QList<InboxItem>, inbox, inbox.items)
-TALVO_SEED(setInboxHistory, QList<InboxItem>, inbox, inbox.history)
-TALVO_SEED(setInboxWords, InboxWordsByID, inbox, inbox.words)
-TALVO_SEED(setAccounts, QList<AccountState>, settings, settings.accounts)
-TALVO_SEED(setAvailableLogins, QList<RunnerStatus::AvailableLogin>, settings, settings.availableLogins)
-TALVO_SEED(setPlexum, std::optional<PlexumStatus>, notices, notices.plexum)
-TALVO_SEED(setNotices, QList<WatchNotice>, notices, notices.open)
-TALVO_SEED(setRoutines, QList<RunnerRoutine>, settings, settings.routines)
-TALVO_SEED(setMacs, QList<RunnerMac>, sharing, sharing.macs)
-TALVO_SEED(setShares, QList<RunnerShares::Share>, sharing, sharing.shares)
-TALVO_SEED(setDefaultMode, std::optional<RunnerMode>, settings, settings.defaultMode)
-TALVO_SEED(setHost, std::optional<QString>, runner, runner.host)
-TALVO_SEED(setConnection, RunnerConnection, runner, runner.connection)
-TALVO_SEED(setAccountFailover, std::optional<bool>, settings, settings.accountFailover)
-TALVO_SEED(setCleanup, std::optional<RunnerStatus::Cleanup>, settings, settings.cleanup)
-TALVO_SEED(setGitHubWork, std::optional<GitHubWork>, settings, settings.gitHubWork)
-TALVO_SEED(setGitHubListed, bool, settings, settings.gitHubListed)
-TALVO_SEED(setLocal, bool, runner, runner.local)
-TALVO_SEED(setShowingKept, bool, runner, runner.showingKept)
-TALVO_SEED(setStopProblem, std::optional<QString>, conversations, conversations.stopProblem)
-#undef TALVO_SEED
-
-void RunnerFeed::setJobs(QList<Job> jobs) { m_store->resetJobs(std::move(jobs)); }
-void RunnerFeed::setExtras(QHash<QString, RunnerJobExtras> extras) { m_permissions->setExtras(std::move(extras)); }
-void RunnerFeed::setExtrasEntry(const QString &job, RunnerJobExtras extras)
-{
-    m_permissions->setExtrasEntry(job, std::move(extras));
-}
-void RunnerFeed::setPermissionHistory(QList<PermissionRecord> history)
-{
-    m_permissions->setHistory(std::move(history));
-}
-void RunnerFeed::setEchoes(QList<Echo> echoes) { m_turns->setEchoes(std::move(echoes)); }
-
 } // namespace talvo

@@ -85,33 +85,6 @@ public:
     // The queued and running jobs, in order.
     QList<Job> unfinishedJobs() const;
 
-    // Seeding the mirror directly; on their way out as the tests seed through the parts.
-    void setJobs(QList<Job> jobs);
-    void setInbox(QList<InboxItem> inbox);
-    void setInboxHistory(QList<InboxItem> history);
-    void setInboxWords(QHash<QString, InboxWords> words);
-    void setAccounts(QList<AccountState> accounts);
-    void setAvailableLogins(QList<RunnerStatus::AvailableLogin> logins);
-    void setPlexum(std::optional<PlexumStatus> plexum);
-    void setNotices(QList<WatchNotice> notices);
-    void setRoutines(QList<RunnerRoutine> routines);
-    void setMacs(QList<RunnerMac> macs);
-    void setShares(QList<RunnerShares::Share> shares);
-    void setExtras(QHash<QString, RunnerJobExtras> extras);
-    void setExtrasEntry(const QString &job, RunnerJobExtras extras);
-    void setPermissionHistory(QList<PermissionRecord> history);
-    void setDefaultMode(std::optional<RunnerMode> mode);
-    void setHost(std::optional<QString> host);
-    void setConnection(RunnerConnection connection);
-    void setAccountFailover(std::optional<bool> failover);
-    void setCleanup(std::optional<RunnerStatus::Cleanup> cleanup);
-    void setGitHubWork(std::optional<GitHubWork> work);
-    void setGitHubListed(bool listed);
-    void setLocal(bool local);
-    void setShowingKept(bool showing);
-    void setEchoes(QList<Echo> echoes);
-    void setStopProblem(std::optional<QString> problem);
-
 private:
     FeedStore *m_store;
     FollowedRunner m_followed;

@@ -1,4 +1,5 @@
 #include "controllerfixture.h"
+#include "core/feed/feedfollow.h"
 
 #include "core/app/islandmodel.h"
 #include "core/app/updater.h"
@@ -184,12 +185,12 @@ TEST(IslandControllerTest, KeepAwakeFollowsEveryChangeOfJobsAndPlace)
         bool awake;
     };
     const QList<Step> steps{
-        {"running jobs elsewhere", [&] { feed.setJobs({job(u"a"_qs, Job::Status::running)}); }, false},
-        {"the runner comes home", [&] { feed.setLocal(true); }, true},
-        {"the job finishes", [&] { feed.setJobs({job(u"a"_qs, Job::Status::done)}); }, false},
-        {"a queued job", [&] { feed.setJobs({job(u"b"_qs, Job::Status::queued)}); }, true},
-        {"the runner leaves", [&] { feed.setLocal(false); }, false},
-        {"back again", [&] { feed.setLocal(true); }, true},
+        {"running jobs elsewhere", [&] { feed.following().applyListing({job(u"a"_qs, Job::Status::running)}); }, false},
+        {"the runner comes home", [&] { feed.following().point(feed.followed().url(), true); }, true},
+        {"the job finishes", [&] { feed.following().applyListing({job(u"a"_qs, Job::Status::done)}); }, false},
+        {"a queued job", [&] { feed.following().applyListing({job(u"b"_qs, Job::Status::queued)}); }, true},
+        {"the runner leaves", [&] { feed.following().point(feed.followed().url(), false); }, false},
+        {"back again", [&] { feed.following().point(feed.followed().url(), true); }, true},
     };
     for (const Step &step : steps) {
         step.change();

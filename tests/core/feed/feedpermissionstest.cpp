@@ -97,18 +97,18 @@ protected:
     void write(const QString &job, const std::optional<QString> &pending)
     {
         if (GetParam()) {
-            f.feed.setExtrasEntry(job, extras(job, pending));
+            f.feed.permissions().setExtrasEntry(job, extras(job, pending));
         } else {
             QHash<QString, RunnerJobExtras> all = f.feed.state().permissions.extras;
             all.insert(job, extras(job, pending));
-            f.feed.setExtras(all);
+            f.feed.permissions().setExtras(all);
         }
     }
     void drop(const QString &job)
     {
         QHash<QString, RunnerJobExtras> all = f.feed.state().permissions.extras;
         all.remove(job);
-        f.feed.setExtras(all);
+        f.feed.permissions().setExtras(all);
     }
 };
 
@@ -146,7 +146,7 @@ TEST_P(HistoryTest, StartsAgainAfterTheHistoryWasEmptied)
 {
     write(QStringLiteral("j7"), QStringLiteral("p1"));
     write(QStringLiteral("j8"), QStringLiteral("q1"));
-    f.feed.setPermissionHistory({}); // a new runner
+    f.feed.permissions().setHistory({}); // a new runner
     write(QStringLiteral("j8"), QStringLiteral("q1"));
     EXPECT_TRUE(ids(f.feed.state().permissions.history).contains(QStringLiteral("j8/q1")));
 
@@ -156,7 +156,7 @@ TEST_P(HistoryTest, StartsAgainAfterTheHistoryWasEmptied)
     other.permission = permission(QStringLiteral("r1"));
     other.created = start;
     QList<Record> replaced(f.feed.state().permissions.history.size(), other);
-    f.feed.setPermissionHistory(replaced);
+    f.feed.permissions().setHistory(replaced);
     write(QStringLiteral("j9"), std::nullopt);
     for (const Record &record : f.feed.state().permissions.history) {
         if (record.job == QStringLiteral("j9")) {
@@ -173,15 +173,15 @@ TEST_F(PermissionsTest, HistoryChangesBeforeTheExtrasAreReported)
     qsizetype seen = -1;
     QObject::connect(&f.feed.permissions(), &FeedPermissions::extrasChanged,
                      [&] { seen = f.feed.state().permissions.history.size(); });
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     EXPECT_EQ(seen, 1);
 }
 
 TEST_F(PermissionsTest, SnoozePutsAnOpenRecordOffForAnHour)
 {
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
-    f.feed.setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), QStringLiteral("q1")));
-    f.feed.setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), std::nullopt)); // j8/q1 done
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), QStringLiteral("q1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), std::nullopt)); // j8/q1 done
 
     QSignalSpy changes(&f.feed.permissions(), &FeedPermissions::historyChanged);
     f.feed.permissions().snooze(QStringLiteral("j8/q1"));
@@ -201,21 +201,22 @@ TEST_F(PermissionsTest, SnoozePutsAnOpenRecordOffForAnHour)
 TEST_F(PermissionsTest, RecordsOutsideTheInboxSkipPermissionItemsOnly)
 {
     for (const QString &job : {u"j7"_s, u"j8"_s, u"j9"_s})
-        f.feed.setExtrasEntry(job, extras(job, QStringLiteral("p1")));
-    f.feed.setInbox({inboxItem(QStringLiteral("j7-permission-p1"), InboxItem::Kind::permission),
-                     inboxItem(QStringLiteral("j9-permission-p1"), InboxItem::Kind::question)});
-    f.feed.setInboxHistory({inboxItem(QStringLiteral("j8-permission-p1"), InboxItem::Kind::permission)});
+        f.feed.permissions().setExtrasEntry(job, extras(job, QStringLiteral("p1")));
+    f.feed.inbox().applyListing({inboxItem(QStringLiteral("j7-permission-p1"), InboxItem::Kind::permission),
+                                 inboxItem(QStringLiteral("j9-permission-p1"), InboxItem::Kind::question)},
+                                {});
+    f.feed.inbox().applyHistory({inboxItem(QStringLiteral("j8-permission-p1"), InboxItem::Kind::permission)}, {});
     EXPECT_EQ(ids(f.feed.permissions().recordsOutsideInbox()), (QList<QString>{u"j9/p1"_s}));
 
-    f.feed.setInbox({});
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), std::nullopt));
+    f.feed.inbox().applyListing({}, {});
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), std::nullopt));
     EXPECT_EQ(ids(f.feed.permissions().recordsOutsideInbox()), (QList<QString>{u"j7/p1"_s, u"j9/p1"_s}))
         << "done records are listed too";
 }
 
 TEST_F(PermissionsTest, WithoutARunnerNothingIsAnsweredOrPublished)
 {
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     try {
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, std::nullopt));
         FAIL() << "answered without a runner";
@@ -250,7 +251,7 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.raw);
         const QString pending = QStringLiteral("p%1").arg(++round);
-        f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), pending));
+        f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), pending));
         // The feed makes requests of its own meanwhile (registering this computer): count answers only.
         const qsizetype before = posted("/v1/jobs/j7/permission");
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), c.decision, QStringLiteral("fine"), pending));
@@ -275,7 +276,7 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
 TEST_F(PermissionsTest, APermissionAnsweredTwiceIsSentOnce)
 {
     connect();
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(200, jobJSON).delay(200ms));
 
     // A second click while the first answer travels, and one after it arrived.
@@ -299,7 +300,7 @@ TEST_F(PermissionsTest, APermissionAnsweredTwiceIsSentOnce)
 TEST_F(PermissionsTest, AnAnswerToAnotherRequestIsRefused)
 {
     connect();
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p2")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p2")));
     try {
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
         FAIL() << "answered another request";
@@ -313,7 +314,7 @@ TEST_F(PermissionsTest, AnAnswerToAnotherRequestIsRefused)
 TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
 {
     connect();
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     const JobRows jobs = f.feed.store().jobs();
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(500, R"({"error":"The agent is gone."})"));
     try {

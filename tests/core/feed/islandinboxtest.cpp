@@ -63,7 +63,7 @@ TEST(IslandInboxTest, ListsTheWaitingDecisionsOldestFirst)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.feed.setInbox(c.inbox);
+        f.feed.inbox().applyListing(c.inbox, {});
         const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed, now);
         EXPECT_EQ(ids(entries), c.expected);
         for (const IslandInbox::Entry &entry : entries)
@@ -77,7 +77,7 @@ TEST(IslandInboxTest, EntriesCarryTheWholeItem)
     InboxItem asked = item("i1", at(10, 0));
     asked.kind = InboxItem::Kind::permission;
     asked.title = QStringLiteral("Run npm test?");
-    f.feed.setInbox({asked});
+    f.feed.inbox().applyListing({asked}, {});
     const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed, at(10, 0));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.constFirst().item, asked);

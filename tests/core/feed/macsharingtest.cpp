@@ -153,7 +153,7 @@ TEST_F(SharedMacs, EachPassWaitsAMinuteThenRefreshesBothLists)
 TEST_F(SharedMacs, FailuresLeaveTheListsAsTheyWere)
 {
     const QList<RunnerShares::Share> shares = fromJson<RunnerShares>(parseJson(sharesJson)).shares;
-    f.feed.setShares(shares);
+    f.feed.macSharing().applyShares(shares);
     // No shares to tell (404): the shares stay.
     f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(200, macsJson));
     runPasses(1);

@@ -1,4 +1,6 @@
 #include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/feedturns.h"
 #include "feedfixture.h"
 
@@ -7,10 +9,11 @@
 #include "core/platform/settings.h"
 #include "core/records/api/modelsettings.h"
 #include "core/records/coding/json.h"
-#include "core/runner/runnererror.h"
 #include "core/records/jobfixture.h"
 #include "core/remote/macdevice.h"
+#include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 #include "support/signaturecheck.h"
 
 #include <QJsonDocument>
@@ -129,10 +132,14 @@ TEST_F(FeedActions, EveryActionNamesWhatIsMissingWithoutARunner)
         setUp();
         for (const Refusal &refusal : refusals) {
             // The missing runner wins over the kept answers.
-            f.feed.setShowingKept(true);
+            showKept(f.feed);
             EXPECT_EQ(outcome(refusal.action(f.feed)), refusal.missing) << refusal.name;
         }
-        f.feed.setStopProblem(std::nullopt);
+        // A runner that cannot be reached leaves a problem of its own first.
+        Runner unreachable;
+        unreachable.base = QUrl(u"http://127.0.0.1:1"_s);
+        awaitTask(f.feed.actions().stopTurn(unreachable));
+        ASSERT_NE(f.feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
         awaitTask(f.feed.actions().stopTurn());
         EXPECT_EQ(f.feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
     }
@@ -141,7 +148,7 @@ TEST_F(FeedActions, EveryActionNamesWhatIsMissingWithoutARunner)
 
 TEST_F(FeedActions, KeptAnswersHoldBackOnlyTheGuardedActions)
 {
-    f.feed.setShowingKept(true);
+    showKept(f.feed);
     for (const Refusal &refusal : refusals) {
         const qsizetype before = f.fake.requests().size();
         const QString said = outcome(refusal.action(f.feed));
@@ -180,9 +187,11 @@ TEST_F(FeedActions, PlaceName)
         {"no runner", std::nullopt, false, std::nullopt, u"The runner"_s},
     };
     for (const Case &c : cases) {
-        pointAt(f.feed, c.url, c.local);
-        f.feed.setHost(c.host);
-        EXPECT_EQ(f.feed.actions().placeName(), c.expected) << c.name;
+        FeedFixture fixture;
+        pointAt(fixture.feed, c.url, c.local);
+        if (c.host)
+            seedStatus(fixture.feed, [&](RunnerStatus &status) { status.runner.host = *c.host; });
+        EXPECT_EQ(fixture.feed.actions().placeName(), c.expected) << c.name;
     }
 }
 
@@ -262,7 +271,7 @@ TEST_F(FeedActions, RequestsAndTheirEffects)
 
 TEST_F(FeedActions, AFailedJobChangeChangesNothingAndKeepsTheRunnersSentence)
 {
-    f.feed.setJobs({jobAt(u"j1"_s, 10)});
+    f.feed.following().applyListing({jobAt(u"j1"_s, 10)});
     f.fake.on("PATCH", "/v1/jobs/j1", FakeAnswer::json(409, R"({"error":"The job is busy."})"));
     f.fake.on("POST", "/v1/jobs/j1/mode", FakeAnswer::json(500, R"({"error":"Nope."})"));
     try {
@@ -288,7 +297,7 @@ TEST_F(FeedActions, PlainInboxAnswers)
     // Words that ask for a confirmation, but the item is not open: a plain answer.
     InboxWords words;
     words.confirm = RunnerConfirm{u"merge"_s, u"#1"_s, std::nullopt};
-    f.feed.setInboxWords({{u"i+1"_s, words}});
+    f.feed.inbox().applyListing(f.feed.state().inbox.items, {{u"i+1"_s, words}});
 
     awaitTask(f.feed.actions().answerInbox(u"i+1"_s, u"Confirm"_s, true, at(16)));
     ASSERT_EQ(f.fake.requests().size(), 1);
@@ -303,7 +312,7 @@ TEST_F(FeedActions, PlainInboxAnswers)
 
 TEST_F(FeedActions, LoadingAJob)
 {
-    f.feed.setJobs({jobAt(u"new"_s, 12), jobAt(u"old"_s, 8)});
+    f.feed.following().applyListing({jobAt(u"new"_s, 12), jobAt(u"old"_s, 8)});
     f.fake.on("GET", "/v1/jobs/mid", FakeAnswer::json(200, bytes(jobAt(u"mid"_s, 10))));
     f.fake.on("GET", "/v1/jobs/oldest", FakeAnswer::json(200, bytes(jobAt(u"oldest"_s, 7))));
 
@@ -321,7 +330,7 @@ TEST_F(FeedActions, LoadingAJob)
 
 TEST_F(FeedActions, ALoadedJobMustBeTheOneAskedFor)
 {
-    f.feed.setJobs({jobAt(u"held"_s, 12)});
+    f.feed.following().applyListing({jobAt(u"held"_s, 12)});
     f.fake.on("GET", "/v1/jobs/asked", FakeAnswer::json(200, bytes(jobAt(u"other"_s, 10))));
     EXPECT_EQ(outcome(f.feed.actions().loadJob(u"asked"_s)),
               u"The runner answered with another job than the one asked for."_s);
@@ -353,13 +362,17 @@ TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
 class FeedChanges
 {
 public:
-    explicit FeedChanges(const RunnerFeed &feed)
+    // Every signal of the store and of the parts that tell changes of their own.
+    explicit FeedChanges(RunnerFeed &feed)
     {
-        const QMetaObject *meta = feed.metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal)
-                m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(&feed, method)});
+        const QList<const QObject *> objects = {&feed.store(), &feed.permissions(), &feed.turns()};
+        for (const QObject *object : objects) {
+            const QMetaObject *meta = object->metaObject();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                const QMetaMethod method = meta->method(i);
+                if (method.methodType() == QMetaMethod::Signal)
+                    m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(object, method)});
+            }
         }
     }
     QList<QByteArray> heard() const
@@ -439,9 +452,9 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
         FeedFixture fixture;
         RunnerFeed &feed = fixture.feed;
         feed.followed().setTime([] { return at(15); });
+        feed.following().applyListing({jobAt(u"j1"_s, 10)});
+        awaitTask(feed.actions().stopTurn()); // no runner yet: a problem that a stop that lands clears
         pointAt(feed, fixture.fake.base().toString());
-        feed.setJobs({jobAt(u"j1"_s, 10)});
-        feed.setStopProblem(u"An earlier problem."_s); // a stop that lands clears it
         fixture.fake.on(c.method, c.target, FakeAnswer(c.answer).delay(std::chrono::milliseconds(200)));
         const FeedChanges changes(feed);
 
@@ -452,7 +465,7 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
 
         EXPECT_EQ(changes.heard(), QList<QByteArray>());
         EXPECT_EQ(feed.store().jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
-        EXPECT_EQ(feed.state().conversations.stopProblem, u"An earlier problem."_s);
+        EXPECT_EQ(feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
     }
 }
 
@@ -463,24 +476,28 @@ TEST_F(FeedActions, RefreshingGitHubWork)
     struct Case
     {
         const char *name;
+        std::optional<QByteArray> held; // the list the feed shows before
         FakeAnswer answer;
         std::optional<QByteArray> expected; // none: cleared
     };
     const QList<Case> cases = {
-        {"a list", FakeAnswer::json(200, newer), newer},
-        {"an older list keeps the newer", FakeAnswer::json(200, older), newer},
-        {"a failure keeps it", FakeAnswer::json(500, R"({"error":"x"})"), newer},
-        {"404: no GitHub work", FakeAnswer::json(404, R"({"error":"x"})"), std::nullopt},
+        {"a list", std::nullopt, FakeAnswer::json(200, newer), newer},
+        {"an older list keeps the newer", newer, FakeAnswer::json(200, older), newer},
+        {"a failure keeps it", newer, FakeAnswer::json(500, R"({"error":"x"})"), newer},
+        {"404: no GitHub work", newer, FakeAnswer::json(404, R"({"error":"x"})"), std::nullopt},
     };
     for (const Case &c : cases) {
-        f.fake.on("POST", "/v1/github/work/refresh", c.answer);
-        f.feed.setGitHubListed(false);
-        awaitTask(f.feed.actions().refreshGitHubWork());
-        EXPECT_TRUE(f.feed.state().settings.gitHubListed) << c.name;
-        if (c.expected)
-            EXPECT_EQ(f.feed.state().settings.gitHubWork, fromJson<GitHubWork>(parseJson(*c.expected))) << c.name;
-        else
-            EXPECT_EQ(f.feed.state().settings.gitHubWork, std::nullopt) << c.name;
+        FeedFixture fixture;
+        pointAt(fixture.feed, fixture.fake.base().toString());
+        if (c.held)
+            seedEvent(fixture.feed, RunnerEvent::GitHub{fromJson<GitHubWork>(parseJson(*c.held))});
+        ASSERT_FALSE(fixture.feed.state().settings.gitHubListed) << c.name;
+        fixture.fake.on("POST", "/v1/github/work/refresh", c.answer);
+        awaitTask(fixture.feed.actions().refreshGitHubWork());
+        EXPECT_TRUE(fixture.feed.state().settings.gitHubListed) << c.name;
+        const std::optional<GitHubWork> expected =
+            c.expected ? std::optional<GitHubWork>(fromJson<GitHubWork>(parseJson(*c.expected))) : std::nullopt;
+        EXPECT_EQ(fixture.feed.state().settings.gitHubWork, expected) << c.name;
     }
 }
 
@@ -517,7 +534,8 @@ TEST_F(FeedActions, EchoOperations)
         e.sending = true;
         return e;
     };
-    f.feed.setEchoes({echo(u"a"_s, u"Couldn't send."_s), echo(u"b"_s, std::nullopt), echo(u"a"_s, u"Second."_s)});
+    f.feed.turns().setEchoes(
+        {echo(u"a"_s, u"Couldn't send."_s), echo(u"b"_s, std::nullopt), echo(u"a"_s, u"Second."_s)});
     QSignalSpy told(&f.feed.turns(), &FeedTurns::echoesChanged);
 
     EXPECT_EQ(f.feed.turns().echoProblem(u"a"_s), u"Couldn't send."_s) << "the first echo with the id";
@@ -552,10 +570,12 @@ TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
     inC1.conversation = u"c1"_s;
     InboxWords elsewhere;
     elsewhere.conversation = u"c2"_s;
-    f.feed.setInbox({item(u"worded"_s, {}), item(u"shell-c1-7"_s, {}), item(u"of-a-job"_s, u"j1"_s),
-                     item(u"shell-c1-8"_s, {}), item(u"nameless"_s, {})});
-    f.feed.setInboxWords({{u"worded"_s, inC1}, {u"of-a-job"_s, inC1}, {u"shell-c1-8"_s, elsewhere}});
-    f.feed.setInboxHistory({item(u"shell-c1-9"_s, {})});
+    f.feed.inbox().applyListing({item(u"worded"_s, {}), item(u"shell-c1-7"_s, {}), item(u"of-a-job"_s, u"j1"_s),
+                                 item(u"shell-c1-8"_s, {}), item(u"nameless"_s, {})},
+                                {});
+    f.feed.inbox().applyListing(f.feed.state().inbox.items,
+                                {{u"worded"_s, inC1}, {u"of-a-job"_s, inC1}, {u"shell-c1-8"_s, elsewhere}});
+    f.feed.inbox().applyHistory({item(u"shell-c1-9"_s, {})}, {});
 
     f.feed.inbox().withdrawNotifications(AlertPlace::conversation(u"c1"_s));
     f.feed.inbox().withdrawNotifications(AlertPlace::job(u"j1"_s));
@@ -572,10 +592,10 @@ TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
     item.id = u"i1"_s;
     item.title = u"Merge #12"_s;
     item.created = at(9);
-    f.feed.setInbox({item});
+    f.feed.inbox().applyListing({item}, {});
     InboxWords words;
     words.confirm = RunnerConfirm{u"merge"_s, u"#12"_s, std::nullopt};
-    f.feed.setInboxWords({{u"i1"_s, words}});
+    f.feed.inbox().applyListing(f.feed.state().inbox.items, {{u"i1"_s, words}});
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-5"})"));
     f.fake.on("POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, bytes(item)));
 

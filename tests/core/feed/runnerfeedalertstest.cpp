@@ -3,10 +3,13 @@
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/recentids.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "support/feedseed.h"
 #include "support/thiscomputer.h"
 #include "testscreen.h"
 
@@ -98,8 +101,8 @@ Job asking(const QString &id, const QString &permission)
 TEST(RunnerFeedJobAlertsTest, TheFirstRefreshOnlySeeds)
 {
     AlertsFixture f;
-    f.feed->setJobs({ready(QStringLiteral("a")), makeJob(QStringLiteral("b"), Job::Status::failed),
-                     makeJob(QStringLiteral("c"), Job::Status::done), makeJob(QStringLiteral("d"))});
+    f.feed->following().applyListing({ready(QStringLiteral("a")), makeJob(QStringLiteral("b"), Job::Status::failed),
+                                      makeJob(QStringLiteral("c"), Job::Status::done), makeJob(QStringLiteral("d"))});
     f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.withdrawn.isEmpty());
@@ -128,7 +131,7 @@ TEST(RunnerFeedJobAlertsTest, NothingListedYetSeedsNothing)
     // A window closing before the first listing must not make the whole listing look new.
     AlertsFixture f;
     f.feed->jobAlerts().refresh();
-    f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), ready(QStringLiteral("b"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"), Job::Status::failed), ready(QStringLiteral("b"))});
     f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
 }
@@ -137,12 +140,12 @@ TEST(RunnerFeedJobAlertsTest, KeptAnswersAndTheListingThatReplacesThemOnlySeed)
 {
     // What changed since the answers were kept was told in the last run.
     AlertsFixture f;
-    f.feed->setShowingKept(true);
-    f.feed->setJobs({makeJob(QStringLiteral("a"))});
+    test::showKept(*f.feed);
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"))});
     f.feed->jobAlerts().refresh();
-    f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed)});
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"), Job::Status::failed)});
     f.feed->jobAlerts().refresh();
-    f.feed->setShowingKept(false);
+    f.feed->following().goLive();
     f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
 
@@ -178,7 +181,7 @@ TEST(RunnerFeedJobAlertsTest, ChangesPostReplaceOrWithdraw)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         AlertsFixture f;
-        f.feed->setJobs({running});
+        f.feed->following().applyListing({running});
         f.feed->jobAlerts().refresh();
         for (const Job &job : c.steps) {
             f.feed->jobs().put(job);
@@ -192,7 +195,7 @@ TEST(RunnerFeedJobAlertsTest, ChangesPostReplaceOrWithdraw)
 TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
     f.feed->jobAlerts().refresh();
     f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::failed));
     f.feed->jobAlerts().refresh();
@@ -204,7 +207,7 @@ TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
     // follow-up is withdrawn, and Done is not told twice.
     f.restart();
     f.shown.clear();
-    f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::failed)});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"), Job::Status::failed)});
     f.feed->jobAlerts().refresh();
     f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
     f.feed->jobAlerts().refresh();
@@ -215,7 +218,7 @@ TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
 TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("seed"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("seed"))});
     f.feed->jobAlerts().refresh();
     for (int i = 1; i <= 501; ++i) {
         const Job done = makeJob(QStringLiteral("job-%1").arg(i), Job::Status::done);
@@ -230,7 +233,7 @@ TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 
     // This run still knows the first one; the next launch does not.
     const auto finishAgain = [&f] {
-        f.feed->setJobs({makeJob(QStringLiteral("job-1"))});
+        f.feed->following().applyListing({makeJob(QStringLiteral("job-1"))});
         f.feed->jobAlerts().refresh();
         f.feed->jobs().put(makeJob(QStringLiteral("job-1"), Job::Status::done));
         f.feed->jobAlerts().refresh();
@@ -246,12 +249,12 @@ TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 TEST(RunnerFeedJobAlertsTest, ARoutinesCompletionIsNeitherToldNorRemembered)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
     f.feed->jobAlerts().refresh();
     RunnerJobExtras extras;
     extras.routine.emplace();
     extras.routine->id = QStringLiteral("r1");
-    f.feed->setExtrasEntry(QStringLiteral("j"), extras);
+    f.feed->permissions().setExtrasEntry(QStringLiteral("j"), extras);
     f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
     f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
@@ -266,12 +269,12 @@ TEST(RunnerFeedJobAlertsTest, ANoticeHeldBackWhileShownIsPostedOnceTheWindowLook
         if (byConversation) {
             RunnerJobExtras extras;
             extras.conversation = QStringLiteral("c1");
-            f.feed->setExtrasEntry(QStringLiteral("j"), extras);
+            f.feed->permissions().setExtrasEntry(QStringLiteral("j"), extras);
             f.onScreen = {AlertPlace::conversation(QStringLiteral("c1"))};
         } else {
             f.onScreen = {AlertPlace::job(QStringLiteral("j"))};
         }
-        f.feed->setJobs({makeJob(QStringLiteral("j")), makeJob(QStringLiteral("k"))});
+        f.feed->following().applyListing({makeJob(QStringLiteral("j")), makeJob(QStringLiteral("k"))});
         f.feed->jobAlerts().refresh();
         f.feed->jobs().put(ready(QStringLiteral("j")));
         f.feed->jobAlerts().refresh(ready(QStringLiteral("j")));
@@ -291,7 +294,7 @@ TEST(RunnerFeedJobAlertsTest, ACompletionSeenOnScreenIsNeverPosted)
 {
     AlertsFixture f;
     f.onScreen = {AlertPlace::job(QStringLiteral("j"))};
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
     f.feed->jobAlerts().refresh();
     f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
     f.feed->jobAlerts().refresh();
@@ -304,7 +307,7 @@ TEST(RunnerFeedJobAlertsTest, ACompletionSeenOnScreenIsNeverPosted)
 TEST(RunnerFeedJobAlertsTest, AGoneJobLeavesTheFeedAndItsAlertIsWithdrawn)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), makeJob(QStringLiteral("b"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"), Job::Status::failed), makeJob(QStringLiteral("b"))});
     f.screen.jobs.insert(QStringLiteral("a"));
     f.feed->jobAlerts().refresh();
     for (const std::optional<int> status : {std::optional<int>(500), std::optional<int>()}) {
@@ -403,9 +406,9 @@ TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
         AlertsFixture f;
         Job asks = makeJob(QStringLiteral("asking"));
         asks.question = Plan::Question{QStringLiteral("Which?"), {}};
-        f.feed->setJobs({asks, makeJob(QStringLiteral("quiet"))});
+        f.feed->following().applyListing({asks, makeJob(QStringLiteral("quiet"))});
         if (c.words)
-            f.feed->setInboxWords({{c.item.id, *c.words}});
+            f.feed->inbox().applyListing(f.feed->state().inbox.items, {{c.item.id, *c.words}});
         f.feed->inbox().markListed({});
         f.feed->inbox().apply(c.item);
         EXPECT_EQ(f.shown.size(), c.announced ? 1 : 0);
@@ -418,7 +421,7 @@ TEST(RunnerFeedInboxAlertsTest, AnItemHeldBackWhileItsConversationIsShownIsAnnou
     f.feed->inbox().markListed({});
     InboxWords words;
     words.conversation = QStringLiteral("c1");
-    f.feed->setInboxWords({{QStringLiteral("i"), words}});
+    f.feed->inbox().applyListing(f.feed->state().inbox.items, {{QStringLiteral("i"), words}});
     f.onScreen = {AlertPlace::conversation(QStringLiteral("c1"))};
     f.feed->inbox().apply(makeItem(QStringLiteral("i")));
     EXPECT_TRUE(f.shown.isEmpty());
@@ -526,8 +529,8 @@ TEST(RunnerFeedWatchNoticesTest, ANoticeThatNoLongerWantsTheUserIsWithdrawn)
 TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsTheGoneOnes)
 {
     AlertsFixture f;
-    f.feed->setNotices({makeNotice(QStringLiteral("a")), makeNotice(QStringLiteral("b")),
-                        makeNotice(QStringLiteral("c"))});
+    f.feed->inbox().replaceNotices(
+        {makeNotice(QStringLiteral("a")), makeNotice(QStringLiteral("b")), makeNotice(QStringLiteral("c"))});
     WatchNotice doneB = makeNotice(QStringLiteral("b"));
     doneB.done = noon;
     WatchNotice doneX = makeNotice(QStringLiteral("x"));
@@ -549,7 +552,7 @@ TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsThe
 TEST(RunnerFeedAlertsTest, AReconnectPostsNothingAgain)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
     f.feed->jobAlerts().refresh();
     f.feed->inbox().markListed({});
     f.feed->inbox().replaceNotices({});
@@ -561,10 +564,10 @@ TEST(RunnerFeedAlertsTest, AReconnectPostsNothingAgain)
     ASSERT_EQ(f.center.notices.size(), 1);
 
     // The connected load lists the same again, and the events replay.
-    f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::failed)});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"), Job::Status::failed)});
     f.feed->jobAlerts().refresh();
     f.feed->inbox().markListed(f.feed->state().inbox.items);
-    f.feed->setInbox(f.feed->state().inbox.items);
+    f.feed->inbox().applyListing(f.feed->state().inbox.items, {});
     f.feed->inbox().replaceNotices({makeNotice(QStringLiteral("n"))});
     f.feed->inbox().deliverAlerts();
     f.feed->inbox().apply(makeItem(QStringLiteral("i")));
@@ -577,7 +580,7 @@ TEST(RunnerFeedAlertsTest, AReconnectPostsNothingAgain)
 TEST(RunnerFeedAlertsTest, ARestartPostsNothingAgain)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
     f.feed->jobAlerts().refresh();
     f.feed->inbox().markListed({});
     f.feed->inbox().replaceNotices({});
@@ -591,10 +594,10 @@ TEST(RunnerFeedAlertsTest, ARestartPostsNothingAgain)
     f.shown.clear();
     f.center.notices.clear();
     // The first connect lists what is open; then the runner sends what changes.
-    f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::done)});
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"), Job::Status::done)});
     f.feed->jobAlerts().refresh();
     f.feed->inbox().markListed({makeItem(QStringLiteral("i"))});
-    f.feed->setInbox({makeItem(QStringLiteral("i"))});
+    f.feed->inbox().applyListing({makeItem(QStringLiteral("i"))}, {});
     f.feed->inbox().replaceNotices({makeNotice(QStringLiteral("n"))});
     f.feed->inbox().deliverAlerts();
     WatchNotice changed = makeNotice(QStringLiteral("n"));

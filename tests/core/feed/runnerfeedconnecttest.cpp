@@ -8,6 +8,7 @@
 #include "core/feed/conversationlist.h"
 #include "core/platform/privatefile.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 
 #include <QFile>
 #include <QTimer>
@@ -78,8 +79,10 @@ TEST(RunnerFeedConnect, AppliesTheAnswersAndGoesLive)
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, routinesBody));
     f.fake.on("GET", "/v1/github/work", FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")));
 
-    f.feed.setShowingKept(true);
-    f.feed.setAvailableLogins({{QStringLiteral("claude"), QStringLiteral("old")}});
+    showKept(f.feed);
+    seedStatus(f.feed, [](RunnerStatus &status) {
+        status.availableLogins = QList<RunnerStatus::AvailableLogin>{{QStringLiteral("claude"), QStringLiteral("old")}};
+    });
 
     // What the views see at the moment the feed goes live: the first half of the answers.
     bool inboxWhenLive = false;
@@ -146,7 +149,9 @@ TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
         f.fake.on("GET", "/v1/status",
                   FakeAnswer::json(200, R"({"runner":{"version":"1","host":"h"},"accounts":[],)" + c.permissions
                                             + R"("models":{"claude":{"model":"o","effort":"high"},"codex":{"model":"g","effort":"low"}}})"));
-        f.feed.setDefaultMode(RunnerMode::plan);
+        seedStatus(f.feed, [](RunnerStatus &status) {
+            status.permissions = RunnerStatus::Permissions{QStringLiteral("plan")};
+        });
         connectNow(f);
         EXPECT_EQ(f.feed.state().settings.defaultMode, std::nullopt);
     }
@@ -209,13 +214,15 @@ TEST(RunnerFeedConnect, FailedSideLoadsKeepOrClearTheirPart)
 
         PlexumStatus plexum;
         plexum.connected = true;
-        f.feed.setPlexum(plexum);
+        seedEvent(f.feed, RunnerEvent::Plexum{plexum});
         RunnerRoutine routine;
         routine.id = QStringLiteral("r-old");
-        f.feed.setRoutines({routine});
-        f.feed.setAccountFailover(true);
-        f.feed.setInboxHistory({fromJson<InboxItem>(inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("x"), at(9)))});
-        f.feed.setGitHubWork(heldWork(9));
+        f.feed.following().applyRoutines({routine});
+        seedStatus(
+            f.feed, [](RunnerStatus &) {}, JobSettings{true});
+        f.feed.inbox().applyHistory(
+            {fromJson<InboxItem>(inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("x"), at(9)))}, {});
+        seedEvent(f.feed, RunnerEvent::GitHub{heldWork(9)});
 
         connectNow(f);
 
@@ -246,7 +253,7 @@ TEST(RunnerFeedConnect, TheNewerGitHubWorkWins)
         SCOPED_TRACE(c.name);
         FeedFixture f;
         f.fake.on("GET", "/v1/github/work", FakeAnswer::json(200, gitHubWorkBody(c.checkedAt, "ada")));
-        f.feed.setGitHubWork(heldWork(10));
+        seedEvent(f.feed, RunnerEvent::GitHub{heldWork(10)});
         connectNow(f);
         ASSERT_TRUE(f.feed.state().settings.gitHubWork.has_value());
         EXPECT_EQ(f.feed.state().settings.gitHubWork->login, QString::fromLatin1(c.expected));
@@ -273,7 +280,7 @@ TEST(RunnerFeedConnect, ConnectFailuresApplyNothing)
         SCOPED_TRACE(c.name);
         FeedFixture f;
         f.fake.on("GET", c.target, c.answer);
-        f.feed.setShowingKept(true);
+        showKept(f.feed);
         EXPECT_ANY_THROW(connectNow(f));
         EXPECT_FALSE(f.feed.state().runner.connection.isLive());
         EXPECT_TRUE(f.feed.state().runner.showingKept);
@@ -380,7 +387,7 @@ TEST(RunnerFeedConnect, JobsOnScreenBeyondTheFirstPageAreReloadedOneByOne)
     Job failing = makeJob();
     failing.id = QStringLiteral("j-50b");
     failing.created = at(7);
-    f.feed.setJobs({held, failing});
+    f.feed.following().applyListing({held, failing});
     f.screen.jobs = {QStringLiteral("j-51"), QStringLiteral("j-50b")};
 
     connectNow(f);
@@ -416,10 +423,10 @@ TEST(RunnerFeedConnect, SharedComputersLoadOnlyWhenEverythingIsShown)
         f.fake.on("GET", "/v1/talvid/sharing/macs",
                   FakeAnswer::json(200, R"([{"talvi":"m-2","owner":"bo","free":true}])"));
         f.fake.on("GET", "/v1/talvid/sharing/shared", FakeAnswer::json(500, R"({"error":"down"})"));
-        f.feed.setMacs({RunnerMac{QStringLiteral("m-old"), QStringLiteral("al"), false, std::nullopt}});
+        f.feed.macSharing().applyMacs({RunnerMac{QStringLiteral("m-old"), QStringLiteral("al"), false, std::nullopt}});
         RunnerShares::Share share;
         share.grant = QStringLiteral("g-old");
-        f.feed.setShares({share});
+        f.feed.macSharing().applyShares({share});
 
         connectNow(f);
 
@@ -452,7 +459,7 @@ TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.feed.setLocal(c.local);
+        f.feed.following().point(std::nullopt, c.local);
         f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, jobs));
         f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, inbox));
         f.fake.on("GET", "/v1/conversations?limit=200", FakeAnswer::json(c.conversationsStatus, conversations));

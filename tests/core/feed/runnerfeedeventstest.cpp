@@ -108,7 +108,7 @@ protected:
 
 TEST_F(RunnerFeedEventsTest, JobEventPutsANewJobFirstAndReplacesAHeldOneInPlace)
 {
-    f.feed.setJobs({job(u"a"_s), job(u"b"_s), job(u"c"_s)});
+    f.feed.following().applyListing({job(u"a"_s), job(u"b"_s), job(u"c"_s)});
     QSignalSpy jobsChanged(&f.feed.store(), &FeedStore::jobsChanged);
 
     // Newer than every held job or not, a job the feed does not hold goes first.
@@ -179,7 +179,7 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
             for (int n = pick(30); n > 0; --n)
                 listing.append(randomJob());
             expected = listing;
-            f.feed.setJobs(listing);
+            f.feed.following().applyListing(listing);
         } else {
             const Job next = randomJob();
             const auto held = std::find_if(expected.begin(), expected.end(),
@@ -212,7 +212,7 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
 
 TEST_F(RunnerFeedEventsTest, CountsAgreeWithTheListWhenTheListIsAnnounced)
 {
-    f.feed.setJobs({job(u"a"_s, Job::Status::done)});
+    f.feed.following().applyListing({job(u"a"_s, Job::Status::done)});
     qint64 seenWorking = -1;
     QObject::connect(&f.feed.store(), &FeedStore::jobsChanged, [&] { seenWorking = f.feed.state().working; });
     apply(jobEvent(job(u"b"_s, Job::Status::running)));
@@ -221,7 +221,7 @@ TEST_F(RunnerFeedEventsTest, CountsAgreeWithTheListWhenTheListIsAnnounced)
 
 TEST_F(RunnerFeedEventsTest, EventsThatChangeNothing)
 {
-    f.feed.setJobs({job(u"a"_s), job(u"b"_s)});
+    f.feed.following().applyListing({job(u"a"_s), job(u"b"_s)});
     const struct
     {
         const char *name;
@@ -381,7 +381,7 @@ TEST_F(RunnerFeedEventsTest, GitHubEventReplacesEvenANewerSnapshot)
     newer.signedIn = true;
     newer.login = QStringLiteral("ada");
     newer.checkedAt = at(12);
-    f.feed.setGitHubWork(newer);
+    apply(RunnerEvent{RunnerEvent::GitHub{newer}});
 
     apply(event("github", R"({"signedIn":true,"login":"bob","reviews":[],"checkedAt":"2026-03-01T09:00:00Z"})"));
     ASSERT_TRUE(f.feed.state().settings.gitHubWork);

@@ -11,6 +11,7 @@
 #include "core/platform/wakewatch.h"
 #include "core/runner/runnereventstream.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,8 +323,8 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
     spinFor(200ms); // the connect's own loads
     EXPECT_EQ(follows, 1);
-    f.feed.setHost(QStringLiteral("kept"));
-    f.feed.setConnection(RunnerConnection::live());
+    seedStatus(f.feed, [](RunnerStatus &status) { status.runner.host = QStringLiteral("kept"); });
+    f.feed.following().setConnection(RunnerConnection::live());
     const qint64 changes = f.feed.followed().runnerChanges();
     const qsizetype requests = f.fake.requests().size();
 
@@ -362,21 +363,23 @@ TEST(RunnerFeedFollow, SwitchingToAnotherRunnerResetsTheMirror)
     Job job;
     job.id = QStringLiteral("a");
     job.status = JobStatus::running;
-    f.feed.setJobs({job});
-    f.feed.setHost(QStringLiteral("old-host"));
-    f.feed.setCleanup(RunnerStatus::Cleanup{});
-    f.feed.setGitHubListed(true);
-    f.feed.setRoutines({RunnerRoutine{}});
+    f.feed.following().applyListing({job});
+    seedStatus(f.feed, [](RunnerStatus &status) {
+        status.runner.host = QStringLiteral("old-host");
+        status.cleanup = RunnerStatus::Cleanup{};
+    });
+    awaitTask(f.feed.following().loadGitHubWork(noGitHubWork));
+    f.feed.following().applyRoutines({RunnerRoutine{}});
     RunnerMac mac;
     mac.talvi = QStringLiteral("m");
-    f.feed.setMacs({mac});
+    f.feed.macSharing().applyMacs({mac});
     RunnerShares::Share share;
     share.grant = QStringLiteral("g");
-    f.feed.setShares({share});
+    f.feed.macSharing().applyShares({share});
     f.feed.macSharing().setRunsOnNext(QStringLiteral("m"));
     const CancellationToken macsTask;
     f.feed.macSharing().keepRefresh(macsTask);
-    f.feed.setShowingKept(true);
+    showKept(f.feed);
     QDir().mkpath(QFileInfo(f.feed.following().keptAnswers().file()).path());
     writePrivateFileAtomically("{}", f.feed.following().keptAnswers().file());
     const qint64 changes = f.feed.followed().runnerChanges();

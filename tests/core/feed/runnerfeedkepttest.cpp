@@ -73,7 +73,7 @@ TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
 
     FeedFixture reader;
     reader.feed.following().keptAnswers().setFile(file);
-    reader.feed.setLocal(true);
+    reader.feed.following().point(reader.feed.followed().url(), true);
     awaitTask(reader.feed.following().loadKeptAnswers(url));
     EXPECT_EQ(ids(reader.feed.store().jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
     EXPECT_EQ(reader.feed.state().permissions.extras.value(QStringLiteral("j-1")).mode, QStringLiteral("plan"));
@@ -168,8 +168,8 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.feed.setLocal(true);
-        f.feed.setInbox({fromJson<InboxItem>(inboxObject(QStringLiteral("held"), 8))});
+        f.feed.following().point(f.feed.followed().url(), true);
+        f.feed.inbox().applyListing({fromJson<InboxItem>(inboxObject(QStringLiteral("held"), 8))}, {});
         writeKeptFile(f, c.file);
         awaitTask(f.feed.following().loadKeptAnswers(url));
         EXPECT_EQ(f.feed.state().runner.showingKept, c.restored);
@@ -186,7 +186,7 @@ TEST(RunnerFeedKept, ConversationsAreIgnoredForARunnerElsewhere)
 {
     FeedFixture f;
     f.feed.following().keptAnswers().keep(fullKept());
-    f.feed.setLocal(false);
+    f.feed.following().point(f.feed.followed().url(), false);
     awaitTask(f.feed.following().loadKeptAnswers(url));
     EXPECT_TRUE(f.feed.state().runner.showingKept);
     EXPECT_EQ(f.feed.store().jobs().size(), 2);

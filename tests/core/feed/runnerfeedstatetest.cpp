@@ -9,6 +9,7 @@
 #include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 
 #include <QSignalSpy>
 
@@ -52,7 +53,7 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.status) * 2 + int(c.waitingReason));
         FeedFixture f;
-        f.feed.setJobs({job(QStringLiteral("a"), c.status, c.waitingReason)});
+        f.feed.following().applyListing({job(QStringLiteral("a"), c.status, c.waitingReason)});
         EXPECT_EQ(f.feed.state().working, c.working);
         EXPECT_EQ(f.feed.state().waiting, c.waiting);
     }
@@ -62,14 +63,14 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
                           job(QStringLiteral("b"), JobStatus::queued, true),
                           job(QStringLiteral("c"), JobStatus::done, false),
                           job(QStringLiteral("d"), JobStatus::queued, false)};
-    f.feed.setJobs(jobs);
+    f.feed.following().applyListing(jobs);
     EXPECT_EQ(f.feed.state().working, 2);
     EXPECT_EQ(f.feed.state().waiting, 1);
     EXPECT_EQ(f.feed.unfinishedJobs(), (QList<Job>{jobs[0], jobs[1], jobs[3]}));
     QSignalSpy jobsChanged(&f.feed.store(), &FeedStore::jobsChanged);
     QSignalSpy working(&f.feed.store(), &FeedStore::workingChanged);
     QSignalSpy waiting(&f.feed.store(), &FeedStore::waitingChanged);
-    f.feed.setJobs(jobs);
+    f.feed.following().applyListing(jobs);
     EXPECT_EQ(jobsChanged.size(), 0);
     EXPECT_EQ(working.size(), 0);
     EXPECT_EQ(waiting.size(), 0);
@@ -80,18 +81,18 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
 TEST(RunnerFeedState, AResetIsHeardOnlyOnceTheWholeMirrorIsEmpty)
 {
     FeedFixture f;
-    f.feed.setJobs({job(QStringLiteral("a"), JobStatus::running, false)});
+    f.feed.following().applyListing({job(QStringLiteral("a"), JobStatus::running, false)});
     InboxItem item;
     item.id = QStringLiteral("i1");
     item.created = QDateTime::currentDateTimeUtc();
-    f.feed.setInbox({item});
-    f.feed.setInboxHistory({item});
+    f.feed.inbox().applyListing({item}, {});
+    f.feed.inbox().applyHistory({item}, {});
     RunnerJobExtras extras;
     extras.id = QStringLiteral("a");
-    f.feed.setExtras({{QStringLiteral("a"), extras}});
-    f.feed.setHost(QStringLiteral("studio"));
-    f.feed.setAccountFailover(true);
-    f.feed.setGitHubListed(true);
+    f.feed.permissions().setExtras({{QStringLiteral("a"), extras}});
+    seedStatus(
+        f.feed, [](RunnerStatus &status) { status.runner.host = QStringLiteral("studio"); }, JobSettings{true});
+    awaitTask(f.feed.following().loadGitHubWork(noGitHubWork));
     f.feed.macSharing().setRunsOnNext(QStringLiteral("m1"));
 
     int heard = 0;
@@ -166,15 +167,15 @@ TEST(RunnerFeedState, TheGuardOfUserActions)
 
     FeedFixture f;
     EXPECT_FALSE(f.feed.followed().runner());
-    f.feed.setShowingKept(true);
+    showKept(f.feed);
     EXPECT_EQ(refusal(f.feed, missing), missing); // no runner wins over the kept answers
 
     f.fake.on("GET", "/v1/events", FakeAnswer::never());
     f.useRemoteRunner();
     f.feed.follow(false);
-    f.feed.setShowingKept(true);
+    showKept(f.feed);
     EXPECT_EQ(refusal(f.feed, missing), reconnecting);
-    f.feed.setShowingKept(false);
+    f.feed.following().goLive();
     EXPECT_EQ(refusal(f.feed, missing), std::nullopt);
     EXPECT_EQ(f.feed.followed().requireRunner(missing).base, f.fake.base());
     EXPECT_FALSE(f.feed.followed().requireRunner(missing).token);
@@ -209,7 +210,7 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount));
-        f.feed.setConnection(connection);
+        f.feed.following().setConnection(connection);
         awaitTask(f.feed.following().refreshAccounts());
         EXPECT_EQ(requestsTo(f.fake, "/v1/status"), 0);
         EXPECT_TRUE(f.feed.state().settings.accounts.isEmpty());
@@ -220,8 +221,8 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount));
-        f.feed.setAvailableLogins(before);
-        f.feed.setConnection(RunnerConnection::live());
+        seedStatus(f.feed, [&](RunnerStatus &status) { status.availableLogins = before; });
+        f.feed.following().setConnection(RunnerConnection::live());
         awaitTask(f.feed.following().refreshAccounts());
         ASSERT_EQ(f.feed.state().settings.accounts.size(), 1);
         EXPECT_EQ(f.feed.state().settings.accounts.first().account.id, QStringLiteral("acc-home"));
@@ -233,8 +234,8 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"busy"})"));
-        f.feed.setAvailableLogins(before);
-        f.feed.setConnection(RunnerConnection::live());
+        seedStatus(f.feed, [&](RunnerStatus &status) { status.availableLogins = before; });
+        f.feed.following().setConnection(RunnerConnection::live());
         EXPECT_NO_THROW(awaitTask(f.feed.following().refreshAccounts()));
         EXPECT_EQ(f.feed.state().settings.availableLogins, before);
     }
@@ -244,7 +245,7 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount).delay(200ms));
-        f.feed.setConnection(RunnerConnection::live());
+        f.feed.following().setConnection(RunnerConnection::live());
         bool done = false;
         [](QCoro::Task<> refresh, bool &done) -> QCoro::Task<> {
             co_await refresh;

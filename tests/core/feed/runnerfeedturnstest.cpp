@@ -161,7 +161,7 @@ TEST_F(TurnsTest, RemoveEchoesDropsOnlyTheConfirmedOnes)
             echo.conversation = QStringLiteral("c1");
         Echo other;
         other.turn = turn(QStringLiteral("Another thing"));
-        f.feed.setEchoes({other, echo, other});
+        f.feed.turns().setEchoes({other, echo, other});
         f.feed.turns().removeEchoes(c.runner);
         EXPECT_EQ(f.feed.state().conversations.echoes.size(), c.removed ? 2 : 3);
         EXPECT_EQ(f.feed.state().conversations.echoes.constFirst(), other);
@@ -179,7 +179,7 @@ TEST_F(TurnsTest, PendingTurnsAreTheShownConversationsUnconfirmedEchoes)
     loose.turn = turn(QStringLiteral("Loose"));
     listedByID.turn = turn(QStringLiteral("Listed"));
     listedByID.conversation = QStringLiteral("c1");
-    f.feed.setEchoes({here, elsewhere, loose, listedByID});
+    f.feed.turns().setEchoes({here, elsewhere, loose, listedByID});
 
     Turn listed = listedByID.turn;
     listed.text = QStringLiteral("Listed, as the runner keeps it");

@@ -3,6 +3,7 @@
 // reset, a connect load and a burst of events.
 #include "connectanswers.h"
 #include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 #include "feedfixture.h"
 
 #include "core/runner/runnerevent.h"
@@ -112,8 +113,8 @@ TEST(SignalOrder, EverySignalOfAResetAConnectAndABurstSeesAWholeState)
     f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, serializeJson(QJsonArray{inboxObject(u"i1"_s, 3)})));
 
     // A mirror held before the first follow, so that its reset has something to empty.
-    f.feed.setJobs({makeJob(Job::Status::running)});
-    f.feed.setExtrasEntry(u"old"_s, asking(u"old"_s, u"q"_s));
+    f.feed.following().applyListing({makeJob(Job::Status::running)});
+    f.feed.permissions().setExtrasEntry(u"old"_s, asking(u"old"_s, u"q"_s));
 
     Invariants invariants(f.feed);
     f.feed.follow(false);
