@@ -364,7 +364,7 @@ qint64 IslandModel::needsYouCount() const
             && !isCleared(job, jobs, m_feed.state().inbox.clearedAt))
             keys.insert(QStringLiteral("runner/") + job.id);
     }
-    for (const IslandInbox::Entry &entry : IslandInbox::entries(m_feed, now))
+    for (const IslandInbox::Entry &entry : IslandInbox::entries(m_feed.state(), now))
         keys.insert(QStringLiteral("runner/") + (entry.item.job.isEmpty() ? entry.item.id : entry.item.job));
     for (const WatchNotice &notice : m_feed.state().notices.open) {
         if (notice.kind == u"github" || notice.done || (notice.later && *notice.later > now))

@@ -65,25 +65,13 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     , m_device(device)
     , m_conversation(new ConversationModel({}, this))
     , m_conversations(new ConversationList(*m_conversation, this))
-    , m_jobAlerts(*m_store, m_settings, m_screen,
-                  {[this](const Alert &alert) { m_center.post(alert); },
-                   [this](const QList<QString> &ids) {
-                       if (!ids.isEmpty())
-                           m_center.withdraw(ids);
-                   }})
+    , m_jobAlerts(*m_store, m_settings, m_screen, m_center)
     , m_macSharing(new MacSharing(*m_store, m_followed, m_device, this))
     , m_permissions(new FeedPermissions(
           *m_store, m_followed, m_device, [this](const Job &job) { m_jobs.put(job); }, this))
     , m_jobs(*m_store, *m_permissions, m_jobAlerts, m_screen, m_center)
     , m_turns(new FeedTurns(*m_store, m_followed, *m_conversations, *m_conversation, m_told, m_screen,
-                            {[this](const Job &job) { m_jobs.put(job); },
-                             [this](const Alert &alert) { m_center.post(alert); },
-                             [this](const QList<QString> &ids) {
-                                 if (!ids.isEmpty())
-                                     m_center.withdraw(ids);
-                             },
-                             [this](std::optional<QString> mac) { m_macSharing->setRunsOnNext(std::move(mac)); }},
-                            this))
+                            {m_jobs, *m_macSharing, m_center}, this))
     , m_inbox(*m_store, m_followed, m_center, m_screen, m_told, *m_turns, m_jobAlerts)
     , m_actions(new FeedActions(
           *m_store, m_followed,

@@ -64,7 +64,7 @@ TEST(IslandInboxTest, ListsTheWaitingDecisionsOldestFirst)
         SCOPED_TRACE(c.name);
         FeedFixture f;
         f.feed.inbox().applyListing(c.inbox, {});
-        const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed, now);
+        const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed.state(), now);
         EXPECT_EQ(ids(entries), c.expected);
         for (const IslandInbox::Entry &entry : entries)
             EXPECT_EQ(entry.id(), QStringLiteral("runner/") + entry.item.id);
@@ -78,7 +78,7 @@ TEST(IslandInboxTest, EntriesCarryTheWholeItem)
     asked.kind = InboxItem::Kind::permission;
     asked.title = QStringLiteral("Run npm test?");
     f.feed.inbox().applyListing({asked}, {});
-    const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed, at(10, 0));
+    const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed.state(), at(10, 0));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.constFirst().item, asked);
 }
