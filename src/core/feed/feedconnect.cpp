@@ -21,7 +21,6 @@
 #include "core/platform/settings.h"
 #include "core/records/api/conversation.h"
 #include "core/records/coding/json.h"
-#include "core/records/worklist.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
 
@@ -303,37 +302,6 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
         runLater([session] { return session->catchUp(); }, Logger::runner(),
                  QStringLiteral("catching up the live transcript failed: "), session);
     }
-}
-
-QList<QString> FeedFollow::applyListing(QList<Job> listed)
-{
-    WorkList::Merged merged = WorkList::merge(listed, m_store.jobs().toList(), m_parts.screen.jobsOnScreen());
-    m_store.resetJobs(std::move(merged.jobs));
-    return merged.missing;
-}
-
-void FeedFollow::applyStatus(const RunnerStatus &status, const std::optional<JobSettings> &jobSettings)
-{
-    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings}, [&](FeedState &held) {
-        held.runner.host = status.runner.host;
-        held.runner.version = status.runner.version;
-        held.inbox.clearedAt = status.clearedAt;
-        held.settings.accounts = status.accounts;
-        held.settings.availableLogins = status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{});
-        held.settings.models = status.models;
-        held.settings.accountFailover = jobSettings ? jobSettings->accountFailover : std::nullopt;
-        held.settings.cleanup = status.cleanup;
-        held.settings.github = status.github;
-        held.settings.checkRuns = status.checks;
-        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
-        held.settings.defaultMode = mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt;
-    });
-}
-
-void FeedFollow::applyRoutines(QList<RunnerRoutine> routines)
-{
-    m_store.update(FeedArea::settings,
-                   [&](FeedState &held) { return assign(held.settings.routines, std::move(routines)); });
 }
 
 QCoro::Task<> FeedFollow::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)

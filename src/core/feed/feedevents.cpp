@@ -5,6 +5,7 @@
 #include "core/feed/feedinbox.h"
 #include "core/feed/feedjobs.h"
 #include "core/feed/feedpermissions.h"
+#include "core/feed/feedscreen.h"
 #include "core/feed/feedstore.h"
 #include "core/feed/feedturns.h"
 #include "core/feed/followedrunner.h"
@@ -13,6 +14,8 @@
 #include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/records/coding/enumnames.h"
+#include "core/records/worklist.h"
 #include "core/runner/runnerevent.h"
 
 #include <variant>
@@ -115,6 +118,37 @@ void FeedFollow::reloadRoutines(const Runner &runner)
     m_store.edit(FeedArea::settings, [](FeedState &held) { ++held.settings.routineChanges; });
     runDetached(loadRoutines(QPointer<FeedFollow>(this), m_followed, runner, m_followed.runnerChanges()),
                 Logger::runner(), QStringLiteral("reloading the routines failed: "));
+}
+
+QList<QString> FeedFollow::applyListing(QList<Job> listed)
+{
+    WorkList::Merged merged = WorkList::merge(listed, m_store.jobs().toList(), m_parts.screen.jobsOnScreen());
+    m_store.resetJobs(std::move(merged.jobs));
+    return merged.missing;
+}
+
+void FeedFollow::applyStatus(const RunnerStatus &status, const std::optional<JobSettings> &jobSettings)
+{
+    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings}, [&](FeedState &held) {
+        held.runner.host = status.runner.host;
+        held.runner.version = status.runner.version;
+        held.inbox.clearedAt = status.clearedAt;
+        held.settings.accounts = status.accounts;
+        held.settings.availableLogins = status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{});
+        held.settings.models = status.models;
+        held.settings.accountFailover = jobSettings ? jobSettings->accountFailover : std::nullopt;
+        held.settings.cleanup = status.cleanup;
+        held.settings.github = status.github;
+        held.settings.checkRuns = status.checks;
+        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
+        held.settings.defaultMode = mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt;
+    });
+}
+
+void FeedFollow::applyRoutines(QList<RunnerRoutine> routines)
+{
+    m_store.update(FeedArea::settings,
+                   [&](FeedState &held) { return assign(held.settings.routines, std::move(routines)); });
 }
 
 } // namespace talvo

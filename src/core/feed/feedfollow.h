@@ -5,7 +5,7 @@
 // the last run shown until the runner is live. The split over files:
 //   feedfollow.cpp    the follow loop, backoff, reset
 //   feedconnect.cpp   loading everything on connect
-//   feedevents.cpp    applying one event
+//   feedevents.cpp    applying one event, a listing of jobs, a status
 //   feedkept.cpp      showing the kept answers
 
 #include "core/feed/keptanswers.h"
