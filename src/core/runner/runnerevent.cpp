@@ -36,69 +36,72 @@ bool tryDecodeInto(const JsonView &json, T &target)
 
 // Each event's data is parsed once and its records are all read from that one document,
 // straight into the event's case: a job record is large, and every move of one costs.
-// A reader gives false when the data reads as no event of its name.
-using Reader = bool (*)(const JsonView &data, RunnerEvent &event); // may throw talvo::Error
+// No value when the data reads as no event of its name.
+using Reader = std::optional<RunnerEvent> (*)(const JsonView &data); // may throw talvo::Error
 
 template<class Case, class Record>
 Case caseOf(Record Case::*);
 
 // The case made of one record read from the whole data.
 template<auto record>
-bool readOne(const JsonView &data, RunnerEvent &event)
+std::optional<RunnerEvent> readOne(const JsonView &data)
 {
     using Case = decltype(caseOf(record));
-    decodeJson(data, event.value.emplace<Case>().*record);
-    return true;
+    std::optional<RunnerEvent> event = RunnerEvent{Case{}};
+    decodeJson(data, std::get<Case>(event->value).*record);
+    return event;
 }
 
-bool readJob(const JsonView &json, RunnerEvent &event)
+std::optional<RunnerEvent> readWholeJob(const JsonView &json)
+{
+    // An event made in place holds its first case: a job.
+    static_assert(std::is_same_v<std::variant_alternative_t<0, RunnerEvent::Case>, RunnerEvent::Job>);
+    std::optional<RunnerEvent> event(std::in_place);
+    auto &job = std::get<RunnerEvent::Job>(event->value);
+    decodeJson(json, job.job);
+    if (!tryDecodeInto(json, job.extras.emplace()))
+        job.extras.reset();
+    return event;
+}
+
+std::optional<RunnerEvent> readJob(const JsonView &json)
 {
     // Only a deletion is read as one; looking at "deleted" first spares every other job
     // event a failed decoding.
     const JsonView deleted = json.member("deleted");
     if (deleted.isBool() && deleted.toBool()) {
         DeletedJob deletion;
-        if (tryDecodeInto(json, deletion)) {
-            event.value.emplace<RunnerEvent::JobDeleted>(std::move(deletion.id));
-            return true;
-        }
+        if (tryDecodeInto(json, deletion))
+            return RunnerEvent{RunnerEvent::JobDeleted{std::move(deletion.id)}};
     }
-    auto &job = event.value.emplace<RunnerEvent::Job>();
-    decodeJson(json, job.job);
-    if (!tryDecodeInto(json, job.extras.emplace()))
-        job.extras.reset();
-    return true;
+    return readWholeJob(json);
 }
 
-bool readCleared(const JsonView &json, RunnerEvent &event)
+std::optional<RunnerEvent> readCleared(const JsonView &json)
 {
-    event.value.emplace<RunnerEvent::Cleared>(fromJson<ClearedAt>(json).clearedAt);
-    return true;
+    return RunnerEvent{RunnerEvent::Cleared{fromJson<ClearedAt>(json).clearedAt}};
 }
 
-bool readInbox(const JsonView &json, RunnerEvent &event)
+std::optional<RunnerEvent> readInbox(const JsonView &json)
 {
     if (WatchNotice::isWatchKind(json.member("kind").toString())) {
         WatchNotice notice;
-        if (tryDecodeInto(json, notice)) {
-            event.value.emplace<RunnerEvent::WatchNotice>(std::move(notice));
-            return true;
-        }
+        if (tryDecodeInto(json, notice))
+            return RunnerEvent{RunnerEvent::WatchNotice{std::move(notice)}};
     }
     auto item = InboxItem::decodeOne(json);
     if (!item)
-        return false;
-    auto &inbox = event.value.emplace<RunnerEvent::Inbox>(std::move(*item));
-    if (!tryDecodeInto(json, inbox.words.emplace()))
-        inbox.words.reset();
-    return true;
+        return std::nullopt;
+    std::optional<InboxWords> words(std::in_place);
+    if (!tryDecodeInto(json, *words))
+        words.reset();
+    return RunnerEvent{RunnerEvent::Inbox{std::move(*item), std::move(words)}};
 }
 
-bool readTurn(const JsonView &json, RunnerEvent &event)
+std::optional<RunnerEvent> readTurn(const JsonView &json)
 {
     const auto turn = fromJson<RunnerTurn>(json);
-    event.value.emplace<RunnerEvent::Turn>(turn.turn(), turn.extras());
-    return true;
+    return RunnerEvent{RunnerEvent::Turn{turn.turn(), turn.extras()}};
 }
 
 struct Row
@@ -138,24 +141,6 @@ const Row *rowOf(QByteArrayView name)
     return nullptr;
 }
 
-// The event the row reads from the data; no value when the data does not read as its record.
-std::optional<RunnerEvent> readEvent(const Row &row, const QByteArray &data)
-{
-    std::optional<RunnerEvent> event(std::in_place);
-    if (!row.read) {
-        event->value.emplace<RunnerEvent::Routine>();
-        return event;
-    }
-    try {
-        const JsonDocument document(data);
-        if (!row.read(document.root(), *event))
-            event.reset();
-    } catch (const Error &) {
-        event.reset(); // data that does not read as its record gives no event
-    }
-    return event;
-}
-
 } // namespace
 
 std::optional<RunnerEvent> dispatchRunnerEvent(QByteArrayView name, const QByteArray &data)
@@ -163,7 +148,14 @@ std::optional<RunnerEvent> dispatchRunnerEvent(QByteArrayView name, const QByteA
     const Row *row = rowOf(name);
     if (!row)
         return std::nullopt;
-    return readEvent(*row, data);
+    if (!row->read)
+        return RunnerEvent{RunnerEvent::Routine{}};
+    try {
+        const JsonDocument document(data);
+        return row->read(document.root());
+    } catch (const Error &) {
+        return std::nullopt; // data that does not read as its record gives no event
+    }
 }
 
 } // namespace talvo
