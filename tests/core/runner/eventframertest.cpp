@@ -116,6 +116,24 @@ TEST(EventFramer, LineRules)
     }
 }
 
+// Names are kept to be shared by later events; a stream of many names must still give each
+// event its own.
+TEST(EventFramer, ManyDifferentNamesEachComeThrough)
+{
+    QByteArray stream;
+    Events expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray name = "e" + QByteArray::number(i);
+            stream += "event: " + name + "\ndata: " + QByteArray::number(round) + "\n\n";
+            expected.append({name, QByteArray::number(round)});
+        }
+    }
+    stream += "event: e\n\nevent: e10\n\nevent: e1\n\n";
+    expected += Events{{"e", ""}, {"e10", ""}, {"e1", ""}};
+    EXPECT_EQ(frame(stream), expected);
+}
+
 TEST(EventFramer, LinesAndDataAreBounded)
 {
     const QByteArray longValue(runnerSizeLimit, 'x');
