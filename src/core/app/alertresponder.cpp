@@ -1,6 +1,7 @@
 #include "core/app/alertresponder.h"
 
 #include "core/feed/drafts.h"
+#include "core/feed/feedaction.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/feedpermissions.h"
 #include "core/feed/feedturns.h"
@@ -109,21 +110,22 @@ QCoro::Task<> AlertResponder::replyToJob(RunnerFeed &feed, QString job, QString 
     // Words written for a question the job no longer asks must not answer the next one.
     if (feed.jobAlerts().currentNoticeKey(job) != said)
         throw RunnerError(QStringLiteral("It needs something else now."));
-    const Runner runner = feed.followed().requireRunner(QStringLiteral("Set the runner's URL in Settings first."));
-    QPointer<RunnerFeed> alive(&feed);
+    // The answer lands only while the feed follows the runner the words went to.
+    const FeedAction act(feed.followed(), feed, QStringLiteral("Set the runner's URL in Settings first."),
+                         FeedAction::Kept::refused);
     std::optional<RunnerError> refused;
     const JobMessageBody body{words, std::nullopt, std::nullopt};
     try {
-        auto sending = runner.messageJob(job, body);
+        auto sending = act.runner().messageJob(job, body);
         const Job answer = co_await sending;
-        if (alive)
-            alive->jobs().put(answer);
+        if (act.lands())
+            feed.jobs().put(answer);
         co_return;
     } catch (const RunnerError &error) {
         refused = error;
     }
-    if (alive)
-        alive->jobs().dropGone(job, refused->status()); // a 404: the job is gone, and its notices with it
+    if (act.lands())
+        feed.jobs().dropGone(job, refused->status()); // a 404: the job is gone, and its notices with it
     throw *refused;
 }
 

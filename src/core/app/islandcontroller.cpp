@@ -7,6 +7,7 @@
 #include "core/composer/voice.h"
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
+#include "core/feed/feedaction.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
@@ -198,18 +199,21 @@ void IslandController::stopAllAgents()
 QCoro::Task<> IslandController::stopAll()
 {
     QPointer<IslandController> self(this);
-    const std::optional<Runner> runner = m_feed->followed().runner();
     QString title;
-    if (!runner) {
+    if (!m_feed->followed().runner()) {
         title = QStringLiteral("Nothing is running.");
     } else {
+        // The stopped jobs land only while the feed follows the runner that stopped them.
+        const FeedAction act(m_feed->followed(), *m_feed, QString(), FeedAction::Kept::allowed);
         try {
-            QCoro::Task<StoppedJobs> stopping = runner->stopAll();
+            QCoro::Task<StoppedJobs> stopping = act.runner().stopAll();
             const StoppedJobs stopped = co_await std::move(stopping);
             if (!self)
                 co_return;
-            for (const Job &job : stopped.jobs)
-                m_feed->jobs().put(job);
+            if (act.lands()) {
+                for (const Job &job : stopped.jobs)
+                    m_feed->jobs().put(job);
+            }
             if (stopped.stopped == 0)
                 title = QStringLiteral("Nothing is running.");
             else

@@ -5,6 +5,7 @@
 #include "core/composer/voice.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedaction.h"
 #include "core/feed/feedturns.h"
 #include "core/feed/islandinbox.h"
 #include "core/feed/macsharing.h"
@@ -270,22 +271,22 @@ void IslandModel::cancelTalk()
 
 QCoro::Task<> IslandModel::stop(QString job)
 {
-    QPointer<IslandModel> self(this);
-    QPointer<RunnerFeed> feed(&m_feed);
-    std::optional<Runner> runner;
+    RunnerFeed &feed = m_feed;
+    std::optional<FeedAction> act;
     try {
-        runner = m_feed.followed().requireRunner(QString());
+        act.emplace(feed.followed(), feed, QString(), FeedAction::Kept::refused);
     } catch (const Error &) {
         co_return;
     }
+    // An answer lands only while the feed lives and follows the runner that was asked.
     try {
-        QCoro::Task<Job> stopping = runner->stopJob(job);
+        QCoro::Task<Job> stopping = act->runner().stopJob(job);
         const Job stopped = co_await std::move(stopping);
-        if (feed)
-            feed->jobs().put(stopped);
+        if (act->lands())
+            feed.jobs().put(stopped);
     } catch (const RunnerError &error) {
-        if (feed)
-            feed->jobs().dropGone(job, error.status());
+        if (act->lands())
+            feed.jobs().dropGone(job, error.status());
     } catch (const Error &) {
         // The job's state arrives through the feed; a failed stop has nothing to show.
     }

@@ -111,6 +111,31 @@ TEST(IslandControllerTest, StopAllReportsHowManyJobsStopped)
     }
 }
 
+// Jobs stopped by the runner the user switched away from while the stop waited stay out of
+// the new runner's mirror; the notification still says what happened.
+TEST(IslandControllerTest, JobsStoppedByARunnerSwitchedAwayFromStayOut)
+{
+    ControllerFixture f;
+    f.serveEmptyRunner();
+    f.useRemoteRunner();
+    f.fake.on("POST", "/v1/stop-all",
+              FakeAnswer::json(200, R"({"stopped":1,"jobs":[)" + jobJSON("a", "stopped") + "]}").delay(200ms));
+    f.follow();
+    const auto stopAllAsked = [&] {
+        for (const RecordedRequest &request : f.fake.requests()) {
+            if (request.target == "/v1/stop-all")
+                return true;
+        }
+        return false;
+    };
+    f.controller().stopAllAgents();
+    ASSERT_TRUE(waitUntil(stopAllAsked));
+    f.controller().feed().followed().switchRunner();
+    ASSERT_TRUE(waitUntil([&] { return !f.alerts.shown.isEmpty(); }));
+    EXPECT_EQ(f.alerts.titles(), QList<QString>{u"Stopped 1 job."_qs});
+    EXPECT_TRUE(f.controller().feed().store().jobs().isEmpty());
+}
+
 TEST(IslandControllerTest, StopAllWithoutARunnerOrWithARefusedPort)
 {
     {

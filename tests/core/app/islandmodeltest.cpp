@@ -154,6 +154,40 @@ TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
     EXPECT_EQ(f.controller().feed().store().jobs().at(0).id, u"j1"_qs);
 }
 
+// The runner the user switched away from while a stop waited neither changes the job nor
+// takes it out of the new runner's mirror.
+TEST_F(TalkTest, AStopAnsweredByARunnerSwitchedAwayFromChangesNothing)
+{
+    Job held;
+    held.id = u"j1"_qs;
+    held.repo = u"brindle/talvo"_qs;
+    held.status = JobStatus::running;
+    RunnerFeed &feed = f.controller().feed();
+    feed.following().applyListing({held});
+    const QByteArray stopped = R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
+                               R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
+                               R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})";
+    const auto stopsAsked = [&] {
+        qsizetype asked = 0;
+        for (const RecordedRequest &request : f.fake.requests())
+            asked += request.target == "/v1/jobs/j1/stop" ? 1 : 0;
+        return asked;
+    };
+    for (const int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        const JobRows before = feed.store().jobs();
+        f.fake.on(
+            "POST", "/v1/jobs/j1/stop",
+            FakeAnswer::json(status, status == 200 ? stopped : QByteArray(R"({"error":"No such job."})")).delay(200ms));
+        const qsizetype sent = stopsAsked();
+        QCoro::Task<> stopping = model().stop(u"j1"_qs);
+        ASSERT_TRUE(waitUntil([&] { return stopsAsked() == sent + 1; }));
+        feed.followed().switchRunner();
+        awaitTask(std::move(stopping));
+        EXPECT_EQ(feed.store().jobs(), before);
+    }
+}
+
 // ---- Summary values ----
 
 Job job(const QString &id, JobStatus status)
