@@ -26,19 +26,28 @@ const auto accountStateFields = recordFields<AccountState>(
     field("plexumUsed", &AccountState::plexumUsed).orDefault(0),
     field("reserveLiftedUntil", &AccountState::reserveLifted), field("signedIn", &AccountState::runnerSignedIn));
 
+// The account's own fields stand flat beside its state's.
+template<class Json>
+void decodeAccountState(const Json &json, AccountState &value)
+{
+    AccountState decoded;
+    flatAccountFields.decode(json, decoded.account);
+    accountStateFields.decode(json, decoded);
+    value = std::move(decoded);
+}
+
 } // namespace
 
 TALVO_JSON_FROM_FIELDS(Account, accountFields)
 
 void decodeJson(const QJsonValue &json, AccountState &value)
 {
-    if (!json.isObject())
-        throwWrongType(json, "an object");
-    const QJsonObject object = json.toObject();
-    AccountState decoded;
-    flatAccountFields.decodeObject(object, decoded.account);
-    accountStateFields.decodeObject(object, decoded);
-    value = std::move(decoded);
+    decodeAccountState(json, value);
+}
+
+void decodeJson(const JsonView &json, AccountState &value)
+{
+    decodeAccountState(json, value);
 }
 
 } // namespace talvo

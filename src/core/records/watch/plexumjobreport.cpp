@@ -30,10 +30,34 @@ const auto stampsFields = recordFields<Stamps>(field("sessions", &Stamps::sessio
 void decodeJson(const QJsonValue &json, Stamps &value) { stampsFields.decode(json, value); }
 void decodeJson(const JsonView &json, Stamps &value) { stampsFields.decode(json, value); }
 
+// Where the saved sessions are: "saved", or in older runners "stamps".
+struct Saved
+{
+    std::optional<QList<QString>> saved;
+    std::optional<Stamps> stamps;
+};
+
+const auto savedFields = recordFields<Saved>(field("saved", &Saved::saved).lenient(),
+                                             field("stamps", &Saved::stamps).lenient());
+
 const auto reportFields = recordFields<Report>(
     field("connected", &Report::connected).lenient(), field("calls", &Report::calls).lenient().orDefault({}),
     field("context", &Report::context).lenient(), field("gaps", &Report::gaps).lenient(),
     field("unreachable", &Report::unreachable).lenient());
+
+template<class Json>
+void decodeReport(const Json &json, Report &value)
+{
+    value = Report{};
+    if (!json.isObject())
+        return;
+    reportFields.decode(json, value);
+    Saved saved;
+    savedFields.decode(json, saved);
+    if (!saved.saved && saved.stamps)
+        saved.saved = std::move(saved.stamps->sessions);
+    value.saved = saved.saved.value_or(QList<QString>());
+}
 
 } // namespace
 
@@ -42,24 +66,12 @@ TALVO_JSON_FROM_FIELDS(Gaps, gapsFields)
 
 void decodeJson(const QJsonValue &json, Report &value)
 {
-    value = Report{};
-    if (!json.isObject())
-        return;
-    const QJsonObject object = json.toObject();
-    reportFields.decodeObject(object, value);
-    std::optional<QList<QString>> saved;
-    try {
-        decodeJson(object.value(QLatin1StringView("saved")), saved);
-    } catch (const DecodeError &) {
-        saved.reset();
-    }
-    if (!saved) {
-        try {
-            saved = fromJson<Stamps>(object.value(QLatin1StringView("stamps"))).sessions;
-        } catch (const DecodeError &) {
-        }
-    }
-    value.saved = saved.value_or(QList<QString>());
+    decodeReport(json, value);
+}
+
+void decodeJson(const JsonView &json, Report &value)
+{
+    decodeReport(json, value);
 }
 
 QJsonValue encodeJson(const Report &value)
