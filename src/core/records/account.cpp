@@ -26,28 +26,36 @@ const auto accountStateFields = recordFields<AccountState>(
     field("plexumUsed", &AccountState::plexumUsed).orDefault(0),
     field("reserveLiftedUntil", &AccountState::reserveLifted), field("signedIn", &AccountState::runnerSignedIn));
 
-// The account's own fields stand flat beside its state's.
-template<class Json>
-void decodeAccountState(const Json &json, AccountState &value)
+} // namespace
+
+TALVO_JSON_FROM_FIELDS(Account, accountFields)
+
+namespace {
+
+// `object` is a QJsonObject or a JsonView of an object.
+template<class Object>
+void decodeState(const Object &object, AccountState &value)
 {
     AccountState decoded;
-    flatAccountFields.decode(json, decoded.account);
-    accountStateFields.decode(json, decoded);
+    flatAccountFields.decodeObject(object, decoded.account);
+    accountStateFields.decodeObject(object, decoded);
     value = std::move(decoded);
 }
 
 } // namespace
 
-TALVO_JSON_FROM_FIELDS(Account, accountFields)
-
 void decodeJson(const QJsonValue &json, AccountState &value)
 {
-    decodeAccountState(json, value);
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    decodeState(json.toObject(), value);
 }
 
 void decodeJson(const JsonView &json, AccountState &value)
 {
-    decodeAccountState(json, value);
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    decodeState(json, value);
 }
 
 } // namespace talvo

@@ -55,6 +55,25 @@ const auto wireFields = recordFields<Wire>(
     field("assigned", &Wire::assigned).droppingBadElements().orDefault({}),
     field("mine", &Wire::mine).droppingBadElements().orDefault({}));
 
+} // namespace
+
+std::optional<GitHubWork> GitHubWork::newer(const Answer &answer, const std::optional<GitHubWork> &current)
+{
+    if (answer.keeps)
+        return current;
+    const std::optional<GitHubWork> &incoming = answer.work;
+    if (!incoming || !incoming->checkedAt || !current || !current->checkedAt)
+        return incoming;
+    return *incoming->checkedAt < *current->checkedAt ? current : incoming;
+}
+
+void decodeJson(const QJsonValue &json, Board &value) { boardFields.decode(json, value); }
+void decodeJson(const JsonView &json, Board &value) { boardFields.decode(json, value); }
+void decodeJson(const QJsonValue &json, Item &value) { itemFields.decode(json, value); }
+void decodeJson(const JsonView &json, Item &value) { itemFields.decode(json, value); }
+
+namespace {
+
 template<class Json>
 void decodeWork(const Json &json, GitHubWork &value)
 {
@@ -81,21 +100,6 @@ void decodeWork(const Json &json, GitHubWork &value)
 }
 
 } // namespace
-
-std::optional<GitHubWork> GitHubWork::newer(const Answer &answer, const std::optional<GitHubWork> &current)
-{
-    if (answer.keeps)
-        return current;
-    const std::optional<GitHubWork> &incoming = answer.work;
-    if (!incoming || !incoming->checkedAt || !current || !current->checkedAt)
-        return incoming;
-    return *incoming->checkedAt < *current->checkedAt ? current : incoming;
-}
-
-void decodeJson(const QJsonValue &json, Board &value) { boardFields.decode(json, value); }
-void decodeJson(const JsonView &json, Board &value) { boardFields.decode(json, value); }
-void decodeJson(const QJsonValue &json, Item &value) { itemFields.decode(json, value); }
-void decodeJson(const JsonView &json, Item &value) { itemFields.decode(json, value); }
 
 void decodeJson(const QJsonValue &json, GitHubWork &value)
 {

@@ -30,20 +30,38 @@ const auto stampsFields = recordFields<Stamps>(field("sessions", &Stamps::sessio
 void decodeJson(const QJsonValue &json, Stamps &value) { stampsFields.decode(json, value); }
 void decodeJson(const JsonView &json, Stamps &value) { stampsFields.decode(json, value); }
 
-// Where the saved sessions are: "saved", or in older runners "stamps".
-struct Saved
-{
-    std::optional<QList<QString>> saved;
-    std::optional<Stamps> stamps;
-};
-
-const auto savedFields = recordFields<Saved>(field("saved", &Saved::saved).lenient(),
-                                             field("stamps", &Saved::stamps).lenient());
-
 const auto reportFields = recordFields<Report>(
     field("connected", &Report::connected).lenient(), field("calls", &Report::calls).lenient().orDefault({}),
     field("context", &Report::context).lenient(), field("gaps", &Report::gaps).lenient(),
     field("unreachable", &Report::unreachable).lenient());
+
+} // namespace
+
+TALVO_JSON_FROM_FIELDS(Failure, failureFields)
+TALVO_JSON_FROM_FIELDS(Gaps, gapsFields)
+
+namespace {
+
+// The object and its members, alike for Qt's JSON and parsed views.
+QJsonObject objectOf(const QJsonValue &json)
+{
+    return json.toObject();
+}
+
+const JsonView &objectOf(const JsonView &json)
+{
+    return json;
+}
+
+QJsonValue memberOf(const QJsonObject &object, QLatin1StringView key)
+{
+    return object.value(key);
+}
+
+JsonView memberOf(const JsonView &object, QLatin1StringView key)
+{
+    return object.member(QByteArrayView(key.data(), key.size()));
+}
 
 template<class Json>
 void decodeReport(const Json &json, Report &value)
@@ -51,18 +69,25 @@ void decodeReport(const Json &json, Report &value)
     value = Report{};
     if (!json.isObject())
         return;
-    reportFields.decode(json, value);
-    Saved saved;
-    savedFields.decode(json, saved);
-    if (!saved.saved && saved.stamps)
-        saved.saved = std::move(saved.stamps->sessions);
-    value.saved = saved.saved.value_or(QList<QString>());
+    const auto &object = objectOf(json);
+    reportFields.decodeObject(object, value);
+    std::optional<QList<QString>> saved;
+    try {
+        // Qualified, or this namespace's own decodeJson would hide the list decoder.
+        talvo::decodeJson(memberOf(object, QLatin1StringView("saved")), saved);
+    } catch (const DecodeError &) {
+        saved.reset();
+    }
+    if (!saved) {
+        try {
+            saved = fromJson<Stamps>(memberOf(object, QLatin1StringView("stamps"))).sessions;
+        } catch (const DecodeError &) {
+        }
+    }
+    value.saved = saved.value_or(QList<QString>());
 }
 
 } // namespace
-
-TALVO_JSON_FROM_FIELDS(Failure, failureFields)
-TALVO_JSON_FROM_FIELDS(Gaps, gapsFields)
 
 void decodeJson(const QJsonValue &json, Report &value)
 {
