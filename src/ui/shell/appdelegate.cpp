@@ -18,6 +18,7 @@
 #include "core/sphere/openedinvite.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
+#include "ui/shell/updatecheckmessage.h"
 #include "ui/window/chatwindow.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
                 self->m_parts.island->updater().restartNow();
         },
         [self] {
-            if (self && self->m_parts.island)
-                self->m_parts.island->updater().checkNow();
+            if (self && self->m_updateCheck)
+                self->m_updateCheck->checkNow();
         },
         [self] {
             if (self && self->m_parts.openURL)
@@ -98,6 +99,11 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         },
     });
     m_tray->setVersion(appVersionText());
+    if (m_parts.island) {
+        m_updateCheck = std::make_unique<UpdateCheckMessage>(m_parts.island->updater(), [self] {
+            return self && self->m_chat && self->m_chat->isShowingSettings(SettingsPage::about);
+        });
+    }
 
     // After the models are built: what they read while being built finds no fallback.
     QVariantHash fallbacks;
@@ -147,6 +153,11 @@ void AppDelegate::setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch)
         else
             self->chat().open(std::nullopt, false);
     });
+}
+
+QMessageBox *AppDelegate::updateMessage() const
+{
+    return m_updateCheck ? m_updateCheck->message() : nullptr;
 }
 
 TalvoTray &AppDelegate::tray()
@@ -286,15 +297,15 @@ void AppDelegate::followTrayLines()
     IslandController *island = m_parts.island;
     const auto lines = [this, &feed, island] {
         if (!island) {
-            m_tray->setCounts(feed.working(), feed.waiting());
+            m_tray->setCounts(feed.state().working, feed.state().waiting);
             return;
         }
         m_tray->setStatus(island->model().menuStatus());
-        m_tray->setCounts(feed.working(), static_cast<int>(island->model().needsYouCount()));
+        m_tray->setCounts(feed.state().working, static_cast<int>(island->model().needsYouCount()));
     };
-    for (const auto change : {&RunnerFeed::workingChanged, &RunnerFeed::waitingChanged, &RunnerFeed::jobsChanged,
-                              &RunnerFeed::inboxChanged, &RunnerFeed::noticesChanged})
-        connect(&feed, change, m_tray.get(), lines);
+    for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
+                              &FeedStore::inboxChanged, &FeedStore::noticesChanged})
+        connect(&feed.store(), change, m_tray.get(), lines);
     lines();
     if (island) {
         Updater &updater = island->updater();
@@ -372,8 +383,8 @@ void AppDelegate::applicationStateChanged(Qt::ApplicationState state)
         return;
     }
     // Notices held back while the window showed their place are due now.
-    m_parts.feed.refreshJobAlerts();
-    m_parts.feed.deliverInboxAlerts();
+    m_parts.feed.jobAlerts().refresh();
+    m_parts.feed.inbox().deliverAlerts();
 }
 
 void AppDelegate::aboutToQuit()
