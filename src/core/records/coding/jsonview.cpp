@@ -133,7 +133,8 @@ private:
             for (std::size_t i = 0; i < size; ++i)
                 head = head << 8 | uchar(bytes[i]);
         }
-        const quint64 mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (size * 0x165667B19E3779F9ULL);
+        const quint64 mixed =
+            (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (size * 0x165667B19E3779F9ULL);
         return std::size_t(mixed >> 54) & (slotCount - 1);
     }
 
