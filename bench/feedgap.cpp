@@ -117,7 +117,7 @@ void restoreThenLoad(benchmark::State &state)
         // Each launch restores the answers an earlier one kept.
         RunnerFeed writer(s.computer.checks, s.computer.device, nullptr, &s.settings);
         writer.keptAnswers().setFile(s.keptFile);
-        writer.keptAnswers().keep(RunnerFeed::Kept{s.runner.base().toString(), s.keptJobs, std::nullopt, std::nullopt});
+        test::awaitTask(writer.keptAnswers().keep(RunnerFeed::Kept{s.runner.base().toString(), s.keptJobs, std::nullopt, std::nullopt}));
         auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
         feed->keptAnswers().setFile(s.keptFile);
         state.ResumeTiming();

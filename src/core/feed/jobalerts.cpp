@@ -6,6 +6,9 @@
 #include "core/feed/feedstore.h"
 #include "core/platform/settings.h"
 
+#include <array>
+#include <iterator>
+
 namespace talvo {
 
 namespace {
@@ -18,9 +21,22 @@ constexpr qsizetype doneToldLimit = 1000;
 
 enum class AlertAction { post, withdraw, leave };
 
+// Keys are compared and stored for every job of a listing: all but a permission's are
+// shared texts made once.
+QString keyOf(Notice notice, const Job &job)
+{
+    static const auto keys = [] {
+        std::array<QString, std::size(EnumNames<Notice>::entries)> made;
+        for (const auto &entry : EnumNames<Notice>::entries)
+            made[std::size_t(entry.value)] = QString::fromLatin1(entry.raw);
+        return made;
+    }();
+    return notice == Notice::permission ? noticeKey(notice, job) : keys[std::size_t(notice)];
+}
+
 std::optional<QString> keyOf(const std::optional<Notice> &notice, const Job &job)
 {
-    return notice ? std::optional<QString>(noticeKey(*notice, job)) : std::nullopt;
+    return notice ? std::optional<QString>(keyOf(*notice, job)) : std::nullopt;
 }
 
 // What a changed notice does to the job's notification. A published job's "ready" gives
@@ -80,7 +96,7 @@ std::optional<QString> JobAlerts::currentNoticeKey(const QString &job) const
     return std::nullopt;
 }
 
-void JobAlerts::refresh()
+QList<QString> JobAlerts::refresh()
 {
     // Taken by value: the callbacks below may change the feed's list.
     const JobRows jobs = m_store.jobs();
@@ -90,28 +106,34 @@ void JobAlerts::refresh()
     // the whole first listing look new.
     if (!m_notified || m_store.state().runner.showingKept) {
         if (jobs.isEmpty() && !m_store.state().runner.connection.isLive())
-            return;
+            return {};
         QHash<QString, QString> table;
         table.reserve(FeedStore::roomFor(jobs.size()));
         QList<QString> done;
+        QList<QString> quiet;
         for (const Job &job : jobs) {
             const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
-            if (!notice)
+            if (!notice) {
+                quiet.append(job.id);
                 continue;
-            table.insert(job.id, noticeKey(*notice, job));
+            }
+            table.insert(job.id, keyOf(*notice, job));
             if (*notice == Notice::done)
                 done.append(job.id);
         }
         rememberDone(done);
         m_notified = std::move(table);
-        return;
+        return quiet;
     }
 
     const QHash<QString, QString> previous = *m_notified;
     QHash<QString, QString> table;
     table.reserve(FeedStore::roomFor(jobs.size()));
+    QList<QString> quiet;
     for (const Job &job : jobs) {
         const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
+        if (!notice)
+            quiet.append(job.id);
         const std::optional<QString> key = keyOf(notice, job);
         const auto held = previous.constFind(job.id);
         const std::optional<QString> before =
@@ -121,6 +143,7 @@ void JobAlerts::refresh()
             table.insert(job.id, *key);
     }
     m_notified = std::move(table);
+    return quiet;
 }
 
 void JobAlerts::refresh(const Job &changed)
@@ -187,8 +210,11 @@ RecentIDs &JobAlerts::doneTold()
 
 void JobAlerts::rememberDone(const QList<QString> &ids)
 {
+    // Past the memory's bound, the ids early in a long list would only be pushed out again
+    // by the later ones.
+    const QList<QString> newest = ids.size() > doneToldLimit ? ids.last(doneToldLimit) : ids;
     QList<QString> fresh;
-    for (const QString &id : ids) {
+    for (const QString &id : newest) {
         if (doneTold().insert(id))
             fresh.append(id);
     }

@@ -38,8 +38,9 @@ public:
     void setScreen(FeedScreen &screen) { m_screen = &screen; }
     void setOnNotice(OnNotice onNotice) { m_onNotice = std::move(onNotice); }
 
-    // Every job's notice against the one last handled: posts, replaces or withdraws.
-    void refresh();
+    // Every job's notice against the one last handled: posts, replaces or withdraws. Answers
+    // the jobs that have no notice now, found in the same pass.
+    QList<QString> refresh();
     // The same for one job just put into the jobs, whatever the number of jobs.
     void refresh(const Job &changed);
     bool hasNoNotice(const Job &job) const;

@@ -11,15 +11,23 @@ constexpr qsizetype chunkRows = 64;
 
 } // namespace
 
-JobRows JobRows::from(const QList<Job> &jobs)
+JobRows JobRows::from(QList<Job> jobs)
 {
     JobRows rows;
+    // A job moves for a fraction of what copying its dozens of fields costs.
+    const bool owned = jobs.isDetached();
+    rows.m_chunks.reserve((jobs.size() + chunkRows - 1) / chunkRows);
+    rows.m_starts.reserve(rows.m_chunks.capacity());
     for (qsizetype start = 0; start < jobs.size(); start += chunkRows) {
         auto chunk = std::make_shared<Chunk>();
         const qsizetype end = std::min(jobs.size(), start + chunkRows);
         chunk->reserve(end - start);
-        for (qsizetype i = start; i < end; ++i)
-            chunk->append(std::make_shared<const Job>(jobs.at(i)));
+        for (qsizetype i = start; i < end; ++i) {
+            if (owned)
+                chunk->append(std::make_shared<const Job>(std::move(jobs[i])));
+            else
+                chunk->append(std::make_shared<const Job>(std::as_const(jobs).at(i)));
+        }
         rows.m_chunks.append(std::move(chunk));
         rows.m_starts.append(start);
     }

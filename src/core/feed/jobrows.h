@@ -59,7 +59,8 @@ public:
     using value_type = Job;
 
     JobRows() = default;
-    static JobRows from(const QList<Job> &jobs);
+    // Takes the jobs over when nothing else shares the list, and copies them otherwise.
+    static JobRows from(QList<Job> jobs);
 
     qsizetype size() const { return m_size; }
     qsizetype count() const { return m_size; }

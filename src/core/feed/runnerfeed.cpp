@@ -163,6 +163,11 @@ void RunnerFeed::setJobs(QList<Job> jobs)
     m_store->resetJobs(std::move(jobs));
 }
 
+void RunnerFeed::setPreparedJobs(PreparedJobs jobs)
+{
+    m_store->resetPreparedJobs(std::move(jobs));
+}
+
 void RunnerFeed::setInbox(QList<InboxItem> inbox)
 {
     assign(FeedArea::inbox, &FeedState::inbox, &FeedState::InboxArea::items, std::move(inbox),

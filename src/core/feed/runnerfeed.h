@@ -149,6 +149,7 @@ public:
 
     // Setters store silently what equals the held value and notify only a change.
     void setJobs(QList<Job> jobs); // recounts `working` and `waiting` every time
+    void setPreparedJobs(PreparedJobs jobs);
     void setInbox(QList<InboxItem> inbox);
     void setInboxHistory(QList<InboxItem> history);
     void setInboxWords(QHash<QString, InboxWords> words);
@@ -401,7 +402,7 @@ public: // driven by the follow; public for tests
     QCoro::Task<> loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
                                  CancellationToken cancel = {});
 private:
-    QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
+    QCoro::Task<> applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner, CancellationToken cancel);
     QCoro::Task<> withdrawStaleInboxAlerts();
 
     // The mirror of one runner, emptied by reset().

@@ -7,6 +7,7 @@
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedstore.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
@@ -19,6 +20,7 @@
 #include "core/runner/runnerfetch.h"
 
 #include <algorithm>
+#include <future>
 
 namespace talvo {
 
@@ -70,22 +72,34 @@ QList<InboxItem> listedInbox(const QByteArray &body)
 // The listings of a connect as records.
 struct Listed
 {
-    QList<Job> jobs;
+    PreparedJobs jobs;
+    QList<QString> missing; // jobs on screen that the listing lacks
     QHash<QString, RunnerJobExtras> extras;
     QList<InboxItem> openItems;
     QHash<QString, InboxWords> openWords;
     QList<WatchNotice> notices;
 };
 
-// Reads the job and open inbox listings on a thread of their own; records are values, so
-// they are handed back by move.
-QCoro::Task<Listed> decodeListed(QByteArray jobsBody, std::optional<QByteArray> inboxBody)
+// Reads the job and open inbox listings on a thread of their own, and makes the jobs ready
+// for the store there, with the held jobs on screen that the listing lacks; records are
+// values, so they are handed back by move.
+QCoro::Task<Listed> decodeListed(QByteArray jobsBody, std::optional<QByteArray> inboxBody, QList<Job> heldOnScreen,
+                                 QSet<QString> onScreen)
 {
-    return runOffThread<Listed>([jobsBody = std::move(jobsBody), inboxBody = std::move(inboxBody)] {
+    return runOffThread<Listed>([jobsBody = std::move(jobsBody), inboxBody = std::move(inboxBody),
+                                 heldOnScreen = std::move(heldOnScreen), onScreen = std::move(onScreen)] {
         Listed listed;
         const JsonDocument jobs(jobsBody);
-        listed.jobs = fromJson<QList<Job>>(jobs.root());
-        listed.extras = RunnerJobExtras::decodeByID(jobs.root());
+        // The extras are a second walk of the same parse, beside the jobs'.
+        std::future<QHash<QString, RunnerJobExtras>> extras = std::async(std::launch::async, [&jobs] {
+            QHash<QString, RunnerJobExtras> byID = RunnerJobExtras::decodeByID(jobs.root());
+            byID.reserve(FeedStore::roomFor(jobs.root().size())); // the store's room, made here
+            return byID;
+        });
+        WorkList::Merged merged = WorkList::merge(fromJson<QList<Job>>(jobs.root()), heldOnScreen, onScreen);
+        listed.jobs = FeedStore::prepare(std::move(merged.jobs));
+        listed.missing = std::move(merged.missing);
+        listed.extras = extras.get();
         if (inboxBody) {
             listed.openItems = listedInbox(*inboxBody);
             listed.openWords = InboxWords::decodeByID(*inboxBody);
@@ -176,12 +190,13 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     const std::optional<QByteArray> inboxBody = co_await inboxLoad;
     checkCancelled();
     // Thousands of jobs take a while to read: the window goes on meanwhile.
-    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody);
+    const QSet<QString> onScreen = m_screen->jobsOnScreen();
+    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody, m_store->heldJobs(onScreen), onScreen);
     Listed decoded = co_await decoding;
     checkCancelled();
     const std::optional<JobSettings> jobSettings = co_await settingsLoad;
     checkCancelled();
-    QList<Job> listed = std::move(decoded.jobs);
+    PreparedJobs listed = std::move(decoded.jobs);
     QHash<QString, RunnerJobExtras> listedExtras = std::move(decoded.extras);
     QList<InboxItem> openItems = std::move(decoded.openItems);
     QHash<QString, InboxWords> openWords = std::move(decoded.openWords);
@@ -204,7 +219,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
         setExtras(std::move(listedExtras));
     });
 
-    QCoro::Task<> applying = applyListedJobs(std::move(listed), runner, cancel);
+    QCoro::Task<> applying = applyListedJobs(std::move(listed), std::move(decoded.missing), runner, cancel);
     co_await applying;
     checkCancelled();
 
@@ -302,8 +317,11 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
-    if (!state().runner.local || conversationsBody)
-        m_kept.keep(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+    if (!state().runner.local || conversationsBody) {
+        QCoro::Task<> keeping = m_kept.keep(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        co_await keeping;
+        checkCancelled();
+    }
 
     QCoro::Task<> refreshing = m_conversation->refresh(false);
     co_await refreshing;
@@ -317,15 +335,15 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     }
 }
 
-QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
+QCoro::Task<> RunnerFeed::applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner,
+                                          CancellationToken cancel)
 {
     QPointer<RunnerFeed> self(this);
-    WorkList::Merged merged = WorkList::merge(listed, jobs().toList(), m_screen->jobsOnScreen());
-    setJobs(std::move(merged.jobs));
+    setPreparedJobs(std::move(listed));
 
     // Jobs on screen that the first page lacks are asked for one by one.
     const qint64 changes = m_followed.runnerChanges();
-    for (const QString &id : std::as_const(merged.missing)) {
+    for (const QString &id : std::as_const(missing)) {
         std::optional<std::pair<Job, std::optional<RunnerJobExtras>>> answer;
         bool failed = false;
         std::optional<int> failure;
@@ -351,12 +369,8 @@ QCoro::Task<> RunnerFeed::applyListedJobs(QList<Job> listed, Runner runner, Canc
         }
     }
 
-    refreshJobAlerts();
-    QList<QString> quiet;
-    for (const Job &job : jobs()) {
-        if (hasNoNotice(job))
-            quiet.append(job.id);
-    }
+    // Jobs with nothing to tell have no notification left standing.
+    const QList<QString> quiet = m_jobAlerts.refresh();
     withdrawAlerts(quiet);
 }
 

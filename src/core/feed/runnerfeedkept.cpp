@@ -45,7 +45,7 @@ QCoro::Task<> RunnerFeed::loadKeptAnswers(QString url)
         m_conversations->apply(*restored->conversations);
     // One change: nobody sees the kept jobs without their extras and the inbox.
     m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::permissions}, [&](FeedState &) {
-        setJobs(std::move(restored->jobs));
+        setPreparedJobs(std::move(restored->jobs));
         setExtras(std::move(restored->extras));
         if (restored->inbox) {
             setInbox(std::move(*restored->inbox));
