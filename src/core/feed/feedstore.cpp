@@ -238,9 +238,14 @@ bool FeedStore::dropJob(const QString &id)
 
 PreparedJobs FeedStore::prepare(QList<Job> jobs)
 {
+    return prepare(JobRows::from(std::move(jobs)));
+}
+
+PreparedJobs FeedStore::prepare(JobRows rows)
+{
     PreparedJobs prepared;
-    prepared.rows = JobRows::from(std::move(jobs));
-    prepared.slots = slotsOf(prepared.rows);
+    prepared.slots = slotsOf(rows);
+    prepared.rows = std::move(rows);
     return prepared;
 }
 

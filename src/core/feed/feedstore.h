@@ -71,6 +71,7 @@ public:
     void resetPreparedJobs(PreparedJobs jobs);
     // Safe on any thread.
     static PreparedJobs prepare(QList<Job> jobs);
+    static PreparedJobs prepare(JobRows rows);
 
 Q_SIGNALS:
     void jobInserted(qsizetype row);

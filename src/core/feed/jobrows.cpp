@@ -1,5 +1,8 @@
 #include "core/feed/jobrows.h"
 
+#include "core/records/coding/decodeerror.h"
+#include "core/records/coding/json.h"
+
 #include <algorithm>
 
 namespace talvo {
@@ -33,6 +36,40 @@ JobRows JobRows::from(QList<Job> jobs)
     }
     rows.m_size = jobs.size();
     return rows;
+}
+
+JobRows JobRows::from(const QList<JobRow> &rows)
+{
+    JobRows made;
+    made.m_chunks.reserve((rows.size() + chunkRows - 1) / chunkRows);
+    made.m_starts.reserve(made.m_chunks.capacity());
+    for (qsizetype start = 0; start < rows.size(); start += chunkRows) {
+        made.m_chunks.append(std::make_shared<Chunk>(rows.sliced(start, std::min(chunkRows, rows.size() - start))));
+        made.m_starts.append(start);
+    }
+    made.m_size = rows.size();
+    return made;
+}
+
+void decodeJson(const JsonView &json, JobRows &rows)
+{
+    if (!json.isArray())
+        throwWrongType(json, "a list");
+    QList<JobRow> decoded;
+    decoded.reserve(json.size());
+    qsizetype index = 0;
+    for (const JsonView element : json.elements()) {
+        auto job = std::make_shared<Job>();
+        try {
+            decodeJson(element, *job);
+        } catch (DecodeError &error) {
+            error.prependIndex(index);
+            throw;
+        }
+        decoded.append(std::move(job));
+        ++index;
+    }
+    rows = JobRows::from(decoded);
 }
 
 qsizetype JobRows::chunkOf(qsizetype i) const

@@ -5,6 +5,7 @@
 // chunk and the list of chunks, never every row: a view that keeps a copy of the jobs does
 // not make the next event copy thousands of them.
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 
 #include <QList>
@@ -61,6 +62,7 @@ public:
     JobRows() = default;
     // Takes the jobs over when nothing else shares the list, and copies them otherwise.
     static JobRows from(QList<Job> jobs);
+    static JobRows from(const QList<JobRow> &rows);
 
     qsizetype size() const { return m_size; }
     qsizetype count() const { return m_size; }
@@ -100,5 +102,9 @@ private:
     QList<qsizetype> m_starts; // the row each chunk starts at
     qsizetype m_size = 0;
 };
+
+// A JSON list of jobs read straight into rows, as strictly as a QList<Job>: thousands of
+// jobs are not made twice.
+void decodeJson(const JsonView &json, JobRows &rows);
 
 } // namespace talvo

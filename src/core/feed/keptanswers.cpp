@@ -122,7 +122,7 @@ std::optional<KeptAnswers::Restored> KeptAnswers::read(const QString &url) const
         }
     });
     // Should the jobs not read, `beside` waits for its thread as it goes, before what it uses.
-    restored.jobs = FeedStore::prepare(fromJson<QList<Job>>(document.root()));
+    restored.jobs = FeedStore::prepare(fromJson<JobRows>(document.root()));
     beside.get();
     return restored;
 }
