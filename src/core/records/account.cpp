@@ -30,15 +30,32 @@ const auto accountStateFields = recordFields<AccountState>(
 
 TALVO_JSON_FROM_FIELDS(Account, accountFields)
 
-void decodeJson(const QJsonValue &json, AccountState &value)
+namespace {
+
+// `object` is a QJsonObject or a JsonView of an object.
+template<class Object>
+void decodeState(const Object &object, AccountState &value)
 {
-    if (!json.isObject())
-        throwWrongType(json, "an object");
-    const QJsonObject object = json.toObject();
     AccountState decoded;
     flatAccountFields.decodeObject(object, decoded.account);
     accountStateFields.decodeObject(object, decoded);
     value = std::move(decoded);
+}
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, AccountState &value)
+{
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    decodeState(json.toObject(), value);
+}
+
+void decodeJson(const JsonView &json, AccountState &value)
+{
+    if (!json.isObject())
+        throwWrongType(json, "an object");
+    decodeState(json, value);
 }
 
 } // namespace talvo

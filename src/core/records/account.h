@@ -52,5 +52,6 @@ struct AccountState
 };
 
 void decodeJson(const QJsonValue &json, AccountState &value);
+void decodeJson(const JsonView &json, AccountState &value);
 
 } // namespace talvo

@@ -17,6 +17,11 @@ void decodeJson(const QJsonValue &json, Outgoing::Action &value)
     decodeJson(json, value.rawValue);
 }
 
+void decodeJson(const JsonView &json, Outgoing::Action &value)
+{
+    decodeJson(json, value.rawValue);
+}
+
 QJsonValue encodeJson(const Outgoing::Action &value)
 {
     return value.rawValue;

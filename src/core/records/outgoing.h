@@ -63,6 +63,7 @@ struct OrchestratorEvent
 };
 
 void decodeJson(const QJsonValue &json, Outgoing::Action &value);
+void decodeJson(const JsonView &json, Outgoing::Action &value);
 QJsonValue encodeJson(const Outgoing::Action &value);
 void decodeJson(const QJsonValue &json, Outgoing &value);
 void decodeJson(const JsonView &json, Outgoing &value);

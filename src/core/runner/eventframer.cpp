@@ -6,6 +6,8 @@
 #include <QChar>
 #include <QString>
 
+#include <simdjson.h>
+
 namespace talvo {
 
 namespace {
@@ -21,6 +23,17 @@ constexpr qsizetype keptLineCapacity = 64 * 1024;
 bool isSpaceSeparator(char32_t c)
 {
     return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
+}
+
+bool isAscii(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80;
+}
+
+// The ASCII spaces; other separators need decoding first.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || c == '\t';
 }
 
 // Code point at the start or end of valid UTF-8, and its length in bytes.
@@ -45,6 +58,13 @@ std::pair<char32_t, qsizetype> lastCodePoint(QByteArrayView text)
 // Trims spaces, tabs and the other space separators from both ends of valid UTF-8.
 QByteArrayView trimmed(QByteArrayView text)
 {
+    // Nearly every value starts and ends in ASCII: strip its spaces without decoding.
+    while (!text.isEmpty() && isAsciiSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isAsciiSpace(text.back()))
+        text.chop(1);
+    if (text.isEmpty() || (isAscii(text.front()) && isAscii(text.back())))
+        return text;
     while (!text.isEmpty()) {
         const auto [c, length] = firstCodePoint(text);
         if (!isSpaceSeparator(c))
@@ -64,7 +84,7 @@ QByteArrayView trimmed(QByteArrayView text)
 // rewritten because they were not valid UTF-8.
 QByteArrayView fieldValue(QByteArrayView raw, QByteArray &repaired)
 {
-    if (raw.isValidUtf8())
+    if (simdjson::validate_utf8(raw.data(), std::size_t(raw.size())))
         return trimmed(raw);
     repaired = QString::fromUtf8(raw).toUtf8();
     return trimmed(repaired);
@@ -114,15 +134,30 @@ void EventFramer::takeLine(QByteArrayView line, QList<Event> &events)
     }
     QByteArray repaired;
     if (line.startsWith("event:")) {
-        m_name = fieldValue(line.sliced(6), repaired).toByteArray();
+        m_name = sharedName(fieldValue(line.sliced(6), repaired));
     } else if (line.startsWith("data:")) {
         const QByteArrayView value = fieldValue(line.sliced(5), repaired);
         if (m_data.size() + value.size() + 1 > runnerSizeLimit)
             throwTooLong();
-        if (!m_data.isEmpty())
+        if (m_data.isEmpty()) {
+            m_data = value.toByteArray(); // most events have one data line: no room to spare
+        } else {
             m_data += '\n';
-        m_data += value;
+            m_data += value;
+        }
     }
+}
+
+QByteArray EventFramer::sharedName(QByteArrayView name)
+{
+    for (const QByteArray &known : std::as_const(m_names)) {
+        if (known == name)
+            return known;
+    }
+    QByteArray copy = name.toByteArray();
+    if (m_names.size() < keptNames)
+        m_names.append(copy);
+    return copy;
 }
 
 } // namespace talvo

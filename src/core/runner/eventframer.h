@@ -28,10 +28,16 @@ public:
 
 private:
     void takeLine(QByteArrayView line, QList<Event> &events);
+    // The name as bytes shared with the earlier events of that name, which a stream
+    // repeats endlessly.
+    QByteArray sharedName(QByteArrayView name);
+
+    static constexpr qsizetype keptNames = 32;
 
     QByteArray m_line; // the unfinished line
     QByteArray m_name;
     QByteArray m_data;
+    QList<QByteArray> m_names; // the names met first, for sharedName()
 };
 
 } // namespace talvo

@@ -22,24 +22,46 @@ void decodeJson(const JsonView &json, DeletedJob &value)
     deletedJobFields.decode(json, value);
 }
 
+// Decodes into `target` in place; false, with `target` left partly read, when it does not read.
 template<class T>
-std::optional<T> tryDecode(const JsonView &json)
+bool tryDecodeInto(const JsonView &json, T &target)
 {
     try {
-        return fromJson<T>(json);
+        decodeJson(json, target);
+        return true;
     } catch (const DecodeError &) {
-        return std::nullopt;
+        return false;
     }
 }
 
-// Each event's data is parsed once; its records are all read from that one document.
+// Each event's data is parsed once and its records are all read from that one document,
+// straight into the event's case: a job record is large, and every move of one costs.
+// No value when the data reads as no event of its name.
 using Reader = std::optional<RunnerEvent> (*)(const JsonView &data); // may throw talvo::Error
 
-// The case made of one record read from the whole data.
 template<class Case, class Record>
+Case caseOf(Record Case::*);
+
+// The case made of one record read from the whole data.
+template<auto record>
 std::optional<RunnerEvent> readOne(const JsonView &data)
 {
-    return RunnerEvent{Case{fromJson<Record>(data)}};
+    using Case = decltype(caseOf(record));
+    std::optional<RunnerEvent> event = RunnerEvent{Case{}};
+    decodeJson(data, std::get<Case>(event->value).*record);
+    return event;
+}
+
+std::optional<RunnerEvent> readWholeJob(const JsonView &json)
+{
+    // An event made in place holds its first case: a job.
+    static_assert(std::is_same_v<std::variant_alternative_t<0, RunnerEvent::Case>, RunnerEvent::Job>);
+    std::optional<RunnerEvent> event(std::in_place);
+    auto &job = std::get<RunnerEvent::Job>(event->value);
+    decodeJson(json, job.job);
+    if (!tryDecodeInto(json, job.extras.emplace()))
+        job.extras.reset();
+    return event;
 }
 
 std::optional<RunnerEvent> readJob(const JsonView &json)
@@ -48,10 +70,11 @@ std::optional<RunnerEvent> readJob(const JsonView &json)
     // event a failed decoding.
     const JsonView deleted = json.member("deleted");
     if (deleted.isBool() && deleted.toBool()) {
-        if (const auto deletion = tryDecode<DeletedJob>(json))
-            return RunnerEvent{RunnerEvent::JobDeleted{deletion->id}};
+        DeletedJob deletion;
+        if (tryDecodeInto(json, deletion))
+            return RunnerEvent{RunnerEvent::JobDeleted{std::move(deletion.id)}};
     }
-    return RunnerEvent{RunnerEvent::Job{fromJson<Job>(json), tryDecode<RunnerJobExtras>(json)}};
+    return readWholeJob(json);
 }
 
 std::optional<RunnerEvent> readCleared(const JsonView &json)
@@ -62,12 +85,17 @@ std::optional<RunnerEvent> readCleared(const JsonView &json)
 std::optional<RunnerEvent> readInbox(const JsonView &json)
 {
     if (WatchNotice::isWatchKind(json.member("kind").toString())) {
-        if (const auto notice = tryDecode<WatchNotice>(json))
-            return RunnerEvent{RunnerEvent::WatchNotice{*notice}};
+        WatchNotice notice;
+        if (tryDecodeInto(json, notice))
+            return RunnerEvent{RunnerEvent::WatchNotice{std::move(notice)}};
     }
-    if (auto item = InboxItem::decodeOne(json))
-        return RunnerEvent{RunnerEvent::Inbox{std::move(*item), tryDecode<InboxWords>(json)}};
-    return std::nullopt;
+    auto item = InboxItem::decodeOne(json);
+    if (!item)
+        return std::nullopt;
+    std::optional<InboxWords> words(std::in_place);
+    if (!tryDecodeInto(json, *words))
+        words.reset();
+    return RunnerEvent{RunnerEvent::Inbox{std::move(*item), std::move(words)}};
 }
 
 std::optional<RunnerEvent> readTurn(const JsonView &json)
@@ -85,42 +113,49 @@ struct Row
 // The events Talvo reads, by name. Names not listed give no event.
 const Row dispatchTable[] = {
     {"job", readJob},
-    {"transcript", readOne<RunnerEvent::Transcript, TranscriptEvent>},
+    {"transcript", readOne<&RunnerEvent::Transcript::change>},
     {"inbox", readInbox},
     {"turn", readTurn},
-    {"step", readOne<RunnerEvent::Step, TurnStep>},
-    {"delta", readOne<RunnerEvent::Delta, TurnDelta>},
-    {"conversation", readOne<RunnerEvent::Conversation, RunnerConversation>},
-    {"artifact", readOne<RunnerEvent::Artifact, ArtifactEvent>},
-    {"accounts", readOne<RunnerEvent::Accounts, QList<AccountState>>},
+    {"step", readOne<&RunnerEvent::Step::step>},
+    {"delta", readOne<&RunnerEvent::Delta::delta>},
+    {"conversation", readOne<&RunnerEvent::Conversation::conversation>},
+    {"artifact", readOne<&RunnerEvent::Artifact::artifact>},
+    {"accounts", readOne<&RunnerEvent::Accounts::accounts>},
     {"clear", readCleared},
-    {"check", readOne<RunnerEvent::Check, MacCheck>},
-    {"cleanup", readOne<RunnerEvent::Cleanup, RunnerStatus::Cleanup>},
-    {"plexum", readOne<RunnerEvent::Plexum, PlexumStatus>},
-    {"slack", readOne<RunnerEvent::Slack, SlackStatus>},
-    {"sentry", readOne<RunnerEvent::Sentry, SentryStatus>},
-    {"watch", readOne<RunnerEvent::Watch, WatchStatus>},
-    {"github", readOne<RunnerEvent::GitHub, GitHubWork>},
+    {"check", readOne<&RunnerEvent::Check::check>},
+    {"cleanup", readOne<&RunnerEvent::Cleanup::cleanup>},
+    {"plexum", readOne<&RunnerEvent::Plexum::status>},
+    {"slack", readOne<&RunnerEvent::Slack::status>},
+    {"sentry", readOne<&RunnerEvent::Sentry::status>},
+    {"watch", readOne<&RunnerEvent::Watch::status>},
+    {"github", readOne<&RunnerEvent::GitHub::work>},
     {"routine", nullptr}, // the data is not read
 };
+
+const Row *rowOf(QByteArrayView name)
+{
+    for (const Row &row : dispatchTable) {
+        if (row.name == name)
+            return &row;
+    }
+    return nullptr;
+}
 
 } // namespace
 
 std::optional<RunnerEvent> dispatchRunnerEvent(QByteArrayView name, const QByteArray &data)
 {
-    for (const Row &row : dispatchTable) {
-        if (row.name != name)
-            continue;
-        if (!row.read)
-            return RunnerEvent{RunnerEvent::Routine{}};
-        try {
-            const JsonDocument document(data);
-            return row.read(document.root());
-        } catch (const Error &) {
-            return std::nullopt; // data that does not read as its record gives no event
-        }
+    const Row *row = rowOf(name);
+    if (!row)
+        return std::nullopt;
+    if (!row->read)
+        return RunnerEvent{RunnerEvent::Routine{}};
+    try {
+        const JsonDocument document(data);
+        return row->read(document.root());
+    } catch (const Error &) {
+        return std::nullopt; // data that does not read as its record gives no event
     }
-    return std::nullopt;
 }
 
 } // namespace talvo

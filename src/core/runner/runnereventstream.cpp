@@ -30,7 +30,7 @@ struct EventQueue
     std::coroutine_handle<> waiter;
     CancellationToken cancel;
 
-    void push(RunnerEvent event, qsizetype size)
+    void push(RunnerEvent &&event, qsizetype size)
     {
         if (ended)
             return;
@@ -101,7 +101,8 @@ QCoro::Task<std::optional<RunnerEvent>> takeNext(std::shared_ptr<EventQueue> que
     if (!queue)
         co_return std::nullopt;
     Q_ASSERT(!queue->waiter);
-    co_await QueueChanged{queue.get()};
+    QueueChanged changed{queue.get()};
+    co_await changed;
     if (!queue->events.empty())
         co_return queue->take();
     if (queue->failure)

@@ -116,6 +116,45 @@ TEST(EventFramer, LineRules)
     }
 }
 
+// Data that is not valid UTF-8 reads as Qt's decoder reads it; valid data is kept byte for byte.
+TEST(EventFramer, DataReadsAsUtf8Decodes)
+{
+    const QByteArray values[] = {
+        "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80",
+        "\xef\xbf\xbe \xf4\x8f\xbf\xbf",  // a noncharacter and the last code point
+        "a\xed\xa0\x80" "b",                // an encoded surrogate
+        "a\xc0\xaf" "b",                     // an overlong slash
+        "a\xf4\x90\x80\x80" "b",           // beyond U+10FFFF
+        "a\xf8\x88\x80\x80\x80" "b",      // five bytes
+        "a\xe2\x9c",                        // cut short at the end
+        "\x80" "a",                          // a lone continuation byte
+    };
+    for (const QByteArray &value : values) {
+        SCOPED_TRACE(testing::PrintToString(value.toStdString()));
+        const Events events = frame("event: e\ndata: " + value + "\n\n");
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events.at(0).data, QString::fromUtf8(value).toUtf8());
+    }
+}
+
+// Names are kept to be shared by later events; a stream of many names must still give each
+// event its own.
+TEST(EventFramer, ManyDifferentNamesEachComeThrough)
+{
+    QByteArray stream;
+    Events expected;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const QByteArray name = "e" + QByteArray::number(i);
+            stream += "event: " + name + "\ndata: " + QByteArray::number(round) + "\n\n";
+            expected.append({name, QByteArray::number(round)});
+        }
+    }
+    stream += "event: e\n\nevent: e10\n\nevent: e1\n\n";
+    expected += Events{{"e", ""}, {"e10", ""}, {"e1", ""}};
+    EXPECT_EQ(frame(stream), expected);
+}
+
 TEST(EventFramer, LinesAndDataAreBounded)
 {
     const QByteArray longValue(runnerSizeLimit, 'x');

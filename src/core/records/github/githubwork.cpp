@@ -72,7 +72,10 @@ void decodeJson(const JsonView &json, Board &value) { boardFields.decode(json, v
 void decodeJson(const QJsonValue &json, Item &value) { itemFields.decode(json, value); }
 void decodeJson(const JsonView &json, Item &value) { itemFields.decode(json, value); }
 
-void decodeJson(const QJsonValue &json, GitHubWork &value)
+namespace {
+
+template<class Json>
+void decodeWork(const Json &json, GitHubWork &value)
 {
     Wire wire;
     wireFields.decode(json, wire);
@@ -94,6 +97,18 @@ void decodeJson(const QJsonValue &json, GitHubWork &value)
         }
     }
     value = std::move(work);
+}
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, GitHubWork &value)
+{
+    decodeWork(json, value);
+}
+
+void decodeJson(const JsonView &json, GitHubWork &value)
+{
+    decodeWork(json, value);
 }
 
 } // namespace talvo

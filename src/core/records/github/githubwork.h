@@ -93,5 +93,6 @@ void decodeJson(const QJsonValue &json, GitHubWork::Item::Board &value);
 void decodeJson(const QJsonValue &json, GitHubWork::Item &value);
 void decodeJson(const JsonView &json, GitHubWork::Item &value);
 void decodeJson(const QJsonValue &json, GitHubWork &value);
+void decodeJson(const JsonView &json, GitHubWork &value);
 
 } // namespace talvo

@@ -107,19 +107,19 @@ const auto stageFields = recordFields<Pipeline::Stage>(
 
 const auto pipelineFields = recordFields<Pipeline>(field("stages", &Pipeline::stages));
 
-const auto factsFields = recordFields<JobFacts>(
-    field("activity", &JobFacts::activity).lenient(), field("usage", &JobFacts::usage).lenient(),
-    field("windowShare", &JobFacts::windowShare).lenient(), field("estimate", &JobFacts::estimate).lenient(),
-    field("checks", &JobFacts::checks).lenient(), field("scan", &JobFacts::scan).lenient(),
-    field("diff", &JobFacts::diff).lenient(), field("context", &JobFacts::context).lenient());
-
-// "pipeline" sits beside the other keys and is folded into `stages`.
-struct PipelineKey
+// The facts' keys with "pipeline" beside them, read in one walk over the job object;
+// "pipeline" is then folded into `stages`.
+struct FactsObject : JobFacts
 {
     std::optional<Pipeline> pipeline;
 };
 
-const auto pipelineKeyFields = recordFields<PipelineKey>(field("pipeline", &PipelineKey::pipeline).lenient());
+const auto factsFields = recordFields<FactsObject>(
+    field("activity", &JobFacts::activity).lenient(), field("usage", &JobFacts::usage).lenient(),
+    field("windowShare", &JobFacts::windowShare).lenient(), field("estimate", &JobFacts::estimate).lenient(),
+    field("checks", &JobFacts::checks).lenient(), field("scan", &JobFacts::scan).lenient(),
+    field("diff", &JobFacts::diff).lenient(), field("context", &JobFacts::context).lenient(),
+    field("pipeline", &FactsObject::pipeline).lenient());
 
 void decodeJson(const QJsonValue &json, Pipeline::Stage &value) { stageFields.decode(json, value); }
 void decodeJson(const JsonView &json, Pipeline::Stage &value) { stageFields.decode(json, value); }
@@ -222,19 +222,17 @@ namespace {
 template<class Json>
 void decodeFacts(const Json &json, JobFacts &value)
 {
-    JobFacts facts;
+    FactsObject facts;
     factsFields.decode(json, facts);
-    PipelineKey key;
-    pipelineKeyFields.decode(json, key);
-    if (key.pipeline) {
-        for (const Pipeline::Stage &stage : key.pipeline->stages) {
+    if (facts.pipeline) {
+        for (const Pipeline::Stage &stage : facts.pipeline->stages) {
             const StageTiming timing{stage.started, stage.finished, stage.waited, stage.estimate};
             // A stage without any timing leaves no entry and keeps an earlier one of its id.
             if (timing != StageTiming())
                 facts.stages.insert(stage.id, timing);
         }
     }
-    value = std::move(facts);
+    value = std::move(static_cast<JobFacts &>(facts));
 }
 
 } // namespace

@@ -40,26 +40,63 @@ const auto reportFields = recordFields<Report>(
 TALVO_JSON_FROM_FIELDS(Failure, failureFields)
 TALVO_JSON_FROM_FIELDS(Gaps, gapsFields)
 
-void decodeJson(const QJsonValue &json, Report &value)
+namespace {
+
+// The object and its members, alike for Qt's JSON and parsed views.
+QJsonObject objectOf(const QJsonValue &json)
+{
+    return json.toObject();
+}
+
+const JsonView &objectOf(const JsonView &json)
+{
+    return json;
+}
+
+QJsonValue memberOf(const QJsonObject &object, QLatin1StringView key)
+{
+    return object.value(key);
+}
+
+JsonView memberOf(const JsonView &object, QLatin1StringView key)
+{
+    return object.member(QByteArrayView(key.data(), key.size()));
+}
+
+template<class Json>
+void decodeReport(const Json &json, Report &value)
 {
     value = Report{};
     if (!json.isObject())
         return;
-    const QJsonObject object = json.toObject();
+    const auto &object = objectOf(json);
     reportFields.decodeObject(object, value);
     std::optional<QList<QString>> saved;
     try {
-        decodeJson(object.value(QLatin1StringView("saved")), saved);
+        // Qualified, or this namespace's own decodeJson would hide the list decoder.
+        talvo::decodeJson(memberOf(object, QLatin1StringView("saved")), saved);
     } catch (const DecodeError &) {
         saved.reset();
     }
     if (!saved) {
         try {
-            saved = fromJson<Stamps>(object.value(QLatin1StringView("stamps"))).sessions;
+            saved = fromJson<Stamps>(memberOf(object, QLatin1StringView("stamps"))).sessions;
         } catch (const DecodeError &) {
         }
     }
     value.saved = saved.value_or(QList<QString>());
+}
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, Report &value)
+{
+    decodeReport(json, value);
+}
+
+void decodeJson(const JsonView &json, Report &value)
+{
+    decodeReport(json, value);
 }
 
 QJsonValue encodeJson(const Report &value)

@@ -89,6 +89,7 @@ void decodeJson(const QJsonValue &json, PlexumJobReport::Gaps &value);
 void decodeJson(const JsonView &json, PlexumJobReport::Gaps &value);
 QJsonValue encodeJson(const PlexumJobReport::Gaps &value);
 void decodeJson(const QJsonValue &json, PlexumJobReport &value); // never throws
+void decodeJson(const JsonView &json, PlexumJobReport &value);   // never throws
 QJsonValue encodeJson(const PlexumJobReport &value);
 
 } // namespace talvo
