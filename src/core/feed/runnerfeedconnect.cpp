@@ -370,7 +370,10 @@ QCoro::Task<> RunnerFeed::applyListedJobs(PreparedJobs listed, QList<QString> mi
     }
 
     // Jobs with nothing to tell have no notification left standing.
-    const QList<QString> quiet = m_jobAlerts.refresh();
+    QCoro::Task<QList<QString>> refreshing = m_jobAlerts.refreshListed();
+    const QList<QString> quiet = co_await refreshing;
+    if (!self)
+        co_return;
     withdrawAlerts(quiet);
 }
 
