@@ -12,6 +12,7 @@
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace talvo {
 
@@ -60,6 +61,22 @@ public:
     using value_type = Job;
 
     JobRows() = default;
+    JobRows(const JobRows &) = default;
+    JobRows &operator=(const JobRows &) = default;
+    // A list moved from is empty, as a QList is.
+    JobRows(JobRows &&other) noexcept
+        : m_chunks(std::move(other.m_chunks))
+        , m_starts(std::move(other.m_starts))
+        , m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    JobRows &operator=(JobRows &&other) noexcept
+    {
+        m_chunks = std::move(other.m_chunks);
+        m_starts = std::move(other.m_starts);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
     // Takes the jobs over when nothing else shares the list, and copies them otherwise.
     static JobRows from(QList<Job> jobs);
     static JobRows from(const QList<JobRow> &rows);

@@ -85,5 +85,17 @@ TEST(JobRows, EqualByJobsInOrder)
     EXPECT_EQ(JobRows().value(0).id, QString()) << "outside the list";
 }
 
+TEST(JobRows, AListMovedFromIsEmpty)
+{
+    JobRows rows = JobRows::from(QList<Job>{*row(1), *row(2)});
+    JobRows taken = std::move(rows);
+    EXPECT_EQ(taken.size(), 2);
+    EXPECT_TRUE(rows.isEmpty()); // NOLINT(bugprone-use-after-move): what a move leaves matters here
+    EXPECT_EQ(rows.begin(), rows.end());
+    rows = std::move(taken);
+    EXPECT_EQ(ids(rows), (QList<QString>{row(1)->id, row(2)->id}));
+    EXPECT_TRUE(taken.isEmpty()); // NOLINT(bugprone-use-after-move)
+}
+
 } // namespace
 } // namespace talvo::test
