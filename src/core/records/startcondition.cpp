@@ -1,24 +1,13 @@
 #include "core/records/startcondition.h"
 
 #include "core/records/coding/internetdate.h"
-#include "core/records/coding/json.h"
+#include "core/records/coding/fields.h"
 
 namespace talvo {
 
 namespace {
 
 using namespace Qt::StringLiterals;
-
-template<class T>
-void decodeKey(const QJsonObject &object, QLatin1StringView key, T &target)
-{
-    try {
-        decodeJson(object.value(key), target);
-    } catch (DecodeError &error) {
-        error.prependKey(key);
-        throw;
-    }
-}
 
 [[noreturn]] void throwCorrupted(const char *sentence, QLatin1StringView key = {})
 {
@@ -66,6 +55,98 @@ std::optional<QDateTime> parseWithFraction(QStringView text)
     return date->addMSecs(milliseconds);
 }
 
+using C = StartCondition;
+
+// The keys read before a case is chosen, and the cases' own fields. Each case reads only its
+// own keys, so a member that belongs to another case never fails the condition.
+struct RoomKey
+{
+    std::optional<bool> room;
+};
+
+struct OnPaceKeys
+{
+    QString account;
+    std::optional<bool> onPace;
+};
+
+struct AtKey
+{
+    QString at;
+};
+
+const auto roomKeyFields = recordFields<RoomKey>(field("room", &RoomKey::room));
+const auto roomFields = recordFields<C::RoomCase>(field("agent", &C::RoomCase::agent));
+const auto jobFields = recordFields<C::JobCase>(field("job", &C::JobCase::job),
+                                                field("is", &C::JobCase::is).orDefault(C::JobState::done));
+const auto pullRequestFields = recordFields<C::PullRequestCase>(
+    field("pr", &C::PullRequestCase::pr), field("is", &C::PullRequestCase::is).orDefault(C::PullRequestState::merged));
+const auto windowFields = recordFields<C::WindowCase>(field("account", &C::WindowCase::account),
+                                                      field("window", &C::WindowCase::window),
+                                                      field("under", &C::WindowCase::under));
+const auto onPaceFields = recordFields<OnPaceKeys>(field("account", &OnPaceKeys::account),
+                                                   field("onPace", &OnPaceKeys::onPace));
+const auto atFields = recordFields<AtKey>(field("at", &AtKey::at));
+
+QJsonValue memberOf(const QJsonValue &object, QLatin1StringView key)
+{
+    return object[key];
+}
+
+JsonView memberOf(const JsonView &object, QLatin1StringView key)
+{
+    return object.member(QByteArrayView(key.data(), key.size()));
+}
+
+// A key that is there picks its case, even with a null that the case then refuses.
+template<class Json>
+bool names(const Json &object, QLatin1StringView key)
+{
+    return !memberOf(object, key).isUndefined();
+}
+
+template<class Json>
+void decodeCondition(const Json &json, StartCondition &value)
+{
+    RoomKey room;
+    roomKeyFields.decode(json, room);
+    if (room.room == true) {
+        C::RoomCase condition;
+        roomFields.decode(json, condition);
+        value.value = std::move(condition);
+    } else if (names(json, "job"_L1)) {
+        C::JobCase condition{};
+        jobFields.decode(json, condition);
+        value.value = std::move(condition);
+    } else if (names(json, "pr"_L1)) {
+        C::PullRequestCase condition;
+        pullRequestFields.decode(json, condition);
+        value.value = std::move(condition);
+    } else if (names(json, "account"_L1)) {
+        const auto window = memberOf(json, "window"_L1);
+        if (!window.isNull() && !window.isUndefined()) {
+            C::WindowCase condition;
+            windowFields.decode(json, condition);
+            value.value = std::move(condition);
+        } else {
+            OnPaceKeys keys;
+            onPaceFields.decode(json, keys);
+            if (keys.onPace != true)
+                throwCorrupted("An account condition has a window or onPace true.", "account"_L1);
+            value.value = C::OnPaceCase{std::move(keys.account)};
+        }
+    } else if (names(json, "at"_L1)) {
+        AtKey key;
+        atFields.decode(json, key);
+        const auto at = parseConditionTime(key.at);
+        if (!at)
+            throwCorrupted("at is an ISO 8601 time, like 2026-10-13T09:00:00Z.", "at"_L1);
+        value.value = C::AtCase{*at};
+    } else {
+        throwCorrupted("A condition has job, pr, account, room or at.");
+    }
+}
+
 } // namespace
 
 std::optional<QDateTime> parseConditionTime(QStringView text)
@@ -77,57 +158,12 @@ std::optional<QDateTime> parseConditionTime(QStringView text)
 
 void decodeJson(const QJsonValue &json, StartCondition &value)
 {
-    using C = StartCondition;
-    if (!json.isObject())
-        throwWrongType(json, "an object");
-    const QJsonObject object = json.toObject();
+    decodeCondition(json, value);
+}
 
-    std::optional<bool> room;
-    decodeKey(object, "room"_L1, room);
-    if (room == true) {
-        C::RoomCase condition;
-        decodeKey(object, "agent"_L1, condition.agent);
-        value.value = std::move(condition);
-    } else if (object.contains("job"_L1)) {
-        C::JobCase condition;
-        decodeKey(object, "job"_L1, condition.job);
-        std::optional<C::JobState> is;
-        decodeKey(object, "is"_L1, is);
-        condition.is = is.value_or(C::JobState::done);
-        value.value = std::move(condition);
-    } else if (object.contains("pr"_L1)) {
-        C::PullRequestCase condition;
-        decodeKey(object, "pr"_L1, condition.pr);
-        std::optional<C::PullRequestState> is;
-        decodeKey(object, "is"_L1, is);
-        condition.is = is.value_or(C::PullRequestState::merged);
-        value.value = std::move(condition);
-    } else if (object.contains("account"_L1)) {
-        QString account;
-        decodeKey(object, "account"_L1, account);
-        std::optional<C::Window> window;
-        decodeKey(object, "window"_L1, window);
-        if (window) {
-            C::WindowCase condition{std::move(account), *window, std::nullopt};
-            decodeKey(object, "under"_L1, condition.under);
-            value.value = std::move(condition);
-        } else {
-            std::optional<bool> onPace;
-            decodeKey(object, "onPace"_L1, onPace);
-            if (onPace != true)
-                throwCorrupted("An account condition has a window or onPace true.", "account"_L1);
-            value.value = C::OnPaceCase{std::move(account)};
-        }
-    } else if (object.contains("at"_L1)) {
-        QString text;
-        decodeKey(object, "at"_L1, text);
-        const auto at = parseConditionTime(text);
-        if (!at)
-            throwCorrupted("at is an ISO 8601 time, like 2026-10-13T09:00:00Z.", "at"_L1);
-        value.value = C::AtCase{*at};
-    } else {
-        throwCorrupted("A condition has job, pr, account, room or at.");
-    }
+void decodeJson(const JsonView &json, StartCondition &value)
+{
+    decodeCondition(json, value);
 }
 
 QJsonValue encodeJson(const StartCondition &value)

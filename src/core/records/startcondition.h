@@ -5,6 +5,7 @@
 // or a point in time. The runner evaluates them; Talvo carries them.
 
 #include "core/records/coding/enumnames.h"
+#include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
 #include <QString>
@@ -98,6 +99,7 @@ struct EnumNames<StartCondition::Window>
 std::optional<QDateTime> parseConditionTime(QStringView text);
 
 void decodeJson(const QJsonValue &json, StartCondition &value);
+void decodeJson(const JsonView &json, StartCondition &value);
 QJsonValue encodeJson(const StartCondition &value);
 
 } // namespace talvo

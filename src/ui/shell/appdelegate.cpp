@@ -18,6 +18,7 @@
 #include "core/sphere/openedinvite.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
+#include "ui/shell/updatecheckmessage.h"
 #include "ui/window/chatwindow.h"
 
 #include <QCoreApplication>
@@ -85,8 +86,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
                 self->m_parts.island->updater().restartNow();
         },
         [self] {
-            if (self && self->m_parts.island)
-                self->m_parts.island->updater().checkNow();
+            if (self && self->m_updateCheck)
+                self->m_updateCheck->checkNow();
         },
         [self] {
             if (self && self->m_parts.openURL)
@@ -98,6 +99,11 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         },
     });
     m_tray->setVersion(appVersionText());
+    if (m_parts.island) {
+        m_updateCheck = std::make_unique<UpdateCheckMessage>(m_parts.island->updater(), [self] {
+            return self && self->m_chat && self->m_chat->isShowingSettings(SettingsPage::about);
+        });
+    }
 
     // After the models are built: what they read while being built finds no fallback.
     QVariantHash fallbacks;
@@ -147,6 +153,11 @@ void AppDelegate::setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch)
         else
             self->chat().open(std::nullopt, false);
     });
+}
+
+QMessageBox *AppDelegate::updateMessage() const
+{
+    return m_updateCheck ? m_updateCheck->message() : nullptr;
 }
 
 TalvoTray &AppDelegate::tray()

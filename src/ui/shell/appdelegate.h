@@ -33,6 +33,7 @@ class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
 class TalvoTray;
+class UpdateCheckMessage;
 
 class AppDelegate : public QObject
 {
@@ -69,6 +70,8 @@ public:
     EngineDownLine &engineLine();
     // The install alert while it is up.
     QMessageBox *installAlert() const { return m_installAlert; }
+    // The outcome of the tray's "Check for Updates…" while it is up.
+    QMessageBox *updateMessage() const;
 
     // Tests bring a first-launch owner of their own before the launch.
     void setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch);
@@ -107,6 +110,7 @@ private:
     std::unique_ptr<TalvoTray> m_tray;
     std::unique_ptr<EngineDownLine> m_line;
     std::unique_ptr<AlertResponder> m_responder;
+    std::unique_ptr<UpdateCheckMessage> m_updateCheck; // with a controller
     QPointer<QMessageBox> m_installAlert;
 };
 

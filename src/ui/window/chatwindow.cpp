@@ -193,6 +193,13 @@ bool ChatWindow::isShowingHomeOrConversation() const
     return isSeen() && (!last || last->kind == ChatState::Step::Kind::conversation);
 }
 
+bool ChatWindow::isShowingSettings(SettingsPage page) const
+{
+    const std::optional<ChatState::Step> last = m_state.last();
+    return isOpen() && !m_window->isMinimized() && last && last->kind == ChatState::Step::Kind::settings
+        && last->page.value_or(SettingsPage::general) == page;
+}
+
 void ChatWindow::showWindow()
 {
     if (m_window) {

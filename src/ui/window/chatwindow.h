@@ -54,6 +54,8 @@ public:
     bool isShowing(const AlertPlace &place) const;
     bool isShowingConversation() const;
     bool isShowingHomeOrConversation() const;
+    // Whether the window is visible, not minimised, at this settings page, active or not.
+    bool isShowingSettings(SettingsPage page) const;
     // Whether the window exists and is visible.
     bool isOpen() const;
 

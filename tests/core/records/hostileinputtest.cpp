@@ -2,9 +2,12 @@
 // the runner's bytes. Each case puts its members into one record of the answer; the record's
 // probed key then reads as the expected text, or the record does not read at all.
 
+#include "core/records/api/plannedturn.h"
 #include "core/records/api/runnerturn.h"
 #include "core/records/inbox/inboxitem.h"
+#include "core/records/sphere/spheremembership.h"
 #include "core/records/transcript/transcript.h"
+#include "core/records/watch/watchnotice.h"
 #include "core/runner/runnerevent.h"
 
 #include "jobfixture.h"
@@ -92,6 +95,40 @@ const EntryPoint entryPoints[] = {
      [](const QByteArray &members, const QByteArray &suffix, bool) {
          return outcome([&]() -> Outcome {
              return number(TranscriptPage::parse(withMembers(R"({"entries":[]})", members) + suffix).next);
+         });
+     }},
+    {"job's start condition", "pr", "job",
+     [](const QByteArray &members, const QByteArray &suffix, bool probesNumber) {
+         return outcome([&]() -> Outcome {
+             const QByteArray condition = withMembers(R"({"room":false})", members);
+             const auto jobs = fromJson<QList<Job>>('[' + jobObject("\"startWhen\":[" + condition + ']') + ']' + suffix);
+             const StartCondition &read = jobs.at(0).startWhen.value().at(0);
+             if (probesNumber)
+                 return number(std::get<StartCondition::PullRequestCase>(read.value).pr);
+             return std::get<StartCondition::JobCase>(read.value).job;
+         });
+     }},
+    {"watch notices", nullptr, "title",
+     [](const QByteArray &members, const QByteArray &suffix, bool) -> Outcome {
+         const QByteArray notice = R"({"kind":"watch","id":"w1","text":"t","created":"2026-03-01T09:00:00Z"})";
+         const auto notices = WatchNotice::decodeList('[' + withMembers(notice, members) + ']' + suffix);
+         if (notices.isEmpty())
+             return std::nullopt;
+         return notices.at(0).title;
+     }},
+    {"planned turn", nullptr, "text",
+     [](const QByteArray &members, const QByteArray &suffix, bool) {
+         return outcome([&]() -> Outcome {
+             const auto turn = fromJson<PlannedTurn>(withMembers(R"({"kind":"reply"})", members) + suffix);
+             return turn.result.reply()->text;
+         });
+     }},
+    {"workspace membership", nullptr, "owner",
+     [](const QByteArray &members, const QByteArray &suffix, bool) {
+         return outcome([&]() -> Outcome {
+             const auto membership =
+                 fromJsonOrNull<SphereMembership>(withMembers(R"({"state":"joined"})", members) + suffix);
+             return membership ? std::optional(membership->owner) : std::nullopt;
          });
      }},
     {"job event", "rounds", "title",

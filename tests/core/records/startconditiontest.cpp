@@ -106,5 +106,47 @@ TEST(StartCondition, FailuresSayWhatIsWrong)
     }
 }
 
+// What a decode gave: the condition as written back, or where and why it failed.
+template<class Decode>
+std::string outcomeOf(Decode decode)
+{
+    try {
+        return text(encodeJson(decode()));
+    } catch (const DecodeError &error) {
+        return "fails at \"" + error.keyPath().toStdString() + "\": " + error.reason().toStdString();
+    }
+}
+
+TEST(StartCondition, ParsedBytesReadAsQtsValueDoes)
+{
+    const struct
+    {
+        const char *input;
+        const char *outcome;
+    } cases[] = {
+        // A named key picks its case, even with a null the case then refuses.
+        {R"({"job":null,"pr":4})", R"(fails at "job": the key is missing)"},
+        {R"({"at":null})", R"(fails at "at": the key is missing)"},
+        // Each case reads only its own keys.
+        {R"({"job":"j-1","pr":"x","agent":5})", R"({"is":"done","job":"j-1"})"},
+        {R"({"room":true,"job":5})", R"({"room":true})"},
+        {R"({"account":"a","window":"fiveHour","onPace":"x"})", R"({"account":"a","window":"fiveHour"})"},
+        {R"({"account":"a","window":null,"onPace":true,"under":"x"})", R"({"account":"a","onPace":true})"},
+        // Within a case, the first failing key in reading order is named.
+        {R"({"account":5,"window":"daily"})", R"(fails at "account": expected text but found a number)"},
+        {R"({"pr":"4","is":"done"})", R"(fails at "pr": expected a whole number but found text)"},
+        {R"({"room":true,"agent":5})", R"(fails at "agent": expected text but found a number)"},
+        {R"({"account":"a","onPace":false})", R"(fails at "account": An account condition has a window or onPace true.)"},
+        {R"([])", R"(fails at "": expected an object but found a list)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const QByteArray bytes(c.input);
+        const std::string fromValue = outcomeOf([&] { return fromJson<StartCondition>(json(c.input)); });
+        EXPECT_EQ(fromValue, outcomeOf([&] { return fromJson<StartCondition>(bytes); }));
+        EXPECT_EQ(fromValue, c.outcome);
+    }
+}
+
 } // namespace
 } // namespace talvo

@@ -2,9 +2,14 @@
 // same record, or the same failure at the same key.
 
 #include "core/records/account.h"
+#include "core/records/api/plannedturn.h"
+#include "core/records/api/signin.h"
 #include "core/records/github/githubwork.h"
+#include "core/records/inbox/inboxwords.h"
 #include "core/records/outgoing.h"
+#include "core/records/sphere/spheremembership.h"
 #include "core/records/watch/plexumjobreport.h"
+#include "core/records/watch/watchnotice.h"
 
 #include "recordtesting.h"
 
@@ -32,6 +37,14 @@ void expectSameBothWays(const QByteArray &text)
     const auto fromQt = outcome<T>([&] { return fromJson<T>(parseJson(text)); });
     EXPECT_EQ(fromView.index(), fromQt.index());
     EXPECT_TRUE(fromView == fromQt);
+}
+
+// Both ways, and whether it reads at all.
+template<class T>
+void expectBothWays(const char *text, bool reads)
+{
+    expectSameBothWays<T>(text);
+    EXPECT_EQ(std::holds_alternative<T>(outcome<T>([&] { return fromJson<T>(QByteArray(text)); })), reads) << text;
 }
 
 QByteArray fixtureBytes(const char *name)
@@ -86,6 +99,67 @@ TEST(TwoWaysRead, PlexumJobReportAndOutgoing)
          }) {
         expectSameBothWays<Outgoing>(text);
     }
+}
+
+TEST(TwoWaysRead, RunnerConfirmAndAccountSignIn)
+{
+    const struct
+    {
+        const char *text;
+        bool reads;
+    } confirms[] = {
+        // Only a payload's text values count; of a key given twice, only the last.
+        {R"({"action":"run","payload":{"words":"go","n":2}})", true},
+        {R"({"action":"run","payload":{"words":"go","words":2}})", true},
+        {R"({"action":"run","payload":{"words":2,"words":"go"}})", true},
+        {R"({"action":"run","payload":{}})", true},
+        {R"({"action":"run","payload":["go"],"target":5})", true},
+        {R"({"target":"t"})", false},
+    };
+    for (const auto &c : confirms)
+        expectBothWays<RunnerConfirm>(c.text, c.reads);
+    EXPECT_EQ(fromJson<RunnerConfirm>(QByteArray(R"({"action":"run","payload":{"words":"go","words":2}})")).payload,
+              std::optional(QMap<QString, QString>()));
+
+    // The address keeps the runner's own spelling beside the parsed one.
+    expectBothWays<AccountSignIn>(R"({"account":"a","url":"HTTPS://claude.ai/x","userCode":"C-1","pasteCode":true})",
+                                  true);
+    expectBothWays<AccountSignIn>(R"({"account":"a","url":5})", false);
+}
+
+TEST(TwoWaysRead, WatchNoticesPlannedTurnsAndTheWorkspaceMembership)
+{
+    expectBothWays<WatchNotice>(
+        R"({"kind":"watch","id":"w","title":"t","text":"x","created":"2026-03-01T09:00:00Z","options":["a"],)"
+        R"("watch":{"source":"github","pr":{"url":"https://github.com/o/r/pull/1"},"review":"r"}})",
+        true);
+    expectBothWays<WatchNotice>(
+        R"({"kind":"pluginEvent","id":"w","title":"t","text":"x","created":"2026-03-01T09:00:00Z",)"
+        R"("plugin":{"id":"sentry","quoted":{"url":"https://acme.sentry.io/i/1"}},"done":5})",
+        true);
+    expectBothWays<WatchNotice>(R"({"kind":"watch","id":"w","title":"t","created":"2026-03-01T09:00:00Z"})", false);
+
+    const struct
+    {
+        const char *text;
+        bool reads;
+    } turns[] = {
+        {R"({"kind":"question","said":"s","question":{"text":"q","options":["a"]},"conversation":"c"})", true},
+        {R"({"kind":"reply","text":"t","jobs":[],"conversation":5})", true},
+        {R"({"kind":"other"})", true},
+        {R"({"kind":"reply","jobs":[{}]})", false},
+    };
+    for (const auto &c : turns)
+        expectBothWays<PlannedTurn>(c.text, c.reads);
+
+    expectBothWays<SphereMembership>(
+        R"({"state":"joined","owner":"o","delegation":{"scope":"a b","expiresAt":"2026-03-01T09:00:00Z"},)"
+        R"("accepts":["x"],"card":{"name":"n"}})",
+        true);
+    expectBothWays<SphereMembership>(R"({"state":"joined","owner":"o","accepts":[1]})", false);
+    expectBothWays<SphereMembership>(R"({"state":"joined"})", false);
+    expectBothWays<QList<SpherePin>>(
+        R"([{"owner":"o","fingerprint":"f","verified":true},{"owner":"p","fingerprint":"g","changedTo":"h"}])", true);
 }
 
 } // namespace

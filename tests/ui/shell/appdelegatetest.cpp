@@ -2,12 +2,15 @@
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
+#include "core/app/updater.h"
 #include "core/feed/drafts.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
+#include "core/platform/sleep.h"
 #include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "support/awaittask.h"
+#include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -19,6 +22,7 @@
 #include "ui/window/homeview.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -418,6 +422,72 @@ TEST_F(AppShell, AnswersReachTheControllersModel)
                                   AlertPlace::window()));
     EXPECT_EQ(island.model().publishing(), std::nullopt);
     EXPECT_TRUE(shell.chat().isShowingConversation());
+    shell.aboutToQuit();
+}
+
+TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
+{
+    test::FakeRunner appcast;
+    const auto serve = [&appcast](int status) {
+        appcast.on("GET", "/appcast.xml",
+                   test::FakeAnswer(status, "<rss xmlns:sparkle=\"s\"><channel><item><sparkle:shortVersionString>"
+                                            "0.1.0</sparkle:shortVersionString><link>https://talvo.dev/0.1.0</link>"
+                                            "</item></channel></rss>"));
+    };
+    Updater::Environment updates = Updater::systemEnvironment();
+    updates.appcast = appcast.base(QStringLiteral("/appcast.xml"));
+    updates.running = QStringLiteral("0.1.0");
+    updates.replaced = [] { return false; };
+    updates.sleep = [](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(24h, cancel); };
+    IslandController::Parts controllerParts;
+    controllerParts.settings = &settings;
+    controllerParts.updates = updates;
+    IslandController island(std::move(controllerParts));
+    AppDelegate shell({},
+                      {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    shell.chat().setActiveQuestion([] { return true; });
+    QAction *check = nullptr;
+    for (QAction *action : shell.tray().windowMenu())
+        check = action->text() == QStringLiteral("Check for Updates\u2026") ? action : check;
+    ASSERT_NE(check, nullptr);
+    QSignalSpy told(&island.updater(), &Updater::told);
+
+    serve(200);
+    check->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.updateMessage() != nullptr; }));
+    QMessageBox *message = shell.updateMessage();
+    EXPECT_FALSE(message->isModal());
+    EXPECT_EQ(message->text(), QStringLiteral("Talvo 0.1.0 is the newest version."));
+    test::saveScreen(message, QStringLiteral("update-check-message"));
+
+    // A second outcome replaces the first in the same message.
+    serve(500);
+    check->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return told.count() == 2; }));
+    EXPECT_EQ(shell.updateMessage(), message);
+    EXPECT_EQ(message->text(), QStringLiteral("Talvo couldn't check for updates: The update server answered 500."));
+    test::saveScreen(message, QStringLiteral("update-check-failed"));
+    message->close();
+    EXPECT_EQ(shell.updateMessage(), nullptr);
+
+    // A check that the tray did not start (the About page's button) brings no message.
+    island.updater().checkNow();
+    ASSERT_TRUE(test::waitUntil([&] { return told.count() == 3; }));
+    test::spinFor(50ms);
+    EXPECT_EQ(shell.updateMessage(), nullptr);
+
+    // The About page in view tells the outcome in place.
+    serve(200);
+    shell.chat().openSettings(SettingsPage::about);
+    check->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return told.count() == 4; }));
+    test::spinFor(50ms);
+    EXPECT_EQ(shell.updateMessage(), nullptr);
+
+    // Another settings page does not.
+    shell.chat().openSettings(SettingsPage::general);
+    check->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return shell.updateMessage() != nullptr; }));
     shell.aboutToQuit();
 }
 

@@ -30,9 +30,8 @@ struct Conversation
 const auto conversationFields = recordFields<Conversation>(
     field("conversation", &Conversation::conversation).lenient());
 
-} // namespace
-
-void decodeJson(const QJsonValue &json, PlanResult &value)
+template<class Json>
+void decodeResult(const Json &json, PlanResult &value)
 {
     Kind kind;
     kindFields.decode(json, kind);
@@ -49,14 +48,37 @@ void decodeJson(const QJsonValue &json, PlanResult &value)
     }
 }
 
-void decodeJson(const QJsonValue &json, PlannedTurn &value)
+template<class Json>
+void decodeTurn(const Json &json, PlannedTurn &value)
 {
     PlannedTurn turn;
-    decodeJson(json, turn.result);
+    decodeResult(json, turn.result);
     Conversation conversation;
     conversationFields.decode(json, conversation);
     turn.conversation = std::move(conversation.conversation);
     value = std::move(turn);
+}
+
+} // namespace
+
+void decodeJson(const QJsonValue &json, PlanResult &value)
+{
+    decodeResult(json, value);
+}
+
+void decodeJson(const JsonView &json, PlanResult &value)
+{
+    decodeResult(json, value);
+}
+
+void decodeJson(const QJsonValue &json, PlannedTurn &value)
+{
+    decodeTurn(json, value);
+}
+
+void decodeJson(const JsonView &json, PlannedTurn &value)
+{
+    decodeTurn(json, value);
 }
 
 } // namespace talvo

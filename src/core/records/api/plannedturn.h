@@ -3,6 +3,7 @@
 // The runner's answer to a message the user sent: a question back, a reply with the jobs
 // it started, or neither, and the conversation the message went into.
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 #include "core/records/plan.h"
 
@@ -56,6 +57,8 @@ struct PlannedTurn
 };
 
 void decodeJson(const QJsonValue &json, PlanResult &value);
+void decodeJson(const JsonView &json, PlanResult &value);
 void decodeJson(const QJsonValue &json, PlannedTurn &value);
+void decodeJson(const JsonView &json, PlannedTurn &value);
 
 } // namespace talvo

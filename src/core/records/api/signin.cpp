@@ -91,4 +91,10 @@ void decodeJson(const QJsonValue &json, AccountSignIn &value)
     value.urlText = json[QLatin1StringView("url")].toString();
 }
 
+void decodeJson(const JsonView &json, AccountSignIn &value)
+{
+    accountSignInFields.decode(json, value);
+    value.urlText = json.member("url").toString();
+}
+
 } // namespace talvo

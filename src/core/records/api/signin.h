@@ -63,5 +63,6 @@ void decodeJson(const JsonView &json, GitHubSignIn &value);
 void decodeJson(const QJsonValue &json, GitHubLogin &value);
 void decodeJson(const JsonView &json, GitHubLogin &value);
 void decodeJson(const QJsonValue &json, AccountSignIn &value);
+void decodeJson(const JsonView &json, AccountSignIn &value);
 
 } // namespace talvo

@@ -90,6 +90,7 @@ struct EnumNames<GitHubWork::Item::List>
 };
 
 void decodeJson(const QJsonValue &json, GitHubWork::Item::Board &value);
+void decodeJson(const JsonView &json, GitHubWork::Item::Board &value);
 void decodeJson(const QJsonValue &json, GitHubWork::Item &value);
 void decodeJson(const JsonView &json, GitHubWork::Item &value);
 void decodeJson(const QJsonValue &json, GitHubWork &value);

@@ -53,6 +53,39 @@ QString conditionNumber(const Condition &condition, qsizetype position)
     return index >= 0 ? QString::number(quint64(index) + 1) : QString::number(index + 1);
 }
 
+// Only text values count; a payload that is not an object is none, but an object without
+// any text value is an empty payload.
+std::optional<QMap<QString, QString>> payloadOf(const QJsonValue &json)
+{
+    const QJsonValue payload = json[QLatin1StringView("payload")];
+    if (!payload.isObject())
+        return std::nullopt;
+    QMap<QString, QString> texts;
+    const QJsonObject object = payload.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isString())
+            texts.insert(it.key(), it.value().toString());
+    }
+    return texts;
+}
+
+std::optional<QMap<QString, QString>> payloadOf(const JsonView &json)
+{
+    const JsonView payload = json.member("payload");
+    if (!payload.isObject())
+        return std::nullopt;
+    QMap<QString, QString> texts;
+    for (const auto &member : payload.members()) {
+        // Of a key given twice only the last value counts, text or not.
+        const QString key = QString::fromUtf8(member.key());
+        if (member.value().isString())
+            texts.insert(key, member.value().toString());
+        else
+            texts.remove(key);
+    }
+    return texts;
+}
+
 } // namespace
 
 bool TalviAsk::isKnownType(QStringView type)
@@ -148,18 +181,13 @@ void decodeJson(const JsonView &json, TalviAsk &value) { askFields.decode(json, 
 void decodeJson(const QJsonValue &json, RunnerConfirm &value)
 {
     confirmFields.decode(json, value);
-    // Only text values count; a payload that is not an object is none, but an object
-    // without any text value is an empty payload.
-    const QJsonValue payload = json.toObject().value(QLatin1StringView("payload"));
-    value.payload.reset();
-    if (!payload.isObject())
-        return;
-    QMap<QString, QString> &texts = value.payload.emplace();
-    const QJsonObject object = payload.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isString())
-            texts.insert(it.key(), it.value().toString());
-    }
+    value.payload = payloadOf(json);
+}
+
+void decodeJson(const JsonView &json, RunnerConfirm &value)
+{
+    confirmFields.decode(json, value);
+    value.payload = payloadOf(json);
 }
 
 QJsonValue encodeJson(const RunnerConfirm &value)

@@ -100,6 +100,7 @@ void decodeJson(const JsonView &json, TalviAsk::Quoted &value);
 void decodeJson(const QJsonValue &json, TalviAsk &value);
 void decodeJson(const JsonView &json, TalviAsk &value);
 void decodeJson(const QJsonValue &json, RunnerConfirm &value);
+void decodeJson(const JsonView &json, RunnerConfirm &value);
 QJsonValue encodeJson(const RunnerConfirm &value);
 void decodeJson(const QJsonValue &json, InboxWords &value);
 void decodeJson(const JsonView &json, InboxWords &value);

@@ -31,7 +31,17 @@ void decodeJson(const QJsonValue &json, SphereMembership::Delegation &value)
     delegationFields.decode(json, value);
 }
 
+void decodeJson(const JsonView &json, SphereMembership::Delegation &value)
+{
+    delegationFields.decode(json, value);
+}
+
 void decodeJson(const QJsonValue &json, SphereMembership::Card &value)
+{
+    cardFields.decode(json, value);
+}
+
+void decodeJson(const JsonView &json, SphereMembership::Card &value)
 {
     cardFields.decode(json, value);
 }
@@ -41,7 +51,17 @@ void decodeJson(const QJsonValue &json, SphereMembership &value)
     membershipFields.decode(json, value);
 }
 
+void decodeJson(const JsonView &json, SphereMembership &value)
+{
+    membershipFields.decode(json, value);
+}
+
 void decodeJson(const QJsonValue &json, SpherePin &value)
+{
+    pinFields.decode(json, value);
+}
+
+void decodeJson(const JsonView &json, SpherePin &value)
 {
     pinFields.decode(json, value);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -48,8 +50,11 @@ struct SphereMembership
 };
 
 void decodeJson(const QJsonValue &json, SphereMembership::Delegation &value);
+void decodeJson(const JsonView &json, SphereMembership::Delegation &value);
 void decodeJson(const QJsonValue &json, SphereMembership::Card &value);
+void decodeJson(const JsonView &json, SphereMembership::Card &value);
 void decodeJson(const QJsonValue &json, SphereMembership &value);
+void decodeJson(const JsonView &json, SphereMembership &value);
 
 // An owner key that the runner pinned as the one it trusts for that owner; the runner
 // answers "GET v1/talvid/sphere/pins" with a list of these, and one bad pin fails the list.
@@ -64,5 +69,6 @@ struct SpherePin
 };
 
 void decodeJson(const QJsonValue &json, SpherePin &value);
+void decodeJson(const JsonView &json, SpherePin &value);
 
 } // namespace talvo

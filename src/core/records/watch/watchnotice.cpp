@@ -76,6 +76,43 @@ bool rejectedCharacter(QChar c)
     return c.isSpace() || c == u'<' || c == u'>' || c == u'|' || c == u'"';
 }
 
+WatchNotice noticeOf(Wire wire)
+{
+    WatchNotice notice;
+    notice.kind = std::move(wire.kind);
+    notice.id = std::move(wire.id);
+    notice.job = std::move(wire.job);
+    notice.title = std::move(wire.title);
+    notice.text = std::move(wire.text);
+    notice.options = std::move(wire.options);
+    notice.created = wire.created;
+    notice.done = wire.done;
+    notice.later = wire.later;
+    notice.triage = std::move(wire.triage);
+
+    if (wire.watch && wire.watch->source)
+        notice.source = *wire.watch->source;
+    else if (wire.plugin && wire.plugin->id)
+        notice.source = *wire.plugin->id;
+    else
+        notice.source = QStringLiteral("slack");
+
+    std::optional<QUrl> pluginLink;
+    if (notice.source == QLatin1StringView("sentry") && wire.plugin && wire.plugin->quoted && wire.plugin->quoted->url)
+        pluginLink = WatchNotice::safeLink(*wire.plugin->quoted->url, WatchNotice::pluginHosts());
+
+    std::optional<QUrl> watchLink;
+    if (wire.watch) {
+        // A pull request's link that fails the check is not replaced by the watch's own.
+        const std::optional<QString> link = wire.watch->pr && wire.watch->pr->url ? wire.watch->pr->url : wire.watch->url;
+        if (link)
+            watchLink = WatchNotice::safeLink(*link, WatchNotice::watchHosts());
+        notice.review = wire.watch->review;
+    }
+    notice.url = watchLink ? watchLink : pluginLink;
+    return notice;
+}
+
 } // namespace
 
 bool WatchNotice::isWatchKind(QStringView kind)
@@ -117,26 +154,25 @@ std::optional<QUrl> WatchNotice::safeLink(const QString &text, const QList<QStri
 
 QList<WatchNotice> WatchNotice::decodeList(const QByteArray &bytes)
 {
-    QJsonValue json;
     try {
-        json = parseJson(bytes);
+        const JsonDocument document(bytes);
+        QList<WatchNotice> notices;
+        for (const JsonView element : document.root().elements()) {
+            if (!element.isObject())
+                continue;
+            WatchNotice notice;
+            try {
+                decodeJson(element, notice);
+            } catch (const DecodeError &) {
+                continue;
+            }
+            if (isWatchKind(notice.kind))
+                notices.append(std::move(notice));
+        }
+        return notices;
     } catch (const DecodeError &) {
         return {};
     }
-    QList<WatchNotice> notices;
-    for (const QJsonValue element : json.toArray()) {
-        if (!element.isObject())
-            continue;
-        WatchNotice notice;
-        try {
-            decodeJson(element, notice);
-        } catch (const DecodeError &) {
-            continue;
-        }
-        if (isWatchKind(notice.kind))
-            notices.append(std::move(notice));
-    }
-    return notices;
 }
 
 bool WatchNotice::isOpen(const QDateTime &time) const
@@ -154,40 +190,14 @@ void decodeJson(const QJsonValue &json, WatchNotice &value)
 {
     Wire wire;
     wireFields.decode(json, wire);
+    value = noticeOf(std::move(wire));
+}
 
-    WatchNotice notice;
-    notice.kind = std::move(wire.kind);
-    notice.id = std::move(wire.id);
-    notice.job = std::move(wire.job);
-    notice.title = std::move(wire.title);
-    notice.text = std::move(wire.text);
-    notice.options = std::move(wire.options);
-    notice.created = wire.created;
-    notice.done = wire.done;
-    notice.later = wire.later;
-    notice.triage = std::move(wire.triage);
-
-    if (wire.watch && wire.watch->source)
-        notice.source = *wire.watch->source;
-    else if (wire.plugin && wire.plugin->id)
-        notice.source = *wire.plugin->id;
-    else
-        notice.source = QStringLiteral("slack");
-
-    std::optional<QUrl> pluginLink;
-    if (notice.source == QLatin1StringView("sentry") && wire.plugin && wire.plugin->quoted && wire.plugin->quoted->url)
-        pluginLink = WatchNotice::safeLink(*wire.plugin->quoted->url, WatchNotice::pluginHosts());
-
-    std::optional<QUrl> watchLink;
-    if (wire.watch) {
-        // A pull request's link that fails the check is not replaced by the watch's own.
-        const std::optional<QString> link = wire.watch->pr && wire.watch->pr->url ? wire.watch->pr->url : wire.watch->url;
-        if (link)
-            watchLink = WatchNotice::safeLink(*link, WatchNotice::watchHosts());
-        notice.review = wire.watch->review;
-    }
-    notice.url = watchLink ? watchLink : pluginLink;
-    value = std::move(notice);
+void decodeJson(const JsonView &json, WatchNotice &value)
+{
+    Wire wire;
+    wireFields.decode(json, wire);
+    value = noticeOf(std::move(wire));
 }
 
 } // namespace talvo

@@ -3,6 +3,8 @@
 // A notice of one of the runner's watches (Sentry, Slack, GitHub, plug-ins) that wants
 // the user's attention. Read leniently: only kind, id, title, text and created must be there.
 
+#include "core/records/coding/jsonview.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -54,5 +56,6 @@ struct WatchNotice
 };
 
 void decodeJson(const QJsonValue &json, WatchNotice &value);
+void decodeJson(const JsonView &json, WatchNotice &value);
 
 } // namespace talvo

@@ -1,0 +1,50 @@
+#include "ui/shell/updatecheckmessage.h"
+
+#include "core/app/updater.h"
+
+#include <QMessageBox>
+
+namespace talvo {
+
+UpdateCheckMessage::UpdateCheckMessage(Updater &updater, std::function<bool()> aboutShows, QObject *parent)
+    : QObject(parent)
+    , m_updater(updater)
+    , m_aboutShows(std::move(aboutShows))
+{
+    connect(&updater, &Updater::told, this, &UpdateCheckMessage::tell);
+}
+
+UpdateCheckMessage::~UpdateCheckMessage() = default;
+
+QMessageBox *UpdateCheckMessage::message() const
+{
+    return m_message && m_message->isVisible() ? m_message.get() : nullptr;
+}
+
+void UpdateCheckMessage::checkNow()
+{
+    m_asked = true;
+    m_updater.checkNow();
+}
+
+void UpdateCheckMessage::tell(const QString &sentence)
+{
+    if (!m_asked)
+        return;
+    m_asked = false;
+    if (m_aboutShows && m_aboutShows())
+        return;
+    // A second check's outcome replaces the first's rather than stacking messages.
+    if (!m_message) {
+        m_message = std::make_unique<QMessageBox>(QMessageBox::Information, tr("Check for Updates"), QString());
+        m_message->setWindowModality(Qt::NonModal);
+        m_message->setTextFormat(Qt::PlainText);
+        m_message->setStandardButtons(QMessageBox::Ok);
+    }
+    m_message->setText(sentence);
+    m_message->show();
+    m_message->raise();
+    m_message->activateWindow();
+}
+
+} // namespace talvo
