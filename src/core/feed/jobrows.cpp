@@ -4,6 +4,7 @@
 #include "core/records/coding/json.h"
 
 #include <algorithm>
+#include <future>
 
 namespace talvo {
 
@@ -51,24 +52,50 @@ JobRows JobRows::from(const QList<JobRow> &rows)
     return made;
 }
 
-void decodeJson(const JsonView &json, JobRows &rows)
+namespace {
+
+// Beyond this many jobs, the second half of a list is read on a thread of its own.
+constexpr qsizetype readInHalves = 1000;
+
+// The jobs from `first` up to `last`; an error names the job's place in the whole list.
+QList<JobRow> decodeRange(JsonView::ArrayIterator first, const JsonView::ArrayIterator &last, qsizetype index)
 {
-    if (!json.isArray())
-        throwWrongType(json, "a list");
-    QList<JobRow> decoded;
-    decoded.reserve(json.size());
-    qsizetype index = 0;
-    for (const JsonView element : json.elements()) {
+    QList<JobRow> rows;
+    for (; !(first == last); ++first, ++index) {
         auto job = std::make_shared<Job>();
         try {
-            decodeJson(element, *job);
+            decodeJson(*first, *job);
         } catch (DecodeError &error) {
             error.prependIndex(index);
             throw;
         }
-        decoded.append(std::move(job));
-        ++index;
+        rows.append(std::move(job));
     }
+    return rows;
+}
+
+} // namespace
+
+void decodeJson(const JsonView &json, JobRows &rows)
+{
+    if (!json.isArray())
+        throwWrongType(json, "a list");
+    const JsonView::Range<JsonView::ArrayIterator> elements = json.elements();
+    const qsizetype count = json.size();
+    if (count < readInHalves) {
+        rows = JobRows::from(decodeRange(elements.begin(), elements.end(), 0));
+        return;
+    }
+    JsonView::ArrayIterator middle = elements.begin();
+    for (qsizetype i = 0; i < count / 2; ++i)
+        ++middle;
+    // Should the first half not read, the second's future waits for its thread as it goes,
+    // and the error told is the first job's that did not read, as in one pass.
+    std::future<QList<JobRow>> second = std::async(std::launch::async, [middle, last = elements.end(), count] {
+        return decodeRange(middle, last, count / 2);
+    });
+    QList<JobRow> decoded = decodeRange(elements.begin(), middle, 0);
+    decoded.append(second.get());
     rows = JobRows::from(decoded);
 }
 

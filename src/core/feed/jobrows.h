@@ -121,7 +121,7 @@ private:
 };
 
 // A JSON list of jobs read straight into rows, as strictly as a QList<Job>: thousands of
-// jobs are not made twice.
+// jobs are not made twice, and a long list is read in two halves side by side.
 void decodeJson(const JsonView &json, JobRows &rows);
 
 } // namespace talvo
