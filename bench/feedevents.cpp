@@ -18,6 +18,7 @@
 
 #include "fulljob.h"
 
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/joblistmodel.h"
 #include "core/platform/settings.h"
@@ -132,26 +133,26 @@ void applyJobEvents(benchmark::State &state)
             own.append(job);
         test::ThisComputer computer(settings());
         RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
-        feed.setJobs(std::move(own));
-        feed.refreshJobAlerts(); // seeded from the listing, as the connect load does
+        feed.following().applyListing(std::move(own));
+        feed.jobAlerts().refresh(); // seeded from the listing, as the connect load does
         std::optional<JobListModel> model;
         JobRows reader;
         if (watched) {
             model.emplace(feed.store());
-            reader = feed.jobs();
+            reader = feed.store().jobs();
         }
         state.ResumeTiming();
         double total = 0;
         for (const RunnerEvent &event : events) {
             const Clock::time_point start = Clock::now();
-            feed.apply(event, runner);
+            feed.following().apply(event, runner);
             const double taken = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
             nanos.push_back(taken);
             total += taken;
             if (watched)
-                reader = feed.jobs();
+                reader = feed.store().jobs();
         }
-        benchmark::DoNotOptimize(feed.working());
+        benchmark::DoNotOptimize(feed.state().working);
         state.SetIterationTime(total / 1e9);
     }
 
@@ -190,11 +191,11 @@ void resetIntoModel(benchmark::State &state)
         state.PauseTiming();
         test::ThisComputer computer(settings());
         RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
-        feed.setJobs(listing(10));
+        feed.following().applyListing(listing(10));
         JobListModel model(feed.store());
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
-        feed.setJobs(jobs);
+        feed.following().applyListing(jobs);
         const double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         benchmark::DoNotOptimize(model.rowCount());
         state.SetIterationTime(taken / 1e3);

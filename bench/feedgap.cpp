@@ -5,6 +5,7 @@
 //
 //     build/bench/talvo_bench_feedgap
 
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/coding/json.h"
@@ -116,23 +117,25 @@ void restoreThenLoad(benchmark::State &state)
         state.PauseTiming();
         // Each launch restores the answers an earlier one kept.
         RunnerFeed writer(s.computer.checks, s.computer.device, nullptr, &s.settings);
-        writer.keptAnswers().setFile(s.keptFile);
-        test::awaitTask(writer.keptAnswers().keep(RunnerFeed::Kept{s.runner.base().toString(), s.keptJobs, std::nullopt, std::nullopt}));
+        writer.following().keptAnswers().setFile(s.keptFile);
+        test::awaitTask(writer.following().keptAnswers().keep(
+            KeptAnswers::Kept{s.runner.base().toString(), s.keptJobs, std::nullopt, std::nullopt}));
         auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
-        feed->keptAnswers().setFile(s.keptFile);
+        feed->following().keptAnswers().setFile(s.keptFile);
         state.ResumeTiming();
 
         auto meter = std::make_unique<GapMeter>();
-        test::awaitTask(feed->loadKeptAnswers(s.runner.base().toString()));
-        const bool restored = feed->showingKept() && feed->jobs().size() == jobCount;
+        test::awaitTask(feed->following().loadKeptAnswers(s.runner.base().toString()));
+        const bool restored = feed->state().runner.showingKept && feed->store().jobs().size() == jobCount;
         restoring = std::max(restoring, meter->longestMs());
         meter = std::make_unique<GapMeter>();
         feed->follow(false);
-        const bool loaded = test::waitUntil([&] { return feed->connection().isLive() && !feed->showingKept(); }, 60s);
+        const bool loaded = test::waitUntil(
+            [&] { return feed->state().runner.connection.isLive() && !feed->state().runner.showingKept; }, 60s);
         loading = std::max(loading, meter->longestMs());
 
         state.PauseTiming();
-        if (!restored || !loaded || feed->jobs().size() != jobCount)
+        if (!restored || !loaded || feed->store().jobs().size() != jobCount)
             state.SkipWithError("the feed did not restore and load the jobs");
         feed.reset();
         state.ResumeTiming();

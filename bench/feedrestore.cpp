@@ -8,6 +8,7 @@
 //     build/bench/talvo_bench_feedrestore
 
 #include "core/feed/conversationlist.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/coding/json.h"
@@ -103,8 +104,9 @@ struct Setting
     {
         test::ThisComputer computer(settings);
         RunnerFeed writer(computer.checks, computer.device, nullptr, &settings);
-        writer.keptAnswers().setFile(keptFile);
-        test::awaitTask(writer.keptAnswers().keep(RunnerFeed::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()}));
+        writer.following().keptAnswers().setFile(keptFile);
+        test::awaitTask(writer.following().keptAnswers().keep(
+            KeptAnswers::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()}));
     }
 };
 
@@ -121,12 +123,13 @@ void restoreKept(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
-        feed->keptAnswers().setFile(s.keptFile);
-        feed->setLocal(true);
+        feed->following().keptAnswers().setFile(s.keptFile);
+        feed->following().point(feed->followed().url(), true);
         state.ResumeTiming();
-        test::awaitTask(feed->loadKeptAnswers(runnerURL));
+        test::awaitTask(feed->following().loadKeptAnswers(runnerURL));
         state.PauseTiming();
-        if (!feed->showingKept() || feed->jobs().size() != jobCount || feed->inbox().size() != inboxCount
+        if (!feed->state().runner.showingKept || feed->store().jobs().size() != jobCount
+            || feed->state().inbox.items.size() != inboxCount
             || feed->conversations().items().size() != conversationCount)
             state.SkipWithError("the kept answers were not restored");
         feed.reset();

@@ -5,6 +5,7 @@
 //
 //     build/bench/talvo_bench_jobalerts
 
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
@@ -42,20 +43,20 @@ void afterOneEvent(benchmark::State &state)
     QList<Job> jobs;
     for (int i = 0; i < state.range(0); ++i)
         jobs.append(makeJob(i, i % 3 ? Job::Status::running : Job::Status::failed));
-    feed.setJobs(jobs);
-    feed.refreshJobAlerts();
+    feed.following().applyListing(jobs);
+    feed.jobAlerts().refresh();
     const Job running = makeJob(1, Job::Status::running);
     const Job failed = makeJob(1, Job::Status::failed);
     bool flip = false;
     for (auto _ : state) {
         const Job &job = (flip = !flip) ? failed : running;
         if constexpr (incremental) {
-            feed.refreshJobAlerts(job);
+            feed.jobAlerts().refresh(job);
         } else {
             state.PauseTiming();
-            feed.upsert(job);
+            feed.jobs().put(job);
             state.ResumeTiming();
-            feed.refreshJobAlerts();
+            feed.jobAlerts().refresh();
         }
     }
 }

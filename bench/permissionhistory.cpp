@@ -3,6 +3,7 @@
 //
 //     build/bench/talvo_bench_permissionhistory
 
+#include "core/feed/feedpermissions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "support/thiscomputer.h"
@@ -39,14 +40,14 @@ void oneJobEvent(benchmark::State &state)
         const QString job = QStringLiteral("j-") + QString::number(i);
         all.insert(job, extras(job, 0));
     }
-    feed.setExtras(all);
+    feed.permissions().setExtras(all);
     qint64 request = 0;
     for (auto _ : state) {
         ++request;
         const QString job = QStringLiteral("j-") + QString::number(request % jobs);
-        feed.setExtrasEntry(job, extras(job, request));
+        feed.permissions().setExtrasEntry(job, extras(job, request));
     }
-    state.counters["records"] = double(feed.permissionHistory().size());
+    state.counters["records"] = double(feed.state().permissions.history.size());
 }
 BENCHMARK(oneJobEvent)->Arg(100)->Arg(1000)->Arg(10000);
 

@@ -1,7 +1,10 @@
 #include "core/app/alertresponder.h"
 
 #include "core/feed/drafts.h"
+#include "core/feed/feedaction.h"
+#include "core/feed/feedactions.h"
 #include "core/feed/feedpermissions.h"
+#include "core/feed/feedturns.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/logger.h"
 #include "core/records/api/bodies.h"
@@ -90,14 +93,14 @@ QCoro::Task<> AlertResponder::send(AlertAnswer::Value value)
         auto replying = replyToJob(m_feed, tell->job, tell->words, tell->said);
         co_await replying;
     } else if (auto *settle = std::get_if<AlertAnswer::Settle>(&value)) {
-        auto settling = m_feed.answerInbox(settle->item, settle->answer);
+        auto settling = m_feed.actions().answerInbox(settle->item, settle->answer);
         co_await settling;
     } else if (auto *say = std::get_if<AlertAnswer::Say>(&value)) {
-        auto saying = m_feed.sendTurn(say->words, {}, {}, say->conversation, std::nullopt);
+        auto saying = m_feed.turns().sendTurn(say->words, {}, {}, say->conversation, std::nullopt);
         co_await saying;
     } else if (auto *pick = std::get_if<AlertAnswer::Pick>(&value)) {
-        auto picking = m_feed.sendTurn(answeredQuestionText(pick->said, pick->question, pick->option), {}, {},
-                                       pick->conversation, std::nullopt);
+        auto picking = m_feed.turns().sendTurn(answeredQuestionText(pick->said, pick->question, pick->option), {}, {},
+                                               pick->conversation, std::nullopt);
         co_await picking;
     }
 }
@@ -105,23 +108,24 @@ QCoro::Task<> AlertResponder::send(AlertAnswer::Value value)
 QCoro::Task<> AlertResponder::replyToJob(RunnerFeed &feed, QString job, QString words, std::optional<QString> said)
 {
     // Words written for a question the job no longer asks must not answer the next one.
-    if (feed.currentNoticeKey(job) != said)
+    if (feed.jobAlerts().currentNoticeKey(job) != said)
         throw RunnerError(QStringLiteral("It needs something else now."));
-    const Runner runner = feed.requireRunner(QStringLiteral("Set the runner's URL in Settings first."));
-    QPointer<RunnerFeed> alive(&feed);
+    // The answer lands only while the feed follows the runner the words went to.
+    const FeedAction act(feed.followed(), feed, QStringLiteral("Set the runner's URL in Settings first."),
+                         FeedAction::Kept::refused);
     std::optional<RunnerError> refused;
     const JobMessageBody body{words, std::nullopt, std::nullopt};
     try {
-        auto sending = runner.messageJob(job, body);
+        auto sending = act.runner().messageJob(job, body);
         const Job answer = co_await sending;
-        if (alive)
-            alive->upsert(answer);
+        if (act.lands())
+            feed.jobs().put(answer);
         co_return;
     } catch (const RunnerError &error) {
         refused = error;
     }
-    if (alive)
-        alive->dropGoneJob(job, refused->status()); // a 404: the job is gone, and its notices with it
+    if (act.lands())
+        feed.jobs().dropGone(job, refused->status()); // a 404: the job is gone, and its notices with it
     throw *refused;
 }
 

@@ -21,11 +21,11 @@ EngineDownLine::Setup EngineDownLine::standardSetup()
 EngineDownLine::EngineDownLine(RunnerFeed &feed, RunnerLoginItem &loginItem, Setup setup, QObject *parent)
     : QObject(parent), m_feed(feed), m_loginItem(loginItem), m_setup(std::move(setup))
 {
-    connect(&m_feed, &RunnerFeed::connectionChanged, this, &EngineDownLine::connectionChanged);
+    connect(&m_feed.store(), &FeedStore::runnerChanged, this, &EngineDownLine::connectionChanged);
     connect(&m_loginItem, &RunnerLoginItem::statusChanged, this, &EngineDownLine::recompute);
     connect(&m_loginItem, &RunnerLoginItem::problemChanged, this, &EngineDownLine::recompute);
     recompute();
-    m_offline = !isOffline(m_feed.connection()); // so that the first look starts the wait
+    m_offline = !isOffline(m_feed.state().runner.connection); // so that the first look starts the wait
     connectionChanged();
 }
 
@@ -64,7 +64,7 @@ void EngineDownLine::recompute()
     const std::optional<QString> lastStartError =
         m_offline ? readLastStartError(m_setup.runnerFolder) : std::optional<QString>();
     QString message = messageFor(m_setup.installed, m_loginItem.status(), m_loginItem.problem(), lastStartError,
-                                 m_feed.connection());
+                                 m_feed.state().runner.connection);
     if (message == m_message)
         return;
     m_message = std::move(message);
@@ -73,7 +73,7 @@ void EngineDownLine::recompute()
 
 void EngineDownLine::connectionChanged()
 {
-    const bool offline = isOffline(m_feed.connection());
+    const bool offline = isOffline(m_feed.state().runner.connection);
     if (offline == m_offline) {
         recompute(); // a new offline text changes only the sentence
         return;

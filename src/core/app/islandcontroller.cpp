@@ -7,23 +7,25 @@
 #include "core/composer/voice.h"
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
+#include "core/feed/feedaction.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
-#include "core/remote/macdevice.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
-#include "core/platform/secretstore.h"
 #include "core/platform/vault.h"
+#include "core/platform/vaultstore.h"
 #include "core/records/api/connections.h"
+#include "core/records/api/status.h"
 #include "core/remote/installationkey.h"
+#include "core/remote/macdevice.h"
 #include "core/remote/remoteaccess.h"
 #include "core/remote/runnertunnel.h"
 #include "core/sphere/spheremodel.h"
-#include "core/platform/vaultstore.h"
-#include "core/records/api/status.h"
 
 #include <QPointer>
 
@@ -105,6 +107,7 @@ IslandController::~IslandController()
     // The model reads the feed to the end: it goes first, and nothing the feed says while
     // it goes reaches this half-destroyed controller.
     m_feed->disconnect(this);
+    m_feed->store().disconnect(this);
     m_feed->checks().disconnect(this);
     delete m_model;
 }
@@ -131,7 +134,7 @@ void IslandController::start()
         if (self)
             self->replied(text, spoken);
     });
-    m_feed->setOnFollow([self](bool local) {
+    m_feed->following().setOnFollow([self](bool local) {
         if (!self)
             return;
         self->m_availability->setRunnerEnabled(local);
@@ -143,7 +146,9 @@ void IslandController::start()
         keep(m_parts.timedLoop(*m_feed, m_lifetime), QStringLiteral("the workspace's upkeep failed: "));
     } else {
         QPointer<RunnerFeed> feed(m_feed);
-        const auto runner = [feed]() -> std::optional<Runner> { return feed ? feed->runner() : std::nullopt; };
+        const auto runner = [feed]() -> std::optional<Runner> {
+            return feed ? feed->followed().runner() : std::nullopt;
+        };
         keep(SphereModel::runTimedLoop(runner, m_lifetime), QStringLiteral("the workspace's upkeep failed: "));
     }
 
@@ -164,7 +169,7 @@ void IslandController::start()
 
 void IslandController::updateRunningJobs()
 {
-    const bool jobsHere = m_feed->local() && !m_feed->unfinishedJobs().isEmpty();
+    const bool jobsHere = m_feed->state().runner.local && !m_feed->unfinishedJobs().isEmpty();
     m_availability->setRunningJobs(jobsHere || m_feed->checks().busy());
 }
 
@@ -173,8 +178,8 @@ void IslandController::watchRunningWork()
     if (m_observingAvailability)
         return;
     m_observingAvailability = true;
-    connect(m_feed, &RunnerFeed::jobsChanged, this, &IslandController::updateRunningJobs);
-    connect(m_feed, &RunnerFeed::localChanged, this, &IslandController::updateRunningJobs);
+    connect(&m_feed->store(), &FeedStore::jobsChanged, this, &IslandController::updateRunningJobs);
+    connect(&m_feed->store(), &FeedStore::runnerChanged, this, &IslandController::updateRunningJobs);
     connect(&m_feed->checks(), &MacChecks::busyChanged, this, &IslandController::updateRunningJobs);
     updateRunningJobs();
 }
@@ -194,18 +199,21 @@ void IslandController::stopAllAgents()
 QCoro::Task<> IslandController::stopAll()
 {
     QPointer<IslandController> self(this);
-    const std::optional<Runner> runner = m_feed->runner();
     QString title;
-    if (!runner) {
+    if (!m_feed->followed().runner()) {
         title = QStringLiteral("Nothing is running.");
     } else {
+        // The stopped jobs land only while the feed follows the runner that stopped them.
+        const FeedAction act(m_feed->followed(), *m_feed, QString(), FeedAction::Kept::allowed);
         try {
-            QCoro::Task<StoppedJobs> stopping = runner->stopAll();
+            QCoro::Task<StoppedJobs> stopping = act.runner().stopAll();
             const StoppedJobs stopped = co_await std::move(stopping);
             if (!self)
                 co_return;
-            for (const Job &job : stopped.jobs)
-                m_feed->upsert(job);
+            if (act.lands()) {
+                for (const Job &job : stopped.jobs)
+                    m_feed->jobs().put(job);
+            }
             if (stopped.stopped == 0)
                 title = QStringLiteral("Nothing is running.");
             else
@@ -244,7 +252,7 @@ void IslandController::announce(const QString &text)
 
 QCoro::Task<QList<QString>> IslandController::knownRepos()
 {
-    const std::optional<Runner> runner = m_feed->runner();
+    const std::optional<Runner> runner = m_feed->followed().runner();
     if (!runner)
         co_return QList<QString>();
     QList<QString> names;

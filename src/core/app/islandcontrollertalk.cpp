@@ -101,7 +101,7 @@ void IslandController::handleTalkKey(TalkKey::Event event)
 void IslandController::startListening(TalkKey::Key key)
 {
     QList<QString> names;
-    for (const Job &job : m_feed->jobs())
+    for (const Job &job : m_feed->store().jobs())
         names.append(job.repo);
     names.append(m_repos);
     m_model->voice().listen(key, voiceVocabulary(names));

@@ -5,7 +5,10 @@
 #include "core/composer/voice.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedaction.h"
+#include "core/feed/feedturns.h"
 #include "core/feed/islandinbox.h"
+#include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
@@ -54,11 +57,11 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
 {
     m_feed.setScreen(this);
     QPointer<Tray> tray(m_tray);
-    m_feed.setOnMacs([tray](const QList<RunnerMac> &macs) {
+    m_feed.macSharing().setOnMacs([tray](const QList<RunnerMac> &macs) {
         if (tray)
             tray->setMacs(macs);
     });
-    m_feed.setOnShares([tray](const QList<RunnerShares::Share> &shares) {
+    m_feed.macSharing().setOnShares([tray](const QList<RunnerShares::Share> &shares) {
         if (tray)
             tray->setShares(shares);
     });
@@ -176,8 +179,8 @@ void IslandModel::send(const QString &text)
     QString message = text;
     if (const std::optional<QString> note = m_tray->attachmentNote())
         message += QStringLiteral("\n\n") + *note;
-    m_feed.setRunsOnNext(m_tray->place() ? std::optional<QString>(m_tray->place()->talvi) : std::nullopt);
-    m_feed.addEcho(message, m_tray->tasks());
+    m_feed.macSharing().setRunsOnNext(m_tray->place() ? std::optional<QString>(m_tray->place()->talvi) : std::nullopt);
+    m_feed.turns().addEcho(message, m_tray->tasks());
     const QList<QString> paths = m_tray->attachmentPaths();
     const QList<QString> tasks = m_tray->tasks();
     startTalk(message.trimmed(), paths, tasks, false);
@@ -227,7 +230,7 @@ QCoro::Task<> IslandModel::runTalk(QString text, QList<QString> attachments, QLi
 
     DeskTalk result;
     try {
-        QCoro::Task<PlanResult> sending = m_feed.sendTurn(text, attachments, jobs, std::nullopt, std::nullopt);
+        QCoro::Task<PlanResult> sending = m_feed.turns().sendTurn(text, attachments, jobs, std::nullopt, std::nullopt);
         result = deskTalk(co_await std::move(sending));
     } catch (const Cancelled &) {
         co_return;
@@ -254,7 +257,7 @@ void IslandModel::cancelTalk()
     runDetached(
         [](QPointer<RunnerFeed> feed, std::shared_ptr<TaskDone> done) -> QCoro::Task<> {
             if (feed) {
-                QCoro::Task<> cancelling = feed->cancelPlan(std::nullopt);
+                QCoro::Task<> cancelling = feed->turns().cancelPlan(std::nullopt);
                 co_await std::move(cancelling);
             }
             done->finish();
@@ -268,22 +271,22 @@ void IslandModel::cancelTalk()
 
 QCoro::Task<> IslandModel::stop(QString job)
 {
-    QPointer<IslandModel> self(this);
-    QPointer<RunnerFeed> feed(&m_feed);
-    std::optional<Runner> runner;
+    RunnerFeed &feed = m_feed;
+    std::optional<FeedAction> act;
     try {
-        runner = m_feed.requireRunner(QString());
+        act.emplace(feed.followed(), feed, QString(), FeedAction::Kept::refused);
     } catch (const Error &) {
         co_return;
     }
+    // An answer lands only while the feed lives and follows the runner that was asked.
     try {
-        QCoro::Task<Job> stopping = runner->stopJob(job);
+        QCoro::Task<Job> stopping = act->runner().stopJob(job);
         const Job stopped = co_await std::move(stopping);
-        if (feed)
-            feed->upsert(stopped);
+        if (act->lands())
+            feed.jobs().put(stopped);
     } catch (const RunnerError &error) {
-        if (feed)
-            feed->dropGoneJob(job, error.status());
+        if (act->lands())
+            feed.jobs().dropGone(job, error.status());
     } catch (const Error &) {
         // The job's state arrives through the feed; a failed stop has nothing to show.
     }
@@ -293,8 +296,8 @@ QCoro::Task<> IslandModel::stop(QString job)
 
 std::optional<QString> IslandModel::conversationID(const QString &job) const
 {
-    const auto extras = m_feed.extras().constFind(job);
-    if (extras == m_feed.extras().cend() || !extras->conversation)
+    const auto extras = m_feed.state().permissions.extras.constFind(job);
+    if (extras == m_feed.state().permissions.extras.cend() || !extras->conversation)
         return std::nullopt;
     const QList<RunnerConversation> &items = m_feed.conversations().items();
     const bool listed = std::any_of(items.cbegin(), items.cend(),
@@ -306,7 +309,8 @@ bool IslandModel::hasConversation(const QString &job) const
 {
     if (m_feed.conversations().served())
         return conversationID(job).has_value();
-    const QList<Turn> turns = ConversationState::merge(m_feed.conversation().runnerTurns(), m_feed.pendingTurns());
+    const QList<Turn> turns =
+        ConversationState::merge(m_feed.conversation().runnerTurns(), m_feed.turns().pendingTurns());
     return std::any_of(turns.cbegin(), turns.cend(),
                        [&](const Turn &turn) { return turn.jobs && turn.jobs->contains(job); });
 }
@@ -335,34 +339,35 @@ QString IslandModel::activity() const
         return QStringLiteral("listening");
     if (std::holds_alternative<DeskTalk::ThinkingCase>(m_talk.value))
         return QStringLiteral("loading");
-    if (m_feed.working() != 0)
+    if (m_feed.state().working != 0)
         return QStringLiteral("working");
     return QStringLiteral("idle");
 }
 
 QString IslandModel::menuStatus() const
 {
-    const QList<Job> jobs = m_feed.jobs().toList();
+    const QList<Job> jobs = m_feed.store().jobs().toList();
     QList<Job> visible;
     for (const Job &job : jobs) {
-        if (!isCleared(job, jobs, m_feed.clearedAt()))
+        if (!isCleared(job, jobs, m_feed.state().inbox.clearedAt))
             visible.append(job);
     }
-    return WorkList::summaryLine(m_feed.working(), m_feed.waiting(), jobsSummary(visible));
+    return WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, jobsSummary(visible));
 }
 
 qint64 IslandModel::needsYouCount() const
 {
     const QDateTime now = m_time();
-    const QList<Job> jobs = m_feed.jobs().toList();
+    const QList<Job> jobs = m_feed.store().jobs().toList();
     QSet<QString> keys;
     for (const Job &job : jobs) {
-        if ((needsYou(job) || isAsking(job) || isAskingPermission(job)) && !isCleared(job, jobs, m_feed.clearedAt()))
+        if ((needsYou(job) || isAsking(job) || isAskingPermission(job))
+            && !isCleared(job, jobs, m_feed.state().inbox.clearedAt))
             keys.insert(QStringLiteral("runner/") + job.id);
     }
-    for (const IslandInbox::Entry &entry : IslandInbox::entries(m_feed, now))
+    for (const IslandInbox::Entry &entry : IslandInbox::entries(m_feed.state(), now))
         keys.insert(QStringLiteral("runner/") + (entry.item.job.isEmpty() ? entry.item.id : entry.item.job));
-    for (const WatchNotice &notice : m_feed.notices()) {
+    for (const WatchNotice &notice : m_feed.state().notices.open) {
         if (notice.kind == u"github" || notice.done || (notice.later && *notice.later > now))
             continue;
         keys.insert(notice.job.isEmpty() ? QStringLiteral("notice/") + notice.id : QStringLiteral("runner/") + notice.job);
@@ -372,7 +377,8 @@ qint64 IslandModel::needsYouCount() const
 
 std::optional<QString> IslandModel::newestReplyID() const
 {
-    const QList<Turn> turns = ConversationState::merge(m_feed.conversation().runnerTurns(), m_feed.pendingTurns());
+    const QList<Turn> turns =
+        ConversationState::merge(m_feed.conversation().runnerTurns(), m_feed.turns().pendingTurns());
     for (auto turn = turns.crbegin(); turn != turns.crend(); ++turn) {
         if (turn->who == Turn::Who::talvo)
             return turn->id;

@@ -65,6 +65,17 @@ void FeedStore::edit(std::initializer_list<FeedArea> areas, const std::function<
     change(m_state);
 }
 
+bool FeedStore::update(FeedArea area, const std::function<bool(FeedState &)> &change)
+{
+    bool changed = false;
+    edit(std::initializer_list<FeedArea>{}, [&](FeedState &held) {
+        changed = change(held);
+        if (changed)
+            m_pending |= bit(area); // told when the outermost edit ends
+    });
+    return changed;
+}
+
 bool FeedStore::tellsJobs()
 {
     if (m_depth == 0)

@@ -44,6 +44,8 @@ public:
     void edit(FeedArea area, const std::function<void(FeedState &)> &change);
     // One change of several areas, such as emptying the mirror for another runner.
     void edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change);
+    // Like edit(), but the area is told only when `change` answers that it changed anything.
+    bool update(FeedArea area, const std::function<bool(FeedState &)> &change);
     bool editing() const { return m_depth > 0; }
     // Emits `signal` (one without arguments) of `sender` now, or after the signals of the
     // edit under way; a signal held already is emitted once, in the order first held.

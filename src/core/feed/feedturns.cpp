@@ -1,11 +1,14 @@
 #include "core/feed/feedturns.h"
 
 #include "core/feed/alert.h"
+#include "core/feed/alertcenter.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedjobs.h"
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedstore.h"
+#include "core/feed/macsharing.h"
 #include "core/feed/recentids.h"
 #include "core/platform/error.h"
 #include "core/records/api/bodies.h"
@@ -57,16 +60,15 @@ Echo echoOf(const QString &text, const QList<QString> &jobs, std::optional<QStri
 } // namespace
 
 FeedTurns::FeedTurns(FeedStore &store, const RunnerSource &source, ConversationList &conversations,
-                     ConversationModel &conversation, RecentIDs &told, FeedScreen &screen, Hooks hooks,
-                     QObject *parent)
+                     ConversationModel &conversation, RecentIDs &told, FeedScreen &screen, Parts parts, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_source(source)
     , m_conversations(conversations)
     , m_conversation(conversation)
     , m_told(told)
-    , m_screen(&screen)
-    , m_hooks(std::move(hooks))
+    , m_screen(screen)
+    , m_parts(parts)
 {
 }
 
@@ -196,7 +198,7 @@ QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachm
         body.setConversationTarget(ConversationList::Target(std::in_place, conversation));
     } else {
         body.runsOn = m_store.state().sharing.runsOnNext;
-        m_hooks.setRunsOnNext(std::nullopt);
+        m_parts.sharing.setRunsOnNext(std::nullopt);
         body.setConversationTarget(m_conversations.beginCreating(said));
     }
 
@@ -253,7 +255,7 @@ QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachm
             noteQuestion(asking->question, asking->said, *planned->conversation);
     } else if (const PlanResult::Reply *reply = planned->result.reply()) {
         for (const Job &job : reply->started)
-            m_hooks.putJob(job);
+            m_parts.jobs.put(job);
     }
     co_return planned->result;
 }
@@ -291,15 +293,15 @@ void FeedTurns::noteTurn(const Turn &turn, bool ended, bool routine)
     const QDateTime now = m_source.now();
 
     if (turn.who == Turn::Who::user) {
-        if (const std::optional<QString> words = m_screen->talkWords(); words && turn.text.trimmed() == *words)
-            m_screen->talkListed(conversation);
+        if (const std::optional<QString> words = m_screen.talkWords(); words && turn.text.trimmed() == *words)
+            m_screen.talkListed(conversation);
         // The user spoke in the conversation: an answer alert about it is out of date.
         m_asked.remove(conversation);
         m_answered.remove(conversation);
         if (m_pillAnswer && m_pillAnswer->conversation == conversation)
             m_pillAnswer.reset();
         if (const std::optional<QString> alert = Alert::turnID(turn))
-            m_hooks.withdrawAlerts({*alert});
+            m_parts.center.withdraw({*alert});
         return;
     }
 
@@ -320,21 +322,21 @@ void FeedTurns::noteTurn(const Turn &turn, bool ended, bool routine)
         m_asked.erase(waiting);
     }
     // The talk counts as answered even when the answer follows a question.
-    const bool first = m_screen->takeTalkAnswer(conversation) && !asked;
+    const bool first = m_screen.takeTalkAnswer(conversation) && !asked;
 
-    if (m_screen->windowShows(AlertPlace::conversation(conversation)))
+    if (m_screen.windowShows(AlertPlace::conversation(conversation)))
         return;
-    if (first && m_screen->pillShowsTalk()) {
+    if (first && m_screen.pillShowsTalk()) {
         m_pillAnswer = PillAnswer{conversation, turn, now};
         return;
     }
     m_answered.insert(conversation, AnsweredTurn{turn, now});
-    m_hooks.postAlert(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
+    m_parts.center.post(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
 }
 
 void FeedTurns::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)
 {
-    if (m_screen->windowShows(AlertPlace::conversation(conversation)))
+    if (m_screen.windowShows(AlertPlace::conversation(conversation)))
         return;
     const QDateTime now = m_source.now();
     std::optional<AnsweredTurn> prior;
@@ -348,8 +350,8 @@ void FeedTurns::noteQuestion(const Plan::Question &question, const QString &said
         m_pillAnswer.reset();
     }
     if (prior && prior->at > now.addSecs(-questionWait)) {
-        m_hooks.postAlert(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
-                              Alert::Asked{said, question}));
+        m_parts.center.post(Alert::forTurn(prior->turn.text, conversation, conversationTitle(conversation),
+                                           Alert::Asked{said, question}));
         return;
     }
     m_asked.insert(conversation, AskedQuestion{said, question, now});

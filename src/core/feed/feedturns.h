@@ -18,10 +18,13 @@
 
 namespace talvo {
 
+class AlertCenter;
 class ConversationList;
 class ConversationModel;
+class FeedJobs;
 class FeedScreen;
 class FeedStore;
+class MacSharing;
 class RecentIDs;
 struct Alert;
 struct PlanResult;
@@ -47,22 +50,20 @@ public:
         Turn turn;
         QDateTime at;
     };
-    // What the feed does for the turns: a job the planner started goes into the mirror, and
-    // every notification goes through the feed's posting.
-    struct Hooks
+    // What the turns reach besides the store: a job the planner started goes into the jobs,
+    // the computer chosen for a turn is unset once it is sent, and `center` shows the
+    // notifications.
+    struct Parts
     {
-        std::function<void(const Job &)> putJob;
-        std::function<void(const Alert &)> postAlert;
-        std::function<void(const QList<QString> &)> withdrawAlerts;
-        std::function<void(std::optional<QString>)> setRunsOnNext;
+        FeedJobs &jobs;
+        MacSharing &sharing;
+        AlertCenter &center;
     };
 
     // `told` holds the ids already alerted in this run, shared with the inbox and notices.
     FeedTurns(FeedStore &store, const RunnerSource &source, ConversationList &conversations,
-              ConversationModel &conversation, RecentIDs &told, FeedScreen &screen, Hooks hooks,
+              ConversationModel &conversation, RecentIDs &told, FeedScreen &screen, Parts parts,
               QObject *parent = nullptr);
-
-    void setScreen(FeedScreen &screen) { m_screen = &screen; }
 
     // ---- Echoes ----
     void setEchoes(QList<Echo> echoes);
@@ -108,8 +109,8 @@ private:
     ConversationList &m_conversations;
     ConversationModel &m_conversation;
     RecentIDs &m_told;
-    FeedScreen *m_screen;
-    Hooks m_hooks;
+    FeedScreen &m_screen;
+    Parts m_parts;
 
     QHash<QString, AskedQuestion> m_asked;
     QHash<QString, AnsweredTurn> m_answered;

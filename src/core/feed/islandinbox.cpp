@@ -1,6 +1,6 @@
 #include "core/feed/islandinbox.h"
 
-#include "core/feed/runnerfeed.h"
+#include "core/feed/feedstate.h"
 
 #include <algorithm>
 
@@ -16,10 +16,10 @@ QList<InboxItem> pendingInboxItems(const QList<InboxItem> &items, const QDateTim
     return pending;
 }
 
-QList<IslandInbox::Entry> IslandInbox::entries(const RunnerFeed &feed, const QDateTime &time)
+QList<IslandInbox::Entry> IslandInbox::entries(const FeedState &state, const QDateTime &time)
 {
     // Already ordered by creation date, ties in inbox order.
-    const QList<InboxItem> pending = pendingInboxItems(feed.inbox(), time);
+    const QList<InboxItem> pending = pendingInboxItems(state.inbox.items, time);
     QList<Entry> entries;
     entries.reserve(pending.size());
     for (const InboxItem &item : pending)

@@ -12,7 +12,7 @@
 
 namespace talvo {
 
-class RunnerFeed;
+struct FeedState;
 
 // The items that wait at `time` (not done, not put off past it), by creation date, oldest
 // first; items created at the same moment keep their order.
@@ -29,7 +29,7 @@ struct Entry
     bool operator==(const Entry &) const = default;
 };
 
-QList<Entry> entries(const RunnerFeed &feed, const QDateTime &time);
+QList<Entry> entries(const FeedState &state, const QDateTime &time);
 
 } // namespace IslandInbox
 

@@ -1,6 +1,7 @@
 #include "core/feed/jobalerts.h"
 
 #include "core/feed/alert.h"
+#include "core/feed/alertcenter.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedstore.h"
@@ -80,11 +81,11 @@ bool isActive(const Job &job)
 
 } // namespace
 
-JobAlerts::JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &screen, Hooks hooks)
+JobAlerts::JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &screen, AlertCenter &center)
     : m_store(store)
     , m_settings(settings)
-    , m_screen(&screen)
-    , m_hooks(std::move(hooks))
+    , m_screen(screen)
+    , m_center(center)
 {
 }
 
@@ -222,16 +223,16 @@ bool JobAlerts::alertChange(const Job &job, std::optional<Notice> notice, const 
         const auto extras = m_store.state().permissions.extras.constFind(job.id);
         const std::optional<QString> conversation =
             extras == m_store.state().permissions.extras.cend() ? std::nullopt : extras->conversation;
-        const bool shown = m_screen->windowShows(AlertPlace::job(job.id))
-            || (conversation && m_screen->windowShows(AlertPlace::conversation(*conversation)));
+        const bool shown = m_screen.windowShows(AlertPlace::job(job.id))
+            || (conversation && m_screen.windowShows(AlertPlace::conversation(*conversation)));
         if (shown)
             return notice == Notice::done;
-        m_hooks.postAlert(Alert::forNotice(*notice, job, conversation));
+        m_center.post(Alert::forNotice(*notice, job, conversation));
         m_onNotice(job, *notice);
         return true;
     }
     case AlertAction::withdraw:
-        m_hooks.withdrawAlerts({job.id});
+        m_center.withdraw({job.id});
         return true;
     case AlertAction::leave:
         return true;

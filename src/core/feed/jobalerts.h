@@ -20,6 +20,7 @@
 
 namespace talvo {
 
+class AlertCenter;
 class FeedScreen;
 class FeedStore;
 class Settings;
@@ -28,18 +29,12 @@ struct Alert;
 class JobAlerts
 {
 public:
-    // Every notification goes through the feed's posting; `onNotice` hears of each one posted.
-    struct Hooks
-    {
-        std::function<void(const Alert &)> postAlert;
-        std::function<void(const QList<QString> &)> withdrawAlerts;
-    };
+    // `onNotice` hears of each notification posted.
     using OnNotice = std::function<void(const Job &, Notice)>;
 
-    // `settings` keeps the finished jobs told.
-    JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &screen, Hooks hooks);
+    // `settings` keeps the finished jobs told; `center` shows the notifications.
+    JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &screen, AlertCenter &center);
 
-    void setScreen(FeedScreen &screen) { m_screen = &screen; }
     void setOnNotice(OnNotice onNotice) { m_onNotice = std::move(onNotice); }
 
     // Every job's notice against the one last handled: posts, replaces or withdraws. Answers
@@ -80,8 +75,8 @@ private:
 
     const FeedStore &m_store;
     Settings &m_settings;
-    FeedScreen *m_screen;
-    Hooks m_hooks;
+    FeedScreen &m_screen;
+    AlertCenter &m_center;
     OnNotice m_onNotice = [](const Job &, Notice) {};
 
     std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised

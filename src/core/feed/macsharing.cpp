@@ -1,6 +1,7 @@
 #include "core/feed/macsharing.h"
 
 #include "core/feed/feedstore.h"
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
@@ -54,6 +55,60 @@ MacSharing::MacSharing(FeedStore &store, const RunnerSource &source, MacDevice &
     , m_source(source)
     , m_device(&device)
 {
+    connect(&m_store, &FeedStore::sharingChanged, this, &MacSharing::tellSharing);
+}
+
+MacSharing::~MacSharing() { stopRefreshing(); }
+
+void MacSharing::tellSharing()
+{
+    const FeedState::SharingArea &sharing = m_store.state().sharing;
+    if (m_toldMacs != sharing.macs) {
+        m_toldMacs = sharing.macs;
+        if (m_onMacs)
+            m_onMacs(sharing.macs);
+    }
+    if (m_toldShares != sharing.shares) {
+        m_toldShares = sharing.shares;
+        if (m_onShares)
+            m_onShares(sharing.shares);
+    }
+}
+
+void MacSharing::applyMacs(QList<RunnerMac> macs)
+{
+    m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.macs, std::move(macs)); });
+}
+
+void MacSharing::applyShares(QList<RunnerShares::Share> shares)
+{
+    m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.shares, std::move(shares)); });
+}
+
+void MacSharing::setRunsOnNext(std::optional<QString> mac)
+{
+    m_store.update(FeedArea::sharing, [&](FeedState &held) { return assign(held.sharing.runsOnNext, std::move(mac)); });
+}
+
+void MacSharing::refreshEvery(const Runner &runner)
+{
+    const CancellationToken refresh;
+    keepRefresh(refresh);
+    runLater([this, runner, refresh] { return refreshSharedMacs(runner, refresh); }, Logger::runner(),
+             QStringLiteral("refreshing the shared computers failed: "), this);
+}
+
+void MacSharing::keepRefresh(CancellationToken refresh)
+{
+    stopRefreshing();
+    m_refresh = std::move(refresh);
+}
+
+void MacSharing::stopRefreshing()
+{
+    if (m_refresh)
+        m_refresh->cancel();
+    m_refresh.reset();
 }
 
 void MacSharing::registerThisMac(const std::optional<Runner> &given)
@@ -86,8 +141,7 @@ QCoro::Task<> MacSharing::refreshSharedMacs(Runner runner, CancellationToken can
         // An answer of a runner the feed no longer follows is dropped.
         if (!self || m_source.runnerChanges() != changes)
             continue;
-        if (macs != m_store.state().sharing.macs)
-            m_store.edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.macs = std::move(macs); });
+        applyMacs(std::move(macs));
         std::optional<RunnerShares> shares;
         try {
             auto listing = runner.shares();
@@ -95,8 +149,8 @@ QCoro::Task<> MacSharing::refreshSharedMacs(Runner runner, CancellationToken can
         } catch (...) {
             continue;
         }
-        if (self && m_source.runnerChanges() == changes && shares && shares->shares != m_store.state().sharing.shares)
-            m_store.edit(FeedArea::sharing, [&](FeedState &held) { held.sharing.shares = std::move(shares->shares); });
+        if (self && m_source.runnerChanges() == changes && shares)
+            applyShares(std::move(shares->shares));
     }
 }
 

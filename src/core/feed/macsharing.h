@@ -4,10 +4,12 @@
 // user, kept fresh while the user sees everything.
 
 #include "core/feed/runnersource.h"
+#include "core/records/api/sharing.h"
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 namespace talvo {
@@ -20,6 +22,7 @@ class MacSharing : public QObject
     Q_OBJECT
 public:
     MacSharing(FeedStore &store, const RunnerSource &source, MacDevice &device, QObject *parent = nullptr);
+    ~MacSharing() override;
 
     // Registers this computer with `runner`, or with the runner of the moment. Without a
     // given runner (the user's "Try again"), a refusal leads to one more enrolment through
@@ -27,11 +30,38 @@ public:
     void registerThisMac(const std::optional<Runner> &runner);
     // Asks `runner` for the shared computers and shares every 60 s until `cancel`.
     QCoro::Task<> refreshSharedMacs(Runner runner, CancellationToken cancel);
+    // Keeps the shared computers fresh from `runner`, in place of the refresh under way.
+    void refreshEvery(const Runner &runner);
+    // The refresh under way: the next one, or stopRefreshing(), cancels it.
+    void keepRefresh(CancellationToken refresh);
+    void stopRefreshing();
+    const std::optional<CancellationToken> &refresh() const { return m_refresh; }
+
+    // The runner's lists of the shared computers and of the shares lent.
+    void applyMacs(QList<RunnerMac> macs);
+    void applyShares(QList<RunnerShares::Share> shares);
+    // The computer the next turn runs on; none: the runner's own.
+    void setRunsOnNext(std::optional<QString> mac);
+
+    // What the application hears of each change of the shared computers and shares.
+    void setOnMacs(std::function<void(const QList<RunnerMac> &)> onMacs) { m_onMacs = std::move(onMacs); }
+    void setOnShares(std::function<void(const QList<RunnerShares::Share> &)> onShares)
+    {
+        m_onShares = std::move(onShares);
+    }
 
 private:
+    void tellSharing();
+
     FeedStore &m_store;
     const RunnerSource &m_source;
     QPointer<MacDevice> m_device;
+    std::optional<CancellationToken> m_refresh;
+    std::function<void(const QList<RunnerMac> &)> m_onMacs;
+    std::function<void(const QList<RunnerShares::Share> &)> m_onShares;
+    // The lists last told: the sharing area changes without them too.
+    QList<RunnerMac> m_toldMacs;
+    QList<RunnerShares::Share> m_toldShares;
 };
 
 } // namespace talvo

@@ -7,14 +7,14 @@ namespace talvo {
 InboxModel::InboxModel(const RunnerFeed &feed, QObject *parent)
     : KeyedListModel(parent)
     , m_feed(feed)
-    , m_entries(IslandInbox::entries(feed, feed.now()))
+    , m_entries(IslandInbox::entries(feed.state(), feed.followed().now()))
 {
-    connect(&feed, &RunnerFeed::inboxChanged, this, &InboxModel::refresh);
+    connect(&feed.store(), &FeedStore::inboxChanged, this, &InboxModel::refresh);
 }
 
 void InboxModel::refresh()
 {
-    applyRows(m_entries, IslandInbox::entries(m_feed, m_feed.now()),
+    applyRows(m_entries, IslandInbox::entries(m_feed.state(), m_feed.followed().now()),
               [](const IslandInbox::Entry &entry) { return entry.id(); });
 }
 

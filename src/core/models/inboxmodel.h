@@ -9,6 +9,8 @@
 
 namespace talvo {
 
+class RunnerFeed;
+
 class InboxModel : public KeyedListModel
 {
     Q_OBJECT

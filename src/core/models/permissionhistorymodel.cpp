@@ -15,14 +15,14 @@ QVariant optional(const std::optional<T> &value)
 PermissionHistoryModel::PermissionHistoryModel(const RunnerFeed &feed, QObject *parent)
     : KeyedListModel(parent)
     , m_feed(feed)
-    , m_rows(feed.permissionHistory())
+    , m_rows(feed.state().permissions.history)
 {
-    connect(&feed, &RunnerFeed::permissionHistoryChanged, this, &PermissionHistoryModel::refresh);
+    connect(&feed.store(), &FeedStore::permissionsChanged, this, &PermissionHistoryModel::refresh);
 }
 
 void PermissionHistoryModel::refresh()
 {
-    applyRows(m_rows, m_feed.permissionHistory(), [](const RunnerFeed::PermissionRecord &record) { return record.id(); });
+    applyRows(m_rows, m_feed.state().permissions.history, [](const PermissionRecord &record) { return record.id(); });
 }
 
 int PermissionHistoryModel::rowCount(const QModelIndex &parent) const
@@ -34,7 +34,7 @@ QVariant PermissionHistoryModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.parent().isValid() || index.row() >= m_rows.size())
         return {};
-    const RunnerFeed::PermissionRecord &record = m_rows.at(index.row());
+    const PermissionRecord &record = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return record.permission.title;

@@ -34,7 +34,7 @@ private:
     void refresh();
 
     const RunnerFeed &m_feed;
-    QList<RunnerFeed::PermissionRecord> m_rows;
+    QList<PermissionRecord> m_rows;
 };
 
 } // namespace talvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <type_traits>
 #include <utility>
 
 namespace talvo {
@@ -7,7 +8,7 @@ namespace talvo {
 // Stores `value` in `field` and answers whether it differed: setters tell a change only
 // when there was one.
 template<class T>
-bool assign(T &field, T value)
+bool assign(T &field, std::type_identity_t<T> value)
 {
     if (field == value)
         return false;

@@ -297,15 +297,15 @@ void AppDelegate::followTrayLines()
     IslandController *island = m_parts.island;
     const auto lines = [this, &feed, island] {
         if (!island) {
-            m_tray->setCounts(feed.working(), feed.waiting());
+            m_tray->setCounts(feed.state().working, feed.state().waiting);
             return;
         }
         m_tray->setStatus(island->model().menuStatus());
-        m_tray->setCounts(feed.working(), static_cast<int>(island->model().needsYouCount()));
+        m_tray->setCounts(feed.state().working, static_cast<int>(island->model().needsYouCount()));
     };
-    for (const auto change : {&RunnerFeed::workingChanged, &RunnerFeed::waitingChanged, &RunnerFeed::jobsChanged,
-                              &RunnerFeed::inboxChanged, &RunnerFeed::noticesChanged})
-        connect(&feed, change, m_tray.get(), lines);
+    for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
+                              &FeedStore::inboxChanged, &FeedStore::noticesChanged})
+        connect(&feed.store(), change, m_tray.get(), lines);
     lines();
     if (island) {
         Updater &updater = island->updater();
@@ -383,8 +383,8 @@ void AppDelegate::applicationStateChanged(Qt::ApplicationState state)
         return;
     }
     // Notices held back while the window showed their place are due now.
-    m_parts.feed.refreshJobAlerts();
-    m_parts.feed.deliverInboxAlerts();
+    m_parts.feed.jobAlerts().refresh();
+    m_parts.feed.inbox().deliverAlerts();
 }
 
 void AppDelegate::aboutToQuit()

@@ -82,8 +82,7 @@ HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, EngineDownLine *
     }
     layout->addStretch(4);
 
-    connect(&m_feed, &RunnerFeed::connectionChanged, this, &HomeView::showConnection);
-    connect(&m_feed, &RunnerFeed::localChanged, this, &HomeView::showConnection);
+    connect(&m_feed.store(), &FeedStore::runnerChanged, this, &HomeView::showConnection);
     showConnection();
 }
 
@@ -96,10 +95,10 @@ QString HomeView::offlineSentence() const
 
 void HomeView::showConnection()
 {
-    const bool engineLine = m_line && m_feed.local();
+    const bool engineLine = m_line && m_feed.state().runner.local;
     if (m_line)
         m_line->setVisible(engineLine);
-    const RunnerConnection &connection = m_feed.connection();
+    const RunnerConnection &connection = m_feed.state().runner.connection;
     m_sentence->setText(connection.isOffline() ? connection.problem : QString());
     m_offline->setVisible(!engineLine && connection.isOffline() && !connection.problem.isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/coding/json.h"
+#include "core/runner/runnererror.h"
 
 #include "../records/jobfixture.h"
 #include "support/awaittask.h"
@@ -38,7 +39,7 @@ protected:
     {
         feed.followed().setURL(fake.base().toString()); // pointed at, not followed
         Job running = makeJob(Job::Status::running);
-        feed.upsert(running);
+        feed.jobs().put(running);
     }
 
     void respond(const AlertAnswer &answer, const std::optional<QString> &typed = std::nullopt,
@@ -49,7 +50,7 @@ protected:
 
     bool feedHasJob(const QString &id) const
     {
-        for (const Job &job : feed.jobs())
+        for (const Job &job : feed.store().jobs())
             if (job.id == id)
                 return true;
         return false;
@@ -88,7 +89,7 @@ TEST_F(AlertResponderTest, AFreshReplyGoesToTheJobAsOneEncodedSegment)
     ASSERT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(fake.requests().at(0).body).object(),
               (QJsonObject{{QStringLiteral("text"), QStringLiteral("Use the staging bucket")}}));
-    EXPECT_EQ(feed.jobs().at(0).status, Job::Status::queued); // the answer is in the feed
+    EXPECT_EQ(feed.store().jobs().at(0).status, Job::Status::queued); // the answer is in the feed
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -118,6 +119,32 @@ TEST_F(AlertResponderTest, AReplyThatCannotGoOpensItsPlaceWithTheWords)
         EXPECT_EQ(opened, QList<Opened>{withWords});
         EXPECT_EQ(feedHasJob(QStringLiteral("j-1")), c.jobStays);
         EXPECT_EQ(jobAtOpening, c.jobStays); // a gone job leaves before its place opens
+    }
+}
+
+// The runner the user switched away from while a reply waited neither changes the job nor
+// takes it out of the new runner's mirror.
+TEST_F(AlertResponderTest, AReplyAnsweredByARunnerSwitchedAwayFromChangesNothing)
+{
+    const QByteArray taken =
+        QJsonDocument(toJson(makeJob(Job::Status::queued)).toObject()).toJson(QJsonDocument::Compact);
+    for (const int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        const JobRows before = feed.store().jobs();
+        fake.on("POST", "/v1/jobs/j-1/messages",
+                FakeAnswer::json(status, status == 200 ? taken : QByteArray(R"({"error":"gone"})"))
+                    .delay(std::chrono::milliseconds(200)));
+        const qsizetype sent = fake.requests().size();
+        QCoro::Task<> replying =
+            AlertResponder::replyToJob(feed, QStringLiteral("j-1"), QStringLiteral("Go on"), std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return fake.requests().size() == sent + 1; }));
+        feed.followed().switchRunner();
+        try {
+            awaitTask(std::move(replying));
+        } catch (const RunnerError &) {
+            // the refusal still goes to whoever replied
+        }
+        EXPECT_EQ(feed.store().jobs(), before);
     }
 }
 

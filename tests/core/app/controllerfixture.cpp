@@ -1,4 +1,5 @@
 #include "controllerfixture.h"
+#include "core/feed/feedfollow.h"
 
 #include "core/feed/runnerfeed.h"
 #include "core/platform/sleep.h"
@@ -54,8 +55,8 @@ ControllerFixture::ControllerFixture()
     };
     made = std::make_unique<IslandController>(std::move(parts));
     RunnerFeed &feed = made->feed();
-    feed.keptAnswers().setFile(folder.filePath(QStringLiteral("runner-feed.json")));
-    feed.setSleep([](std::chrono::milliseconds, CancellationToken cancel) {
+    feed.following().keptAnswers().setFile(folder.filePath(QStringLiteral("runner-feed.json")));
+    feed.followed().setSleep([](std::chrono::milliseconds, CancellationToken cancel) {
         return sleepFor(std::chrono::milliseconds(0), cancel);
     });
 }
@@ -85,7 +86,7 @@ void ControllerFixture::useRemoteRunner()
 void ControllerFixture::follow()
 {
     made->start();
-    if (!waitUntil([this] { return made->feed().connection().isLive(); }))
+    if (!waitUntil([this] { return made->feed().state().runner.connection.isLive(); }))
         throw std::runtime_error("the feed never reached the runner");
 }
 

@@ -1,4 +1,5 @@
 #include "core/app/enginedownline.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 
 #include "loginitemfixture.h"
@@ -69,25 +70,25 @@ protected:
 
 TEST_F(EngineDownLineTest, ShowsOnlyOnceAnOutageHasLastedFiveSeconds)
 {
-    feed.setConnection(RunnerConnection::connecting());
+    feed.following().setConnection(RunnerConnection::connecting());
     EXPECT_FALSE(line().shown());
 
-    feed.setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
     clock.advance(4900ms);
     EXPECT_FALSE(line().shown());
     // A new offline text keeps the wait going and changes only the sentence.
-    feed.setConnection(RunnerConnection::offline(QStringLiteral("Timed out.")));
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Timed out.")));
     clock.advance(100ms);
     EXPECT_TRUE(line().shown());
     EXPECT_EQ(line().message(), QStringLiteral("Talvo\u2019s engine isn\u2019t answering: Timed out."));
 
-    feed.setConnection(RunnerConnection::connecting());
+    feed.following().setConnection(RunnerConnection::connecting());
     EXPECT_FALSE(line().shown()); // at once
 
     // A short outage never shows it.
-    feed.setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
     clock.advance(3s);
-    feed.setConnection(RunnerConnection::live());
+    feed.following().setConnection(RunnerConnection::live());
     clock.advance(10s);
     EXPECT_FALSE(line().shown());
 }
@@ -129,7 +130,7 @@ TEST_F(EngineDownLineTest, TheFirstRuleThatHoldsNamesTheCause)
 
 TEST_F(EngineDownLineTest, TheStartErrorFileIsReadOnChangesNotOnEveryLook)
 {
-    feed.setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
     EXPECT_EQ(line().message(), QStringLiteral("Talvo\u2019s engine isn\u2019t answering: Connection refused."));
 
     writeFile(tokenFolder() + QStringLiteral("/last-start-error"), "talvid: bad config\n");
@@ -153,13 +154,14 @@ TEST_F(EngineDownLineTest, TryAgainRegistersAndFollowsAnew)
 {
     installed = false;
     line();
-    feed.setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
     clock.advance(5s);
     ASSERT_TRUE(line().shown());
     systemctl.clearCalls();
 
     QList<RunnerConnection::State> states;
-    QObject::connect(&feed, &RunnerFeed::connectionChanged, &feed, [&] { states.append(feed.connection().state); });
+    QObject::connect(&feed.store(), &FeedStore::runnerChanged, &feed,
+                     [&] { states.append(feed.state().runner.connection.state); });
     line().tryAgain();
     // The service is written and started, then the follow starts over: the line goes at once.
     ASSERT_TRUE(waitUntil([&] { return states.contains(RunnerConnection::State::connecting); }));

@@ -1,4 +1,5 @@
 #include "controllerfixture.h"
+#include "core/feed/feedfollow.h"
 
 #include "core/app/islandmodel.h"
 #include "core/app/updater.h"
@@ -96,7 +97,7 @@ TEST(IslandControllerTest, StopAllReportsHowManyJobsStopped)
         f.follow();
         QList<QString> inFeedAtPost;
         f.alerts.onPost = [&](const Alert &) {
-            for (const Job &held : f.controller().feed().jobs())
+            for (const Job &held : f.controller().feed().store().jobs())
                 inFeedAtPost.append(held.id);
         };
         f.controller().stopAllAgents();
@@ -108,6 +109,31 @@ TEST(IslandControllerTest, StopAllReportsHowManyJobsStopped)
         std::sort(inFeedAtPost.begin(), inFeedAtPost.end());
         EXPECT_EQ(inFeedAtPost, c.applied) << "returned jobs reach the feed before the notification";
     }
+}
+
+// Jobs stopped by the runner the user switched away from while the stop waited stay out of
+// the new runner's mirror; the notification still says what happened.
+TEST(IslandControllerTest, JobsStoppedByARunnerSwitchedAwayFromStayOut)
+{
+    ControllerFixture f;
+    f.serveEmptyRunner();
+    f.useRemoteRunner();
+    f.fake.on("POST", "/v1/stop-all",
+              FakeAnswer::json(200, R"({"stopped":1,"jobs":[)" + jobJSON("a", "stopped") + "]}").delay(200ms));
+    f.follow();
+    const auto stopAllAsked = [&] {
+        for (const RecordedRequest &request : f.fake.requests()) {
+            if (request.target == "/v1/stop-all")
+                return true;
+        }
+        return false;
+    };
+    f.controller().stopAllAgents();
+    ASSERT_TRUE(waitUntil(stopAllAsked));
+    f.controller().feed().followed().switchRunner();
+    ASSERT_TRUE(waitUntil([&] { return !f.alerts.shown.isEmpty(); }));
+    EXPECT_EQ(f.alerts.titles(), QList<QString>{u"Stopped 1 job."_qs});
+    EXPECT_TRUE(f.controller().feed().store().jobs().isEmpty());
 }
 
 TEST(IslandControllerTest, StopAllWithoutARunnerOrWithARefusedPort)
@@ -131,7 +157,7 @@ TEST(IslandControllerTest, StopAllWithoutARunnerOrWithARefusedPort)
             closed = probe.serverPort();
         }
         f.settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closed));
-        ASSERT_TRUE(waitUntil([&] { return f.controller().feed().runner()->base.port() == closed; }));
+        ASSERT_TRUE(waitUntil([&] { return f.controller().feed().followed().runner()->base.port() == closed; }));
         f.controller().stopAllAgents();
         ASSERT_TRUE(waitUntil([&] { return !f.alerts.shown.isEmpty(); }));
         EXPECT_TRUE(f.alerts.titles().constFirst().startsWith(u"Couldn't reach the runner: "_qs))
@@ -184,12 +210,12 @@ TEST(IslandControllerTest, KeepAwakeFollowsEveryChangeOfJobsAndPlace)
         bool awake;
     };
     const QList<Step> steps{
-        {"running jobs elsewhere", [&] { feed.setJobs({job(u"a"_qs, Job::Status::running)}); }, false},
-        {"the runner comes home", [&] { feed.setLocal(true); }, true},
-        {"the job finishes", [&] { feed.setJobs({job(u"a"_qs, Job::Status::done)}); }, false},
-        {"a queued job", [&] { feed.setJobs({job(u"b"_qs, Job::Status::queued)}); }, true},
-        {"the runner leaves", [&] { feed.setLocal(false); }, false},
-        {"back again", [&] { feed.setLocal(true); }, true},
+        {"running jobs elsewhere", [&] { feed.following().applyListing({job(u"a"_qs, Job::Status::running)}); }, false},
+        {"the runner comes home", [&] { feed.following().point(feed.followed().url(), true); }, true},
+        {"the job finishes", [&] { feed.following().applyListing({job(u"a"_qs, Job::Status::done)}); }, false},
+        {"a queued job", [&] { feed.following().applyListing({job(u"b"_qs, Job::Status::queued)}); }, true},
+        {"the runner leaves", [&] { feed.following().point(feed.followed().url(), false); }, false},
+        {"back again", [&] { feed.following().point(feed.followed().url(), true); }, true},
     };
     for (const Step &step : steps) {
         step.change();

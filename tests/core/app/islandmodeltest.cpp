@@ -1,4 +1,6 @@
 #include "controllerfixture.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 
 #include "core/app/islandmodel.h"
 #include "core/composer/tray.h"
@@ -137,7 +139,7 @@ TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
     held.status = JobStatus::running;
     Job other = held;
     other.id = u"j2"_qs;
-    f.controller().feed().setJobs({held, other});
+    f.controller().feed().following().applyListing({held, other});
     f.fake.on("POST", "/v1/jobs/j1/stop",
               FakeAnswer::json(200, R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
                                     R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
@@ -145,11 +147,45 @@ TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
     f.fake.on("POST", "/v1/jobs/j2/stop", FakeAnswer::json(404, R"({"error":"No such job."})"));
 
     awaitTask(model().stop(u"j1"_qs));
-    ASSERT_EQ(f.controller().feed().jobs().size(), 2);
-    EXPECT_EQ(f.controller().feed().jobs().at(0).status, JobStatus::stopped);
+    ASSERT_EQ(f.controller().feed().store().jobs().size(), 2);
+    EXPECT_EQ(f.controller().feed().store().jobs().at(0).status, JobStatus::stopped);
     awaitTask(model().stop(u"j2"_qs));
-    ASSERT_EQ(f.controller().feed().jobs().size(), 1) << "the runner no longer knows j2";
-    EXPECT_EQ(f.controller().feed().jobs().at(0).id, u"j1"_qs);
+    ASSERT_EQ(f.controller().feed().store().jobs().size(), 1) << "the runner no longer knows j2";
+    EXPECT_EQ(f.controller().feed().store().jobs().at(0).id, u"j1"_qs);
+}
+
+// The runner the user switched away from while a stop waited neither changes the job nor
+// takes it out of the new runner's mirror.
+TEST_F(TalkTest, AStopAnsweredByARunnerSwitchedAwayFromChangesNothing)
+{
+    Job held;
+    held.id = u"j1"_qs;
+    held.repo = u"brindle/talvo"_qs;
+    held.status = JobStatus::running;
+    RunnerFeed &feed = f.controller().feed();
+    feed.following().applyListing({held});
+    const QByteArray stopped = R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
+                               R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
+                               R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})";
+    const auto stopsAsked = [&] {
+        qsizetype asked = 0;
+        for (const RecordedRequest &request : f.fake.requests())
+            asked += request.target == "/v1/jobs/j1/stop" ? 1 : 0;
+        return asked;
+    };
+    for (const int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        const JobRows before = feed.store().jobs();
+        f.fake.on(
+            "POST", "/v1/jobs/j1/stop",
+            FakeAnswer::json(status, status == 200 ? stopped : QByteArray(R"({"error":"No such job."})")).delay(200ms));
+        const qsizetype sent = stopsAsked();
+        QCoro::Task<> stopping = model().stop(u"j1"_qs);
+        ASSERT_TRUE(waitUntil([&] { return stopsAsked() == sent + 1; }));
+        feed.followed().switchRunner();
+        awaitTask(std::move(stopping));
+        EXPECT_EQ(feed.store().jobs(), before);
+    }
 }
 
 // ---- Summary values ----
@@ -198,25 +234,25 @@ TEST_F(SummaryTest, NeedsYouCountsEachJobOnceAndSkipsGitHubAndSnoozedNotices)
 {
     Job failed = job(u"j1"_qs, JobStatus::failed);
     Job running = job(u"j2"_qs, JobStatus::running);
-    feed().setJobs({failed, running});
+    feed().following().applyListing({failed, running});
     EXPECT_EQ(model().needsYouCount(), 1);
 
-    feed().setInbox({item(u"i1"_qs, u"j1"_qs), item(u"i2"_qs, QString()), item(u"i3"_qs, u"j2"_qs)});
+    feed().inbox().applyListing({item(u"i1"_qs, u"j1"_qs), item(u"i2"_qs, QString()), item(u"i3"_qs, u"j2"_qs)}, {});
     EXPECT_EQ(model().needsYouCount(), 3) << "j1 through its job and its item once, i2, j2";
 
     WatchNotice snoozed = notice(u"n3"_qs, u"watch"_qs, QString());
     snoozed.later = now.addDays(1);
     WatchNotice done = notice(u"n4"_qs, u"watch"_qs, QString());
     done.done = now;
-    feed().setNotices({notice(u"n1"_qs, u"github"_qs, QString()), notice(u"n2"_qs, u"watch"_qs, u"j2"_qs), snoozed, done,
-                       notice(u"n5"_qs, u"watch"_qs, QString())});
+    feed().inbox().replaceNotices({notice(u"n1"_qs, u"github"_qs, QString()), notice(u"n2"_qs, u"watch"_qs, u"j2"_qs),
+                                   snoozed, done, notice(u"n5"_qs, u"watch"_qs, QString())});
     EXPECT_EQ(model().needsYouCount(), 4) << "n2 is j2 again; n5 counts on its own";
 }
 
 TEST_F(SummaryTest, ActivityPrefersListeningThenThinkingThenWork)
 {
     EXPECT_EQ(model().activity(), u"idle"_qs);
-    feed().setJobs({job(u"j1"_qs, JobStatus::running)});
+    feed().following().applyListing({job(u"j1"_qs, JobStatus::running)});
     EXPECT_EQ(model().activity(), u"working"_qs);
     model().setTalk({DeskTalk::ThinkingCase{u"Fix it"_qs}});
     EXPECT_EQ(model().activity(), u"loading"_qs);
@@ -273,8 +309,9 @@ TEST(WorkListTest, SummaryLineSaysCountsThenTheSummary)
 TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
 {
     EXPECT_EQ(model().menuStatus(), u"All quiet."_qs);
-    feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
-    EXPECT_EQ(model().menuStatus(), WorkList::summaryLine(feed().working(), feed().waiting(), u"1 job failed"_qs));
+    feed().following().applyListing({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
+    EXPECT_EQ(model().menuStatus(),
+              WorkList::summaryLine(feed().state().working, feed().state().waiting, u"1 job failed"_qs));
     EXPECT_TRUE(model().menuStatus().endsWith(u" 1 job failed."_qs)) << model().menuStatus().toStdString();
 }
 
@@ -288,7 +325,7 @@ TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
     feed().conversation().applyTurn(said, TurnExtras{});
     RunnerJobExtras extras;
     extras.conversation = u"c9"_qs;
-    feed().setExtrasEntry(u"j2"_qs, extras);
+    feed().permissions().setExtrasEntry(u"j2"_qs, extras);
 
     EXPECT_TRUE(model().hasConversation(u"j1"_qs)) << "a shown turn lists it";
     EXPECT_FALSE(model().hasConversation(u"j2"_qs)) << "the extras count only once the list is served";
@@ -304,7 +341,7 @@ TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
     EXPECT_TRUE(model().hasConversation(u"j2"_qs));
     EXPECT_EQ(model().conversationID(u"j2"_qs), u"c9"_qs);
     extras.conversation = u"gone"_qs;
-    feed().setExtrasEntry(u"j3"_qs, extras);
+    feed().permissions().setExtrasEntry(u"j3"_qs, extras);
     EXPECT_FALSE(model().hasConversation(u"j3"_qs)) << "a conversation the list lacks";
 }
 
@@ -314,16 +351,16 @@ TEST_F(SummaryTest, TheFeedAsksTheModelWhatIsOnScreen)
     model().setWindowShows([&](const AlertPlace &place) { return place == shown; });
     model().setJobOnScreen(u"j1"_qs, true);
     model().setJobOnScreen(u"j2"_qs, true);
-    feed().setJobs({job(u"j1"_qs, JobStatus::running), job(u"j2"_qs, JobStatus::running)});
-    feed().refreshJobAlerts(); // what the jobs stand at now is known, not news
-    feed().setJobs({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::failed)});
+    feed().following().applyListing({job(u"j1"_qs, JobStatus::running), job(u"j2"_qs, JobStatus::running)});
+    feed().jobAlerts().refresh(); // what the jobs stand at now is known, not news
+    feed().following().applyListing({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::failed)});
 
     shown = AlertPlace::job(u"j1"_qs);
-    feed().refreshJobAlerts();
+    feed().jobAlerts().refresh();
     ASSERT_EQ(f.alerts.shown.size(), 1) << "the job the window shows is not notified";
     EXPECT_EQ(f.alerts.shown.constFirst().id, u"j2"_qs);
 
-    feed().dropGoneJob(u"j2"_qs, 404);
+    feed().jobs().dropGone(u"j2"_qs, 404);
     EXPECT_EQ(model().jobsOnScreen(), QSet<QString>{u"j1"_qs}) << "a job the runner lost leaves the screen";
 }
 

@@ -1,4 +1,5 @@
 #include "controllerfixture.h"
+#include "core/feed/feedturns.h"
 
 #include "core/app/islandmodel.h"
 #include "core/app/talkpillhost.h"
@@ -225,7 +226,7 @@ TEST_F(TalkFlowTest, ThePillStaysOffAWindowThatShowsTheTalk)
     c().replied(u"On it."_qs, true);
     EXPECT_TRUE(pill.visible);
     shown = AlertPlace::conversation(u"c1"_qs);
-    c().feed().noteTurn(listed, false, false); // the runner lists the words in c1
+    c().feed().turns().noteTurn(listed, false, false); // the runner lists the words in c1
     EXPECT_FALSE(pill.visible) << "the reply is not floated over its own conversation";
     shown = AlertPlace::conversation(u"c2"_qs);
     c().talkListed();

@@ -1,4 +1,5 @@
 #include "feedfixture.h"
+#include "core/feed/feedfollow.h"
 
 #include "core/platform/paths.h"
 #include "core/platform/privatefile.h"
@@ -19,19 +20,19 @@ FeedFixture::FeedFixture()
     , feed(computer.checks, computer.device, &alerts, &settings)
 {
     feed.setScreen(&screen);
-    feed.keptAnswers().setFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
-    feed.setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
+    feed.following().keptAnswers().setFile(folder.filePath(QStringLiteral("cache/Talvo/runner-feed.json")));
+    feed.followed().setSleep([this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
         sleeps.append(duration);
         if (holdSleeps || (holds && holds(duration)))
             return sleepFor(std::chrono::hours(24), cancel);
         return sleepFor(std::chrono::milliseconds(0), cancel);
     });
-    feed.setKeyringRead([this](QString) -> QCoro::Task<std::optional<QString>> {
+    feed.following().setKeyringRead([this](QString) -> QCoro::Task<std::optional<QString>> {
         ++keyringReads;
         const std::optional<QString> token = keyringToken;
         return [](std::optional<QString> token) -> QCoro::Task<std::optional<QString>> { co_return token; }(token);
     });
-    feed.setLocalURL(fake.base());
+    feed.following().setLocalURL(fake.base());
     serveEmptyRunner();
 }
 

@@ -6,12 +6,14 @@
 //     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[...]"));
 //     f.useRemoteRunner();           // or useLocalRunner("token")
 //     f.feed.follow(false);
-//     ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+//     ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
 
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
-#include "recordingalertcenter.h"
 #include "core/platform/settings.h"
+#include "recordingalertcenter.h"
 #include "support/fakerunner.h"
+#include "support/feedseed.h"
 #include "support/thiscomputer.h"
 #include "testscreen.h"
 
@@ -27,8 +29,7 @@ namespace talvo::test {
 inline void pointAt(RunnerFeed &feed, std::optional<QString> url, bool local = false,
                     std::optional<QString> token = std::nullopt)
 {
-    feed.followed().setURL(std::move(url));
-    feed.setLocal(local);
+    feed.following().point(std::move(url), local);
     feed.followed().setToken(std::move(token));
 }
 

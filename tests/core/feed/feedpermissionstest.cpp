@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
-using Record = RunnerFeed::PermissionRecord;
+using Record = PermissionRecord;
 using Decision = RunnerPermission::Decision;
 
 const QDateTime start(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
@@ -66,7 +66,7 @@ class PermissionsTest : public ::testing::Test
 protected:
     PermissionsTest()
     {
-        f.feed.setTime([this] { return clock; });
+        f.feed.followed().setTime([this] { return clock; });
     }
 
     // Follows the loopback runner until it is live. Needs the feed's following.
@@ -75,7 +75,8 @@ protected:
         f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[" + jobJSON + "]"));
         f.useRemoteRunner();
         f.feed.follow(false);
-        ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive() && !f.feed.showingKept(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return f.feed.state().runner.connection.isLive() && !f.feed.state().runner.showingKept; }));
     }
 
     qsizetype posted(const QByteArray &target) const
@@ -96,18 +97,18 @@ protected:
     void write(const QString &job, const std::optional<QString> &pending)
     {
         if (GetParam()) {
-            f.feed.setExtrasEntry(job, extras(job, pending));
+            f.feed.permissions().setExtrasEntry(job, extras(job, pending));
         } else {
-            QHash<QString, RunnerJobExtras> all = f.feed.extras();
+            QHash<QString, RunnerJobExtras> all = f.feed.state().permissions.extras;
             all.insert(job, extras(job, pending));
-            f.feed.setExtras(all);
+            f.feed.permissions().setExtras(all);
         }
     }
     void drop(const QString &job)
     {
-        QHash<QString, RunnerJobExtras> all = f.feed.extras();
+        QHash<QString, RunnerJobExtras> all = f.feed.state().permissions.extras;
         all.remove(job);
-        f.feed.setExtras(all);
+        f.feed.permissions().setExtras(all);
     }
 };
 
@@ -115,49 +116,49 @@ TEST_P(HistoryTest, FollowsTheExtrasAndNeverReopens)
 {
     write(QStringLiteral("j7"), QStringLiteral("p1"));
     write(QStringLiteral("j8"), QStringLiteral("q1"));
-    ASSERT_EQ(ids(f.feed.permissionHistory()), (QList<QString>{u"j7/p1"_s, u"j8/q1"_s}));
-    EXPECT_EQ(f.feed.permissionHistory().at(0).created, start);
-    EXPECT_FALSE(f.feed.permissionHistory().at(0).done);
+    ASSERT_EQ(ids(f.feed.state().permissions.history), (QList<QString>{u"j7/p1"_s, u"j8/q1"_s}));
+    EXPECT_EQ(f.feed.state().permissions.history.at(0).created, start);
+    EXPECT_FALSE(f.feed.state().permissions.history.at(0).done);
 
     clock = start.addSecs(5);
     write(QStringLiteral("j7"), QStringLiteral("p1")); // nothing new
-    EXPECT_EQ(f.feed.permissionHistory().size(), 2);
+    EXPECT_EQ(f.feed.state().permissions.history.size(), 2);
 
     write(QStringLiteral("j7"), QStringLiteral("p2"));
-    ASSERT_EQ(ids(f.feed.permissionHistory()), (QList<QString>{u"j7/p1"_s, u"j8/q1"_s, u"j7/p2"_s}));
-    EXPECT_EQ(f.feed.permissionHistory().at(0).done, start.addSecs(5));
-    EXPECT_FALSE(f.feed.permissionHistory().at(0).answer);
-    EXPECT_FALSE(f.feed.permissionHistory().at(1).done) << "another job's request stays open";
-    EXPECT_FALSE(f.feed.permissionHistory().at(2).done);
+    ASSERT_EQ(ids(f.feed.state().permissions.history), (QList<QString>{u"j7/p1"_s, u"j8/q1"_s, u"j7/p2"_s}));
+    EXPECT_EQ(f.feed.state().permissions.history.at(0).done, start.addSecs(5));
+    EXPECT_FALSE(f.feed.state().permissions.history.at(0).answer);
+    EXPECT_FALSE(f.feed.state().permissions.history.at(1).done) << "another job's request stays open";
+    EXPECT_FALSE(f.feed.state().permissions.history.at(2).done);
 
     write(QStringLiteral("j8"), std::nullopt);
-    EXPECT_TRUE(f.feed.permissionHistory().at(1).done);
+    EXPECT_TRUE(f.feed.state().permissions.history.at(1).done);
 
     drop(QStringLiteral("j7"));
-    EXPECT_TRUE(f.feed.permissionHistory().at(2).done) << "a job gone from the extras closes its requests";
+    EXPECT_TRUE(f.feed.state().permissions.history.at(2).done) << "a job gone from the extras closes its requests";
 
     write(QStringLiteral("j7"), QStringLiteral("p1")); // the closed request comes back
-    EXPECT_EQ(f.feed.permissionHistory().size(), 3);
-    EXPECT_TRUE(f.feed.permissionHistory().at(0).done);
+    EXPECT_EQ(f.feed.state().permissions.history.size(), 3);
+    EXPECT_TRUE(f.feed.state().permissions.history.at(0).done);
 }
 
 TEST_P(HistoryTest, StartsAgainAfterTheHistoryWasEmptied)
 {
     write(QStringLiteral("j7"), QStringLiteral("p1"));
     write(QStringLiteral("j8"), QStringLiteral("q1"));
-    f.feed.setPermissionHistory({}); // a new runner
+    f.feed.permissions().setHistory({}); // a new runner
     write(QStringLiteral("j8"), QStringLiteral("q1"));
-    EXPECT_TRUE(ids(f.feed.permissionHistory()).contains(QStringLiteral("j8/q1")));
+    EXPECT_TRUE(ids(f.feed.state().permissions.history).contains(QStringLiteral("j8/q1")));
 
     // A history replaced by another of the same length is read again too.
     Record other;
     other.job = QStringLiteral("j9");
     other.permission = permission(QStringLiteral("r1"));
     other.created = start;
-    QList<Record> replaced(f.feed.permissionHistory().size(), other);
-    f.feed.setPermissionHistory(replaced);
+    QList<Record> replaced(f.feed.state().permissions.history.size(), other);
+    f.feed.permissions().setHistory(replaced);
     write(QStringLiteral("j9"), std::nullopt);
-    for (const Record &record : f.feed.permissionHistory()) {
+    for (const Record &record : f.feed.state().permissions.history) {
         if (record.job == QStringLiteral("j9")) {
             EXPECT_TRUE(record.done);
         }
@@ -170,25 +171,26 @@ INSTANTIATE_TEST_SUITE_P(Writes, HistoryTest, ::testing::Values(false, true),
 TEST_F(PermissionsTest, HistoryChangesBeforeTheExtrasAreReported)
 {
     qsizetype seen = -1;
-    QObject::connect(&f.feed, &RunnerFeed::extrasChanged, [&] { seen = f.feed.permissionHistory().size(); });
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    QObject::connect(&f.feed.permissions(), &FeedPermissions::extrasChanged,
+                     [&] { seen = f.feed.state().permissions.history.size(); });
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     EXPECT_EQ(seen, 1);
 }
 
 TEST_F(PermissionsTest, SnoozePutsAnOpenRecordOffForAnHour)
 {
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
-    f.feed.setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), QStringLiteral("q1")));
-    f.feed.setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), std::nullopt)); // j8/q1 done
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), QStringLiteral("q1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), std::nullopt)); // j8/q1 done
 
-    QSignalSpy changes(&f.feed, &RunnerFeed::permissionHistoryChanged);
+    QSignalSpy changes(&f.feed.permissions(), &FeedPermissions::historyChanged);
     f.feed.permissions().snooze(QStringLiteral("j8/q1"));
     f.feed.permissions().snooze(QStringLiteral("j9/x"));
     EXPECT_EQ(changes.size(), 0);
-    EXPECT_FALSE(f.feed.permissionHistory().at(1).later);
+    EXPECT_FALSE(f.feed.state().permissions.history.at(1).later);
 
     f.feed.permissions().snooze(QStringLiteral("j7/p1"));
-    const Record &record = f.feed.permissionHistory().at(0);
+    const Record &record = f.feed.state().permissions.history.at(0);
     EXPECT_EQ(record.later, start.addSecs(3600));
     EXPECT_FALSE(record.isOpen(start));
     EXPECT_FALSE(record.isOpen(start.addSecs(3599)));
@@ -199,21 +201,22 @@ TEST_F(PermissionsTest, SnoozePutsAnOpenRecordOffForAnHour)
 TEST_F(PermissionsTest, RecordsOutsideTheInboxSkipPermissionItemsOnly)
 {
     for (const QString &job : {u"j7"_s, u"j8"_s, u"j9"_s})
-        f.feed.setExtrasEntry(job, extras(job, QStringLiteral("p1")));
-    f.feed.setInbox({inboxItem(QStringLiteral("j7-permission-p1"), InboxItem::Kind::permission),
-                     inboxItem(QStringLiteral("j9-permission-p1"), InboxItem::Kind::question)});
-    f.feed.setInboxHistory({inboxItem(QStringLiteral("j8-permission-p1"), InboxItem::Kind::permission)});
+        f.feed.permissions().setExtrasEntry(job, extras(job, QStringLiteral("p1")));
+    f.feed.inbox().applyListing({inboxItem(QStringLiteral("j7-permission-p1"), InboxItem::Kind::permission),
+                                 inboxItem(QStringLiteral("j9-permission-p1"), InboxItem::Kind::question)},
+                                {});
+    f.feed.inbox().applyHistory({inboxItem(QStringLiteral("j8-permission-p1"), InboxItem::Kind::permission)}, {});
     EXPECT_EQ(ids(f.feed.permissions().recordsOutsideInbox()), (QList<QString>{u"j9/p1"_s}));
 
-    f.feed.setInbox({});
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), std::nullopt));
+    f.feed.inbox().applyListing({}, {});
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), std::nullopt));
     EXPECT_EQ(ids(f.feed.permissions().recordsOutsideInbox()), (QList<QString>{u"j7/p1"_s, u"j9/p1"_s}))
         << "done records are listed too";
 }
 
 TEST_F(PermissionsTest, WithoutARunnerNothingIsAnsweredOrPublished)
 {
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     try {
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, std::nullopt));
         FAIL() << "answered without a runner";
@@ -248,7 +251,7 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.raw);
         const QString pending = QStringLiteral("p%1").arg(++round);
-        f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), pending));
+        f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), pending));
         // The feed makes requests of its own meanwhile (registering this computer): count answers only.
         const qsizetype before = posted("/v1/jobs/j7/permission");
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), c.decision, QStringLiteral("fine"), pending));
@@ -260,20 +263,20 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
         EXPECT_EQ(body.value(u"id"_s).toString(), pending);
         EXPECT_EQ(body.value(u"decision"_s).toString(), QLatin1String(c.raw));
         EXPECT_EQ(body.value(u"message"_s).toString(), QStringLiteral("fine"));
-        const Record &record = f.feed.permissionHistory().constLast();
+        const Record &record = f.feed.state().permissions.history.constLast();
         EXPECT_EQ(record.id(), QStringLiteral("j7/") + pending);
         EXPECT_EQ(record.answer, QString::fromLatin1(c.recorded));
         EXPECT_EQ(record.done, start);
-        EXPECT_FALSE(f.feed.extras().value(QStringLiteral("j7")).permission);
-        ASSERT_FALSE(f.feed.jobs().isEmpty());
-        EXPECT_EQ(f.feed.jobs().constFirst().step, QStringLiteral("Running the tests"));
+        EXPECT_FALSE(f.feed.state().permissions.extras.value(QStringLiteral("j7")).permission);
+        ASSERT_FALSE(f.feed.store().jobs().isEmpty());
+        EXPECT_EQ(f.feed.store().jobs().constFirst().step, QStringLiteral("Running the tests"));
     }
 }
 
 TEST_F(PermissionsTest, APermissionAnsweredTwiceIsSentOnce)
 {
     connect();
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(200, jobJSON).delay(200ms));
 
     // A second click while the first answer travels, and one after it arrived.
@@ -291,13 +294,13 @@ TEST_F(PermissionsTest, APermissionAnsweredTwiceIsSentOnce)
         EXPECT_EQ(error.sentence(), QStringLiteral("It isn't waiting for your OK any more."));
     }
     EXPECT_EQ(posted("/v1/jobs/j7/permission"), 1);
-    EXPECT_EQ(f.feed.permissionHistory().constFirst().answer, QStringLiteral("Allowed once"));
+    EXPECT_EQ(f.feed.state().permissions.history.constFirst().answer, QStringLiteral("Allowed once"));
 }
 
 TEST_F(PermissionsTest, AnAnswerToAnotherRequestIsRefused)
 {
     connect();
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p2")));
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p2")));
     try {
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
         FAIL() << "answered another request";
@@ -311,8 +314,8 @@ TEST_F(PermissionsTest, AnAnswerToAnotherRequestIsRefused)
 TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
 {
     connect();
-    f.feed.setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
-    const JobRows jobs = f.feed.jobs();
+    f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p1")));
+    const JobRows jobs = f.feed.store().jobs();
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(500, R"({"error":"The agent is gone."})"));
     try {
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
@@ -321,14 +324,14 @@ TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
         EXPECT_EQ(error.sentence(), QStringLiteral("The agent is gone."));
         EXPECT_EQ(error.status(), 500);
     }
-    EXPECT_FALSE(f.feed.permissionHistory().constFirst().done);
-    EXPECT_TRUE(f.feed.extras().value(QStringLiteral("j7")).permission);
-    EXPECT_EQ(f.feed.jobs(), jobs);
+    EXPECT_FALSE(f.feed.state().permissions.history.constFirst().done);
+    EXPECT_TRUE(f.feed.state().permissions.extras.value(QStringLiteral("j7")).permission);
+    EXPECT_EQ(f.feed.store().jobs(), jobs);
 
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(200, jobJSON));
     awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
     EXPECT_EQ(posted("/v1/jobs/j7/permission"), 2);
-    EXPECT_TRUE(f.feed.permissionHistory().constFirst().done);
+    EXPECT_TRUE(f.feed.state().permissions.history.constFirst().done);
 }
 
 TEST(PublishTextTest, IsTheTagTheJobTheActionAndTheMoment)
@@ -341,11 +344,11 @@ TEST(PublishTextTest, IsTheTagTheJobTheActionAndTheMoment)
 TEST_F(PermissionsTest, PublishingThatCannotBeApprovedSendsNothing)
 {
     connect();
-    const JobRows jobs = f.feed.jobs();
+    const JobRows jobs = f.feed.store().jobs();
     // The runner knows no approving device of this computer here.
     EXPECT_THROW(awaitTask(f.feed.permissions().publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request"))), Error);
     EXPECT_EQ(posted("/v1/jobs/j7/publish"), 0);
-    EXPECT_EQ(f.feed.jobs(), jobs);
+    EXPECT_EQ(f.feed.store().jobs(), jobs);
 }
 
 } // namespace

@@ -63,8 +63,8 @@ TEST(IslandInboxTest, ListsTheWaitingDecisionsOldestFirst)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.feed.setInbox(c.inbox);
-        const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed, now);
+        f.feed.inbox().applyListing(c.inbox, {});
+        const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed.state(), now);
         EXPECT_EQ(ids(entries), c.expected);
         for (const IslandInbox::Entry &entry : entries)
             EXPECT_EQ(entry.id(), QStringLiteral("runner/") + entry.item.id);
@@ -77,8 +77,8 @@ TEST(IslandInboxTest, EntriesCarryTheWholeItem)
     InboxItem asked = item("i1", at(10, 0));
     asked.kind = InboxItem::Kind::permission;
     asked.title = QStringLiteral("Run npm test?");
-    f.feed.setInbox({asked});
-    const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed, at(10, 0));
+    f.feed.inbox().applyListing({asked}, {});
+    const QList<IslandInbox::Entry> entries = IslandInbox::entries(f.feed.state(), at(10, 0));
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.constFirst().item, asked);
 }

@@ -1,3 +1,4 @@
+#include "recordingalertcenter.h"
 #include "testscreen.h"
 
 #include "core/feed/alert.h"
@@ -46,11 +47,9 @@ TEST(JobAlerts, AListingOnlySeedsAndAJobChangedMeanwhileCountsAsItIsNow)
         Settings settings(folder.filePath(QStringLiteral("settings.conf")));
         TestScreen screen;
         FeedStore store;
-        QList<QString> posted;
-        QList<QString> withdrawn;
-        JobAlerts alerts(store, settings, screen,
-                         {[&posted](const Alert &alert) { posted.append(alert.id); },
-                          [&withdrawn](const QList<QString> &ids) { withdrawn.append(ids); }});
+        RecordingAlertCenter center;
+        const QList<Alert> &posted = center.shown;
+        JobAlerts alerts(store, settings, screen, center);
         QList<Job> listing;
         for (int i = 0; i < c.jobs; ++i)
             listing.append(listedJob(i));

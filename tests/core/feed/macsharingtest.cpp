@@ -124,12 +124,13 @@ protected:
     {
         CancellationToken cancel;
         int slept = 0;
-        f.feed.setSleep([&, passes](std::chrono::milliseconds duration, CancellationToken token) -> QCoro::Task<> {
-            f.sleeps.append(duration);
-            if (++slept == passes)
-                cancel.cancel();
-            return sleepFor(std::chrono::milliseconds(0), token);
-        });
+        f.feed.followed().setSleep(
+            [&, passes](std::chrono::milliseconds duration, CancellationToken token) -> QCoro::Task<> {
+                f.sleeps.append(duration);
+                if (++slept == passes)
+                    cancel.cancel();
+                return sleepFor(std::chrono::milliseconds(0), token);
+            });
         awaitTask(f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel));
         EXPECT_EQ(slept, passes);
     }
@@ -140,11 +141,11 @@ TEST_F(SharedMacs, EachPassWaitsAMinuteThenRefreshesBothLists)
     f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(200, macsJson));
     f.fake.on("GET", "/v1/talvid/sharing/shared", FakeAnswer::json(200, sharesJson));
     QList<QList<RunnerMac>> told;
-    f.feed.setOnMacs([&](const QList<RunnerMac> &macs) { told.append(macs); });
+    f.feed.macSharing().setOnMacs([&](const QList<RunnerMac> &macs) { told.append(macs); });
     runPasses(2);
     EXPECT_EQ(f.sleeps, (QList<std::chrono::milliseconds>{std::chrono::seconds(60), std::chrono::seconds(60)}));
-    EXPECT_EQ(f.feed.macs(), fromJson<QList<RunnerMac>>(parseJson(macsJson)));
-    EXPECT_EQ(f.feed.shares(), fromJson<RunnerShares>(parseJson(sharesJson)).shares);
+    EXPECT_EQ(f.feed.state().sharing.macs, fromJson<QList<RunnerMac>>(parseJson(macsJson)));
+    EXPECT_EQ(f.feed.state().sharing.shares, fromJson<RunnerShares>(parseJson(sharesJson)).shares);
     EXPECT_EQ(told.size(), 1) << "told only of the change";
     EXPECT_EQ(f.fake.requests().size(), 4);
 }
@@ -152,12 +153,12 @@ TEST_F(SharedMacs, EachPassWaitsAMinuteThenRefreshesBothLists)
 TEST_F(SharedMacs, FailuresLeaveTheListsAsTheyWere)
 {
     const QList<RunnerShares::Share> shares = fromJson<RunnerShares>(parseJson(sharesJson)).shares;
-    f.feed.setShares(shares);
+    f.feed.macSharing().applyShares(shares);
     // No shares to tell (404): the shares stay.
     f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(200, macsJson));
     runPasses(1);
-    EXPECT_EQ(f.feed.shares(), shares);
-    EXPECT_EQ(f.feed.macs().size(), 1);
+    EXPECT_EQ(f.feed.state().sharing.shares, shares);
+    EXPECT_EQ(f.feed.state().sharing.macs.size(), 1);
 
     // The computers fail: the shares are not even asked for.
     f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(500, R"({"error":"x"})"));
@@ -165,7 +166,7 @@ TEST_F(SharedMacs, FailuresLeaveTheListsAsTheyWere)
     runPasses(1);
     ASSERT_EQ(f.fake.requests().size(), before + 1);
     EXPECT_EQ(f.fake.requests().constLast().target, "/v1/talvid/sharing/macs");
-    EXPECT_EQ(f.feed.macs().size(), 1);
+    EXPECT_EQ(f.feed.state().sharing.macs.size(), 1);
 }
 
 TEST_F(SharedMacs, CancellingDuringTheSleepEndsTheTaskAfterOneLastPass)
@@ -178,7 +179,7 @@ TEST_F(SharedMacs, CancellingDuringTheSleepEndsTheTaskAfterOneLastPass)
     cancel.cancel();
     awaitTask(std::move(task), std::chrono::seconds(5));
     EXPECT_EQ(f.sleeps.size(), 1);
-    EXPECT_EQ(f.feed.macs().size(), 1) << "the pass was not skipped";
+    EXPECT_EQ(f.feed.state().sharing.macs.size(), 1) << "the pass was not skipped";
 }
 
 TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
@@ -193,7 +194,7 @@ TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
     f.feed.followed().switchRunner();
     awaitTask(std::move(task), std::chrono::seconds(5));
-    EXPECT_TRUE(f.feed.macs().isEmpty());
+    EXPECT_TRUE(f.feed.state().sharing.macs.isEmpty());
     EXPECT_EQ(f.fake.requests().size(), 1) << "nor are the shares asked of it";
 }
 
@@ -202,7 +203,7 @@ TEST_F(SharedMacs, TheTaskOutlivesTheFeedQuietly)
     auto feed = std::make_unique<RunnerFeed>(f.computer.checks, f.computer.device, nullptr, &f.settings);
     CancellationToken cancel;
     int slept = 0;
-    feed->setSleep([&](std::chrono::milliseconds, CancellationToken token) -> QCoro::Task<> {
+    feed->followed().setSleep([&](std::chrono::milliseconds, CancellationToken token) -> QCoro::Task<> {
         if (++slept == 3)
             cancel.cancel();
         return sleepFor(std::chrono::milliseconds(0), token);

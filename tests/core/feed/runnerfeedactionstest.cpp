@@ -1,3 +1,7 @@
+#include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/feedturns.h"
 #include "feedfixture.h"
 
 #include "core/feed/alertplace.h"
@@ -5,10 +9,11 @@
 #include "core/platform/settings.h"
 #include "core/records/api/modelsettings.h"
 #include "core/records/coding/json.h"
-#include "core/runner/runnererror.h"
 #include "core/records/jobfixture.h"
 #include "core/remote/macdevice.h"
+#include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 #include "support/signaturecheck.h"
 
 #include <QJsonDocument>
@@ -66,7 +71,7 @@ class FeedActions : public ::testing::Test
 protected:
     FeedActions()
     {
-        f.feed.setTime([] { return at(15); });
+        f.feed.followed().setTime([] { return at(15); });
         point();
     }
     void point() { pointAt(f.feed, f.fake.base().toString()); }
@@ -91,27 +96,27 @@ struct Refusal
 };
 
 const QList<Refusal> refusals = {
-    {"answerInbox", [](RunnerFeed &feed) { return feed.answerInbox(u"i1"_s, u"Yes"_s); },
+    {"answerInbox", [](RunnerFeed &feed) { return feed.actions().answerInbox(u"i1"_s, u"Yes"_s); },
      u"Set the runner's URL in Settings to answer it."_s, true},
-    {"answerWatchNotice", [](RunnerFeed &feed) { return feed.answerWatchNotice(u"n1"_s, u"Ok"_s); },
+    {"answerWatchNotice", [](RunnerFeed &feed) { return feed.actions().answerWatchNotice(u"n1"_s, u"Ok"_s); },
      u"Set the runner's URL in Settings to answer it."_s, true},
-    {"archiveJob", [](RunnerFeed &feed) { return feed.archiveJob(u"j1"_s, true); },
+    {"archiveJob", [](RunnerFeed &feed) { return feed.actions().archiveJob(u"j1"_s, true); },
      u"Set the runner's URL in Settings first."_s, true},
-    {"renameJob", [](RunnerFeed &feed) { return feed.renameJob(u"j1"_s, u"New"_s); },
+    {"renameJob", [](RunnerFeed &feed) { return feed.actions().renameJob(u"j1"_s, u"New"_s); },
      u"Set the runner's URL in Settings first."_s, true},
-    {"deleteJob", [](RunnerFeed &feed) { return feed.deleteJob(u"j1"_s); },
+    {"deleteJob", [](RunnerFeed &feed) { return feed.actions().deleteJob(u"j1"_s); },
      u"Set the runner's URL in Settings first."_s, true},
-    {"setMode", [](RunnerFeed &feed) { return feed.setMode(u"j1"_s, RunnerMode::plan); },
+    {"setMode", [](RunnerFeed &feed) { return feed.actions().setMode(u"j1"_s, RunnerMode::plan); },
      u"Set the runner's URL in Settings to change it."_s, true},
-    {"loadJob", [](RunnerFeed &feed) { return feed.loadJob(u"j1"_s); },
+    {"loadJob", [](RunnerFeed &feed) { return feed.actions().loadJob(u"j1"_s); },
      u"Set the runner's URL in Settings to open it."_s, false},
-    {"startGitHubWork", [](RunnerFeed &feed) { return feed.startGitHubWork(u"w1"_s); },
+    {"startGitHubWork", [](RunnerFeed &feed) { return feed.actions().startGitHubWork(u"w1"_s); },
      u"Talvo isn't following a runner."_s, false},
-    {"saveAccountFailover", [](RunnerFeed &feed) { return feed.saveAccountFailover(true); },
+    {"saveAccountFailover", [](RunnerFeed &feed) { return feed.actions().saveAccountFailover(true); },
      u"Set the runner's URL in Settings first."_s, false},
-    {"saveModels", [](RunnerFeed &feed) { return feed.saveModels(ModelSettings{}); },
+    {"saveModels", [](RunnerFeed &feed) { return feed.actions().saveModels(ModelSettings{}); },
      u"Set the runner's URL in Settings first."_s, false},
-    {"saveDefaultMode", [](RunnerFeed &feed) { return feed.saveDefaultMode(RunnerMode::ask); },
+    {"saveDefaultMode", [](RunnerFeed &feed) { return feed.actions().saveDefaultMode(RunnerMode::ask); },
      u"Set the runner's URL in Settings first."_s, false},
 };
 
@@ -127,19 +132,23 @@ TEST_F(FeedActions, EveryActionNamesWhatIsMissingWithoutARunner)
         setUp();
         for (const Refusal &refusal : refusals) {
             // The missing runner wins over the kept answers.
-            f.feed.setShowingKept(true);
+            showKept(f.feed);
             EXPECT_EQ(outcome(refusal.action(f.feed)), refusal.missing) << refusal.name;
         }
-        f.feed.setStopProblem(std::nullopt);
-        awaitTask(f.feed.stopTurn());
-        EXPECT_EQ(f.feed.stopProblem(), u"Set the runner's URL in Settings first."_s);
+        // A runner that cannot be reached leaves a problem of its own first.
+        Runner unreachable;
+        unreachable.base = QUrl(u"http://127.0.0.1:1"_s);
+        awaitTask(f.feed.actions().stopTurn(unreachable));
+        ASSERT_NE(f.feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
+        awaitTask(f.feed.actions().stopTurn());
+        EXPECT_EQ(f.feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
     }
     EXPECT_TRUE(f.fake.requests().isEmpty());
 }
 
 TEST_F(FeedActions, KeptAnswersHoldBackOnlyTheGuardedActions)
 {
-    f.feed.setShowingKept(true);
+    showKept(f.feed);
     for (const Refusal &refusal : refusals) {
         const qsizetype before = f.fake.requests().size();
         const QString said = outcome(refusal.action(f.feed));
@@ -156,9 +165,9 @@ TEST_F(FeedActions, KeptAnswersHoldBackOnlyTheGuardedActions)
 TEST_F(FeedActions, RunnerAddressIsTrimmedAndTheTokenGoesOnlyToTheRunnerHere)
 {
     pointAt(f.feed, u" \t"_s + f.fake.base().toString() + u"\t "_s, false, u"t0k"_s);
-    ASSERT_TRUE(f.feed.runner());
-    EXPECT_EQ(f.feed.runner()->base, f.fake.base());
-    EXPECT_FALSE(f.feed.runner()->token) << "a runner elsewhere is reached without the token";
+    ASSERT_TRUE(f.feed.followed().runner());
+    EXPECT_EQ(f.feed.followed().runner()->base, f.fake.base());
+    EXPECT_FALSE(f.feed.followed().runner()->token) << "a runner elsewhere is reached without the token";
 }
 
 TEST_F(FeedActions, PlaceName)
@@ -178,9 +187,11 @@ TEST_F(FeedActions, PlaceName)
         {"no runner", std::nullopt, false, std::nullopt, u"The runner"_s},
     };
     for (const Case &c : cases) {
-        pointAt(f.feed, c.url, c.local);
-        f.feed.setHost(c.host);
-        EXPECT_EQ(f.feed.placeName(), c.expected) << c.name;
+        FeedFixture fixture;
+        pointAt(fixture.feed, c.url, c.local);
+        if (c.host)
+            seedStatus(fixture.feed, [&](RunnerStatus &status) { status.runner.host = *c.host; });
+        EXPECT_EQ(fixture.feed.actions().placeName(), c.expected) << c.name;
     }
 }
 
@@ -211,32 +222,37 @@ TEST_F(FeedActions, RequestsAndTheirEffects)
         std::function<void()> check;
     };
     const QList<Case> cases = {
-        {"archive", [&] { return f.feed.archiveJob(u"j1"_s, true); }, "POST", "/v1/jobs/j1/archive",
+        {"archive", [&] { return f.feed.actions().archiveJob(u"j1"_s, true); }, "POST", "/v1/jobs/j1/archive",
          R"({"archived":true})",
          [&] {
-             EXPECT_EQ(f.feed.jobs().value(0).id, u"j1"_s);
-             EXPECT_EQ(f.feed.extras().value(u"j1"_s).id, u"j1"_s);
-             EXPECT_EQ(f.feed.extras().value(u"j1"_s).archived, at(15)) << "archived now";
+             EXPECT_EQ(f.feed.store().jobs().value(0).id, u"j1"_s);
+             EXPECT_EQ(f.feed.state().permissions.extras.value(u"j1"_s).id, u"j1"_s);
+             EXPECT_EQ(f.feed.state().permissions.extras.value(u"j1"_s).archived, at(15)) << "archived now";
          }},
-        {"restore", [&] { return f.feed.archiveJob(u"j1"_s, false); }, "POST", "/v1/jobs/j1/archive",
-         R"({"archived":false})", [&] { EXPECT_EQ(f.feed.extras().value(u"j1"_s).archived, std::nullopt); }},
-        {"rename", [&] { return f.feed.renameJob(u"j1"_s, u"Renamed"_s); }, "PATCH", "/v1/jobs/j1",
+        {"restore", [&] { return f.feed.actions().archiveJob(u"j1"_s, false); }, "POST", "/v1/jobs/j1/archive",
+         R"({"archived":false})",
+         [&] { EXPECT_EQ(f.feed.state().permissions.extras.value(u"j1"_s).archived, std::nullopt); }},
+        {"rename", [&] { return f.feed.actions().renameJob(u"j1"_s, u"Renamed"_s); }, "PATCH", "/v1/jobs/j1",
          R"({"title":"Renamed"})",
          [&] {
-             ASSERT_EQ(f.feed.jobs().size(), 1) << "replaced in place";
-             EXPECT_EQ(f.feed.jobs().value(0).request, u"Renamed"_s);
+             ASSERT_EQ(f.feed.store().jobs().size(), 1) << "replaced in place";
+             EXPECT_EQ(f.feed.store().jobs().value(0).request, u"Renamed"_s);
          }},
-        {"mode", [&] { return f.feed.setMode(u"j1"_s, RunnerMode::acceptEdits); }, "POST", "/v1/jobs/j1/mode",
-         R"({"mode":"acceptEdits"})", [&] { EXPECT_EQ(f.feed.extras().value(u"j1"_s).mode, u"acceptEdits"_s); }},
-        {"delete", [&] { return f.feed.deleteJob(u"j1"_s); }, "DELETE", "/v1/jobs/j1", "", [] {}},
-        {"failover", [&] { return f.feed.saveAccountFailover(false); }, "PUT", "/v1/settings/jobs",
-         R"({"accountFailover":false})", [&] { EXPECT_EQ(f.feed.accountFailover(), true) << "the runner's answer"; }},
-        {"models", [&] { return f.feed.saveModels(models); }, "PUT", "/v1/settings/models", bytes(models),
-         [&] { EXPECT_EQ(f.feed.models(), models); }},
-        {"default mode", [&] { return f.feed.saveDefaultMode(RunnerMode::plan); }, "PUT", "/v1/settings/permissions",
-         R"({"mode":"plan"})", [&] { EXPECT_EQ(f.feed.defaultMode(), RunnerMode::plan); }},
-        {"GitHub work", [&] { return f.feed.startGitHubWork(u"o/r#1"_s); }, "POST", "/v1/github/work/o%2Fr%231/start",
-         "", [&] { EXPECT_EQ(f.feed.jobs().value(0).id, u"g1"_s) << "put first"; }},
+        {"mode", [&] { return f.feed.actions().setMode(u"j1"_s, RunnerMode::acceptEdits); }, "POST", "/v1/jobs/j1/mode",
+         R"({"mode":"acceptEdits"})",
+         [&] { EXPECT_EQ(f.feed.state().permissions.extras.value(u"j1"_s).mode, u"acceptEdits"_s); }},
+        {"delete", [&] { return f.feed.actions().deleteJob(u"j1"_s); }, "DELETE", "/v1/jobs/j1", "", [] {}},
+        {"failover", [&] { return f.feed.actions().saveAccountFailover(false); }, "PUT", "/v1/settings/jobs",
+         R"({"accountFailover":false})",
+         [&] { EXPECT_EQ(f.feed.state().settings.accountFailover, true) << "the runner's answer"; }},
+        {"models", [&] { return f.feed.actions().saveModels(models); }, "PUT", "/v1/settings/models", bytes(models),
+         [&] { EXPECT_EQ(f.feed.state().settings.models, models); }},
+        {"default mode", [&] { return f.feed.actions().saveDefaultMode(RunnerMode::plan); }, "PUT",
+         "/v1/settings/permissions", R"({"mode":"plan"})",
+         [&] { EXPECT_EQ(f.feed.state().settings.defaultMode, RunnerMode::plan); }},
+        {"GitHub work", [&] { return f.feed.actions().startGitHubWork(u"o/r#1"_s); }, "POST",
+         "/v1/github/work/o%2Fr%231/start", "",
+         [&] { EXPECT_EQ(f.feed.store().jobs().value(0).id, u"g1"_s) << "put first"; }},
     };
     for (const Case &c : cases) {
         const qsizetype before = f.fake.requests().size();
@@ -255,19 +271,19 @@ TEST_F(FeedActions, RequestsAndTheirEffects)
 
 TEST_F(FeedActions, AFailedJobChangeChangesNothingAndKeepsTheRunnersSentence)
 {
-    f.feed.setJobs({jobAt(u"j1"_s, 10)});
+    f.feed.following().applyListing({jobAt(u"j1"_s, 10)});
     f.fake.on("PATCH", "/v1/jobs/j1", FakeAnswer::json(409, R"({"error":"The job is busy."})"));
     f.fake.on("POST", "/v1/jobs/j1/mode", FakeAnswer::json(500, R"({"error":"Nope."})"));
     try {
-        awaitTask(f.feed.renameJob(u"j1"_s, u"New"_s));
+        awaitTask(f.feed.actions().renameJob(u"j1"_s, u"New"_s));
         ADD_FAILURE() << "renaming must fail";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.message(), u"The job is busy."_s);
         EXPECT_EQ(error.status(), 409);
     }
-    EXPECT_EQ(outcome(f.feed.setMode(u"j1"_s, RunnerMode::plan)), u"Nope."_s);
-    EXPECT_EQ(f.feed.jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
-    EXPECT_TRUE(f.feed.extras().isEmpty());
+    EXPECT_EQ(outcome(f.feed.actions().setMode(u"j1"_s, RunnerMode::plan)), u"Nope."_s);
+    EXPECT_EQ(f.feed.store().jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
+    EXPECT_TRUE(f.feed.state().permissions.extras.isEmpty());
 }
 
 TEST_F(FeedActions, PlainInboxAnswers)
@@ -281,44 +297,45 @@ TEST_F(FeedActions, PlainInboxAnswers)
     // Words that ask for a confirmation, but the item is not open: a plain answer.
     InboxWords words;
     words.confirm = RunnerConfirm{u"merge"_s, u"#1"_s, std::nullopt};
-    f.feed.setInboxWords({{u"i+1"_s, words}});
+    f.feed.inbox().applyListing(f.feed.state().inbox.items, {{u"i+1"_s, words}});
 
-    awaitTask(f.feed.answerInbox(u"i+1"_s, u"Confirm"_s, true, at(16)));
+    awaitTask(f.feed.actions().answerInbox(u"i+1"_s, u"Confirm"_s, true, at(16)));
     ASSERT_EQ(f.fake.requests().size(), 1);
     EXPECT_EQ(bodyOf(f.fake.requests().at(0)),
               QJsonDocument::fromJson(R"({"answer":"Confirm","done":true,"later":"2026-03-01T16:00:00Z"})").object());
 
-    awaitTask(f.feed.answerInbox(u"i+1"_s, std::nullopt));
+    awaitTask(f.feed.actions().answerInbox(u"i+1"_s, std::nullopt));
     EXPECT_EQ(bodyOf(f.fake.requests().at(1)), QJsonObject()) << "absent values are left out";
 
-    EXPECT_EQ(outcome(f.feed.answerInbox(u"i2"_s, u"Yes"_s)), u"The runner's answer couldn't be read."_s);
+    EXPECT_EQ(outcome(f.feed.actions().answerInbox(u"i2"_s, u"Yes"_s)), u"The runner's answer couldn't be read."_s);
 }
 
 TEST_F(FeedActions, LoadingAJob)
 {
-    f.feed.setJobs({jobAt(u"new"_s, 12), jobAt(u"old"_s, 8)});
+    f.feed.following().applyListing({jobAt(u"new"_s, 12), jobAt(u"old"_s, 8)});
     f.fake.on("GET", "/v1/jobs/mid", FakeAnswer::json(200, bytes(jobAt(u"mid"_s, 10))));
     f.fake.on("GET", "/v1/jobs/oldest", FakeAnswer::json(200, bytes(jobAt(u"oldest"_s, 7))));
 
-    awaitTask(f.feed.loadJob(u"new"_s));
+    awaitTask(f.feed.actions().loadJob(u"new"_s));
     EXPECT_TRUE(f.fake.requests().isEmpty()) << "a held job is not asked for";
 
-    awaitTask(f.feed.loadJob(u"mid"_s));
-    awaitTask(f.feed.loadJob(u"oldest"_s));
+    awaitTask(f.feed.actions().loadJob(u"mid"_s));
+    awaitTask(f.feed.actions().loadJob(u"oldest"_s));
     QList<QString> order;
-    for (const Job &job : f.feed.jobs())
+    for (const Job &job : f.feed.store().jobs())
         order.append(job.id);
     EXPECT_EQ(order, (QList<QString>{u"new"_s, u"mid"_s, u"old"_s, u"oldest"_s})) << "newest first by creation";
-    EXPECT_TRUE(f.feed.extras().contains(u"mid"_s)) << "the job object carries its extras";
+    EXPECT_TRUE(f.feed.state().permissions.extras.contains(u"mid"_s)) << "the job object carries its extras";
 }
 
 TEST_F(FeedActions, ALoadedJobMustBeTheOneAskedFor)
 {
-    f.feed.setJobs({jobAt(u"held"_s, 12)});
+    f.feed.following().applyListing({jobAt(u"held"_s, 12)});
     f.fake.on("GET", "/v1/jobs/asked", FakeAnswer::json(200, bytes(jobAt(u"other"_s, 10))));
-    EXPECT_EQ(outcome(f.feed.loadJob(u"asked"_s)), u"The runner answered with another job than the one asked for."_s);
-    EXPECT_EQ(f.feed.jobs(), QList<Job>{jobAt(u"held"_s, 12)});
-    EXPECT_TRUE(f.feed.extras().isEmpty());
+    EXPECT_EQ(outcome(f.feed.actions().loadJob(u"asked"_s)),
+              u"The runner answered with another job than the one asked for."_s);
+    EXPECT_EQ(f.feed.store().jobs(), QList<Job>{jobAt(u"held"_s, 12)});
+    EXPECT_TRUE(f.feed.state().permissions.extras.isEmpty());
 }
 
 TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
@@ -328,30 +345,34 @@ TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
               FakeAnswer::json(200, bytes(jobAt(u"g1"_s, 10))).delay(std::chrono::milliseconds(200)));
     f.fake.on("POST", "/v1/github/work/refresh",
               FakeAnswer::json(200, R"({"signedIn":true})").delay(std::chrono::milliseconds(200)));
-    QCoro::Task<> loading = f.feed.loadJob(u"late"_s);
-    QCoro::Task<> starting = f.feed.startGitHubWork(u"w1"_s);
-    QCoro::Task<> refreshing = f.feed.refreshGitHubWork();
+    QCoro::Task<> loading = f.feed.actions().loadJob(u"late"_s);
+    QCoro::Task<> starting = f.feed.actions().startGitHubWork(u"w1"_s);
+    QCoro::Task<> refreshing = f.feed.actions().refreshGitHubWork();
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 3; }));
     f.feed.followed().switchRunner();
     awaitTask(std::move(loading));
     awaitTask(std::move(starting));
     awaitTask(std::move(refreshing));
-    EXPECT_TRUE(f.feed.jobs().isEmpty());
-    EXPECT_FALSE(f.feed.gitHubListed());
-    EXPECT_FALSE(f.feed.gitHubWork());
+    EXPECT_TRUE(f.feed.store().jobs().isEmpty());
+    EXPECT_FALSE(f.feed.state().settings.gitHubListed);
+    EXPECT_FALSE(f.feed.state().settings.gitHubWork);
 }
 
 // The names of the feed's signals heard from its construction on.
 class FeedChanges
 {
 public:
-    explicit FeedChanges(const RunnerFeed &feed)
+    // Every signal of the store and of the parts that tell changes of their own.
+    explicit FeedChanges(RunnerFeed &feed)
     {
-        const QMetaObject *meta = feed.metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal)
-                m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(&feed, method)});
+        const QList<const QObject *> objects = {&feed.store(), &feed.permissions(), &feed.turns()};
+        for (const QObject *object : objects) {
+            const QMetaObject *meta = object->metaObject();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                const QMetaMethod method = meta->method(i);
+                if (method.methodType() == QMetaMethod::Signal)
+                    m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(object, method)});
+            }
         }
     }
     QList<QByteArray> heard() const
@@ -393,47 +414,47 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
     };
     const QList<Case> cases = {
         {"answerInbox", "POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, bytes(item)),
-         [](RunnerFeed &feed) { return feed.answerInbox(u"i1"_s, u"Yes"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().answerInbox(u"i1"_s, u"Yes"_s); }},
         {"answerWatchNotice", "POST", "/v1/inbox/n1/answer", FakeAnswer::json(200, notice),
-         [](RunnerFeed &feed) { return feed.answerWatchNotice(u"n1"_s, u"Ok"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().answerWatchNotice(u"n1"_s, u"Ok"_s); }},
         {"stopTurn", "POST", "/v1/conversation/stop", FakeAnswer::json(200, "{}"),
-         [](RunnerFeed &feed) { return feed.stopTurn(); }},
+         [](RunnerFeed &feed) { return feed.actions().stopTurn(); }},
         {"archiveJob", "POST", "/v1/jobs/j1/archive", FakeAnswer::json(200, bytes(changed)),
-         [](RunnerFeed &feed) { return feed.archiveJob(u"j1"_s, true); }},
+         [](RunnerFeed &feed) { return feed.actions().archiveJob(u"j1"_s, true); }},
         {"archiveJob, gone", "POST", "/v1/jobs/j1/archive", FakeAnswer::json(404, gone),
-         [](RunnerFeed &feed) { return feed.archiveJob(u"j1"_s, true); }},
+         [](RunnerFeed &feed) { return feed.actions().archiveJob(u"j1"_s, true); }},
         {"renameJob", "PATCH", "/v1/jobs/j1", FakeAnswer::json(200, bytes(changed)),
-         [](RunnerFeed &feed) { return feed.renameJob(u"j1"_s, u"Changed"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().renameJob(u"j1"_s, u"Changed"_s); }},
         {"renameJob, gone", "PATCH", "/v1/jobs/j1", FakeAnswer::json(404, gone),
-         [](RunnerFeed &feed) { return feed.renameJob(u"j1"_s, u"Changed"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().renameJob(u"j1"_s, u"Changed"_s); }},
         {"deleteJob", "DELETE", "/v1/jobs/j1", FakeAnswer::json(200, "{}"),
-         [](RunnerFeed &feed) { return feed.deleteJob(u"j1"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().deleteJob(u"j1"_s); }},
         {"deleteJob, gone", "DELETE", "/v1/jobs/j1", FakeAnswer::json(404, gone),
-         [](RunnerFeed &feed) { return feed.deleteJob(u"j1"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().deleteJob(u"j1"_s); }},
         {"setMode", "POST", "/v1/jobs/j1/mode", FakeAnswer::json(200, bytes(changed)),
-         [](RunnerFeed &feed) { return feed.setMode(u"j1"_s, RunnerMode::plan); }},
+         [](RunnerFeed &feed) { return feed.actions().setMode(u"j1"_s, RunnerMode::plan); }},
         {"loadJob", "GET", "/v1/jobs/j2", FakeAnswer::json(200, bytes(jobAt(u"j2"_s, 11))),
-         [](RunnerFeed &feed) { return feed.loadJob(u"j2"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().loadJob(u"j2"_s); }},
         {"startGitHubWork", "POST", "/v1/github/work/w1/start", FakeAnswer::json(200, bytes(jobAt(u"g1"_s, 11))),
-         [](RunnerFeed &feed) { return feed.startGitHubWork(u"w1"_s); }},
+         [](RunnerFeed &feed) { return feed.actions().startGitHubWork(u"w1"_s); }},
         {"refreshGitHubWork", "POST", "/v1/github/work/refresh", FakeAnswer::json(200, R"({"signedIn":true})"),
-         [](RunnerFeed &feed) { return feed.refreshGitHubWork(); }},
+         [](RunnerFeed &feed) { return feed.actions().refreshGitHubWork(); }},
         {"saveAccountFailover", "PUT", "/v1/settings/jobs",
          FakeAnswer::json(200, R"({"maxRunning":2,"accountFailover":true})"),
-         [](RunnerFeed &feed) { return feed.saveAccountFailover(true); }},
+         [](RunnerFeed &feed) { return feed.actions().saveAccountFailover(true); }},
         {"saveModels", "PUT", "/v1/settings/models", FakeAnswer::json(200, bytes(models)),
-         [models](RunnerFeed &feed) { return feed.saveModels(models); }},
+         [models](RunnerFeed &feed) { return feed.actions().saveModels(models); }},
         {"saveDefaultMode", "PUT", "/v1/settings/permissions", FakeAnswer::json(200, "{}"),
-         [](RunnerFeed &feed) { return feed.saveDefaultMode(RunnerMode::plan); }},
+         [](RunnerFeed &feed) { return feed.actions().saveDefaultMode(RunnerMode::plan); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture fixture;
         RunnerFeed &feed = fixture.feed;
-        feed.setTime([] { return at(15); });
+        feed.followed().setTime([] { return at(15); });
+        feed.following().applyListing({jobAt(u"j1"_s, 10)});
+        awaitTask(feed.actions().stopTurn()); // no runner yet: a problem that a stop that lands clears
         pointAt(feed, fixture.fake.base().toString());
-        feed.setJobs({jobAt(u"j1"_s, 10)});
-        feed.setStopProblem(u"An earlier problem."_s); // a stop that lands clears it
         fixture.fake.on(c.method, c.target, FakeAnswer(c.answer).delay(std::chrono::milliseconds(200)));
         const FeedChanges changes(feed);
 
@@ -443,8 +464,8 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
         outcome(std::move(acting)); // a failure still goes to whoever started the action
 
         EXPECT_EQ(changes.heard(), QList<QByteArray>());
-        EXPECT_EQ(feed.jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
-        EXPECT_EQ(feed.stopProblem(), u"An earlier problem."_s);
+        EXPECT_EQ(feed.store().jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
+        EXPECT_EQ(feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
     }
 }
 
@@ -455,24 +476,28 @@ TEST_F(FeedActions, RefreshingGitHubWork)
     struct Case
     {
         const char *name;
+        std::optional<QByteArray> held; // the list the feed shows before
         FakeAnswer answer;
         std::optional<QByteArray> expected; // none: cleared
     };
     const QList<Case> cases = {
-        {"a list", FakeAnswer::json(200, newer), newer},
-        {"an older list keeps the newer", FakeAnswer::json(200, older), newer},
-        {"a failure keeps it", FakeAnswer::json(500, R"({"error":"x"})"), newer},
-        {"404: no GitHub work", FakeAnswer::json(404, R"({"error":"x"})"), std::nullopt},
+        {"a list", std::nullopt, FakeAnswer::json(200, newer), newer},
+        {"an older list keeps the newer", newer, FakeAnswer::json(200, older), newer},
+        {"a failure keeps it", newer, FakeAnswer::json(500, R"({"error":"x"})"), newer},
+        {"404: no GitHub work", newer, FakeAnswer::json(404, R"({"error":"x"})"), std::nullopt},
     };
     for (const Case &c : cases) {
-        f.fake.on("POST", "/v1/github/work/refresh", c.answer);
-        f.feed.setGitHubListed(false);
-        awaitTask(f.feed.refreshGitHubWork());
-        EXPECT_TRUE(f.feed.gitHubListed()) << c.name;
-        if (c.expected)
-            EXPECT_EQ(f.feed.gitHubWork(), fromJson<GitHubWork>(parseJson(*c.expected))) << c.name;
-        else
-            EXPECT_EQ(f.feed.gitHubWork(), std::nullopt) << c.name;
+        FeedFixture fixture;
+        pointAt(fixture.feed, fixture.fake.base().toString());
+        if (c.held)
+            seedEvent(fixture.feed, RunnerEvent::GitHub{fromJson<GitHubWork>(parseJson(*c.held))});
+        ASSERT_FALSE(fixture.feed.state().settings.gitHubListed) << c.name;
+        fixture.fake.on("POST", "/v1/github/work/refresh", c.answer);
+        awaitTask(fixture.feed.actions().refreshGitHubWork());
+        EXPECT_TRUE(fixture.feed.state().settings.gitHubListed) << c.name;
+        const std::optional<GitHubWork> expected =
+            c.expected ? std::optional<GitHubWork>(fromJson<GitHubWork>(parseJson(*c.expected))) : std::nullopt;
+        EXPECT_EQ(fixture.feed.state().settings.gitHubWork, expected) << c.name;
     }
 }
 
@@ -491,43 +516,44 @@ TEST_F(FeedActions, StoppingATurnReportsInStopProblem)
     };
     for (const Case &c : cases) {
         f.fake.on("POST", "/v1/conversation/stop", c.answer);
-        awaitTask(f.feed.stopTurn());
-        EXPECT_EQ(f.feed.stopProblem(), c.problem) << c.name;
+        awaitTask(f.feed.actions().stopTurn());
+        EXPECT_EQ(f.feed.state().conversations.stopProblem, c.problem) << c.name;
         EXPECT_TRUE(f.fake.requests().constLast().body.isEmpty()) << "no conversation shown, no body";
     }
     f.feed.conversations().setShown(u"c1"_s);
-    awaitTask(f.feed.stopTurn());
+    awaitTask(f.feed.actions().stopTurn());
     EXPECT_EQ(bodyOf(f.fake.requests().constLast()), QJsonDocument::fromJson(R"({"conversation":"c1"})").object());
 }
 
 TEST_F(FeedActions, EchoOperations)
 {
     auto echo = [](const QString &id, std::optional<QString> problem) {
-        RunnerFeed::Echo e;
+        Echo e;
         e.turn.id = id;
         e.problem = std::move(problem);
         e.sending = true;
         return e;
     };
-    f.feed.setEchoes({echo(u"a"_s, u"Couldn't send."_s), echo(u"b"_s, std::nullopt), echo(u"a"_s, u"Second."_s)});
-    QSignalSpy told(&f.feed, &RunnerFeed::echoesChanged);
+    f.feed.turns().setEchoes(
+        {echo(u"a"_s, u"Couldn't send."_s), echo(u"b"_s, std::nullopt), echo(u"a"_s, u"Second."_s)});
+    QSignalSpy told(&f.feed.turns(), &FeedTurns::echoesChanged);
 
-    EXPECT_EQ(f.feed.echoProblem(u"a"_s), u"Couldn't send."_s) << "the first echo with the id";
-    EXPECT_EQ(f.feed.echoProblem(u"zzz"_s), std::nullopt);
+    EXPECT_EQ(f.feed.turns().echoProblem(u"a"_s), u"Couldn't send."_s) << "the first echo with the id";
+    EXPECT_EQ(f.feed.turns().echoProblem(u"zzz"_s), std::nullopt);
 
-    f.feed.clearEchoProblem(u"a"_s);
+    f.feed.turns().clearEchoProblem(u"a"_s);
     EXPECT_EQ(told.size(), 2) << "two changes, told one by one";
-    EXPECT_EQ(f.feed.echoes().at(0).problem, std::nullopt);
-    EXPECT_FALSE(f.feed.echoes().at(0).sending);
-    EXPECT_EQ(f.feed.echoes().at(2).problem, u"Second."_s) << "only the first";
-    f.feed.clearEchoProblem(u"zzz"_s);
+    EXPECT_EQ(f.feed.state().conversations.echoes.at(0).problem, std::nullopt);
+    EXPECT_FALSE(f.feed.state().conversations.echoes.at(0).sending);
+    EXPECT_EQ(f.feed.state().conversations.echoes.at(2).problem, u"Second."_s) << "only the first";
+    f.feed.turns().clearEchoProblem(u"zzz"_s);
     EXPECT_EQ(told.size(), 2);
 
-    f.feed.removeEcho(u"a"_s);
+    f.feed.turns().removeEcho(u"a"_s);
     EXPECT_EQ(told.size(), 3);
-    ASSERT_EQ(f.feed.echoes().size(), 1);
-    EXPECT_EQ(f.feed.echoes().at(0).turn.id, u"b"_s);
-    f.feed.removeEcho(u"zzz"_s);
+    ASSERT_EQ(f.feed.state().conversations.echoes.size(), 1);
+    EXPECT_EQ(f.feed.state().conversations.echoes.at(0).turn.id, u"b"_s);
+    f.feed.turns().removeEcho(u"zzz"_s);
     EXPECT_EQ(told.size(), 4) << "told even when none matched";
 }
 
@@ -544,15 +570,17 @@ TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
     inC1.conversation = u"c1"_s;
     InboxWords elsewhere;
     elsewhere.conversation = u"c2"_s;
-    f.feed.setInbox({item(u"worded"_s, {}), item(u"shell-c1-7"_s, {}), item(u"of-a-job"_s, u"j1"_s),
-                     item(u"shell-c1-8"_s, {}), item(u"nameless"_s, {})});
-    f.feed.setInboxWords({{u"worded"_s, inC1}, {u"of-a-job"_s, inC1}, {u"shell-c1-8"_s, elsewhere}});
-    f.feed.setInboxHistory({item(u"shell-c1-9"_s, {})});
+    f.feed.inbox().applyListing({item(u"worded"_s, {}), item(u"shell-c1-7"_s, {}), item(u"of-a-job"_s, u"j1"_s),
+                                 item(u"shell-c1-8"_s, {}), item(u"nameless"_s, {})},
+                                {});
+    f.feed.inbox().applyListing(f.feed.state().inbox.items,
+                                {{u"worded"_s, inC1}, {u"of-a-job"_s, inC1}, {u"shell-c1-8"_s, elsewhere}});
+    f.feed.inbox().applyHistory({item(u"shell-c1-9"_s, {})}, {});
 
-    f.feed.withdrawNotifications(AlertPlace::conversation(u"c1"_s));
-    f.feed.withdrawNotifications(AlertPlace::job(u"j1"_s));
-    f.feed.withdrawNotifications(AlertPlace::window());
-    f.feed.withdrawNotifications(AlertPlace::conversation(u"c9"_s));
+    f.feed.inbox().withdrawNotifications(AlertPlace::conversation(u"c1"_s));
+    f.feed.inbox().withdrawNotifications(AlertPlace::job(u"j1"_s));
+    f.feed.inbox().withdrawNotifications(AlertPlace::window());
+    f.feed.inbox().withdrawNotifications(AlertPlace::conversation(u"c9"_s));
     EXPECT_EQ(withdrawn, (QList<QList<QString>>{{u"turn-c1"_s, u"worded"_s, u"shell-c1-7"_s},
                                                 {u"j1"_s},
                                                 {u"turn-c9"_s}}));
@@ -564,16 +592,16 @@ TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
     item.id = u"i1"_s;
     item.title = u"Merge #12"_s;
     item.created = at(9);
-    f.feed.setInbox({item});
+    f.feed.inbox().applyListing({item}, {});
     InboxWords words;
     words.confirm = RunnerConfirm{u"merge"_s, u"#12"_s, std::nullopt};
-    f.feed.setInboxWords({{u"i1"_s, words}});
+    f.feed.inbox().applyListing(f.feed.state().inbox.items, {{u"i1"_s, words}});
     f.fake.on("POST", "/v1/devices", FakeAnswer::json(200, R"({"id":"dev-5"})"));
     f.fake.on("POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, bytes(item)));
 
     // "confirm" in lower case is a plain answer; "Confirm" is signed, without done or later.
-    awaitTask(f.feed.answerInbox(u"i1"_s, u"confirm"_s));
-    awaitTask(f.feed.answerInbox(u"i1"_s, u"Confirm"_s, true, at(16)));
+    awaitTask(f.feed.actions().answerInbox(u"i1"_s, u"confirm"_s));
+    awaitTask(f.feed.actions().answerInbox(u"i1"_s, u"Confirm"_s, true, at(16)));
 
     ASSERT_EQ(f.fake.requests().size(), 3);
     EXPECT_EQ(bodyOf(f.fake.requests().at(0)), QJsonDocument::fromJson(R"({"answer":"confirm"})").object());

@@ -3,10 +3,13 @@
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/recentids.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "support/feedseed.h"
 #include "support/thiscomputer.h"
 #include "testscreen.h"
 
@@ -33,10 +36,10 @@ struct AlertsFixture
     {
         feed.reset();
         feed = std::make_unique<RunnerFeed>(computer.checks, computer.device, &center, &settings);
-        feed->setTime([this] { return clock; });
+        feed->followed().setTime([this] { return clock; });
         screen.shows = [this](const AlertPlace &place) { return onScreen.contains(place); };
         feed->setScreen(&screen);
-        feed->setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
+        feed->jobAlerts().setOnNotice([this](const Job &job, Notice notice) { told.append({job.id, notice}); });
     }
 
     QList<QString> shownIDs() const
@@ -98,28 +101,28 @@ Job asking(const QString &id, const QString &permission)
 TEST(RunnerFeedJobAlertsTest, TheFirstRefreshOnlySeeds)
 {
     AlertsFixture f;
-    f.feed->setJobs({ready(QStringLiteral("a")), makeJob(QStringLiteral("b"), Job::Status::failed),
-                     makeJob(QStringLiteral("c"), Job::Status::done), makeJob(QStringLiteral("d"))});
-    f.feed->refreshJobAlerts();
+    f.feed->following().applyListing({ready(QStringLiteral("a")), makeJob(QStringLiteral("b"), Job::Status::failed),
+                                      makeJob(QStringLiteral("c"), Job::Status::done), makeJob(QStringLiteral("d"))});
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.withdrawn.isEmpty());
     EXPECT_EQ(f.storedDone(), QStringList{QStringLiteral("c")});
-    EXPECT_EQ(f.feed->currentNoticeKey(QStringLiteral("a")), QStringLiteral("ready"));
-    EXPECT_EQ(f.feed->currentNoticeKey(QStringLiteral("d")), std::nullopt);
-    EXPECT_TRUE(f.feed->hasNoNotice(makeJob(QStringLiteral("d"))));
+    EXPECT_EQ(f.feed->jobAlerts().currentNoticeKey(QStringLiteral("a")), QStringLiteral("ready"));
+    EXPECT_EQ(f.feed->jobAlerts().currentNoticeKey(QStringLiteral("d")), std::nullopt);
+    EXPECT_TRUE(f.feed->jobAlerts().hasNoNotice(makeJob(QStringLiteral("d"))));
 
     // A change after the seed is told, once.
-    f.feed->upsert(asking(QStringLiteral("d"), QStringLiteral("p1")));
-    f.feed->refreshJobAlerts(asking(QStringLiteral("d"), QStringLiteral("p1")));
-    f.feed->refreshJobAlerts();
+    f.feed->jobs().put(asking(QStringLiteral("d"), QStringLiteral("p1")));
+    f.feed->jobAlerts().refresh(asking(QStringLiteral("d"), QStringLiteral("p1")));
+    f.feed->jobAlerts().refresh();
     ASSERT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("d")});
     EXPECT_EQ(f.shown.first().title, QStringLiteral("Needs your OK: Upload retry"));
     ASSERT_EQ(f.told.size(), 1);
     EXPECT_EQ(f.told.first().second, Notice::permission);
 
     // A new request on the same job is a new notice.
-    f.feed->upsert(asking(QStringLiteral("d"), QStringLiteral("p2")));
-    f.feed->refreshJobAlerts(asking(QStringLiteral("d"), QStringLiteral("p2")));
+    f.feed->jobs().put(asking(QStringLiteral("d"), QStringLiteral("p2")));
+    f.feed->jobAlerts().refresh(asking(QStringLiteral("d"), QStringLiteral("p2")));
     EXPECT_EQ(f.shownIDs(), (QList<QString>{QStringLiteral("d"), QStringLiteral("d")}));
 }
 
@@ -127,9 +130,9 @@ TEST(RunnerFeedJobAlertsTest, NothingListedYetSeedsNothing)
 {
     // A window closing before the first listing must not make the whole listing look new.
     AlertsFixture f;
-    f.feed->refreshJobAlerts();
-    f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), ready(QStringLiteral("b"))});
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"), Job::Status::failed), ready(QStringLiteral("b"))});
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
 }
 
@@ -137,17 +140,17 @@ TEST(RunnerFeedJobAlertsTest, KeptAnswersAndTheListingThatReplacesThemOnlySeed)
 {
     // What changed since the answers were kept was told in the last run.
     AlertsFixture f;
-    f.feed->setShowingKept(true);
-    f.feed->setJobs({makeJob(QStringLiteral("a"))});
-    f.feed->refreshJobAlerts();
-    f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed)});
-    f.feed->refreshJobAlerts();
-    f.feed->setShowingKept(false);
-    f.feed->refreshJobAlerts();
+    test::showKept(*f.feed);
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"))});
+    f.feed->jobAlerts().refresh();
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"), Job::Status::failed)});
+    f.feed->jobAlerts().refresh();
+    f.feed->following().goLive();
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
 
-    f.feed->upsert(ready(QStringLiteral("a")));
-    f.feed->refreshJobAlerts(ready(QStringLiteral("a")));
+    f.feed->jobs().put(ready(QStringLiteral("a")));
+    f.feed->jobAlerts().refresh(ready(QStringLiteral("a")));
     EXPECT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("a")});
 }
 
@@ -178,11 +181,11 @@ TEST(RunnerFeedJobAlertsTest, ChangesPostReplaceOrWithdraw)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         AlertsFixture f;
-        f.feed->setJobs({running});
-        f.feed->refreshJobAlerts();
+        f.feed->following().applyListing({running});
+        f.feed->jobAlerts().refresh();
         for (const Job &job : c.steps) {
-            f.feed->upsert(job);
-            f.feed->refreshJobAlerts(job);
+            f.feed->jobs().put(job);
+            f.feed->jobAlerts().refresh(job);
         }
         EXPECT_EQ(f.shownIDs(), c.shown);
         EXPECT_EQ(f.withdrawn, c.withdrawn);
@@ -192,22 +195,22 @@ TEST(RunnerFeedJobAlertsTest, ChangesPostReplaceOrWithdraw)
 TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::failed));
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     ASSERT_EQ(f.shownIDs(), (QList<QString>{QStringLiteral("j"), QStringLiteral("j")}));
 
     // A follow-up runs the job again and it finishes again: the Failed alert of the
     // follow-up is withdrawn, and Done is not told twice.
     f.restart();
     f.shown.clear();
-    f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::failed)});
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"), Job::Status::failed)});
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("j")});
 }
@@ -215,12 +218,12 @@ TEST(RunnerFeedJobAlertsTest, AToldCompletionIsNotToldAgainAfterARestart)
 TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("seed"))});
-    f.feed->refreshJobAlerts();
+    f.feed->following().applyListing({makeJob(QStringLiteral("seed"))});
+    f.feed->jobAlerts().refresh();
     for (int i = 1; i <= 501; ++i) {
         const Job done = makeJob(QStringLiteral("job-%1").arg(i), Job::Status::done);
-        f.feed->upsert(done);
-        f.feed->refreshJobAlerts(done);
+        f.feed->jobs().put(done);
+        f.feed->jobAlerts().refresh(done);
     }
     EXPECT_EQ(f.shown.size(), 501);
     const QStringList stored = f.storedDone();
@@ -230,10 +233,10 @@ TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 
     // This run still knows the first one; the next launch does not.
     const auto finishAgain = [&f] {
-        f.feed->setJobs({makeJob(QStringLiteral("job-1"))});
-        f.feed->refreshJobAlerts();
-        f.feed->upsert(makeJob(QStringLiteral("job-1"), Job::Status::done));
-        f.feed->refreshJobAlerts();
+        f.feed->following().applyListing({makeJob(QStringLiteral("job-1"))});
+        f.feed->jobAlerts().refresh();
+        f.feed->jobs().put(makeJob(QStringLiteral("job-1"), Job::Status::done));
+        f.feed->jobAlerts().refresh();
     };
     f.shown.clear();
     finishAgain();
@@ -246,14 +249,14 @@ TEST(RunnerFeedJobAlertsTest, TheStoredCompletionsKeepTheNewest500)
 TEST(RunnerFeedJobAlertsTest, ARoutinesCompletionIsNeitherToldNorRemembered)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
+    f.feed->jobAlerts().refresh();
     RunnerJobExtras extras;
     extras.routine.emplace();
     extras.routine->id = QStringLiteral("r1");
-    f.feed->setExtrasEntry(QStringLiteral("j"), extras);
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->permissions().setExtrasEntry(QStringLiteral("j"), extras);
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.storedDone().isEmpty());
 }
@@ -266,23 +269,23 @@ TEST(RunnerFeedJobAlertsTest, ANoticeHeldBackWhileShownIsPostedOnceTheWindowLook
         if (byConversation) {
             RunnerJobExtras extras;
             extras.conversation = QStringLiteral("c1");
-            f.feed->setExtrasEntry(QStringLiteral("j"), extras);
+            f.feed->permissions().setExtrasEntry(QStringLiteral("j"), extras);
             f.onScreen = {AlertPlace::conversation(QStringLiteral("c1"))};
         } else {
             f.onScreen = {AlertPlace::job(QStringLiteral("j"))};
         }
-        f.feed->setJobs({makeJob(QStringLiteral("j")), makeJob(QStringLiteral("k"))});
-        f.feed->refreshJobAlerts();
-        f.feed->upsert(ready(QStringLiteral("j")));
-        f.feed->refreshJobAlerts(ready(QStringLiteral("j")));
-        f.feed->refreshJobAlerts();
+        f.feed->following().applyListing({makeJob(QStringLiteral("j")), makeJob(QStringLiteral("k"))});
+        f.feed->jobAlerts().refresh();
+        f.feed->jobs().put(ready(QStringLiteral("j")));
+        f.feed->jobAlerts().refresh(ready(QStringLiteral("j")));
+        f.feed->jobAlerts().refresh();
         EXPECT_TRUE(f.shown.isEmpty());
 
         f.onScreen.clear();
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
         ASSERT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("j")});
         EXPECT_EQ(f.shown.first().title, QStringLiteral("Ready to publish: Upload retry"));
-        f.feed->refreshJobAlerts();
+        f.feed->jobAlerts().refresh();
         EXPECT_EQ(f.shown.size(), 1);
     }
 }
@@ -291,12 +294,12 @@ TEST(RunnerFeedJobAlertsTest, ACompletionSeenOnScreenIsNeverPosted)
 {
     AlertsFixture f;
     f.onScreen = {AlertPlace::job(QStringLiteral("j"))};
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
+    f.feed->jobAlerts().refresh();
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
     f.onScreen.clear();
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_EQ(f.storedDone(), QStringList{QStringLiteral("j")});
 }
@@ -304,22 +307,22 @@ TEST(RunnerFeedJobAlertsTest, ACompletionSeenOnScreenIsNeverPosted)
 TEST(RunnerFeedJobAlertsTest, AGoneJobLeavesTheFeedAndItsAlertIsWithdrawn)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("a"), Job::Status::failed), makeJob(QStringLiteral("b"))});
+    f.feed->following().applyListing({makeJob(QStringLiteral("a"), Job::Status::failed), makeJob(QStringLiteral("b"))});
     f.screen.jobs.insert(QStringLiteral("a"));
-    f.feed->refreshJobAlerts();
+    f.feed->jobAlerts().refresh();
     for (const std::optional<int> status : {std::optional<int>(500), std::optional<int>()}) {
-        f.feed->dropGoneJob(QStringLiteral("a"), status);
-        EXPECT_EQ(f.feed->jobs().size(), 2);
+        f.feed->jobs().dropGone(QStringLiteral("a"), status);
+        EXPECT_EQ(f.feed->store().jobs().size(), 2);
         EXPECT_TRUE(f.withdrawn.isEmpty());
     }
-    f.feed->dropGoneJob(QStringLiteral("a"), 404);
-    EXPECT_EQ(f.feed->jobs().size(), 1);
+    f.feed->jobs().dropGone(QStringLiteral("a"), 404);
+    EXPECT_EQ(f.feed->store().jobs().size(), 1);
     EXPECT_FALSE(f.screen.jobs.contains(QStringLiteral("a")));
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("a")});
 
     // Listed again, its notice is news once more.
-    f.feed->upsert(makeJob(QStringLiteral("a"), Job::Status::failed));
-    f.feed->refreshJobAlerts();
+    f.feed->jobs().put(makeJob(QStringLiteral("a"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
     EXPECT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("a")});
 }
 
@@ -340,18 +343,18 @@ TEST(RunnerFeedInboxAlertsTest, TheFirstListingIsNotAnnouncedButANewItemIs)
 {
     AlertsFixture f;
     // Before the first listing an arriving item is listed, not announced.
-    f.feed->apply(makeItem(QStringLiteral("early")));
-    EXPECT_EQ(f.feed->inbox().size(), 1);
+    f.feed->inbox().apply(makeItem(QStringLiteral("early")));
+    EXPECT_EQ(f.feed->state().inbox.items.size(), 1);
     EXPECT_TRUE(f.shown.isEmpty());
 
-    f.feed->markInboxListed(f.feed->inbox());
-    f.feed->deliverInboxAlerts();
+    f.feed->inbox().markListed(f.feed->state().inbox.items);
+    f.feed->inbox().deliverAlerts();
     EXPECT_TRUE(f.shown.isEmpty());
 
-    f.feed->apply(makeItem(QStringLiteral("new")));
+    f.feed->inbox().apply(makeItem(QStringLiteral("new")));
     ASSERT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("new")});
     EXPECT_EQ(f.shown.first().info.value(QStringLiteral("inbox")), QStringLiteral("new"));
-    EXPECT_EQ(f.feed->inbox().size(), 2);
+    EXPECT_EQ(f.feed->state().inbox.items.size(), 2);
 }
 
 TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
@@ -403,11 +406,11 @@ TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
         AlertsFixture f;
         Job asks = makeJob(QStringLiteral("asking"));
         asks.question = Plan::Question{QStringLiteral("Which?"), {}};
-        f.feed->setJobs({asks, makeJob(QStringLiteral("quiet"))});
+        f.feed->following().applyListing({asks, makeJob(QStringLiteral("quiet"))});
         if (c.words)
-            f.feed->setInboxWords({{c.item.id, *c.words}});
-        f.feed->markInboxListed({});
-        f.feed->apply(c.item);
+            f.feed->inbox().applyListing(f.feed->state().inbox.items, {{c.item.id, *c.words}});
+        f.feed->inbox().markListed({});
+        f.feed->inbox().apply(c.item);
         EXPECT_EQ(f.shown.size(), c.announced ? 1 : 0);
     }
 }
@@ -415,45 +418,45 @@ TEST(RunnerFeedInboxAlertsTest, OnlyFreshOpenItemsOfPostedKindsAreAnnounced)
 TEST(RunnerFeedInboxAlertsTest, AnItemHeldBackWhileItsConversationIsShownIsAnnouncedAfterwards)
 {
     AlertsFixture f;
-    f.feed->markInboxListed({});
+    f.feed->inbox().markListed({});
     InboxWords words;
     words.conversation = QStringLiteral("c1");
-    f.feed->setInboxWords({{QStringLiteral("i"), words}});
+    f.feed->inbox().applyListing(f.feed->state().inbox.items, {{QStringLiteral("i"), words}});
     f.onScreen = {AlertPlace::conversation(QStringLiteral("c1"))};
-    f.feed->apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
     EXPECT_TRUE(f.shown.isEmpty());
 
     f.onScreen.clear();
-    f.feed->refreshJobAlerts();
-    f.feed->deliverInboxAlerts();
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().deliverAlerts();
     EXPECT_EQ(f.shownIDs(), QList<QString>{QStringLiteral("i")});
     EXPECT_EQ(f.shown.first().info.value(QStringLiteral("conversation")), QStringLiteral("c1"));
-    f.feed->deliverInboxAlerts();
+    f.feed->inbox().deliverAlerts();
     EXPECT_EQ(f.shown.size(), 1);
 }
 
 TEST(RunnerFeedInboxAlertsTest, AnAnsweredItemMovesToHistoryAndItsAlertIsWithdrawn)
 {
     AlertsFixture f;
-    f.feed->markInboxListed({});
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeItem(QStringLiteral("k")));
+    f.feed->inbox().markListed({});
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeItem(QStringLiteral("k")));
     ASSERT_EQ(f.shown.size(), 2);
 
     InboxItem answered = makeItem(QStringLiteral("i"));
     answered.done = noon;
     answered.answer = QStringLiteral("main");
-    f.feed->apply(answered);
-    ASSERT_EQ(f.feed->inbox().size(), 1);
-    EXPECT_EQ(f.feed->inbox().first().id, QStringLiteral("k"));
-    EXPECT_EQ(f.feed->inboxHistory(), QList<InboxItem>{answered});
+    f.feed->inbox().apply(answered);
+    ASSERT_EQ(f.feed->state().inbox.items.size(), 1);
+    EXPECT_EQ(f.feed->state().inbox.items.first().id, QStringLiteral("k"));
+    EXPECT_EQ(f.feed->state().inbox.history, QList<InboxItem>{answered});
     EXPECT_EQ(f.withdrawn, QList<QString>{QStringLiteral("i")});
 
     // Put aside: listed still, its alert withdrawn.
     InboxItem putAside = makeItem(QStringLiteral("k"));
     putAside.later = noon.addSecs(600);
-    f.feed->apply(putAside);
-    EXPECT_EQ(f.feed->inbox().size(), 1);
+    f.feed->inbox().apply(putAside);
+    EXPECT_EQ(f.feed->state().inbox.items.size(), 1);
     EXPECT_EQ(f.withdrawn, (QList<QString>{QStringLiteral("i"), QStringLiteral("k")}));
     EXPECT_EQ(f.shown.size(), 2);
 }
@@ -474,15 +477,15 @@ WatchNotice makeNotice(const QString &id, qint64 ageSeconds = 60)
 TEST(RunnerFeedWatchNoticesTest, ANoticeAlertsOnce)
 {
     AlertsFixture f;
-    f.feed->apply(makeNotice(QStringLiteral("n1")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n1")));
     WatchNotice changed = makeNotice(QStringLiteral("n1"));
     changed.text = QStringLiteral("Seen again");
-    f.feed->apply(makeNotice(QStringLiteral("n2")));
-    f.feed->apply(changed);
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n2")));
+    f.feed->inbox().apply(changed);
     EXPECT_EQ(f.center.notices, (QList<QString>{QStringLiteral("n1"), QStringLiteral("n2")}));
     EXPECT_TRUE(f.withdrawn.isEmpty());
-    ASSERT_EQ(f.feed->notices().size(), 2);
-    EXPECT_EQ(f.feed->notices().last(), changed);
+    ASSERT_EQ(f.feed->state().notices.open.size(), 2);
+    EXPECT_EQ(f.feed->state().notices.open.last(), changed);
 }
 
 TEST(RunnerFeedWatchNoticesTest, ANoticeThatNoLongerWantsTheUserIsWithdrawn)
@@ -516,8 +519,8 @@ TEST(RunnerFeedWatchNoticesTest, ANoticeThatNoLongerWantsTheUserIsWithdrawn)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         AlertsFixture f;
-        f.feed->apply(c.notice);
-        EXPECT_EQ(f.feed->notices().size(), c.listed ? 1 : 0);
+        f.feed->inbox().apply(c.notice);
+        EXPECT_EQ(f.feed->state().notices.open.size(), c.listed ? 1 : 0);
         EXPECT_EQ(f.withdrawn, c.withdrawn ? QList<QString>{QStringLiteral("n")} : QList<QString>{});
         EXPECT_EQ(f.center.notices.size(), c.posted ? 1 : 0);
     }
@@ -526,8 +529,8 @@ TEST(RunnerFeedWatchNoticesTest, ANoticeThatNoLongerWantsTheUserIsWithdrawn)
 TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsTheGoneOnes)
 {
     AlertsFixture f;
-    f.feed->setNotices({makeNotice(QStringLiteral("a")), makeNotice(QStringLiteral("b")),
-                        makeNotice(QStringLiteral("c"))});
+    f.feed->inbox().replaceNotices(
+        {makeNotice(QStringLiteral("a")), makeNotice(QStringLiteral("b")), makeNotice(QStringLiteral("c"))});
     WatchNotice doneB = makeNotice(QStringLiteral("b"));
     doneB.done = noon;
     WatchNotice doneX = makeNotice(QStringLiteral("x"));
@@ -535,10 +538,10 @@ TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsThe
     const WatchNotice newer = makeNotice(QStringLiteral("d"), 10);
     const WatchNotice sameAge = makeNotice(QStringLiteral("e"), 100);
     const WatchNotice older = makeNotice(QStringLiteral("f"), 100);
-    f.feed->replaceNotices({newer, doneB, sameAge, makeNotice(QStringLiteral("c"), 50), older, doneX});
+    f.feed->inbox().replaceNotices({newer, doneB, sameAge, makeNotice(QStringLiteral("c"), 50), older, doneX});
     EXPECT_EQ(f.withdrawn, (QList<QString>{QStringLiteral("a"), QStringLiteral("b")}));
     QList<QString> ids;
-    for (const WatchNotice &notice : f.feed->notices())
+    for (const WatchNotice &notice : f.feed->state().notices.open)
         ids.append(notice.id);
     EXPECT_EQ(ids, (QList<QString>{u"e"_s, u"f"_s, u"c"_s, u"d"_s}));
     EXPECT_TRUE(f.center.notices.isEmpty());
@@ -549,27 +552,27 @@ TEST(RunnerFeedWatchNoticesTest, AListingReplacesTheNoticesSortedAndWithdrawsThe
 TEST(RunnerFeedAlertsTest, AReconnectPostsNothingAgain)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed({});
-    f.feed->replaceNotices({});
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::failed));
-    f.feed->refreshJobAlerts();
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeNotice(QStringLiteral("n")));
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed({});
+    f.feed->inbox().replaceNotices({});
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::failed));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n")));
     ASSERT_EQ(f.shown.size(), 2);
     ASSERT_EQ(f.center.notices.size(), 1);
 
     // The connected load lists the same again, and the events replay.
-    f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::failed)});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed(f.feed->inbox());
-    f.feed->setInbox(f.feed->inbox());
-    f.feed->replaceNotices({makeNotice(QStringLiteral("n"))});
-    f.feed->deliverInboxAlerts();
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeNotice(QStringLiteral("n")));
-    f.feed->refreshJobAlerts(makeJob(QStringLiteral("j"), Job::Status::failed));
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"), Job::Status::failed)});
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed(f.feed->state().inbox.items);
+    f.feed->inbox().applyListing(f.feed->state().inbox.items, {});
+    f.feed->inbox().replaceNotices({makeNotice(QStringLiteral("n"))});
+    f.feed->inbox().deliverAlerts();
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n")));
+    f.feed->jobAlerts().refresh(makeJob(QStringLiteral("j"), Job::Status::failed));
     EXPECT_EQ(f.shown.size(), 2);
     EXPECT_EQ(f.center.notices.size(), 1);
 }
@@ -577,30 +580,30 @@ TEST(RunnerFeedAlertsTest, AReconnectPostsNothingAgain)
 TEST(RunnerFeedAlertsTest, ARestartPostsNothingAgain)
 {
     AlertsFixture f;
-    f.feed->setJobs({makeJob(QStringLiteral("j"))});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed({});
-    f.feed->replaceNotices({});
-    f.feed->upsert(makeJob(QStringLiteral("j"), Job::Status::done));
-    f.feed->refreshJobAlerts();
-    f.feed->apply(makeItem(QStringLiteral("i")));
-    f.feed->apply(makeNotice(QStringLiteral("n")));
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"))});
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed({});
+    f.feed->inbox().replaceNotices({});
+    f.feed->jobs().put(makeJob(QStringLiteral("j"), Job::Status::done));
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(makeNotice(QStringLiteral("n")));
     ASSERT_EQ(f.shown.size(), 2);
 
     f.restart();
     f.shown.clear();
     f.center.notices.clear();
     // The first connect lists what is open; then the runner sends what changes.
-    f.feed->setJobs({makeJob(QStringLiteral("j"), Job::Status::done)});
-    f.feed->refreshJobAlerts();
-    f.feed->markInboxListed({makeItem(QStringLiteral("i"))});
-    f.feed->setInbox({makeItem(QStringLiteral("i"))});
-    f.feed->replaceNotices({makeNotice(QStringLiteral("n"))});
-    f.feed->deliverInboxAlerts();
+    f.feed->following().applyListing({makeJob(QStringLiteral("j"), Job::Status::done)});
+    f.feed->jobAlerts().refresh();
+    f.feed->inbox().markListed({makeItem(QStringLiteral("i"))});
+    f.feed->inbox().applyListing({makeItem(QStringLiteral("i"))}, {});
+    f.feed->inbox().replaceNotices({makeNotice(QStringLiteral("n"))});
+    f.feed->inbox().deliverAlerts();
     WatchNotice changed = makeNotice(QStringLiteral("n"));
     changed.text = QStringLiteral("Seen twice");
-    f.feed->apply(changed);
-    f.feed->apply(makeItem(QStringLiteral("i")));
+    f.feed->inbox().apply(changed);
+    f.feed->inbox().apply(makeItem(QStringLiteral("i")));
     EXPECT_TRUE(f.shown.isEmpty());
     EXPECT_TRUE(f.center.notices.isEmpty());
 }

@@ -1,4 +1,6 @@
 #include "connectanswers.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/macsharing.h"
 #include "feedfixture.h"
 
 #include "core/runner/runnererror.h"
@@ -6,6 +8,7 @@
 #include "core/feed/conversationlist.h"
 #include "core/platform/privatefile.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,7 +44,7 @@ GitHubWork heldWork(int hour)
 
 void connectNow(FeedFixture &f, CancellationToken cancel = {})
 {
-    awaitTask(f.feed.loadOnConnect(f.fake.runner(), cancel));
+    awaitTask(f.feed.following().loadOnConnect(f.fake.runner(), cancel));
 }
 
 int requestsTo(const FeedFixture &f, const QByteArray &target)
@@ -54,7 +57,7 @@ int requestsTo(const FeedFixture &f, const QByteArray &target)
 
 std::optional<QJsonObject> keptObject(const FeedFixture &f)
 {
-    const std::optional<PrivateFile> file = readPrivateFile(f.feed.keptAnswers().file(), 1 << 20);
+    const std::optional<PrivateFile> file = readPrivateFile(f.feed.following().keptAnswers().file(), 1 << 20);
     if (!file)
         return std::nullopt;
     return parseJson(file->bytes).toObject();
@@ -81,55 +84,57 @@ TEST(RunnerFeedConnect, AppliesTheAnswersAndGoesLive)
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, routinesBody));
     f.fake.on("GET", "/v1/github/work", FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")));
 
-    f.feed.setShowingKept(true);
-    f.feed.setAvailableLogins({{QStringLiteral("claude"), QStringLiteral("old")}});
+    showKept(f.feed);
+    seedStatus(f.feed, [](RunnerStatus &status) {
+        status.availableLogins = QList<RunnerStatus::AvailableLogin>{{QStringLiteral("claude"), QStringLiteral("old")}};
+    });
 
     // What the views see at the moment the feed goes live: the first half of the answers.
     bool inboxWhenLive = false;
     bool routinesWhenLive = true;
-    QObject::connect(&f.feed, &RunnerFeed::connectionChanged, [&] {
-        if (f.feed.connection().isLive()) {
-            inboxWhenLive = f.feed.inbox().size() == 1 && f.feed.jobs().size() == 2;
-            routinesWhenLive = !f.feed.routines().isEmpty();
+    QObject::connect(&f.feed.store(), &FeedStore::runnerChanged, [&] {
+        if (f.feed.state().runner.connection.isLive()) {
+            inboxWhenLive = f.feed.state().inbox.items.size() == 1 && f.feed.store().jobs().size() == 2;
+            routinesWhenLive = !f.feed.state().settings.routines.isEmpty();
         }
     });
 
     connectNow(f);
 
-    EXPECT_TRUE(f.feed.connection().isLive());
-    EXPECT_FALSE(f.feed.showingKept());
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
+    EXPECT_FALSE(f.feed.state().runner.showingKept);
     EXPECT_TRUE(inboxWhenLive);
     EXPECT_FALSE(routinesWhenLive);
 
-    EXPECT_EQ(f.feed.host(), QStringLiteral("studio"));
-    EXPECT_EQ(f.feed.version(), QStringLiteral("2.1"));
-    EXPECT_TRUE(f.feed.availableLogins().isEmpty()); // absent in the status is none, not the old list
-    EXPECT_EQ(f.feed.defaultMode(), RunnerMode::plan);
-    EXPECT_EQ(f.feed.github(), QStringLiteral("app"));
-    EXPECT_EQ(f.feed.checkRuns(), QStringLiteral("ok"));
-    EXPECT_EQ(f.feed.accountFailover(), true);
-    ASSERT_TRUE(f.feed.models().has_value());
+    EXPECT_EQ(f.feed.state().runner.host, QStringLiteral("studio"));
+    EXPECT_EQ(f.feed.state().runner.version, QStringLiteral("2.1"));
+    EXPECT_TRUE(f.feed.state().settings.availableLogins.isEmpty()); // absent in the status is none, not the old list
+    EXPECT_EQ(f.feed.state().settings.defaultMode, RunnerMode::plan);
+    EXPECT_EQ(f.feed.state().settings.github, QStringLiteral("app"));
+    EXPECT_EQ(f.feed.state().settings.checkRuns, QStringLiteral("ok"));
+    EXPECT_EQ(f.feed.state().settings.accountFailover, true);
+    ASSERT_TRUE(f.feed.state().settings.models.has_value());
 
-    EXPECT_EQ(ids(f.feed.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
-    EXPECT_EQ(f.feed.working(), 1);
-    EXPECT_EQ(f.feed.extras().value(QStringLiteral("j-2")).mode, QStringLiteral("plan"));
+    EXPECT_EQ(ids(f.feed.store().jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
+    EXPECT_EQ(f.feed.state().working, 1);
+    EXPECT_EQ(f.feed.state().permissions.extras.value(QStringLiteral("j-2")).mode, QStringLiteral("plan"));
 
-    ASSERT_EQ(f.feed.inbox().size(), 1);
-    EXPECT_EQ(f.feed.inbox().first().id, QStringLiteral("i-1"));
-    EXPECT_TRUE(f.feed.isTold(QStringLiteral("i-1"))); // open before the first listing: no alert
-    EXPECT_EQ(f.feed.inboxWords().value(QStringLiteral("i-1")).headline, QStringLiteral("Pick"));
+    ASSERT_EQ(f.feed.state().inbox.items.size(), 1);
+    EXPECT_EQ(f.feed.state().inbox.items.first().id, QStringLiteral("i-1"));
+    EXPECT_TRUE(f.feed.inbox().isTold(QStringLiteral("i-1"))); // open before the first listing: no alert
+    EXPECT_EQ(f.feed.state().inbox.words.value(QStringLiteral("i-1")).headline, QStringLiteral("Pick"));
     // The history holds only answered items; its words join the open ones.
-    ASSERT_EQ(f.feed.inboxHistory().size(), 1);
-    EXPECT_EQ(f.feed.inboxHistory().first().id, QStringLiteral("i-0"));
-    EXPECT_EQ(f.feed.inboxWords().value(QStringLiteral("i-0")).headline, QStringLiteral("Old"));
+    ASSERT_EQ(f.feed.state().inbox.history.size(), 1);
+    EXPECT_EQ(f.feed.state().inbox.history.first().id, QStringLiteral("i-0"));
+    EXPECT_EQ(f.feed.state().inbox.words.value(QStringLiteral("i-0")).headline, QStringLiteral("Old"));
 
-    ASSERT_TRUE(f.feed.plexum().has_value());
-    EXPECT_TRUE(f.feed.plexum()->connected);
-    ASSERT_EQ(f.feed.routines().size(), 1);
-    EXPECT_EQ(f.feed.routines().first().id, QStringLiteral("r-new"));
-    ASSERT_TRUE(f.feed.gitHubWork().has_value());
-    EXPECT_EQ(f.feed.gitHubWork()->login, QStringLiteral("ada"));
-    EXPECT_TRUE(f.feed.gitHubListed());
+    ASSERT_TRUE(f.feed.state().notices.plexum.has_value());
+    EXPECT_TRUE(f.feed.state().notices.plexum->connected);
+    ASSERT_EQ(f.feed.state().settings.routines.size(), 1);
+    EXPECT_EQ(f.feed.state().settings.routines.first().id, QStringLiteral("r-new"));
+    ASSERT_TRUE(f.feed.state().settings.gitHubWork.has_value());
+    EXPECT_EQ(f.feed.state().settings.gitHubWork->login, QStringLiteral("ada"));
+    EXPECT_TRUE(f.feed.state().settings.gitHubListed);
 }
 
 TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
@@ -149,9 +154,11 @@ TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
         f.fake.on("GET", "/v1/status",
                   FakeAnswer::json(200, R"({"runner":{"version":"1","host":"h"},"accounts":[],)" + c.permissions
                                             + R"("models":{"claude":{"model":"o","effort":"high"},"codex":{"model":"g","effort":"low"}}})"));
-        f.feed.setDefaultMode(RunnerMode::plan);
+        seedStatus(f.feed, [](RunnerStatus &status) {
+            status.permissions = RunnerStatus::Permissions{QStringLiteral("plan")};
+        });
         connectNow(f);
-        EXPECT_EQ(f.feed.defaultMode(), std::nullopt);
+        EXPECT_EQ(f.feed.state().settings.defaultMode, std::nullopt);
     }
 }
 
@@ -171,7 +178,7 @@ TEST(RunnerFeedConnect, TheLiveSessionCatchesUpAfterTheConnect)
 {
     FeedFixture f;
     CountingSession session;
-    f.feed.setLiveSession(&session);
+    f.feed.following().setLiveSession(&session);
     connectNow(f);
     EXPECT_EQ(session.catchUps, 0); // on a later turn, once the connect has stored its answers
     ASSERT_TRUE(waitUntil([&] { return session.catchUps == 1; }));
@@ -185,9 +192,9 @@ TEST(RunnerFeedConnect, OnlyTheFirstListingMarksOpenItemsTold)
     f.fake.on("GET", "/v1/inbox",
               FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 10)})));
     connectNow(f);
-    EXPECT_TRUE(f.feed.isTold(QStringLiteral("i-1")));
-    EXPECT_FALSE(f.feed.isTold(QStringLiteral("i-2"))); // new since: its alert is still due
-    EXPECT_EQ(f.feed.inbox().size(), 2);
+    EXPECT_TRUE(f.feed.inbox().isTold(QStringLiteral("i-1")));
+    EXPECT_FALSE(f.feed.inbox().isTold(QStringLiteral("i-2"))); // new since: its alert is still due
+    EXPECT_EQ(f.feed.state().inbox.items.size(), 2);
 }
 
 TEST(RunnerFeedConnect, FailedSideLoadsKeepOrClearTheirPart)
@@ -212,24 +219,26 @@ TEST(RunnerFeedConnect, FailedSideLoadsKeepOrClearTheirPart)
 
         PlexumStatus plexum;
         plexum.connected = true;
-        f.feed.setPlexum(plexum);
+        seedEvent(f.feed, RunnerEvent::Plexum{plexum});
         RunnerRoutine routine;
         routine.id = QStringLiteral("r-old");
-        f.feed.setRoutines({routine});
-        f.feed.setAccountFailover(true);
-        f.feed.setInboxHistory({fromJson<InboxItem>(inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("x"), at(9)))});
-        f.feed.setGitHubWork(heldWork(9));
+        f.feed.following().applyRoutines({routine});
+        seedStatus(
+            f.feed, [](RunnerStatus &) {}, JobSettings{true});
+        f.feed.inbox().applyHistory(
+            {fromJson<InboxItem>(inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("x"), at(9)))}, {});
+        seedEvent(f.feed, RunnerEvent::GitHub{heldWork(9)});
 
         connectNow(f);
 
-        EXPECT_TRUE(f.feed.connection().isLive());
-        EXPECT_EQ(f.feed.plexum(), std::nullopt);
-        EXPECT_EQ(f.feed.accountFailover(), std::nullopt);
-        ASSERT_EQ(f.feed.routines().size(), 1);
-        EXPECT_EQ(f.feed.routines().first().id, QStringLiteral("r-old"));
-        EXPECT_EQ(f.feed.inboxHistory().size(), 1);
-        EXPECT_EQ(f.feed.gitHubWork().has_value(), c.gitHubKept);
-        EXPECT_TRUE(f.feed.gitHubListed());
+        EXPECT_TRUE(f.feed.state().runner.connection.isLive());
+        EXPECT_EQ(f.feed.state().notices.plexum, std::nullopt);
+        EXPECT_EQ(f.feed.state().settings.accountFailover, std::nullopt);
+        ASSERT_EQ(f.feed.state().settings.routines.size(), 1);
+        EXPECT_EQ(f.feed.state().settings.routines.first().id, QStringLiteral("r-old"));
+        EXPECT_EQ(f.feed.state().inbox.history.size(), 1);
+        EXPECT_EQ(f.feed.state().settings.gitHubWork.has_value(), c.gitHubKept);
+        EXPECT_TRUE(f.feed.state().settings.gitHubListed);
     }
 }
 
@@ -249,11 +258,11 @@ TEST(RunnerFeedConnect, TheNewerGitHubWorkWins)
         SCOPED_TRACE(c.name);
         FeedFixture f;
         f.fake.on("GET", "/v1/github/work", FakeAnswer::json(200, gitHubWorkBody(c.checkedAt, "ada")));
-        f.feed.setGitHubWork(heldWork(10));
+        seedEvent(f.feed, RunnerEvent::GitHub{heldWork(10)});
         connectNow(f);
-        ASSERT_TRUE(f.feed.gitHubWork().has_value());
-        EXPECT_EQ(f.feed.gitHubWork()->login, QString::fromLatin1(c.expected));
-        EXPECT_TRUE(f.feed.gitHubListed());
+        ASSERT_TRUE(f.feed.state().settings.gitHubWork.has_value());
+        EXPECT_EQ(f.feed.state().settings.gitHubWork->login, QString::fromLatin1(c.expected));
+        EXPECT_TRUE(f.feed.state().settings.gitHubListed);
     }
 }
 
@@ -276,13 +285,13 @@ TEST(RunnerFeedConnect, ConnectFailuresApplyNothing)
         SCOPED_TRACE(c.name);
         FeedFixture f;
         f.fake.on("GET", c.target, c.answer);
-        f.feed.setShowingKept(true);
+        showKept(f.feed);
         EXPECT_ANY_THROW(connectNow(f));
-        EXPECT_FALSE(f.feed.connection().isLive());
-        EXPECT_TRUE(f.feed.showingKept());
-        EXPECT_EQ(f.feed.host(), std::nullopt);
-        EXPECT_TRUE(f.feed.jobs().isEmpty());
-        EXPECT_FALSE(QFile::exists(f.feed.keptAnswers().file()));
+        EXPECT_FALSE(f.feed.state().runner.connection.isLive());
+        EXPECT_TRUE(f.feed.state().runner.showingKept);
+        EXPECT_EQ(f.feed.state().runner.host, std::nullopt);
+        EXPECT_TRUE(f.feed.store().jobs().isEmpty());
+        EXPECT_FALSE(QFile::exists(f.feed.following().keptAnswers().file()));
     }
 }
 
@@ -307,11 +316,11 @@ TEST(RunnerFeedConnect, ACancelledConnectStopsBeforeApplying)
     CancellationToken cancel;
     cancel.cancel();
     EXPECT_THROW(connectNow(f, cancel), Cancelled);
-    EXPECT_FALSE(f.feed.connection().isLive());
-    EXPECT_EQ(f.feed.host(), std::nullopt);
+    EXPECT_FALSE(f.feed.state().runner.connection.isLive());
+    EXPECT_EQ(f.feed.state().runner.host, std::nullopt);
     // The GitHub work that arrives after the end of the connect is dropped with it.
     test::spinFor(100ms);
-    EXPECT_FALSE(f.feed.gitHubListed());
+    EXPECT_FALSE(f.feed.state().settings.gitHubListed);
 }
 
 // A connect cancelled while the runner has not answered yet hangs up on every request it
@@ -324,7 +333,7 @@ TEST(RunnerFeedConnect, ACancelledConnectHangsUpOnItsLoads)
     for (const QByteArray &target : held)
         f.fake.on("GET", target, FakeAnswer::never());
     CancellationToken cancel;
-    QCoro::Task<> connecting = f.feed.loadOnConnect(f.fake.runner(), cancel);
+    QCoro::Task<> connecting = f.feed.following().loadOnConnect(f.fake.runner(), cancel);
     // Each request has a connection of its own, so all of them reach the runner at once.
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == held.size(); }));
     cancel.cancel();
@@ -344,8 +353,8 @@ TEST(RunnerFeedConnect, AFailedConnectDropsALateGitHubAnswer)
     EXPECT_ANY_THROW(connectNow(f));
     ASSERT_TRUE(waitUntil([&] { return requestsTo(f, "/v1/github/work") == 1; }));
     test::spinFor(400ms);
-    EXPECT_FALSE(f.feed.gitHubListed());
-    EXPECT_EQ(f.feed.gitHubWork(), std::nullopt);
+    EXPECT_FALSE(f.feed.state().settings.gitHubListed);
+    EXPECT_EQ(f.feed.state().settings.gitHubWork, std::nullopt);
 }
 
 TEST(RunnerFeedConnect, ACancelledGitHubLoadDropsItsAnswer)
@@ -356,12 +365,12 @@ TEST(RunnerFeedConnect, ACancelledGitHubLoadDropsItsAnswer)
     const Runner runner = f.fake.runner();
     CancellationToken cancel;
     QTimer::singleShot(20ms, [cancel] { cancel.cancel(); });
-    awaitTask(f.feed.loadGitHubWork([runner] { return runner.gitHubWork(); }, cancel));
-    EXPECT_FALSE(f.feed.gitHubListed());
+    awaitTask(f.feed.following().loadGitHubWork([runner] { return runner.gitHubWork(); }, cancel));
+    EXPECT_FALSE(f.feed.state().settings.gitHubListed);
 
-    awaitTask(f.feed.loadGitHubWork([runner] { return runner.gitHubWork(); }));
-    EXPECT_TRUE(f.feed.gitHubListed());
-    EXPECT_EQ(f.feed.gitHubWork()->login, QStringLiteral("ada"));
+    awaitTask(f.feed.following().loadGitHubWork([runner] { return runner.gitHubWork(); }));
+    EXPECT_TRUE(f.feed.state().settings.gitHubListed);
+    EXPECT_EQ(f.feed.state().settings.gitHubWork->login, QStringLiteral("ada"));
 }
 
 TEST(RunnerFeedConnect, JobsOnScreenBeyondTheFirstPageAreReloadedOneByOne)
@@ -383,18 +392,18 @@ TEST(RunnerFeedConnect, JobsOnScreenBeyondTheFirstPageAreReloadedOneByOne)
     Job failing = makeJob();
     failing.id = QStringLiteral("j-50b");
     failing.created = at(7);
-    f.feed.setJobs({held, failing});
+    f.feed.following().applyListing({held, failing});
     f.screen.jobs = {QStringLiteral("j-51"), QStringLiteral("j-50b")};
 
     connectNow(f);
 
     EXPECT_EQ(requestsTo(f, "/v1/jobs/j-51"), 1);
     EXPECT_EQ(requestsTo(f, "/v1/jobs/j-50b"), 1);
-    ASSERT_EQ(f.feed.jobs().size(), 52);
-    const Job &reloaded = f.feed.jobs().at(50);
+    ASSERT_EQ(f.feed.store().jobs().size(), 52);
+    const Job &reloaded = f.feed.store().jobs().at(50);
     EXPECT_EQ(reloaded.id, QStringLiteral("j-51"));
     EXPECT_EQ(reloaded.status, Job::Status::running); // the runner's answer replaced the held job
-    EXPECT_EQ(f.feed.extras().value(QStringLiteral("j-51")).mode, QStringLiteral("ask"));
+    EXPECT_EQ(f.feed.state().permissions.extras.value(QStringLiteral("j-51")).mode, QStringLiteral("ask"));
     EXPECT_EQ(requestsTo(f, "/v1/jobs/j-1"), 0); // listed jobs are not asked for again
 }
 
@@ -422,19 +431,18 @@ TEST(RunnerFeedConnect, SharedComputersLoadOnlyWhenEverythingIsShown)
         f.fake.on("GET", "/v1/talvid/sharing/macs",
                   FakeAnswer::json(200, R"([{"talvi":"m-2","owner":"bo","free":true}])"));
         f.fake.on("GET", "/v1/talvid/sharing/shared", FakeAnswer::json(500, R"({"error":"down"})"));
-        f.feed.setMacs({RunnerMac{QStringLiteral("m-old"), QStringLiteral("al"), false, std::nullopt}});
+        f.feed.macSharing().applyMacs({RunnerMac{QStringLiteral("m-old"), QStringLiteral("al"), false, std::nullopt}});
         RunnerShares::Share share;
         share.grant = QStringLiteral("g-old");
-        f.feed.setShares({share});
-        int macsTasks = 0;
-        QObject::connect(&f.feed, &RunnerFeed::macsTaskChanged, [&] { ++macsTasks; });
+        f.feed.macSharing().applyShares({share});
 
         connectNow(f);
 
-        ASSERT_EQ(f.feed.macs().size(), 1);
-        EXPECT_EQ(f.feed.macs().first().talvi, everything ? QStringLiteral("m-2") : QStringLiteral("m-old"));
-        EXPECT_EQ(f.feed.shares().isEmpty(), everything);
-        EXPECT_EQ(macsTasks, everything ? 1 : 0);
+        ASSERT_EQ(f.feed.state().sharing.macs.size(), 1);
+        EXPECT_EQ(f.feed.state().sharing.macs.first().talvi,
+                  everything ? QStringLiteral("m-2") : QStringLiteral("m-old"));
+        EXPECT_EQ(f.feed.state().sharing.shares.isEmpty(), everything);
+        EXPECT_EQ(f.feed.macSharing().refresh().has_value(), everything);
         EXPECT_EQ(requestsTo(f, "/v1/talvid/sharing/macs"), everything ? 1 : 0);
     }
 }
@@ -459,11 +467,12 @@ TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.feed.setLocal(c.local);
+        f.feed.following().point(std::nullopt, c.local);
         f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, jobs));
         f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, inbox));
         f.fake.on("GET", "/v1/conversations?limit=200", FakeAnswer::json(c.conversationsStatus, conversations));
-        awaitTask(f.feed.keptAnswers().keep(RunnerFeed::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt}));
+        awaitTask(f.feed.following().keptAnswers().keep(
+            KeptAnswers::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt}));
 
         connectNow(f);
 
@@ -521,10 +530,10 @@ TEST(RunnerFeedConnect, TheEventLoopTurnsWhileAConnectReadsThousandsOfJobs)
     connectNow(f);
     timer.stop();
 
-    EXPECT_TRUE(f.feed.connection().isLive());
-    ASSERT_EQ(f.feed.jobs().size(), count);
-    EXPECT_EQ(f.feed.jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
-    EXPECT_EQ(f.feed.extras().size(), count);
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
+    ASSERT_EQ(f.feed.store().jobs().size(), count);
+    EXPECT_EQ(f.feed.store().jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
+    EXPECT_EQ(f.feed.state().permissions.extras.size(), count);
     EXPECT_LT(longest, reading) << "reading the listing took " << reading << " ms";
 }
 

@@ -1,4 +1,6 @@
 // What one event of the runner's stream does to the feed.
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 #include "feedfixture.h"
 
 #include "core/feed/conversationlist.h"
@@ -66,9 +68,9 @@ QStringList ids(const JobRows &jobs)
 class SignalLog
 {
 public:
-    explicit SignalLog(const QList<QObject *> &objects)
+    explicit SignalLog(const QList<const QObject *> &objects)
     {
-        for (QObject *object : objects) {
+        for (const QObject *object : objects) {
             const QMetaObject *meta = object->metaObject();
             for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
                 const QMetaMethod method = meta->method(i);
@@ -95,26 +97,29 @@ private:
 class RunnerFeedEventsTest : public testing::Test
 {
 protected:
-    void apply(const RunnerEvent &e) { f.feed.apply(e, f.fake.runner()); }
-    QList<QObject *> everything() { return {&f.feed, &f.feed.conversation(), &f.feed.conversations(), &f.feed.checks()}; }
+    void apply(const RunnerEvent &e) { f.feed.following().apply(e, f.fake.runner()); }
+    QList<const QObject *> everything()
+    {
+        return {&f.feed.store(), &f.feed.conversation(), &f.feed.conversations(), &f.feed.checks()};
+    }
 
     FeedFixture f;
 };
 
 TEST_F(RunnerFeedEventsTest, JobEventPutsANewJobFirstAndReplacesAHeldOneInPlace)
 {
-    f.feed.setJobs({job(u"a"_s), job(u"b"_s), job(u"c"_s)});
-    QSignalSpy jobsChanged(&f.feed, &RunnerFeed::jobsChanged);
+    f.feed.following().applyListing({job(u"a"_s), job(u"b"_s), job(u"c"_s)});
+    QSignalSpy jobsChanged(&f.feed.store(), &FeedStore::jobsChanged);
 
     // Newer than every held job or not, a job the feed does not hold goes first.
     apply(jobEvent(job(u"d"_s)));
-    EXPECT_EQ(ids(f.feed.jobs()), QStringList({u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(ids(f.feed.store().jobs()), QStringList({u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
 
     Job renamed = job(u"b"_s);
     renamed.title = QStringLiteral("Renamed");
     apply(jobEvent(renamed));
-    EXPECT_EQ(ids(f.feed.jobs()), QStringList({u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
-    EXPECT_EQ(f.feed.jobs().at(2).title, QStringLiteral("Renamed"));
+    EXPECT_EQ(ids(f.feed.store().jobs()), QStringList({u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(f.feed.store().jobs().at(2).title, QStringLiteral("Renamed"));
 
     // Replacing a job with an equal one still tells the views.
     apply(jobEvent(renamed));
@@ -125,26 +130,26 @@ TEST_F(RunnerFeedEventsTest, JobEventPutsANewJobFirstAndReplacesAHeldOneInPlace)
     apply(jobEvent(job(u"c"_s, Job::Status::running)));
     apply(jobEvent(job(u"f"_s)));
     apply(jobEvent(job(u"d"_s, Job::Status::failed)));
-    EXPECT_EQ(ids(f.feed.jobs()), QStringList({u"f"_s, u"e"_s, u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
-    EXPECT_EQ(f.feed.jobs().at(5).status, Job::Status::running);
-    EXPECT_EQ(f.feed.jobs().at(2).status, Job::Status::failed);
-    EXPECT_EQ(f.feed.working(), 1);
+    EXPECT_EQ(ids(f.feed.store().jobs()), QStringList({u"f"_s, u"e"_s, u"d"_s, u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(f.feed.store().jobs().at(5).status, Job::Status::running);
+    EXPECT_EQ(f.feed.store().jobs().at(2).status, Job::Status::failed);
+    EXPECT_EQ(f.feed.state().working, 1);
 }
 
 TEST_F(RunnerFeedEventsTest, JobEventKeepsEarlierExtrasWhenItCarriesNone)
 {
     apply(jobEvent(job(u"a"_s), extrasIn(u"a"_s, u"c1"_s)));
-    ASSERT_TRUE(f.feed.extras().contains(u"a"_s));
-    EXPECT_EQ(f.feed.extras().value(u"a"_s).conversation, QStringLiteral("c1"));
+    ASSERT_TRUE(f.feed.state().permissions.extras.contains(u"a"_s));
+    EXPECT_EQ(f.feed.state().permissions.extras.value(u"a"_s).conversation, QStringLiteral("c1"));
 
-    QSignalSpy extrasChanged(&f.feed, &RunnerFeed::extrasChanged);
+    QSignalSpy extrasChanged(&f.feed.permissions(), &FeedPermissions::extrasChanged);
     apply(jobEvent(job(u"a"_s, Job::Status::running)));
-    EXPECT_EQ(f.feed.extras().value(u"a"_s).conversation, QStringLiteral("c1"));
+    EXPECT_EQ(f.feed.state().permissions.extras.value(u"a"_s).conversation, QStringLiteral("c1"));
     EXPECT_EQ(extrasChanged.count(), 0);
-    EXPECT_EQ(f.feed.jobs().at(0).status, Job::Status::running);
+    EXPECT_EQ(f.feed.store().jobs().at(0).status, Job::Status::running);
 
     apply(jobEvent(job(u"a"_s), extrasIn(u"a"_s, u"c2"_s)));
-    EXPECT_EQ(f.feed.extras().value(u"a"_s).conversation, QStringLiteral("c2"));
+    EXPECT_EQ(f.feed.state().permissions.extras.value(u"a"_s).conversation, QStringLiteral("c2"));
     EXPECT_EQ(extrasChanged.count(), 1);
 }
 
@@ -161,8 +166,8 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
     };
 
     QList<Job> expected;
-    QSignalSpy workingChanged(&f.feed, &RunnerFeed::workingChanged);
-    QSignalSpy waitingChanged(&f.feed, &RunnerFeed::waitingChanged);
+    QSignalSpy workingChanged(&f.feed.store(), &FeedStore::workingChanged);
+    QSignalSpy waitingChanged(&f.feed.store(), &FeedStore::waitingChanged);
     qint64 working = 0;
     qint64 waiting = 0;
     int workingMoves = 0;
@@ -174,7 +179,7 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
             for (int n = pick(30); n > 0; --n)
                 listing.append(randomJob());
             expected = listing;
-            f.feed.setJobs(listing);
+            f.feed.following().applyListing(listing);
         } else {
             const Job next = randomJob();
             const auto held = std::find_if(expected.begin(), expected.end(),
@@ -196,9 +201,9 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
         working = recountedWorking;
         waiting = recountedWaiting;
 
-        ASSERT_EQ(f.feed.jobs(), expected) << "step " << step;
-        ASSERT_EQ(f.feed.working(), working) << "step " << step;
-        ASSERT_EQ(f.feed.waiting(), waiting) << "step " << step;
+        ASSERT_EQ(f.feed.store().jobs(), expected) << "step " << step;
+        ASSERT_EQ(f.feed.state().working, working) << "step " << step;
+        ASSERT_EQ(f.feed.state().waiting, waiting) << "step " << step;
     }
     // Each count told its observers exactly when it moved.
     EXPECT_EQ(workingChanged.count(), workingMoves);
@@ -207,16 +212,16 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
 
 TEST_F(RunnerFeedEventsTest, CountsAgreeWithTheListWhenTheListIsAnnounced)
 {
-    f.feed.setJobs({job(u"a"_s, Job::Status::done)});
+    f.feed.following().applyListing({job(u"a"_s, Job::Status::done)});
     qint64 seenWorking = -1;
-    QObject::connect(&f.feed, &RunnerFeed::jobsChanged, [&] { seenWorking = f.feed.working(); });
+    QObject::connect(&f.feed.store(), &FeedStore::jobsChanged, [&] { seenWorking = f.feed.state().working; });
     apply(jobEvent(job(u"b"_s, Job::Status::running)));
     EXPECT_EQ(seenWorking, 1);
 }
 
 TEST_F(RunnerFeedEventsTest, EventsThatChangeNothing)
 {
-    f.feed.setJobs({job(u"a"_s), job(u"b"_s)});
+    f.feed.following().applyListing({job(u"a"_s), job(u"b"_s)});
     const struct
     {
         const char *name;
@@ -229,10 +234,10 @@ TEST_F(RunnerFeedEventsTest, EventsThatChangeNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const JobRows before = f.feed.jobs();
+        const JobRows before = f.feed.store().jobs();
         SignalLog log(everything());
         apply(c.event);
-        EXPECT_EQ(f.feed.jobs(), before);
+        EXPECT_EQ(f.feed.store().jobs(), before);
         EXPECT_EQ(log.sent(), QStringList());
     }
 }
@@ -317,18 +322,23 @@ TEST_F(RunnerFeedEventsTest, WholeValueEventsSetTheirFieldAndTellOnlyAChange)
         const char *signal;
         std::function<bool(const RunnerFeed &)> holds;
     } cases[] = {
-        {"accounts", event("accounts", R"([{"id":"a","agent":"claude","name":"Work"}])"), "accountsChanged",
-         [](const RunnerFeed &feed) { return feed.accounts().size() == 1 && feed.accounts().at(0).account.id == u"a"_s; }},
-        {"clear", event("clear", R"({"clearedAt":"2026-03-01T09:30:00Z"})"), "clearedAtChanged",
-         [](const RunnerFeed &feed) { return feed.clearedAt() == at(9, 30); }},
-        {"cleanup", event("cleanup", R"({"path":"/tmp/w","bytes":12})"), "cleanupChanged",
-         [](const RunnerFeed &feed) { return feed.cleanup() && feed.cleanup()->bytes == 12; }},
-        {"plexum", event("plexum", R"({"connected":true,"presets":[]})"), "plexumChanged",
-         [](const RunnerFeed &feed) { return feed.plexum() && feed.plexum()->connected; }},
+        {"accounts", event("accounts", R"([{"id":"a","agent":"claude","name":"Work"}])"), "settingsChanged",
+         [](const RunnerFeed &feed) {
+             return feed.state().settings.accounts.size() == 1
+                 && feed.state().settings.accounts.at(0).account.id == u"a"_s;
+         }},
+        {"clear", event("clear", R"({"clearedAt":"2026-03-01T09:30:00Z"})"), "inboxChanged",
+         [](const RunnerFeed &feed) { return feed.state().inbox.clearedAt == at(9, 30); }},
+        {"cleanup", event("cleanup", R"({"path":"/tmp/w","bytes":12})"), "settingsChanged",
+         [](const RunnerFeed &feed) {
+             return feed.state().settings.cleanup && feed.state().settings.cleanup->bytes == 12;
+         }},
+        {"plexum", event("plexum", R"({"connected":true,"presets":[]})"), "noticesChanged",
+         [](const RunnerFeed &feed) { return feed.state().notices.plexum && feed.state().notices.plexum->connected; }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SignalLog log({&f.feed});
+        SignalLog log({&f.feed.store()});
         apply(c.event);
         apply(c.event);
         EXPECT_TRUE(c.holds(f.feed));
@@ -351,17 +361,18 @@ TEST_F(RunnerFeedEventsTest, InboxWordsComeWithTheirItemAndStayWithoutNewOnes)
 {
     const QByteArray item = R"({"id":"i1","kind":"question","job":"j1","title":"Which repo?","text":"Where?",
         "options":["a","b"],"created":"2026-03-02T09:00:00Z"%1})";
-    QSignalSpy wordsChanged(&f.feed, &RunnerFeed::inboxWordsChanged);
+    QSignalSpy wordsChanged(&f.feed.store(), &FeedStore::inboxChanged);
     RunnerEvent worded = event("inbox", QByteArray(item).replace("%1", R"(,"headline":"Pick one")"));
     apply(worded);
-    EXPECT_EQ(f.feed.inboxWords().value(u"i1"_s).headline, QStringLiteral("Pick one"));
+    EXPECT_EQ(f.feed.state().inbox.words.value(u"i1"_s).headline, QStringLiteral("Pick one"));
 
     // The stream leaves the words out when they don't read.
     RunnerEvent wordless = worded;
     std::get<RunnerEvent::Inbox>(wordless.value).words.reset();
     apply(wordless);
-    EXPECT_EQ(f.feed.inboxWords().value(u"i1"_s).headline, QStringLiteral("Pick one"));
-    EXPECT_EQ(wordsChanged.count(), 1);
+    EXPECT_EQ(f.feed.state().inbox.words.value(u"i1"_s).headline, QStringLiteral("Pick one"));
+    // Each event is one change of the inbox: its words are never told apart from their item.
+    EXPECT_EQ(wordsChanged.count(), 2);
 }
 
 TEST_F(RunnerFeedEventsTest, GitHubEventReplacesEvenANewerSnapshot)
@@ -370,12 +381,12 @@ TEST_F(RunnerFeedEventsTest, GitHubEventReplacesEvenANewerSnapshot)
     newer.signedIn = true;
     newer.login = QStringLiteral("ada");
     newer.checkedAt = at(12);
-    f.feed.setGitHubWork(newer);
+    apply(RunnerEvent{RunnerEvent::GitHub{newer}});
 
     apply(event("github", R"({"signedIn":true,"login":"bob","reviews":[],"checkedAt":"2026-03-01T09:00:00Z"})"));
-    ASSERT_TRUE(f.feed.gitHubWork());
-    EXPECT_EQ(f.feed.gitHubWork()->login, QStringLiteral("bob"));
-    EXPECT_EQ(f.feed.gitHubWork()->checkedAt, at(9));
+    ASSERT_TRUE(f.feed.state().settings.gitHubWork);
+    EXPECT_EQ(f.feed.state().settings.gitHubWork->login, QStringLiteral("bob"));
+    EXPECT_EQ(f.feed.state().settings.gitHubWork->checkedAt, at(9));
 }
 
 class RecordingSession : public LiveSession
@@ -392,21 +403,21 @@ TEST_F(RunnerFeedEventsTest, TranscriptGoesOnlyToAnOpenSession)
     apply(change); // nobody to take it
 
     auto session = std::make_unique<RecordingSession>();
-    f.feed.setLiveSession(session.get());
+    f.feed.following().setLiveSession(session.get());
     apply(change);
     ASSERT_EQ(session->applied.size(), 1);
     EXPECT_EQ(session->applied.at(0).append, QStringLiteral(" more"));
 
     session.reset(); // the view closed without saying so
     apply(change);
-    EXPECT_EQ(f.feed.liveSession(), nullptr);
+    EXPECT_EQ(f.feed.following().liveSession(), nullptr);
 }
 
 TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
 {
     const QByteArray routine = R"([{"id":"r%1","name":"Nightly","repo":"acme/web","kind":"fix","task":"t",
         "when":"daily","zone":"UTC","enabled":true}])";
-    QSignalSpy routineChanges(&f.feed, &RunnerFeed::routineChangesChanged);
+    QSignalSpy routineChanges(&f.feed.store(), &FeedStore::settingsChanged);
 
     // The first reload is asked first and answered last.
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, QByteArray(routine).replace("%1", "1")).delay(300ms));
@@ -415,18 +426,20 @@ TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, QByteArray(routine).replace("%1", "2")));
     apply(RunnerEvent{RunnerEvent::Routine{}});
 
-    EXPECT_EQ(f.feed.routineChanges(), 2);
+    EXPECT_EQ(f.feed.state().settings.routineChanges, 2);
     EXPECT_EQ(routineChanges.count(), 2);
-    ASSERT_TRUE(waitUntil([&] { return f.feed.routines().size() == 1 && f.feed.routines().at(0).id == u"r2"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return f.feed.routines().at(0).id == u"r1"_s; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return f.feed.state().settings.routines.size() == 1 && f.feed.state().settings.routines.at(0).id == u"r2"_s;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().settings.routines.at(0).id == u"r1"_s; }));
 
     // A runner without routines answers 404: the list stays.
     f.fake.on("GET", "/v1/routines", FakeAnswer(404));
     apply(RunnerEvent{RunnerEvent::Routine{}});
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 3; }));
     spinFor(100ms);
-    EXPECT_EQ(f.feed.routines().at(0).id, QStringLiteral("r1"));
-    EXPECT_EQ(f.feed.routineChanges(), 3);
+    EXPECT_EQ(f.feed.state().settings.routines.at(0).id, QStringLiteral("r1"));
+    EXPECT_EQ(f.feed.state().settings.routineChanges, 3);
 }
 
 TEST_F(RunnerFeedEventsTest, ARoutineReloadOfARunnerSwitchedAwayFromIsDropped)
@@ -439,7 +452,7 @@ TEST_F(RunnerFeedEventsTest, ARoutineReloadOfARunnerSwitchedAwayFromIsDropped)
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
     f.feed.followed().switchRunner();
     spinFor(400ms);
-    EXPECT_TRUE(f.feed.routines().isEmpty());
+    EXPECT_TRUE(f.feed.state().settings.routines.isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Following the runner: which runner, the backoff between attempts, the token of the runner
 // on this computer, and what a new follow keeps or resets. All against the loopback runner,
 // with the feed's waits recorded instead of slept.
+#include "core/feed/feedfollow.h"
+#include "core/feed/macsharing.h"
 #include "feedfixture.h"
 
 #include "core/feed/conversationmodel.h"
@@ -9,6 +11,7 @@
 #include "core/platform/wakewatch.h"
 #include "core/runner/runnereventstream.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,8 +96,8 @@ struct ConnectionStates
 {
     explicit ConnectionStates(RunnerFeed &feed)
     {
-        QObject::connect(&feed, &RunnerFeed::connectionChanged, &feed,
-                         [this, &feed] { seen.append(feed.connection()); });
+        QObject::connect(&feed.store(), &FeedStore::runnerChanged, &feed,
+                         [this, &feed] { seen.append(feed.state().runner.connection); });
     }
     bool wentLive() const
     {
@@ -127,7 +130,7 @@ TEST(RunnerFeedFollow, TheWaitDoublesUpToThirtySecondsSleptInStepsOfFive)
         f.feed.follow(false);
         ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() >= c.waits.size(); }));
         EXPECT_EQ(f.sleeps.mid(0, c.waits.size()), c.waits);
-        EXPECT_EQ(f.feed.connection(), RunnerConnection::offline(notStarted));
+        EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::offline(notStarted));
         EXPECT_TRUE(f.fake.requests().isEmpty());
     }
 }
@@ -144,7 +147,7 @@ TEST(RunnerFeedFollow, AStreamThatEndsAfterItsConnectWaitsOneSecondThenTheBackof
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() >= 3; }));
     EXPECT_EQ(f.sleeps.mid(0, 3), seconds({1, 2, 4}));
-    EXPECT_EQ(f.feed.connection(), RunnerConnection::offline(QStringLiteral("The runner answered 500.")));
+    EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::offline(QStringLiteral("The runner answered 500.")));
 }
 
 TEST(RunnerFeedFollow, OnlyTheFirstFailureAfterConnectingIsLoggedAndTheKeyringIsAskedOncePerFollow)
@@ -211,7 +214,7 @@ TEST(RunnerFeedFollow, AForcedFollowDuringALongWaitEndsTheOldTaskAtOnce)
     // Only the new task's one-second wait: the old one took no further step.
     EXPECT_EQ(f.sleeps.size(), 11);
     EXPECT_EQ(f.sleeps.last(), 1s);
-    EXPECT_EQ(f.feed.connection(), RunnerConnection::connecting());
+    EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::connecting());
 }
 
 TEST(RunnerFeedFollow, AForcedFollowClosesTheOpenStreamAndReconnectsAfterOneSecond)
@@ -281,7 +284,7 @@ TEST(RunnerFeedFollow, ARefusedTokenIsReplacedFromTheKeyringReadOnceAndNeverShow
             // and the runner never showed as connected.
             ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() >= 5; }));
             EXPECT_FALSE(states.wentLive());
-            EXPECT_EQ(f.feed.connection(), refused);
+            EXPECT_EQ(f.feed.state().runner.connection, refused);
         }
         EXPECT_EQ(f.keyringReads, 1);
     }
@@ -305,7 +308,7 @@ TEST(RunnerFeedFollow, ARunnerElsewhereNeverReceivesTheLocalToken)
     spinFor(50ms);
     for (qsizetype i = before; i < f.fake.requests().size(); ++i)
         EXPECT_FALSE(f.fake.requests().at(i).hasHeader("Authorization")) << f.fake.requests().at(i).target.constData();
-    EXPECT_FALSE(f.feed.runner()->token);
+    EXPECT_FALSE(f.feed.followed().runner()->token);
 }
 
 // ---- Which runner, and what a new follow keeps ----
@@ -315,27 +318,27 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
     FeedFixture f;
     f.useRemoteRunner();
     int follows = 0;
-    f.feed.setOnFollow([&follows](bool) { ++follows; });
+    f.feed.following().setOnFollow([&follows](bool) { ++follows; });
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
     spinFor(200ms); // the connect's own loads
     EXPECT_EQ(follows, 1);
-    f.feed.setHost(QStringLiteral("kept"));
-    f.feed.setConnection(RunnerConnection::live());
-    const qint64 changes = f.feed.runnerChanges();
+    seedStatus(f.feed, [](RunnerStatus &status) { status.runner.host = QStringLiteral("kept"); });
+    f.feed.following().setConnection(RunnerConnection::live());
+    const qint64 changes = f.feed.followed().runnerChanges();
     const qsizetype requests = f.fake.requests().size();
 
     f.feed.follow(false);
     spinFor(100ms);
     EXPECT_EQ(f.fake.requests().size(), requests);
     EXPECT_FALSE(f.fake.isClientGone(indexOfEventRequest(f.fake, 0)));
-    EXPECT_EQ(f.feed.connection(), RunnerConnection::live());
+    EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::live());
     EXPECT_TRUE(f.sleeps.isEmpty());
 
     f.feed.follow(true);
-    EXPECT_EQ(f.feed.connection(), RunnerConnection::connecting());
-    EXPECT_EQ(f.feed.host(), QStringLiteral("kept"));
-    EXPECT_EQ(f.feed.runnerChanges(), changes);
+    EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::connecting());
+    EXPECT_EQ(f.feed.state().runner.host, QStringLiteral("kept"));
+    EXPECT_EQ(f.feed.followed().runnerChanges(), changes);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 2; }));
     EXPECT_EQ(follows, 1);
 }
@@ -350,9 +353,9 @@ TEST(RunnerFeedFollow, SwitchingToAnotherRunnerResetsTheMirror)
     other.on("GET", "/v1/events", FakeAnswer::eventStream().hold());
     f.useRemoteRunner();
     QList<bool> follows;
-    f.feed.setOnFollow([&follows](bool local) { follows.append(local); });
+    f.feed.following().setOnFollow([&follows](bool local) { follows.append(local); });
     QList<QList<RunnerMac>> toldMacs;
-    f.feed.setOnMacs([&toldMacs](const QList<RunnerMac> &macs) { toldMacs.append(macs); });
+    f.feed.macSharing().setOnMacs([&toldMacs](const QList<RunnerMac> &macs) { toldMacs.append(macs); });
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
 
@@ -360,45 +363,47 @@ TEST(RunnerFeedFollow, SwitchingToAnotherRunnerResetsTheMirror)
     Job job;
     job.id = QStringLiteral("a");
     job.status = JobStatus::running;
-    f.feed.setJobs({job});
-    f.feed.setHost(QStringLiteral("old-host"));
-    f.feed.setCleanup(RunnerStatus::Cleanup{});
-    f.feed.setGitHubListed(true);
-    f.feed.setRoutines({RunnerRoutine{}});
+    f.feed.following().applyListing({job});
+    seedStatus(f.feed, [](RunnerStatus &status) {
+        status.runner.host = QStringLiteral("old-host");
+        status.cleanup = RunnerStatus::Cleanup{};
+    });
+    awaitTask(f.feed.following().loadGitHubWork(noGitHubWork));
+    f.feed.following().applyRoutines({RunnerRoutine{}});
     RunnerMac mac;
     mac.talvi = QStringLiteral("m");
-    f.feed.setMacs({mac});
+    f.feed.macSharing().applyMacs({mac});
     RunnerShares::Share share;
     share.grant = QStringLiteral("g");
-    f.feed.setShares({share});
-    f.feed.setRunsOnNext(QStringLiteral("m"));
+    f.feed.macSharing().applyShares({share});
+    f.feed.macSharing().setRunsOnNext(QStringLiteral("m"));
     const CancellationToken macsTask;
-    f.feed.setMacsTask(macsTask);
-    f.feed.setShowingKept(true);
-    QDir().mkpath(QFileInfo(f.feed.keptAnswers().file()).path());
-    writePrivateFileAtomically("{}", f.feed.keptAnswers().file());
-    const qint64 changes = f.feed.runnerChanges();
-    const qint64 routineChanges = f.feed.routineChanges();
+    f.feed.macSharing().keepRefresh(macsTask);
+    showKept(f.feed);
+    QDir().mkpath(QFileInfo(f.feed.following().keptAnswers().file()).path());
+    writePrivateFileAtomically("{}", f.feed.following().keptAnswers().file());
+    const qint64 changes = f.feed.followed().runnerChanges();
+    const qint64 routineChanges = f.feed.state().settings.routineChanges;
 
     f.settings.setValue(QStringLiteral("runnerURL"), other.base().toString());
     f.feed.follow(false);
 
-    EXPECT_EQ(f.feed.runnerChanges(), changes + 1);
+    EXPECT_EQ(f.feed.followed().runnerChanges(), changes + 1);
     EXPECT_EQ(follows, QList<bool>({false, false}));
-    EXPECT_FALSE(QFile::exists(f.feed.keptAnswers().file()));
-    EXPECT_FALSE(f.feed.showingKept());
-    EXPECT_TRUE(f.feed.jobs().isEmpty());
-    EXPECT_EQ(f.feed.working(), 0);
-    EXPECT_EQ(f.feed.host(), std::nullopt);
-    EXPECT_EQ(f.feed.cleanup(), std::nullopt);
-    EXPECT_FALSE(f.feed.gitHubListed());
+    EXPECT_FALSE(QFile::exists(f.feed.following().keptAnswers().file()));
+    EXPECT_FALSE(f.feed.state().runner.showingKept);
+    EXPECT_TRUE(f.feed.store().jobs().isEmpty());
+    EXPECT_EQ(f.feed.state().working, 0);
+    EXPECT_EQ(f.feed.state().runner.host, std::nullopt);
+    EXPECT_EQ(f.feed.state().settings.cleanup, std::nullopt);
+    EXPECT_FALSE(f.feed.state().settings.gitHubListed);
     // The old runner's routines, computers, shares and choice go with it.
-    EXPECT_TRUE(f.feed.routines().isEmpty());
-    EXPECT_GT(f.feed.routineChanges(), routineChanges);
-    EXPECT_TRUE(f.feed.macs().isEmpty());
+    EXPECT_TRUE(f.feed.state().settings.routines.isEmpty());
+    EXPECT_GT(f.feed.state().settings.routineChanges, routineChanges);
+    EXPECT_TRUE(f.feed.state().sharing.macs.isEmpty());
     EXPECT_EQ(toldMacs.last(), QList<RunnerMac>());
-    EXPECT_TRUE(f.feed.shares().isEmpty());
-    EXPECT_EQ(f.feed.runsOnNext(), std::nullopt);
+    EXPECT_TRUE(f.feed.state().sharing.shares.isEmpty());
+    EXPECT_EQ(f.feed.state().sharing.runsOnNext, std::nullopt);
     EXPECT_TRUE(macsTask.isCancelled());
 
     ASSERT_TRUE(waitUntil([&] { return !other.requests().isEmpty(); }));
@@ -435,8 +440,8 @@ TEST(RunnerFeedFollow, AnAddressWithoutAHostStartsNoTask)
             spinFor(50ms);
             EXPECT_TRUE(f.fake.requests().isEmpty());
             EXPECT_TRUE(f.sleeps.isEmpty());
-            EXPECT_EQ(f.feed.connection(), RunnerConnection::connecting());
-            EXPECT_FALSE(f.feed.runner());
+            EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::connecting());
+            EXPECT_FALSE(f.feed.followed().runner());
         }
     }
 }
@@ -447,7 +452,7 @@ TEST(RunnerFeedFollow, ASecondStartDoesNothing)
     f.useRemoteRunner();
     f.holdSleeps = true;
     int follows = 0;
-    f.feed.setOnFollow([&follows](bool) { ++follows; });
+    f.feed.following().setOnFollow([&follows](bool) { ++follows; });
     f.feed.start();
     f.feed.start();
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1 && f.sleeps.size() == 1; }));
@@ -470,8 +475,9 @@ TEST(RunnerFeedFollow, EventsPilingUpPastTheBoundDropTheStreamAndFollowAgain)
     ASSERT_FALSE(f.sleeps.isEmpty());
     EXPECT_EQ(f.sleeps.first(), 1s);
     EXPECT_TRUE(f.fake.isClientGone(indexOfEventRequest(f.fake, 0)));
-    EXPECT_TRUE(f.feed.connection().isOffline());
-    EXPECT_TRUE(f.feed.connection().problem.contains(QLatin1StringView("more events than Talvo could keep up with")));
+    EXPECT_TRUE(f.feed.state().runner.connection.isOffline());
+    EXPECT_TRUE(f.feed.state().runner.connection.problem.contains(
+        QLatin1StringView("more events than Talvo could keep up with")));
 }
 
 TEST(RunnerFeedFollow, EventsThatPileUpDuringTheConnectLoadPastTheBoundAreDroppedWithTheStream)

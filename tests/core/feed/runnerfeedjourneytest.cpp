@@ -1,6 +1,8 @@
 // The whole feed against the loopback runner: follow, connected load, events, kept answers,
 // actions and notifications working together through switches, restarts and reconnects.
 #include "connectanswers.h"
+#include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
 #include "feedfixture.h"
 
 #include "core/feed/alert.h"
@@ -71,14 +73,14 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, oldJobs).delay(400ms));
     f.useRemoteRunner();
     // Answers kept by an earlier launch for this runner.
-    awaitTask(f.feed.keptAnswers().keep(RunnerFeed::Kept{f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}),
-                                        std::nullopt, std::nullopt}));
+    awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{
+        f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}), std::nullopt, std::nullopt}));
 
     // The runner answers after the kept answers are shown.
     f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(200ms));
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return f.feed.showingKept(); }));
-    EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("kept-1")});
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.showingKept; }));
+    EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("kept-1")});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/jobs?limit=50") == 1; }));
 
     FakeRunner other;
@@ -90,17 +92,17 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.settings.setValue(QStringLiteral("runnerURL"), other.base().toString());
     f.feed.follow(false);
 
-    EXPECT_FALSE(keptOnDisk(f.feed.keptAnswers().file()).has_value());
-    EXPECT_FALSE(f.feed.showingKept());
-    EXPECT_TRUE(f.feed.jobs().isEmpty());
+    EXPECT_FALSE(keptOnDisk(f.feed.following().keptAnswers().file()).has_value());
+    EXPECT_FALSE(f.feed.state().runner.showingKept);
+    EXPECT_TRUE(f.feed.store().jobs().isEmpty());
 
-    ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
-    EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("new-1")});
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
+    EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("new-1")});
     spinFor(700ms); // well past the moment the old runner answers
-    EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("new-1")});
-    EXPECT_TRUE(f.feed.connection().isLive());
+    EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("new-1")});
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
     // Whatever is kept now came from the new runner, under its address.
-    const std::optional<KeptOnDisk> kept = keptOnDisk(f.feed.keptAnswers().file());
+    const std::optional<KeptOnDisk> kept = keptOnDisk(f.feed.following().keptAnswers().file());
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->url, other.base().toString());
     EXPECT_EQ(kept->jobs, newJobs);
@@ -128,9 +130,9 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
         bool live = false;
     };
     QList<Seen> seen;
-    QObject::connect(&f.feed, &RunnerFeed::jobsChanged, [&] {
-        Seen now{ids(f.feed.jobs()), std::nullopt, f.feed.connection().isLive()};
-        for (const Job &job : f.feed.jobs()) {
+    QObject::connect(&f.feed.store(), &FeedStore::jobsChanged, [&] {
+        Seen now{ids(f.feed.store().jobs()), std::nullopt, f.feed.state().runner.connection.isLive()};
+        for (const Job &job : f.feed.store().jobs()) {
             if (job.id == QStringLiteral("e-1"))
                 now.first = job.status;
         }
@@ -139,14 +141,15 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
 
     f.useRemoteRunner();
     f.feed.follow(false);
-    const qint64 routineChanges = f.feed.routineChanges();
-    ASSERT_TRUE(waitUntil([&] { return f.feed.routineChanges() == routineChanges + 2; }));
+    const qint64 routineChanges = f.feed.state().settings.routineChanges;
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().settings.routineChanges == routineChanges + 2; }));
     spinFor(100ms);
 
-    EXPECT_EQ(f.feed.routineChanges(), routineChanges + 2); // each event applied once
-    EXPECT_EQ(ids(f.feed.jobs()), (QList<QString>{QStringLiteral("e-2"), QStringLiteral("e-1"), QStringLiteral("j-1")}));
-    EXPECT_EQ(f.feed.working(), 1);
-    EXPECT_TRUE(f.feed.connection().isLive());
+    EXPECT_EQ(f.feed.state().settings.routineChanges, routineChanges + 2); // each event applied once
+    EXPECT_EQ(ids(f.feed.store().jobs()),
+              (QList<QString>{QStringLiteral("e-2"), QStringLiteral("e-1"), QStringLiteral("j-1")}));
+    EXPECT_EQ(f.feed.state().working, 1);
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
 
     // The first view of an event's job already holds the listing, and the feed was live.
     const auto firstEvent = std::find_if(seen.cbegin(), seen.cend(), [](const Seen &s) { return s.first.has_value(); });
@@ -169,8 +172,8 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, firstJobs));
     f.useRemoteRunner();
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptAnswers().file()).has_value(); }));
-    EXPECT_EQ(keptOnDisk(f.feed.keptAnswers().file())->jobs, firstJobs);
+    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.following().keptAnswers().file()).has_value(); }));
+    EXPECT_EQ(keptOnDisk(f.feed.following().keptAnswers().file())->jobs, firstJobs);
 
     // The next launch: the same settings and cache, a runner that is slow to answer and has
     // moved on meanwhile.
@@ -181,24 +184,26 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     f.fake.on("POST", "/v1/jobs/j-1/archive", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
     test::ThisComputer computer(f.settings);
     RunnerFeed restarted(computer.checks, computer.device, nullptr, &f.settings);
-    restarted.keptAnswers().setFile(f.feed.keptAnswers().file());
-    restarted.setSleep([](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(0ms, cancel); });
+    restarted.following().keptAnswers().setFile(f.feed.following().keptAnswers().file());
+    restarted.followed().setSleep(
+        [](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(0ms, cancel); });
 
     restarted.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return restarted.showingKept(); }));
-    EXPECT_EQ(ids(restarted.jobs()), QList<QString>{QStringLiteral("j-1")});
-    EXPECT_EQ(refusal([&] { restarted.requireRunner(QStringLiteral("No runner.")); }), stillReconnecting);
-    EXPECT_EQ(refusal([&] { awaitTask(restarted.archiveJob(QStringLiteral("j-1"), true)); }), stillReconnecting);
+    ASSERT_TRUE(waitUntil([&] { return restarted.state().runner.showingKept; }));
+    EXPECT_EQ(ids(restarted.store().jobs()), QList<QString>{QStringLiteral("j-1")});
+    EXPECT_EQ(refusal([&] { restarted.followed().requireRunner(QStringLiteral("No runner.")); }), stillReconnecting);
+    EXPECT_EQ(refusal([&] { awaitTask(restarted.actions().archiveJob(QStringLiteral("j-1"), true)); }),
+              stillReconnecting);
     EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return restarted.connection().isLive(); }));
-    EXPECT_FALSE(restarted.showingKept());
-    EXPECT_EQ(ids(restarted.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
-    EXPECT_EQ(restarted.working(), 1);
-    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.keptAnswers().file())->jobs == laterJobs; }));
-    EXPECT_EQ(keptOnDisk(f.feed.keptAnswers().file())->url, f.fake.base().toString());
-    EXPECT_EQ(refusal([&] { restarted.requireRunner(QStringLiteral("No runner.")); }), QString());
-    EXPECT_EQ(refusal([&] { awaitTask(restarted.archiveJob(QStringLiteral("j-1"), true)); }), QString());
+    ASSERT_TRUE(waitUntil([&] { return restarted.state().runner.connection.isLive(); }));
+    EXPECT_FALSE(restarted.state().runner.showingKept);
+    EXPECT_EQ(ids(restarted.store().jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
+    EXPECT_EQ(restarted.state().working, 1);
+    ASSERT_TRUE(waitUntil([&] { return keptOnDisk(f.feed.following().keptAnswers().file())->jobs == laterJobs; }));
+    EXPECT_EQ(keptOnDisk(f.feed.following().keptAnswers().file())->url, f.fake.base().toString());
+    EXPECT_EQ(refusal([&] { restarted.followed().requireRunner(QStringLiteral("No runner.")); }), QString());
+    EXPECT_EQ(refusal([&] { awaitTask(restarted.actions().archiveJob(QStringLiteral("j-1"), true)); }), QString());
     EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 1);
 }
 
@@ -214,23 +219,24 @@ TEST(RunnerFeedJourney, AJobOnScreenBeyondTheFirstPageThatIsGoneLeavesAtTheNextC
     const QList<QString> &withdrawn = f.alerts.withdrawn;
     f.useRemoteRunner();
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return f.feed.jobs().size() == 51; }));
-    EXPECT_EQ(f.feed.jobs().last().id, QStringLiteral("j-51"));
+    ASSERT_TRUE(waitUntil([&] { return f.feed.store().jobs().size() == 51; }));
+    EXPECT_EQ(f.feed.store().jobs().last().id, QStringLiteral("j-51"));
 
     // Deleted while the computer slept; the wake follows again and keeps the mirror meanwhile.
     f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(404, R"({"error":"no such job"})"));
     f.feed.follow(true);
-    EXPECT_EQ(f.feed.jobs().size(), 51);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/jobs/j-51") == 2 && f.feed.connection().isLive(); }));
-    ASSERT_TRUE(waitUntil([&] { return f.feed.jobs().size() == 50; }));
-    EXPECT_FALSE(ids(f.feed.jobs()).contains(QStringLiteral("j-51")));
+    EXPECT_EQ(f.feed.store().jobs().size(), 51);
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestsTo(f.fake, "/v1/jobs/j-51") == 2 && f.feed.state().runner.connection.isLive(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.feed.store().jobs().size() == 50; }));
+    EXPECT_FALSE(ids(f.feed.store().jobs()).contains(QStringLiteral("j-51")));
     EXPECT_TRUE(withdrawn.contains(QStringLiteral("j-51")));
 }
 
 TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
 {
     FeedFixture f;
-    f.feed.setTime([] { return at(9, 30); });
+    f.feed.followed().setTime([] { return at(9, 30); });
     const QList<Alert> &shown = f.alerts.shown;
     f.fake.on("GET", "/v1/jobs?limit=50",
               FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 9, Job::Status::running)})));
@@ -256,9 +262,9 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
     ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }, 10s));
     f.holdSleeps = true; // no more reconnects once this stream ends
     spinFor(800ms);
-    EXPECT_TRUE(f.feed.connection().isLive());
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
     EXPECT_EQ(shown.size(), 2);
-    EXPECT_EQ(f.feed.inbox().size(), 2);
+    EXPECT_EQ(f.feed.state().inbox.items.size(), 2);
 }
 
 } // namespace

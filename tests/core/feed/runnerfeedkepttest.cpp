@@ -1,4 +1,5 @@
 #include "connectanswers.h"
+#include "core/feed/feedfollow.h"
 #include "feedfixture.h"
 
 #include "core/feed/conversationlist.h"
@@ -36,10 +37,7 @@ QByteArray conversationsBytes()
     return arrayBytes({conversationObject(QStringLiteral("c-1"), QStringLiteral("Upload retry"))});
 }
 
-RunnerFeed::Kept fullKept()
-{
-    return RunnerFeed::Kept{url, jobsBytes(), inboxBytes(), conversationsBytes()};
-}
+KeptAnswers::Kept fullKept() { return KeptAnswers::Kept{url, jobsBytes(), inboxBytes(), conversationsBytes()}; }
 
 int modeOf(const QString &path)
 {
@@ -56,15 +54,15 @@ QByteArray b64(const QByteArray &bytes)
 
 void writeKeptFile(FeedFixture &f, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(f.feed.keptAnswers().file()).path());
-    writePrivateFileAtomically(bytes, f.feed.keptAnswers().file());
+    QDir().mkpath(QFileInfo(f.feed.following().keptAnswers().file()).path());
+    writePrivateFileAtomically(bytes, f.feed.following().keptAnswers().file());
 }
 
 TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
 {
     FeedFixture writer;
-    awaitTask(writer.feed.keptAnswers().keep(fullKept()));
-    const QString file = writer.feed.keptAnswers().file();
+    awaitTask(writer.feed.following().keptAnswers().keep(fullKept()));
+    const QString file = writer.feed.following().keptAnswers().file();
     EXPECT_EQ(modeOf(file), 0600);
     EXPECT_EQ(modeOf(QFileInfo(file).path()), 0700);
 
@@ -74,44 +72,46 @@ TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
     EXPECT_EQ(written.value(QStringLiteral("jobs")).toString(), QString::fromLatin1(jobsBytes().toBase64()));
 
     FeedFixture reader;
-    reader.feed.keptAnswers().setFile(file);
-    reader.feed.setLocal(true);
-    awaitTask(reader.feed.loadKeptAnswers(url));
-    EXPECT_EQ(ids(reader.feed.jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
-    EXPECT_EQ(reader.feed.extras().value(QStringLiteral("j-1")).mode, QStringLiteral("plan"));
-    ASSERT_EQ(reader.feed.inbox().size(), 1);
-    EXPECT_EQ(reader.feed.inbox().first().id, QStringLiteral("i-1"));
-    EXPECT_EQ(reader.feed.inboxWords().value(QStringLiteral("i-1")).headline, QStringLiteral("Pick a branch"));
+    reader.feed.following().keptAnswers().setFile(file);
+    reader.feed.following().point(reader.feed.followed().url(), true);
+    awaitTask(reader.feed.following().loadKeptAnswers(url));
+    EXPECT_EQ(ids(reader.feed.store().jobs()), (QList<QString>{QStringLiteral("j-2"), QStringLiteral("j-1")}));
+    EXPECT_EQ(reader.feed.state().permissions.extras.value(QStringLiteral("j-1")).mode, QStringLiteral("plan"));
+    ASSERT_EQ(reader.feed.state().inbox.items.size(), 1);
+    EXPECT_EQ(reader.feed.state().inbox.items.first().id, QStringLiteral("i-1"));
+    EXPECT_EQ(reader.feed.state().inbox.words.value(QStringLiteral("i-1")).headline, QStringLiteral("Pick a branch"));
     ASSERT_EQ(reader.feed.conversations().items().size(), 1);
     EXPECT_EQ(reader.feed.conversations().items().first().title, QStringLiteral("Upload retry"));
-    EXPECT_TRUE(reader.feed.showingKept());
+    EXPECT_TRUE(reader.feed.state().runner.showingKept);
     EXPECT_TRUE(QFile::exists(file)); // a restore keeps the file for the next launch
 }
 
 TEST(RunnerFeedKept, AbsentAnswersAreLeftOutAndRestoreAsAbsent)
 {
     FeedFixture f;
-    awaitTask(f.feed.keptAnswers().keep(RunnerFeed::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt}));
-    const QJsonObject written = parseJson(readPrivateFile(f.feed.keptAnswers().file(), 1 << 20)->bytes).toObject();
+    awaitTask(f.feed.following().keptAnswers().keep(
+        KeptAnswers::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt}));
+    const QJsonObject written =
+        parseJson(readPrivateFile(f.feed.following().keptAnswers().file(), 1 << 20)->bytes).toObject();
     EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("jobs"), QStringLiteral("url")}));
 
     // Null stands for absent too; keys nobody knows are passed over.
     writeKeptFile(f, R"({"url":"","jobs":")" + b64(jobsBytes()) + R"(","inbox":null,"conversations":null,"new":1})");
-    awaitTask(f.feed.loadKeptAnswers(QString()));
-    EXPECT_TRUE(f.feed.showingKept());
-    EXPECT_EQ(f.feed.jobs().size(), 2);
-    EXPECT_TRUE(f.feed.inbox().isEmpty());
+    awaitTask(f.feed.following().loadKeptAnswers(QString()));
+    EXPECT_TRUE(f.feed.state().runner.showingKept);
+    EXPECT_EQ(f.feed.store().jobs().size(), 2);
+    EXPECT_TRUE(f.feed.state().inbox.items.isEmpty());
 }
 
 TEST(RunnerFeedKept, AWriteNarrowsAWiderFolder)
 {
     FeedFixture f;
-    const QString folder = QFileInfo(f.feed.keptAnswers().file()).path();
+    const QString folder = QFileInfo(f.feed.following().keptAnswers().file()).path();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    awaitTask(f.feed.keptAnswers().keep(fullKept()));
+    awaitTask(f.feed.following().keptAnswers().keep(fullKept()));
     EXPECT_EQ(modeOf(folder), 0700);
-    EXPECT_EQ(modeOf(f.feed.keptAnswers().file()), 0600);
+    EXPECT_EQ(modeOf(f.feed.following().keptAnswers().file()), 0600);
 }
 
 TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
@@ -120,28 +120,28 @@ TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
     // A file where the folder should be.
     const QString blocker = f.folder.filePath(QStringLiteral("blocker"));
     writePrivateFileAtomically("x", blocker);
-    f.feed.keptAnswers().setFile(blocker + QStringLiteral("/Talvo/runner-feed.json"));
+    f.feed.following().keptAnswers().setFile(blocker + QStringLiteral("/Talvo/runner-feed.json"));
     const qsizetype before = recentLogLines().size();
-    awaitTask(f.feed.keptAnswers().keep(fullKept()));
+    awaitTask(f.feed.following().keptAnswers().keep(fullKept()));
     const QList<RecentLogLine> lines = recentLogLines();
     ASSERT_GT(lines.size(), before);
     EXPECT_TRUE(lines.last().line.contains(QStringLiteral("keeping the runner's answers for the next launch failed: ")))
         << lines.last().line.toStdString();
-    EXPECT_FALSE(f.feed.showingKept());
+    EXPECT_FALSE(f.feed.state().runner.showingKept);
 }
 
 // Writes run on a worker thread: whatever order they end in, the file holds what was asked
 // for last.
 TEST(RunnerFeedKept, TheLastKeepOrForgetAskedForWins)
 {
-    const RunnerFeed::Kept first{url, jobsBytes(), std::nullopt, std::nullopt};
-    const RunnerFeed::Kept second{url, jobsBytes(), inboxBytes(), std::nullopt};
+    const KeptAnswers::Kept first{url, jobsBytes(), std::nullopt, std::nullopt};
+    const KeptAnswers::Kept second{url, jobsBytes(), inboxBytes(), std::nullopt};
     const struct
     {
         const char *name;
         bool keepAgain;  // a second keep follows the first before either ended
         bool forgetLast; // a forget follows them
-        std::optional<RunnerFeed::Kept> onDisk;
+        std::optional<KeptAnswers::Kept> onDisk;
     } cases[] = {
         {"a keep", false, false, first},
         {"a second keep", true, false, second},
@@ -151,20 +151,21 @@ TEST(RunnerFeedKept, TheLastKeepOrForgetAskedForWins)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        QCoro::Task<> firstKeep = f.feed.keptAnswers().keep(first);
+        KeptAnswers &kept = f.feed.following().keptAnswers();
+        QCoro::Task<> firstKeep = kept.keep(first);
         std::optional<QCoro::Task<>> secondKeep;
         if (c.keepAgain)
-            secondKeep.emplace(f.feed.keptAnswers().keep(second));
+            secondKeep.emplace(kept.keep(second));
         if (c.forgetLast)
-            f.feed.keptAnswers().forget();
+            kept.forget();
         awaitTask(std::move(firstKeep));
         if (secondKeep)
             awaitTask(std::move(*secondKeep));
 
-        const std::optional<PrivateFile> file = readPrivateFile(f.feed.keptAnswers().file(), 1 << 20);
+        const std::optional<PrivateFile> file = readPrivateFile(kept.file(), 1 << 20);
         ASSERT_EQ(file.has_value(), c.onDisk.has_value());
         if (c.onDisk) {
-            EXPECT_EQ(fromJson<RunnerFeed::Kept>(file->bytes), *c.onDisk);
+            EXPECT_EQ(fromJson<KeptAnswers::Kept>(file->bytes), *c.onDisk);
         }
     }
 }
@@ -172,9 +173,9 @@ TEST(RunnerFeedKept, TheLastKeepOrForgetAskedForWins)
 TEST(RunnerFeedKept, NoFileRestoresNothing)
 {
     FeedFixture f;
-    awaitTask(f.feed.loadKeptAnswers(url));
-    EXPECT_FALSE(f.feed.showingKept());
-    EXPECT_TRUE(f.feed.jobs().isEmpty());
+    awaitTask(f.feed.following().loadKeptAnswers(url));
+    EXPECT_FALSE(f.feed.state().runner.showingKept);
+    EXPECT_TRUE(f.feed.store().jobs().isEmpty());
 }
 
 TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
@@ -207,16 +208,16 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.feed.setLocal(true);
-        f.feed.setInbox({fromJson<InboxItem>(inboxObject(QStringLiteral("held"), 8))});
+        f.feed.following().point(f.feed.followed().url(), true);
+        f.feed.inbox().applyListing({fromJson<InboxItem>(inboxObject(QStringLiteral("held"), 8))}, {});
         writeKeptFile(f, c.file);
-        awaitTask(f.feed.loadKeptAnswers(url));
-        EXPECT_EQ(f.feed.showingKept(), c.restored);
-        EXPECT_EQ(QFile::exists(f.feed.keptAnswers().file()), c.fileStays);
-        EXPECT_EQ(f.feed.jobs().size(), c.restored ? 2 : 0);
+        awaitTask(f.feed.following().loadKeptAnswers(url));
+        EXPECT_EQ(f.feed.state().runner.showingKept, c.restored);
+        EXPECT_EQ(QFile::exists(f.feed.following().keptAnswers().file()), c.fileStays);
+        EXPECT_EQ(f.feed.store().jobs().size(), c.restored ? 2 : 0);
         // The inbox is never touched by a damaged file.
-        ASSERT_EQ(f.feed.inbox().size(), 1);
-        EXPECT_EQ(f.feed.inbox().first().id, QStringLiteral("held"));
+        ASSERT_EQ(f.feed.state().inbox.items.size(), 1);
+        EXPECT_EQ(f.feed.state().inbox.items.first().id, QStringLiteral("held"));
         EXPECT_FALSE(f.feed.conversations().served());
     }
 }
@@ -224,12 +225,12 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
 TEST(RunnerFeedKept, ConversationsAreIgnoredForARunnerElsewhere)
 {
     FeedFixture f;
-    awaitTask(f.feed.keptAnswers().keep(fullKept()));
-    f.feed.setLocal(false);
-    awaitTask(f.feed.loadKeptAnswers(url));
-    EXPECT_TRUE(f.feed.showingKept());
-    EXPECT_EQ(f.feed.jobs().size(), 2);
-    EXPECT_EQ(f.feed.inbox().size(), 1);
+    awaitTask(f.feed.following().keptAnswers().keep(fullKept()));
+    f.feed.following().point(f.feed.followed().url(), false);
+    awaitTask(f.feed.following().loadKeptAnswers(url));
+    EXPECT_TRUE(f.feed.state().runner.showingKept);
+    EXPECT_EQ(f.feed.store().jobs().size(), 2);
+    EXPECT_EQ(f.feed.state().inbox.items.size(), 1);
     EXPECT_FALSE(f.feed.conversations().served());
     EXPECT_TRUE(f.feed.conversations().items().isEmpty());
 }
@@ -258,22 +259,23 @@ TEST(RunnerFeedKept, ARestoreEndingAfterTheRunnerAnsweredChangesNothing)
         f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, liveJobs).delay(c.live ? 0ms : 300ms));
         f.feed.follow(false);
         if (c.live)
-            ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+            ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
         else
-            ASSERT_TRUE(waitUntil([&] { return f.feed.version().has_value(); }));
+            ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.version.has_value(); }));
 
         if (c.damaged)
             writeKeptFile(f, "{\"url\":");
         else
-            awaitTask(f.feed.keptAnswers().keep(RunnerFeed::Kept{f.fake.base().toString(), jobsBytes(), inboxBytes(), std::nullopt}));
-        awaitTask(f.feed.loadKeptAnswers(f.fake.base().toString()));
-        EXPECT_FALSE(f.feed.showingKept());
-        EXPECT_TRUE(f.feed.inbox().isEmpty());
-        EXPECT_TRUE(QFile::exists(f.feed.keptAnswers().file()));
+            awaitTask(f.feed.following().keptAnswers().keep(
+                KeptAnswers::Kept{f.fake.base().toString(), jobsBytes(), inboxBytes(), std::nullopt}));
+        awaitTask(f.feed.following().loadKeptAnswers(f.fake.base().toString()));
+        EXPECT_FALSE(f.feed.state().runner.showingKept);
+        EXPECT_TRUE(f.feed.state().inbox.items.isEmpty());
+        EXPECT_TRUE(QFile::exists(f.feed.following().keptAnswers().file()));
 
-        ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
-        EXPECT_EQ(ids(f.feed.jobs()), QList<QString>{QStringLiteral("live-1")});
-        EXPECT_FALSE(f.feed.showingKept());
+        ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
+        EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("live-1")});
+        EXPECT_FALSE(f.feed.state().runner.showingKept);
     }
 }
 
@@ -285,20 +287,20 @@ TEST(RunnerFeedKept, TheEventLoopTurnsWhileARestoreReads)
     QJsonArray many;
     for (int i = 0; i < 3000; ++i)
         many.append(jobObject(QStringLiteral("j-%1").arg(i), 9));
-    awaitTask(f.feed.keptAnswers().keep(RunnerFeed::Kept{url, serializeJson(many), inboxBytes(), std::nullopt}));
+    awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{url, serializeJson(many), inboxBytes(), std::nullopt}));
 
     int ticks = 0;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(1ms);
-    awaitTask(f.feed.loadKeptAnswers(url));
+    awaitTask(f.feed.following().loadKeptAnswers(url));
     timer.stop();
 
     EXPECT_GT(ticks, 0);
-    EXPECT_TRUE(f.feed.showingKept());
-    EXPECT_EQ(f.feed.jobs().size(), 3000);
-    EXPECT_EQ(f.feed.inbox().size(), 1);
+    EXPECT_TRUE(f.feed.state().runner.showingKept);
+    EXPECT_EQ(f.feed.store().jobs().size(), 3000);
+    EXPECT_EQ(f.feed.state().inbox.items.size(), 1);
 }
 
 } // namespace

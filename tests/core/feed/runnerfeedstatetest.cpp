@@ -1,3 +1,6 @@
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/macsharing.h"
 #include "feedfixture.h"
 
 #include "core/feed/conversationlist.h"
@@ -6,6 +9,7 @@
 #include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/feedseed.h"
 
 #include <QSignalSpy>
 
@@ -49,9 +53,9 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.status) * 2 + int(c.waitingReason));
         FeedFixture f;
-        f.feed.setJobs({job(QStringLiteral("a"), c.status, c.waitingReason)});
-        EXPECT_EQ(f.feed.working(), c.working);
-        EXPECT_EQ(f.feed.waiting(), c.waiting);
+        f.feed.following().applyListing({job(QStringLiteral("a"), c.status, c.waitingReason)});
+        EXPECT_EQ(f.feed.state().working, c.working);
+        EXPECT_EQ(f.feed.state().waiting, c.waiting);
     }
 
     FeedFixture f;
@@ -59,14 +63,14 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
                           job(QStringLiteral("b"), JobStatus::queued, true),
                           job(QStringLiteral("c"), JobStatus::done, false),
                           job(QStringLiteral("d"), JobStatus::queued, false)};
-    f.feed.setJobs(jobs);
-    EXPECT_EQ(f.feed.working(), 2);
-    EXPECT_EQ(f.feed.waiting(), 1);
+    f.feed.following().applyListing(jobs);
+    EXPECT_EQ(f.feed.state().working, 2);
+    EXPECT_EQ(f.feed.state().waiting, 1);
     EXPECT_EQ(f.feed.unfinishedJobs(), (QList<Job>{jobs[0], jobs[1], jobs[3]}));
-    QSignalSpy jobsChanged(&f.feed, &RunnerFeed::jobsChanged);
-    QSignalSpy working(&f.feed, &RunnerFeed::workingChanged);
-    QSignalSpy waiting(&f.feed, &RunnerFeed::waitingChanged);
-    f.feed.setJobs(jobs);
+    QSignalSpy jobsChanged(&f.feed.store(), &FeedStore::jobsChanged);
+    QSignalSpy working(&f.feed.store(), &FeedStore::workingChanged);
+    QSignalSpy waiting(&f.feed.store(), &FeedStore::waitingChanged);
+    f.feed.following().applyListing(jobs);
     EXPECT_EQ(jobsChanged.size(), 0);
     EXPECT_EQ(working.size(), 0);
     EXPECT_EQ(waiting.size(), 0);
@@ -77,40 +81,40 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
 TEST(RunnerFeedState, AResetIsHeardOnlyOnceTheWholeMirrorIsEmpty)
 {
     FeedFixture f;
-    f.feed.setJobs({job(QStringLiteral("a"), JobStatus::running, false)});
+    f.feed.following().applyListing({job(QStringLiteral("a"), JobStatus::running, false)});
     InboxItem item;
     item.id = QStringLiteral("i1");
     item.created = QDateTime::currentDateTimeUtc();
-    f.feed.setInbox({item});
-    f.feed.setInboxHistory({item});
+    f.feed.inbox().applyListing({item}, {});
+    f.feed.inbox().applyHistory({item}, {});
     RunnerJobExtras extras;
     extras.id = QStringLiteral("a");
-    f.feed.setExtras({{QStringLiteral("a"), extras}});
-    f.feed.setHost(QStringLiteral("studio"));
-    f.feed.setAccountFailover(true);
-    f.feed.setGitHubListed(true);
-    f.feed.setRunsOnNext(QStringLiteral("m1"));
+    f.feed.permissions().setExtras({{QStringLiteral("a"), extras}});
+    seedStatus(
+        f.feed, [](RunnerStatus &status) { status.runner.host = QStringLiteral("studio"); }, JobSettings{true});
+    awaitTask(f.feed.following().loadGitHubWork(noGitHubWork));
+    f.feed.macSharing().setRunsOnNext(QStringLiteral("m1"));
 
     int heard = 0;
     const auto check = [&] {
         ++heard;
-        EXPECT_TRUE(f.feed.jobs().isEmpty());
-        EXPECT_EQ(f.feed.working(), 0);
-        EXPECT_TRUE(f.feed.inbox().isEmpty());
-        EXPECT_TRUE(f.feed.inboxHistory().isEmpty());
-        EXPECT_TRUE(f.feed.extras().isEmpty());
-        EXPECT_EQ(f.feed.host(), std::nullopt);
-        EXPECT_EQ(f.feed.accountFailover(), std::nullopt);
-        EXPECT_FALSE(f.feed.gitHubListed());
-        EXPECT_EQ(f.feed.runsOnNext(), std::nullopt);
+        EXPECT_TRUE(f.feed.store().jobs().isEmpty());
+        EXPECT_EQ(f.feed.state().working, 0);
+        EXPECT_TRUE(f.feed.state().inbox.items.isEmpty());
+        EXPECT_TRUE(f.feed.state().inbox.history.isEmpty());
+        EXPECT_TRUE(f.feed.state().permissions.extras.isEmpty());
+        EXPECT_EQ(f.feed.state().runner.host, std::nullopt);
+        EXPECT_EQ(f.feed.state().settings.accountFailover, std::nullopt);
+        EXPECT_FALSE(f.feed.state().settings.gitHubListed);
+        EXPECT_EQ(f.feed.state().sharing.runsOnNext, std::nullopt);
     };
     QList<QMetaObject::Connection> connections;
-    for (auto signal : {&RunnerFeed::jobsChanged, &RunnerFeed::workingChanged, &RunnerFeed::inboxChanged,
-                        &RunnerFeed::inboxHistoryChanged, &RunnerFeed::extrasChanged, &RunnerFeed::hostChanged,
-                        &RunnerFeed::accountFailoverChanged, &RunnerFeed::gitHubListedChanged,
-                        &RunnerFeed::runsOnNextChanged, &RunnerFeed::permissionHistoryChanged,
-                        &RunnerFeed::routineChangesChanged})
-        connections.append(QObject::connect(&f.feed, signal, &f.feed, check));
+    for (auto signal : {&FeedStore::jobsChanged, &FeedStore::workingChanged, &FeedStore::runnerChanged,
+                        &FeedStore::inboxChanged, &FeedStore::conversationsChanged, &FeedStore::permissionsChanged,
+                        &FeedStore::noticesChanged, &FeedStore::settingsChanged, &FeedStore::sharingChanged})
+        connections.append(QObject::connect(&f.feed.store(), signal, &f.feed, check));
+    for (auto signal : {&FeedPermissions::extrasChanged, &FeedPermissions::historyChanged})
+        connections.append(QObject::connect(&f.feed.permissions(), signal, &f.feed, check));
     connections.append(QObject::connect(&f.feed.store(), &FeedStore::jobsReset, &f.feed, check));
 
     f.feed.follow(false); // the first follow starts from an empty mirror
@@ -153,7 +157,7 @@ TEST(RunnerFeedState, TheGuardOfUserActions)
     const QString reconnecting = QStringLiteral("Still reconnecting to the runner: try again in a moment.");
     const auto refusal = [](const RunnerFeed &feed, const QString &sentence) -> std::optional<QString> {
         try {
-            feed.requireRunner(sentence);
+            feed.followed().requireRunner(sentence);
             return std::nullopt;
         } catch (const RunnerError &error) {
             EXPECT_EQ(error.status(), std::nullopt);
@@ -162,19 +166,19 @@ TEST(RunnerFeedState, TheGuardOfUserActions)
     };
 
     FeedFixture f;
-    EXPECT_FALSE(f.feed.runner());
-    f.feed.setShowingKept(true);
+    EXPECT_FALSE(f.feed.followed().runner());
+    showKept(f.feed);
     EXPECT_EQ(refusal(f.feed, missing), missing); // no runner wins over the kept answers
 
     f.fake.on("GET", "/v1/events", FakeAnswer::never());
     f.useRemoteRunner();
     f.feed.follow(false);
-    f.feed.setShowingKept(true);
+    showKept(f.feed);
     EXPECT_EQ(refusal(f.feed, missing), reconnecting);
-    f.feed.setShowingKept(false);
+    f.feed.following().goLive();
     EXPECT_EQ(refusal(f.feed, missing), std::nullopt);
-    EXPECT_EQ(f.feed.requireRunner(missing).base, f.fake.base());
-    EXPECT_FALSE(f.feed.requireRunner(missing).token);
+    EXPECT_EQ(f.feed.followed().requireRunner(missing).base, f.fake.base());
+    EXPECT_FALSE(f.feed.followed().requireRunner(missing).token);
 }
 
 // A feed that points at the fake but never connects, so only the test's own calls reach it.
@@ -206,10 +210,10 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount));
-        f.feed.setConnection(connection);
-        awaitTask(f.feed.refreshAccounts());
+        f.feed.following().setConnection(connection);
+        awaitTask(f.feed.following().refreshAccounts());
         EXPECT_EQ(requestsTo(f.fake, "/v1/status"), 0);
-        EXPECT_TRUE(f.feed.accounts().isEmpty());
+        EXPECT_TRUE(f.feed.state().settings.accounts.isEmpty());
     }
 
     // A status without available logins empties them.
@@ -217,12 +221,12 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount));
-        f.feed.setAvailableLogins(before);
-        f.feed.setConnection(RunnerConnection::live());
-        awaitTask(f.feed.refreshAccounts());
-        ASSERT_EQ(f.feed.accounts().size(), 1);
-        EXPECT_EQ(f.feed.accounts().first().account.id, QStringLiteral("acc-home"));
-        EXPECT_TRUE(f.feed.availableLogins().isEmpty());
+        seedStatus(f.feed, [&](RunnerStatus &status) { status.availableLogins = before; });
+        f.feed.following().setConnection(RunnerConnection::live());
+        awaitTask(f.feed.following().refreshAccounts());
+        ASSERT_EQ(f.feed.state().settings.accounts.size(), 1);
+        EXPECT_EQ(f.feed.state().settings.accounts.first().account.id, QStringLiteral("acc-home"));
+        EXPECT_TRUE(f.feed.state().settings.availableLogins.isEmpty());
     }
 
     // A failure leaves everything as it was.
@@ -230,10 +234,10 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"busy"})"));
-        f.feed.setAvailableLogins(before);
-        f.feed.setConnection(RunnerConnection::live());
-        EXPECT_NO_THROW(awaitTask(f.feed.refreshAccounts()));
-        EXPECT_EQ(f.feed.availableLogins(), before);
+        seedStatus(f.feed, [&](RunnerStatus &status) { status.availableLogins = before; });
+        f.feed.following().setConnection(RunnerConnection::live());
+        EXPECT_NO_THROW(awaitTask(f.feed.following().refreshAccounts()));
+        EXPECT_EQ(f.feed.state().settings.availableLogins, before);
     }
 
     // An answer that comes after a switch of runner belongs to the old one.
@@ -241,18 +245,18 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         FeedFixture f;
         pointAtQuietRunner(f);
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount).delay(200ms));
-        f.feed.setConnection(RunnerConnection::live());
+        f.feed.following().setConnection(RunnerConnection::live());
         bool done = false;
         [](QCoro::Task<> refresh, bool &done) -> QCoro::Task<> {
             co_await refresh;
             done = true;
-        }(f.feed.refreshAccounts(), done);
+        }(f.feed.following().refreshAccounts(), done);
         ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") == 1; }));
         f.fake.on("GET", "/other/v1/events", FakeAnswer::never());
         f.settings.setValue(QStringLiteral("runnerURL"), f.fake.base(QStringLiteral("/other")).toString());
         f.feed.follow(false);
         ASSERT_TRUE(waitUntil([&] { return done; }));
-        EXPECT_TRUE(f.feed.accounts().isEmpty());
+        EXPECT_TRUE(f.feed.state().settings.accounts.isEmpty());
     }
 }
 

@@ -1,3 +1,5 @@
+#include "core/feed/feedturns.h"
+#include "core/feed/macsharing.h"
 #include "feedfixture.h"
 
 #include "core/feed/alert.h"
@@ -51,10 +53,10 @@ RunnerConversation conversation(const QString &id, const QString &title)
     return made;
 }
 
-QList<QString> texts(const QList<RunnerFeed::Echo> &echoes)
+QList<QString> texts(const QList<Echo> &echoes)
 {
     QList<QString> found;
-    for (const RunnerFeed::Echo &echo : echoes)
+    for (const Echo &echo : echoes)
         found.append(echo.turn.text);
     return found;
 }
@@ -64,7 +66,7 @@ class TurnsTest : public ::testing::Test
 protected:
     TurnsTest()
     {
-        f.feed.setTime([this] { return clock; });
+        f.feed.followed().setTime([this] { return clock; });
         f.screen.shows = [this](const AlertPlace &place) { return place == onScreen; };
         f.screen.pill = [this] { return pillUp; };
     }
@@ -100,20 +102,20 @@ protected:
 
 TEST_F(TurnsTest, AddEchoShowsTrimmedWordsAndSkipsBlanksAndCancelPhrases)
 {
-    f.feed.addEcho(QStringLiteral("  \n\t "), {});
-    f.feed.addEcho(QStringLiteral("never mind"), {});
-    EXPECT_TRUE(f.feed.echoes().isEmpty());
+    f.feed.turns().addEcho(QStringLiteral("  \n\t "), {});
+    f.feed.turns().addEcho(QStringLiteral("never mind"), {});
+    EXPECT_TRUE(f.feed.state().conversations.echoes.isEmpty());
 
-    f.feed.addEcho(QStringLiteral("  Fix the upload\n"), {});
-    f.feed.addEcho(QStringLiteral("And the retry"), {QStringLiteral("j7")});
-    ASSERT_EQ(texts(f.feed.echoes()), (QList<QString>{u"Fix the upload"_s, u"And the retry"_s}));
-    const RunnerFeed::Echo &echo = f.feed.echoes().constFirst();
+    f.feed.turns().addEcho(QStringLiteral("  Fix the upload\n"), {});
+    f.feed.turns().addEcho(QStringLiteral("And the retry"), {QStringLiteral("j7")});
+    ASSERT_EQ(texts(f.feed.state().conversations.echoes), (QList<QString>{u"Fix the upload"_s, u"And the retry"_s}));
+    const Echo &echo = f.feed.state().conversations.echoes.constFirst();
     EXPECT_EQ(echo.turn.date, start);
     EXPECT_EQ(echo.turn.who, Turn::Who::user);
     EXPECT_EQ(echo.turn.id, echo.turn.id.toLower());
     EXPECT_FALSE(echo.turn.jobs) << "no jobs is absent, not an empty list";
     EXPECT_FALSE(echo.sending);
-    EXPECT_EQ(f.feed.echoes().at(1).turn.jobs, QList<QString>{QStringLiteral("j7")});
+    EXPECT_EQ(f.feed.state().conversations.echoes.at(1).turn.jobs, QList<QString>{QStringLiteral("j7")});
 }
 
 TEST_F(TurnsTest, RemoveEchoesDropsOnlyTheConfirmedOnes)
@@ -150,26 +152,26 @@ TEST_F(TurnsTest, RemoveEchoesDropsOnlyTheConfirmedOnes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        RunnerFeed::Echo echo;
+        Echo echo;
         echo.turn = turn(QStringLiteral("Fix it"));
         echo.turn.id = QStringLiteral("t-something else");
         if (c.echoHasProblem)
             echo.problem = QStringLiteral("The runner answered 500.");
         if (c.echoInConversation)
             echo.conversation = QStringLiteral("c1");
-        RunnerFeed::Echo other;
+        Echo other;
         other.turn = turn(QStringLiteral("Another thing"));
-        f.feed.setEchoes({other, echo, other});
-        f.feed.removeEchoes(c.runner);
-        EXPECT_EQ(f.feed.echoes().size(), c.removed ? 2 : 3);
-        EXPECT_EQ(f.feed.echoes().constFirst(), other);
+        f.feed.turns().setEchoes({other, echo, other});
+        f.feed.turns().removeEchoes(c.runner);
+        EXPECT_EQ(f.feed.state().conversations.echoes.size(), c.removed ? 2 : 3);
+        EXPECT_EQ(f.feed.state().conversations.echoes.constFirst(), other);
     }
 }
 
 TEST_F(TurnsTest, PendingTurnsAreTheShownConversationsUnconfirmedEchoes)
 {
     serveConversations();
-    RunnerFeed::Echo here, elsewhere, loose, listedByID;
+    Echo here, elsewhere, loose, listedByID;
     here.turn = turn(QStringLiteral("Here"));
     here.conversation = QStringLiteral("c1");
     elsewhere.turn = turn(QStringLiteral("Elsewhere"));
@@ -177,19 +179,19 @@ TEST_F(TurnsTest, PendingTurnsAreTheShownConversationsUnconfirmedEchoes)
     loose.turn = turn(QStringLiteral("Loose"));
     listedByID.turn = turn(QStringLiteral("Listed"));
     listedByID.conversation = QStringLiteral("c1");
-    f.feed.setEchoes({here, elsewhere, loose, listedByID});
+    f.feed.turns().setEchoes({here, elsewhere, loose, listedByID});
 
     Turn listed = listedByID.turn;
     listed.text = QStringLiteral("Listed, as the runner keeps it");
     listed.conversation = QStringLiteral("c1");
     f.feed.conversation().applyTurn(listed, TurnExtras{});
-    EXPECT_EQ(f.feed.pendingTurns(), QList<Turn>{here.turn});
+    EXPECT_EQ(f.feed.turns().pendingTurns(), QList<Turn>{here.turn});
 
     // While a new conversation is being made, echoes without one wait there too.
     f.feed.conversations().startNew();
     f.feed.conversations().beginCreating(QStringLiteral("Loose"));
     ASSERT_TRUE(f.feed.conversations().creating());
-    EXPECT_EQ(f.feed.pendingTurns(), QList<Turn>{loose.turn});
+    EXPECT_EQ(f.feed.turns().pendingTurns(), QList<Turn>{loose.turn});
 }
 
 // ---- Sending ----
@@ -197,28 +199,28 @@ TEST_F(TurnsTest, PendingTurnsAreTheShownConversationsUnconfirmedEchoes)
 TEST_F(TurnsTest, SendTakesTheWaitingEchoAndDropsItOnSuccess)
 {
     f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON).delay(100ms));
-    f.feed.setRunsOnNext(QStringLiteral("mac-2"));
-    f.feed.addEcho(QStringLiteral("Fix the upload"), {QStringLiteral("j7")});
-    const QString id = f.feed.echoes().constFirst().turn.id;
+    f.feed.macSharing().setRunsOnNext(QStringLiteral("mac-2"));
+    f.feed.turns().addEcho(QStringLiteral("Fix the upload"), {QStringLiteral("j7")});
+    const QString id = f.feed.state().conversations.echoes.constFirst().turn.id;
 
-    QCoro::Task<PlanResult> sending = f.feed.sendTurn(QStringLiteral("Fix the upload"), {QStringLiteral("/tmp/a.png")},
-                                                      {}, std::nullopt, f.fake.runner());
-    ASSERT_EQ(f.feed.echoes().size(), 1);
-    EXPECT_TRUE(f.feed.echoes().constFirst().sending);
-    EXPECT_FALSE(f.feed.runsOnNext()) << "the next turn's computer is taken";
+    QCoro::Task<PlanResult> sending = f.feed.turns().sendTurn(
+        QStringLiteral("Fix the upload"), {QStringLiteral("/tmp/a.png")}, {}, std::nullopt, f.fake.runner());
+    ASSERT_EQ(f.feed.state().conversations.echoes.size(), 1);
+    EXPECT_TRUE(f.feed.state().conversations.echoes.constFirst().sending);
+    EXPECT_FALSE(f.feed.state().sharing.runsOnNext) << "the next turn's computer is taken";
     // The same words again while the first travels get an echo of their own.
     QCoro::Task<PlanResult> again =
-        f.feed.sendTurn(QStringLiteral("Fix the upload"), {}, {}, QStringLiteral("c9"), f.fake.runner());
-    ASSERT_EQ(f.feed.echoes().size(), 2);
-    EXPECT_NE(f.feed.echoes().at(1).turn.id, id);
-    EXPECT_EQ(f.feed.echoes().at(1).conversation, QStringLiteral("c9"));
+        f.feed.turns().sendTurn(QStringLiteral("Fix the upload"), {}, {}, QStringLiteral("c9"), f.fake.runner());
+    ASSERT_EQ(f.feed.state().conversations.echoes.size(), 2);
+    EXPECT_NE(f.feed.state().conversations.echoes.at(1).turn.id, id);
+    EXPECT_EQ(f.feed.state().conversations.echoes.at(1).conversation, QStringLiteral("c9"));
 
     const PlanResult result = awaitTask(std::move(sending));
     awaitTask(std::move(again));
     ASSERT_TRUE(result.reply());
-    EXPECT_TRUE(f.feed.echoes().isEmpty());
-    ASSERT_EQ(f.feed.jobs().size(), 1) << "the reply's jobs are put in";
-    EXPECT_EQ(f.feed.jobs().constFirst().id, QStringLiteral("j7"));
+    EXPECT_TRUE(f.feed.state().conversations.echoes.isEmpty());
+    ASSERT_EQ(f.feed.store().jobs().size(), 1) << "the reply's jobs are put in";
+    EXPECT_EQ(f.feed.store().jobs().constFirst().id, QStringLiteral("j7"));
 
     ASSERT_EQ(f.fake.requests().size(), 2);
     // The two sends travel side by side; tell them apart by their conversation.
@@ -239,9 +241,9 @@ TEST_F(TurnsTest, SendTakesTheWaitingEchoAndDropsItOnSuccess)
 TEST_F(TurnsTest, ASendToAConversationLeavesTheNextComputerChosen)
 {
     f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON));
-    f.feed.setRunsOnNext(QStringLiteral("mac-2"));
-    awaitTask(f.feed.sendTurn(QStringLiteral("Fix it"), {}, {}, QStringLiteral("c1"), f.fake.runner()));
-    EXPECT_EQ(f.feed.runsOnNext(), QStringLiteral("mac-2"));
+    f.feed.macSharing().setRunsOnNext(QStringLiteral("mac-2"));
+    awaitTask(f.feed.turns().sendTurn(QStringLiteral("Fix it"), {}, {}, QStringLiteral("c1"), f.fake.runner()));
+    EXPECT_EQ(f.feed.state().sharing.runsOnNext, QStringLiteral("mac-2"));
 }
 
 TEST_F(TurnsTest, AFailedSendKeepsTheWordsWithTheirProblem)
@@ -249,9 +251,10 @@ TEST_F(TurnsTest, AFailedSendKeepsTheWordsWithTheirProblem)
     serveConversations();
     f.feed.conversations().startNew();
     f.fake.on("POST", "/v1/plans", FakeAnswer::json(503, R"({"error":"The planner is busy."})"));
-    f.feed.addEcho(QStringLiteral("Fix the upload, please"), {});
+    f.feed.turns().addEcho(QStringLiteral("Fix the upload, please"), {});
     try {
-        awaitTask(f.feed.sendTurn(QStringLiteral("Fix the upload, please"), {}, {}, std::nullopt, f.fake.runner()));
+        awaitTask(
+            f.feed.turns().sendTurn(QStringLiteral("Fix the upload, please"), {}, {}, std::nullopt, f.fake.runner()));
         FAIL() << "a refused send passed";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("The planner is busy."));
@@ -259,30 +262,31 @@ TEST_F(TurnsTest, AFailedSendKeepsTheWordsWithTheirProblem)
     }
     EXPECT_TRUE(QJsonDocument::fromJson(f.fake.requests().constLast().body).object().value(u"new"_s).toBool());
     EXPECT_FALSE(f.feed.conversations().creating());
-    ASSERT_EQ(f.feed.echoes().size(), 1);
-    const RunnerFeed::Echo echo = f.feed.echoes().constFirst(); // a copy: the next send replaces the list
+    ASSERT_EQ(f.feed.state().conversations.echoes.size(), 1);
+    const Echo echo = f.feed.state().conversations.echoes.constFirst(); // a copy: the next send replaces the list
     EXPECT_EQ(echo.turn.text, QStringLiteral("Fix the upload, please"));
     EXPECT_EQ(echo.problem, QStringLiteral("The planner is busy."));
     EXPECT_TRUE(echo.sending);
 
     // A send of the same words does not take an echo that failed: it makes its own.
     f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON));
-    awaitTask(f.feed.sendTurn(QStringLiteral("Fix the upload, please"), {}, {}, QStringLiteral("c1"), f.fake.runner()));
-    EXPECT_EQ(f.feed.echoes().size(), 1);
-    EXPECT_EQ(f.feed.echoes().constFirst().turn.id, echo.turn.id);
+    awaitTask(f.feed.turns().sendTurn(QStringLiteral("Fix the upload, please"), {}, {}, QStringLiteral("c1"),
+                                      f.fake.runner()));
+    EXPECT_EQ(f.feed.state().conversations.echoes.size(), 1);
+    EXPECT_EQ(f.feed.state().conversations.echoes.constFirst().turn.id, echo.turn.id);
 }
 
 TEST_F(TurnsTest, WithoutARunnerNothingIsSentOrShown)
 {
     try {
-        awaitTask(f.feed.sendTurn(QStringLiteral("Fix it"), {}, {}, std::nullopt, std::nullopt));
+        awaitTask(f.feed.turns().sendTurn(QStringLiteral("Fix it"), {}, {}, std::nullopt, std::nullopt));
         FAIL() << "sent without a runner";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("The runner on this computer isn't running yet."));
         EXPECT_FALSE(error.status());
     }
-    EXPECT_TRUE(f.feed.echoes().isEmpty());
-    awaitTask(f.feed.cancelPlan(std::nullopt));
+    EXPECT_TRUE(f.feed.state().conversations.echoes.isEmpty());
+    awaitTask(f.feed.turns().cancelPlan(std::nullopt));
     EXPECT_TRUE(f.fake.requests().isEmpty());
 }
 
@@ -292,7 +296,7 @@ TEST_F(TurnsTest, CancelPlanNeverFails)
     const FakeAnswer answers[] = {FakeAnswer(200), FakeAnswer::json(500, R"({"error":"No."})"), FakeAnswer::hangUp()};
     for (const FakeAnswer &answer : answers) {
         f.fake.on("POST", "/v1/plans/cancel", answer);
-        EXPECT_NO_THROW(awaitTask(f.feed.cancelPlan(f.fake.runner())));
+        EXPECT_NO_THROW(awaitTask(f.feed.turns().cancelPlan(f.fake.runner())));
         EXPECT_EQ(lastBody("/v1/plans/cancel").value(u"conversation"_s).toString(), QStringLiteral("c1"));
     }
 }
@@ -331,7 +335,7 @@ TEST_F(TurnsTest, AnswersNotifyOnlyWhenTheUserCannotSeeThem)
         SCOPED_TRACE(c.name);
         shown.clear();
         onScreen = c.onScreen ? AlertPlace::conversation(QStringLiteral("c2")) : AlertPlace::window();
-        f.feed.noteTurn(c.turn, c.ended, c.routine);
+        f.feed.turns().noteTurn(c.turn, c.ended, c.routine);
         ASSERT_EQ(shown.size(), c.alerted ? 1 : 0);
         if (c.alerted) {
             EXPECT_EQ(shown.constFirst(),
@@ -340,7 +344,7 @@ TEST_F(TurnsTest, AnswersNotifyOnlyWhenTheUserCannotSeeThem)
         // Told once: the same turn again raises nothing.
         shown.clear();
         onScreen = AlertPlace::window();
-        f.feed.noteTurn(c.turn, false, false);
+        f.feed.turns().noteTurn(c.turn, false, false);
         EXPECT_EQ(shown.isEmpty(), c.told || c.turn.text.trimmed().isEmpty() || c.turn.date <= start.addSecs(-600)
                                        || !c.turn.conversation || c.turn.conversation == QStringLiteral("c8"));
     }
@@ -353,21 +357,22 @@ TEST_F(TurnsTest, AQuestionJoinsTheAnswerWithinAMinute)
     question.text = QStringLiteral("Which branch?");
     question.options = {QStringLiteral("main"), QStringLiteral("next")};
 
-    f.feed.noteTurn(turn(QStringLiteral("I looked."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("I looked."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
     clock = start.addSecs(30);
-    f.feed.noteQuestion(question, QStringLiteral("Two branches fit."), QStringLiteral("c2"));
+    f.feed.turns().noteQuestion(question, QStringLiteral("Two branches fit."), QStringLiteral("c2"));
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(1), Alert::forTurn(QStringLiteral("I looked."), QStringLiteral("c2"),
                                           QStringLiteral("Flaky tests"),
                                           Alert::Asked{QStringLiteral("Two branches fit."), question}));
 
     // 90 seconds late: the question waits for the next answer, up to a minute.
-    f.feed.noteTurn(turn(QStringLiteral("Again."), Turn::Who::talvo, QStringLiteral("c1"), clock), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("Again."), Turn::Who::talvo, QStringLiteral("c1"), clock), false,
+                            false);
     clock = clock.addSecs(90);
-    f.feed.noteQuestion(question, QStringLiteral("Pick one."), QStringLiteral("c1"));
+    f.feed.turns().noteQuestion(question, QStringLiteral("Pick one."), QStringLiteral("c1"));
     ASSERT_EQ(shown.size(), 3);
     clock = clock.addSecs(59);
-    f.feed.noteTurn(turn(QStringLiteral("Next."), Turn::Who::talvo, QStringLiteral("c1"), clock), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("Next."), Turn::Who::talvo, QStringLiteral("c1"), clock), false, false);
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown.at(3), Alert::forTurn(QStringLiteral("Next."), QStringLiteral("c1"),
                                           QStringLiteral("Release notes"),
@@ -379,10 +384,10 @@ TEST_F(TurnsTest, TheUsersTurnWithdrawsTheAnswerAndForgetsTheQuestion)
     serveConversations();
     Plan::Question question;
     question.text = QStringLiteral("Which branch?");
-    f.feed.noteQuestion(question, QStringLiteral("Pick one."), QStringLiteral("c2"));
-    f.feed.noteTurn(turn(QStringLiteral("main"), Turn::Who::user, QStringLiteral("c2")), false, false);
+    f.feed.turns().noteQuestion(question, QStringLiteral("Pick one."), QStringLiteral("c2"));
+    f.feed.turns().noteTurn(turn(QStringLiteral("main"), Turn::Who::user, QStringLiteral("c2")), false, false);
     EXPECT_EQ(withdrawn, QList<QString>{QStringLiteral("turn-c2")});
-    f.feed.noteTurn(turn(QStringLiteral("Merged."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("Merged."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.constFirst(),
               Alert::forTurn(QStringLiteral("Merged."), QStringLiteral("c2"), QStringLiteral("Flaky tests"),
@@ -394,19 +399,19 @@ TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
     serveConversations();
     pillUp = true;
     f.screen.followTalk(QStringLiteral("  what changed?\n"));
-    f.feed.noteTurn(turn(QStringLiteral("what changed?"), Turn::Who::user, QStringLiteral("c2")), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("what changed?"), Turn::Who::user, QStringLiteral("c2")), false, false);
     EXPECT_EQ(talkListed, 1);
     EXPECT_EQ(f.screen.conversation, QStringLiteral("c2"));
     EXPECT_FALSE(f.screen.words);
 
     const Turn answer = turn(QStringLiteral("Two files."), Turn::Who::talvo, QStringLiteral("c2"));
-    f.feed.noteTurn(answer, false, false);
+    f.feed.turns().noteTurn(answer, false, false);
     EXPECT_TRUE(shown.isEmpty());
-    ASSERT_TRUE(f.feed.pillAnswer());
-    EXPECT_EQ(f.feed.pillAnswer()->turn, answer);
+    ASSERT_TRUE(f.feed.turns().pillAnswer());
+    EXPECT_EQ(f.feed.turns().pillAnswer()->turn, answer);
 
     // The second answer is not the talk's first: it is notified.
-    f.feed.noteTurn(turn(QStringLiteral("And a test."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("And a test."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
     EXPECT_EQ(shown.size(), 1);
 
     // A question for a talk's answer takes the answer the pill showed into one notification.
@@ -414,14 +419,14 @@ TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
     question.text = QStringLiteral("Commit them?");
     f.screen.forgetTalk();
     f.screen.followTalk(QStringLiteral("again"));
-    f.feed.noteTurn(turn(QStringLiteral("again"), Turn::Who::user, QStringLiteral("c1")), false, false);
+    f.feed.turns().noteTurn(turn(QStringLiteral("again"), Turn::Who::user, QStringLiteral("c1")), false, false);
     const Turn first = turn(QStringLiteral("Here it is."), Turn::Who::talvo, QStringLiteral("c1"));
-    f.feed.noteTurn(first, false, false);
-    ASSERT_TRUE(f.feed.pillAnswer());
+    f.feed.turns().noteTurn(first, false, false);
+    ASSERT_TRUE(f.feed.turns().pillAnswer());
     shown.clear();
     clock = start.addSecs(20);
-    f.feed.noteQuestion(question, QStringLiteral("Ready."), QStringLiteral("c1"));
-    EXPECT_FALSE(f.feed.pillAnswer());
+    f.feed.turns().noteQuestion(question, QStringLiteral("Ready."), QStringLiteral("c1"));
+    EXPECT_FALSE(f.feed.turns().pillAnswer());
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.constFirst(), Alert::forTurn(QStringLiteral("Here it is."), QStringLiteral("c1"),
                                                  QStringLiteral("Release notes"),
@@ -431,8 +436,8 @@ TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
 TEST_F(TurnsTest, ConversationTitleFallsBackToNewConversation)
 {
     serveConversations();
-    EXPECT_EQ(f.feed.conversationTitle(QStringLiteral("c2")), QStringLiteral("Flaky tests"));
-    EXPECT_EQ(f.feed.conversationTitle(QStringLiteral("c8")), QStringLiteral("New conversation"));
+    EXPECT_EQ(f.feed.turns().conversationTitle(QStringLiteral("c2")), QStringLiteral("Flaky tests"));
+    EXPECT_EQ(f.feed.turns().conversationTitle(QStringLiteral("c8")), QStringLiteral("New conversation"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // counts and index, and the permission history agrees with the extras, on every signal of a
 // reset, a connect load and a burst of events.
 #include "connectanswers.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
 #include "feedfixture.h"
 
 #include "core/runner/runnerevent.h"
@@ -111,20 +113,21 @@ TEST(SignalOrder, EverySignalOfAResetAConnectAndABurstSeesAWholeState)
     f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, serializeJson(QJsonArray{inboxObject(u"i1"_s, 3)})));
 
     // A mirror held before the first follow, so that its reset has something to empty.
-    f.feed.setJobs({makeJob(Job::Status::running)});
-    f.feed.setExtrasEntry(u"old"_s, asking(u"old"_s, u"q"_s));
+    f.feed.following().applyListing({makeJob(Job::Status::running)});
+    f.feed.permissions().setExtrasEntry(u"old"_s, asking(u"old"_s, u"q"_s));
 
     Invariants invariants(f.feed);
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive() && f.feed.jobs().size() == 12; }));
-    EXPECT_EQ(f.feed.permissionHistory().size(), 3);
+    ASSERT_TRUE(
+        waitUntil([&] { return f.feed.state().runner.connection.isLive() && f.feed.store().jobs().size() == 12; }));
+    EXPECT_EQ(f.feed.state().permissions.history.size(), 3);
     const int afterConnect = invariants.heard;
     EXPECT_GT(afterConnect, 5);
 
     for (int i = 0; i < 300; ++i) {
         const QString id = u"j%1"_s.arg(i % 20);
         if (i % 7 == 6) {
-            f.feed.apply(RunnerEvent{RunnerEvent::JobDeleted{id}}, f.fake.runner());
+            f.feed.following().apply(RunnerEvent{RunnerEvent::JobDeleted{id}}, f.fake.runner());
             continue;
         }
         Job job = makeJob(i % 2 ? Job::Status::running : Job::Status::queued);
@@ -134,7 +137,7 @@ TEST(SignalOrder, EverySignalOfAResetAConnectAndABurstSeesAWholeState)
             extras = asking(id, u"p%1"_s.arg(i));
         else if (i % 3 == 1)
             extras = asking(id, u"p%1"_s.arg(i)), extras->permission.reset();
-        f.feed.apply(RunnerEvent{RunnerEvent::Job{job, extras}}, f.fake.runner());
+        f.feed.following().apply(RunnerEvent{RunnerEvent::Job{job, extras}}, f.fake.runner());
     }
     EXPECT_GT(invariants.heard, afterConnect + 300);
 }
@@ -149,15 +152,15 @@ TEST(SignalOrder, TheStatusIsHeardWithTheSettingsThatCameLater)
     f.fake.on("GET", "/v1/settings/jobs", FakeAnswer::json(200, R"({"accountFailover":true})").delay(300ms));
     int heard = 0;
     QObject::connect(&f.feed.store(), &FeedStore::runnerChanged, &f.feed, [&] {
-        if (!f.feed.host())
+        if (!f.feed.state().runner.host)
             return;
         ++heard;
-        EXPECT_EQ(f.feed.accountFailover(), true);
-        EXPECT_EQ(f.feed.models(), f.feed.state().settings.models);
-        EXPECT_TRUE(f.feed.models());
+        EXPECT_EQ(f.feed.state().settings.accountFailover, true);
+        EXPECT_EQ(f.feed.state().settings.models, f.feed.state().settings.models);
+        EXPECT_TRUE(f.feed.state().settings.models);
     });
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return f.feed.connection().isLive(); }));
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
     EXPECT_GT(heard, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "core/feed/conversationlist.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/conversationlistmodel.h"
 #include "core/models/inboxmodel.h"
@@ -59,7 +60,7 @@ struct FeedHolder
     QDateTime moment = at(12);
     FeedHolder()
     {
-        feed.setTime([this] { return moment; });
+        feed.followed().setTime([this] { return moment; });
     }
 };
 
@@ -75,7 +76,9 @@ InboxItem item(const QString &id, int createdHour, const QString &title = u"Pick
 TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
 {
     using Step = std::function<void(FeedHolder &)>;
-    const auto inbox = [](QList<InboxItem> items) { return Step([items](FeedHolder &h) { h.feed.setInbox(items); }); };
+    const auto inbox = [](QList<InboxItem> items) {
+        return Step([items](FeedHolder &h) { h.feed.inbox().applyListing(items, {}); });
+    };
     InboxItem later = item(u"l"_s, 5);
     later.later = at(13);
     InboxItem done = item(u"b"_s, 9);
@@ -97,7 +100,7 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedHolder h;
-        h.feed.setInbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)});
+        h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}, {});
         InboxModel model(h.feed);
         Watch watch(model);
         int step = 0;
@@ -113,7 +116,7 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
 TEST(InboxModel, AnUnchangedInboxTellsNothing)
 {
     FeedHolder h;
-    h.feed.setInbox({item(u"a"_s, 8), item(u"b"_s, 9)});
+    h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9)}, {});
     InboxModel model(h.feed);
     int told = 0;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++told; });
@@ -125,9 +128,9 @@ TEST(InboxModel, AnUnchangedInboxTellsNothing)
     EXPECT_EQ(model.data(model.index(0, 0), InboxModel::IdRole).toString(), u"runner/a"_s);
 }
 
-RunnerFeed::PermissionRecord record(const QString &job, const QString &id, int hour)
+PermissionRecord record(const QString &job, const QString &id, int hour)
 {
-    RunnerFeed::PermissionRecord made;
+    PermissionRecord made;
     made.job = job;
     made.permission.id = id;
     made.permission.title = u"Run the tests"_s;
@@ -138,21 +141,21 @@ RunnerFeed::PermissionRecord record(const QString &job, const QString &id, int h
 TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
 {
     FeedHolder h;
-    const QList<RunnerFeed::PermissionRecord> start{record(u"j1"_s, u"p1"_s, 8), record(u"j2"_s, u"p1"_s, 9)};
-    RunnerFeed::PermissionRecord answered = start.at(0);
+    const QList<PermissionRecord> start{record(u"j1"_s, u"p1"_s, 8), record(u"j2"_s, u"p1"_s, 9)};
+    PermissionRecord answered = start.at(0);
     answered.done = at(10);
     answered.answer = u"Denied"_s;
-    const QList<QList<RunnerFeed::PermissionRecord>> steps = {
+    const QList<QList<PermissionRecord>> steps = {
         {start.at(0), start.at(1), record(u"j1"_s, u"p2"_s, 10)},
         {answered, start.at(1), record(u"j1"_s, u"p2"_s, 10)},
         {start.at(1), record(u"j1"_s, u"p2"_s, 10), answered},
         {record(u"j3"_s, u"p1"_s, 11)},
     };
-    h.feed.setPermissionHistory(start);
+    h.feed.permissions().setHistory(start);
     PermissionHistoryModel model(h.feed);
     Watch watch(model);
     for (qsizetype i = 0; i < steps.size(); ++i) {
-        h.feed.setPermissionHistory(steps.at(i));
+        h.feed.permissions().setHistory(steps.at(i));
         const PermissionHistoryModel rebuilt(h.feed);
         ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
     }

@@ -1,9 +1,11 @@
+#include "ui/shell/appdelegate.h"
 #include "core/app/enginedownline.h"
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
 #include "core/feed/drafts.h"
+#include "core/feed/feedactions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
@@ -15,7 +17,6 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
-#include "ui/shell/appdelegate.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/window/chatwindow.h"
@@ -378,7 +379,7 @@ TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)
     AppDelegate &shell = delegate();
     test::awaitTask(shell.launch());
     ASSERT_TRUE(shell.chat().isOpen());
-    ASSERT_TRUE(test::waitUntil([&] { return feed.connection().isOffline(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return feed.state().runner.connection.isOffline(); }));
     EXPECT_EQ(shell.chat().home()->offlineSentence(), QString()); // not within the grace
     clock.advance(5s);
     EXPECT_FALSE(shell.chat().home()->offlineSentence().isEmpty());

@@ -1,16 +1,17 @@
+#include "ui/window/chatwindow.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
+#include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
-#include "ui/design/splashmark.h"
 #include "ui/design/pointerwatch.h"
+#include "ui/design/splashmark.h"
 #include "ui/window/characterstage.h"
-#include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
-#include "support/thiscomputer.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,11 +38,11 @@ TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
     EXPECT_TRUE(chat.window()->isVisible());
 
     const QString sentence = QStringLiteral("Talvo can't reach the runner on this computer. Is talvid running?");
-    feed.setConnection(RunnerConnection::offline(sentence));
+    feed.following().setConnection(RunnerConnection::offline(sentence));
     EXPECT_EQ(chat.home()->offlineSentence(), sentence);
     test::saveScreen(chat.window(), QStringLiteral("window-offline"));
 
-    feed.setConnection(RunnerConnection::live());
+    feed.following().setConnection(RunnerConnection::live());
     EXPECT_TRUE(chat.home()->offlineSentence().isEmpty());
 
     QWidget *first = chat.window();
@@ -79,7 +80,7 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
     chat.showWindow();
     feed.start();
     EXPECT_TRUE(test::waitUntil([&] { return !chat.home()->offlineSentence().isEmpty(); }));
-    EXPECT_EQ(chat.home()->offlineSentence(), feed.connection().problem);
+    EXPECT_EQ(chat.home()->offlineSentence(), feed.state().runner.connection.problem);
 }
 
 // A window whose character lives in a fake page host; `ready` as told.

@@ -1,5 +1,6 @@
 #include "core/app/enginedownline.h"
 #include "core/app/runnerloginitem.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "support/screens.h"
 #include "support/thiscomputer.h"
@@ -65,7 +66,7 @@ TEST(EngineDownLineView, EverySentenceWrapsInFullAboveTryAgain)
                         {false, QString(), [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> {
                              co_return;
                          }});
-    feed.setConnection(offline);
+    feed.following().setConnection(offline);
     EngineDownLineView view(line);
     view.setFixedWidth(440);
     ASSERT_TRUE(line.shown());

@@ -1,14 +1,23 @@
-#include "core/feed/runnerfeed.h"
+#include "core/feed/feedfollow.h"
 
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/feedscreen.h"
+#include "core/feed/feedstore.h"
+#include "core/feed/feedturns.h"
+#include "core/feed/followedrunner.h"
+#include "core/feed/jobalerts.h"
+#include "core/feed/macsharing.h"
 #include "core/mac/macchecks.h"
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
+#include "core/platform/keychaintoken.h"
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
-#include "core/platform/runnerfiles.h"
 #include "core/platform/settings.h"
+#include "core/platform/wakewatch.h"
 #include "core/records/characters.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
@@ -16,7 +25,6 @@
 #include "core/runner/runnereventstream.h"
 #include "core/runner/runnertoken.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -53,20 +61,70 @@ Failure describe(const std::exception_ptr &failure)
 
 } // namespace
 
-void RunnerFeed::follow(bool force)
+FeedFollow::FeedFollow(FeedStore &store, FollowedRunner &followed, Settings &settings, Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_followed(followed)
+    , m_settings(settings)
+    , m_parts(parts)
+    , m_keyringRead(readKeychainToken)
+    , m_localURL(localRunnerURL())
+{
+}
+
+FeedFollow::~FeedFollow()
+{
+    if (m_loop)
+        m_loop->cancel();
+    m_lifetime.cancel();
+}
+
+void FeedFollow::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    follow(false);
+    connect(&m_settings, &Settings::changed, this, [this] { follow(false); });
+    auto *wake = new WakeWatch(this);
+    connect(wake, &WakeWatch::woke, this, [this] { follow(true); });
+    runLater([this] { return pollMacChecks(); }, Logger::runner(),
+             QStringLiteral("running the checks of this computer failed: "), this);
+}
+
+void FeedFollow::setConnection(const RunnerConnection &connection)
+{
+    m_store.update(FeedArea::runner, [&](FeedState &held) { return assign(held.runner.connection, connection); });
+}
+
+void FeedFollow::point(std::optional<QString> url, bool local)
+{
+    m_followed.setURL(std::move(url));
+    m_store.update(FeedArea::runner, [&](FeedState &held) { return assign(held.runner.local, local); });
+    m_followed.setToken(std::nullopt);
+}
+
+void FeedFollow::goLive()
+{
+    m_store.update(FeedArea::runner, [](FeedState &held) {
+        const bool live = assign(held.runner.connection, RunnerConnection::live());
+        return assign(held.runner.showingKept, false) || live;
+    });
+}
+
+void FeedFollow::follow(bool force)
 {
     const bool onThisMac = m_settings.boolValue(QStringLiteral("runnerOnThisMac"));
     const QString url = onThisMac ? m_localURL.toString() : m_settings.stringValue(QStringLiteral("runnerURL"));
-    if (!force && m_followed.url() && *m_followed.url() == url && state().runner.local == onThisMac)
+    const bool local = m_store.state().runner.local;
+    if (!force && m_followed.url() && *m_followed.url() == url && local == onThisMac)
         return;
 
     const bool first = !m_followed.url();
-    const bool switched = first || *m_followed.url() != url || state().runner.local != onThisMac;
+    const bool switched = first || *m_followed.url() != url || local != onThisMac;
     if (switched)
         reset(!first);
-    m_followed.setURL(url);
-    setLocal(onThisMac);
-    m_followed.setToken(std::nullopt);
+    point(url, onThisMac);
     if (switched && m_onFollow)
         m_onFollow(onThisMac);
     setConnection(RunnerConnection::connecting());
@@ -93,69 +151,46 @@ void RunnerFeed::follow(bool force)
 }
 
 // One change: nobody hears of it until the whole mirror is emptied.
-void RunnerFeed::reset(bool forgetKept)
-{
-    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::conversations, FeedArea::permissions, FeedArea::notices,
-                   FeedArea::settings, FeedArea::sharing},
-                  [&](FeedState &) { emptyMirror(forgetKept); });
-}
-
-void RunnerFeed::emptyMirror(bool forgetKept)
+void FeedFollow::reset(bool forgetKept)
 {
     m_followed.switchRunner();
-    setShowingKept(false);
     if (forgetKept)
         m_kept.forget();
-
-    setInbox({});
-    setInboxHistory({});
-    setInboxWords({});
-    setNotices({});
-    setAccounts({});
-    setAvailableLogins({});
-    setPlexum(std::nullopt);
-    setModels(std::nullopt);
-    setAccountFailover(std::nullopt);
-    setExtras({});
-    setPermissionHistory({});
-    setDefaultMode(std::nullopt);
-    setHost(std::nullopt);
-    setVersion(std::nullopt);
-    setGitHub(std::nullopt);
-    setCheckRuns(std::nullopt);
-    setGitHubWork(std::nullopt);
-    setGitHubListed(false);
-    setGitHubLater({});
-    setClearedAt(std::nullopt);
-    setCleanup(std::nullopt);
-
-    m_jobAlerts.forget();
-    m_inboxListed = false;
-    m_turns->forget();
-    m_conversation->clear();
-    m_conversations->reset();
-    setEchoes({});
-    m_device.markUnregistered();
-
+    m_parts.jobAlerts.forget();
+    m_parts.inbox.forget();
+    m_parts.turns.forget();
+    m_parts.conversation.clear();
+    m_parts.conversations.reset();
+    m_parts.device.markUnregistered();
     // The old runner's shared computers, lent shares and routines would otherwise keep
     // arriving and be offered, or sent, to the new one.
-    if (m_macsTask)
-        m_macsTask->cancel();
-    setMacsTask(std::nullopt);
-    setRoutines({});
-    bumpRoutineChanges();
-    setMacs({});
-    setShares({});
-    setRunsOnNext(std::nullopt);
-    setJobs({});
+    m_parts.sharing.stopRefreshing();
+
+    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::conversations, FeedArea::permissions, FeedArea::notices,
+                  FeedArea::settings, FeedArea::sharing},
+                 [&](FeedState &held) {
+                     held.runner.showingKept = false;
+                     held.runner.host.reset();
+                     held.runner.version.reset();
+                     held.inbox = {};
+                     held.notices = {};
+                     const qint64 routineChanges = held.settings.routineChanges;
+                     held.settings = {};
+                     held.settings.routineChanges = routineChanges + 1;
+                     held.sharing = {};
+                     m_parts.permissions.setExtras({});
+                     m_parts.permissions.setHistory({});
+                     m_parts.turns.setEchoes({});
+                     m_store.resetJobs({});
+                 });
 }
 
-QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
+QCoro::Task<> FeedFollow::followSession(CancellationToken cancel, bool first)
 {
     // A follow superseded before it started ends here, without waiting.
     if (cancel.isCancelled())
         co_return;
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     if (!first) {
         QCoro::Task<> settle = m_followed.sleep()(firstDelay, cancel);
         co_await settle;
@@ -176,17 +211,17 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         std::exception_ptr failure;
         bool ended = false;
         try {
-            if (state().runner.local && !m_followed.token()) {
+            if (m_store.state().runner.local && !m_followed.token()) {
                 QCoro::Task<std::optional<QString>> found = tokens.find();
                 std::optional<QString> token = co_await found;
                 if (!self || cancel.isCancelled())
                     co_return;
                 m_followed.setToken(std::move(token));
             }
-            const std::optional<Runner> current = runner();
+            const std::optional<Runner> current = m_followed.runner();
             if (!current) {
-                throw RunnerError(QStringLiteral(
-                    "The runner on this computer hasn't started yet: Talvo follows it once it has (Settings › Runner)."));
+                throw RunnerError(QStringLiteral("The runner on this computer hasn't started yet: Talvo follows it "
+                                                 "once it has (Settings › Runner)."));
             }
 
             RunnerEventStream stream = current->events();
@@ -230,14 +265,14 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
         if (cancel.isCancelled())
             co_return;
         const Failure error = describe(failure);
-        if (state().runner.local && error.status == 401) {
+        if (m_store.state().runner.local && error.status == 401) {
             QCoro::Task<std::optional<QString>> fresh = tokens.replace(m_followed.token());
             std::optional<QString> token = co_await fresh;
             if (!self || cancel.isCancelled())
                 co_return;
             m_followed.setToken(std::move(token));
         }
-        if (!state().runner.connection.isOffline())
+        if (!m_store.state().runner.connection.isOffline())
             Logger::runner().log(u"error", QStringLiteral("following the runner failed: ") + error.sentence);
         setConnection(RunnerConnection::offline(error.sentence));
         QCoro::Task<> wait = pause(delay, cancel);
@@ -247,9 +282,9 @@ QCoro::Task<> RunnerFeed::followSession(CancellationToken cancel, bool first)
     }
 }
 
-QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds duration, CancellationToken cancel)
+QCoro::Task<> FeedFollow::pause(std::chrono::milliseconds duration, CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     std::chrono::milliseconds remaining = duration;
     do {
         const std::chrono::milliseconds step = std::min(remaining, longestStep);
@@ -258,21 +293,45 @@ QCoro::Task<> RunnerFeed::pause(std::chrono::milliseconds duration, Cancellation
         if (!self)
             co_return;
         remaining -= step;
-    } while (remaining > 0ms && !cancel.isCancelled() && !m_screen->windowOpen());
+    } while (remaining > 0ms && !cancel.isCancelled() && !m_parts.screen.windowOpen());
 }
 
-QCoro::Task<> RunnerFeed::pollMacChecks()
+QCoro::Task<> FeedFollow::pollMacChecks()
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     const CancellationToken lifetime = m_lifetime;
     for (;;) {
         QCoro::Task<> wait = m_followed.sleep()(checkPoll, lifetime);
         co_await wait;
         if (!self || lifetime.isCancelled())
             co_return;
-        const std::optional<Runner> current = runner();
-        if (current && !state().runner.connection.isOffline())
-            m_checks.runNext(*current);
+        const std::optional<Runner> current = m_followed.runner();
+        if (current && !m_store.state().runner.connection.isOffline())
+            m_parts.checks.runNext(*current);
+    }
+}
+
+QCoro::Task<> FeedFollow::refreshAccounts()
+{
+    const std::optional<Runner> current = m_followed.runner();
+    if (!m_store.state().runner.connection.isLive() || !current)
+        co_return;
+    QPointer<FeedFollow> self(this);
+    const qint64 changes = m_followed.runnerChanges();
+    try {
+        QCoro::Task<RunnerStatus> asked = current->status();
+        const RunnerStatus status = co_await asked;
+        // An answer of a runner the feed no longer follows is dropped.
+        if (!self || m_followed.runnerChanges() != changes)
+            co_return;
+        m_store.update(FeedArea::settings, [&](FeedState &held) {
+            const bool accounts = assign(held.settings.accounts, status.accounts);
+            return assign(held.settings.availableLogins,
+                          status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}))
+                || accounts;
+        });
+    } catch (...) {
+        // A failed refresh leaves the accounts as they were; the next connect loads them.
     }
 }
 

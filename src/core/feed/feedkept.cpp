@@ -1,6 +1,9 @@
-#include "core/feed/runnerfeed.h"
+#include "core/feed/feedfollow.h"
 
 #include "core/feed/conversationlist.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/feedstore.h"
+#include "core/feed/followedrunner.h"
 #include "core/platform/error.h"
 #include "core/platform/offthread.h"
 
@@ -19,9 +22,9 @@ QCoro::Task<std::optional<KeptAnswers::Restored>> readOffThread(KeptAnswers kept
 
 } // namespace
 
-QCoro::Task<> RunnerFeed::loadKeptAnswers(QString url)
+QCoro::Task<> FeedFollow::loadKeptAnswers(QString url)
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     const qint64 changes = m_followed.runnerChanges();
     std::optional<KeptAnswers::Restored> restored;
     bool unreadable = false;
@@ -33,25 +36,30 @@ QCoro::Task<> RunnerFeed::loadKeptAnswers(QString url)
     }
     // The runner's version arrives with its first answers: from then on the connect keeps
     // the file and owns the lists, and the kept answers would only be stale.
-    if (!self || m_followed.runnerChanges() != changes || state().runner.version)
+    if (!self || m_followed.runnerChanges() != changes || m_store.state().runner.version)
         co_return;
     if (unreadable)
         m_kept.forget();
     if (!restored)
         co_return;
 
+    showKept(*std::move(restored));
+}
+
+void FeedFollow::showKept(KeptAnswers::Restored restored)
+{
     // Only the runner on this computer lists its conversations to the feed.
-    if (state().runner.local && restored->conversations)
-        m_conversations->apply(*restored->conversations);
+    if (m_store.state().runner.local && restored.conversations)
+        m_parts.conversations.apply(*restored.conversations);
     // One change: nobody sees the kept jobs without their extras and the inbox.
-    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::permissions}, [&](FeedState &) {
-        setPreparedJobs(std::move(restored->jobs));
-        setExtras(std::move(restored->extras));
-        if (restored->inbox) {
-            setInbox(std::move(*restored->inbox));
-            setInboxWords(std::move(restored->words));
+    m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::permissions}, [&](FeedState &held) {
+        m_store.resetPreparedJobs(std::move(restored.jobs));
+        m_parts.permissions.setExtras(std::move(restored.extras));
+        if (restored.inbox) {
+            held.inbox.items = std::move(*restored.inbox);
+            held.inbox.words = std::move(restored.words);
         }
-        setShowingKept(true);
+        held.runner.showingKept = true;
     });
 }
 

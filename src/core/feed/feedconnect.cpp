@@ -1,14 +1,20 @@
 // Loading everything the feed mirrors when the event stream reports that it is connected.
-#include "core/feed/runnerfeed.h"
-#include "core/feed/feedscreen.h"
-#include "core/feed/macsharing.h"
+#include "core/feed/feedfollow.h"
 
-#include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/feedjobs.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/feedscreen.h"
 #include "core/feed/feedstore.h"
+#include "core/feed/followedrunner.h"
+#include "core/feed/jobalerts.h"
+#include "core/feed/livesession.h"
+#include "core/feed/macsharing.h"
 #include "core/mac/macchecks.h"
+#include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/offthread.h"
@@ -160,9 +166,9 @@ private:
 
 } // namespace
 
-QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
+QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     const auto checkCancelled = [&] {
         if (!self || cancel.isCancelled())
             throw Cancelled();
@@ -179,7 +185,8 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QCoro::Task<std::optional<PlexumStatus>> plexumLoad = optionalOrNone(runner.plexumStatus(loading));
     QCoro::Task<std::optional<QList<RunnerRoutine>>> routinesLoad = optionalOrNone(runner.routines(loading));
     QCoro::Task<std::optional<JobSettings>> settingsLoad = orNone(runner.jobSettings(loading));
-    QCoro::Task<std::optional<QByteArray>> conversationsLoad = loadConversations(runner, state().runner.local, loading);
+    QCoro::Task<std::optional<QByteArray>> conversationsLoad =
+        loadConversations(runner, m_store.state().runner.local, loading);
     QCoro::Task<> gitHubLoad = loadGitHubWork([runner, loading] { return runner.gitHubWork(loading); }, loading);
 
     const RunnerStatus status = co_await statusLoad;
@@ -190,8 +197,8 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     const std::optional<QByteArray> inboxBody = co_await inboxLoad;
     checkCancelled();
     // Thousands of jobs take a while to read: the window goes on meanwhile.
-    const QSet<QString> onScreen = m_screen->jobsOnScreen();
-    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody, m_store->heldJobs(onScreen), onScreen);
+    const QSet<QString> onScreen = m_parts.screen.jobsOnScreen();
+    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody, m_store.heldJobs(onScreen), onScreen);
     Listed decoded = co_await decoding;
     checkCancelled();
     const std::optional<JobSettings> jobSettings = co_await settingsLoad;
@@ -202,21 +209,10 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     QHash<QString, InboxWords> openWords = std::move(decoded.openWords);
     QList<WatchNotice> listedNotices = std::move(decoded.notices);
 
-    // The status and the settings are one change, made once both are in.
-    m_store->edit({FeedArea::runner, FeedArea::inbox, FeedArea::settings, FeedArea::permissions}, [&](FeedState &) {
-        setHost(status.runner.host);
-        setVersion(status.runner.version);
-        setClearedAt(status.clearedAt);
-        setAccounts(status.accounts);
-        setAvailableLogins(status.availableLogins.value_or(QList<RunnerStatus::AvailableLogin>{}));
-        setModels(status.models);
-        setAccountFailover(jobSettings ? jobSettings->accountFailover : std::nullopt);
-        setCleanup(status.cleanup);
-        setGitHub(status.github);
-        setCheckRuns(status.checks);
-        const std::optional<QString> mode = status.permissions ? status.permissions->mode : std::nullopt;
-        setDefaultMode(mode ? enumFromRaw<RunnerMode>(*mode) : std::nullopt);
-        setExtras(std::move(listedExtras));
+    // The status, the settings and the extras are one change, made once all are in.
+    m_store.edit({FeedArea::permissions}, [&](FeedState &) {
+        applyStatus(status, jobSettings);
+        m_parts.permissions.setExtras(std::move(listedExtras));
     });
 
     QCoro::Task<> applying = applyListedJobs(std::move(listed), std::move(decoded.missing), runner, cancel);
@@ -224,31 +220,30 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     checkCancelled();
 
     // Later, so that it sees the inbox stored below.
-    runLater([this] { return withdrawStaleInboxAlerts(); }, Logger::runner(),
-             QStringLiteral("withdrawing answered inbox alerts failed: "), this);
+    FeedInbox &inbox = m_parts.inbox;
+    runLater(
+        [&inbox]() -> QCoro::Task<> {
+            inbox.withdrawStale();
+            co_return;
+        },
+        Logger::runner(), QStringLiteral("withdrawing answered inbox alerts failed: "), this);
 
     // The inbox, its words and the notices are one change.
-    m_store->edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &) {
-        markInboxListed(openItems);
-        setInbox(std::move(openItems));
+    m_store.edit({FeedArea::inbox, FeedArea::notices}, [&](FeedState &) {
+        inbox.applyListing(std::move(openItems), openWords);
 
         QList<WatchNotice> openNotices;
         std::copy_if(listedNotices.cbegin(), listedNotices.cend(), std::back_inserter(openNotices),
                      [](const WatchNotice &notice) { return !notice.done; });
-        replaceNotices(std::move(openNotices));
-
-        QHash<QString, InboxWords> words = state().inbox.words;
-        words.insert(openWords);
-        setInboxWords(std::move(words));
+        inbox.replaceNotices(std::move(openNotices));
     });
 
-    deliverInboxAlerts();
+    inbox.deliverAlerts();
 
-    setConnection(RunnerConnection::live());
-    setShowingKept(false);
+    goLive();
 
-    m_checks.runNext(runner);
-    m_macSharing->registerThisMac(runner);
+    m_parts.checks.runNext(runner);
+    m_parts.sharing.registerThisMac(runner);
 
     const std::optional<QByteArray> conversationsBody = co_await conversationsLoad;
     checkCancelled();
@@ -262,7 +257,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     checkCancelled();
 
     if (routines)
-        setRoutines(*routines);
+        applyRoutines(*routines);
 
     if (m_settings.boolValue(QStringLiteral("showEverything"))) {
         QList<RunnerMac> macs;
@@ -273,7 +268,7 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
             // An unreadable list shows no shared computers.
         }
         checkCancelled();
-        setMacs(std::move(macs));
+        m_parts.sharing.applyMacs(std::move(macs));
 
         QList<RunnerShares::Share> shares;
         try {
@@ -285,31 +280,23 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
             // As above: no shares.
         }
         checkCancelled();
-        setShares(std::move(shares));
+        m_parts.sharing.applyShares(std::move(shares));
 
-        if (m_macsTask)
-            m_macsTask->cancel();
-        const CancellationToken refresh;
-        setMacsTask(refresh);
-        runLater([this, runner, refresh] { return m_macSharing->refreshSharedMacs(runner, refresh); }, Logger::runner(),
-                 QStringLiteral("refreshing the shared computers failed: "), this);
+        m_parts.sharing.refreshEvery(runner);
     }
 
-    setPlexum(plexum);
+    m_store.update(FeedArea::notices, [&](FeedState &held) { return assign(held.notices.plexum, plexum); });
 
     if (history) {
         QList<InboxItem> answered;
         std::copy_if(history->items.cbegin(), history->items.cend(), std::back_inserter(answered),
                      [](const InboxItem &item) { return item.done.has_value(); });
-        setInboxHistory(std::move(answered));
-        QHash<QString, InboxWords> merged = state().inbox.words;
-        merged.insert(history->words);
-        setInboxWords(std::move(merged));
+        inbox.applyHistory(std::move(answered), history->words);
     }
 
     if (conversationsBody) {
         try {
-            m_conversations->apply(fromJson<QList<RunnerConversation>>(*conversationsBody));
+            m_parts.conversations.apply(fromJson<QList<RunnerConversation>>(*conversationsBody));
         } catch (const DecodeError &) {
             // The list stays as it was; the next connect tries again.
         }
@@ -317,13 +304,14 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
 
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
-    if (!state().runner.local || conversationsBody) {
-        QCoro::Task<> keeping = m_kept.keep(Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+    if (!m_store.state().runner.local || conversationsBody) {
+        QCoro::Task<> keeping =
+            m_kept.keep(KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
         co_await keeping;
         checkCancelled();
     }
 
-    QCoro::Task<> refreshing = m_conversation->refresh(false);
+    QCoro::Task<> refreshing = m_parts.conversation.refresh(false);
     co_await refreshing;
     if (!self)
         co_return;
@@ -335,15 +323,15 @@ QCoro::Task<> RunnerFeed::loadOnConnect(Runner runner, CancellationToken cancel)
     }
 }
 
-QCoro::Task<> RunnerFeed::applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner,
+QCoro::Task<> FeedFollow::applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner,
                                           CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
-    setPreparedJobs(std::move(listed));
+    QPointer<FeedFollow> self(this);
+    m_store.resetPreparedJobs(std::move(listed));
 
     // Jobs on screen that the first page lacks are asked for one by one.
     const qint64 changes = m_followed.runnerChanges();
-    for (const QString &id : std::as_const(missing)) {
+    for (const QString &id : missing) {
         std::optional<std::pair<Job, std::optional<RunnerJobExtras>>> answer;
         bool failed = false;
         std::optional<int> failure;
@@ -359,44 +347,29 @@ QCoro::Task<> RunnerFeed::applyListedJobs(PreparedJobs listed, QList<QString> mi
         if (!self)
             co_return;
         if (failed && m_followed.runnerChanges() == changes)
-            dropGoneJob(id, failure);
+            m_parts.jobs.dropGone(id, failure);
         if (m_followed.runnerChanges() != changes || cancel.isCancelled())
             co_return;
         if (answer) {
-            m_store->placeJobByCreated(answer->first); // in place when held
+            m_store.placeJobByCreated(answer->first); // in place when held
             if (answer->second)
-                setExtrasEntry(id, *answer->second); // brings the permission history in line
+                m_parts.permissions.setExtrasEntry(id, *answer->second); // brings the permission history in line
         }
     }
 
     // Jobs with nothing to tell have no notification left standing.
-    QCoro::Task<QList<QString>> refreshing = m_jobAlerts.refreshListed();
+    QCoro::Task<QList<QString>> refreshing = m_parts.jobAlerts.refreshListed();
     const QList<QString> quiet = co_await refreshing;
     if (!self)
         co_return;
-    withdrawAlerts(quiet);
+    if (!quiet.isEmpty())
+        m_parts.center.withdraw(quiet);
 }
 
-QCoro::Task<> RunnerFeed::withdrawStaleInboxAlerts()
-{
-    if (!m_center)
-        co_return;
-    const QList<std::pair<QString, QString>> delivered = m_center->deliveredInbox();
-    const QDateTime time = now();
-    QSet<QString> open;
-    for (const InboxItem &item : std::as_const(state().inbox.items)) {
-        if (!item.done && (!item.later || *item.later <= time))
-            open.insert(item.id);
-    }
-    const QList<QString> stale = Alert::staleIDs(delivered, open);
-    withdrawAlerts(stale);
-    co_return;
-}
-
-QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
+QCoro::Task<> FeedFollow::loadGitHubWork(std::function<QCoro::Task<std::optional<GitHubWork>>()> loader,
                                          CancellationToken cancel)
 {
-    QPointer<RunnerFeed> self(this);
+    QPointer<FeedFollow> self(this);
     const qint64 changes = m_followed.runnerChanges();
     GitHubWork::Answer answer = GitHubWork::Answer::keep();
     try {
@@ -410,8 +383,10 @@ QCoro::Task<> RunnerFeed::loadGitHubWork(std::function<QCoro::Task<std::optional
     }
     if (!self || m_followed.runnerChanges() != changes || cancel.isCancelled())
         co_return;
-    setGitHubWork(GitHubWork::newer(answer, state().settings.gitHubWork));
-    setGitHubListed(true);
+    m_store.update(FeedArea::settings, [&](FeedState &held) {
+        const bool work = assign(held.settings.gitHubWork, GitHubWork::newer(answer, held.settings.gitHubWork));
+        return assign(held.settings.gitHubListed, true) || work;
+    });
 }
 
 } // namespace talvo
