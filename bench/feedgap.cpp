@@ -118,8 +118,8 @@ void restoreThenLoad(benchmark::State &state)
         // Each launch restores the answers an earlier one kept.
         RunnerFeed writer(s.computer.checks, s.computer.device, nullptr, &s.settings);
         writer.following().keptAnswers().setFile(s.keptFile);
-        writer.following().keptAnswers().keep(
-            KeptAnswers::Kept{s.runner.base().toString(), s.keptJobs, std::nullopt, std::nullopt});
+        test::awaitTask(writer.following().keptAnswers().keep(
+            KeptAnswers::Kept{s.runner.base().toString(), s.keptJobs, std::nullopt, std::nullopt}));
         auto feed = std::make_unique<RunnerFeed>(s.computer.checks, s.computer.device, nullptr, &s.settings);
         feed->following().keptAnswers().setFile(s.keptFile);
         state.ResumeTiming();

@@ -2,7 +2,7 @@
 // conversation list, from the file on disk until the feed holds them. Beside it, the
 // decoding of the same job bytes alone (the list of records), so that the cost of the
 // restore's own steps (reading, the Base64 wrapping, the extras, the inbox and the
-// conversations) reads as a ratio. The restore should stay under 4 times the decoding.
+// conversations) reads as a ratio. The restore should stay under twice the decoding.
 // Run it on a quiet machine: other work on the machine moves both figures.
 //
 //     build/bench/talvo_bench_feedrestore
@@ -105,8 +105,8 @@ struct Setting
         test::ThisComputer computer(settings);
         RunnerFeed writer(computer.checks, computer.device, nullptr, &settings);
         writer.following().keptAnswers().setFile(keptFile);
-        writer.following().keptAnswers().keep(
-            KeptAnswers::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()});
+        test::awaitTask(writer.following().keptAnswers().keep(
+            KeptAnswers::Kept{runnerURL, jobListBytes(), inboxBytes(), conversationBytes()}));
     }
 };
 
@@ -163,7 +163,7 @@ void summarise(const RatioReporter &reporter)
         return;
     std::printf("\n%d jobs, %lld bytes of job JSON\n", jobCount, static_cast<long long>(jobListBytes().size()));
     std::printf("decode the jobs %.1f ms, restore the kept file %.1f ms: restore/decode ratio %.2f, "
-                "target under 4.00\n",
+                "target under 2.00\n",
                 decode * 1e3, restore * 1e3, restore / decode);
 }
 

@@ -15,7 +15,7 @@ namespace talvo::test {
 inline void showKept(RunnerFeed &feed)
 {
     KeptAnswers::Restored kept;
-    kept.jobs = feed.store().jobs().toList();
+    kept.jobs = FeedStore::prepare(feed.store().jobs().toList());
     kept.extras = feed.state().permissions.extras;
     kept.inbox = feed.state().inbox.items;
     kept.words = feed.state().inbox.words;

@@ -21,10 +21,12 @@
 #include "core/platform/settings.h"
 #include "core/records/api/conversation.h"
 #include "core/records/coding/json.h"
+#include "core/records/worklist.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
 
 #include <algorithm>
+#include <future>
 
 namespace talvo {
 
@@ -76,22 +78,34 @@ QList<InboxItem> listedInbox(const QByteArray &body)
 // The listings of a connect as records.
 struct Listed
 {
-    QList<Job> jobs;
+    PreparedJobs jobs;
+    QList<QString> missing; // jobs on screen that the listing lacks
     QHash<QString, RunnerJobExtras> extras;
     QList<InboxItem> openItems;
     QHash<QString, InboxWords> openWords;
     QList<WatchNotice> notices;
 };
 
-// Reads the job and open inbox listings on a thread of their own; records are values, so
-// they are handed back by move.
-QCoro::Task<Listed> decodeListed(QByteArray jobsBody, std::optional<QByteArray> inboxBody)
+// Reads the job and open inbox listings on a thread of their own, and makes the jobs ready
+// for the store there, with the held jobs on screen that the listing lacks; records are
+// values, so they are handed back by move.
+QCoro::Task<Listed> decodeListed(QByteArray jobsBody, std::optional<QByteArray> inboxBody, QList<Job> heldOnScreen,
+                                 QSet<QString> onScreen)
 {
-    return runOffThread<Listed>([jobsBody = std::move(jobsBody), inboxBody = std::move(inboxBody)] {
+    return runOffThread<Listed>([jobsBody = std::move(jobsBody), inboxBody = std::move(inboxBody),
+                                 heldOnScreen = std::move(heldOnScreen), onScreen = std::move(onScreen)] {
         Listed listed;
         const JsonDocument jobs(jobsBody);
-        listed.jobs = fromJson<QList<Job>>(jobs.root());
-        listed.extras = RunnerJobExtras::decodeByID(jobs.root());
+        // The extras are a second walk of the same parse, beside the jobs'.
+        std::future<QHash<QString, RunnerJobExtras>> extras = std::async(std::launch::async, [&jobs] {
+            QHash<QString, RunnerJobExtras> byID = RunnerJobExtras::decodeByID(jobs.root());
+            byID.reserve(FeedStore::roomFor(jobs.root().size())); // the store's room, made here
+            return byID;
+        });
+        WorkList::Merged merged = WorkList::merge(fromJson<QList<Job>>(jobs.root()), heldOnScreen, onScreen);
+        listed.jobs = FeedStore::prepare(std::move(merged.jobs));
+        listed.missing = std::move(merged.missing);
+        listed.extras = extras.get();
         if (inboxBody) {
             listed.openItems = listedInbox(*inboxBody);
             listed.openWords = InboxWords::decodeByID(*inboxBody);
@@ -183,12 +197,13 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     const std::optional<QByteArray> inboxBody = co_await inboxLoad;
     checkCancelled();
     // Thousands of jobs take a while to read: the window goes on meanwhile.
-    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody);
+    const QSet<QString> onScreen = m_parts.screen.jobsOnScreen();
+    QCoro::Task<Listed> decoding = decodeListed(jobsBody, inboxBody, m_store.heldJobs(onScreen), onScreen);
     Listed decoded = co_await decoding;
     checkCancelled();
     const std::optional<JobSettings> jobSettings = co_await settingsLoad;
     checkCancelled();
-    QList<Job> listed = std::move(decoded.jobs);
+    PreparedJobs listed = std::move(decoded.jobs);
     QHash<QString, RunnerJobExtras> listedExtras = std::move(decoded.extras);
     QList<InboxItem> openItems = std::move(decoded.openItems);
     QHash<QString, InboxWords> openWords = std::move(decoded.openWords);
@@ -200,7 +215,7 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
         m_parts.permissions.setExtras(std::move(listedExtras));
     });
 
-    QCoro::Task<> applying = applyListedJobs(std::move(listed), runner, cancel);
+    QCoro::Task<> applying = applyListedJobs(std::move(listed), std::move(decoded.missing), runner, cancel);
     co_await applying;
     checkCancelled();
 
@@ -289,8 +304,12 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
 
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
-    if (!m_store.state().runner.local || conversationsBody)
-        m_kept.keep(KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+    if (!m_store.state().runner.local || conversationsBody) {
+        QCoro::Task<> keeping =
+            m_kept.keep(KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        co_await keeping;
+        checkCancelled();
+    }
 
     QCoro::Task<> refreshing = m_parts.conversation.refresh(false);
     co_await refreshing;
@@ -304,10 +323,11 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     }
 }
 
-QCoro::Task<> FeedFollow::applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel)
+QCoro::Task<> FeedFollow::applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner,
+                                          CancellationToken cancel)
 {
     QPointer<FeedFollow> self(this);
-    const QList<QString> missing = applyListing(std::move(listed));
+    m_store.resetPreparedJobs(std::move(listed));
 
     // Jobs on screen that the first page lacks are asked for one by one.
     const qint64 changes = m_followed.runnerChanges();
@@ -337,12 +357,11 @@ QCoro::Task<> FeedFollow::applyListedJobs(QList<Job> listed, Runner runner, Canc
         }
     }
 
-    m_parts.jobAlerts.refresh();
-    QList<QString> quiet;
-    for (const Job &job : m_store.jobs()) {
-        if (m_parts.jobAlerts.hasNoNotice(job))
-            quiet.append(job.id);
-    }
+    // Jobs with nothing to tell have no notification left standing.
+    QCoro::Task<QList<QString>> refreshing = m_parts.jobAlerts.refreshListed();
+    const QList<QString> quiet = co_await refreshing;
+    if (!self)
+        co_return;
     if (!quiet.isEmpty())
         m_parts.center.withdraw(quiet);
 }

@@ -122,7 +122,8 @@ void FeedFollow::reloadRoutines(const Runner &runner)
 
 QList<QString> FeedFollow::applyListing(QList<Job> listed)
 {
-    WorkList::Merged merged = WorkList::merge(listed, m_store.jobs().toList(), m_parts.screen.jobsOnScreen());
+    const QSet<QString> onScreen = m_parts.screen.jobsOnScreen();
+    WorkList::Merged merged = WorkList::merge(listed, m_store.heldJobs(onScreen), onScreen);
     m_store.resetJobs(std::move(merged.jobs));
     return merged.missing;
 }

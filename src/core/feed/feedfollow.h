@@ -129,7 +129,7 @@ private:
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
     QCoro::Task<> pollMacChecks();
     // feedconnect.cpp
-    QCoro::Task<> applyListedJobs(QList<Job> listed, Runner runner, CancellationToken cancel);
+    QCoro::Task<> applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner, CancellationToken cancel);
     // feedevents.cpp
     void reloadRoutines(const Runner &runner);
 

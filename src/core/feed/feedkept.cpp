@@ -53,7 +53,7 @@ void FeedFollow::showKept(KeptAnswers::Restored restored)
         m_parts.conversations.apply(*restored.conversations);
     // One change: nobody sees the kept jobs without their extras and the inbox.
     m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::permissions}, [&](FeedState &held) {
-        m_store.resetJobs(std::move(restored.jobs));
+        m_store.resetPreparedJobs(std::move(restored.jobs));
         m_parts.permissions.setExtras(std::move(restored.extras));
         if (restored.inbox) {
             held.inbox.items = std::move(*restored.inbox);

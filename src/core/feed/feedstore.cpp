@@ -1,5 +1,7 @@
 #include "core/feed/feedstore.h"
 
+#include "core/platform/offthread.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,6 +12,26 @@ namespace {
 constexpr quint32 bit(FeedArea area)
 {
     return 1U << static_cast<unsigned>(area);
+}
+
+// Beyond this many jobs, a list replaced is freed on another thread.
+constexpr qsizetype releasedElsewhere = 256;
+
+template<class Value>
+void release(Value &value)
+{
+    if (value.size() > releasedElsewhere)
+        releaseOffThread(std::exchange(value, {}));
+}
+
+QHash<QString, qsizetype> slotsOf(const JobRows &jobs)
+{
+    QHash<QString, qsizetype> slots;
+    slots.reserve(FeedStore::roomFor(jobs.size()));
+    // Back to front, so that of two jobs with one id the first one is found, as a search would.
+    for (qsizetype i = jobs.size() - 1; i >= 0; --i)
+        slots.insert(jobs.at(i).id, i);
+    return slots;
 }
 
 } // namespace
@@ -113,14 +135,16 @@ void FeedStore::count(const Job &job, qint64 sign)
 
 void FeedStore::index()
 {
-    m_slots.clear();
-    m_slots.reserve(roomFor(m_state.jobs.size()));
-    // The extras are kept by job too, and their entries are large to move.
-    m_state.permissions.extras.reserve(roomFor(m_state.jobs.size()));
+    release(m_slots);
+    m_slots = slotsOf(m_state.jobs);
     m_shift = 0;
-    // Back to front, so that of two jobs with one id the first one is found, as a search would.
-    for (qsizetype i = m_state.jobs.size() - 1; i >= 0; --i)
-        m_slots.insert(m_state.jobs.at(i).id, i);
+    reserveExtras();
+}
+
+// The extras are kept by job too, and their entries are large to move.
+void FeedStore::reserveExtras()
+{
+    m_state.permissions.extras.reserve(roomFor(m_state.jobs.size()));
 }
 
 std::optional<qsizetype> FeedStore::rowOf(const QString &id) const
@@ -129,6 +153,21 @@ std::optional<qsizetype> FeedStore::rowOf(const QString &id) const
     if (slot == m_slots.cend())
         return std::nullopt;
     return *slot + m_shift;
+}
+
+QList<Job> FeedStore::heldJobs(const QSet<QString> &ids) const
+{
+    QList<qsizetype> rows;
+    for (const QString &id : ids) {
+        if (const std::optional<qsizetype> row = rowOf(id))
+            rows.append(*row);
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<Job> held;
+    held.reserve(rows.size());
+    for (const qsizetype row : std::as_const(rows))
+        held.append(m_state.jobs.at(row));
+    return held;
 }
 
 void FeedStore::replace(qsizetype row, const Job &job)
@@ -208,13 +247,36 @@ bool FeedStore::dropJob(const QString &id)
     return dropped;
 }
 
+PreparedJobs FeedStore::prepare(QList<Job> jobs)
+{
+    return prepare(JobRows::from(std::move(jobs)));
+}
+
+PreparedJobs FeedStore::prepare(JobRows rows)
+{
+    PreparedJobs prepared;
+    prepared.slots = slotsOf(rows);
+    prepared.rows = std::move(rows);
+    return prepared;
+}
+
 void FeedStore::resetJobs(QList<Job> jobs)
 {
+    resetPreparedJobs(prepare(std::move(jobs)));
+}
+
+void FeedStore::resetPreparedJobs(PreparedJobs jobs)
+{
     const Counts before = counts();
-    const bool changed = !(m_state.jobs == jobs);
+    const bool changed = !(m_state.jobs == jobs.rows);
     if (changed) {
-        m_state.jobs = JobRows::from(jobs);
-        index();
+        // What was held is freed elsewhere; the prepared index comes with the rows.
+        release(m_state.jobs);
+        release(m_slots);
+        m_state.jobs = std::exchange(jobs.rows, {});
+        m_slots = std::exchange(jobs.slots, {});
+        m_shift = 0;
+        reserveExtras();
     }
     // Recounted every time, as a reset is where counts that went astray are mended.
     m_state.working = 0;
@@ -225,11 +287,14 @@ void FeedStore::resetJobs(QList<Job> jobs)
         // Counts mended without a change of rows are told at the end of the edit too.
         m_jobsTouched = m_jobsTouched || changed || before.working != m_state.working
                         || before.waiting != m_state.waiting;
-        return;
+    } else {
+        if (changed)
+            Q_EMIT jobsReset();
+        publish(before, changed);
     }
-    if (changed)
-        Q_EMIT jobsReset();
-    publish(before, changed);
+    // An equal list leaves its own rows and index to be freed; they are as many as those held.
+    release(jobs.rows);
+    release(jobs.slots);
 }
 
 void FeedStore::publish(Counts before, bool jobsChanged)

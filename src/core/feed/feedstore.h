@@ -14,12 +14,21 @@
 #include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <initializer_list>
 #include <optional>
 
 namespace talvo {
+
+// Jobs made ready to replace the held ones, on any thread: for thousands of jobs, making the
+// rows and their index is the costly part of a reset.
+struct PreparedJobs
+{
+    JobRows rows;
+    QHash<QString, qsizetype> slots; // each id's row; of two jobs with one id, the first
+};
 
 class FeedStore : public QObject
 {
@@ -49,6 +58,8 @@ public:
 
     // Where the job with this id is; of two jobs with one id, the first.
     std::optional<qsizetype> rowOf(const QString &id) const;
+    // The held jobs of these ids, in the order of their rows.
+    QList<Job> heldJobs(const QSet<QString> &ids) const;
 
     // Replaces the job with the same id in place, or puts it first. Returns its row.
     qsizetype upsertJob(const Job &job);
@@ -59,6 +70,10 @@ public:
     bool dropJob(const QString &id);
     // Replaces every job: one reset, and no signal but the counts' when the list is equal.
     void resetJobs(QList<Job> jobs);
+    void resetPreparedJobs(PreparedJobs jobs);
+    // Safe on any thread.
+    static PreparedJobs prepare(QList<Job> jobs);
+    static PreparedJobs prepare(JobRows rows);
 
 Q_SIGNALS:
     void jobInserted(qsizetype row);
@@ -84,7 +99,9 @@ private:
     };
     void count(const Job &job, qint64 sign);
     Counts counts() const { return {m_state.working, m_state.waiting}; }
+    // Indexes the rows again after a change that moved them.
     void index();
+    void reserveExtras();
     void replace(qsizetype row, const Job &job);
     // Replaces the held job of that id in its row and tells it; none when it isn't held.
     std::optional<qsizetype> replaceHeld(const Job &job);

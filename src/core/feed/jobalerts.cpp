@@ -5,11 +5,26 @@
 #include "core/feed/alertplace.h"
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedstore.h"
+#include "core/platform/offthread.h"
 #include "core/platform/settings.h"
+
+#include <QPointer>
+
+#include <array>
+#include <iterator>
 
 namespace talvo {
 
 namespace {
+
+// Up to this many jobs, seeding stays on the event loop: a thread costs more.
+constexpr qsizetype seededHere = 500;
+
+bool routineIn(const QHash<QString, RunnerJobExtras> &extras, const QString &job)
+{
+    const auto entry = extras.constFind(job);
+    return entry != extras.cend() && entry->routine.has_value();
+}
 
 // The finished jobs already told, oldest first, kept across launches.
 const QString alertedDoneKey = QStringLiteral("alertedDone");
@@ -19,9 +34,22 @@ constexpr qsizetype doneToldLimit = 1000;
 
 enum class AlertAction { post, withdraw, leave };
 
+// Keys are compared and stored for every job of a listing: all but a permission's are
+// shared texts made once.
+QString keyOf(Notice notice, const Job &job)
+{
+    static const auto keys = [] {
+        std::array<QString, std::size(EnumNames<Notice>::entries)> made;
+        for (const auto &entry : EnumNames<Notice>::entries)
+            made[std::size_t(entry.value)] = QString::fromLatin1(entry.raw);
+        return made;
+    }();
+    return notice == Notice::permission ? noticeKey(notice, job) : keys[std::size_t(notice)];
+}
+
 std::optional<QString> keyOf(const std::optional<Notice> &notice, const Job &job)
 {
-    return notice ? std::optional<QString>(noticeKey(*notice, job)) : std::nullopt;
+    return notice ? std::optional<QString>(keyOf(*notice, job)) : std::nullopt;
 }
 
 // What a changed notice does to the job's notification. A published job's "ready" gives
@@ -63,8 +91,54 @@ JobAlerts::JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &scr
 
 bool JobAlerts::isRoutine(const QString &job) const
 {
-    const auto entry = m_store.state().permissions.extras.constFind(job);
-    return entry != m_store.state().permissions.extras.cend() && entry->routine.has_value();
+    return routineIn(m_store.state().permissions.extras, job);
+}
+
+bool JobAlerts::seeding() const
+{
+    return !m_notified || m_store.state().runner.showingKept;
+}
+
+JobAlerts::Seed JobAlerts::seedOf(const JobRows &jobs, const QHash<QString, RunnerJobExtras> &extras)
+{
+    Seed seed;
+    seed.table.reserve(FeedStore::roomFor(jobs.size()));
+    for (const Job &job : jobs) {
+        const std::optional<Notice> notice = noticeOf(job, routineIn(extras, job.id));
+        if (!notice) {
+            seed.quiet.append(job.id);
+            continue;
+        }
+        seed.table.insert(job.id, keyOf(*notice, job));
+        if (*notice == Notice::done)
+            seed.done.append(job.id);
+    }
+    return seed;
+}
+
+QList<QString> JobAlerts::applySeed(Seed seed)
+{
+    rememberDone(seed.done);
+    m_notified = std::move(seed.table);
+    return std::move(seed.quiet);
+}
+
+QCoro::Task<QList<QString>> JobAlerts::refreshListed()
+{
+    if (!seeding() || m_store.jobs().size() <= seededHere)
+        co_return refresh();
+    // Copies share the rows and the extras: the thread reads them while the feed goes on.
+    const JobRows jobs = m_store.jobs();
+    const QHash<QString, RunnerJobExtras> extras = m_store.state().permissions.extras;
+    QPointer<const FeedStore> store(&m_store);
+    QCoro::Task<Seed> finding = runOffThread<Seed>([jobs, extras] { return seedOf(jobs, extras); });
+    Seed seed = co_await finding;
+    if (!store)
+        co_return QList<QString>{}; // the feed went, and these alerts with it
+    // A job or its extras changed meanwhile: seeded again from what is held now.
+    if (!seeding() || !(m_store.jobs() == jobs) || !(m_store.state().permissions.extras == extras))
+        co_return refresh();
+    co_return applySeed(std::move(seed));
 }
 
 bool JobAlerts::hasNoNotice(const Job &job) const
@@ -81,7 +155,7 @@ std::optional<QString> JobAlerts::currentNoticeKey(const QString &job) const
     return std::nullopt;
 }
 
-void JobAlerts::refresh()
+QList<QString> JobAlerts::refresh()
 {
     // Taken by value: the callbacks below may change the feed's list.
     const JobRows jobs = m_store.jobs();
@@ -89,30 +163,20 @@ void JobAlerts::refresh()
     // what changed between them was told in that run or while nobody watched. Before
     // anything was listed there is nothing to seed from, and seeding nothing would make
     // the whole first listing look new.
-    if (!m_notified || m_store.state().runner.showingKept) {
+    if (seeding()) {
         if (jobs.isEmpty() && !m_store.state().runner.connection.isLive())
-            return;
-        QHash<QString, QString> table;
-        table.reserve(FeedStore::roomFor(jobs.size()));
-        QList<QString> done;
-        for (const Job &job : jobs) {
-            const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
-            if (!notice)
-                continue;
-            table.insert(job.id, noticeKey(*notice, job));
-            if (*notice == Notice::done)
-                done.append(job.id);
-        }
-        rememberDone(done);
-        m_notified = std::move(table);
-        return;
+            return {};
+        return applySeed(seedOf(jobs, m_store.state().permissions.extras));
     }
 
     const QHash<QString, QString> previous = *m_notified;
     QHash<QString, QString> table;
     table.reserve(FeedStore::roomFor(jobs.size()));
+    QList<QString> quiet;
     for (const Job &job : jobs) {
         const std::optional<Notice> notice = noticeOf(job, isRoutine(job.id));
+        if (!notice)
+            quiet.append(job.id);
         const std::optional<QString> key = keyOf(notice, job);
         const auto held = previous.constFind(job.id);
         const std::optional<QString> before =
@@ -122,6 +186,7 @@ void JobAlerts::refresh()
             table.insert(job.id, *key);
     }
     m_notified = std::move(table);
+    return quiet;
 }
 
 void JobAlerts::refresh(const Job &changed)
@@ -188,8 +253,11 @@ RecentIDs &JobAlerts::doneTold()
 
 void JobAlerts::rememberDone(const QList<QString> &ids)
 {
+    // Past the memory's bound, the ids early in a long list would only be pushed out again
+    // by the later ones.
+    const QList<QString> newest = ids.size() > doneToldLimit ? ids.last(doneToldLimit) : ids;
     QList<QString> fresh;
-    for (const QString &id : ids) {
+    for (const QString &id : newest) {
         if (doneTold().insert(id))
             fresh.append(id);
     }

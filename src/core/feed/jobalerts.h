@@ -4,8 +4,12 @@
 // or withdrawn as the job changes, and the finished jobs already told, kept across launches.
 
 #include "core/feed/jobnotice.h"
+#include "core/feed/jobrows.h"
 #include "core/feed/recentids.h"
+#include "core/records/api/jobextras.h"
 #include "core/records/job.h"
+
+#include <QCoroTask>
 
 #include <QHash>
 #include <QList>
@@ -33,8 +37,12 @@ public:
 
     void setOnNotice(OnNotice onNotice) { m_onNotice = std::move(onNotice); }
 
-    // Every job's notice against the one last handled: posts, replaces or withdraws.
-    void refresh();
+    // Every job's notice against the one last handled: posts, replaces or withdraws. Answers
+    // the jobs that have no notice now, found in the same pass.
+    QList<QString> refresh();
+    // The same after a listing: thousands of jobs that only seed the notices are looked at on
+    // a thread of their own.
+    QCoro::Task<QList<QString>> refreshListed();
     // The same for one job just put into the jobs, whatever the number of jobs.
     void refresh(const Job &changed);
     bool hasNoNotice(const Job &job) const;
@@ -48,6 +56,18 @@ public:
     void forget() { m_notified.reset(); }
 
 private:
+    // What seeding finds: each noticed job's key, the finished jobs, the jobs without notice.
+    struct Seed
+    {
+        QHash<QString, QString> table;
+        QList<QString> done;
+        QList<QString> quiet;
+    };
+    // Safe on any thread.
+    static Seed seedOf(const JobRows &jobs, const QHash<QString, RunnerJobExtras> &extras);
+    // Whether the next refresh only seeds.
+    bool seeding() const;
+    QList<QString> applySeed(Seed seed);
     RecentIDs &doneTold();
     // Acts on a job whose notice changed from `previous`; false when the notice was held
     // back and must count as a change again next time.

@@ -5,12 +5,14 @@
 // chunk and the list of chunks, never every row: a view that keeps a copy of the jobs does
 // not make the next event copy thousands of them.
 
+#include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
 
 #include <QList>
 
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace talvo {
 
@@ -59,7 +61,25 @@ public:
     using value_type = Job;
 
     JobRows() = default;
-    static JobRows from(const QList<Job> &jobs);
+    JobRows(const JobRows &) = default;
+    JobRows &operator=(const JobRows &) = default;
+    // A list moved from is empty, as a QList is.
+    JobRows(JobRows &&other) noexcept
+        : m_chunks(std::move(other.m_chunks))
+        , m_starts(std::move(other.m_starts))
+        , m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    JobRows &operator=(JobRows &&other) noexcept
+    {
+        m_chunks = std::move(other.m_chunks);
+        m_starts = std::move(other.m_starts);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
+    // Takes the jobs over when nothing else shares the list, and copies them otherwise.
+    static JobRows from(QList<Job> jobs);
+    static JobRows from(const QList<JobRow> &rows);
 
     qsizetype size() const { return m_size; }
     qsizetype count() const { return m_size; }
@@ -99,5 +119,9 @@ private:
     QList<qsizetype> m_starts; // the row each chunk starts at
     qsizetype m_size = 0;
 };
+
+// A JSON list of jobs read straight into rows, as strictly as a QList<Job>: thousands of
+// jobs are not made twice, and a long list is read in two halves side by side.
+void decodeJson(const JsonView &json, JobRows &rows);
 
 } // namespace talvo

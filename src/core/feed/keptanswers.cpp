@@ -1,6 +1,8 @@
 #include "core/feed/keptanswers.h"
 
+#include "core/feed/feedstore.h"
 #include "core/platform/logger.h"
+#include "core/platform/offthread.h"
 #include "core/platform/paths.h"
 #include "core/platform/privatefile.h"
 #include "core/records/coding/fields.h"
@@ -8,6 +10,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <atomic>
+#include <future>
+#include <mutex>
 
 namespace talvo {
 
@@ -33,28 +39,48 @@ QString defaultFile()
 
 } // namespace
 
+// The file's writes and removals take turns; only the newest one asked for touches the file.
+struct KeptAnswers::Writes
+{
+    std::mutex turn;
+    std::atomic<quint64> asked = 0;
+};
+
 KeptAnswers::KeptAnswers()
     : m_file(defaultFile())
+    , m_writes(std::make_shared<Writes>())
 {
 }
 
-void KeptAnswers::keep(const Kept &kept) const
+QCoro::Task<> KeptAnswers::keep(Kept kept) const
 {
-    try {
-        if (m_file.isEmpty())
-            throw Error(QStringLiteral("There is no cache folder to keep them in."));
-        makePrivateFolder(QFileInfo(m_file).path());
-        writePrivateFileAtomically(serializeJson(encodeJson(kept)), m_file);
-    } catch (const Error &error) {
-        Logger::runner().log(u"error",
-                             QStringLiteral("keeping the runner's answers for the next launch failed: ") + error.sentence());
-    }
+    const quint64 ticket = ++m_writes->asked;
+    QCoro::Task<> writing = runOffThread<void>([kept = std::move(kept), file = m_file, writes = m_writes, ticket] {
+        try {
+            if (file.isEmpty())
+                throw Error(QStringLiteral("There is no cache folder to keep them in."));
+            // Megabytes of Base64: encoded before the turn, so that a forget never waits for it.
+            const QByteArray bytes = serializeJson(encodeJson(kept));
+            const std::lock_guard<std::mutex> turn(writes->turn);
+            if (writes->asked.load() != ticket)
+                return;
+            makePrivateFolder(QFileInfo(file).path());
+            writePrivateFileAtomically(bytes, file);
+        } catch (const Error &error) {
+            Logger::runner().log(u"error", QStringLiteral("keeping the runner's answers for the next launch failed: ")
+                                               + error.sentence());
+        }
+    });
+    co_await writing;
 }
 
 void KeptAnswers::forget() const
 {
-    if (!m_file.isEmpty())
-        QFile::remove(m_file);
+    ++m_writes->asked;
+    if (m_file.isEmpty())
+        return;
+    const std::lock_guard<std::mutex> turn(m_writes->turn);
+    QFile::remove(m_file);
 }
 
 std::optional<KeptAnswers::Restored> KeptAnswers::read(const QString &url) const
@@ -73,26 +99,31 @@ std::optional<KeptAnswers::Restored> KeptAnswers::read(const QString &url) const
     if (kept.url != url)
         throw DecodeError(QStringLiteral("the answers are another runner's"));
     Restored restored;
-    // One parse serves the jobs and their extras.
+    // One parse serves the jobs and their extras. The extras, the inbox and the
+    // conversations are read beside the jobs, each side filling fields of its own.
     const JsonDocument document(kept.jobs);
-    restored.jobs = fromJson<QList<Job>>(document.root());
-    restored.extras = RunnerJobExtras::decodeByID(document.root());
-
-    if (kept.inbox) {
-        try {
-            restored.inbox = InboxItem::decodeList(*kept.inbox);
-            restored.words = InboxWords::decodeByID(*kept.inbox);
-        } catch (const Error &) {
-            restored.inbox.reset(); // the jobs still serve
+    std::future<void> beside = std::async(std::launch::async, [&document, &kept, &restored] {
+        restored.extras = RunnerJobExtras::decodeByID(document.root());
+        restored.extras.reserve(FeedStore::roomFor(document.root().size())); // the store's room, made here
+        if (kept.inbox) {
+            try {
+                restored.inbox = InboxItem::decodeList(*kept.inbox);
+                restored.words = InboxWords::decodeByID(*kept.inbox);
+            } catch (const Error &) {
+                restored.inbox.reset(); // the jobs still serve
+            }
         }
-    }
-    if (kept.conversations) {
-        try {
-            restored.conversations = fromJson<QList<RunnerConversation>>(*kept.conversations);
-        } catch (const Error &) {
-            // The conversation list stays as it was.
+        if (kept.conversations) {
+            try {
+                restored.conversations = fromJson<QList<RunnerConversation>>(*kept.conversations);
+            } catch (const Error &) {
+                // The conversation list stays as it was.
+            }
         }
-    }
+    });
+    // Should the jobs not read, `beside` waits for its thread as it goes, before what it uses.
+    restored.jobs = FeedStore::prepare(fromJson<JobRows>(document.root()));
+    beside.get();
     return restored;
 }
 

@@ -59,4 +59,15 @@ QCoro::Task<T> runOffThread(Work work)
         co_return std::move(*outcome.value);
 }
 
+// Frees `value` on a thread of its own: thousands of records take milliseconds to free, which
+// the event loop need not wait for. Only for values that any thread may free, such as
+// records of implicitly shared Qt values.
+template<typename T>
+void releaseOffThread(T value)
+{
+    std::thread([value = std::move(value)]() mutable {
+        const T released = std::move(value);
+    }).detach();
+}
+
 } // namespace talvo

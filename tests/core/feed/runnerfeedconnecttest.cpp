@@ -10,8 +10,13 @@
 #include "support/awaittask.h"
 #include "support/feedseed.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +424,9 @@ TEST(RunnerFeedConnect, SharedComputersLoadOnlyWhenEverythingIsShown)
     for (const bool everything : {false, true}) {
         SCOPED_TRACE(everything);
         FeedFixture f;
+        // The minute-long waits of the shared computers' refresh hold, so that only the
+        // connect's own request is counted while the connect writes the kept answers.
+        f.holds = [](std::chrono::milliseconds duration) { return duration == 60s; };
         f.settings.setValue(QStringLiteral("showEverything"), everything);
         f.fake.on("GET", "/v1/talvid/sharing/macs",
                   FakeAnswer::json(200, R"([{"talvi":"m-2","owner":"bo","free":true}])"));
@@ -463,8 +471,8 @@ TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
         f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, jobs));
         f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, inbox));
         f.fake.on("GET", "/v1/conversations?limit=200", FakeAnswer::json(c.conversationsStatus, conversations));
-        f.feed.following().keptAnswers().keep(
-            KeptAnswers::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt});
+        awaitTask(f.feed.following().keptAnswers().keep(
+            KeptAnswers::Kept{QStringLiteral("earlier"), "[]", std::nullopt, std::nullopt}));
 
         connectNow(f);
 
@@ -481,6 +489,52 @@ TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
         EXPECT_EQ(kept->contains(QStringLiteral("conversations")), c.withConversations);
         EXPECT_EQ(f.feed.conversations().items().size(), c.withConversations ? 1 : 0);
     }
+}
+
+// Thousands of listed jobs take a while to read: the window goes on meanwhile. The bound is
+// what reading the listing takes on this machine: loose enough for a busy machine, and
+// still below what reading it on the event loop would hold the loop up for.
+TEST(RunnerFeedConnect, TheEventLoopTurnsWhileAConnectReadsThousandsOfJobs)
+{
+    constexpr int count = 3000;
+    const QString words =
+        QStringLiteral("The settings sheet closed twice and the second close freed it again. ").repeated(40);
+    QJsonArray listing;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject job = jobObject(QStringLiteral("j-%1").arg(i), 9);
+        job.insert(QStringLiteral("summary"), words + QString::number(i));
+        listing.append(job);
+    }
+    const QByteArray body = serializeJson(listing);
+
+    qint64 reading = std::numeric_limits<qint64>::max(); // the quicker of two readings
+    for (int i = 0; i < 2; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const QList<Job> jobs = fromJson<QList<Job>>(body);
+        const QHash<QString, RunnerJobExtras> extras = RunnerJobExtras::decodeByID(body);
+        reading = std::min(reading, clock.elapsed());
+        ASSERT_EQ(jobs.size(), count);
+        ASSERT_EQ(extras.size(), count);
+    }
+
+    FeedFixture f;
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, body));
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    sinceTick.start();
+    timer.start(1ms);
+    connectNow(f);
+    timer.stop();
+
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
+    ASSERT_EQ(f.feed.store().jobs().size(), count);
+    EXPECT_EQ(f.feed.store().jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
+    EXPECT_EQ(f.feed.state().permissions.extras.size(), count);
+    EXPECT_LT(longest, reading) << "reading the listing took " << reading << " ms";
 }
 
 } // namespace

@@ -73,8 +73,8 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, oldJobs).delay(400ms));
     f.useRemoteRunner();
     // Answers kept by an earlier launch for this runner.
-    f.feed.following().keptAnswers().keep(KeptAnswers::Kept{
-        f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}), std::nullopt, std::nullopt});
+    awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{
+        f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}), std::nullopt, std::nullopt}));
 
     // The runner answers after the kept answers are shown.
     f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(200ms));

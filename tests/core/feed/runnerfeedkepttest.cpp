@@ -61,7 +61,7 @@ void writeKeptFile(FeedFixture &f, const QByteArray &bytes)
 TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
 {
     FeedFixture writer;
-    writer.feed.following().keptAnswers().keep(fullKept());
+    awaitTask(writer.feed.following().keptAnswers().keep(fullKept()));
     const QString file = writer.feed.following().keptAnswers().file();
     EXPECT_EQ(modeOf(file), 0600);
     EXPECT_EQ(modeOf(QFileInfo(file).path()), 0700);
@@ -89,8 +89,8 @@ TEST(RunnerFeedKept, RoundTripRestoresTheAnswersIntoAnotherFeed)
 TEST(RunnerFeedKept, AbsentAnswersAreLeftOutAndRestoreAsAbsent)
 {
     FeedFixture f;
-    f.feed.following().keptAnswers().keep(
-        KeptAnswers::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt});
+    awaitTask(f.feed.following().keptAnswers().keep(
+        KeptAnswers::Kept{QString(), QByteArrayLiteral("[]"), std::nullopt, std::nullopt}));
     const QJsonObject written =
         parseJson(readPrivateFile(f.feed.following().keptAnswers().file(), 1 << 20)->bytes).toObject();
     EXPECT_EQ(written.keys(), (QStringList{QStringLiteral("jobs"), QStringLiteral("url")}));
@@ -109,7 +109,7 @@ TEST(RunnerFeedKept, AWriteNarrowsAWiderFolder)
     const QString folder = QFileInfo(f.feed.following().keptAnswers().file()).path();
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    f.feed.following().keptAnswers().keep(fullKept());
+    awaitTask(f.feed.following().keptAnswers().keep(fullKept()));
     EXPECT_EQ(modeOf(folder), 0700);
     EXPECT_EQ(modeOf(f.feed.following().keptAnswers().file()), 0600);
 }
@@ -122,12 +122,52 @@ TEST(RunnerFeedKept, AFailedWriteIsLoggedAndChangesNothing)
     writePrivateFileAtomically("x", blocker);
     f.feed.following().keptAnswers().setFile(blocker + QStringLiteral("/Talvo/runner-feed.json"));
     const qsizetype before = recentLogLines().size();
-    f.feed.following().keptAnswers().keep(fullKept());
+    awaitTask(f.feed.following().keptAnswers().keep(fullKept()));
     const QList<RecentLogLine> lines = recentLogLines();
     ASSERT_GT(lines.size(), before);
     EXPECT_TRUE(lines.last().line.contains(QStringLiteral("keeping the runner's answers for the next launch failed: ")))
         << lines.last().line.toStdString();
     EXPECT_FALSE(f.feed.state().runner.showingKept);
+}
+
+// Writes run on a worker thread: whatever order they end in, the file holds what was asked
+// for last.
+TEST(RunnerFeedKept, TheLastKeepOrForgetAskedForWins)
+{
+    const KeptAnswers::Kept first{url, jobsBytes(), std::nullopt, std::nullopt};
+    const KeptAnswers::Kept second{url, jobsBytes(), inboxBytes(), std::nullopt};
+    const struct
+    {
+        const char *name;
+        bool keepAgain;  // a second keep follows the first before either ended
+        bool forgetLast; // a forget follows them
+        std::optional<KeptAnswers::Kept> onDisk;
+    } cases[] = {
+        {"a keep", false, false, first},
+        {"a second keep", true, false, second},
+        {"a forget after a keep", false, true, std::nullopt},
+        {"a forget after two keeps", true, true, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedFixture f;
+        KeptAnswers &kept = f.feed.following().keptAnswers();
+        QCoro::Task<> firstKeep = kept.keep(first);
+        std::optional<QCoro::Task<>> secondKeep;
+        if (c.keepAgain)
+            secondKeep.emplace(kept.keep(second));
+        if (c.forgetLast)
+            kept.forget();
+        awaitTask(std::move(firstKeep));
+        if (secondKeep)
+            awaitTask(std::move(*secondKeep));
+
+        const std::optional<PrivateFile> file = readPrivateFile(kept.file(), 1 << 20);
+        ASSERT_EQ(file.has_value(), c.onDisk.has_value());
+        if (c.onDisk) {
+            EXPECT_EQ(fromJson<KeptAnswers::Kept>(file->bytes), *c.onDisk);
+        }
+    }
 }
 
 TEST(RunnerFeedKept, NoFileRestoresNothing)
@@ -185,7 +225,7 @@ TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
 TEST(RunnerFeedKept, ConversationsAreIgnoredForARunnerElsewhere)
 {
     FeedFixture f;
-    f.feed.following().keptAnswers().keep(fullKept());
+    awaitTask(f.feed.following().keptAnswers().keep(fullKept()));
     f.feed.following().point(f.feed.followed().url(), false);
     awaitTask(f.feed.following().loadKeptAnswers(url));
     EXPECT_TRUE(f.feed.state().runner.showingKept);
@@ -226,8 +266,8 @@ TEST(RunnerFeedKept, ARestoreEndingAfterTheRunnerAnsweredChangesNothing)
         if (c.damaged)
             writeKeptFile(f, "{\"url\":");
         else
-            f.feed.following().keptAnswers().keep(
-                KeptAnswers::Kept{f.fake.base().toString(), jobsBytes(), inboxBytes(), std::nullopt});
+            awaitTask(f.feed.following().keptAnswers().keep(
+                KeptAnswers::Kept{f.fake.base().toString(), jobsBytes(), inboxBytes(), std::nullopt}));
         awaitTask(f.feed.following().loadKeptAnswers(f.fake.base().toString()));
         EXPECT_FALSE(f.feed.state().runner.showingKept);
         EXPECT_TRUE(f.feed.state().inbox.items.isEmpty());
@@ -247,7 +287,7 @@ TEST(RunnerFeedKept, TheEventLoopTurnsWhileARestoreReads)
     QJsonArray many;
     for (int i = 0; i < 3000; ++i)
         many.append(jobObject(QStringLiteral("j-%1").arg(i), 9));
-    f.feed.following().keptAnswers().keep(KeptAnswers::Kept{url, serializeJson(many), inboxBytes(), std::nullopt});
+    awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{url, serializeJson(many), inboxBytes(), std::nullopt}));
 
     int ticks = 0;
     QTimer timer;

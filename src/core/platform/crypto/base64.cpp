@@ -24,28 +24,31 @@ constexpr std::array<signed char, 256> valuesOf(const char (&digits)[65])
 constexpr auto standardValues = valuesOf(standardDigits);
 constexpr auto urlValues = valuesOf(urlDigits);
 
+// Written through a pointer into a buffer sized once: kept answers run to megabytes.
 QByteArray encode(QByteArrayView bytes, const char (&digits)[65], bool pad)
 {
-    QByteArray text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
+    const qsizetype whole = bytes.size() / 3;
+    const qsizetype left = bytes.size() - whole * 3;
+    QByteArray text(whole * 4 + (left == 0 ? 0 : pad ? 4 : left + 1), Qt::Uninitialized);
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
-    qsizetype index = 0;
-    for (; index + 3 <= bytes.size(); index += 3) {
-        const unsigned group = unsigned(in[index]) << 16 | unsigned(in[index + 1]) << 8 | in[index + 2];
-        text.append(digits[group >> 18 & 63]).append(digits[group >> 12 & 63]);
-        text.append(digits[group >> 6 & 63]).append(digits[group & 63]);
+    char *out = text.data();
+    for (qsizetype group = 0; group < whole; ++group, in += 3) {
+        const unsigned bits = unsigned(in[0]) << 16 | unsigned(in[1]) << 8 | in[2];
+        *out++ = digits[bits >> 18 & 63];
+        *out++ = digits[bits >> 12 & 63];
+        *out++ = digits[bits >> 6 & 63];
+        *out++ = digits[bits & 63];
     }
-    const qsizetype left = bytes.size() - index;
-    if (left == 1) {
-        const unsigned group = unsigned(in[index]) << 16;
-        text.append(digits[group >> 18 & 63]).append(digits[group >> 12 & 63]);
+    if (left > 0) {
+        const unsigned bits = unsigned(in[0]) << 16 | (left == 2 ? unsigned(in[1]) << 8 : 0U);
+        *out++ = digits[bits >> 18 & 63];
+        *out++ = digits[bits >> 12 & 63];
+        if (left == 2)
+            *out++ = digits[bits >> 6 & 63];
+        else if (pad)
+            *out++ = '=';
         if (pad)
-            text.append("==");
-    } else if (left == 2) {
-        const unsigned group = unsigned(in[index]) << 16 | unsigned(in[index + 1]) << 8;
-        text.append(digits[group >> 18 & 63]).append(digits[group >> 12 & 63]).append(digits[group >> 6 & 63]);
-        if (pad)
-            text.append('=');
+            *out++ = '=';
     }
     return text;
 }
@@ -63,19 +66,30 @@ std::optional<QByteArray> decode(QByteArrayView text, Alphabet alphabet)
     if (length % 4 == 1)
         return std::nullopt;
 
-    QByteArray bytes;
-    bytes.reserve(length * 3 / 4);
+    QByteArray bytes(length * 6 / 8, Qt::Uninitialized);
+    char *out = bytes.data();
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    const qsizetype whole = length / 4;
+    for (qsizetype group = 0; group < whole; ++group, in += 4) {
+        const int a = values[in[0]], b = values[in[1]], c = values[in[2]], d = values[in[3]];
+        if ((a | b | c | d) < 0)
+            return std::nullopt;
+        const unsigned bits = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        *out++ = char(bits >> 16);
+        *out++ = char(bits >> 8 & 0xff);
+        *out++ = char(bits & 0xff);
+    }
     unsigned buffer = 0;
     int bits = 0;
-    for (qsizetype index = 0; index < length; ++index) {
-        const int value = values[static_cast<unsigned char>(text[index])];
+    for (qsizetype index = whole * 4; index < length; ++index, ++in) {
+        const int value = values[*in];
         if (value < 0)
             return std::nullopt;
         buffer = (buffer << 6 | unsigned(value)) & 0xffffff;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            bytes.append(char(buffer >> bits & 0xff));
+            *out++ = char(buffer >> bits & 0xff);
         }
     }
     // The bits left over must be zero: otherwise two texts would give the same bytes.
@@ -86,12 +100,12 @@ std::optional<QByteArray> decode(QByteArrayView text, Alphabet alphabet)
 
 std::optional<QByteArray> decodeText(QStringView text, Alphabet alphabet)
 {
-    QByteArray ascii;
-    ascii.reserve(text.size());
+    QByteArray ascii(text.size(), Qt::Uninitialized);
+    char *out = ascii.data();
     for (const QChar character : text) {
         if (character.unicode() >= 128)
             return std::nullopt;
-        ascii.append(char(character.unicode()));
+        *out++ = char(character.unicode());
     }
     return decode(ascii, alphabet);
 }

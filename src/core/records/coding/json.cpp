@@ -89,7 +89,8 @@ QUrl urlFromText(const QString &text)
     return url;
 }
 
-QByteArray bytesFromBase64(QStringView text)
+template<class Text>
+QByteArray bytesFromBase64(Text text)
 {
     std::optional<QByteArray> decoded = crypto::decodeBase64(text);
     if (!decoded)
@@ -243,7 +244,7 @@ void decodeJson(const JsonView &json, QByteArray &value)
 {
     if (!json.isString())
         throwWrongType(json, "Base64 text");
-    value = bytesFromBase64(json.toString());
+    value = bytesFromBase64(json.utf8());
 }
 
 void decodeJson(const JsonView &json, QJsonValue &value)
