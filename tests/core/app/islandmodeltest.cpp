@@ -118,7 +118,11 @@ TEST_F(TalkTest, AQuestionPassesItsOwnTextAndAFailurePassesItsSentence)
     model().answer(QStringLiteral("main"), question->said, question->question.text);
     ASSERT_TRUE(waitUntil([&] { return replies.size() == 2; }));
     EXPECT_EQ(replies.constLast(), std::make_pair(u"The planner is busy."_qs, false));
-    EXPECT_TRUE(f.fake.requests().constLast().body.contains("(Talvo asked: Which branch? The user answered: main)"));
+    // The follow may ask for more after the plan went out: read the last plan sent.
+    const auto plans = std::find_if(f.fake.requests().rbegin(), f.fake.requests().rend(),
+                                    [](const RecordedRequest &request) { return request.target == "/v1/plans"; });
+    ASSERT_NE(plans, f.fake.requests().rend());
+    EXPECT_TRUE(plans->body.contains("(Talvo asked: Which branch? The user answered: main)"));
 }
 
 TEST_F(TalkTest, AnAnswerForAGoneModelIsDropped)
