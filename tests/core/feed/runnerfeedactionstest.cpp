@@ -14,11 +14,11 @@
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedseed.h"
+#include "support/signallog.h"
 #include "support/signaturecheck.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMetaMethod>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -358,36 +358,6 @@ TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
     EXPECT_FALSE(f.feed.state().settings.gitHubWork);
 }
 
-// The names of the feed's signals heard from its construction on.
-class FeedChanges
-{
-public:
-    // Every signal of the store and of the parts that tell changes of their own.
-    explicit FeedChanges(RunnerFeed &feed)
-    {
-        const QList<const QObject *> objects = {&feed.store(), &feed.permissions(), &feed.turns()};
-        for (const QObject *object : objects) {
-            const QMetaObject *meta = object->metaObject();
-            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-                const QMetaMethod method = meta->method(i);
-                if (method.methodType() == QMetaMethod::Signal)
-                    m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(object, method)});
-            }
-        }
-    }
-    QList<QByteArray> heard() const
-    {
-        QList<QByteArray> names;
-        for (const auto &[name, spy] : m_spies)
-            if (!spy->isEmpty())
-                names.append(name);
-        return names;
-    }
-
-private:
-    std::vector<std::pair<QByteArray, std::unique_ptr<QSignalSpy>>> m_spies;
-};
-
 // Every action, answered by the runner the user switched away from while it waited: the
 // answer, and a failure that would take a job out, leave the new runner's mirror alone.
 TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
@@ -456,14 +426,15 @@ TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
         awaitTask(feed.actions().stopTurn()); // no runner yet: a problem that a stop that lands clears
         pointAt(feed, fixture.fake.base().toString());
         fixture.fake.on(c.method, c.target, FakeAnswer(c.answer).delay(std::chrono::milliseconds(200)));
-        const FeedChanges changes(feed);
+        // Every signal of the store and of the parts that tell changes of their own.
+        const SignalLog changes({&feed.store(), &feed.permissions(), &feed.turns()});
 
         QCoro::Task<> acting = c.action(feed);
         ASSERT_TRUE(waitUntil([&] { return fixture.fake.requests().size() == 1; }));
         feed.followed().switchRunner();
         outcome(std::move(acting)); // a failure still goes to whoever started the action
 
-        EXPECT_EQ(changes.heard(), QList<QByteArray>());
+        EXPECT_EQ(changes.sent(), QList<QByteArray>());
         EXPECT_EQ(feed.store().jobs(), QList<Job>{jobAt(u"j1"_s, 10)});
         EXPECT_EQ(feed.state().conversations.stopProblem, u"Set the runner's URL in Settings first."_s);
     }

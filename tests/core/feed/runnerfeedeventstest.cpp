@@ -11,6 +11,7 @@
 #include "core/runner/runnerevent.h"
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
+#include "support/signallog.h"
 
 #include <QSignalSpy>
 
@@ -63,36 +64,6 @@ QStringList ids(const JobRows &jobs)
         ids.append(job.id);
     return ids;
 }
-
-// The names of the signals that the watched objects sent.
-class SignalLog
-{
-public:
-    explicit SignalLog(const QList<const QObject *> &objects)
-    {
-        for (const QObject *object : objects) {
-            const QMetaObject *meta = object->metaObject();
-            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-                const QMetaMethod method = meta->method(i);
-                if (method.methodType() == QMetaMethod::Signal)
-                    m_spies.push_back({method.name(), std::make_unique<QSignalSpy>(object, method)});
-            }
-        }
-    }
-
-    QStringList sent() const
-    {
-        QStringList names;
-        for (const auto &[name, spy] : m_spies) {
-            if (!spy->isEmpty())
-                names.append(QString::fromLatin1(name));
-        }
-        return names;
-    }
-
-private:
-    std::vector<std::pair<QByteArray, std::unique_ptr<QSignalSpy>>> m_spies;
-};
 
 class RunnerFeedEventsTest : public testing::Test
 {
@@ -238,7 +209,7 @@ TEST_F(RunnerFeedEventsTest, EventsThatChangeNothing)
         SignalLog log(everything());
         apply(c.event);
         EXPECT_EQ(f.feed.store().jobs(), before);
-        EXPECT_EQ(log.sent(), QStringList());
+        EXPECT_EQ(log.sent(), QList<QByteArray>());
     }
 }
 
@@ -342,7 +313,7 @@ TEST_F(RunnerFeedEventsTest, WholeValueEventsSetTheirFieldAndTellOnlyAChange)
         apply(c.event);
         apply(c.event);
         EXPECT_TRUE(c.holds(f.feed));
-        EXPECT_EQ(log.sent(), QStringList({QString::fromLatin1(c.signal)}));
+        EXPECT_EQ(log.sent(), QList<QByteArray>{c.signal});
     }
 }
 
