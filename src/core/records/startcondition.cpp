@@ -88,21 +88,11 @@ const auto onPaceFields = recordFields<OnPaceKeys>(field("account", &OnPaceKeys:
                                                    field("onPace", &OnPaceKeys::onPace));
 const auto atFields = recordFields<AtKey>(field("at", &AtKey::at));
 
-QJsonValue memberOf(const QJsonValue &object, QLatin1StringView key)
-{
-    return object[key];
-}
-
-JsonView memberOf(const JsonView &object, QLatin1StringView key)
-{
-    return object.member(QByteArrayView(key.data(), key.size()));
-}
-
 // A key that is there picks its case, even with a null that the case then refuses.
 template<class Json>
 bool names(const Json &object, QLatin1StringView key)
 {
-    return !memberOf(object, key).isUndefined();
+    return !object[key].isUndefined();
 }
 
 template<class Json>
@@ -123,7 +113,7 @@ void decodeCondition(const Json &json, StartCondition &value)
         pullRequestFields.decode(json, condition);
         value.value = std::move(condition);
     } else if (names(json, "account"_L1)) {
-        const auto window = memberOf(json, "window"_L1);
+        const auto window = json["window"_L1];
         if (!window.isNull() && !window.isUndefined()) {
             C::WindowCase condition;
             windowFields.decode(json, condition);

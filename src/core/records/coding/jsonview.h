@@ -76,6 +76,8 @@ public:
     // An object's member of this key (the last, when it is given twice); undefined when
     // there is none or this is no object.
     JsonView member(QByteArrayView key) const;
+    // The same, read as Qt's JSON values read a member, so code can serve both.
+    JsonView operator[](QLatin1StringView key) const { return member(QByteArrayView(key.data(), key.size())); }
     // For each key of the table, at its place in `values`: its member in this object (the
     // last, when it is given twice). Keys the object lacks leave their value as it was. One
     // walk over the object, for the field lists.

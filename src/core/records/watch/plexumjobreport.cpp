@@ -53,16 +53,6 @@ const JsonView &objectOf(const JsonView &json)
     return json;
 }
 
-QJsonValue memberOf(const QJsonObject &object, QLatin1StringView key)
-{
-    return object.value(key);
-}
-
-JsonView memberOf(const JsonView &object, QLatin1StringView key)
-{
-    return object.member(QByteArrayView(key.data(), key.size()));
-}
-
 template<class Json>
 void decodeReport(const Json &json, Report &value)
 {
@@ -74,13 +64,13 @@ void decodeReport(const Json &json, Report &value)
     std::optional<QList<QString>> saved;
     try {
         // Qualified, or this namespace's own decodeJson would hide the list decoder.
-        talvo::decodeJson(memberOf(object, QLatin1StringView("saved")), saved);
+        talvo::decodeJson(object[QLatin1StringView("saved")], saved);
     } catch (const DecodeError &) {
         saved.reset();
     }
     if (!saved) {
         try {
-            saved = fromJson<Stamps>(memberOf(object, QLatin1StringView("stamps"))).sessions;
+            saved = fromJson<Stamps>(object[QLatin1StringView("stamps")]).sessions;
         } catch (const DecodeError &) {
         }
     }
