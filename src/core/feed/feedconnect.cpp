@@ -98,9 +98,8 @@ QCoro::Task<Listed> decodeListed(QByteArray jobsBody, std::optional<QByteArray> 
         const JsonDocument jobs(jobsBody);
         // The extras are a second walk of the same parse, beside the jobs'.
         std::future<QHash<QString, RunnerJobExtras>> extras = std::async(std::launch::async, [&jobs] {
-            QHash<QString, RunnerJobExtras> byID = RunnerJobExtras::decodeByID(jobs.root());
-            byID.reserve(FeedStore::roomFor(jobs.root().size())); // the store's room, made here
-            return byID;
+            // Made with the store's room, so the store never rehashes it.
+            return RunnerJobExtras::decodeByID(jobs.root(), FeedStore::roomFor(jobs.root().size()));
         });
         WorkList::Merged merged = WorkList::merge(fromJson<QList<Job>>(jobs.root()), heldOnScreen, onScreen);
         listed.jobs = FeedStore::prepare(std::move(merged.jobs));

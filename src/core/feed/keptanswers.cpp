@@ -103,8 +103,8 @@ std::optional<KeptAnswers::Restored> KeptAnswers::read(const QString &url) const
     // conversations are read beside the jobs, each side filling fields of its own.
     const JsonDocument document(kept.jobs);
     std::future<void> beside = std::async(std::launch::async, [&document, &kept, &restored] {
-        restored.extras = RunnerJobExtras::decodeByID(document.root());
-        restored.extras.reserve(FeedStore::roomFor(document.root().size())); // the store's room, made here
+        // Made with the store's room, so the store never rehashes it.
+        restored.extras = RunnerJobExtras::decodeByID(document.root(), FeedStore::roomFor(document.root().size()));
         if (kept.inbox) {
             try {
                 restored.inbox = InboxItem::decodeList(*kept.inbox);

@@ -2,6 +2,8 @@
 
 #include "core/records/coding/fields.h"
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -64,9 +66,10 @@ QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const QByteArray &by
     }
 }
 
-QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const JsonView &list)
+QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const JsonView &list, qsizetype room)
 {
     QHash<QString, RunnerJobExtras> byID;
+    byID.reserve(std::max(room, list.size()));
     for (const JsonView element : list.elements()) {
         try {
             RunnerJobExtras extras = fromJson<RunnerJobExtras>(element);

@@ -54,8 +54,10 @@ struct RunnerJobExtras
     // The extras of every job object of a JSON array, by job id; a later element wins over
     // an earlier one with the same id. Never fails: elements that are not objects or have
     // no text "id" are left out, and bytes that are not a JSON array give an empty map.
+    // `room` is the number of entries the map is made for at once, so that it is never
+    // rehashed while it fills or afterwards.
     static QHash<QString, RunnerJobExtras> decodeByID(const QByteArray &bytes);
-    static QHash<QString, RunnerJobExtras> decodeByID(const JsonView &list);
+    static QHash<QString, RunnerJobExtras> decodeByID(const JsonView &list, qsizetype room = 0);
 
     bool operator==(const RunnerJobExtras &) const = default;
 };
