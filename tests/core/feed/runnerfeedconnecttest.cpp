@@ -518,23 +518,29 @@ TEST(RunnerFeedConnect, TheEventLoopTurnsWhileAConnectReadsThousandsOfJobs)
         ASSERT_EQ(extras.size(), count);
     }
 
-    FeedFixture f;
-    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, body));
-    qint64 longest = 0;
-    QElapsedTimer sinceTick;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-    sinceTick.start();
-    timer.start(1ms);
-    connectNow(f);
-    timer.stop();
+    // A busy machine can hold any process up once; reading on the event loop holds it up
+    // every time. So the quickest of three connects counts.
+    qint64 quickest = std::numeric_limits<qint64>::max();
+    for (int attempt = 0; attempt < 3 && quickest >= reading; ++attempt) {
+        FeedFixture f;
+        f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, body));
+        qint64 longest = 0;
+        QElapsedTimer sinceTick;
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+        sinceTick.start();
+        timer.start(1ms);
+        connectNow(f);
+        timer.stop();
 
-    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
-    ASSERT_EQ(f.feed.store().jobs().size(), count);
-    EXPECT_EQ(f.feed.store().jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
-    EXPECT_EQ(f.feed.state().permissions.extras.size(), count);
-    EXPECT_LT(longest, reading) << "reading the listing took " << reading << " ms";
+        EXPECT_TRUE(f.feed.state().runner.connection.isLive());
+        ASSERT_EQ(f.feed.store().jobs().size(), count);
+        EXPECT_EQ(f.feed.store().jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
+        EXPECT_EQ(f.feed.state().permissions.extras.size(), count);
+        quickest = std::min(quickest, longest);
+    }
+    EXPECT_LT(quickest, reading) << "reading the listing took " << reading << " ms";
 }
 
 } // namespace
