@@ -4,51 +4,18 @@
 
 #include "loginitemfixture.h"
 #include "support/awaittask.h"
+#include "support/handclock.h"
 #include "support/thiscomputer.h"
 
 #include <QFile>
 #include <QSignalSpy>
 
-#include <QCoroSignal>
 
 namespace talvo::test {
 namespace {
 
 using namespace std::chrono_literals;
 using Status = RunnerLoginItem::Status;
-
-// A clock that moves only when the test says so.
-class ManualClock : public QObject
-{
-    Q_OBJECT
-public:
-    std::chrono::milliseconds now{0};
-
-    void advance(std::chrono::milliseconds by)
-    {
-        now += by;
-        Q_EMIT moved();
-        spinFor(0ms);
-    }
-
-    EngineDownLine::Sleep sleep()
-    {
-        return [this](std::chrono::milliseconds duration, CancellationToken cancel) {
-            return until(this, now + duration, std::move(cancel));
-        };
-    }
-
-Q_SIGNALS:
-    void moved();
-
-private:
-    static QCoro::Task<> until(QPointer<ManualClock> clock, std::chrono::milliseconds due,
-                                   CancellationToken cancel)
-    {
-        while (clock && clock->now < due && !cancel.isCancelled())
-            co_await qCoro(clock.data(), &ManualClock::moved);
-    }
-};
 
 class EngineDownLineTest : public LoginItemTest
 {
@@ -61,7 +28,7 @@ protected:
         return *m_line;
     }
 
-    ManualClock clock;
+    HandClock clock;
     ThisComputer computer{settings};
     RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     bool installed = true;
@@ -173,4 +140,3 @@ TEST_F(EngineDownLineTest, TryAgainRegistersAndFollowsAnew)
 } // namespace
 } // namespace talvo::test
 
-#include "enginedownlinetest.moc"

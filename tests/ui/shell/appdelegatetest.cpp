@@ -14,6 +14,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
+#include "support/handclock.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -32,7 +33,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include <QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -69,27 +69,6 @@ public:
 
 private:
     bool m_shows;
-};
-
-// A clock the test moves by hand, for the offline line's grace.
-class HandClock : public QObject
-{
-    Q_OBJECT
-public:
-    std::chrono::milliseconds now{0};
-    void advance(std::chrono::milliseconds by)
-    {
-        now += by;
-        Q_EMIT moved();
-        test::spinFor(0ms);
-    }
-    static QCoro::Task<> until(QPointer<HandClock> clock, std::chrono::milliseconds due, CancellationToken cancel)
-    {
-        while (clock && clock->now < due && !cancel.isCancelled())
-            co_await qCoro(clock.data(), &HandClock::moved);
-    }
-Q_SIGNALS:
-    void moved();
 };
 
 quint16 closedPort()
@@ -147,9 +126,7 @@ protected:
             parts.tray = false;
             parts.openURL = [this](const QUrl &url) { opened.append(url); };
             parts.quit = [this] { ++quits; };
-            parts.lineClock = [this](std::chrono::milliseconds duration, CancellationToken cancel) {
-                return HandClock::until(&clock, clock.now + duration, std::move(cancel));
-            };
+            parts.lineClock = clock.sleep(); // the offline line's grace
             m_delegate = std::make_unique<AppDelegate>(std::move(options), std::move(parts));
             m_delegate->chat().setActiveQuestion([] { return true; });
         }
@@ -182,7 +159,7 @@ protected:
     test::ThisComputer computer{settings};
     RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     RunnerLoginItem item{itemSetup()};
-    HandClock clock;
+    test::HandClock clock;
     QList<QUrl> opened;
     int quits = 0;
     std::unique_ptr<AppDelegate> m_delegate;
@@ -495,4 +472,3 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
 } // namespace
 } // namespace talvo
 
-#include "appdelegatetest.moc"
