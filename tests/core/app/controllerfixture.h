@@ -10,11 +10,9 @@
 //     f.fake.on("POST", "/v1/stop-all", FakeAnswer::json(200, R"({"stopped":0,"jobs":[]})"));
 
 #include "core/app/islandcontroller.h"
-#include "core/feed/alert.h"
-#include "core/feed/alertcenter.h"
 #include "core/platform/settings.h"
-#include "core/records/watch/watchnotice.h"
 #include "support/fakerunner.h"
+#include "support/recordingalertcenter.h"
 
 #include <QTemporaryDir>
 
@@ -23,31 +21,6 @@
 #include <memory>
 
 namespace talvo::test {
-
-class RecordingCenter : public AlertCenter
-{
-public:
-    void post(const Alert &alert) override
-    {
-        if (onPost)
-            onPost(alert);
-        shown.append(alert);
-    }
-    void postWatchNotice(const WatchNotice &) override {}
-    void withdraw(const QList<QString> &) override {}
-    QList<std::pair<QString, QString>> deliveredInbox() const override { return {}; }
-
-    QList<QString> titles() const
-    {
-        QList<QString> found;
-        for (const Alert &alert : shown)
-            found.append(alert.title);
-        return found;
-    }
-
-    QList<Alert> shown;
-    std::function<void(const Alert &)> onPost;
-};
 
 class ControllerFixture
 {
@@ -65,7 +38,7 @@ public:
     QTemporaryDir folder;
     Settings settings;
     FakeRunner fake;
-    RecordingCenter alerts;
+    RecordingAlertCenter alerts;
     // What the stand-ins saw, in order: "power watch", "remote", "timed loop", "inhibit".
     QList<QString> steps;
     // Every fade asked for; each lasts until cancelled, or ends when `fadeNow` is called.

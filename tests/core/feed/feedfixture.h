@@ -11,7 +11,7 @@
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
-#include "recordingalertcenter.h"
+#include "support/recordingalertcenter.h"
 #include "support/fakerunner.h"
 #include "support/feedseed.h"
 #include "support/thiscomputer.h"

@@ -1,4 +1,4 @@
-#include "recordingalertcenter.h"
+#include "support/recordingalertcenter.h"
 
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
