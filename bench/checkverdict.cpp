@@ -26,12 +26,17 @@ QString consoleOutput(qsizetype size, int testLines)
         if (line % every == 0 && written < testLines) {
             const int n = written++;
             switch (n % 4) {
-            case 0: output += QStringLiteral("Test Case '-[AppTests test%1]' started.\n").arg(n); break;
-            case 1: output += QStringLiteral("Test Case '-[AppTests test%1]' passed (0.002 seconds).\n").arg(n); break;
+            case 0:
+                output += QStringLiteral("Test Case '-[AppTests test%1]' started.\n").arg(n);
+                break;
+            case 1:
+                output += QStringLiteral("Test Case '-[AppTests test%1]' passed (0.002 seconds).\n").arg(n);
+                break;
             case 2:
                 output += QStringLiteral("/src/T.m:%1: error: -[AppTests test%1] : XCTAssertEqual failed\n").arg(n);
                 break;
-            default: output += QStringLiteral("✘ Test check%1() failed after 0.1 seconds with 1 issue.\n").arg(n);
+            default:
+                output += QStringLiteral("✘ Test check%1() failed after 0.1 seconds with 1 issue.\n").arg(n);
             }
         } else {
             output += noise;

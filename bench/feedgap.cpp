@@ -14,8 +14,8 @@
 #include "../tests/core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
-#include "support/thiscomputer.h"
 #include "support/privatehome.h" // bench/support
+#include "support/thiscomputer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,9 +37,10 @@ using namespace std::chrono_literals;
 
 constexpr int jobCount = 5000;
 
-const QByteArray status = R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
-                          R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"medium"}},)"
-                          R"("github":"ok","checks":"ok"})";
+const QByteArray status =
+    R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
+    R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"medium"}},)"
+    R"("github":"ok","checks":"ok"})";
 
 // 5,000 jobs as the runner lists them; `tag` tells the kept ones from the live ones.
 QByteArray jobListBytes(const QString &tag)
@@ -68,9 +69,7 @@ public:
     {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
         m_clock.start();
         m_timer.start();
     }

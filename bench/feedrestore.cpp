@@ -17,8 +17,8 @@
 #include "../tests/core/records/jobfixture.h"
 #include "ratioreporter.h"
 #include "support/awaittask.h"
-#include "support/thiscomputer.h"
 #include "support/privatehome.h" // bench/support
+#include "support/thiscomputer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

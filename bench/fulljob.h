@@ -14,15 +14,12 @@ namespace talvo::fulljob {
 // repeat (agents, accounts, repositories).
 inline const char *const agents[] = {"claude", "codex", "cursor"};
 inline const char *const accounts[] = {"acc-work", "acc-spare", "acc-team", "acc-review"};
-inline const char *const repos[] = {"brindle/talvo", "brindle/talvid", "brindle/website",
-                                    "brindle/plexum-sdk", "brindle/ios-app"};
-inline const char *const areas[] = {"settings sheet", "upload queue",    "sign-in flow",    "job list",
-                                    "review panel",   "menu bar icon",   "transcript view", "cache folder"};
+inline const char *const repos[] = {"brindle/talvo", "brindle/talvid", "brindle/website", "brindle/plexum-sdk",
+                                    "brindle/ios-app"};
+inline const char *const areas[] = {"settings sheet", "upload queue",  "sign-in flow",    "job list",
+                                    "review panel",   "menu bar icon", "transcript view", "cache folder"};
 
-inline QString text(const char *format, int i)
-{
-    return QString::fromLatin1(format).arg(i);
-}
+inline QString text(const char *format, int i) { return QString::fromLatin1(format).arg(i); }
 
 inline QString pick(const char *const *list, std::size_t size, int i)
 {
@@ -164,8 +161,12 @@ inline Job job(int i)
                                text("Add a regression test for report %1.", i)};
     job.phase = JobStage::ID::review;
     job.publishStep = PublishStep::pullRequest;
-    job.pullRequest = PullRequestStatus{PullRequestStatus::State::open, PullRequestStatus::Review::changesRequested,
-                                        QStringLiteral("dev"), at(i, 40), at(i, 35), commit(i, 4)};
+    job.pullRequest = PullRequestStatus{PullRequestStatus::State::open,
+                                        PullRequestStatus::Review::changesRequested,
+                                        QStringLiteral("dev"),
+                                        at(i, 40),
+                                        at(i, 35),
+                                        commit(i, 4)};
     job.pullRequestError = text("GitHub refused to edit pull request %1: the branch is protected.", 400 + i);
     job.dismissed = at(i, 50);
     job.reviewing = text("review-%1", i);
@@ -195,12 +196,12 @@ inline Job job(int i)
     job.startCommit = commit(i, 6);
     job.firstSwiftBuildSeconds = 200 + i % 300;
     job.limit = QStringLiteral("five-hour");
-    job.question = Plan::Question{QStringLiteral("Should the fix of report %1 also cover the onboarding sheet?").arg(i),
-                                  {QStringLiteral("Yes, both sheets"), QStringLiteral("Only this one")},
-                                  QList<QString>{text("The same bug may be in %1 other places", i % 9),
-                                                 QStringLiteral("Smaller change")},
-                                  1,
-                                  text("Guard both close handlers of job %1.", i)};
+    job.question = Plan::Question{
+        QStringLiteral("Should the fix of report %1 also cover the onboarding sheet?").arg(i),
+        {QStringLiteral("Yes, both sheets"), QStringLiteral("Only this one")},
+        QList<QString>{text("The same bug may be in %1 other places", i % 9), QStringLiteral("Smaller change")},
+        1,
+        text("Guard both close handlers of job %1.", i)};
     job.xcodeCloud = XcodeCloud{commit(i, 4),
                                 XcodeCloud::State::failed,
                                 text("%1 tests failed on iOS 18.", 1 + i % 5),

@@ -14,9 +14,9 @@
 
 namespace {
 
-const QString typicalLine = QStringLiteral(
-    "runner answered 502 for GET http://127.0.0.1:8787/v1/jobs/3f2a9c1e-77b4-4d2e-9a51-0c6e2b8d4f10"
-    "?since=2024-05-01T10%3A00%3A00Z after 1204 ms; retrying in 2 s");
+const QString typicalLine =
+    QStringLiteral("runner answered 502 for GET http://127.0.0.1:8787/v1/jobs/3f2a9c1e-77b4-4d2e-9a51-0c6e2b8d4f10"
+                   "?since=2024-05-01T10%3A00%3A00Z after 1204 ms; retrying in 2 s");
 
 QMap<QString, QString> fewSecrets()
 {
@@ -86,7 +86,8 @@ QMap<QString, QString> twentySecrets()
 {
     QMap<QString, QString> secrets = fewSecrets();
     for (int i = 0; secrets.size() < 20; ++i)
-        secrets.insert(QStringLiteral("service-%1").arg(i), QStringLiteral("tok_%1_9f8e7d6c5b4a3210fedcba98").arg(i * 7919));
+        secrets.insert(QStringLiteral("service-%1").arg(i),
+                       QStringLiteral("tok_%1_9f8e7d6c5b4a3210fedcba98").arg(i * 7919));
     return secrets;
 }
 

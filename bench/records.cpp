@@ -69,8 +69,10 @@ std::size_t walk(simdjson::dom::element element)
             sum += member.key.size() + walk(member.value);
         return sum;
     }
-    case simdjson::dom::element_type::STRING: return element.get_string().value_unsafe().size();
-    default: return 1;
+    case simdjson::dom::element_type::STRING:
+        return element.get_string().value_unsafe().size();
+    default:
+        return 1;
     }
 }
 
@@ -93,9 +95,12 @@ std::size_t walk(simdjson::ondemand::value value)
         }
         return sum;
     }
-    case simdjson::ondemand::json_type::string: return value.get_string().value_unsafe().size();
-    case simdjson::ondemand::json_type::number: return value.get_double().error() == simdjson::SUCCESS ? 1 : 0;
-    default: return value.raw_json_token().size();
+    case simdjson::ondemand::json_type::string:
+        return value.get_string().value_unsafe().size();
+    case simdjson::ondemand::json_type::number:
+        return value.get_double().error() == simdjson::SUCCESS ? 1 : 0;
+    default:
+        return value.raw_json_token().size();
     }
 }
 

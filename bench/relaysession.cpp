@@ -18,15 +18,12 @@ constexpr qsizetype frameBytes = 65536;
 struct Pair
 {
     test::RelayMacEnd mac;
-    RelayEnvelope::Hello hello = RelayEnvelope::Hello::make(mac.publicKey(), crypto::X25519PrivateKey::generate(),
-                                                            QByteArray(1, '\1'));
+    RelayEnvelope::Hello hello =
+        RelayEnvelope::Hello::make(mac.publicKey(), crypto::X25519PrivateKey::generate(), QByteArray(1, '\1'));
     RelayEnvelope::Session session = RelayEnvelope::Session::accepting(*mac.welcome(hello.bytes), hello);
 };
 
-QByteArray frame()
-{
-    return RelayFrame{1, RelayFrame::Kind::data, QByteArray(frameBytes, 'x')}.encoded();
-}
+QByteArray frame() { return RelayFrame{1, RelayFrame::Kind::data, QByteArray(frameBytes, 'x')}.encoded(); }
 
 void sealFrames(benchmark::State &state)
 {

@@ -21,8 +21,8 @@ constexpr qsizetype chunkBytes = 262144 - 31;
 // Read as a stream, as the event stream is: a whole answer that large is refused.
 qsizetype fetchOnce(EncryptedPhoneRelay &relay)
 {
-    const std::unique_ptr<RunnerBodyStream> body = test::awaitTask(relay.stream(
-        RunnerRequest{"GET", QUrl(QStringLiteral("talvo-relay://mac/v1/big")), {}, std::nullopt}, {}));
+    const std::unique_ptr<RunnerBodyStream> body = test::awaitTask(
+        relay.stream(RunnerRequest{"GET", QUrl(QStringLiteral("talvo-relay://mac/v1/big")), {}, std::nullopt}, {}));
     qsizetype received = 0;
     while (const std::optional<QByteArray> chunk = test::awaitTask(body->nextChunk()))
         received += chunk->size();

@@ -1,7 +1,7 @@
 // What redrawing an arriving answer costs: the reveal is recomputed on every frame of its
 // animation, and the tokens are found once per shown text.
-#include "core/records/conversation/saidmarkdown.h"
 #include "core/records/conversation/saidtokens.h"
+#include "core/records/conversation/saidmarkdown.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +10,9 @@ namespace {
 // A reply of the usual kind, repeated to the given number of words.
 QString reply(int words)
 {
-    const QString sentence = QStringLiteral(
-        "I fixed the retry in src/upload/retry.swift and opened acme/web#412; run `swift test` "
-        "or see https://github.com/acme/web/pull/412 for the diff. ");
+    const QString sentence =
+        QStringLiteral("I fixed the retry in src/upload/retry.swift and opened acme/web#412; run `swift test` "
+                       "or see https://github.com/acme/web/pull/412 for the diff. ");
     QString text;
     while (text.count(u' ') < words)
         text += sentence;
@@ -48,7 +48,14 @@ void tokensOfALongRun(benchmark::State &state)
         benchmark::DoNotOptimize(talvo::SaidTokens::tokens(text));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(tokensOfALongRun)->Arg(4'000)->Arg(8'000)->Arg(16'000)->Arg(32'000)->Arg(64'000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(tokensOfALongRun)
+    ->Arg(4'000)
+    ->Arg(8'000)
+    ->Arg(16'000)
+    ->Arg(32'000)
+    ->Arg(64'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // Inline markdown over a run of one of its marks, then a letter: (mark, length).
 void inlineMarkdownOfALongRun(benchmark::State &state)

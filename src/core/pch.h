@@ -14,6 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>

@@ -6,10 +6,7 @@
 
 namespace talvo::test {
 
-bool isGuiHost()
-{
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-}
+bool isGuiHost() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
 
 bool runsInCoreOnlyHost(const QString &filter)
 {

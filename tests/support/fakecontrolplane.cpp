@@ -26,7 +26,8 @@ QUrl FakeControlPlane::base() const
 
 void FakeControlPlane::on(const QByteArray &method, const QByteArray &path, SphereAnswer answer, Signing signing)
 {
-    on(method, path, [answer](const SphereRequest &) { return answer; }, signing);
+    on(
+        method, path, [answer](const SphereRequest &) { return answer; }, signing);
 }
 
 void FakeControlPlane::on(const QByteArray &method, const QByteArray &path, Handler handler, Signing signing)
@@ -62,9 +63,10 @@ std::optional<QString> FakeControlPlane::signatureProblem(const SphereRequest &r
         return u"the timestamp is not whole seconds"_s;
     // The path as received, decoded, without its query: what the client must have signed.
     const QByteArray target = request.target;
-    const QByteArray path = QByteArray::fromPercentEncoding(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
-    const QByteArray message = "talvo-signed-1\n" + request.method + '\n' + path + '\n' + timestamp + '\n' + nonce
-        + '\n' + request.body;
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
+    const QByteArray message =
+        "talvo-signed-1\n" + request.method + '\n' + path + '\n' + timestamp + '\n' + nonce + '\n' + request.body;
     if (!crypto::p256VerifiesRaw(*key, message, *signature))
         return u"the signature does not verify"_s;
     return std::nullopt;

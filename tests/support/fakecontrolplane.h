@@ -27,8 +27,7 @@ public:
 
     QUrl base() const;
 
-    void on(const QByteArray &method, const QByteArray &path, SphereAnswer answer,
-            Signing signing = Signing::required);
+    void on(const QByteArray &method, const QByteArray &path, SphereAnswer answer, Signing signing = Signing::required);
     void on(const QByteArray &method, const QByteArray &path, Handler handler, Signing signing = Signing::required);
 
     const QList<SphereRequest> &requests() const { return m_server.requests(); }

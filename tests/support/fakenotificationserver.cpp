@@ -18,10 +18,7 @@ QString connectionName(const char *role)
 
 } // namespace
 
-bool FakeNotificationServer::onPrivateBus()
-{
-    return qEnvironmentVariableIsSet("TALVO_PRIVATE_SESSION_BUS");
-}
+bool FakeNotificationServer::onPrivateBus() { return qEnvironmentVariableIsSet("TALVO_PRIVATE_SESSION_BUS"); }
 
 FakeNotificationServer::FakeNotificationServer(QStringList capabilities)
     : m_name(connectionName("server"))
@@ -82,9 +79,9 @@ QStringList FakeNotificationServer::GetCapabilities()
     return m_capabilities;
 }
 
-quint32 FakeNotificationServer::Notify(const QString &appName, quint32 replacesId, const QString &, const QString &summary,
-                                       const QString &body, const QStringList &actions, const QVariantMap &hints,
-                                       qint32)
+quint32 FakeNotificationServer::Notify(const QString &appName, quint32 replacesId, const QString &,
+                                       const QString &summary, const QString &body, const QStringList &actions,
+                                       const QVariantMap &hints, qint32)
 {
     // A replacement keeps the id of a notification still shown, as servers do.
     const quint32 id = m_shown.contains(replacesId) ? replacesId : ++m_lastId;
@@ -102,7 +99,8 @@ void FakeNotificationServer::CloseNotification(quint32 id)
 {
     m_closeCalls.append(id);
     if (m_shown.remove(id))
-        sendSignal(m_connection, QStringLiteral("NotificationClosed"), {QVariant::fromValue(id), QVariant::fromValue(3u)});
+        sendSignal(m_connection, QStringLiteral("NotificationClosed"),
+                   {QVariant::fromValue(id), QVariant::fromValue(3u)});
 }
 
 QString FakeNotificationServer::GetServerInformation(QString &vendor, QString &version, QString &specVersion)
@@ -113,7 +111,8 @@ QString FakeNotificationServer::GetServerInformation(QString &vendor, QString &v
     return QStringLiteral("fake-notifications");
 }
 
-void FakeNotificationServer::sendSignal(QDBusConnection &connection, const QString &name, const QList<QVariant> &arguments)
+void FakeNotificationServer::sendSignal(QDBusConnection &connection, const QString &name,
+                                        const QList<QVariant> &arguments)
 {
     QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, name);
     signal.setArguments(arguments);

@@ -23,7 +23,9 @@
 
 namespace talvo::test {
 
-class FakeNotificationServer : public QObject, protected QDBusContext
+class FakeNotificationServer
+    : public QObject
+    , protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")

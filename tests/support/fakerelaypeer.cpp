@@ -34,10 +34,7 @@ RelayLink FakeRelayPeer::link() const
                      QStringLiteral("relay-token"), m_mac.linkKey()};
 }
 
-void FakeRelayPeer::answer(const QString &path, Answer answer)
-{
-    m_answers.insert(path, std::move(answer));
-}
+void FakeRelayPeer::answer(const QString &path, Answer answer) { m_answers.insert(path, std::move(answer)); }
 
 void FakeRelayPeer::onMessage(const QByteArray &message)
 {
@@ -72,9 +69,10 @@ void FakeRelayPeer::onFrame(quint32 stream, quint8 kind, const QByteArray &paylo
         if (!m_answers.contains(path))
             return;
         const Answer answer = m_answers.value(path);
-        sendFrame(stream, 0, QStringLiteral(R"({"status": %1, "headers": {"content-type": "application/json"}})")
-                                 .arg(answer.status)
-                                 .toUtf8());
+        sendFrame(stream, 0,
+                  QStringLiteral(R"({"status": %1, "headers": {"content-type": "application/json"}})")
+                      .arg(answer.status)
+                      .toUtf8());
         for (qsizetype offset = 0; offset < answer.body.size(); offset += answer.chunk)
             sendFrame(stream, 1, answer.body.mid(offset, answer.chunk));
         sendFrame(stream, 2, {});

@@ -15,15 +15,24 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
@@ -141,10 +150,7 @@ bool RecordedRequest::hasHeader(QByteArrayView name) const
     return false;
 }
 
-QByteArray RecordedRequest::header(QByteArrayView name) const
-{
-    return findHeader(headers, name);
-}
+QByteArray RecordedRequest::header(QByteArrayView name) const { return findHeader(headers, name); }
 
 // One accepted connection: reads requests one after another and plays their answers.
 class FakeConnection : public QObject
@@ -249,7 +255,8 @@ private:
 
     static QByteArray head(const FakeAnswer &answer)
     {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.m_status) + ' ' + reasonPhrase(answer.m_status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(answer.m_status) + ' ' + reasonPhrase(answer.m_status) + "\r\n";
         for (const auto &[name, value] : answer.m_headers)
             head += name + ": " + value + "\r\n";
         switch (answer.m_framing) {
@@ -290,10 +297,7 @@ FakeRunner::FakeRunner()
 
 FakeRunner::~FakeRunner() = default;
 
-quint16 FakeRunner::port() const
-{
-    return m_server.serverPort();
-}
+quint16 FakeRunner::port() const { return m_server.serverPort(); }
 
 QUrl FakeRunner::base(const QString &path) const
 {
@@ -309,10 +313,7 @@ Runner FakeRunner::runner() const
     return runner;
 }
 
-void FakeRunner::setToken(const QByteArray &token)
-{
-    m_token = token;
-}
+void FakeRunner::setToken(const QByteArray &token) { m_token = token; }
 
 void FakeRunner::on(const QByteArray &method, const QByteArray &target, FakeAnswer answer)
 {

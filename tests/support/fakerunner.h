@@ -32,8 +32,8 @@ class FakeAnswer
 {
 public:
     enum class Framing {
-        contentLength,  // Content-Length: the sum of the chunks, unless a header says otherwise
-        chunked,        // Transfer-Encoding: chunked, one HTTP chunk per chunk()
+        contentLength, // Content-Length: the sum of the chunks, unless a header says otherwise
+        chunked, // Transfer-Encoding: chunked, one HTTP chunk per chunk()
         closeDelimited, // no length; the body ends when the connection closes
     };
 
@@ -52,11 +52,11 @@ public:
     FakeAnswer &header(QByteArray name, QByteArray value);
     FakeAnswer &framing(Framing framing);
     FakeAnswer &delay(std::chrono::milliseconds wait); // before the status line
-    FakeAnswer &chunk(QByteArray bytes);               // written to the socket on its own
+    FakeAnswer &chunk(QByteArray bytes); // written to the socket on its own
     FakeAnswer &pause(std::chrono::milliseconds wait);
-    FakeAnswer &close();                               // closes the connection here, early or not
-    FakeAnswer &resetConnection();                     // resets the connection here
-    FakeAnswer &hold();                                // after the last step: stay open, say nothing
+    FakeAnswer &close(); // closes the connection here, early or not
+    FakeAnswer &resetConnection(); // resets the connection here
+    FakeAnswer &hold(); // after the last step: stay open, say nothing
 
 private:
     friend class FakeConnection;

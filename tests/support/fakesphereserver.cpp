@@ -58,20 +58,23 @@ const TestCertificates &certificates()
     static const TestCertificates made = [] {
         QTemporaryDir folder;
         const QString dir = folder.path();
-        runOpenssl(dir, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
-                         u"-nodes"_s, u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s,
-                         u"-subj"_s, u"/CN=Talvo Test CA"_s, u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s,
-                         u"-addext"_s, u"keyUsage=critical,keyCertSign,cRLSign"_s});
-        runOpenssl(dir, {u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s,
-                         u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=sphere.test"_s});
+        runOpenssl(dir,
+                   {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s,
+                    u"-nodes"_s, u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.pem"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                    u"/CN=Talvo Test CA"_s, u"-addext"_s, u"basicConstraints=critical,CA:TRUE"_s, u"-addext"_s,
+                    u"keyUsage=critical,keyCertSign,cRLSign"_s});
+        runOpenssl(dir,
+                   {u"req"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s, u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s,
+                    u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s, u"-subj"_s, u"/CN=sphere.test"_s});
         QFile extensions(dir + u"/server.ext"_s);
         if (!extensions.open(QIODevice::WriteOnly))
             throw std::runtime_error("cannot write the certificate extensions");
         extensions.write("subjectAltName=DNS:sphere.test\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
         extensions.close();
-        runOpenssl(dir, {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s,
-                         u"ca.key"_s, u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s,
-                         u"-extfile"_s, u"server.ext"_s});
+        runOpenssl(dir,
+                   {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.pem"_s, u"-CAkey"_s, u"ca.key"_s,
+                    u"-CAcreateserial"_s, u"-out"_s, u"server.pem"_s, u"-days"_s, u"2"_s, u"-extfile"_s,
+                    u"server.ext"_s});
         TestCertificates certificates{QSslCertificate(readFile(dir + u"/ca.pem"_s)),
                                       QSslCertificate(readFile(dir + u"/server.pem"_s)),
                                       QSslKey(readFile(dir + u"/server.key"_s), QSsl::Ec)};
@@ -87,12 +90,18 @@ const TestCertificates &certificates()
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    default:
+        return "Status";
     }
 }
 
@@ -136,8 +145,10 @@ void tunnel(QTcpSocket *client, quint16 port)
             client->write("HTTP/1.1 200 Connection established\r\n\r\n");
             if (!early.isEmpty())
                 upstream->write(early);
-            QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] { upstream->write(client->readAll()); });
-            QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+            QObject::connect(client, &QTcpSocket::readyRead, upstream,
+                             [client, upstream] { upstream->write(client->readAll()); });
+            QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                             [client, upstream] { client->write(upstream->readAll()); });
             upstream->write(client->readAll());
         });
         QObject::connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
@@ -194,10 +205,7 @@ FakeSphereServer::FakeSphereServer(Transport transport)
     }
 }
 
-FakeSphereServer::~FakeSphereServer()
-{
-    sphereProxy() = QNetworkProxy(QNetworkProxy::NoProxy);
-}
+FakeSphereServer::~FakeSphereServer() { sphereProxy() = QNetworkProxy(QNetworkProxy::NoProxy); }
 
 QUrl FakeSphereServer::base() const
 {
@@ -208,7 +216,8 @@ QUrl FakeSphereServer::base() const
 
 void FakeSphereServer::on(const QByteArray &method, const QByteArray &target, SphereAnswer answer, QByteArray scope)
 {
-    on(method, target, [answer](const SphereRequest &) { return answer; }, std::move(scope));
+    on(
+        method, target, [answer](const SphereRequest &) { return answer; }, std::move(scope));
 }
 
 void FakeSphereServer::on(const QByteArray &method, const QByteArray &target, Handler handler, QByteArray scope)
@@ -251,7 +260,8 @@ void FakeSphereServer::serve(QTcpSocket *socket)
             m_requests.append(request);
             Q_EMIT requestReceived(request);
             const SphereAnswer reply = answer(request);
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+            QByteArray head =
+                "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
             for (const auto &[name, value] : reply.headers)
                 head += name + ": " + value + "\r\n";
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
@@ -270,14 +280,18 @@ SphereAnswer FakeSphereServer::answer(const SphereRequest &request)
     if (route == m_routes.constEnd() && request.method == "POST" && request.target == "/v0.1/oauth/token")
         return exchange(request);
     if (route == m_routes.constEnd()) {
-        return jsonAnswer(404, {{u"error"_s, QJsonObject{{u"code"_s, u"not_found"_s}, {u"message"_s, u"no such endpoint"_s}}}});
+        return jsonAnswer(
+            404, {{u"error"_s, QJsonObject{{u"code"_s, u"not_found"_s}, {u"message"_s, u"no such endpoint"_s}}}});
     }
     if (!route->scope.isEmpty()) {
         const QByteArray authorization = request.header("Authorization");
         const QByteArray token = authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
         if (m_tokens.value(token) != route->scope) {
-            return jsonAnswer(401, {{u"error"_s, QJsonObject{{u"code"_s, u"unauthorized"_s},
-                                                             {u"message"_s, u"wants a token for "_s + QString::fromLatin1(route->scope)}}}});
+            return jsonAnswer(
+                401,
+                {{u"error"_s,
+                  QJsonObject{{u"code"_s, u"unauthorized"_s},
+                              {u"message"_s, u"wants a token for "_s + QString::fromLatin1(route->scope)}}}});
         }
     }
     return route->handler(request);
@@ -319,8 +333,8 @@ SphereAnswer FakeSphereServer::exchange(const SphereRequest &request)
     const QByteArray token = "at-" + QByteArray::number(m_tokens.size() + 1);
     m_tokens.insert(token, scope);
     m_issuedScopes.append(scope);
-    return jsonAnswer(200, {{u"access_token"_s, QString::fromLatin1(token)}, {u"token_type"_s, u"Bearer"_s},
-                            {u"expires_in"_s, 300}});
+    return jsonAnswer(
+        200, {{u"access_token"_s, QString::fromLatin1(token)}, {u"token_type"_s, u"Bearer"_s}, {u"expires_in"_s, 300}});
 }
 
 } // namespace talvo::test

@@ -96,9 +96,6 @@ QStringList FakeSystemctl::calls() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-void FakeSystemctl::clearCalls()
-{
-    QFile::remove(m_folder.filePath(QStringLiteral("calls")));
-}
+void FakeSystemctl::clearCalls() { QFile::remove(m_folder.filePath(QStringLiteral("calls"))); }
 
 } // namespace talvo::test

@@ -1,5 +1,4 @@
 #pragma once
-#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -7,3 +6,4 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>

@@ -44,8 +44,8 @@ public:
     }
 
     QList<Alert> shown;
-    QList<QString> notices;            // the ids of the watch notices shown
-    QList<QString> withdrawn;          // every id withdrawn, in order
+    QList<QString> notices; // the ids of the watch notices shown
+    QList<QString> withdrawn; // every id withdrawn, in order
     QList<QList<QString>> withdrawals; // the ids of each withdrawal
     QList<std::pair<QString, QString>> delivered;
     std::function<void(const Alert &)> onPost; // runs before the alert is recorded

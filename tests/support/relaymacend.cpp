@@ -17,10 +17,7 @@ crypto::SecretBytes derive(QByteArrayView salt, const crypto::SecretBytes &secre
     return crypto::hkdfSha256(secret.view(), salt, QByteArrayView(label.data(), qsizetype(label.size())), 32);
 }
 
-QByteArray nonceOf(QByteArrayView counter)
-{
-    return QByteArray(4, '\0') + counter.toByteArray();
-}
+QByteArray nonceOf(QByteArrayView counter) { return QByteArray(4, '\0') + counter.toByteArray(); }
 
 } // namespace
 
@@ -34,15 +31,9 @@ RelayMacEnd::RelayMacEnd(crypto::X25519PrivateKey staticKey)
 {
 }
 
-QString RelayMacEnd::linkKey() const
-{
-    return QString::fromLatin1(crypto::encodeBase64Url(publicKey()));
-}
+QString RelayMacEnd::linkKey() const { return QString::fromLatin1(crypto::encodeBase64Url(publicKey())); }
 
-std::optional<QByteArray> RelayMacEnd::welcome(QByteArrayView hello)
-{
-    return welcome(hello, Spoil());
-}
+std::optional<QByteArray> RelayMacEnd::welcome(QByteArrayView hello) { return welcome(hello, Spoil()); }
 
 std::optional<QByteArray> RelayMacEnd::welcome(QByteArrayView hello, const Spoil &spoil)
 {
@@ -52,7 +43,8 @@ std::optional<QByteArray> RelayMacEnd::welcome(QByteArrayView hello, const Spoil
     const QByteArrayView phoneEphemeral = hello.sliced(2, 32);
     const crypto::SecretBytes es = m_static.agree(phoneEphemeral);
     const crypto::SecretBytes helloKey = derive(publicKey() + phoneEphemeral.toByteArray(), es, wire::relayHelloLabel);
-    const std::optional<QByteArray> offered = crypto::chachaPoly::open(helloKey, zero, hello.sliced(34), hello.first(34));
+    const std::optional<QByteArray> offered =
+        crypto::chachaPoly::open(helloKey, zero, hello.sliced(34), hello.first(34));
     if (!offered || offered->isEmpty())
         return std::nullopt;
 
@@ -71,8 +63,8 @@ std::optional<QByteArray> RelayMacEnd::welcome(QByteArrayView hello, const Spoil
     QByteArray welcome;
     welcome.append(char(version)).append(spoil.type.value_or(2)).append(ephemeralPublic);
     const crypto::SecretBytes welcomeKey = derive(transcript, secret, wire::relayWelcomeLabel);
-    welcome.append(crypto::chachaPoly::seal(welcomeKey, zero, QByteArray(1, char(spoil.confirmed.value_or(version))),
-                                            welcome));
+    welcome.append(
+        crypto::chachaPoly::seal(welcomeKey, zero, QByteArray(1, char(spoil.confirmed.value_or(version))), welcome));
     welcome.resize(spoil.length, '\0');
 
     m_version = version;
@@ -93,10 +85,7 @@ QByteArray RelayMacEnd::sealAt(quint64 counter, QByteArrayView plaintext) const
     return message;
 }
 
-QByteArray RelayMacEnd::seal(QByteArrayView plaintext)
-{
-    return sealAt(m_sent++, plaintext);
-}
+QByteArray RelayMacEnd::seal(QByteArrayView plaintext) { return sealAt(m_sent++, plaintext); }
 
 std::optional<QByteArray> RelayMacEnd::open(QByteArrayView message)
 {

@@ -26,11 +26,11 @@ public:
     // Ways to spoil a welcome.
     struct Spoil
     {
-        std::optional<quint8> version;        // named in byte 0 instead of the first offered
-        std::optional<quint8> confirmed;      // sealed instead of the named version
-        std::optional<QByteArray> ephemeral;  // sent instead of the real ephemeral key
-        qsizetype length = 51;                // cut or padded to this length
-        std::optional<char> type;             // byte 1 instead of 2
+        std::optional<quint8> version; // named in byte 0 instead of the first offered
+        std::optional<quint8> confirmed; // sealed instead of the named version
+        std::optional<QByteArray> ephemeral; // sent instead of the real ephemeral key
+        qsizetype length = 51; // cut or padded to this length
+        std::optional<char> type; // byte 1 instead of 2
     };
 
     // The welcome to a hello; nothing when the hello does not open under this end's key.

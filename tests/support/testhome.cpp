@@ -22,7 +22,11 @@ TestHome::TestHome()
     m_root = pattern;
     g_path = QString::fromLocal8Bit(m_root);
 
-    const struct { const char *variable; const char *folder; } layout[] = {
+    const struct
+    {
+        const char *variable;
+        const char *folder;
+    } layout[] = {
         {"HOME", "home"},
         {"XDG_CONFIG_HOME", "home/.config"},
         {"XDG_DATA_HOME", "home/.local/share"},
@@ -47,9 +51,6 @@ TestHome::~TestHome()
         QDir(QString::fromLocal8Bit(m_root)).removeRecursively();
 }
 
-QString TestHome::path()
-{
-    return g_path;
-}
+QString TestHome::path() { return g_path; }
 
 } // namespace talvo::test

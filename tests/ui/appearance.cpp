@@ -1,7 +1,7 @@
 // Every view test sees the application as users do: dark, with motion allowed unless a
 // test turns reduce motion on (and back off).
-#include "core/platform/reducemotion.h"
 #include "ui/design/appearance.h"
+#include "core/platform/reducemotion.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,9 @@
 namespace talvo {
 
 AlertResponder::AlertResponder(RunnerFeed &feed, Shell shell, QObject *parent)
-    : QObject(parent), m_feed(feed), m_shell(std::move(shell))
+    : QObject(parent)
+    , m_feed(feed)
+    , m_shell(std::move(shell))
 {
 }
 
@@ -75,8 +77,8 @@ QCoro::Task<> AlertResponder::respond(AlertAnswer answer, std::optional<QString>
         co_await sending;
     } catch (const std::exception &error) {
         // Not shown: the place opens with the words instead.
-        Logger::runner().log(u"notice", QStringLiteral("a notification's answer wasn't sent: %1")
-                                            .arg(QString::fromUtf8(error.what())));
+        Logger::runner().log(
+            u"notice", QStringLiteral("a notification's answer wasn't sent: %1").arg(QString::fromUtf8(error.what())));
         failed = true;
     }
     if (failed && self)
@@ -86,8 +88,8 @@ QCoro::Task<> AlertResponder::respond(AlertAnswer answer, std::optional<QString>
 QCoro::Task<> AlertResponder::send(AlertAnswer::Value value)
 {
     if (auto *permission = std::get_if<AlertAnswer::Permission>(&value)) {
-        auto answering = m_feed.permissions().answer(permission->job, permission->decision,
-                                                     permission->message, permission->ask);
+        auto answering =
+            m_feed.permissions().answer(permission->job, permission->decision, permission->message, permission->ask);
         co_await answering;
     } else if (auto *tell = std::get_if<AlertAnswer::Tell>(&value)) {
         auto replying = replyToJob(m_feed, tell->job, tell->words, tell->said);

@@ -30,14 +30,8 @@ QString versionText(const QString &version, const QString &build)
     return QStringLiteral("unknown version");
 }
 
-QString appVersion()
-{
-    return QStringLiteral(TALVO_VERSION);
-}
+QString appVersion() { return QStringLiteral(TALVO_VERSION); }
 
-QString appVersionText()
-{
-    return versionText(QStringLiteral(TALVO_VERSION), QStringLiteral(TALVO_BUILD));
-}
+QString appVersionText() { return versionText(QStringLiteral(TALVO_VERSION), QStringLiteral(TALVO_BUILD)); }
 
 } // namespace talvo

@@ -19,7 +19,10 @@ EngineDownLine::Setup EngineDownLine::standardSetup()
 }
 
 EngineDownLine::EngineDownLine(RunnerFeed &feed, RunnerLoginItem &loginItem, Setup setup, QObject *parent)
-    : QObject(parent), m_feed(feed), m_loginItem(loginItem), m_setup(std::move(setup))
+    : QObject(parent)
+    , m_feed(feed)
+    , m_loginItem(loginItem)
+    , m_setup(std::move(setup))
 {
     connect(&m_feed.store(), &FeedStore::runnerChanged, this, &EngineDownLine::connectionChanged);
     connect(&m_loginItem, &RunnerLoginItem::statusChanged, this, &EngineDownLine::recompute);
@@ -36,8 +39,8 @@ EngineDownLine::~EngineDownLine()
 }
 
 QString EngineDownLine::messageFor(bool installed, RunnerLoginItem::Status status,
-                                   const std::optional<QString> &problem,
-                                   const std::optional<QString> &lastStartError, const RunnerConnection &connection)
+                                   const std::optional<QString> &problem, const std::optional<QString> &lastStartError,
+                                   const RunnerConnection &connection)
 {
     if (!installed)
         return RunnerLoginItem::notInstalledSentence;
@@ -61,8 +64,8 @@ bool EngineDownLine::isOffline(const RunnerConnection &connection)
 void EngineDownLine::recompute()
 {
     // The file is read only here, on a change, and only while the line may be seen.
-    const std::optional<QString> lastStartError =
-        m_offline ? readLastStartError(m_setup.runnerFolder) : std::optional<QString>();
+    const std::optional<QString> lastStartError = m_offline ? readLastStartError(m_setup.runnerFolder)
+                                                            : std::optional<QString>();
     QString message = messageFor(m_setup.installed, m_loginItem.status(), m_loginItem.problem(), lastStartError,
                                  m_feed.state().runner.connection);
     if (message == m_message)

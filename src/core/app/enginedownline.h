@@ -32,9 +32,9 @@ public:
 
     struct Setup
     {
-        bool installed = true;          // Talvo runs from where an installed application lives
-        QString runnerFolder;           // holds "last-start-error"
-        Sleep sleep;                    // the grace's clock
+        bool installed = true; // Talvo runs from where an installed application lives
+        QString runnerFolder; // holds "last-start-error"
+        Sleep sleep; // the grace's clock
     };
 
     // This program's install place, the runner's folder and real sleeps.

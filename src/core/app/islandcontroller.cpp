@@ -217,7 +217,9 @@ QCoro::Task<> IslandController::stopAll()
             if (stopped.stopped == 0)
                 title = QStringLiteral("Nothing is running.");
             else
-                title = QStringLiteral("Stopped %1 job%2.").arg(stopped.stopped).arg(stopped.stopped == 1 ? QString() : QStringLiteral("s"));
+                title = QStringLiteral("Stopped %1 job%2.")
+                            .arg(stopped.stopped)
+                            .arg(stopped.stopped == 1 ? QString() : QStringLiteral("s"));
         } catch (const Cancelled &) {
             co_return;
         } catch (const std::exception &error) {

@@ -43,12 +43,12 @@ public:
     // What the controller is built from. The defaults are the application's own.
     struct Parts
     {
-        AlertCenter *alerts = nullptr;   // where the feed's and the controller's notifications go
-        Settings *settings = nullptr;    // the shared settings when none
+        AlertCenter *alerts = nullptr; // where the feed's and the controller's notifications go
+        Settings *settings = nullptr; // the shared settings when none
         std::optional<MacAvailability::Functions> availability; // the system's inhibitor and power
-        Voice *voice = nullptr;          // the model makes its own when none
-        Vault *vault = nullptr;          // the secrets the views show; the application's own vault
-        Sleep sleep;                     // sleepFor when none
+        Voice *voice = nullptr; // the model makes its own when none
+        Vault *vault = nullptr; // the secrets the views show; the application's own vault
+        Sleep sleep; // sleepFor when none
         std::optional<Updater::Environment> updates; // the system's when none
         // The launch work of remote access and the workspace's timed loop; by default
         // RemoteAccess::resume() and SphereModel::runTimedLoop() over the feed.

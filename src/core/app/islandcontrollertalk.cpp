@@ -25,8 +25,8 @@ constexpr std::chrono::milliseconds replyShown = 8s;
 // The pill shows at most this many characters of a reply.
 constexpr qsizetype replyLimit = 200;
 
-QCoro::Task<> finishTalk(QPointer<Voice> voice, QPointer<IslandController> controller, TalkKey::Key key,
-                         bool handsFree, bool relistening)
+QCoro::Task<> finishTalk(QPointer<Voice> voice, QPointer<IslandController> controller, TalkKey::Key key, bool handsFree,
+                         bool relistening)
 {
     if (!voice)
         co_return;

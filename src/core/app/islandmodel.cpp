@@ -190,10 +190,7 @@ void IslandModel::send(const QString &text)
     m_tray->setProblem(std::nullopt);
 }
 
-void IslandModel::ask(const QString &text)
-{
-    startTalk(text.trimmed(), {}, {}, true);
-}
+void IslandModel::ask(const QString &text) { startTalk(text.trimmed(), {}, {}, true); }
 
 void IslandModel::answer(const QString &option, const QString &said, const QString &question)
 {
@@ -217,9 +214,8 @@ void IslandModel::startTalk(const QString &text, QList<QString> attachments, QLi
                 Logger::runner(), QStringLiteral("a talk failed: "));
 }
 
-QCoro::Task<> IslandModel::runTalk(QString text, QList<QString> attachments, QList<QString> jobs,
-                                   qint64 generation, std::shared_ptr<TaskDone> cancelling, bool spoken,
-                                   CancellationToken cancel)
+QCoro::Task<> IslandModel::runTalk(QString text, QList<QString> attachments, QList<QString> jobs, qint64 generation,
+                                   std::shared_ptr<TaskDone> cancelling, bool spoken, CancellationToken cancel)
 {
     QPointer<IslandModel> self(this);
     const CancellationToken lifetime = m_lifetime;
@@ -370,7 +366,8 @@ qint64 IslandModel::needsYouCount() const
     for (const WatchNotice &notice : m_feed.state().notices.open) {
         if (notice.kind == u"github" || notice.done || (notice.later && *notice.later > now))
             continue;
-        keys.insert(notice.job.isEmpty() ? QStringLiteral("notice/") + notice.id : QStringLiteral("runner/") + notice.job);
+        keys.insert(notice.job.isEmpty() ? QStringLiteral("notice/") + notice.id
+                                         : QStringLiteral("runner/") + notice.job);
     }
     return keys.size();
 }
@@ -392,9 +389,6 @@ bool IslandModel::hasUnreadReply() const
     return newest && newest != m_readReply;
 }
 
-void IslandModel::markReplyRead()
-{
-    setReadReply(newestReplyID());
-}
+void IslandModel::markReplyRead() { setReadReply(newestReplyID()); }
 
 } // namespace talvo

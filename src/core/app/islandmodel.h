@@ -32,7 +32,9 @@ class Voice;
 // state of the talk with the assistant and of the talk pill, what the windows show, and
 // the few summary values of the menu. The feed asks it what is on screen. Main thread;
 // each setter tells only of a change, except remote and vault.
-class IslandModel : public QObject, public FeedScreen
+class IslandModel
+    : public QObject
+    , public FeedScreen
 {
     Q_OBJECT
 public:
@@ -65,7 +67,7 @@ public:
     void setReply(std::optional<QString> reply);
     void setPublishing(std::optional<QString> job);
     void setRemote(RemoteAccess *remote); // tells every time
-    void setVault(Vault *vault);          // tells every time
+    void setVault(Vault *vault); // tells every time
     void setTalk(DeskTalk talk);
     void setChatWindowVisible(bool visible);
     void setReadReply(std::optional<QString> id);
@@ -165,7 +167,7 @@ private:
     DeskTalk m_talk;
     std::function<void(const QString &, bool)> m_onReply = [](const QString &, bool) {};
     std::optional<CancellationToken> m_planning; // the running talk: dropped when replaced
-    std::shared_ptr<TaskDone> m_cancelling;      // the last cancel request
+    std::shared_ptr<TaskDone> m_cancelling; // the last cancel request
     qint64 m_asking = 0;
     bool m_chatWindowVisible = false;
     std::optional<QString> m_readReply;

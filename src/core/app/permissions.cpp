@@ -5,10 +5,7 @@ namespace talvo {
 namespace {
 
 // A key grab needs no grant here.
-bool isTrusted()
-{
-    return true;
-}
+bool isTrusted() { return true; }
 
 } // namespace
 
@@ -17,15 +14,9 @@ Permissions::Permissions(QObject *parent)
 {
 }
 
-void Permissions::askForAccessibility()
-{
-    refresh();
-}
+void Permissions::askForAccessibility() { refresh(); }
 
-void Permissions::refresh()
-{
-    setAccessibility(isTrusted());
-}
+void Permissions::refresh() { setAccessibility(isTrusted()); }
 
 void Permissions::setAccessibility(bool trusted)
 {

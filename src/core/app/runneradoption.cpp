@@ -116,7 +116,8 @@ QCoro::Task<> RunnerLoginItem::doAdopt()
     co_await systemctl(QStringLiteral("daemon-reload"));
     if (!self)
         co_return;
-    Logger::runner().log(u"notice", QStringLiteral("moved install.sh's talvid into Talvo (systemctl stop said <private>)"));
+    Logger::runner().log(u"notice",
+                         QStringLiteral("moved install.sh's talvid into Talvo (systemctl stop said <private>)"));
     co_await refresh();
     if (!self)
         co_return;
@@ -169,8 +170,9 @@ void RunnerLoginItem::removeScriptFolders(const QString &program)
 {
     const std::optional<QString> root = installFolder(program, m_setup.home);
     if (!root) {
-        Logger::runner().log(u"notice", QStringLiteral("left talvid's configuration as it is: install.sh's "
-                                                       "program isn't in a folder of its own"));
+        Logger::runner().log(u"notice",
+                             QStringLiteral("left talvid's configuration as it is: install.sh's "
+                                            "program isn't in a folder of its own"));
         return;
     }
     const std::optional<PrivateFile> file = readPrivateFile(m_setup.configFile, largestConfig);
@@ -186,9 +188,10 @@ void RunnerLoginItem::removeScriptFolders(const QString &program)
         // Qt writes object keys sorted and leaves "/" unescaped.
         writePrivateFileAtomically(QJsonDocument(*changed).toJson(QJsonDocument::Indented), m_setup.configFile);
     } catch (const Error &error) {
-        Logger::runner().log(u"error", QStringLiteral("couldn't take install.sh's folders out of talvid's "
-                                                      "configuration: ")
-                                           + error.sentence());
+        Logger::runner().log(u"error",
+                             QStringLiteral("couldn't take install.sh's folders out of talvid's "
+                                            "configuration: ")
+                                 + error.sentence());
     }
 }
 

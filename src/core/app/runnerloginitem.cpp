@@ -31,10 +31,7 @@ const QString RunnerLoginItem::notInstalledSentence = QStringLiteral(
 
 namespace {
 
-const Logger &log()
-{
-    return Logger::runner();
-}
+const Logger &log() { return Logger::runner(); }
 
 const QString noTalvidSentence = QStringLiteral(
     "Talvo can\u2019t find its engine, talvid, beside it or on the search path. Install talvid and try again.");
@@ -107,25 +104,13 @@ RunnerLoginItem::RunnerLoginItem(Setup setup, QObject *parent)
     m_byScript = QFileInfo::exists(scriptUnitFile());
 }
 
-RunnerLoginItem::~RunnerLoginItem()
-{
-    m_lifetime.cancel();
-}
+RunnerLoginItem::~RunnerLoginItem() { m_lifetime.cancel(); }
 
-QString RunnerLoginItem::unitFile() const
-{
-    return m_setup.unitFolder + QLatin1Char('/') + unitName;
-}
+QString RunnerLoginItem::unitFile() const { return m_setup.unitFolder + QLatin1Char('/') + unitName; }
 
-QString RunnerLoginItem::scriptUnitFile() const
-{
-    return m_setup.unitFolder + QLatin1Char('/') + scriptUnitName;
-}
+QString RunnerLoginItem::scriptUnitFile() const { return m_setup.unitFolder + QLatin1Char('/') + scriptUnitName; }
 
-bool RunnerLoginItem::installedHere() const
-{
-    return isInstalled(m_setup.program);
-}
+bool RunnerLoginItem::installedHere() const { return isInstalled(m_setup.program); }
 
 void RunnerLoginItem::setStatus(Status status)
 {
@@ -315,7 +300,8 @@ QCoro::Task<> RunnerLoginItem::unregisterOlderRunner()
     const SystemctlAnswer state = co_await systemctl(QStringLiteral("is-enabled"), olderUnitName);
     if (!isEnabledWord(state.out))
         co_return;
-    const SystemctlAnswer answer = co_await systemctl(QStringLiteral("disable"), QStringLiteral("--now"), olderUnitName);
+    const SystemctlAnswer answer =
+        co_await systemctl(QStringLiteral("disable"), QStringLiteral("--now"), olderUnitName);
     if (answer.succeeded())
         log().log(u"notice", QStringLiteral("turned off the older runner's user service: talvid replaces it"));
     else
@@ -433,7 +419,8 @@ QCoro::Task<> RunnerLoginItem::registerAgain(QString reason)
 
 QCoro::Task<std::optional<QString>> RunnerLoginItem::showUnit(QString unit)
 {
-    const SystemctlAnswer answer = co_await systemctl(QStringLiteral("show"), QStringLiteral("-p"), QStringLiteral("LoadState,ActiveState,SubState,MainPID"), unit);
+    const SystemctlAnswer answer = co_await systemctl(QStringLiteral("show"), QStringLiteral("-p"),
+                                                      QStringLiteral("LoadState,ActiveState,SubState,MainPID"), unit);
     if (!answer.succeeded())
         co_return std::nullopt;
     co_return answer.out;
@@ -452,7 +439,7 @@ bool RunnerLoginItem::isInstalled(const QString &program)
 {
     const QString path = QDir::cleanPath(program);
     static const QStringList passing = {
-        QStringLiteral("/tmp"), QStringLiteral("/var/tmp"), QStringLiteral("/media"),
+        QStringLiteral("/tmp"),       QStringLiteral("/var/tmp"), QStringLiteral("/media"),
         QStringLiteral("/run/media"), QStringLiteral("/mnt"),
     };
     for (const QString &folder : passing) {

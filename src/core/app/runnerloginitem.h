@@ -33,7 +33,7 @@ public:
         notRegistered,
         enabled,
         requiresApproval, // the user masked the unit: left alone
-        notFound,         // no talvid beside Talvo or on the search path
+        notFound, // no talvid beside Talvo or on the search path
     };
 
     // The part of the runner's status answer that the idle wait reads.
@@ -46,12 +46,12 @@ public:
     // Where the item looks and how it waits; tests point each at their own.
     struct Setup
     {
-        QString unitFolder;   // the user's unit folder
-        QString home;         // the user's home folder
-        QString program;      // the running Talvo program, for the install-place test
-        QString tokenFolder;  // the runner's folder with its "api-token"
-        QString configFile;   // the runner's "config.json"
-        QUrl localURL;        // the runner on this computer
+        QString unitFolder; // the user's unit folder
+        QString home; // the user's home folder
+        QString program; // the running Talvo program, for the install-place test
+        QString tokenFolder; // the runner's folder with its "api-token"
+        QString configFile; // the runner's "config.json"
+        QUrl localURL; // the runner on this computer
         std::function<std::optional<QString>()> findTalvid;
         std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> sleep;
         std::function<QCoro::Task<std::optional<QString>>(QString service)> keyringRead;
@@ -69,9 +69,9 @@ public:
     explicit RunnerLoginItem(Setup setup, QObject *parent = nullptr);
     ~RunnerLoginItem() override;
 
-    static const QString unitName;        // Talvo's own runner
-    static const QString olderUnitName;   // the runner that talvid replaces
-    static const QString scriptUnitName;  // install.sh's runner
+    static const QString unitName; // Talvo's own runner
+    static const QString olderUnitName; // the runner that talvid replaces
+    static const QString scriptUnitName; // install.sh's runner
     // Why nothing can run from a temporary or removable folder.
     static const QString notInstalledSentence;
 

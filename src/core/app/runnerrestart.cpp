@@ -24,10 +24,7 @@ const auto busyFields = recordFields<RunnerLoginItem::Busy>(field("running", &Ru
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, RunnerLoginItem::Busy &value)
-{
-    busyFields.decode(json, value);
-}
+void decodeJson(const QJsonValue &json, RunnerLoginItem::Busy &value) { busyFields.decode(json, value); }
 
 bool RunnerLoginItem::startedBeforeChange(const QDateTime &started, const QDateTime &changed)
 {
@@ -82,8 +79,8 @@ QCoro::Task<> RunnerLoginItem::restartAfterUpdateWhenIdle()
             } catch (const Cancelled &) {
                 co_return;
             } catch (const std::exception &error) {
-                Logger::runner().log(u"notice", QStringLiteral("talvid's status before its restart: ")
-                                                    + problemSentence(error));
+                Logger::runner().log(u"notice",
+                                     QStringLiteral("talvid's status before its restart: ") + problemSentence(error));
             }
             if (!self)
                 co_return;
@@ -103,11 +100,12 @@ QCoro::Task<> RunnerLoginItem::restartTalvid()
 {
     const SystemctlAnswer answer = co_await systemctl(QStringLiteral("restart"), unitName);
     if (answer.noManager)
-        Logger::runner().log(u"error", QStringLiteral("restarting talvid after Talvo's update failed: ")
-                                           + answer.failure());
+        Logger::runner().log(u"error",
+                             QStringLiteral("restarting talvid after Talvo's update failed: ") + answer.failure());
     else
-        Logger::runner().log(u"notice", QStringLiteral("restarted talvid: it ran from before Talvo's update "
-                                                       "(systemctl restart said <private>)"));
+        Logger::runner().log(u"notice",
+                             QStringLiteral("restarted talvid: it ran from before Talvo's update "
+                                            "(systemctl restart said <private>)"));
 }
 
 } // namespace talvo

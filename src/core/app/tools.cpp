@@ -93,11 +93,11 @@ QCoro::Task<> Tools::look()
 const QHash<QString, QString> &Tools::installCommands()
 {
     static const QHash<QString, QString> commands{
-        {QStringLiteral("claude"), QStringLiteral("curl -fsSL https://") + QStringLiteral("claude.ai")
-                                       + QStringLiteral("/install.sh | bash")},
+        {QStringLiteral("claude"),
+         QStringLiteral("curl -fsSL https://") + QStringLiteral("claude.ai") + QStringLiteral("/install.sh | bash")},
         {QStringLiteral("codex"), QStringLiteral("npm install -g @openai/codex")},
-        {QStringLiteral("cursor"), QStringLiteral("curl https://") + QStringLiteral("cursor.com")
-                                       + QStringLiteral("/install -fsS | bash")},
+        {QStringLiteral("cursor"),
+         QStringLiteral("curl https://") + QStringLiteral("cursor.com") + QStringLiteral("/install -fsS | bash")},
     };
     return commands;
 }
@@ -105,8 +105,9 @@ const QHash<QString, QString> &Tools::installCommands()
 const QHash<QString, QString> &Tools::needs()
 {
     static const QHash<QString, QString> needs{
-        {QStringLiteral("codex"), QStringLiteral("Node.js: ") + QStringLiteral("nodejs.org")
-                                      + QStringLiteral(", or `sudo apt install nodejs npm`")},
+        {QStringLiteral("codex"),
+         QStringLiteral("Node.js: ") + QStringLiteral("nodejs.org")
+             + QStringLiteral(", or `sudo apt install nodejs npm`")},
     };
     return needs;
 }

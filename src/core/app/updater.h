@@ -35,13 +35,13 @@ public:
     // Where the updater reaches outside; tests install their own.
     struct Environment
     {
-        QUrl appcast;                                    // https, or http on loopback only
-        QString running;                                 // the running version
+        QUrl appcast; // https, or http on loopback only
+        QString running; // the running version
         std::function<QCoro::Task<QByteArray>(QUrl)> fetch; // the appcast's bytes, or an Error
         Sleep sleep;
-        std::function<bool()> replaced;     // whether the package tools replaced our program
+        std::function<bool()> replaced; // whether the package tools replaced our program
         std::function<void(QUrl)> openPage; // opens a download page
-        std::function<void()> relaunch;     // starts the new program with --replace and quits
+        std::function<void()> relaunch; // starts the new program with --replace and quits
         std::chrono::milliseconds checkInterval{std::chrono::hours(6)};
         std::chrono::milliseconds pollInterval{std::chrono::seconds(2)};
     };

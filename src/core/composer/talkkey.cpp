@@ -24,9 +24,6 @@ void TalkKey::end(Event event)
     report(event);
 }
 
-void TalkKey::report(Event event)
-{
-    m_on(event);
-}
+void TalkKey::report(Event event) { m_on(event); }
 
 } // namespace talvo

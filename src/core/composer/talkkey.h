@@ -54,7 +54,7 @@ public:
     void report(Event event);
 
     // No key here has another use to explain.
-    void showGuide() {}
+    void showGuide() { }
 
 Q_SIGNALS:
     void problemChanged();

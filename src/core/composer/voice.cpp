@@ -87,10 +87,10 @@ QCoro::Task<> Voice::runQueue()
 
 QList<QString> voiceVocabulary(const QList<QString> &repos)
 {
-    QList<QString> phrases{QStringLiteral("Talvo"),       QStringLiteral("pull request"), QStringLiteral("repo"),
-                           QStringLiteral("branch"),      QStringLiteral("merge"),        QStringLiteral("publish"),
-                           QStringLiteral("stop"),        QStringLiteral("never mind"),   QStringLiteral("Claude"),
-                           QStringLiteral("Codex"),       QStringLiteral("Cursor"),       QStringLiteral("GitHub")};
+    QList<QString> phrases{QStringLiteral("Talvo"),  QStringLiteral("pull request"), QStringLiteral("repo"),
+                           QStringLiteral("branch"), QStringLiteral("merge"),        QStringLiteral("publish"),
+                           QStringLiteral("stop"),   QStringLiteral("never mind"),   QStringLiteral("Claude"),
+                           QStringLiteral("Codex"),  QStringLiteral("Cursor"),       QStringLiteral("GitHub")};
     auto add = [&phrases](const QString &phrase) {
         const QString trimmed = phrase.trimmed();
         if (!trimmed.isEmpty() && !phrases.contains(trimmed))

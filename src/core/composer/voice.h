@@ -50,7 +50,7 @@ public:
     // voice goes are dropped.
     void enqueue(std::function<QCoro::Task<>()> step);
     // Checks the speech assets; there are none to fetch here.
-    void prepare() {}
+    void prepare() { }
 
 Q_SIGNALS:
     void phaseChanged();

@@ -39,10 +39,7 @@ QString threadOf(const AlertPlace &place)
     return QStringLiteral("talvo");
 }
 
-QList<QString> firstThree(const QList<QString> &options)
-{
-    return options.mid(0, 3);
-}
+QList<QString> firstThree(const QList<QString> &options) { return options.mid(0, 3); }
 
 // Quoted words must be read in full in the window, never confirmed from a banner.
 bool hasQuotedLine(const QString &words)

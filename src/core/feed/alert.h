@@ -28,7 +28,7 @@ struct Alert
 {
     struct Button
     {
-        QString id;    // the action a response carries
+        QString id; // the action a response carries
         QString title; // the label
         bool destructive = false;
         bool opens = false; // choosing it brings the application to the front
@@ -57,7 +57,7 @@ struct Alert
         Plan::Question question;
     };
 
-    QString id;       // the job id, the inbox item id, or "turn-" and the conversation
+    QString id; // the job id, the inbox item id, or "turn-" and the conversation
     QString title;
     QString subtitle; // empty except on conversation answers
     QString body;

@@ -113,10 +113,7 @@ int estimatedLineCount(const QString &text, int enough)
     return lines;
 }
 
-bool canMeasureFonts()
-{
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
-}
+bool canMeasureFonts() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
 
 } // namespace
 

@@ -21,10 +21,7 @@ namespace {
 constexpr qint64 searchLimit = 200;
 
 // Ids compared by code point, so that ties are broken the same way on every platform.
-bool idSortsBefore(const QString &a, const QString &b)
-{
-    return a.toUcs4() < b.toUcs4();
-}
+bool idSortsBefore(const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); }
 
 } // namespace
 
@@ -127,8 +124,9 @@ void ConversationList::apply(const std::optional<QList<RunnerConversation>> &con
         sortConversations(kept);
         m_items = std::move(kept);
         m_problem.reset();
-        if (m_shown && std::none_of(m_items.cbegin(), m_items.cend(),
-                                    [&](const RunnerConversation &c) { return c.id == *m_shown; }))
+        if (m_shown && std::none_of(m_items.cbegin(), m_items.cend(), [&](const RunnerConversation &c) {
+                return c.id == *m_shown;
+            }))
             m_shown.reset();
         if (!m_shown && !m_starting) {
             if (const std::optional<RunnerConversation> last = latest(m_items))
@@ -137,10 +135,7 @@ void ConversationList::apply(const std::optional<QList<RunnerConversation>> &con
     });
 }
 
-void ConversationList::reset()
-{
-    apply(std::nullopt);
-}
+void ConversationList::reset() { apply(std::nullopt); }
 
 void ConversationList::merge(const RunnerConversation &conversation)
 {

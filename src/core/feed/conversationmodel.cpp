@@ -12,15 +12,9 @@ namespace talvo {
 
 namespace {
 
-QCoro::Task<QList<Turn>> noTurns(std::optional<QString>, qint64)
-{
-    co_return QList<Turn>();
-}
+QCoro::Task<QList<Turn>> noTurns(std::optional<QString>, qint64) { co_return QList<Turn>(); }
 
-QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString)
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString) { co_return std::nullopt; }
 
 } // namespace
 
@@ -34,20 +28,14 @@ ConversationModel::ConversationModel(PageLoader page, QObject *parent)
 
 ConversationModel::~ConversationModel() = default;
 
-void ConversationModel::setPage(PageLoader page)
-{
-    m_page = page ? std::move(page) : PageLoader(noTurns);
-}
+void ConversationModel::setPage(PageLoader page) { m_page = page ? std::move(page) : PageLoader(noTurns); }
 
 void ConversationModel::setLookUp(ArtifactLoader lookUp)
 {
     m_lookUp = lookUp ? std::move(lookUp) : ArtifactLoader(findsNothing);
 }
 
-void ConversationModel::setTime(Clock time)
-{
-    m_time = std::move(time);
-}
+void ConversationModel::setTime(Clock time) { m_time = std::move(time); }
 
 template<class Edit>
 void ConversationModel::change(Edit &&edit)
@@ -194,8 +182,8 @@ void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
             s.refs.insert(turn.id, extras.artifacts);
         if (extras.ended)
             s.ended.insert(turn.id);
-        const bool listed = std::any_of(s.runnerTurns.cbegin(), s.runnerTurns.cend(),
-                                        [&](const Turn &t) { return t.id == turn.id; });
+        const bool listed =
+            std::any_of(s.runnerTurns.cbegin(), s.runnerTurns.cend(), [&](const Turn &t) { return t.id == turn.id; });
         if (!listed) {
             // The listed reply takes the place of the streamed one and keeps revealing from
             // where the stream began.

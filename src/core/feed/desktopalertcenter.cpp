@@ -120,15 +120,9 @@ DesktopAlertCenter::DesktopAlertCenter(const QDBusConnection &bus, LockCheck isL
         connect(application, &QCoreApplication::aboutToQuit, this, &DesktopAlertCenter::closeAll);
 }
 
-DesktopAlertCenter::~DesktopAlertCenter()
-{
-    closeAll();
-}
+DesktopAlertCenter::~DesktopAlertCenter() { closeAll(); }
 
-void DesktopAlertCenter::post(const Alert &alert)
-{
-    enqueue({alert, QStringLiteral("posting an alert failed: ")});
-}
+void DesktopAlertCenter::post(const Alert &alert) { enqueue({alert, QStringLiteral("posting an alert failed: ")}); }
 
 void DesktopAlertCenter::postWatchNotice(const WatchNotice &notice)
 {
@@ -264,8 +258,8 @@ QCoro::Task<> DesktopAlertCenter::answer(QString action, std::optional<QString> 
             co_return;
         if (locked) {
             // The typed words wait in the place's message box for the unlocked user.
-            const std::optional<QString> draft =
-                text ? trimmedNonEmpty(text->trimmed().left(lockedDraftLimit)) : std::nullopt;
+            const std::optional<QString> draft = text ? trimmedNonEmpty(text->trimmed().left(lockedDraftLimit))
+                                                      : std::nullopt;
             Q_EMIT answered({AlertAnswer::Open{AlertPlace::fromUserInfo(userInfo), draft}}, text,
                             AlertPlace::fromUserInfo(userInfo));
             co_return;

@@ -24,29 +24,20 @@ bool isNumber(const QVariant &value)
     }
 }
 
-double secondsSince1970(const QDateTime &date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0;
-}
+double secondsSince1970(const QDateTime &date) { return double(date.toMSecsSinceEpoch()) / 1000.0; }
 
 } // namespace
 
 namespace Drafts {
 
-QString homeKey()
-{
-    return QStringLiteral("home");
-}
+QString homeKey() { return QStringLiteral("home"); }
 
 QString conversationKey(const std::optional<QString> &conversation)
 {
     return QStringLiteral("conversation:") + conversation.value_or(QStringLiteral("new"));
 }
 
-QString taskKey(const QString &job)
-{
-    return QStringLiteral("task:") + job;
-}
+QString taskKey(const QString &job) { return QStringLiteral("task:") + job; }
 
 } // namespace Drafts
 
@@ -74,10 +65,7 @@ QString draftText(const QString &key, const Settings &settings, const QDateTime 
     return text.metaType().id() == QMetaType::QString ? text.toString() : QString();
 }
 
-QString draftText(const QString &key)
-{
-    return draftText(key, Settings::shared(), QDateTime::currentDateTimeUtc());
-}
+QString draftText(const QString &key) { return draftText(key, Settings::shared(), QDateTime::currentDateTimeUtc()); }
 
 void saveDraft(const QString &text, const QString &key, Settings &settings, const QDateTime &now)
 {

@@ -30,9 +30,6 @@ FeedAction::FeedAction(const RunnerSource &source, QObject &owner, const QString
 {
 }
 
-bool FeedAction::lands() const
-{
-    return m_owner && m_source.runnerChanges() == m_changes;
-}
+bool FeedAction::lands() const { return m_owner && m_source.runnerChanges() == m_changes; }
 
 } // namespace talvo

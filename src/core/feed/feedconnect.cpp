@@ -304,8 +304,8 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
     if (!m_store.state().runner.local || conversationsBody) {
-        QCoro::Task<> keeping =
-            m_kept.keep(KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        QCoro::Task<> keeping = m_kept.keep(
+            KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
         co_await keeping;
         checkCancelled();
     }

@@ -73,7 +73,7 @@ private:
     QHash<QString, QList<qsizetype>> m_openPermissions;
     qsizetype m_permissionsIndexed = 0;
     const PermissionRecord *m_permissionsData = nullptr; // the list the index was made for
-    QSet<QString> m_answeringPermissions;                // record ids whose answer is on its way
+    QSet<QString> m_answeringPermissions; // record ids whose answer is on its way
 };
 
 } // namespace talvo

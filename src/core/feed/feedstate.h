@@ -45,7 +45,7 @@ struct Echo
 {
     Turn turn;
     std::optional<QString> conversation; // shown when it was made, or where it was sent
-    std::optional<QString> problem;      // the sentence of a failed send
+    std::optional<QString> problem; // the sentence of a failed send
     bool sending = false;
     bool operator==(const Echo &) const = default;
 };
@@ -73,7 +73,7 @@ struct FeedState
         RunnerConnection connection;
         std::optional<QString> host;
         std::optional<QString> version;
-        bool local = false;       // the runner on this computer
+        bool local = false; // the runner on this computer
         bool showingKept = false; // the answers kept from the last run stand in for live ones
     };
 

@@ -9,10 +9,7 @@ namespace talvo {
 
 namespace {
 
-constexpr quint32 bit(FeedArea area)
-{
-    return 1U << static_cast<unsigned>(area);
-}
+constexpr quint32 bit(FeedArea area) { return 1U << static_cast<unsigned>(area); }
 
 // Beyond this many jobs, a list replaced is freed on another thread.
 constexpr qsizetype releasedElsewhere = 256;
@@ -41,10 +38,7 @@ FeedStore::FeedStore(QObject *parent)
 {
 }
 
-void FeedStore::edit(FeedArea area, const std::function<void(FeedState &)> &change)
-{
-    edit({area}, change);
-}
+void FeedStore::edit(FeedArea area, const std::function<void(FeedState &)> &change) { edit({area}, change); }
 
 void FeedStore::edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change)
 {
@@ -142,10 +136,7 @@ void FeedStore::index()
 }
 
 // The extras are kept by job too, and their entries are large to move.
-void FeedStore::reserveExtras()
-{
-    m_state.permissions.extras.reserve(roomFor(m_state.jobs.size()));
-}
+void FeedStore::reserveExtras() { m_state.permissions.extras.reserve(roomFor(m_state.jobs.size())); }
 
 std::optional<qsizetype> FeedStore::rowOf(const QString &id) const
 {
@@ -218,7 +209,7 @@ qsizetype FeedStore::placeJobByCreated(const Job &job)
     } else {
         const JobRows &jobs = m_state.jobs;
         row = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; })
-              - jobs.begin();
+            - jobs.begin();
         count(job, +1);
         m_state.jobs.insert(row, std::make_shared<const Job>(job));
         index();
@@ -247,10 +238,7 @@ bool FeedStore::dropJob(const QString &id)
     return dropped;
 }
 
-PreparedJobs FeedStore::prepare(QList<Job> jobs)
-{
-    return prepare(JobRows::from(std::move(jobs)));
-}
+PreparedJobs FeedStore::prepare(QList<Job> jobs) { return prepare(JobRows::from(std::move(jobs))); }
 
 PreparedJobs FeedStore::prepare(JobRows rows)
 {
@@ -260,10 +248,7 @@ PreparedJobs FeedStore::prepare(JobRows rows)
     return prepared;
 }
 
-void FeedStore::resetJobs(QList<Job> jobs)
-{
-    resetPreparedJobs(prepare(std::move(jobs)));
-}
+void FeedStore::resetJobs(QList<Job> jobs) { resetPreparedJobs(prepare(std::move(jobs))); }
 
 void FeedStore::resetPreparedJobs(PreparedJobs jobs)
 {
@@ -286,7 +271,7 @@ void FeedStore::resetPreparedJobs(PreparedJobs jobs)
     if (editing()) {
         // Counts mended without a change of rows are told at the end of the edit too.
         m_jobsTouched = m_jobsTouched || changed || before.working != m_state.working
-                        || before.waiting != m_state.waiting;
+            || before.waiting != m_state.waiting;
     } else {
         if (changed)
             Q_EMIT jobsReset();

@@ -24,8 +24,8 @@ namespace talvo {
 
 namespace {
 
-constexpr qint64 echoSlack = 60;     // seconds a runner turn may be dated before its echo
-constexpr qint64 questionWait = 60;  // seconds a question and an answer wait for each other
+constexpr qint64 echoSlack = 60; // seconds a runner turn may be dated before its echo
+constexpr qint64 questionWait = 60; // seconds a question and an answer wait for each other
 constexpr qint64 answerMaxAge = 600; // seconds after which an answer is old news
 
 // Whether the runner turn is the runner's record of the echo. `bothWithout`: a match by
@@ -157,7 +157,7 @@ std::optional<QString> FeedTurns::echoProblem(const QString &turn) const
 // ---- Sending ----
 
 QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachments, QList<QString> jobs,
-                                             std::optional<QString> conversation, std::optional<Runner> runner)
+                                            std::optional<QString> conversation, std::optional<Runner> runner)
 {
     if (!runner)
         runner = m_source.runner();
@@ -236,7 +236,7 @@ QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachm
             if (failed != echoes.cend()) {
                 const qsizetype at = failed - echoes.cbegin();
                 m_store.edit(FeedArea::conversations,
-                              [&](FeedState &held) { held.conversations.echoes[at].problem = problem; });
+                             [&](FeedState &held) { held.conversations.echoes[at].problem = problem; });
                 tellEchoes();
             }
         }

@@ -74,10 +74,7 @@ AlertAction alertAction(const std::optional<Notice> &notice, const std::optional
     return AlertAction::withdraw;
 }
 
-bool isActive(const Job &job)
-{
-    return job.status == Job::Status::queued || job.status == Job::Status::running;
-}
+bool isActive(const Job &job) { return job.status == Job::Status::queued || job.status == Job::Status::running; }
 
 } // namespace
 
@@ -89,15 +86,9 @@ JobAlerts::JobAlerts(const FeedStore &store, Settings &settings, FeedScreen &scr
 {
 }
 
-bool JobAlerts::isRoutine(const QString &job) const
-{
-    return routineIn(m_store.state().permissions.extras, job);
-}
+bool JobAlerts::isRoutine(const QString &job) const { return routineIn(m_store.state().permissions.extras, job); }
 
-bool JobAlerts::seeding() const
-{
-    return !m_notified || m_store.state().runner.showingKept;
-}
+bool JobAlerts::seeding() const { return !m_notified || m_store.state().runner.showingKept; }
 
 JobAlerts::Seed JobAlerts::seedOf(const JobRows &jobs, const QHash<QString, RunnerJobExtras> &extras)
 {
@@ -141,10 +132,7 @@ QCoro::Task<QList<QString>> JobAlerts::refreshListed()
     co_return applySeed(std::move(seed));
 }
 
-bool JobAlerts::hasNoNotice(const Job &job) const
-{
-    return !noticeOf(job, isRoutine(job.id));
-}
+bool JobAlerts::hasNoNotice(const Job &job) const { return !noticeOf(job, isRoutine(job.id)); }
 
 std::optional<QString> JobAlerts::currentNoticeKey(const QString &job) const
 {
@@ -179,8 +167,8 @@ QList<QString> JobAlerts::refresh()
             quiet.append(job.id);
         const std::optional<QString> key = keyOf(notice, job);
         const auto held = previous.constFind(job.id);
-        const std::optional<QString> before =
-            held == previous.cend() ? std::nullopt : std::optional<QString>(held.value());
+        const std::optional<QString> before = held == previous.cend() ? std::nullopt
+                                                                      : std::optional<QString>(held.value());
         const bool kept = key == before || alertChange(job, notice, before);
         if (key && kept)
             table.insert(job.id, *key);
@@ -198,8 +186,8 @@ void JobAlerts::refresh(const Job &changed)
     const std::optional<Notice> notice = noticeOf(changed, isRoutine(changed.id));
     const std::optional<QString> key = keyOf(notice, changed);
     const auto held = m_notified->constFind(changed.id);
-    const std::optional<QString> before =
-        held == m_notified->cend() ? std::nullopt : std::optional<QString>(held.value());
+    const std::optional<QString> before = held == m_notified->cend() ? std::nullopt
+                                                                     : std::optional<QString>(held.value());
     if (key == before)
         return;
     const bool kept = alertChange(changed, notice, before);

@@ -80,7 +80,7 @@ private:
     OnNotice m_onNotice = [](const Job &, Notice) {};
 
     std::optional<QHash<QString, QString>> m_notified; // job id -> key of the notice last raised
-    std::optional<RecentIDs> m_doneTold;               // read from the settings on first use
+    std::optional<RecentIDs> m_doneTold; // read from the settings on first use
 };
 
 } // namespace talvo

@@ -19,9 +19,14 @@ template<>
 struct EnumNames<Notice>
 {
     static constexpr EnumEntry<Notice> entries[] = {
-        {Notice::ready, "ready"},           {Notice::failed, "failed"},     {Notice::interrupted, "interrupted"},
-        {Notice::review, "review"},         {Notice::permission, "permission"}, {Notice::question, "question"},
-        {Notice::merge, "merge"},           {Notice::done, "done"},
+        {Notice::ready, "ready"},
+        {Notice::failed, "failed"},
+        {Notice::interrupted, "interrupted"},
+        {Notice::review, "review"},
+        {Notice::permission, "permission"},
+        {Notice::question, "question"},
+        {Notice::merge, "merge"},
+        {Notice::done, "done"},
     };
 };
 

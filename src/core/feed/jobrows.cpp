@@ -91,9 +91,8 @@ void decodeJson(const JsonView &json, JobRows &rows)
         ++middle;
     // Should the first half not read, the second's future waits for its thread as it goes,
     // and the error told is the first job's that did not read, as in one pass.
-    std::future<QList<JobRow>> second = std::async(std::launch::async, [middle, last = elements.end(), count] {
-        return decodeRange(middle, last, count / 2);
-    });
+    std::future<QList<JobRow>> second = std::async(
+        std::launch::async, [middle, last = elements.end(), count] { return decodeRange(middle, last, count / 2); });
     QList<JobRow> decoded = decodeRange(elements.begin(), middle, 0);
     decoded.append(second.get());
     rows = JobRows::from(decoded);
@@ -119,10 +118,7 @@ const JobRow &JobRows::row(qsizetype i) const
     return m_chunks.at(chunk)->at(i - m_starts.at(chunk));
 }
 
-Job JobRows::value(qsizetype i) const
-{
-    return i >= 0 && i < m_size ? at(i) : Job{};
-}
+Job JobRows::value(qsizetype i) const { return i >= 0 && i < m_size ? at(i) : Job{}; }
 
 QList<Job> JobRows::toList() const
 {

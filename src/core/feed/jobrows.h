@@ -40,12 +40,28 @@ public:
         reference operator*() const { return m_rows->at(m_at); }
         pointer operator->() const { return &m_rows->at(m_at); }
         reference operator[](difference_type n) const { return m_rows->at(m_at + n); }
-        const_iterator &operator++() { ++m_at; return *this; }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
         const_iterator operator++(int) { return {m_rows, m_at++}; }
-        const_iterator &operator--() { --m_at; return *this; }
+        const_iterator &operator--()
+        {
+            --m_at;
+            return *this;
+        }
         const_iterator operator--(int) { return {m_rows, m_at--}; }
-        const_iterator &operator+=(difference_type n) { m_at += n; return *this; }
-        const_iterator &operator-=(difference_type n) { m_at -= n; return *this; }
+        const_iterator &operator+=(difference_type n)
+        {
+            m_at += n;
+            return *this;
+        }
+        const_iterator &operator-=(difference_type n)
+        {
+            m_at -= n;
+            return *this;
+        }
         friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
         friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
         friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }

@@ -67,8 +67,9 @@ QCoro::Task<> KeptAnswers::keep(Kept kept) const
             makePrivateFolder(QFileInfo(file).path());
             writePrivateFileAtomically(bytes, file);
         } catch (const Error &error) {
-            Logger::runner().log(u"error", QStringLiteral("keeping the runner's answers for the next launch failed: ")
-                                               + error.sentence());
+            Logger::runner().log(u"error",
+                                 QStringLiteral("keeping the runner's answers for the next launch failed: ")
+                                     + error.sentence());
         }
     });
     co_await writing;

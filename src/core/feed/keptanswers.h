@@ -5,8 +5,8 @@
 
 #include "core/feed/feedstore.h"
 #include "core/records/api/conversation.h"
-#include "core/records/coding/jsonview.h"
 #include "core/records/api/jobextras.h"
+#include "core/records/coding/jsonview.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/inbox/inboxwords.h"
 #include "core/records/job.h"

@@ -100,8 +100,10 @@ QCoro::Task<> PlexumSignInFlow::connectTo(PlexumStatus::Server server)
         try {
             co_await m_runner.cancelPlexumSignIn();
         } catch (const std::exception &failure) {
-            plexumLogger().log(u"error", QStringLiteral("Cancelling an unsafe Plexum sign-in failed (%1): the runner "
-                                                        "ends it when it expires.").arg(problemSentence(failure)));
+            plexumLogger().log(u"error",
+                               QStringLiteral("Cancelling an unsafe Plexum sign-in failed (%1): the runner "
+                                              "ends it when it expires.")
+                                   .arg(problemSentence(failure)));
         }
         co_return;
     }
@@ -120,8 +122,9 @@ QCoro::Task<> PlexumSignInFlow::poll()
         // The next tick asks again; the stream's events keep the feed's copy current meanwhile.
         if (self)
             m_polling = false;
-        plexumLogger().log(u"error", QStringLiteral("Reading Plexum's status failed (%1): asking again in 2 s.")
-                                         .arg(problemSentence(failure)));
+        plexumLogger().log(
+            u"error",
+            QStringLiteral("Reading Plexum's status failed (%1): asking again in 2 s.").arg(problemSentence(failure)));
         co_return;
     }
     if (!self)
@@ -144,7 +147,8 @@ void PlexumSignInFlow::onStatus(const std::optional<PlexumStatus> &status)
     // The sign-in is gone or was replaced.
     close();
     take(status);
-    setProblem(status && status->error ? *status->error : QStringLiteral("Plexum\u2019s sign-in ended without signing in."));
+    setProblem(status && status->error ? *status->error
+                                       : QStringLiteral("Plexum\u2019s sign-in ended without signing in."));
 }
 
 QCoro::Task<> PlexumSignInFlow::reopen()

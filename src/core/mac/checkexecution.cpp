@@ -18,8 +18,13 @@ constexpr double recoveryTimeout = 120;
 
 QStringList summaryCommand(const QString &bundle)
 {
-    return {QStringLiteral("xcrun"), QStringLiteral("xcresulttool"), QStringLiteral("get"),
-            QStringLiteral("test-results"), QStringLiteral("summary"), QStringLiteral("--path"), bundle};
+    return {QStringLiteral("xcrun"),
+            QStringLiteral("xcresulttool"),
+            QStringLiteral("get"),
+            QStringLiteral("test-results"),
+            QStringLiteral("summary"),
+            QStringLiteral("--path"),
+            bundle};
 }
 
 QStringList shutdownSimulators()
@@ -75,8 +80,8 @@ StepOutcome outcomeOf(const Command &command, const Command &last, const Verdict
 QCoro::Task<Execution> execute(QStringList args, QString folder, EnvironmentOverlay env, double timeout)
 {
     try {
-        const Shell::Output output = co_await Shell::runSharingOutput(std::move(args), std::move(folder),
-                                                                      std::move(env), timeout);
+        const Shell::Output output =
+            co_await Shell::runSharingOutput(std::move(args), std::move(folder), std::move(env), timeout);
         co_return Execution{output.status, QString::fromUtf8(output.out), output.timedOut};
     } catch (const Error &error) {
         // The tool is missing or can't start; reading takes 127 as a tool that didn't start.
@@ -114,8 +119,8 @@ QCoro::Task<std::optional<QByteArray>> resultSummary(QString bundle)
     if (!existsAt(bundle))
         co_return std::nullopt;
     try {
-        const Shell::Output output = co_await Shell::run(summaryCommand(bundle), std::nullopt, std::nullopt, {},
-                                                         summaryTimeout);
+        const Shell::Output output =
+            co_await Shell::run(summaryCommand(bundle), std::nullopt, std::nullopt, {}, summaryTimeout);
         if (output.status == 0 && !output.timedOut)
             co_return output.out;
     } catch (const Error &) {
@@ -132,8 +137,7 @@ QCoro::Task<> recoverFromTrouble(QString checkId, QString stepName)
     }
 }
 
-QCoro::Task<StepOutcome> runStep(Command command, std::optional<Command> retry, AttemptRun attempt,
-                                 Recovery recover)
+QCoro::Task<StepOutcome> runStep(Command command, std::optional<Command> retry, AttemptRun attempt, Recovery recover)
 {
     Attempt first = co_await attempt(1, command);
     Verdict reading = verdict(first, command);

@@ -17,7 +17,7 @@ namespace talvo::maccheck {
 struct Execution
 {
     qint32 status = 0; // 127 when the command could not start
-    QString output;    // standard output and error as written, UTF-8 with bad bytes replaced
+    QString output; // standard output and error as written, UTF-8 with bad bytes replaced
     bool timedOut = false;
 
     bool operator==(const Execution &) const = default;
@@ -56,8 +56,7 @@ using Recovery = std::function<QCoro::Task<>()>;
 
 // Runs the step: once, and only after the Mac's own trouble, recovers and runs `retry`
 // (else the command again) a second time.
-QCoro::Task<StepOutcome> runStep(Command command, std::optional<Command> retry, AttemptRun attempt,
-                                 Recovery recover);
+QCoro::Task<StepOutcome> runStep(Command command, std::optional<Command> retry, AttemptRun attempt, Recovery recover);
 
 // The compiler error lines of a note, each once, in order.
 QList<QString> buildErrorLines(const QString &note);

@@ -31,7 +31,8 @@ QString runFolderTemplate()
 
 Error fileError(const QString &path, int code)
 {
-    return Error(QStringLiteral("Couldn\u2019t write \u201c%1\u201d: %2.").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+    return Error(QStringLiteral("Couldn\u2019t write \u201c%1\u201d: %2.")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(code))));
 }
 
 } // namespace
@@ -47,8 +48,8 @@ RunFolder::RunFolder()
 QString RunFolder::writeFile(const QString &name, const QByteArray &bytes) const
 {
     const QString path = m_folder.filePath(name);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw fileError(path, errno);
     qsizetype written = 0;

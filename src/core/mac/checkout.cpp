@@ -24,30 +24,15 @@ bool matches(const QString &text, const char *pattern)
     return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern))).match(text).hasMatch();
 }
 
-bool isApple(const MacCheck &check)
-{
-    return check.kind == MacCheck::Kind::apple;
-}
+bool isApple(const MacCheck &check) { return check.kind == MacCheck::Kind::apple; }
 
-QString appleRef(const MacCheck &check)
-{
-    return QStringLiteral("refs/talvo/apple-check-") + check.id;
-}
+QString appleRef(const MacCheck &check) { return QStringLiteral("refs/talvo/apple-check-") + check.id; }
 
-Error noCommits()
-{
-    return Error(QStringLiteral("the runner sent no commits."));
-}
+Error noCommits() { return Error(QStringLiteral("the runner sent no commits.")); }
 
-QString gitFolder(const QString &clone)
-{
-    return clone + QStringLiteral("/.git");
-}
+QString gitFolder(const QString &clone) { return clone + QStringLiteral("/.git"); }
 
-Error notRunnable()
-{
-    return Error(QStringLiteral("That isn\u2019t a check Talvo can run."));
-}
+Error notRunnable() { return Error(QStringLiteral("That isn\u2019t a check Talvo can run.")); }
 
 Error missingCommit(const MacCheck &check)
 {
@@ -98,8 +83,12 @@ QStringList commitProof(const MacCheck &check)
 
 QStringList worktreeAdd(const MacCheck &check, const QString &worktree)
 {
-    return {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--detach"), QStringLiteral("--quiet"),
-            worktree, check.head};
+    return {QStringLiteral("worktree"),
+            QStringLiteral("add"),
+            QStringLiteral("--detach"),
+            QStringLiteral("--quiet"),
+            worktree,
+            check.head};
 }
 
 QStringList gitIn(const QString &repository, const QStringList &arguments)
@@ -156,15 +145,9 @@ bool canRun(const MacCheck &check)
     return matches(check.base, "[A-Za-z0-9][A-Za-z0-9._/-]*") && !check.base.contains(QStringLiteral(".."));
 }
 
-QString cloneFolder(const MacCheck &check)
-{
-    return talvoHome() + QStringLiteral("/repos/") + check.repo;
-}
+QString cloneFolder(const MacCheck &check) { return talvoHome() + QStringLiteral("/repos/") + check.repo; }
 
-QString checkoutFolder(const MacCheck &check)
-{
-    return talvoHome() + QStringLiteral("/checks/") + check.id;
-}
+QString checkoutFolder(const MacCheck &check) { return talvoHome() + QStringLiteral("/checks/") + check.id; }
 
 QCoro::Task<QString> git(QStringList arguments, QString repository)
 {

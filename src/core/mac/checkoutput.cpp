@@ -12,7 +12,6 @@ namespace talvo::maccheck {
 
 namespace {
 
-
 QRegularExpression compiled(const char *pattern)
 {
     QRegularExpression expression(QString::fromUtf8(pattern));
@@ -36,11 +35,9 @@ struct Patterns
         compiled(R"(XCTAssert|XCTFail|XCTUnwrap|Expectation failed|Issue recorded|#expect|#require|failed: \()");
 
     QList<QRegularExpression> hung{compiled("hung before establishing connection"),
-                                   compiled("never began executing tests"),
-                                   compiled("never finished bootstrapping")};
-    QList<QRegularExpression> lostConnection{
-        compiled("lost (?:its |the )?connection to (?:the )?test ?manager"),
-        compiled("testmanagerd.{0,60}(?:interrupted|invalidated)")};
+                                   compiled("never began executing tests"), compiled("never finished bootstrapping")};
+    QList<QRegularExpression> lostConnection{compiled("lost (?:its |the )?connection to (?:the )?test ?manager"),
+                                             compiled("testmanagerd.{0,60}(?:interrupted|invalidated)")};
     QList<QRegularExpression> boot{compiled("(?:failed|unable) to boot"),
                                    compiled("simulator (?:device )?failed to (?:boot|start)")};
     QList<QRegularExpression> install{compiled("(?:failed|unable) to install"), compiled("could not be installed"),
@@ -75,10 +72,7 @@ bool contains(const QRegularExpression &pattern, QStringView line, QStringView p
     return (piece.isEmpty() || line.contains(piece)) && pattern.match(line).hasMatch();
 }
 
-auto lines(QStringView output)
-{
-    return output.tokenize(u'\n', Qt::SkipEmptyParts);
-}
+auto lines(QStringView output) { return output.tokenize(u'\n', Qt::SkipEmptyParts); }
 
 constexpr Trouble troubleKinds[] = {Trouble::hung, Trouble::lostConnection, Trouble::boot, Trouble::install,
                                     Trouble::daemon};
@@ -89,12 +83,18 @@ const QList<QRegularExpression> &troublePatterns(Trouble trouble)
 {
     const Patterns &p = patterns();
     switch (trouble) {
-    case Trouble::hung: return p.hung;
-    case Trouble::lostConnection: return p.lostConnection;
-    case Trouble::boot: return p.boot;
-    case Trouble::install: return p.install;
-    case Trouble::daemon: return p.daemon;
-    case Trouble::noResults: break;
+    case Trouble::hung:
+        return p.hung;
+    case Trouble::lostConnection:
+        return p.lostConnection;
+    case Trouble::boot:
+        return p.boot;
+    case Trouble::install:
+        return p.install;
+    case Trouble::daemon:
+        return p.daemon;
+    case Trouble::noResults:
+        break;
     }
     return p.none;
 }
@@ -196,10 +196,7 @@ QStringList failedTestNames(QStringView output)
     return names;
 }
 
-bool isCompilerError(QStringView line)
-{
-    return contains(patterns().compilerError, line, u": error:");
-}
+bool isCompilerError(QStringView line) { return contains(patterns().compilerError, line, u": error:"); }
 
 bool buildFailed(QStringView output)
 {

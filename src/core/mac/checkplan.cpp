@@ -61,9 +61,6 @@ Command withResultBundle(const Command &command, const QString &bundle)
     return bundled;
 }
 
-QString cacheFolder()
-{
-    return talvoHome() + QStringLiteral("/checks/cache");
-}
+QString cacheFolder() { return talvoHome() + QStringLiteral("/checks/cache"); }
 
 } // namespace talvo::maccheck

@@ -89,8 +89,8 @@ MacCheck::Report boundedReport(bool passed, const QList<MacCheck::Step> &steps, 
     if (problem)
         report.problem = unlessEmpty(firstLine(*problem, 500));
     report.passed = passed && !report.steps.isEmpty() && !report.problem
-                    && std::all_of(report.steps.cbegin(), report.steps.cend(),
-                                   [](const MacCheck::Step &step) { return step.passed; });
+        && std::all_of(report.steps.cbegin(), report.steps.cend(),
+                       [](const MacCheck::Step &step) { return step.passed; });
     return report;
 }
 

@@ -120,10 +120,7 @@ QCoro::Task<QList<Runtime>> installedRuntimes()
     co_return runtimes(*listed, *devices, iPhoneDevice);
 }
 
-QString runtimeMemoryFile()
-{
-    return talvoHome() + QStringLiteral("/checks/runtimes.json");
-}
+QString runtimeMemoryFile() { return talvoHome() + QStringLiteral("/checks/runtimes.json"); }
 
 RuntimeMemory loadRuntimeMemory(const QString &file)
 {
@@ -146,8 +143,8 @@ void saveRuntimeMemory(const RuntimeMemory &memory, const QString &file)
 {
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSaveFile target(file);
-    if (!target.open(QIODevice::WriteOnly)
-        || target.write(QJsonDocument(encodeJson(memory).toObject()).toJson()) < 0 || !target.commit())
+    if (!target.open(QIODevice::WriteOnly) || target.write(QJsonDocument(encodeJson(memory).toObject()).toJson()) < 0
+        || !target.commit())
         checksLog().log(u"error", QStringLiteral("Couldn't save the simulator runtimes to %1.").arg(file));
 }
 
@@ -213,7 +210,8 @@ Command onRuntime(const Command &command, const Runtime &runtime)
     if (!command.usesSimulator() || flag < 0 || flag + 1 >= command.arguments.size())
         return command;
     Command moved = command;
-    moved.arguments[flag + 1] = QStringLiteral("platform=iOS Simulator,name=%1,OS=%2").arg(iPhoneDevice, runtime.version);
+    moved.arguments[flag + 1] =
+        QStringLiteral("platform=iOS Simulator,name=%1,OS=%2").arg(iPhoneDevice, runtime.version);
     moved.runtime = runtime;
     return moved;
 }

@@ -34,7 +34,8 @@ MacCheck::Report earlyReport(const QString &stepName, const QString &problem)
 MacCheck::Report checkoutReport(const MacCheck &check, const QString &sentence)
 {
     if (check.kind == MacCheck::Kind::apple)
-        return earlyReport(QStringLiteral("Check out the commit"), QStringLiteral("Couldn\u2019t check out the commit: ") + sentence);
+        return earlyReport(QStringLiteral("Check out the commit"),
+                           QStringLiteral("Couldn\u2019t check out the commit: ") + sentence);
     return earlyReport(QStringLiteral("Check out the pull request"),
                        QStringLiteral("Couldn\u2019t check out the pull request: ") + sentence);
 }
@@ -71,10 +72,10 @@ MacCheck::Step relative(MacCheck::Step step, const QString &worktree)
 
 void logStep(const MacCheck &check, const MacCheck::Step &step)
 {
-    Logger::jobs().log(u"notice", QStringLiteral("check %1: %2 %3 in %4s")
-                                      .arg(check.id, step.name,
-                                           step.passed ? QStringLiteral("passed") : QStringLiteral("failed"))
-                                      .arg(step.seconds));
+    Logger::jobs().log(u"notice",
+                       QStringLiteral("check %1: %2 %3 in %4s")
+                           .arg(check.id, step.name, step.passed ? QStringLiteral("passed") : QStringLiteral("failed"))
+                           .arg(step.seconds));
 }
 
 // Everything a run gathers from its steps.

@@ -30,14 +30,14 @@ QString lastTestPart(QStringView output)
 QString stoppedNote(const Command &command, QStringView output)
 {
     return QStringLiteral("Talvo stopped it after %1 minutes").arg(command.minutes()) + lastTestPart(output)
-           + QStringLiteral(". What it printed last:\n") + lastLines(output, 40);
+        + QStringLiteral(". What it printed last:\n") + lastLines(output, 40);
 }
 
 QString stoppedSentence(const Command &command, QStringView output)
 {
     return command.name
-           + QStringLiteral(" was stopped after %1 minutes without naming a failing test").arg(command.minutes())
-           + lastTestPart(output) + u'.';
+        + QStringLiteral(" was stopped after %1 minutes without naming a failing test").arg(command.minutes())
+        + lastTestPart(output) + u'.';
 }
 
 std::optional<QString> couldNotRunSentence(const Command &command, qint32 status, QStringView output)
@@ -45,7 +45,7 @@ std::optional<QString> couldNotRunSentence(const Command &command, qint32 status
     if (status == 127) {
         const QString tool = command.arguments.isEmpty() ? QStringLiteral("the tool") : command.arguments.first();
         return command.name + QStringLiteral(" couldn't start: ") + tool
-               + QStringLiteral(" isn't installed on this computer.");
+            + QStringLiteral(" isn't installed on this computer.");
     }
     bool speaksForItself = false;
     if (command.runs(u"xcodebuild")) {
@@ -61,7 +61,7 @@ std::optional<QString> couldNotRunSentence(const Command &command, qint32 status
     if (speaksForItself)
         return std::nullopt;
     return command.name + QStringLiteral(" couldn't run on this computer (exit %1): ").arg(status)
-           + tellingLine(output);
+        + tellingLine(output);
 }
 
 QString tellingLine(QStringView output)
@@ -100,12 +100,15 @@ QString troubleSentence(Trouble trouble, bool onIPhone)
     case Trouble::hung:
         return onIPhone ? QStringLiteral("the iPhone simulator's test runner hung")
                         : QStringLiteral("the test runner hung");
-    case Trouble::lostConnection: return QStringLiteral("the test runner lost its connection to the test manager");
-    case Trouble::boot: return QStringLiteral("the iPhone simulator failed to boot");
+    case Trouble::lostConnection:
+        return QStringLiteral("the test runner lost its connection to the test manager");
+    case Trouble::boot:
+        return QStringLiteral("the iPhone simulator failed to boot");
     case Trouble::install:
         return onIPhone ? QStringLiteral("the app couldn't be installed on the iPhone simulator")
                         : QStringLiteral("the test host couldn't be installed");
-    case Trouble::daemon: return QStringLiteral("the test daemon never got ready");
+    case Trouble::daemon:
+        return QStringLiteral("the test daemon never got ready");
     case Trouble::noResults:
         return onIPhone ? QStringLiteral("the iPhone app's tests ended without a result bundle or a failing test")
                         : QStringLiteral("the Mac app's tests ended without a result bundle or a failing test");
@@ -113,18 +116,18 @@ QString troubleSentence(Trouble trouble, bool onIPhone)
     return {};
 }
 
-QString repeatedTroubleSentence(const Command &command, const Command &secondCommand,
-                                Trouble trouble, const Attempt &second)
+QString repeatedTroubleSentence(const Command &command, const Command &secondCommand, Trouble trouble,
+                                const Attempt &second)
 {
     QString sentence = QStringLiteral("Mac check couldn't run: ") + troubleSentence(trouble, command.usesSimulator())
-                       + QStringLiteral(", and again after Talvo restarted the simulators and ran ") + command.name
-                       + QStringLiteral(" once more");
+        + QStringLiteral(", and again after Talvo restarted the simulators and ran ") + command.name
+        + QStringLiteral(" once more");
     if (secondCommand.runtime && secondCommand.runtime != command.runtime)
         sentence += QStringLiteral(" on ") + secondCommand.runtime->label();
     sentence += u'.';
     if (second.timedOut) {
         sentence += QStringLiteral(" It was stopped after %1 minutes").arg(command.minutes())
-                    + lastTestPart(second.output) + u'.';
+            + lastTestPart(second.output) + u'.';
     } else if (trouble == Trouble::noResults) {
         sentence += QStringLiteral(" xcodebuild exited %1: ").arg(second.status) + tellingLine(second.output);
     }

@@ -29,8 +29,8 @@ QString troubleSentence(Trouble trouble, bool onIPhone);
 
 // The problem of a step whose Mac trouble came back on its second run, as `second` on
 // `secondCommand` after the step's own `command`.
-QString repeatedTroubleSentence(const Command &command, const Command &secondCommand,
-                                Trouble trouble, const Attempt &second);
+QString repeatedTroubleSentence(const Command &command, const Command &secondCommand, Trouble trouble,
+                                const Attempt &second);
 
 // The text with every "<folder>/" removed, so paths read relative to the folder.
 QString relativePaths(QString text, const QString &folder);

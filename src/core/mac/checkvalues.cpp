@@ -15,10 +15,7 @@ const auto runtimeMemoryFields =
 
 TALVO_JSON_FROM_FIELDS(RuntimeMemory, runtimeMemoryFields)
 
-QString Runtime::label() const
-{
-    return QStringLiteral("iOS %1 (%2)").arg(version, build);
-}
+QString Runtime::label() const { return QStringLiteral("iOS %1 (%2)").arg(version, build); }
 
 bool Command::usesSimulator() const
 {
@@ -26,9 +23,6 @@ bool Command::usesSimulator() const
                        [](const QString &argument) { return argument.contains(u"Simulator"); });
 }
 
-qint64 Command::minutes() const
-{
-    return static_cast<qint64>(timeout / 60);
-}
+qint64 Command::minutes() const { return static_cast<qint64>(timeout / 60); }
 
 } // namespace talvo::maccheck

@@ -62,7 +62,7 @@ struct Attempt
     QString output; // standard output and error together
     bool timedOut = false;
     std::optional<QByteArray> summary; // the result bundle's JSON summary
-    bool bundled = false;              // a result bundle exists
+    bool bundled = false; // a result bundle exists
     qint64 seconds = 0;
 
     bool operator==(const Attempt &) const = default;
@@ -75,9 +75,9 @@ struct Verdict
 
     Kind kind = Kind::passed;
     QList<MacCheck::FailingTest> tests; // failed
-    std::optional<QString> note;        // failed, couldNotRun
-    Trouble trouble = Trouble::hung;    // trouble
-    QString problem;                    // couldNotRun
+    std::optional<QString> note; // failed, couldNotRun
+    Trouble trouble = Trouble::hung; // trouble
+    QString problem; // couldNotRun
 
     static Verdict passing() { return {}; }
     static Verdict failing(QList<MacCheck::FailingTest> tests, std::optional<QString> note)

@@ -16,20 +16,14 @@ namespace {
 const QString runMergeChecks = QStringLiteral("runMergeChecks");
 const QString runAppleChecks = QStringLiteral("runAppleChecks");
 
-bool isRefusal(const std::optional<int> &status)
-{
-    return status == 404 || status == 409;
-}
+bool isRefusal(const std::optional<int> &status) { return status == 404 || status == 409; }
 
 QString startLine(const MacCheck &check)
 {
     return QStringLiteral("check %1: pull request #%2 at %3").arg(check.id).arg(check.pr).arg(check.head);
 }
 
-QString failureLine(const Error &error)
-{
-    return QStringLiteral("merge checks: ") + error.sentence();
-}
+QString failureLine(const Error &error) { return QStringLiteral("merge checks: ") + error.sentence(); }
 
 QString refusalLine(const MacCheck &check, const Error &error)
 {
@@ -48,15 +42,9 @@ MacChecks::MacChecks(Settings &settings, QObject *parent)
     m_settings.registerFallbacks({{runMergeChecks, false}, {runAppleChecks, false}});
 }
 
-void MacChecks::setRun(CheckRun run)
-{
-    m_loop = std::move(run);
-}
+void MacChecks::setRun(CheckRun run) { m_loop = std::move(run); }
 
-void MacChecks::setRunCheck(RunCheck run)
-{
-    m_run = std::move(run);
-}
+void MacChecks::setRunCheck(RunCheck run) { m_run = std::move(run); }
 
 QString MacChecks::macName(const QString &hostName)
 {
@@ -64,15 +52,9 @@ QString MacChecks::macName(const QString &hostName)
     return hostName.endsWith(local) ? hostName.chopped(local.size()) : hostName;
 }
 
-bool MacChecks::takesMerge() const
-{
-    return m_settings.boolValue(runMergeChecks);
-}
+bool MacChecks::takesMerge() const { return m_settings.boolValue(runMergeChecks); }
 
-bool MacChecks::takesApple() const
-{
-    return m_settings.boolValue(runAppleChecks);
-}
+bool MacChecks::takesApple() const { return m_settings.boolValue(runAppleChecks); }
 
 void MacChecks::runNext(const Runner &runner)
 {

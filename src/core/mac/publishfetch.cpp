@@ -48,10 +48,7 @@ QCoro::Task<> Fetches::take(QString key, CancellationToken cancel)
     return m_turns.take(std::move(key), std::move(cancel));
 }
 
-void Fetches::give(const QString &key)
-{
-    m_turns.give(key);
-}
+void Fetches::give(const QString &key) { m_turns.give(key); }
 
 Pacing Pacing::standard()
 {
@@ -101,8 +98,8 @@ QCoro::Task<> fetch(QStringList extra, QString folder, CancellationToken cancel,
         if (argument.startsWith(u'-') && argument != QStringLiteral("--quiet"))
             throw Error(QStringLiteral("git fetch: \u201c%1\u201d isn\u2019t a remote or a refspec.").arg(argument));
     }
-    QStringList args{QStringLiteral("git"), QStringLiteral("-C"), folder, QStringLiteral("-c"),
-                     QStringLiteral("gc.auto=0"), QStringLiteral("fetch")};
+    QStringList args{QStringLiteral("git"), QStringLiteral("-C"),        folder,
+                     QStringLiteral("-c"),  QStringLiteral("gc.auto=0"), QStringLiteral("fetch")};
     args += extra;
     const auto body = [args, cancel]() {
         return Shell::run(args, std::nullopt, std::nullopt, noPromptEnvironment(), fetchTimeout, Shell::Identity::user,

@@ -36,7 +36,7 @@ struct Pacing
 {
     std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> sleep;
     std::function<int()> randomMilliseconds; // 0 to 1000
-    Fetches *fetches = nullptr;              // none: the shared turns
+    Fetches *fetches = nullptr; // none: the shared turns
 
     static Pacing standard();
 };

@@ -18,10 +18,7 @@ void InboxModel::refresh()
               [](const IslandInbox::Entry &entry) { return entry.id(); });
 }
 
-int InboxModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
+int InboxModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_entries.size()); }
 
 QVariant InboxModel::data(const QModelIndex &index, int role) const
 {

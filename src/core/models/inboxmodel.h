@@ -19,7 +19,7 @@ public:
         IdRole = Qt::UserRole + 1, // the entry's id: "runner/" and the item's
         ItemIdRole,
         KindRole, // InboxItem::Kind, as an int
-        JobRole,  // the job's id; empty for none
+        JobRole, // the job's id; empty for none
         TextRole,
         HeadlineRole,
         OptionsRole, // QStringList

@@ -36,10 +36,7 @@ JobListModel::JobListModel(const FeedStore &store, QObject *parent)
     });
 }
 
-int JobListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int JobListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant JobListModel::data(const QModelIndex &index, int role) const
 {

@@ -18,10 +18,10 @@ class JobListModel : public QAbstractListModel
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
-        StatusRole,     // JobStatus, as an int
+        StatusRole, // JobStatus, as an int
         StatusLineRole, // the one-line state
-        BadgeRole,      // the badge's label
-        BadgeToneRole,  // JobBadgeTone, as an int
+        BadgeRole, // the badge's label
+        BadgeToneRole, // JobBadgeTone, as an int
         StepRole,
         RepoRole,
         BranchRole,

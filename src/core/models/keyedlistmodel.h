@@ -49,7 +49,7 @@ void KeyedListModel::applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf i
         if (at == shown.size()) {
             beginInsertRows({}, int(i), int(i));
             shown.insert(i, rows.at(i));
-                endInsertRows();
+            endInsertRows();
             continue;
         }
         if (at != i) {

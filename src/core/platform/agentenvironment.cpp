@@ -23,9 +23,8 @@ namespace {
 
 // Names that carry agent markers or credentials that must not reach an agent's tools.
 const QStringList removedNames = {
-    QStringLiteral("CLAUDECODE"),           QStringLiteral("CURSOR_API_KEY"),
-    QStringLiteral("CURSOR_AUTH_TOKEN"),    QStringLiteral("TALVO_GITHUB_APP_ID"),
-    QStringLiteral("TALVO_GITHUB_APP_KEY"),
+    QStringLiteral("CLAUDECODE"),          QStringLiteral("CURSOR_API_KEY"),       QStringLiteral("CURSOR_AUTH_TOKEN"),
+    QStringLiteral("TALVO_GITHUB_APP_ID"), QStringLiteral("TALVO_GITHUB_APP_KEY"),
 };
 const QStringList removedPrefixes = {QStringLiteral("CLAUDE_CODE_"), QStringLiteral("ANTHROPIC_")};
 
@@ -46,13 +45,11 @@ QString loginShell()
 QStringList addedFolders()
 {
     const QString home = QDir::homePath();
-    return {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.bun/bin"), QStringLiteral("/opt/homebrew/bin")};
+    return {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.bun/bin"),
+            QStringLiteral("/opt/homebrew/bin")};
 }
 
-bool isFolder(const QString &path)
-{
-    return QFileInfo(path).isDir();
-}
+bool isFolder(const QString &path) { return QFileInfo(path).isDir(); }
 
 struct Shared
 {
@@ -148,13 +145,17 @@ QCoro::Task<Environment> Shell::agentEnvironment(std::optional<QString> givenShe
         try {
             const Output output = co_await runIn(args, std::nullopt, std::nullopt, own, loginShellTimeout, {});
             if (output.timedOut)
-                logger().log(u"error", QStringLiteral("The login shell %1 took longer than 10 s: commands keep the "
-                                                      "inherited PATH.").arg(shell));
+                logger().log(u"error",
+                             QStringLiteral("The login shell %1 took longer than 10 s: commands keep the "
+                                            "inherited PATH.")
+                                 .arg(shell));
             if (const auto found = loginShellPath(output.out, marker))
                 path = *found;
         } catch (const std::exception &failure) {
-            logger().log(u"error", QStringLiteral("The login shell %1 couldn't run (%2): commands keep the "
-                                                  "inherited PATH.").arg(shell, problemSentence(failure)));
+            logger().log(u"error",
+                         QStringLiteral("The login shell %1 couldn't run (%2): commands keep the "
+                                        "inherited PATH.")
+                             .arg(shell, problemSentence(failure)));
         }
     }
 

@@ -20,10 +20,7 @@ Q_SIGNALS:
 
 } // namespace detail
 
-const char *Cancelled::what() const noexcept
-{
-    return "cancelled";
-}
+const char *Cancelled::what() const noexcept { return "cancelled"; }
 
 CancellationToken::CancellationToken()
     : m_source(std::make_shared<detail::CancellationSource>())
@@ -36,10 +33,7 @@ void CancellationToken::cancel() const
         Q_EMIT m_source->cancelRequested();
 }
 
-bool CancellationToken::isCancelled() const
-{
-    return m_source->cancelled.load();
-}
+bool CancellationToken::isCancelled() const { return m_source->cancelled.load(); }
 
 QMetaObject::Connection CancellationToken::onCancel(const QObject *context, std::function<void()> callback) const
 {

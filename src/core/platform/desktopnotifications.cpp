@@ -21,10 +21,7 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 // The server's own timeout.
 constexpr qint32 serverExpiry = -1;
 
-QDBusMessage call(const QString &method)
-{
-    return QDBusMessage::createMethodCall(service, path, interface, method);
-}
+QDBusMessage call(const QString &method) { return QDBusMessage::createMethodCall(service, path, interface, method); }
 
 void sendClose(const QDBusConnection &bus, quint32 id)
 {
@@ -42,18 +39,12 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *
     , m_watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this))
 {
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifications::forgetServer);
-    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(onActionInvoked(QDBusMessage)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationReplied"), this,
-                  SLOT(onReplied(QDBusMessage)));
-    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(onClosed(QDBusMessage)));
+    m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(QDBusMessage)));
+    m_bus.connect(service, path, interface, QStringLiteral("NotificationReplied"), this, SLOT(onReplied(QDBusMessage)));
+    m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(QDBusMessage)));
 }
 
-DesktopNotifications::~DesktopNotifications()
-{
-    closeAll();
-}
+DesktopNotifications::~DesktopNotifications() { closeAll(); }
 
 QCoro::Task<QStringList> DesktopNotifications::capabilities()
 {
@@ -77,8 +68,8 @@ QCoro::Task<quint32> DesktopNotifications::notify(Request request)
     const QString desktopEntry = QGuiApplication::desktopFileName();
     if (!desktopEntry.isEmpty() && !request.hints.contains(QStringLiteral("desktop-entry")))
         request.hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
-    message << QCoreApplication::applicationName() << request.replacesId << QString() << request.summary
-            << request.body << request.actions << request.hints << serverExpiry;
+    message << QCoreApplication::applicationName() << request.replacesId << QString() << request.summary << request.body
+            << request.actions << request.hints << serverExpiry;
     const auto unanswered = std::make_shared<Unanswered>();
     m_unanswered.append(unanswered);
     QDBusConnection bus = m_bus;

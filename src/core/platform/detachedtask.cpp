@@ -52,8 +52,7 @@ void runDetached(QCoro::Task<> task, const Logger &logger, QString failurePhrase
     guarded(std::move(task), logger, std::move(failurePhrase));
 }
 
-void runLater(std::function<QCoro::Task<>()> start, const Logger &logger, QString failurePhrase,
-              const QObject *context)
+void runLater(std::function<QCoro::Task<>()> start, const Logger &logger, QString failurePhrase, const QObject *context)
 {
     const bool hasContext = context != nullptr;
     QPointer<const QObject> guard(context);

@@ -27,14 +27,12 @@ FileVault::FileVault(QString folder)
 {
 }
 
-QString FileVault::file() const
-{
-    return m_folder + QStringLiteral("/secrets.json");
-}
+QString FileVault::file() const { return m_folder + QStringLiteral("/secrets.json"); }
 
 std::optional<struct stat> FileVault::check(const QString &path, bool folder)
 {
-    struct stat status{};
+    struct stat status
+    { };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
         const int code = errno;
         if (code == ENOENT)
@@ -46,7 +44,8 @@ std::optional<struct stat> FileVault::check(const QString &path, bool folder)
     if (!folder && !S_ISREG(status.st_mode))
         throw Error(QStringLiteral("The vault's %1 isn't a file.").arg(path));
     if (status.st_uid != ::geteuid())
-        throw Error(QStringLiteral("The vault's %1 belongs to another user: only the runner's user may own it.").arg(path));
+        throw Error(
+            QStringLiteral("The vault's %1 belongs to another user: only the runner's user may own it.").arg(path));
     if ((status.st_mode & 077) != 0) {
         throw Error(QStringLiteral("Others may read the vault's %1 (mode %2): run chmod %3 on it.")
                         .arg(path, QString::number(status.st_mode & 0777, 8),
@@ -91,7 +90,8 @@ void FileVault::write(const QMap<QString, QString> &secrets) const
     for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
         object.insert(it.key(), it.value());
     // QJsonObject keeps its keys sorted.
-    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("secrets"), object}}).toJson(QJsonDocument::Indented);
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("secrets"), object}}).toJson(QJsonDocument::Indented);
     try {
         writePrivateFileAtomically(bytes, file());
     } catch (const PosixError &error) {

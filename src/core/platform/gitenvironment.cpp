@@ -53,10 +53,7 @@ std::optional<qint64> integerMember(const QJsonValue &value)
 }
 
 // Built outside the coroutine: g++ 12 cannot compile QStringLiteral inside one.
-QStringList userCommand()
-{
-    return {QStringLiteral("gh"), QStringLiteral("api"), QStringLiteral("user")};
-}
+QStringList userCommand() { return {QStringLiteral("gh"), QStringLiteral("api"), QStringLiteral("user")}; }
 
 QStringList primaryEmailCommand()
 {
@@ -185,10 +182,7 @@ std::optional<GitHubIdentity> parseGitHubUser(const QByteArray &json)
     return identity;
 }
 
-int swiftBuildJobs(int activeProcessors)
-{
-    return activeProcessors > 1 ? activeProcessors / 2 : 1;
-}
+int swiftBuildJobs(int activeProcessors) { return activeProcessors > 1 ? activeProcessors / 2 : 1; }
 
 EnvironmentOverlay checkEnvironment(const QMap<QString, QString> &base,
                                     const std::function<bool(const QString &value)> &holdsSecret,

@@ -18,19 +18,19 @@ namespace talvo {
 
 namespace {
 
-constexpr qint64 absentListWait = 60;   // seconds between reads while the list is absent
+constexpr qint64 absentListWait = 60; // seconds between reads while the list is absent
 constexpr qint64 unknownOwnerWait = 600; // seconds between reads for an owner not on the list
-constexpr qint64 tokenMargin = 300;     // a token this close to its end is minted again
+constexpr qint64 tokenMargin = 300; // a token this close to its end is minted again
 constexpr qint64 failedMintWait = 60;
 
 const QString webHost = QStringLiteral("https://github.com/");
 
 // gh's flags that take the next argument as their value.
 const QStringList valueFlags = {
-    QStringLiteral("-X"),      QStringLiteral("--method"), QStringLiteral("-H"),     QStringLiteral("--header"),
-    QStringLiteral("-f"),      QStringLiteral("--raw-field"), QStringLiteral("-F"),  QStringLiteral("--field"),
-    QStringLiteral("--jq"),    QStringLiteral("-q"),       QStringLiteral("-t"),     QStringLiteral("--template"),
-    QStringLiteral("--input"), QStringLiteral("-p"),       QStringLiteral("--preview"), QStringLiteral("--hostname"),
+    QStringLiteral("-X"),      QStringLiteral("--method"),    QStringLiteral("-H"),        QStringLiteral("--header"),
+    QStringLiteral("-f"),      QStringLiteral("--raw-field"), QStringLiteral("-F"),        QStringLiteral("--field"),
+    QStringLiteral("--jq"),    QStringLiteral("-q"),          QStringLiteral("-t"),        QStringLiteral("--template"),
+    QStringLiteral("--input"), QStringLiteral("-p"),          QStringLiteral("--preview"), QStringLiteral("--hostname"),
     QStringLiteral("--cache"),
 };
 
@@ -40,10 +40,7 @@ public:
     using Error::Error;
 };
 
-[[noreturn]] void answered(int status)
-{
-    throw GitHubFailure(QStringLiteral("GitHub answered %1").arg(status));
-}
+[[noreturn]] void answered(int status) { throw GitHubFailure(QStringLiteral("GitHub answered %1").arg(status)); }
 
 QJsonDocument parsed(const QByteArray &body)
 {
@@ -105,17 +102,16 @@ QString GitHubApp::jwt() const
 {
     const qint64 t = m_now().toSecsSinceEpoch();
     // QJsonObject keeps its keys sorted, and compact JSON has no spaces.
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("RS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
-    const QJsonObject claims{{QStringLiteral("iat"), t - 60}, {QStringLiteral("exp"), t + 540}, {QStringLiteral("iss"), m_id}};
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("RS256")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject claims{
+        {QStringLiteral("iat"), t - 60}, {QStringLiteral("exp"), t + 540}, {QStringLiteral("iss"), m_id}};
     const QByteArray input = base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.'
         + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
     return QString::fromLatin1(input + '.' + base64Url(m_sign(input)));
 }
 
-void GitHubApp::logFailure(const QString &line) const
-{
-    Logger::github().log(u"error", line);
-}
+void GitHubApp::logFailure(const QString &line) const { Logger::github().log(u"error", line); }
 
 std::optional<qint64> GitHubApp::lookUp(const std::optional<QString> &owner) const
 {
@@ -148,7 +144,8 @@ QCoro::Task<> GitHubApp::readInstallations()
 {
     m_installationsRead = m_now();
     try {
-        const Answer answer = co_await m_send(QStringLiteral("GET"), QStringLiteral("/app/installations?per_page=100"), jwt());
+        const Answer answer =
+            co_await m_send(QStringLiteral("GET"), QStringLiteral("/app/installations?per_page=100"), jwt());
         if (answer.status != 200)
             answered(answer.status);
         const QJsonDocument document = parsed(answer.body);
@@ -191,8 +188,8 @@ QCoro::Task<std::optional<GitHubApp::Token>> GitHubApp::mint(qint64 installation
         const QJsonObject object = document.object();
         const QJsonValue token = object.value(QStringLiteral("token"));
         const QJsonValue expiresAt = object.value(QStringLiteral("expires_at"));
-        const std::optional<QDateTime> expires =
-            expiresAt.isString() ? parseExpiry(expiresAt.toString()) : std::nullopt;
+        const std::optional<QDateTime> expires = expiresAt.isString() ? parseExpiry(expiresAt.toString())
+                                                                      : std::nullopt;
         if (!document.isObject() || !token.isString() || !expires)
             answered(answer.status);
         co_return Token{token.toString(), *expires};

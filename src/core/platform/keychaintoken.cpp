@@ -34,8 +34,9 @@ QCoro::Task<std::optional<QString>> KeychainTokenReader::read(QString service)
                 token = text;
         }
     } catch (const std::exception &error) {
-        Logger::runner().log(u"error", QStringLiteral("the runner's token couldn't be read from the keyring: ")
-                                           + QString::fromUtf8(error.what()));
+        Logger::runner().log(u"error",
+                             QStringLiteral("the runner's token couldn't be read from the keyring: ")
+                                 + QString::fromUtf8(error.what()));
     }
 
     m_reading.remove(service);

@@ -55,10 +55,7 @@ QCoro::Task<> KeychainVault::save(QString name, QString value)
     co_await m_store.save(m_service, name, m_label + QStringLiteral(": ") + name, bytes);
 }
 
-QCoro::Task<> KeychainVault::remove(QString name)
-{
-    co_await m_store.remove(m_service, name);
-}
+QCoro::Task<> KeychainVault::remove(QString name) { co_await m_store.remove(m_service, name); }
 
 QCoro::Task<VaultStore::Stamp> KeychainVault::stamp()
 {

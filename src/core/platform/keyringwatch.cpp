@@ -16,9 +16,6 @@ KeyringWatch::KeyringWatch(QObject *parent)
     }
 }
 
-void KeyringWatch::onItem()
-{
-    Q_EMIT changed();
-}
+void KeyringWatch::onItem() { Q_EMIT changed(); }
 
 } // namespace talvo

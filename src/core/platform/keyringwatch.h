@@ -2,7 +2,6 @@
 
 #include <QObject>
 
-
 namespace talvo {
 
 // Hears every item created, changed or deleted in any collection of the Secret Service

@@ -20,25 +20,13 @@ constexpr int minimumCandidate = 16;
 constexpr int minimumEscapes = 8;
 constexpr int minimumDecodedBytes = 8;
 
-QString urlEncoded()
-{
-    return QStringLiteral("URL-encoded");
-}
+QString urlEncoded() { return QStringLiteral("URL-encoded"); }
 
-QString base64How()
-{
-    return QStringLiteral("base64");
-}
+QString base64How() { return QStringLiteral("base64"); }
 
-QString hexHow()
-{
-    return QStringLiteral("hex");
-}
+QString hexHow() { return QStringLiteral("hex"); }
 
-QString jsonHow()
-{
-    return QStringLiteral("JSON-escaped");
-}
+QString jsonHow() { return QStringLiteral("JSON-escaped"); }
 
 struct Span
 {
@@ -69,20 +57,11 @@ int hexValue(QChar c)
     return u - u'a' + 10;
 }
 
-bool isBase64Char(QChar c)
-{
-    return isAsciiAlnum(c) || c == u'+' || c == u'/' || c == u'_' || c == u'-';
-}
+bool isBase64Char(QChar c) { return isAsciiAlnum(c) || c == u'+' || c == u'/' || c == u'_' || c == u'-'; }
 
-bool isTokenLineChar(QChar c)
-{
-    return isBase64Char(c) || c == u'=';
-}
+bool isTokenLineChar(QChar c) { return isBase64Char(c) || c == u'='; }
 
-bool isTokenSeparator(QChar c)
-{
-    return c.isSpace() || c == u'"' || c == u'\'' || c == u'<' || c == u'>';
-}
+bool isTokenSeparator(QChar c) { return c.isSpace() || c == u'"' || c == u'\'' || c == u'<' || c == u'>'; }
 
 enum class JsonEscape { minimal, slashes, ascii, asciiSlashes };
 
@@ -103,13 +82,27 @@ QString jsonEscaped(const QString &value, JsonEscape how)
     for (const QChar c : value) {
         const char16_t u = c.unicode();
         switch (u) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            break;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            break;
         case u'/':
             out += slashes ? QStringLiteral("\\/") : QStringLiteral("/");
             break;
@@ -139,14 +132,30 @@ std::optional<QString> jsonUnescaped(const QString &text)
         const QChar next = text[i + 1];
         QChar plain;
         switch (next.unicode()) {
-        case u'"': plain = u'"'; break;
-        case u'\\': plain = u'\\'; break;
-        case u'/': plain = u'/'; break;
-        case u'n': plain = u'\n'; break;
-        case u'r': plain = u'\r'; break;
-        case u't': plain = u'\t'; break;
-        case u'b': plain = u'\b'; break;
-        case u'f': plain = u'\f'; break;
+        case u'"':
+            plain = u'"';
+            break;
+        case u'\\':
+            plain = u'\\';
+            break;
+        case u'/':
+            plain = u'/';
+            break;
+        case u'n':
+            plain = u'\n';
+            break;
+        case u'r':
+            plain = u'\r';
+            break;
+        case u't':
+            plain = u'\t';
+            break;
+        case u'b':
+            plain = u'\b';
+            break;
+        case u'f':
+            plain = u'\f';
+            break;
         case u'u': {
             bool ok = i + 5 < text.size();
             char16_t unit = 0;
@@ -186,8 +195,8 @@ bool isPercentEscapeAt(const QString &text, qsizetype i)
 
 bool isByteEscapeAt(const QString &text, qsizetype i, QChar marker)
 {
-    return i + 3 < text.size() && text[i] == marker.unicode() && text[i + 1] == u'x'
-        && isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]);
+    return i + 3 < text.size() && text[i] == marker.unicode() && text[i + 1] == u'x' && isHexDigit(text[i + 2])
+        && isHexDigit(text[i + 3]);
 }
 
 // Maximal runs of a character class at least `minimum` long, each followed by up to
@@ -218,12 +227,14 @@ QList<Span> runsOf(const QString &text, Pred inClass, qsizetype minimum, int tra
 
 QList<Span> base64Runs(const QString &text)
 {
-    return runsOf(text, [](QChar c) { return isBase64Char(c); }, minimumCandidate, 2);
+    return runsOf(
+        text, [](QChar c) { return isBase64Char(c); }, minimumCandidate, 2);
 }
 
 QList<Span> hexRuns(const QString &text)
 {
-    return runsOf(text, [](QChar c) { return isHexDigit(c); }, minimumCandidate, 0);
+    return runsOf(
+        text, [](QChar c) { return isHexDigit(c); }, minimumCandidate, 0);
 }
 
 QList<Span> percentRuns(const QString &text)
@@ -392,8 +403,8 @@ QString percentEncoded(const QByteArray &bytes, Encode which, QByteArrayView kep
     out.reserve(bytes.size() * 3);
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        const bool unreserved = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')
-            || b == '-' || b == '.' || b == '_' || b == '~' || kept.contains(byte);
+        const bool unreserved = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-'
+            || b == '.' || b == '_' || b == '~' || kept.contains(byte);
         if (unreserved && which == Encode::reservedOnly) {
             out += QLatin1Char(byte);
         } else {
@@ -407,8 +418,7 @@ QString percentEncoded(const QByteArray &bytes, Encode which, QByteArrayView kep
 
 bool isTrimmedAway(QChar c)
 {
-    return c == u'\t' || c.category() == QChar::Separator_Space || c == u'"' || c == u'\'' || c == u','
-        || c == u'\\';
+    return c == u'\t' || c.category() == QChar::Separator_Space || c == u'"' || c == u'\'' || c == u',' || c == u'\\';
 }
 
 QString trimmedLine(const QString &line)
@@ -430,8 +440,8 @@ bool isTellingLine(const QString &line)
     const QString trimmed = line.trimmed();
     if (trimmed.startsWith(QStringLiteral("-----")) || trimmed.endsWith(QStringLiteral("-----")))
         return false;
-    const auto telling = std::count_if(trimmed.begin(), trimmed.end(),
-                                       [](QChar c) { return !c.isSpace() && !c.isPunct(); });
+    const auto telling =
+        std::count_if(trimmed.begin(), trimmed.end(), [](QChar c) { return !c.isSpace() && !c.isPunct(); });
     return telling >= 8;
 }
 
@@ -600,7 +610,8 @@ QList<Leaks::Needle> Leaks::needles(const QString &name, const QString &value)
     }
 
     QStringList escapes;
-    for (const JsonEscape how : {JsonEscape::minimal, JsonEscape::slashes, JsonEscape::ascii, JsonEscape::asciiSlashes}) {
+    for (const JsonEscape how :
+         {JsonEscape::minimal, JsonEscape::slashes, JsonEscape::ascii, JsonEscape::asciiSlashes}) {
         const QString escaped = jsonEscaped(value, how);
         if (escaped != value && !escapes.contains(escaped)) {
             escapes.append(escaped);
@@ -735,10 +746,7 @@ QList<Leaks::Form> Leaks::decodedForms(const QString &text, int depth)
     return result;
 }
 
-QList<Leaks::Hit> Leaks::find(const QString &text) const
-{
-    return findIn(text, false);
-}
+QList<Leaks::Hit> Leaks::find(const QString &text) const { return findIn(text, false); }
 
 QList<Leaks::Hit> Leaks::findIn(const QString &text, bool rawIsClean) const
 {
@@ -821,7 +829,8 @@ QString Leaks::redact(const QString &text) const
 
     // Secrets that no needle matched as they stand: mask the encoded token that holds them.
     using Scanner = QList<Span> (*)(const QString &);
-    for (const Scanner scan : {Scanner(percentTokens), Scanner(base64Runs), Scanner(hexRuns), Scanner(byteEscapeRuns)}) {
+    for (const Scanner scan :
+         {Scanner(percentTokens), Scanner(base64Runs), Scanner(hexRuns), Scanner(byteEscapeRuns)}) {
         QString masked;
         qsizetype from = 0;
         for (const Span &span : scan(result)) {

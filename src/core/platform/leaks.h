@@ -72,7 +72,8 @@ private:
     struct Search;
 
     // find(), told when no needle stands in the text as it is, so that form is skipped.
-    QList<Hit> findIn(const QString &text, bool rawIsClean) const; // the needles prepared for fast searching, shared between copies
+    QList<Hit> findIn(const QString &text,
+                      bool rawIsClean) const; // the needles prepared for fast searching, shared between copies
 
     QList<Needle> m_needles;
     std::shared_ptr<const Search> m_search;

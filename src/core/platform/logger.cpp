@@ -80,10 +80,7 @@ Logger::Logger(const QString &category)
 {
 }
 
-const QLoggingCategory &Logger::system() const
-{
-    return m_system->handle;
-}
+const QLoggingCategory &Logger::system() const { return m_system->handle; }
 
 namespace {
 

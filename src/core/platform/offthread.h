@@ -65,9 +65,7 @@ QCoro::Task<T> runOffThread(Work work)
 template<typename T>
 void releaseOffThread(T value)
 {
-    std::thread([value = std::move(value)]() mutable {
-        const T released = std::move(value);
-    }).detach();
+    std::thread([value = std::move(value)]() mutable { const T released = std::move(value); }).detach();
 }
 
 } // namespace talvo

@@ -10,7 +10,8 @@ QString appSupportFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
-        throw Error(QStringLiteral("Talvo can't find your data folder. Set HOME or XDG_DATA_HOME and start Talvo again."));
+        throw Error(
+            QStringLiteral("Talvo can't find your data folder. Set HOME or XDG_DATA_HOME and start Talvo again."));
     return data + QStringLiteral("/Talvo");
 }
 
@@ -18,14 +19,12 @@ QString cacheFolder()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (cache.isEmpty())
-        throw Error(QStringLiteral("Talvo can't find your cache folder. Set HOME or XDG_CACHE_HOME and start Talvo again."));
+        throw Error(
+            QStringLiteral("Talvo can't find your cache folder. Set HOME or XDG_CACHE_HOME and start Talvo again."));
     return cache + QStringLiteral("/Talvo");
 }
 
-QString runnerFolder()
-{
-    return appSupportFolder() + QStringLiteral("/Runner");
-}
+QString runnerFolder() { return appSupportFolder() + QStringLiteral("/Runner"); }
 
 const QString &macAttachmentsFolder()
 {
@@ -48,8 +47,7 @@ QString talvoHomeFrom(const std::optional<QString> &variable)
 const QString &talvoHome()
 {
     static const QString home = detail::talvoHomeFrom(
-        qEnvironmentVariableIsSet("TALVO_HOME") ? std::optional(qEnvironmentVariable("TALVO_HOME"))
-                                                : std::nullopt);
+        qEnvironmentVariableIsSet("TALVO_HOME") ? std::optional(qEnvironmentVariable("TALVO_HOME")) : std::nullopt);
     return home;
 }
 

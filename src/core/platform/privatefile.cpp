@@ -32,10 +32,7 @@ struct Descriptor
     }
 };
 
-int knownErrno(int code)
-{
-    return code > 0 ? code : EIO;
-}
+int knownErrno(int code) { return code > 0 ? code : EIO; }
 
 [[noreturn]] void fail(int code, const QString &target)
 {
@@ -84,8 +81,9 @@ void syncFolder(const QByteArray &folder)
 [[noreturn]] void failFolder(const QString &folder, const char *doing)
 {
     const int code = errno > 0 ? errno : EIO;
-    throw PosixError(code, QStringLiteral("Couldn't %1 the folder %2 (%3).")
-                               .arg(QLatin1StringView(doing), folder, qt_error_string(code)));
+    throw PosixError(
+        code,
+        QStringLiteral("Couldn't %1 the folder %2 (%3).").arg(QLatin1StringView(doing), folder, qt_error_string(code)));
 }
 
 } // namespace
@@ -128,7 +126,7 @@ void writePrivateFileAtomically(const QByteArray &data, const QString &target)
 {
     const QFileInfo info(target);
     const QString temporary = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
-                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QByteArray temporaryName = QFile::encodeName(temporary);
 
     // Exclusive: whatever already sits at the temporary name, a link included, is never used.

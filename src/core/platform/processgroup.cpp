@@ -130,8 +130,7 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
     const int saved = errno;
     if (written < 0 && saved == EPIPE && !wasPending) {
         const timespec zero = {};
-        while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipeOnly, nullptr, &zero) < 0 && errno == EINTR) { }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = saved;
@@ -177,10 +176,7 @@ void retireNotifier(QSocketNotifier *&notifier)
     notifier = nullptr;
 }
 
-void setNonBlocking(int fd)
-{
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 } // namespace
 
@@ -258,8 +254,7 @@ std::shared_ptr<ProcessGroup> ProcessGroup::launch(const Command &command)
         const int failure = errno;
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
         throw Error(launchFailure(command.program, failure));
     }
 
@@ -365,10 +360,7 @@ void ProcessGroup::stopEveryLiveGroup(std::chrono::milliseconds grace)
     waitFor(Clock::now() + std::chrono::seconds(1));
 }
 
-void ProcessGroup::terminate(qint32 target, std::chrono::milliseconds grace)
-{
-    terminateTarget(target, grace, 0);
-}
+void ProcessGroup::terminate(qint32 target, std::chrono::milliseconds grace) { terminateTarget(target, grace, 0); }
 
 bool ProcessGroup::isKillPending(qint32 target)
 {
@@ -436,8 +428,7 @@ void ProcessGroup::onExitReadable()
     if (pinned && target < 0)
         ::kill(target, SIGKILL);
     if (pinned) {
-        while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG) < 0 && errno == EINTR) {
-        }
+        while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG) < 0 && errno == EINTR) { }
     }
     m_reaped = true;
     dropPendingKill(target);
@@ -518,8 +509,8 @@ void ProcessGroup::closeInput()
 void ProcessGroup::onInputWritable()
 {
     while (!m_pendingInput.isEmpty()) {
-        const ssize_t written = writeWithoutSigpipe(m_input, m_pendingInput.constData(),
-                                                    static_cast<size_t>(m_pendingInput.size()));
+        const ssize_t written =
+            writeWithoutSigpipe(m_input, m_pendingInput.constData(), static_cast<size_t>(m_pendingInput.size()));
         if (written < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;

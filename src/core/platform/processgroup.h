@@ -28,23 +28,25 @@ namespace talvo {
 //
 // The pipes and the exit are watched on the event loop of the launching thread, which
 // must run one. stop(), terminate() and the state getters may be called from any thread.
-class ProcessGroup : public QObject, public std::enable_shared_from_this<ProcessGroup>
+class ProcessGroup
+    : public QObject
+    , public std::enable_shared_from_this<ProcessGroup>
 {
     Q_OBJECT
 public:
     struct Command
     {
-        QString program;            // the executable's path, used as it stands
-        QStringList arguments;      // after the program's own name
-        QStringList environment;    // the child's whole environment, "NAME=value" each
-        QString workingDirectory;   // empty: the application's own
-        bool pipesInput = false;    // false: standard input is the null device
-        bool sharesOutput = false;  // standard error goes to the output pipe, in order
+        QString program; // the executable's path, used as it stands
+        QStringList arguments; // after the program's own name
+        QStringList environment; // the child's whole environment, "NAME=value" each
+        QString workingDirectory; // empty: the application's own
+        bool pipesInput = false; // false: standard input is the null device
+        bool sharesOutput = false; // standard error goes to the output pipe, in order
     };
 
     struct Termination
     {
-        int status = 0;             // the exit code, or the number of the signal that ended it
+        int status = 0; // the exit code, or the number of the signal that ended it
         bool bySignal = false;
         bool operator==(const Termination &) const = default;
     };

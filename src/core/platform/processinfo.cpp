@@ -80,7 +80,8 @@ std::optional<QDateTime> processStartTime(qint64 pid)
 
 std::optional<QDateTime> changeTime(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    { };
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
     const qint64 milliseconds = qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000;

@@ -23,8 +23,8 @@ struct Free
 QByteArray signRs256(const QByteArray &privateKeyPem, const QByteArray &input)
 {
     const std::unique_ptr<BIO, Free> bio(BIO_new_mem_buf(privateKeyPem.constData(), int(privateKeyPem.size())));
-    const std::unique_ptr<EVP_PKEY, Free> key(
-        bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    const std::unique_ptr<EVP_PKEY, Free> key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                                                  : nullptr);
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA)
         throw Error(QStringLiteral("The GitHub App's private key isn't an RSA key in PEM form."));
 
@@ -33,11 +33,13 @@ QByteArray signRs256(const QByteArray &privateKeyPem, const QByteArray &input)
     // RSA keys sign with PKCS#1 v1.5 padding unless told otherwise.
     if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1
         || EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char *>(input.constData()),
-                          std::size_t(input.size())) != 1)
+                          std::size_t(input.size()))
+            != 1)
         throw Error(QStringLiteral("Couldn't sign with the GitHub App's private key."));
     QByteArray signature(qsizetype(length), Qt::Uninitialized);
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size())) != 1)
+                       reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()))
+        != 1)
         throw Error(QStringLiteral("Couldn't sign with the GitHub App's private key."));
     signature.resize(qsizetype(length));
     return signature;

@@ -114,8 +114,8 @@ QCoro::Task<std::optional<QByteArray>> SecretServiceStore::read(QString service,
         const auto connection = connectService(action);
         GError *error = nullptr;
         // Unlocks a locked item first, which may wait for the user's answer to a prompt.
-        const ValuePointer value(secret_service_lookup_sync(connection.get(), &schema,
-                                                            attributes(service, account).get(), nullptr, &error));
+        const ValuePointer value(
+            secret_service_lookup_sync(connection.get(), &schema, attributes(service, account).get(), nullptr, &error));
         if (error)
             fail(action, ErrorPointer(error));
         if (!value) {
@@ -146,8 +146,7 @@ QCoro::Task<> SecretServiceStore::save(QString service, QString account, QString
         GError *error = nullptr;
         // Replaces an item with the same attributes instead of adding a second one.
         secret_service_store_sync(connection.get(), &schema, attributes(service, account).get(),
-                                  SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value.get(), nullptr,
-                                  &error);
+                                  SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value.get(), nullptr, &error);
         if (error)
             fail(action, ErrorPointer(error));
     });
@@ -161,8 +160,7 @@ QCoro::Task<bool> SecretServiceStore::update(QString service, QString account, Q
         GError *error = nullptr;
         // Unlocks the item (a prompt may wait for the user) so that its secret can be set.
         GList *found = secret_service_search_sync(connection.get(), &schema, attributes(service, account).get(),
-                                                  SECRET_SEARCH_UNLOCK,
-                                                  nullptr, &error);
+                                                  SECRET_SEARCH_UNLOCK, nullptr, &error);
         if (error)
             fail(action, ErrorPointer(error));
         if (!found)

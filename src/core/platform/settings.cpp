@@ -33,10 +33,7 @@ Settings::Settings(const QString &fileName, QObject *parent)
     keepFilePrivate();
 }
 
-Settings::~Settings()
-{
-    sync();
-}
+Settings::~Settings() { sync(); }
 
 Settings &Settings::shared()
 {
@@ -44,10 +41,7 @@ Settings &Settings::shared()
     return instance;
 }
 
-void Settings::registerFallbacks(const QVariantHash &fallbacks)
-{
-    m_fallbacks.insert(fallbacks);
-}
+void Settings::registerFallbacks(const QVariantHash &fallbacks) { m_fallbacks.insert(fallbacks); }
 
 QVariant Settings::value(const QString &key) const
 {
@@ -56,35 +50,17 @@ QVariant Settings::value(const QString &key) const
     return m_fallbacks.value(key);
 }
 
-bool Settings::contains(const QString &key) const
-{
-    return m_settings->contains(key) || m_fallbacks.contains(key);
-}
+bool Settings::contains(const QString &key) const { return m_settings->contains(key) || m_fallbacks.contains(key); }
 
-bool Settings::boolValue(const QString &key) const
-{
-    return value(key).toBool();
-}
+bool Settings::boolValue(const QString &key) const { return value(key).toBool(); }
 
-qint64 Settings::integerValue(const QString &key) const
-{
-    return value(key).toLongLong();
-}
+qint64 Settings::integerValue(const QString &key) const { return value(key).toLongLong(); }
 
-QString Settings::stringValue(const QString &key) const
-{
-    return value(key).toString();
-}
+QString Settings::stringValue(const QString &key) const { return value(key).toString(); }
 
-void Settings::setValue(const QString &key, const QVariant &value)
-{
-    store(key, value);
-}
+void Settings::setValue(const QString &key, const QVariant &value) { store(key, value); }
 
-void Settings::remove(const QString &key)
-{
-    store(key, QVariant());
-}
+void Settings::remove(const QString &key) { store(key, QVariant()); }
 
 void Settings::store(const QString &key, const QVariant &value)
 {
@@ -109,10 +85,7 @@ void Settings::sync()
         qCWarning(lcSettings) << "The settings file couldn't be written:" << m_settings->fileName();
 }
 
-QString Settings::fileName() const
-{
-    return m_settings->fileName();
-}
+QString Settings::fileName() const { return m_settings->fileName(); }
 
 void Settings::keepFilePrivate()
 {

@@ -30,9 +30,8 @@ QString findProgram(const QString &word, const QProcessEnvironment &environment,
         const QFileInfo info(base.absoluteFilePath(word));
         return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
     }
-    const QString searchPath = environment.contains(QStringLiteral("PATH"))
-                                   ? environment.value(QStringLiteral("PATH"))
-                                   : fallbackSearchPath;
+    const QString searchPath = environment.contains(QStringLiteral("PATH")) ? environment.value(QStringLiteral("PATH"))
+                                                                            : fallbackSearchPath;
     QStringList folders;
     for (const QString &folder : searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
         if (QDir::isAbsolutePath(folder))
@@ -80,7 +79,10 @@ QProcessEnvironment changed(const Environment &base, const EnvironmentOverlay &e
 class BoundedOutput
 {
 public:
-    explicit BoundedOutput(qsizetype limit) : m_half(limit / 2) {}
+    explicit BoundedOutput(qsizetype limit)
+        : m_half(limit / 2)
+    {
+    }
 
     void append(const QByteArray &bytes)
     {
@@ -116,10 +118,7 @@ private:
 
 } // namespace
 
-QString Shell::Output::text() const
-{
-    return QString::fromUtf8(out).trimmed();
-}
+QString Shell::Output::text() const { return QString::fromUtf8(out).trimmed(); }
 
 QCoro::Task<Shell::Output> Shell::run(QStringList args, std::optional<QString> directory,
                                       std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
@@ -168,12 +167,13 @@ QCoro::Task<Shell::Output> Shell::runIn(QStringList args, std::optional<QString>
     const QString folder = directory.value_or(QString());
     const QString program = findProgram(args.first(), environment, folder);
     if (program.isEmpty())
-        throw Error(QStringLiteral("Couldn\u2019t find the command \u201c%1\u201d: it isn\u2019t installed or isn\u2019t "
-                                   "on the search path.")
-                        .arg(args.first()));
+        throw Error(
+            QStringLiteral("Couldn\u2019t find the command \u201c%1\u201d: it isn\u2019t installed or isn\u2019t "
+                           "on the search path.")
+                .arg(args.first()));
 
-    const std::shared_ptr<ProcessGroup> group = ProcessGroup::launch(
-        ProcessGroup::Command{program, args.mid(1), environment.toStringList(), folder, input.has_value(), sharedOutput});
+    const std::shared_ptr<ProcessGroup> group = ProcessGroup::launch(ProcessGroup::Command{
+        program, args.mid(1), environment.toStringList(), folder, input.has_value(), sharedOutput});
 
     Output output;
     BoundedOutput shared(outputLimit);
@@ -184,29 +184,30 @@ QCoro::Task<Shell::Output> Shell::runIn(QStringList args, std::optional<QString>
     QObject run; // every connection below ends with the run
     QObject::connect(group.get(), &ProcessGroup::outputRead, &run,
                      [&output, &overflow, &shared, sharedOutput, group](const QByteArray &bytes) {
-        if (sharedOutput) {
-            shared.append(bytes);
-            return;
-        }
-        if (overflow)
-            return;
-        if (output.out.size() + bytes.size() > outputLimit) {
-            overflow = QStringLiteral("more than 64 MB of output");
-            group->stop();
-            return;
-        }
-        output.out.append(bytes);
-    });
-    QObject::connect(group.get(), &ProcessGroup::errorRead, &run, [&errorBytes, &overflow, group](const QByteArray &bytes) {
-        if (overflow)
-            return;
-        if (errorBytes.size() + bytes.size() > errorLimit) {
-            overflow = QStringLiteral("more than 1 MB of error output");
-            group->stop();
-            return;
-        }
-        errorBytes.append(bytes);
-    });
+                         if (sharedOutput) {
+                             shared.append(bytes);
+                             return;
+                         }
+                         if (overflow)
+                             return;
+                         if (output.out.size() + bytes.size() > outputLimit) {
+                             overflow = QStringLiteral("more than 64 MB of output");
+                             group->stop();
+                             return;
+                         }
+                         output.out.append(bytes);
+                     });
+    QObject::connect(group.get(), &ProcessGroup::errorRead, &run,
+                     [&errorBytes, &overflow, group](const QByteArray &bytes) {
+                         if (overflow)
+                             return;
+                         if (errorBytes.size() + bytes.size() > errorLimit) {
+                             overflow = QStringLiteral("more than 1 MB of error output");
+                             group->stop();
+                             return;
+                         }
+                         errorBytes.append(bytes);
+                     });
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &run, [&expired, group] {
@@ -247,8 +248,8 @@ QCoro::Task<QString> Shell::text(QStringList args, std::optional<QString> direct
 QCoro::Task<QString> Shell::text(QStringList args, std::optional<QString> directory, EnvironmentOverlay env,
                                  Identity identity, CancellationToken running)
 {
-    const Output output = co_await run(args, std::move(directory), std::nullopt, std::move(env), textTimeout,
-                                       identity, std::move(running));
+    const Output output = co_await run(args, std::move(directory), std::nullopt, std::move(env), textTimeout, identity,
+                                       std::move(running));
     if (output.status == 0)
         co_return output.text();
 

@@ -35,10 +35,10 @@ public:
 
     struct Output
     {
-        qint32 status = 0;          // the exit code, or the signal number when a signal ended it
-        QByteArray out;             // standard output, unchanged
-        QString err;                // standard error as UTF-8, bad bytes replaced, untrimmed
-        bool timedOut = false;      // the deadline passed before the run had finished
+        qint32 status = 0; // the exit code, or the signal number when a signal ended it
+        QByteArray out; // standard output, unchanged
+        QString err; // standard error as UTF-8, bad bytes replaced, untrimmed
+        bool timedOut = false; // the deadline passed before the run had finished
         bool terminatedBySignal = false;
 
         // Standard output as UTF-8 (bad bytes replaced) without surrounding white space.
@@ -60,20 +60,18 @@ public:
     // comes back. A non-zero exit is an answer, not an error. Throws talvo::Error when
     // the command cannot be run or writes past a limit, and Cancelled (launching
     // nothing) when `running` was cancelled before the start.
-    static QCoro::Task<Output> run(QStringList args, std::optional<QString> directory,
-                                   std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
+    static QCoro::Task<Output> run(QStringList args, std::optional<QString> directory, std::optional<QByteArray> input,
+                                   EnvironmentOverlay env, double timeout, CancellationToken running = {});
+    static QCoro::Task<Output> run(QStringList args, std::optional<QString> directory, std::optional<QByteArray> input,
+                                   EnvironmentOverlay env, double timeout, Identity identity,
                                    CancellationToken running = {});
-    static QCoro::Task<Output> run(QStringList args, std::optional<QString> directory,
-                                   std::optional<QByteArray> input, EnvironmentOverlay env, double timeout,
-                                   Identity identity, CancellationToken running = {});
 
     // Runs like run(), with no input and standard error sent into the output pipe, so that
     // `out` holds both in the order they were written and `err` stays empty. Never fails
     // for its size: past outputLimit, the first and the last halves of the limit are kept,
     // with a line between them saying how much was left out.
     static QCoro::Task<Output> runSharingOutput(QStringList args, std::optional<QString> directory,
-                                                EnvironmentOverlay env, double timeout,
-                                                CancellationToken running = {});
+                                                EnvironmentOverlay env, double timeout, CancellationToken running = {});
 
     // Runs with no input and a 600-second deadline and gives the trimmed standard output.
     // A non-zero exit throws talvo::Error "<first two words>: <detail>", the detail being
@@ -107,8 +105,8 @@ public:
 
 private:
     static QCoro::Task<Output> runIn(QStringList args, std::optional<QString> directory,
-                                     std::optional<QByteArray> input, QProcessEnvironment environment,
-                                     double timeout, CancellationToken running, bool sharedOutput = false);
+                                     std::optional<QByteArray> input, QProcessEnvironment environment, double timeout,
+                                     CancellationToken running, bool sharedOutput = false);
 };
 
 } // namespace talvo

@@ -10,10 +10,10 @@ namespace talvo {
 // What one run of "systemctl --user" answered.
 struct SystemctlAnswer
 {
-    int status = 0;         // the exit code
-    QString out;            // standard output, trimmed
-    QString err;            // standard error, trimmed
-    bool timedOut = false;  // the deadline ended it
+    int status = 0; // the exit code
+    QString out; // standard output, trimmed
+    QString err; // standard error, trimmed
+    bool timedOut = false; // the deadline ended it
     bool noManager = false; // there is no user service manager to talk to, or no systemctl
 
     bool succeeded() const { return status == 0 && !timedOut && !noManager; }

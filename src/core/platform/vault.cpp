@@ -26,15 +26,9 @@ bool isNameStart(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
 }
 
-bool isNameChar(QChar c)
-{
-    return isNameStart(c) || c == u'.' || c == u'_' || c == u'-';
-}
+bool isNameChar(QChar c) { return isNameStart(c) || c == u'.' || c == u'_' || c == u'-'; }
 
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 std::unique_ptr<VaultStore> &sharedStoreOverride()
 {
@@ -60,10 +54,7 @@ Vault::Vault(std::unique_ptr<VaultStore> store, QObject *parent)
 
 Vault::~Vault() = default;
 
-void Vault::setSharedStore(std::unique_ptr<VaultStore> store)
-{
-    sharedStoreOverride() = std::move(store);
-}
+void Vault::setSharedStore(std::unique_ptr<VaultStore> store) { sharedStoreOverride() = std::move(store); }
 
 Vault &Vault::shared()
 {
@@ -80,10 +71,7 @@ Vault &Vault::shared()
     return *vault;
 }
 
-std::shared_ptr<const Leaks> Vault::knownLeaks() const
-{
-    return m_known.load(std::memory_order_acquire);
-}
+std::shared_ptr<const Leaks> Vault::knownLeaks() const { return m_known.load(std::memory_order_acquire); }
 
 void Vault::publish(Leaks leaks)
 {
@@ -94,15 +82,9 @@ void Vault::publish(Leaks leaks)
         Q_EMIT settled();
 }
 
-QCoro::Task<> Vault::holdTurn()
-{
-    return m_turns.take(turn);
-}
+QCoro::Task<> Vault::holdTurn() { return m_turns.take(turn); }
 
-void Vault::giveTurn()
-{
-    m_turns.give(turn);
-}
+void Vault::giveTurn() { m_turns.give(turn); }
 
 void Vault::relearn()
 {
@@ -133,8 +115,9 @@ QCoro::Task<> Vault::relearnNow()
     } catch (const std::exception &failure) {
         if (self && !knownLeaks())
             publish(m_leaks);
-        vaultLogger().log(u"error", QStringLiteral("The vault can't be read (") + problemSentence(failure)
-                                        + QStringLiteral("): masking goes on with what it knew."));
+        vaultLogger().log(u"error",
+                          QStringLiteral("The vault can't be read (") + problemSentence(failure)
+                              + QStringLiteral("): masking goes on with what it knew."));
     }
     if (self)
         giveTurn();

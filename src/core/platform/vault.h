@@ -80,7 +80,7 @@ private:
 
     // Touched only while the turn is held.
     std::optional<QString> m_stamp; // absent until a full load and after every change made here
-    QDateTime m_learnedAt;          // when the stamp of the last full load was asked for
+    QDateTime m_learnedAt; // when the stamp of the last full load was asked for
     QMap<QString, QString> m_values;
     Leaks m_leaks;
 };

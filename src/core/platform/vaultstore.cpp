@@ -2,9 +2,7 @@
 
 namespace talvo {
 
-void VaultStore::watchChanges(QObject *, std::function<void()>)
-{
-}
+void VaultStore::watchChanges(QObject *, std::function<void()>) { }
 
 QCoro::Task<QStringList> MemoryVaultStore::names()
 {

@@ -23,18 +23,18 @@ public:
     // What tells one state of the store from another.
     struct Stamp
     {
-        QString text;          // changes whenever a secret is added, changed or removed
-        QDateTime lastChange;  // the newest change when the store counts whole seconds, else invalid
+        QString text; // changes whenever a secret is added, changed or removed
+        QDateTime lastChange; // the newest change when the store counts whole seconds, else invalid
 
         bool operator==(const Stamp &) const = default;
     };
 
     virtual ~VaultStore() = default;
 
-    virtual QCoro::Task<QStringList> names() = 0;                 // in no particular order
+    virtual QCoro::Task<QStringList> names() = 0; // in no particular order
     virtual QCoro::Task<std::optional<QString>> read(QString name) = 0; // nothing when absent
-    virtual QCoro::Task<> save(QString name, QString value) = 0;  // adds or replaces
-    virtual QCoro::Task<> remove(QString name) = 0;               // absent is no error
+    virtual QCoro::Task<> save(QString name, QString value) = 0; // adds or replaces
+    virtual QCoro::Task<> remove(QString name) = 0; // absent is no error
     virtual QCoro::Task<Stamp> stamp() = 0;
 
     // Calls `changed` on the thread of `context`, for as long as it lives, whenever the

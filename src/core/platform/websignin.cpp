@@ -59,7 +59,7 @@ struct SessionEnd
 
     bool await_ready() const noexcept { return session->ended; }
     void await_suspend(std::coroutine_handle<> waiter) noexcept { session->waiter = waiter; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace
@@ -109,15 +109,9 @@ void WebSignIn::cancel()
         end(session, std::nullopt, u"The sign-in was cancelled."_s);
 }
 
-bool WebSignIn::isOpen()
-{
-    return current() != nullptr;
-}
+bool WebSignIn::isOpen() { return current() != nullptr; }
 
-void WebSignIn::setPageOpener(PageOpener open)
-{
-    opener() = std::move(open);
-}
+void WebSignIn::setPageOpener(PageOpener open) { opener() = std::move(open); }
 
 std::optional<QString> queryItemValue(const QString &name, const QList<QPair<QString, std::optional<QString>>> &items)
 {

@@ -15,7 +15,7 @@ struct Account
 {
     QString id; // the runner's account endpoints address the account by it
     QString agent;
-    QString name;  // as the user gave it
+    QString name; // as the user gave it
     QString payer; // who pays for the account
     std::optional<QString> home; // the account's own home folder
 

@@ -12,9 +12,6 @@ const QHash<QString, QString> &agentNames()
     return names;
 }
 
-QString agentDisplayName(const QString &agent)
-{
-    return agentNames().value(agent, agent);
-}
+QString agentDisplayName(const QString &agent) { return agentNames().value(agent, agent); }
 
 } // namespace talvo

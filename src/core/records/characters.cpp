@@ -24,15 +24,9 @@ qsizetype offsetAfter(const QString &text, qsizetype count)
 
 } // namespace
 
-QString leadingCharacters(const QString &text, qsizetype count)
-{
-    return text.left(offsetAfter(text, count));
-}
+QString leadingCharacters(const QString &text, qsizetype count) { return text.left(offsetAfter(text, count)); }
 
-bool hasMoreCharactersThan(const QString &text, qsizetype count)
-{
-    return offsetAfter(text, count) < text.size();
-}
+bool hasMoreCharactersThan(const QString &text, qsizetype count) { return offsetAfter(text, count) < text.size(); }
 
 QString upperFirst(const QString &text)
 {

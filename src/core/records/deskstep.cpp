@@ -6,15 +6,12 @@ namespace talvo {
 
 namespace {
 
-const auto deskStepFields = recordFields<DeskStep>(
-    field("turn", &DeskStep::turn), field("index", &DeskStep::index), field("action", &DeskStep::action),
-    field("text", &DeskStep::text), field("state", &DeskStep::state), field("at", &DeskStep::at));
+const auto deskStepFields = recordFields<DeskStep>(field("turn", &DeskStep::turn), field("index", &DeskStep::index),
+                                                   field("action", &DeskStep::action), field("text", &DeskStep::text),
+                                                   field("state", &DeskStep::state), field("at", &DeskStep::at));
 
 } // namespace
 
-QJsonValue encodeJson(const DeskStep &value)
-{
-    return deskStepFields.encode(value);
-}
+QJsonValue encodeJson(const DeskStep &value) { return deskStepFields.encode(value); }
 
 } // namespace talvo

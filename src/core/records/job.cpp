@@ -32,13 +32,13 @@ const auto jobFields = recordFields<J>(
     field("attachments", &J::attachments), field("systemAttachments", &J::systemAttachments),
     field("startCommit", &J::startCommit), field("firstSwiftBuildSeconds", &J::firstSwiftBuildSeconds),
     field("limit", &J::limit), field("question", &J::question), field("xcodeCloud", &J::xcodeCloud),
-    field("xcodeCloudError", &J::xcodeCloudError), field("macCheck", &J::macCheck),
-    field("mergeError", &J::mergeError), field("rebasedOnto", &J::rebasedOnto), field("rebases", &J::rebases),
-    field("rebasedFrom", &J::rebasedFrom), field("appleCheck", &J::appleCheck), field("appleRan", &J::appleRan),
-    field("connectionUses", &J::connectionUses), field("plexum", &J::plexum).lenient(), field("moves", &J::moves),
-    field("waiting", &J::waiting), field("followUpOf", &J::followUpOf), field("reason", &J::reason),
-    field("nextStep", &J::nextStep), field("resumesAt", &J::resumesAt), field("stalled", &J::stalled),
-    field("startWhen", &J::startWhen), field("mode", &J::mode), field("permission", &J::permission));
+    field("xcodeCloudError", &J::xcodeCloudError), field("macCheck", &J::macCheck), field("mergeError", &J::mergeError),
+    field("rebasedOnto", &J::rebasedOnto), field("rebases", &J::rebases), field("rebasedFrom", &J::rebasedFrom),
+    field("appleCheck", &J::appleCheck), field("appleRan", &J::appleRan), field("connectionUses", &J::connectionUses),
+    field("plexum", &J::plexum).lenient(), field("moves", &J::moves), field("waiting", &J::waiting),
+    field("followUpOf", &J::followUpOf), field("reason", &J::reason), field("nextStep", &J::nextStep),
+    field("resumesAt", &J::resumesAt), field("stalled", &J::stalled), field("startWhen", &J::startWhen),
+    field("mode", &J::mode), field("permission", &J::permission));
 
 } // namespace
 

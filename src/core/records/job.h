@@ -39,9 +39,9 @@ struct Job
 
     QString id;
     QString request; // what the user asked for, in the user's words
-    QString agent;   // "claude", "codex", "cursor"
+    QString agent; // "claude", "codex", "cursor"
     QString account;
-    QString repo;   // owner "/" name
+    QString repo; // owner "/" name
     QString branch; // the job's own working branch
     std::optional<QString> base; // absent: the repository's default branch
     std::optional<qint64> pr;
@@ -49,7 +49,7 @@ struct Job
     QString task; // may be empty
     std::optional<QString> title;
     Status status = Status::queued;
-    QString step;    // what it is doing now
+    QString step; // what it is doing now
     QString summary; // shown when it has ended
     std::optional<QString> session;
     QDateTime created = QDateTime::currentDateTimeUtc();
@@ -57,7 +57,7 @@ struct Job
     std::optional<QDateTime> finished;
     std::optional<qint64> commits;
     std::optional<QString> published; // web address of the published work
-    std::optional<qint64> pushed;     // commits already pushed at the last publishing
+    std::optional<qint64> pushed; // commits already pushed at the last publishing
     std::optional<QString> publishError;
     std::optional<QList<QString>> summaries;
     std::optional<qint64> issue;
@@ -69,9 +69,9 @@ struct Job
     std::optional<Plan::Complexity> complexity;
     std::optional<QString> effort;
     std::optional<bool> report;
-    std::optional<QList<QString>> reads;            // carried
+    std::optional<QList<QString>> reads; // carried
     std::optional<QMap<QString, QString>> readCommits; // carried
-    std::optional<QList<QString>> notes;            // what the user told the agent while it ran
+    std::optional<QList<QString>> notes; // what the user told the agent while it ran
     std::optional<JobStage::ID> phase;
     std::optional<PublishStep> publishStep;
     std::optional<PullRequestStatus> pullRequest;
@@ -86,37 +86,37 @@ struct Job
     std::optional<QString> securityReviewError;
     std::optional<Review> generalReview;
     std::optional<qint64> reviewCapacityRetries; // carried
-    std::optional<qint64> extraReviews;          // extra review rounds granted
-    std::optional<QString> reviewOf;             // for a review job: the job it reviews
-    std::optional<bool> securityReviewJob;       // carried
+    std::optional<qint64> extraReviews; // extra review rounds granted
+    std::optional<QString> reviewOf; // for a review job: the job it reviews
+    std::optional<bool> securityReviewJob; // carried
     std::optional<QList<QString>> files;
-    std::optional<QString> lead;              // carried
-    std::optional<QString> batch;             // carried
-    std::optional<QString> build;             // carried
-    std::optional<QDateTime> buildSettled;    // carried
-    std::optional<QString> claim;             // carried
-    std::optional<QList<Outgoing>> outgoing;  // in the runner's order
+    std::optional<QString> lead; // carried
+    std::optional<QString> batch; // carried
+    std::optional<QString> build; // carried
+    std::optional<QDateTime> buildSettled; // carried
+    std::optional<QString> claim; // carried
+    std::optional<QList<Outgoing>> outgoing; // in the runner's order
     std::optional<QList<QString>> attachments;
     std::optional<QList<QString>> systemAttachments;
     std::optional<QString> startCommit;
     std::optional<qint64> firstSwiftBuildSeconds; // carried
-    std::optional<QString> limit;                 // carried
+    std::optional<QString> limit; // carried
     std::optional<Plan::Question> question;
     std::optional<XcodeCloud> xcodeCloud;
     std::optional<QString> xcodeCloudError;
     std::optional<MacCheck> macCheck;
     std::optional<QString> mergeError;
-    std::optional<QString> rebasedOnto;     // carried
+    std::optional<QString> rebasedOnto; // carried
     std::optional<QList<QDateTime>> rebases; // carried
-    std::optional<QString> rebasedFrom;     // carried
-    std::optional<MacCheck> appleCheck;     // carried
-    std::optional<MacCheck> appleRan;       // carried
+    std::optional<QString> rebasedFrom; // carried
+    std::optional<MacCheck> appleCheck; // carried
+    std::optional<MacCheck> appleRan; // carried
     std::optional<QList<ConnectionUse>> connectionUses;
     std::optional<PlexumUse> plexum;
     std::optional<QList<Move>> moves; // the last one is shown
     std::optional<Waiting> waiting;
     std::optional<QString> followUpOf;
-    std::optional<QString> reason;   // why it failed, stopped or was interrupted
+    std::optional<QString> reason; // why it failed, stopped or was interrupted
     std::optional<QString> nextStep; // what the user can do next
     std::optional<QDateTime> resumesAt;
     std::optional<Stalled> stalled;

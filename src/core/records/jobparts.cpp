@@ -6,9 +6,9 @@ namespace talvo {
 
 namespace {
 
-const auto waitingFields =
-    recordFields<JobWaiting>(field("kind", &JobWaiting::kind), field("text", &JobWaiting::text),
-                             field("job", &JobWaiting::job), field("reserved", &JobWaiting::reserved));
+const auto waitingFields = recordFields<JobWaiting>(field("kind", &JobWaiting::kind), field("text", &JobWaiting::text),
+                                                    field("job", &JobWaiting::job),
+                                                    field("reserved", &JobWaiting::reserved));
 
 const auto stalledFields = recordFields<JobStalled>(field("why", &JobStalled::why), field("note", &JobStalled::note));
 

@@ -63,9 +63,8 @@ template<>
 struct EnumNames<JobWaiting::Kind>
 {
     static constexpr EnumEntry<JobWaiting::Kind> entries[] = {
-        {JobWaiting::Kind::job, "job"},     {JobWaiting::Kind::files, "files"},
-        {JobWaiting::Kind::update, "update"}, {JobWaiting::Kind::cap, "cap"},
-        {JobWaiting::Kind::schedule, "schedule"}, {JobWaiting::Kind::limit, "limit"},
+        {JobWaiting::Kind::job, "job"}, {JobWaiting::Kind::files, "files"},       {JobWaiting::Kind::update, "update"},
+        {JobWaiting::Kind::cap, "cap"}, {JobWaiting::Kind::schedule, "schedule"}, {JobWaiting::Kind::limit, "limit"},
     };
 };
 

@@ -70,15 +70,9 @@ std::optional<QString> moveText(const Job &job)
     return QStringLiteral("Moved from ") + move.from + QStringLiteral(" to ") + move.to;
 }
 
-bool isWaiting(const Job &job)
-{
-    return job.status == Job::Status::queued && job.waiting;
-}
+bool isWaiting(const Job &job) { return job.status == Job::Status::queued && job.waiting; }
 
-bool isAsking(const Job &job)
-{
-    return job.question && !job.dismissed && job.status != Job::Status::stopped;
-}
+bool isAsking(const Job &job) { return job.question && !job.dismissed && job.status != Job::Status::stopped; }
 
 bool isAskingPermission(const Job &job)
 {
@@ -95,8 +89,7 @@ qint64 unpublishedCommits(const Job &job)
 bool readyToPublish(const Job &job)
 {
     return job.status == Job::Status::done && job.kind != Plan::Kind::review && job.kind != Plan::Kind::research
-        && job.base && unpublishedCommits(job) >= 1 && !job.dismissed && !job.reviewOf
-        && pullRequestOpenOrUnknown(job);
+        && job.base && unpublishedCommits(job) >= 1 && !job.dismissed && !job.reviewOf && pullRequestOpenOrUnknown(job);
 }
 
 bool readyToRepublish(const Job &job)

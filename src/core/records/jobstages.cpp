@@ -96,8 +96,11 @@ QList<JobStage> pipeline(const Job &job, bool live, ID current)
     };
     if (job.check && !job.check->trimmed().isEmpty())
         list.append({ID::check, QStringLiteral("Check"), State::upcoming, *job.check, {}});
-    list.append({ID::publish, QStringLiteral("Publish"), State::upcoming,
-                 QStringLiteral("Secret scan, push and pull request"), {}});
+    list.append({ID::publish,
+                 QStringLiteral("Publish"),
+                 State::upcoming,
+                 QStringLiteral("Secret scan, push and pull request"),
+                 {}});
     list.append({ID::review, QStringLiteral("Review"), State::upcoming, QStringLiteral("Waiting for review"), {}});
     if (job.xcodeCloud)
         list.append({ID::cloud, QStringLiteral("Xcode Cloud"), State::upcoming, {}, {}});
@@ -174,8 +177,8 @@ void markReviewAndMerge(StageList &list, const Job &job)
 void markCloud(StageList &list, const Job &job, bool live)
 {
     const XcodeCloud &cloud = *job.xcodeCloud;
-    const std::optional<QString> commit =
-        job.pullRequest && job.pullRequest->head ? job.pullRequest->head : lastPushedCommit(job);
+    const std::optional<QString> commit = job.pullRequest && job.pullRequest->head ? job.pullRequest->head
+                                                                                   : lastPushedCommit(job);
     State state = State::current;
     if (commit && *commit == cloud.head) {
         if (cloud.state == XcodeCloud::State::failed) {

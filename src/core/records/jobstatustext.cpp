@@ -11,10 +11,7 @@ namespace talvo {
 
 namespace {
 
-QString firstLineOr(const QString &text, const QString &fallback)
-{
-    return firstLine(text).value_or(fallback);
-}
+QString firstLineOr(const QString &text, const QString &fallback) { return firstLine(text).value_or(fallback); }
 
 } // namespace
 
@@ -138,8 +135,7 @@ std::optional<QString> reviewText(const Job &job)
 bool isSettled(const Job &job, const QList<Job> &among)
 {
     Q_UNUSED(among)
-    return job.status != Job::Status::queued && job.status != Job::Status::running && !job.waiting
-        && !needsYou(job);
+    return job.status != Job::Status::queued && job.status != Job::Status::running && !job.waiting && !needsYou(job);
 }
 
 } // namespace talvo

@@ -73,7 +73,7 @@ struct MacCheck
     std::optional<QString> comment;
     std::optional<QString> postError;
     std::optional<QString> problem; // why the check did not run
-    std::optional<bool> handedOff;  // the agent's round for the check pushed no new commit
+    std::optional<bool> handedOff; // the agent's round for the check pushed no new commit
     std::optional<qint64> tries;
     std::optional<bool> transient;
     std::optional<Kind> kind; // absent reads as a merge check
@@ -87,9 +87,8 @@ template<>
 struct EnumNames<MacCheck::State>
 {
     static constexpr EnumEntry<MacCheck::State> entries[] = {
-        {MacCheck::State::queued, "queued"}, {MacCheck::State::running, "running"},
-        {MacCheck::State::passed, "passed"}, {MacCheck::State::failed, "failed"},
-        {MacCheck::State::error, "error"},
+        {MacCheck::State::queued, "queued"}, {MacCheck::State::running, "running"}, {MacCheck::State::passed, "passed"},
+        {MacCheck::State::failed, "failed"}, {MacCheck::State::error, "error"},
     };
 };
 

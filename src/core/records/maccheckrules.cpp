@@ -67,10 +67,7 @@ std::optional<QString> problemSentence(const MacCheck &check)
     return *check.problem;
 }
 
-QString givenUpText()
-{
-    return QStringLiteral("The Mac check failed 3 times. Take it from here.");
-}
+QString givenUpText() { return QStringLiteral("The Mac check failed 3 times. Take it from here."); }
 
 std::optional<QString> macCheckHandOffReason(const Job &job)
 {

@@ -6,9 +6,8 @@ namespace talvo {
 
 namespace {
 
-const auto moveTargetFields = recordFields<MoveTarget>(field("agent", &MoveTarget::agent),
-                                                       field("account", &MoveTarget::account),
-                                                       field("model", &MoveTarget::model));
+const auto moveTargetFields = recordFields<MoveTarget>(
+    field("agent", &MoveTarget::agent), field("account", &MoveTarget::account), field("model", &MoveTarget::model));
 
 } // namespace
 

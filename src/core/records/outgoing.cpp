@@ -12,20 +12,11 @@ const auto outgoingFields = recordFields<Outgoing>(field("action", &Outgoing::ac
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Outgoing::Action &value)
-{
-    decodeJson(json, value.rawValue);
-}
+void decodeJson(const QJsonValue &json, Outgoing::Action &value) { decodeJson(json, value.rawValue); }
 
-void decodeJson(const JsonView &json, Outgoing::Action &value)
-{
-    decodeJson(json, value.rawValue);
-}
+void decodeJson(const JsonView &json, Outgoing::Action &value) { decodeJson(json, value.rawValue); }
 
-QJsonValue encodeJson(const Outgoing::Action &value)
-{
-    return value.rawValue;
-}
+QJsonValue encodeJson(const Outgoing::Action &value) { return value.rawValue; }
 
 TALVO_JSON_FROM_FIELDS(Outgoing, outgoingFields)
 

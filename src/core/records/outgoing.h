@@ -45,10 +45,7 @@ struct Outgoing
     bool operator==(const Outgoing &) const = default;
 };
 
-inline size_t qHash(const Outgoing::Action &action, size_t seed = 0) noexcept
-{
-    return qHash(action.rawValue, seed);
-}
+inline size_t qHash(const Outgoing::Action &action, size_t seed = 0) noexcept { return qHash(action.rawValue, seed); }
 
 // One step of the desk's coordination of jobs; it never crosses the wire.
 struct OrchestratorEvent

@@ -32,7 +32,7 @@ struct Permission
     QString tool;
     QString title;
     QString detail;
-    std::optional<QString> rule;   // what answering "always" would save; absent when it can't be allowed always
+    std::optional<QString> rule; // what answering "always" would save; absent when it can't be allowed always
     std::optional<QString> always; // words for what answering "always" would cover
     std::optional<Asked> question;
 

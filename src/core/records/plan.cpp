@@ -10,13 +10,13 @@ using namespace Qt::StringLiterals;
 
 using Q = Plan::Question;
 
-const auto planQuestionFields = recordFields<Q>(
-    field("text", &Q::text), field("options", &Q::options), field("details", &Q::details).writeNull(),
-    field("recommended", &Q::recommended).writeNull(), field("plan", &Q::plan).writeNull());
+const auto planQuestionFields =
+    recordFields<Q>(field("text", &Q::text), field("options", &Q::options), field("details", &Q::details).writeNull(),
+                    field("recommended", &Q::recommended).writeNull(), field("plan", &Q::plan).writeNull());
 
-const auto questionFields =
-    recordFields<Question>(field("text", &Q::text), field("options", &Q::options), field("details", &Q::details),
-                           field("recommended", &Q::recommended), field("plan", &Q::plan));
+const auto questionFields = recordFields<Question>(field("text", &Q::text), field("options", &Q::options),
+                                                   field("details", &Q::details), field("recommended", &Q::recommended),
+                                                   field("plan", &Q::plan));
 
 using D = Plan::Dispatch;
 
@@ -28,9 +28,8 @@ const auto dispatchFields = recordFields<D>(
     field("rounds", &D::rounds), field("check", &D::check), field("complexity", &D::complexity),
     field("startWhen", &D::startWhen), field("reads", &D::reads));
 
-const auto moveFields = recordFields<Plan::Move>(field("agent", &Plan::Move::agent),
-                                                 field("account", &Plan::Move::account),
-                                                 field("model", &Plan::Move::model));
+const auto moveFields = recordFields<Plan::Move>(
+    field("agent", &Plan::Move::agent), field("account", &Plan::Move::account), field("model", &Plan::Move::model));
 
 using S = Plan::Setting;
 
@@ -49,12 +48,12 @@ const auto lookupFields = recordFields<L>(field("tool", &L::tool), field("repo",
 using P = Plan;
 
 // `mode` is read by hand (readMode below).
-const auto planFields = recordFields<P>(
-    field("action", &P::action), field("reply", &P::reply), field("dispatches", &P::dispatches),
-    field("question", &P::question), field("jobs", &P::jobs), field("all", &P::all), field("move", &P::move),
-    field("decision", &P::decision), field("message", &P::message), field("setting", &P::setting),
-    field("item", &P::item), field("option", &P::option), field("answer", &P::answer),
-    field("lookups", &P::lookups), field("details", &P::details));
+const auto planFields =
+    recordFields<P>(field("action", &P::action), field("reply", &P::reply), field("dispatches", &P::dispatches),
+                    field("question", &P::question), field("jobs", &P::jobs), field("all", &P::all),
+                    field("move", &P::move), field("decision", &P::decision), field("message", &P::message),
+                    field("setting", &P::setting), field("item", &P::item), field("option", &P::option),
+                    field("answer", &P::answer), field("lookups", &P::lookups), field("details", &P::details));
 
 // A plan's permission mode is read as text: an unknown mode asks, so that a mode the
 // runner adds never lets an agent do more than the user agreed to.

@@ -54,7 +54,7 @@ struct Plan
         QString text;
         QList<QString> options;
         std::optional<QList<QString>> details; // one explanation per option, when given
-        std::optional<qint64> recommended;     // an index into options
+        std::optional<qint64> recommended; // an index into options
         std::optional<QString> plan;
 
         bool operator==(const Question &) const = default;
@@ -179,9 +179,12 @@ template<>
 struct EnumNames<Plan::Kind>
 {
     static constexpr EnumEntry<Plan::Kind> entries[] = {
-        {Plan::Kind::review, "review"},           {Plan::Kind::fix, "fix"},
-        {Plan::Kind::build, "build"},             {Plan::Kind::test, "test"},
-        {Plan::Kind::investigate, "investigate"}, {Plan::Kind::research, "research"},
+        {Plan::Kind::review, "review"},
+        {Plan::Kind::fix, "fix"},
+        {Plan::Kind::build, "build"},
+        {Plan::Kind::test, "test"},
+        {Plan::Kind::investigate, "investigate"},
+        {Plan::Kind::research, "research"},
     };
     static constexpr Plan::Kind fallback = Plan::Kind::investigate;
 };

@@ -35,8 +35,8 @@ size_t qHash(const Finding &finding, size_t seed = 0);
 
 struct Hooks
 {
-    std::function<void(PublishStep)> progress;  // told each step as the run reaches it
-    std::function<void()> proceed;              // may throw
+    std::function<void(PublishStep)> progress; // told each step as the run reaches it
+    std::function<void()> proceed; // may throw
     std::function<void(const Outgoing &)> sent; // told each GitHub action
 };
 

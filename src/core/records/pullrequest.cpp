@@ -12,10 +12,9 @@ const auto statusFields = recordFields<P>(field("state", &P::state), field("revi
                                           field("base", &P::base), field("mergedAt", &P::mergedAt),
                                           field("checkedAt", &P::checkedAt), field("head", &P::head));
 
-const auto stageFields =
-    recordFields<JobStage>(field("id", &JobStage::id), field("title", &JobStage::title),
-                           field("state", &JobStage::state), field("detail", &JobStage::detail),
-                           field("reason", &JobStage::reason));
+const auto stageFields = recordFields<JobStage>(field("id", &JobStage::id), field("title", &JobStage::title),
+                                                field("state", &JobStage::state), field("detail", &JobStage::detail),
+                                                field("reason", &JobStage::reason));
 
 } // namespace
 

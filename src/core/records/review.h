@@ -24,7 +24,7 @@ struct Review
     QString agent;
     QString account;
     std::optional<bool> sameAccount; // whether it reviewed on the account the work ran on
-    qint64 round = 1;                // counted from 1
+    qint64 round = 1; // counted from 1
     std::optional<qint64> policyVersion;
     QDateTime date;
     std::optional<QString> checkRun;

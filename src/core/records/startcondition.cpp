@@ -1,7 +1,7 @@
 #include "core/records/startcondition.h"
 
-#include "core/records/coding/internetdate.h"
 #include "core/records/coding/fields.h"
+#include "core/records/coding/internetdate.h"
 
 namespace talvo {
 
@@ -17,10 +17,7 @@ using namespace Qt::StringLiterals;
     throw error;
 }
 
-bool isDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // "2026-10-13T09:00:00.250Z" or "2026-10-13T09:00:00.250+0200".
 std::optional<QDateTime> parseWithFraction(QStringView text)
@@ -77,15 +74,15 @@ struct AtKey
 
 const auto roomKeyFields = recordFields<RoomKey>(field("room", &RoomKey::room));
 const auto roomFields = recordFields<C::RoomCase>(field("agent", &C::RoomCase::agent));
-const auto jobFields = recordFields<C::JobCase>(field("job", &C::JobCase::job),
-                                                field("is", &C::JobCase::is).orDefault(C::JobState::done));
+const auto jobFields =
+    recordFields<C::JobCase>(field("job", &C::JobCase::job), field("is", &C::JobCase::is).orDefault(C::JobState::done));
 const auto pullRequestFields = recordFields<C::PullRequestCase>(
     field("pr", &C::PullRequestCase::pr), field("is", &C::PullRequestCase::is).orDefault(C::PullRequestState::merged));
 const auto windowFields = recordFields<C::WindowCase>(field("account", &C::WindowCase::account),
                                                       field("window", &C::WindowCase::window),
                                                       field("under", &C::WindowCase::under));
-const auto onPaceFields = recordFields<OnPaceKeys>(field("account", &OnPaceKeys::account),
-                                                   field("onPace", &OnPaceKeys::onPace));
+const auto onPaceFields =
+    recordFields<OnPaceKeys>(field("account", &OnPaceKeys::account), field("onPace", &OnPaceKeys::onPace));
 const auto atFields = recordFields<AtKey>(field("at", &AtKey::at));
 
 // A key that is there picks its case, even with a null that the case then refuses.
@@ -146,15 +143,9 @@ std::optional<QDateTime> parseConditionTime(QStringView text)
     return parseWithFraction(text);
 }
 
-void decodeJson(const QJsonValue &json, StartCondition &value)
-{
-    decodeCondition(json, value);
-}
+void decodeJson(const QJsonValue &json, StartCondition &value) { decodeCondition(json, value); }
 
-void decodeJson(const JsonView &json, StartCondition &value)
-{
-    decodeCondition(json, value);
-}
+void decodeJson(const JsonView &json, StartCondition &value) { decodeCondition(json, value); }
 
 QJsonValue encodeJson(const StartCondition &value)
 {

@@ -35,9 +35,6 @@ QString shortAge(const QDateTime &from, const QDateTime &to)
     return QString::number(qint64(minutes / 1440)) + u'd';
 }
 
-QDateTime distantPast()
-{
-    return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
-}
+QDateTime distantPast() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
 
 } // namespace talvo

@@ -45,10 +45,9 @@ QString normalised(const QString &text)
 bool isCancelPhrase(const QString &text)
 {
     static const QStringList phrases{
-        QStringLiteral("never mind"), QStringLiteral("nevermind"), QStringLiteral("stop"),
-        QStringLiteral("cancel"),     QStringLiteral("cancel that"), QStringLiteral("forget it"),
-        QStringLiteral("no wait"),    QStringLiteral("wait"),      QStringLiteral("nothing"),
-        QStringLiteral("leave it"),
+        QStringLiteral("never mind"),  QStringLiteral("nevermind"), QStringLiteral("stop"),    QStringLiteral("cancel"),
+        QStringLiteral("cancel that"), QStringLiteral("forget it"), QStringLiteral("no wait"), QStringLiteral("wait"),
+        QStringLiteral("nothing"),     QStringLiteral("leave it"),
     };
     return phrases.contains(normalised(text));
 }

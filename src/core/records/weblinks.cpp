@@ -13,8 +13,8 @@ bool hostIsWithin(QStringView host, QStringView domain)
 {
     if (domain.isEmpty())
         return false;
-    return host == domain || (host.endsWith(domain) && host.size() > domain.size()
-                              && host[host.size() - domain.size() - 1] == u'.');
+    return host == domain
+        || (host.endsWith(domain) && host.size() > domain.size() && host[host.size() - domain.size() - 1] == u'.');
 }
 
 } // namespace talvo

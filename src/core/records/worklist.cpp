@@ -8,7 +8,8 @@ namespace talvo::WorkList {
 
 void insertByCreated(QList<Job> &jobs, const Job &job)
 {
-    const auto earlier = std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; });
+    const auto earlier =
+        std::find_if(jobs.begin(), jobs.end(), [&](const Job &held) { return held.created < job.created; });
     jobs.insert(earlier, job);
 }
 
@@ -33,16 +34,16 @@ Merged merge(const QList<Job> &listed, const QList<Job> &held, const QSet<QStrin
 
 QString summaryLine(qint64 working, qint64 waiting, const std::optional<QString> &summary)
 {
-    const auto sentence = [&summary](const QString &otherwise) {
-        return summary ? *summary + u'.' : otherwise;
-    };
+    const auto sentence = [&summary](const QString &otherwise) { return summary ? *summary + u'.' : otherwise; };
     if (working == 0 && waiting == 0)
         return sentence(QStringLiteral("All quiet."));
     QString counts;
     if (working == 0) {
-        counts = waiting == 1 ? QStringLiteral("1 job is waiting.") : QStringLiteral("%1 jobs are waiting.").arg(waiting);
+        counts = waiting == 1 ? QStringLiteral("1 job is waiting.")
+                              : QStringLiteral("%1 jobs are waiting.").arg(waiting);
     } else {
-        counts = working == 1 ? QStringLiteral("1 agent is working") : QStringLiteral("%1 agents are working").arg(working);
+        counts = working == 1 ? QStringLiteral("1 agent is working")
+                              : QStringLiteral("%1 agents are working").arg(working);
         if (waiting > 0)
             counts += QStringLiteral(", %1 waiting").arg(waiting);
         counts += u'.';

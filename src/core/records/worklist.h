@@ -17,10 +17,7 @@ namespace WorkList {
 enum class Tab { todo, running, done };
 inline constexpr Tab allTabs[] = {Tab::todo, Tab::running, Tab::done};
 
-inline size_t qHash(Tab tab, size_t seed = 0) noexcept
-{
-    return ::qHash(static_cast<int>(tab), seed);
-}
+inline size_t qHash(Tab tab, size_t seed = 0) noexcept { return ::qHash(static_cast<int>(tab), seed); }
 
 struct Merged
 {

@@ -8,10 +8,10 @@ namespace {
 
 using X = XcodeCloud;
 
-const auto xcodeCloudFields = recordFields<X>(
-    field("head", &X::head), field("state", &X::state), field("details", &X::details),
-    field("conflict", &X::conflict), field("checkedAt", &X::checkedAt), field("rounds", &X::rounds),
-    field("handedOff", &X::handedOff), field("problem", &X::problem), field("stops", &X::stops));
+const auto xcodeCloudFields =
+    recordFields<X>(field("head", &X::head), field("state", &X::state), field("details", &X::details),
+                    field("conflict", &X::conflict), field("checkedAt", &X::checkedAt), field("rounds", &X::rounds),
+                    field("handedOff", &X::handedOff), field("problem", &X::problem), field("stops", &X::stops));
 
 } // namespace
 

@@ -26,7 +26,7 @@ struct XcodeCloud
     qint64 rounds = 0; // fix rounds made for Xcode Cloud failures of this job
     bool handedOff = false;
     std::optional<QString> problem; // what stops the runner from handling the failure itself
-    qint64 stops = 0;               // the runner's own counter
+    qint64 stops = 0; // the runner's own counter
 
     bool operator==(const XcodeCloud &) const = default;
 };

@@ -46,20 +46,11 @@ ApprovalKey ApprovalKey::fromStored(const QByteArray &stored)
     }
 }
 
-QByteArray ApprovalKey::stored() const
-{
-    return m_key->key.pkcs8().toByteArray();
-}
+QByteArray ApprovalKey::stored() const { return m_key->key.pkcs8().toByteArray(); }
 
-QByteArray ApprovalKey::publicKey() const
-{
-    return m_key->key.publicKey();
-}
+QByteArray ApprovalKey::publicKey() const { return m_key->key.publicKey(); }
 
-QByteArray ApprovalKey::sign(const QByteArray &text) const
-{
-    return m_key->key.signDer(text);
-}
+QByteArray ApprovalKey::sign(const QByteArray &text) const { return m_key->key.signDer(text); }
 
 QCoro::Task<ApprovalKey> loadApprovalKey(SecretStore &store)
 {
@@ -76,8 +67,8 @@ QCoro::Task<ApprovalKey> loadApprovalKey(SecretStore &store)
 
     const ApprovalKey key = ApprovalKey::generate();
     try {
-        auto saving = store.save(service, account, QStringLiteral("Talvo approval key"),
-                                 crypto::encodeBase64(key.stored()));
+        auto saving =
+            store.save(service, account, QStringLiteral("Talvo approval key"), crypto::encodeBase64(key.stored()));
         co_await saving;
     } catch (const SecretStoreError &error) {
         throw RunnerError(QStringLiteral("Couldn't keep the approval key (%1).").arg(error.reason()));
@@ -90,8 +81,9 @@ QCoro::Task<ApprovalKey> loadApprovalKey(SecretStore &store)
             co_await removing;
         } catch (const Error &error) {
             static const Logger logger(QStringLiteral("device-key"));
-            logger.log(u"error", QStringLiteral("couldn't delete the old approval key %1: %2")
-                                     .arg(QLatin1StringView(old), error.sentence()));
+            logger.log(u"error",
+                       QStringLiteral("couldn't delete the old approval key %1: %2")
+                           .arg(QLatin1StringView(old), error.sentence()));
         }
     }
     co_return key;

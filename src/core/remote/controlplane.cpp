@@ -64,10 +64,7 @@ ControlPlaneFailure::ControlPlaneFailure(QString message, int status)
 
 const QString ControlPlane::platform = u"macos"_s;
 
-QString ControlPlane::rawValue(Provider provider)
-{
-    return provider == Provider::apple ? u"apple"_s : u"google"_s;
-}
+QString ControlPlane::rawValue(Provider provider) { return provider == Provider::apple ? u"apple"_s : u"google"_s; }
 
 std::optional<ControlPlane::Provider> ControlPlane::providerNamed(const QString &raw)
 {
@@ -155,7 +152,8 @@ QCoro::Task<ControlPlane::SignInOptions> ControlPlane::signInOptions() const
 
 QCoro::Task<ControlPlane::SignIn> ControlPlane::startSignIn(Provider provider, InstallationSigner key) const
 {
-    return call<SignIn>(transport, request("POST", u"v1/auth/"_s + rawValue(provider) + u"/start"_s, std::nullopt, &key));
+    return call<SignIn>(transport,
+                        request("POST", u"v1/auth/"_s + rawValue(provider) + u"/start"_s, std::nullopt, &key));
 }
 
 QCoro::Task<ControlPlane::Registration> ControlPlane::registration(QJsonObject body, InstallationSigner key) const
@@ -166,7 +164,8 @@ QCoro::Task<ControlPlane::Registration> ControlPlane::registration(QJsonObject b
 QCoro::Task<ControlPlane::Installation> ControlPlane::installation(InstallationSigner key) const
 {
     return [](Transport transport, RunnerRequest request) -> QCoro::Task<Installation> {
-        co_return (co_await call<ControlPlaneInstallationAnswer>(std::move(transport), std::move(request))).installation;
+        co_return (co_await call<ControlPlaneInstallationAnswer>(std::move(transport), std::move(request)))
+            .installation;
     }(transport, request("GET", u"v1/installations/self"_s, std::nullopt, &key));
 }
 

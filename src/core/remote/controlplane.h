@@ -10,7 +10,6 @@
 
 #include <functional>
 
-
 namespace talvo {
 
 // A call that reached the control plane and failed: its sentence and the HTTP status

@@ -30,9 +30,8 @@ InstallationSigner installationSigner(const QString &stored)
         throw Error(u"This computer\u2019s remote-access key couldn\u2019t be read."_s);
     const QByteArray scalar = *bytes;
     const QByteArray publicKey = crypto::P256PrivateKey::fromScalar(scalar).publicKey();
-    return {publicKey, [scalar](QByteArrayView message) {
-                return crypto::P256PrivateKey::fromScalar(scalar).signRaw(message);
-            }};
+    return {publicKey,
+            [scalar](QByteArrayView message) { return crypto::P256PrivateKey::fromScalar(scalar).signRaw(message); }};
 }
 
 QByteArray controlPlaneCanonicalText(QByteArrayView method, const QString &path, qint64 timestamp,

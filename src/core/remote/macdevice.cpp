@@ -29,10 +29,7 @@ public:
     }
 };
 
-bool isRefusal(const RunnerError &error)
-{
-    return error.status() == 403;
-}
+bool isRefusal(const RunnerError &error) { return error.status() == 403; }
 
 // The device went while a task waited: the task ends quietly.
 void throwIfGone(const QPointer<MacDevice> &self)
@@ -71,10 +68,7 @@ void MacDevice::setPairing(std::optional<QUrl> pairing)
     Q_EMIT pairingChanged();
 }
 
-void MacDevice::markUnregistered()
-{
-    setState(State::unregistered());
-}
+void MacDevice::markUnregistered() { setState(State::unregistered()); }
 
 void MacDevice::setState(State state)
 {
@@ -109,10 +103,7 @@ QByteArray MacDevice::signedText(const QByteArray &tag, const QStringList &field
 
 namespace {
 
-QByteArray tagLine(std::string_view tag)
-{
-    return QByteArray(tag.data(), qsizetype(tag.size()));
-}
+QByteArray tagLine(std::string_view tag) { return QByteArray(tag.data(), qsizetype(tag.size())); }
 
 } // namespace
 
@@ -335,15 +326,16 @@ QCoro::Task<> MacDevice::revokeOldKeys(Runner runner, QString approvingDevice)
             co_await removing;
         } catch (const RunnerError &error) {
             if (error.status() != 404) {
-                Logger::runner().log(u"error", QStringLiteral("revoking this computer's old publishing key failed: ")
-                                                   + error.sentence());
+                Logger::runner().log(u"error",
+                                     QStringLiteral("revoking this computer's old publishing key failed: ")
+                                         + error.sentence());
                 continue;
             }
         } catch (const Cancelled &) {
             co_return;
         } catch (const Error &error) {
-            Logger::runner().log(u"error",
-                                 QStringLiteral("revoking this computer's old publishing key failed: ") + error.sentence());
+            Logger::runner().log(
+                u"error", QStringLiteral("revoking this computer's old publishing key failed: ") + error.sentence());
             continue;
         }
         if (self)

@@ -31,9 +31,9 @@ public:
     {
         enum class Kind {
             needsPairing, // the runner elsewhere refused the key; `text` is its message
-            failed,       // enrolment failed otherwise; `text` is the error's sentence
+            failed, // enrolment failed otherwise; `text` is the error's sentence
             unregistered, // not enrolled with the current runner
-            registered,   // enrolled; the device id is kept
+            registered, // enrolled; the device id is kept
         };
         Kind kind = Kind::unregistered;
         QString text;

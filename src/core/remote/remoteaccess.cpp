@@ -50,10 +50,7 @@ RemoteAccess::RemoteAccess(ControlPlane plane, std::shared_ptr<VaultStore> secre
     };
 }
 
-RemoteAccess::~RemoteAccess()
-{
-    stop();
-}
+RemoteAccess::~RemoteAccess() { stop(); }
 
 // ---- The texts ----
 

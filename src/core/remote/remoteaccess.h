@@ -31,7 +31,9 @@ class WakeWatch;
 //
 // The operations the user starts run one at a time, in the order they were asked for, and
 // so do the check-ins; none of them throws: failures end in problem() or in the log.
-class RemoteAccess : public QObject, public RemoteAccessState
+class RemoteAccess
+    : public QObject
+    , public RemoteAccessState
 {
     Q_OBJECT
 public:
@@ -157,8 +159,8 @@ private:
     QList<ControlPlane::Provider> m_providers{ControlPlane::Provider::google, ControlPlane::Provider::apple};
     QList<QString> m_workspaces;
 
-    TurnQueue m_turns;    // one operation or check-in at a time
-    quint64 m_offs = 0;   // how often off was asked for: a turn-on asked earlier stays off
+    TurnQueue m_turns; // one operation or check-in at a time
+    quint64 m_offs = 0; // how often off was asked for: a turn-on asked earlier stays off
     std::optional<CancellationToken> m_following;
     std::optional<CancellationToken> m_checkIns;
 };

@@ -33,7 +33,7 @@ extern const QString signInNeeded;
 struct Outcome
 {
     std::optional<ControlPlane::Account> account; // to remember
-    std::optional<QString> evicted;                // the computer removed to make room
+    std::optional<QString> evicted; // the computer removed to make room
 };
 
 // Asks the control plane for the installation; when it answers 410, signs in with

@@ -48,11 +48,11 @@ public:
     struct Places
     {
         std::function<bool()> runnerOnThisComputer; // the setting "runnerOnThisMac"
-        QString runnerFolder;                        // holds the "api-token" file
+        QString runnerFolder; // holds the "api-token" file
         std::function<QCoro::Task<std::optional<QString>>()> keyringToken;
-        QUrl base;                                   // the local runner's address
-        QString programFolder;                       // the talvo executable's folder
-        QStringList searchPath;                      // empty: the PATH of the environment
+        QUrl base; // the local runner's address
+        QString programFolder; // the talvo executable's folder
+        QStringList searchPath; // empty: the PATH of the environment
     };
 
     static Places applicationPlaces();

@@ -17,8 +17,8 @@ std::chrono::milliseconds bootClockNow()
                                                                  + std::chrono::nanoseconds(now.tv_nsec));
 }
 
-QCoro::Task<> sleepCountingSuspend(std::chrono::milliseconds duration, CancellationToken cancel,
-                                   const WakeWatch *wake, BootClock clock)
+QCoro::Task<> sleepCountingSuspend(std::chrono::milliseconds duration, CancellationToken cancel, const WakeWatch *wake,
+                                   BootClock clock)
 {
     const std::chrono::milliseconds deadline = clock() + duration;
     const QPointer<const WakeWatch> watch(wake);

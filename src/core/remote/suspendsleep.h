@@ -18,7 +18,7 @@ std::chrono::milliseconds bootClockNow();
 // Waits until `duration` has passed on `clock`, or until `cancel` is cancelled. Event-loop
 // timers stand still while the computer sleeps, so every `woke` of `wake` measures again
 // what is left. Never throws: the caller checks the token afterwards.
-QCoro::Task<> sleepCountingSuspend(std::chrono::milliseconds duration, CancellationToken cancel,
-                                   const WakeWatch *wake, BootClock clock = bootClockNow);
+QCoro::Task<> sleepCountingSuspend(std::chrono::milliseconds duration, CancellationToken cancel, const WakeWatch *wake,
+                                   BootClock clock = bootClockNow);
 
 } // namespace talvo

@@ -20,21 +20,12 @@ constexpr qsizetype keptLineCapacity = 64 * 1024;
     throw RunnerError(QStringLiteral("The runner sent an event larger than Talvo accepts."));
 }
 
-bool isSpaceSeparator(char32_t c)
-{
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
+bool isSpaceSeparator(char32_t c) { return c == U'\t' || QChar::category(c) == QChar::Separator_Space; }
 
-bool isAscii(char c)
-{
-    return static_cast<unsigned char>(c) < 0x80;
-}
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // The ASCII spaces; other separators need decoding first.
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t'; }
 
 // Code point at the start or end of valid UTF-8, and its length in bytes.
 std::pair<char32_t, qsizetype> firstCodePoint(QByteArrayView text)

@@ -22,10 +22,7 @@ constexpr qsizetype lineLimit = 4 * 1024;
     throw RunnerTransportError(RunnerTransportError::Reason::broken, QString::fromLatin1(why));
 }
 
-[[noreturn]] void tooLarge()
-{
-    throw RunnerError(QStringLiteral("The runner's answer is larger than Talvo accepts."));
-}
+[[noreturn]] void tooLarge() { throw RunnerError(QStringLiteral("The runner's answer is larger than Talvo accepts.")); }
 
 bool isToken(QByteArrayView name)
 {

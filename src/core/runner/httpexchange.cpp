@@ -13,10 +13,7 @@ namespace {
 
 using Reason = RunnerTransportError::Reason;
 
-bool carriesLineBreak(QByteArrayView text)
-{
-    return text.contains('\r') || text.contains('\n') || text.contains('\0');
-}
+bool carriesLineBreak(QByteArrayView text) { return text.contains('\r') || text.contains('\n') || text.contains('\0'); }
 
 // "GET /v1/jobs?limit=50 HTTP/1.1", the headers and the body, as they go on the wire.
 QByteArray message(const RunnerRequest &request)
@@ -86,7 +83,8 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
     m_idle->setSingleShot(true);
     m_idle->setInterval(request.timeout);
     QObject::connect(m_idle, &QTimer::timeout, socket, [this] {
-        fail(std::make_exception_ptr(RunnerTransportError(Reason::timedOut, QStringLiteral("no data within the timeout"))));
+        fail(std::make_exception_ptr(
+            RunnerTransportError(Reason::timedOut, QStringLiteral("no data within the timeout"))));
     });
     QObject::connect(socket, &QAbstractSocket::bytesWritten, socket, [this] { m_idle->start(); });
     QObject::connect(socket, &QAbstractSocket::readyRead, socket, [this] { readAvailable(); });
@@ -107,10 +105,7 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
     }
 }
 
-HttpExchange::~HttpExchange()
-{
-    stop();
-}
+HttpExchange::~HttpExchange() { stop(); }
 
 void HttpExchange::throwIfFailed() const
 {

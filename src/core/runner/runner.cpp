@@ -57,10 +57,7 @@ QCoro::Task<RunnerAnswer> carry(Runner runner, RunnerRequest request, Cancellati
 
 } // namespace
 
-const QUrl &Runner::relayPlaceholderBase()
-{
-    return RelayLink::relayedBase();
-}
+const QUrl &Runner::relayPlaceholderBase() { return RelayLink::relayedBase(); }
 
 RunnerRequest Runner::request(const RunnerCall &call) const
 {

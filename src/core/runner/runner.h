@@ -76,8 +76,8 @@ struct WatchNotice;
 // answer through check() and decodes it (see runnerfetch.h for the shared steps).
 struct Runner
 {
-    QUrl base;                      // http or https, may carry a path prefix
-    std::optional<QString> token;   // sent as "Authorization: Bearer <token>"
+    QUrl base; // http or https, may carry a path prefix
+    std::optional<QString> token; // sent as "Authorization: Bearer <token>"
     std::optional<QString> refused; // the sentence for a 401 answer, instead of the generic one
     std::shared_ptr<PhoneRelay> relay; // when present, every request travels through it
 
@@ -166,7 +166,7 @@ struct Runner
     QCoro::Task<void> cancelGitHubSignIn() const;
     QCoro::Task<QList<RunnerRepo>> repos() const;
     QCoro::Task<std::optional<GitHubWork>> gitHubWork(CancellationToken cancel = {}) const; // nothing on 404
-    QCoro::Task<GitHubWork> refreshGitHubWork() const;         // waits up to 150 s
+    QCoro::Task<GitHubWork> refreshGitHubWork() const; // waits up to 150 s
     QCoro::Task<Job> startGitHubWork(QString id) const;
 
     // Job, model and permission settings (calls/settingscalls.cpp).
@@ -183,12 +183,11 @@ struct Runner
     QCoro::Task<std::optional<RunnerSharingMac>> sharingMac() const; // nothing on 404
     QCoro::Task<RunnerSharingMac> saveSharingSettings(RunnerSharingMac::Settings settings) const;
     QCoro::Task<void> stopGuestJob(std::optional<QString> job) const;
-    QCoro::Task<QList<RunnerMac>> sharingMacs() const;            // empty on 404
-    QCoro::Task<std::optional<RunnerShares>> shares() const;      // nothing on 404
-    QCoro::Task<std::optional<RunnerGrants>> grants() const;      // nothing on 404
+    QCoro::Task<QList<RunnerMac>> sharingMacs() const; // empty on 404
+    QCoro::Task<std::optional<RunnerShares>> shares() const; // nothing on 404
+    QCoro::Task<std::optional<RunnerGrants>> grants() const; // nothing on 404
     QCoro::Task<std::optional<QList<RunnerPlugin>>> plugins() const; // nothing on 404
-    QCoro::Task<RunnerPlugin> setPlugin(QString id, bool enabled,
-                                        std::optional<QMap<QString, QString>> config) const;
+    QCoro::Task<RunnerPlugin> setPlugin(QString id, bool enabled, std::optional<QMap<QString, QString>> config) const;
     QCoro::Task<std::optional<QList<ConnectedApp>>> connections() const; // nothing on 404
 
     // Approving devices and the signed removals (calls/devicecalls.cpp).
@@ -205,7 +204,7 @@ struct Runner
 
     // Memory (calls/memorycalls.cpp).
     QCoro::Task<std::optional<RunnerMemoryList>> memory() const; // nothing on 404
-    QCoro::Task<RunnerMemoryFound> findMemories() const;          // waits up to 150 s
+    QCoro::Task<RunnerMemoryFound> findMemories() const; // waits up to 150 s
     QCoro::Task<RunnerMemory> rememberSuggestion(QString id) const;
     QCoro::Task<void> dismissMemorySuggestion(QString id) const;
     QCoro::Task<void> deleteMemory(QString id) const;

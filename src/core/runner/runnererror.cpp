@@ -1,6 +1,5 @@
 #include "core/runner/runnererror.h"
 
-
 namespace talvo {
 
 namespace {

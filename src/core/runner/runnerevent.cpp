@@ -14,13 +14,10 @@ struct DeletedJob
     bool deleted = false;
 };
 
-const auto deletedJobFields = recordFields<DeletedJob>(field("id", &DeletedJob::id),
-                                                        field("deleted", &DeletedJob::deleted));
+const auto deletedJobFields =
+    recordFields<DeletedJob>(field("id", &DeletedJob::id), field("deleted", &DeletedJob::deleted));
 
-void decodeJson(const JsonView &json, DeletedJob &value)
-{
-    deletedJobFields.decode(json, value);
-}
+void decodeJson(const JsonView &json, DeletedJob &value) { deletedJobFields.decode(json, value); }
 
 // Decodes into `target` in place; false, with `target` left partly read, when it does not read.
 template<class T>

@@ -143,9 +143,9 @@ struct RunnerEvent
         bool operator==(const Routine &) const = default;
     };
 
-    using Case = std::variant<Job, JobDeleted, Accounts, Cleared, Inbox, Check, Cleanup, Plexum, WatchNotice, Slack,
-                              Sentry, Watch, Turn, Step, Conversation, Delta, Artifact, GitHub, Transcript, Connected,
-                              Routine>;
+    using Case =
+        std::variant<Job, JobDeleted, Accounts, Cleared, Inbox, Check, Cleanup, Plexum, WatchNotice, Slack, Sentry,
+                     Watch, Turn, Step, Conversation, Delta, Artifact, GitHub, Transcript, Connected, Routine>;
     Case value;
 
     bool operator==(const RunnerEvent &) const = default;

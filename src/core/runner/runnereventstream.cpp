@@ -40,8 +40,9 @@ struct EventQueue
             events.clear();
             sizes.clear();
             heldBytes = 0;
-            end(std::make_exception_ptr(RunnerError(QStringLiteral(
-                "The runner sent more events than Talvo could keep up with: it reconnects and loads everything again."))));
+            end(std::make_exception_ptr(
+                RunnerError(QStringLiteral("The runner sent more events than Talvo could keep up with: it reconnects "
+                                           "and loads everything again."))));
             return;
         }
         events.push_back(std::move(event));
@@ -93,7 +94,7 @@ struct QueueChanged
     EventQueue *queue;
     bool await_ready() const noexcept { return !queue->events.empty() || queue->ended; }
     void await_suspend(std::coroutine_handle<> consumer) noexcept { queue->waiter = consumer; }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 QCoro::Task<std::optional<RunnerEvent>> takeNext(std::shared_ptr<EventQueue> queue)
@@ -151,15 +152,9 @@ QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<E
 
 } // namespace
 
-EventQueueBound eventQueueBound()
-{
-    return currentBound();
-}
+EventQueueBound eventQueueBound() { return currentBound(); }
 
-void setEventQueueBound(EventQueueBound bound)
-{
-    currentBound() = bound;
-}
+void setEventQueueBound(EventQueueBound bound) { currentBound() = bound; }
 
 RunnerEventStream Runner::events(std::chrono::milliseconds idleTimeout) const
 {
@@ -192,15 +187,9 @@ RunnerEventStream &RunnerEventStream::operator=(RunnerEventStream &&other) noexc
     return *this;
 }
 
-RunnerEventStream::~RunnerEventStream()
-{
-    cancel();
-}
+RunnerEventStream::~RunnerEventStream() { cancel(); }
 
-QCoro::Task<std::optional<RunnerEvent>> RunnerEventStream::next()
-{
-    return takeNext(m_queue);
-}
+QCoro::Task<std::optional<RunnerEvent>> RunnerEventStream::next() { return takeNext(m_queue); }
 
 void RunnerEventStream::cancel()
 {

@@ -12,10 +12,7 @@ QCoro::Task<QByteArray> send(Runner runner, RunnerCall call)
     co_return std::move(answer.body);
 }
 
-QCoro::Task<> sendIgnoringAnswer(Runner runner, RunnerCall call)
-{
-    co_await send(std::move(runner), std::move(call));
-}
+QCoro::Task<> sendIgnoringAnswer(Runner runner, RunnerCall call) { co_await send(std::move(runner), std::move(call)); }
 
 QCoro::Task<std::optional<QByteArray>> sendOrNothingOn404(Runner runner, RunnerCall call)
 {

@@ -27,8 +27,8 @@ QString percentEncode(QStringView text, Keep keep)
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        const qsizetype width =
-            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
+                                                                                                                 : 1;
         const QStringView character = text.sliced(i, width);
         const char32_t codePoint = width == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
         if (keep(codePoint) && !QChar::isSurrogate(codePoint))
@@ -124,7 +124,8 @@ RunnerPath &RunnerPath::filePath(const QString &path)
             continue;
         if (isDotSegment(segment)) {
             if (!m_refusal)
-                m_refusal = QStringLiteral("Talvo doesn't send file paths that lead out of their folder to the runner.");
+                m_refusal =
+                    QStringLiteral("Talvo doesn't send file paths that lead out of their folder to the runner.");
             continue;
         }
         append(segment);

@@ -15,14 +15,8 @@ QByteArray findHeader(const RunnerHeaders &headers, QByteArrayView name)
 
 } // namespace
 
-QByteArray RunnerRequest::header(QByteArrayView name) const
-{
-    return findHeader(headers, name);
-}
+QByteArray RunnerRequest::header(QByteArrayView name) const { return findHeader(headers, name); }
 
-QByteArray RunnerResponse::header(QByteArrayView name) const
-{
-    return findHeader(headers, name);
-}
+QByteArray RunnerResponse::header(QByteArrayView name) const { return findHeader(headers, name); }
 
 } // namespace talvo

@@ -46,14 +46,29 @@ void appendQuoted(QByteArray &out, QStringView text)
             scalar = 0xFFFD; // a lone half has no UTF-8 form
         }
         switch (scalar) {
-        case 0x08: out += "\\b"; continue;
-        case 0x09: out += "\\t"; continue;
-        case 0x0A: out += "\\n"; continue;
-        case 0x0C: out += "\\f"; continue;
-        case 0x0D: out += "\\r"; continue;
-        case '"': out += "\\\""; continue;
-        case '\\': out += "\\\\"; continue;
-        default: break;
+        case 0x08:
+            out += "\\b";
+            continue;
+        case 0x09:
+            out += "\\t";
+            continue;
+        case 0x0A:
+            out += "\\n";
+            continue;
+        case 0x0C:
+            out += "\\f";
+            continue;
+        case 0x0D:
+            out += "\\r";
+            continue;
+        case '"':
+            out += "\\\"";
+            continue;
+        case '\\':
+            out += "\\\\";
+            continue;
+        default:
+            break;
         }
         if (scalar < 0x20) {
             out += "\\u00";
@@ -135,10 +150,7 @@ QByteArray canonicalJSONData(const QJsonValue &value)
     return out;
 }
 
-QString canonicalJSON(const QJsonValue &value)
-{
-    return QString::fromUtf8(canonicalJSONData(value));
-}
+QString canonicalJSON(const QJsonValue &value) { return QString::fromUtf8(canonicalJSONData(value)); }
 
 QString jsonQuoted(const QString &text)
 {

@@ -140,10 +140,7 @@ HostOwn::HostOwn(Settings &settings, QClipboard &clipboard, SecretStore &store, 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &HostOwn::clearCopiedToken);
 }
 
-HostOwn::~HostOwn()
-{
-    clearCopiedToken();
-}
+HostOwn::~HostOwn() { clearCopiedToken(); }
 
 QString HostOwn::tokenAccount(const QUrl &server)
 {
@@ -151,10 +148,7 @@ QString HostOwn::tokenAccount(const QUrl &server)
     return server.port() < 0 ? host : host + QLatin1Char(':') + QString::number(server.port());
 }
 
-QString HostOwn::makeToken()
-{
-    return QString::fromLatin1(crypto::encodeBase64Url(crypto::randomBytes(32)));
-}
+QString HostOwn::makeToken() { return QString::fromLatin1(crypto::encodeBase64Url(crypto::randomBytes(32))); }
 
 void HostOwn::setAddress(const QString &address)
 {
@@ -293,8 +287,10 @@ QCoro::Task<bool> HostOwn::useChecked()
         const Attempt created = co_await attempt(server, "POST", spheresPath, token, emptyObject);
         const std::optional<int> status = created.error ? created.error->status() : std::nullopt;
         if (status == 401 || status == 403) {
-            problem = server.hostName() + u" doesn't have the token Talvo copied. Choose Deploy\u2026 for a new one "
-                                          "(close the page it opens), paste it as "_s + variablesHelp;
+            problem = server.hostName()
+                + u" doesn't have the token Talvo copied. Choose Deploy\u2026 for a new one "
+                  "(close the page it opens), paste it as "_s
+                + variablesHelp;
         } else if (created.error && status != 400) { // 400: it took the token and refused only the empty body
             problem = created.error->message();
         } else {

@@ -19,10 +19,7 @@ namespace {
 
 const QString keyLabel = QStringLiteral("Talvo owner");
 
-QString base64Url(QByteArrayView bytes)
-{
-    return QString::fromLatin1(crypto::encodeBase64Url(bytes));
-}
+QString base64Url(QByteArrayView bytes) { return QString::fromLatin1(crypto::encodeBase64Url(bytes)); }
 
 // One load per owner at a time, so that two first loads cannot each make and store a key.
 TurnQueue &loadTurns()
@@ -80,30 +77,18 @@ QCoro::Task<OwnerKey> OwnerKey::load(QString account, SecretStore &store)
     co_return made;
 }
 
-QByteArray OwnerKey::publicKey() const
-{
-    return m_pair.publicKey();
-}
+QByteArray OwnerKey::publicKey() const { return m_pair.publicKey(); }
 
-QString OwnerKey::publicKeyText() const
-{
-    return base64Url(publicKey());
-}
+QString OwnerKey::publicKeyText() const { return base64Url(publicKey()); }
 
-QString OwnerKey::fingerprint() const
-{
-    return fingerprint(publicKey());
-}
+QString OwnerKey::fingerprint() const { return fingerprint(publicKey()); }
 
 QString OwnerKey::fingerprint(QByteArrayView rawPublicKey)
 {
     return QStringLiteral("ed25519:") + base64Url(crypto::sha256(rawPublicKey));
 }
 
-QString OwnerKey::jwt(const QJsonObject &claims) const
-{
-    return signedSegments(m_pair, fingerprint(), "JWT", claims);
-}
+QString OwnerKey::jwt(const QJsonObject &claims) const { return signedSegments(m_pair, fingerprint(), "JWT", claims); }
 
 QJsonObject OwnerKey::signCard(QJsonObject card) const
 {

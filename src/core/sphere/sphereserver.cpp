@@ -23,9 +23,9 @@ using namespace Qt::Literals::StringLiterals;
 const QString settingKey = u"sphereServer"_s;
 
 // Private and local names, and the domain under which a tailnet names its machines.
-constexpr std::array<QLatin1StringView, 6> refusedDomains{
-    QLatin1StringView("localhost"), QLatin1StringView("local"),     QLatin1StringView("internal"),
-    QLatin1StringView("lan"),       QLatin1StringView("home.arpa"), QLatin1StringView("ts.net")};
+constexpr std::array<QLatin1StringView, 6> refusedDomains{QLatin1StringView("localhost"), QLatin1StringView("local"),
+                                                          QLatin1StringView("internal"),  QLatin1StringView("lan"),
+                                                          QLatin1StringView("home.arpa"), QLatin1StringView("ts.net")};
 
 bool looksPublic(const QString &host)
 {
@@ -133,7 +133,7 @@ std::optional<QUrl> SphereServer::configuredBase()
 {
     const QString chosen = Settings::shared().stringValue(settingKey);
     const QString built = qEnvironmentVariableIsSet("TALVO_SPHERE_URL") ? qEnvironmentVariable("TALVO_SPHERE_URL")
-                                                                         : QStringLiteral(TALVO_SPHERE_URL);
+                                                                        : QStringLiteral(TALVO_SPHERE_URL);
     for (const QString &candidate : {chosen, built}) {
         if (candidate.isEmpty())
             continue;
@@ -160,15 +160,9 @@ std::optional<QString> SphereServer::addressProblem(const QUrl &address)
     return std::nullopt;
 }
 
-SphereBody SphereBody::json(const QJsonObject &object)
-{
-    return {serializeJson(object), "application/json"};
-}
+SphereBody SphereBody::json(const QJsonObject &object) { return {serializeJson(object), "application/json"}; }
 
-SphereBody SphereBody::form(const QString &text)
-{
-    return {text.toUtf8(), "application/x-www-form-urlencoded"};
-}
+SphereBody SphereBody::form(const QString &text) { return {text.toUtf8(), "application/x-www-form-urlencoded"}; }
 
 QNetworkProxy &sphereProxy()
 {
@@ -187,8 +181,7 @@ QJsonObject answerObject(const QByteArray &body)
 }
 
 QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QStringList path,
-                                      std::optional<QString> token, std::optional<SphereBody> body,
-                                      qsizetype sizeLimit)
+                                      std::optional<QString> token, std::optional<SphereBody> body, qsizetype sizeLimit)
 {
     if (const std::optional<QString> problem = SphereServer::addressProblem(server.base);
         problem && !isLoopbackClaim(server.base, path)) {

@@ -14,10 +14,7 @@ namespace talvo {
 
 using namespace Qt::Literals::StringLiterals;
 
-QJsonObject SphereSignIn::toJson() const
-{
-    return {{u"state"_s, state}, {u"code"_s, code}};
-}
+QJsonObject SphereSignIn::toJson() const { return {{u"state"_s, state}, {u"code"_s, code}}; }
 
 QCoro::Task<SphereSignIn> serverSignIn(SphereServer server, OwnerKey key)
 {

@@ -71,10 +71,7 @@ QString TalkPill::text() const
     return QString();
 }
 
-QSize TalkPill::sizeHint() const
-{
-    return {460, 160};
-}
+QSize TalkPill::sizeHint() const { return {460, 160}; }
 
 QRectF TalkPill::capsule() const
 {
@@ -83,7 +80,8 @@ QRectF TalkPill::capsule() const
     qreal textWidth = 0;
     for (int i = 0; i < layout.lineCount(); ++i)
         textWidth = std::max(textWidth, layout.lineAt(i).naturalTextWidth());
-    const QSizeF size(padding * 2 + markSize + markGap + std::ceil(textWidth), padding * 2 + std::max(textHeight, markSize));
+    const QSizeF size(padding * 2 + markSize + markGap + std::ceil(textWidth),
+                      padding * 2 + std::max(textHeight, markSize));
     return QRectF(QPointF((width() - size.width()) / 2, 8), size);
 }
 

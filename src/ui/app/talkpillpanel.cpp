@@ -11,8 +11,9 @@
 namespace talvo {
 
 TalkPillPanel::TalkPillPanel(IslandModel &model, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                          | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                  | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
     , m_pill(new TalkPill(model, this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -41,15 +42,9 @@ void TalkPillPanel::show()
     raise();
 }
 
-void TalkPillPanel::hide()
-{
-    QWidget::hide();
-}
+void TalkPillPanel::hide() { QWidget::hide(); }
 
-bool TalkPillPanel::isVisible() const
-{
-    return QWidget::isVisible();
-}
+bool TalkPillPanel::isVisible() const { return QWidget::isVisible(); }
 
 void TalkPillPanel::announce(const QString &text)
 {

@@ -11,7 +11,9 @@ class TalkPill;
 
 // The floating window of the talk pill: frameless, translucent, on top, never focused and
 // never in the way of the pointer. Placed at the top centre of the pointer's screen.
-class TalkPillPanel : public QWidget, public TalkPillHost
+class TalkPillPanel
+    : public QWidget
+    , public TalkPillHost
 {
     Q_OBJECT
 public:

@@ -6,7 +6,10 @@
 
 namespace talvo {
 
-CharacterFiles::CharacterFiles(QString root) : m_root(QDir::cleanPath(std::move(root))) { }
+CharacterFiles::CharacterFiles(QString root)
+    : m_root(QDir::cleanPath(std::move(root)))
+{
+}
 
 QByteArray CharacterFiles::mimeTypeFor(const QString &path)
 {

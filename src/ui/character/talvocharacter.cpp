@@ -10,10 +10,7 @@ namespace talvo {
 
 namespace {
 
-QJsonObject at(QPointF point)
-{
-    return {{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}};
-}
+QJsonObject at(QPointF point) { return {{QStringLiteral("x"), point.x()}, {QStringLiteral("y"), point.y()}}; }
 
 } // namespace
 
@@ -23,7 +20,8 @@ TalvoCharacter::TalvoCharacter(const QString &query, QObject *parent)
 }
 
 TalvoCharacter::TalvoCharacter(const QString &query, std::unique_ptr<CharacterPageHost> host, QObject *parent)
-    : QObject(parent), m_host(std::move(host))
+    : QObject(parent)
+    , m_host(std::move(host))
 {
     connect(&m_host->events(), &CharacterEvents::received, this, &TalvoCharacter::receive);
     connect(m_host.get(), &CharacterPageHost::loadFinished, this, &TalvoCharacter::finished);
@@ -32,8 +30,9 @@ TalvoCharacter::TalvoCharacter(const QString &query, std::unique_ptr<CharacterPa
     m_readyWatch.setInterval(readyWatchMs);
     connect(&m_readyWatch, &QTimer::timeout, this, [this] {
         if (!m_ready)
-            Logger::character().log(u"notice", QStringLiteral("Talvo's page loaded 5 s ago and hasn't drawn its first frame "
-                                                              "(no ready): its frame stays hidden until it does"));
+            Logger::character().log(u"notice",
+                                    QStringLiteral("Talvo's page loaded 5 s ago and hasn't drawn its first frame "
+                                                   "(no ready): its frame stays hidden until it does"));
     });
     m_pauseDelay.setSingleShot(true);
     m_pauseDelay.setInterval(pauseDelayMs);
@@ -84,11 +83,13 @@ void TalvoCharacter::applyPause()
     if (!m_paused) {
         m_pauseDelay.stop();
         if (m_loaded)
-            call(QStringLiteral("talvo.pause(false); talvo.setState(state, { now: true })"), {{QStringLiteral("state"), m_mood}});
+            call(QStringLiteral("talvo.pause(false); talvo.setState(state, { now: true })"),
+                 {{QStringLiteral("state"), m_mood}});
         return;
     }
     if (m_loaded)
-        call(QStringLiteral("document.dispatchEvent(new PointerEvent('pointerleave')); talvo.setState('quiet', { now: true })"));
+        call(QStringLiteral(
+            "document.dispatchEvent(new PointerEvent('pointerleave')); talvo.setState('quiet', { now: true })"));
     m_pauseDelay.start();
 }
 
@@ -102,7 +103,8 @@ void TalvoCharacter::setMood(const QString &mood)
     if (m_paused || !m_loaded)
         return; // sent when the page loads or the character wakes
     const bool finishing = previous == QStringLiteral("loading") && mood != QStringLiteral("listening");
-    call(finishing ? QStringLiteral("talvo.setState(state, { finish: true })") : QStringLiteral("talvo.setState(state, { now: true })"),
+    call(finishing ? QStringLiteral("talvo.setState(state, { finish: true })")
+                   : QStringLiteral("talvo.setState(state, { now: true })"),
          {{QStringLiteral("state"), mood}});
 }
 

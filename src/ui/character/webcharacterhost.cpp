@@ -105,7 +105,9 @@ void registerCharacterScheme()
 }
 
 WebCharacterHost::WebCharacterHost(QObject *parent)
-    : CharacterPageHost(parent), m_events(new CharacterEvents(this)), m_profile(new QWebEngineProfile(this))
+    : CharacterPageHost(parent)
+    , m_events(new CharacterEvents(this))
+    , m_profile(new QWebEngineProfile(this))
 {
     // A profile without a storage name is off the record: nothing is written to disk.
     m_profile->installUrlSchemeHandler(scheme, new CharacterSchemeHandler(m_profile));
@@ -131,7 +133,8 @@ WebCharacterHost::WebCharacterHost(QObject *parent)
                 if (status == QWebEnginePage::NormalTerminationStatus)
                     return;
                 // A dead renderer leaves the page blank until something loads it again.
-                Logger::character().log(u"error", QStringLiteral("Talvo's page stopped (exit code %1); loading it again").arg(code));
+                Logger::character().log(
+                    u"error", QStringLiteral("Talvo's page stopped (exit code %1); loading it again").arg(code));
                 if (!m_url.isEmpty())
                     m_page->load(m_url);
             });
@@ -169,9 +172,9 @@ void WebCharacterHost::call(const QString &script, const QJsonObject &arguments,
                               if (!self || !done)
                                   return;
                               const QString outcome = result.toString();
-                              done(outcome == QStringLiteral("done")     ? CallResult::done
-                                   : outcome == QStringLiteral("failed") ? CallResult::failed
-                                                                         : CallResult::missing);
+                              done(outcome == QStringLiteral("done")         ? CallResult::done
+                                       : outcome == QStringLiteral("failed") ? CallResult::failed
+                                                                             : CallResult::missing);
                           });
 }
 

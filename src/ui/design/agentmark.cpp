@@ -42,7 +42,9 @@ void paintAgentMark(QPainter &painter, const QRectF &box, const QString &agent, 
     painter.restore();
 }
 
-AgentMark::AgentMark(const QString &agent, QWidget *parent) : QWidget(parent), m_agent(agent)
+AgentMark::AgentMark(const QString &agent, QWidget *parent)
+    : QWidget(parent)
+    , m_agent(agent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(agent);

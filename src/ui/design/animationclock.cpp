@@ -48,10 +48,7 @@ void AnimationClock::tick()
     Q_EMIT ticked();
 }
 
-ClockSubscription::~ClockSubscription()
-{
-    setActive(false);
-}
+ClockSubscription::~ClockSubscription() { setActive(false); }
 
 void ClockSubscription::setActive(bool active)
 {

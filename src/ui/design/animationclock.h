@@ -49,7 +49,10 @@ private:
 class ClockSubscription
 {
 public:
-    explicit ClockSubscription(QWidget *view) : m_view(view) { }
+    explicit ClockSubscription(QWidget *view)
+        : m_view(view)
+    {
+    }
     ~ClockSubscription();
     ClockSubscription(const ClockSubscription &) = delete;
     ClockSubscription &operator=(const ClockSubscription &) = delete;

@@ -4,8 +4,8 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QScrollBar>
 #include <QFont>
+#include <QScrollBar>
 #include <QStyleFactory>
 
 namespace talvo {

@@ -17,7 +17,10 @@
 namespace talvo {
 
 ArrivingSaid::ArrivingSaid(const QString &text, const QColor &color, std::optional<QDateTime> since, QWidget *parent)
-    : QWidget(parent), m_text(text), m_since(std::move(since)), m_said(new SaidText(QString(), color))
+    : QWidget(parent)
+    , m_text(text)
+    , m_since(std::move(since))
+    , m_said(new SaidText(QString(), color))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -31,10 +34,7 @@ ArrivingSaid::ArrivingSaid(const QString &text, const QColor &color, std::option
     refresh();
 }
 
-double ArrivingSaid::elapsed() const
-{
-    return m_since ? double(m_since->msecsTo(m_now())) / 1000 : 0;
-}
+double ArrivingSaid::elapsed() const { return m_since ? double(m_since->msecsTo(m_now())) / 1000 : 0; }
 
 double ArrivingSaid::deadline() const
 {
@@ -101,7 +101,9 @@ void ArrivingSaid::hideEvent(QHideEvent *event)
     followClock();
 }
 
-Sheen::Sheen(const QString &text, int size, QWidget *parent) : QWidget(parent), m_text(text)
+Sheen::Sheen(const QString &text, int size, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
 {
     setFont(systemFont(size));
     setAccessibleName(text);
@@ -123,10 +125,7 @@ double Sheen::bandCentre(const QDateTime &moment)
     return phase * period - 0.3;
 }
 
-QSize Sheen::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()};
-}
+QSize Sheen::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()}; }
 
 void Sheen::paintEvent(QPaintEvent *)
 {
@@ -149,10 +148,7 @@ void Sheen::paintEvent(QPaintEvent *)
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
 }
 
-void Sheen::followClock()
-{
-    m_clock.setActive(isOnScreen(this) && !ReduceMotion::shared().isOn());
-}
+void Sheen::followClock() { m_clock.setActive(isOnScreen(this) && !ReduceMotion::shared().isOn()); }
 
 void Sheen::showEvent(QShowEvent *event)
 {

@@ -65,7 +65,11 @@ QLabel *label(const QString &text, const QFont &font, const QColor &color)
 class BrandImage : public QWidget
 {
 public:
-    explicit BrandImage(QString name) : m_name(std::move(name)) { setFixedSize(14, 14); }
+    explicit BrandImage(QString name)
+        : m_name(std::move(name))
+    {
+        setFixedSize(14, 14);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -89,7 +93,9 @@ void appendRun(StyledText &text, const QString &run, const QColor &color)
 
 } // namespace
 
-AskCard::AskCard(AskContent content, QWidget *parent) : QWidget(parent), m_content(std::move(content))
+AskCard::AskCard(AskContent content, QWidget *parent)
+    : QWidget(parent)
+    , m_content(std::move(content))
 {
     build();
 }
@@ -158,8 +164,8 @@ QWidget *AskCard::header()
     layout->setSpacing(6);
     if (m_content.brand)
         layout->addWidget(new BrandImage(*m_content.brand));
-    layout->addWidget(label(m_content.kind, systemFont(12, QFont::Medium),
-                            m_content.failed ? Palette::errorText : Palette::orange));
+    layout->addWidget(
+        label(m_content.kind, systemFont(12, QFont::Medium), m_content.failed ? Palette::errorText : Palette::orange));
     if (isPresent(m_content.source)) {
         auto *source = new FadeTruncated(*m_content.source);
         source->setFont(systemFont(12));

@@ -24,27 +24,27 @@ class TextBlock;
 
 struct AskContent
 {
-    QString kind;                         // "Question", "Permission", …
-    bool failed = false;                  // the kind turns to the error colour
-    std::optional<QString> source;        // shown after the kind, fading out when long
-    std::optional<QString> brand;         // the image "Brands/<brand>"
-    std::optional<QString> shown;         // text in a scrolling box
+    QString kind; // "Question", "Permission", …
+    bool failed = false; // the kind turns to the error colour
+    std::optional<QString> source; // shown after the kind, fading out when long
+    std::optional<QString> brand; // the image "Brands/<brand>"
+    std::optional<QString> shown; // text in a scrolling box
     QString title;
     std::optional<QString> happened;
     std::optional<QString> behindDetails; // behind a "Details" disclosure
-    std::optional<QString> detail;        // in a monospaced box
+    std::optional<QString> detail; // in a monospaced box
     std::optional<QString> plan;
     QList<CardOption> options;
-    bool busy = false;     // an answer is being sent
+    bool busy = false; // an answer is being sent
     bool answered = false; // the pills and the explanations are gone
     bool keyboardEnabled = false;
     std::optional<QString> hint;
     bool explains = false; // explain the options under the pills
 
     std::function<void(const CardOption &)> onChoose;
-    std::function<void()> onHint;  // makes the hint a button
+    std::function<void()> onHint; // makes the hint a button
     std::function<void()> onLater; // adds "Later"; Escape calls it
-    std::function<void()> onOpen;  // adds "Open task"
+    std::function<void()> onOpen; // adds "Open task"
 };
 
 class AskCard : public QWidget

@@ -38,15 +38,15 @@ protected:
     }
 };
 
-void markLoading(QWidget *skeleton)
-{
-    skeleton->setAccessibleName(QStringLiteral("Loading"));
-}
+void markLoading(QWidget *skeleton) { skeleton->setAccessibleName(QStringLiteral("Loading")); }
 
 } // namespace
 
 Bone::Bone(std::optional<int> width, int height, qreal radius, QWidget *parent)
-    : QWidget(parent), m_width(width), m_height(height), m_radius(radius)
+    : QWidget(parent)
+    , m_width(width)
+    , m_height(height)
+    , m_radius(radius)
 {
     setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height);
@@ -70,10 +70,7 @@ qreal Bone::opacity() const
     return m_lit ? pulse(AnimationClock::shared().now() - m_litAt) : 0.4;
 }
 
-QSize Bone::sizeHint() const
-{
-    return {m_width.value_or(0), m_height};
-}
+QSize Bone::sizeHint() const { return {m_width.value_or(0), m_height}; }
 
 void Bone::followClock()
 {
@@ -107,7 +104,8 @@ void Bone::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
 }
 
-RowBones::RowBones(int rows, QWidget *parent) : QWidget(parent)
+RowBones::RowBones(int rows, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
@@ -118,7 +116,8 @@ RowBones::RowBones(int rows, QWidget *parent) : QWidget(parent)
     markLoading(this);
 }
 
-CardBones::CardBones(int rows, QWidget *parent) : QWidget(parent)
+CardBones::CardBones(int rows, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -129,7 +128,8 @@ CardBones::CardBones(int rows, QWidget *parent) : QWidget(parent)
     markLoading(this);
 }
 
-ThreadBones::ThreadBones(QWidget *parent) : QWidget(parent)
+ThreadBones::ThreadBones(QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 28, 0, 0);

@@ -16,15 +16,13 @@ QRectF bubblePlace(const QRectF &bounds, const BubbleMeasure &measure)
     return QRectF(QPointF(bounds.right() - child.width(), bounds.top()), child);
 }
 
-BubbleLayout::BubbleLayout(QWidget *parent) : QLayout(parent)
+BubbleLayout::BubbleLayout(QWidget *parent)
+    : QLayout(parent)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-BubbleLayout::~BubbleLayout()
-{
-    qDeleteAll(m_items);
-}
+BubbleLayout::~BubbleLayout() { qDeleteAll(m_items); }
 
 void BubbleLayout::addItem(QLayoutItem *item)
 {
@@ -67,18 +65,14 @@ QSize BubbleLayout::sizeHint() const
     return bubbleSize(std::nullopt, [this](qreal at) { return measureFirst(at); }).toSize();
 }
 
-QSize BubbleLayout::minimumSize() const
-{
-    return {0, 0};
-}
+QSize BubbleLayout::minimumSize() const { return {0, 0}; }
 
 void BubbleLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     if (m_items.isEmpty())
         return;
-    m_items.constFirst()->setGeometry(
-        bubblePlace(rect, [this](qreal at) { return measureFirst(at); }).toRect());
+    m_items.constFirst()->setGeometry(bubblePlace(rect, [this](qreal at) { return measureFirst(at); }).toRect());
 }
 
 } // namespace talvo

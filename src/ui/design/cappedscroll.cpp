@@ -7,7 +7,9 @@
 
 namespace talvo {
 
-CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent) : QScrollArea(parent), m_cap(cap)
+CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent)
+    : QScrollArea(parent)
+    , m_cap(cap)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -33,10 +35,7 @@ int CappedScroll::contentHeight(int width) const
     return content->sizeHint().height();
 }
 
-int CappedScroll::heightForWidth(int width) const
-{
-    return std::min(m_cap, contentHeight(width));
-}
+int CappedScroll::heightForWidth(int width) const { return std::min(m_cap, contentHeight(width)); }
 
 QSize CappedScroll::sizeHint() const
 {
@@ -44,9 +43,6 @@ QSize CappedScroll::sizeHint() const
     return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
 }
 
-QSize CappedScroll::minimumSizeHint() const
-{
-    return {0, std::min(m_cap, fontMetrics().height())};
-}
+QSize CappedScroll::minimumSizeHint() const { return {0, std::min(m_cap, fontMetrics().height())}; }
 
 } // namespace talvo

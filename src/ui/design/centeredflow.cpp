@@ -76,15 +76,14 @@ QList<QRectF> placeRows(const QList<FlowRow> &rows, const QRectF &bounds, qreal 
 }
 
 CenteredFlow::CenteredFlow(qreal spacing, bool centred, QWidget *parent)
-    : QLayout(parent), m_spacing(spacing), m_centred(centred)
+    : QLayout(parent)
+    , m_spacing(spacing)
+    , m_centred(centred)
 {
     setContentsMargins(0, 0, 0, 0);
 }
 
-CenteredFlow::~CenteredFlow()
-{
-    qDeleteAll(m_items);
-}
+CenteredFlow::~CenteredFlow() { qDeleteAll(m_items); }
 
 void CenteredFlow::addItem(QLayoutItem *item)
 {
@@ -128,8 +127,7 @@ QSize CenteredFlow::sizeHint() const
 {
     constexpr qreal unbounded = std::numeric_limits<qreal>::infinity();
     const auto measured = [this](qsizetype index, std::optional<qreal> at) { return measure(index, at); };
-    return flowSize(breakRows(m_items.size(), measured, unbounded, m_spacing), unbounded, m_spacing)
-        .toSize();
+    return flowSize(breakRows(m_items.size(), measured, unbounded, m_spacing), unbounded, m_spacing).toSize();
 }
 
 QSize CenteredFlow::minimumSize() const

@@ -11,7 +11,10 @@
 
 namespace talvo {
 
-FadeTruncated::FadeTruncated(const QString &text, QWidget *parent) : QWidget(parent), m_text(text), m_color(Palette::text)
+FadeTruncated::FadeTruncated(const QString &text, QWidget *parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_color(Palette::text)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(text);
@@ -41,10 +44,7 @@ QSize FadeTruncated::sizeHint() const
     return {int(std::ceil(metrics.horizontalAdvance(m_text))), metrics.height()};
 }
 
-QSize FadeTruncated::minimumSizeHint() const
-{
-    return {0, fontMetrics().height()};
-}
+QSize FadeTruncated::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
 void FadeTruncated::changeEvent(QEvent *event)
 {

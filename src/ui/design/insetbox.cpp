@@ -6,7 +6,12 @@
 
 namespace talvo {
 
-InsetBox::InsetBox(qreal radius, QWidget *parent) : QWidget(parent), m_radius(radius), m_fill(Palette::shade) { }
+InsetBox::InsetBox(qreal radius, QWidget *parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_fill(Palette::shade)
+{
+}
 
 void InsetBox::setFill(const QColor &fill)
 {

@@ -24,7 +24,10 @@ constexpr int titleGap = 6;
 class LineTab : public QAbstractButton
 {
 public:
-    LineTab(LineTabs *row, WorkList::Tab tab) : QAbstractButton(row), m_row(row), m_tab(tab)
+    LineTab(LineTabs *row, WorkList::Tab tab)
+        : QAbstractButton(row)
+        , m_row(row)
+        , m_tab(tab)
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
@@ -116,7 +119,9 @@ private:
 };
 
 LineTabs::LineTabs(WorkList::Tab tab, Counts counts, QWidget *parent)
-    : QWidget(parent), m_tab(tab), m_counts(std::move(counts))
+    : QWidget(parent)
+    , m_tab(tab)
+    , m_counts(std::move(counts))
 {
     m_row = new QHBoxLayout(this);
     // One pixel below the tabs for the lower half of the chosen tab's line.
@@ -154,10 +159,7 @@ QString LineTabs::title(WorkList::Tab tab)
     return QStringLiteral("Completed");
 }
 
-QAbstractButton *LineTabs::button(WorkList::Tab tab) const
-{
-    return m_buttons.value(tab, nullptr);
-}
+QAbstractButton *LineTabs::button(WorkList::Tab tab) const { return m_buttons.value(tab, nullptr); }
 
 void LineTabs::setTab(WorkList::Tab tab)
 {

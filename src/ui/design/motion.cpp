@@ -67,30 +67,15 @@ double Spring::valueAt(double seconds) const
 
 namespace Motion {
 
-Animation hover()
-{
-    return {cubic(0.22, 0.61, 0.36, 1.0), 280};
-}
+Animation hover() { return {cubic(0.22, 0.61, 0.36, 1.0), 280}; }
 
-Animation change()
-{
-    return {cubic(0.22, 1.0, 0.36, 1.0), 320};
-}
+Animation change() { return {cubic(0.22, 1.0, 0.36, 1.0), 320}; }
 
-Animation panelIn()
-{
-    return springAnimation(panelSpring, panelSpringProgress);
-}
+Animation panelIn() { return springAnimation(panelSpring, panelSpringProgress); }
 
-Animation panelOut()
-{
-    return {cubic(0.55, 0.0, 0.75, 0.3), 200};
-}
+Animation panelOut() { return {cubic(0.55, 0.0, 0.75, 0.3), 200}; }
 
-Animation composer()
-{
-    return springAnimation(composerSpring, composerSpringProgress);
-}
+Animation composer() { return springAnimation(composerSpring, composerSpringProgress); }
 
 } // namespace Motion
 

@@ -4,13 +4,12 @@
 
 namespace talvo {
 
-bool isOnScreen(const QWidget *view)
-{
-    return view->isVisible() && !view->window()->isMinimized();
-}
+bool isOnScreen(const QWidget *view) { return view->isVisible() && !view->window()->isMinimized(); }
 
 OnScreenWatch::OnScreenWatch(QWidget *view, std::function<void()> changed)
-    : QObject(view), m_view(view), m_changed(std::move(changed))
+    : QObject(view)
+    , m_view(view)
+    , m_changed(std::move(changed))
 {
 }
 

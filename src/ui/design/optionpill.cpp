@@ -21,7 +21,10 @@ constexpr int maximumLines = 2;
 } // namespace
 
 OptionPill::OptionPill(CardOption option, std::optional<qsizetype> index, bool primary, bool quiet, QWidget *parent)
-    : Pill(parent), m_option(std::move(option)), m_primary(primary), m_quiet(quiet)
+    : Pill(parent)
+    , m_option(std::move(option))
+    , m_primary(primary)
+    , m_quiet(quiet)
 {
     setText(m_option.label);
     setToolTip(pillTooltip(index, m_option.detail));
@@ -42,10 +45,7 @@ void OptionPill::setPending(bool pending)
     update();
 }
 
-int OptionPill::leadWidth() const
-{
-    return horizontalPadding + (m_pending ? spinnerSize + spinnerGap : 0);
-}
+int OptionPill::leadWidth() const { return horizontalPadding + (m_pending ? spinnerSize + spinnerGap : 0); }
 
 QStringList OptionPill::labelLines(int width) const
 {
@@ -82,10 +82,7 @@ QSize OptionPill::sizeHint() const
     return {leadWidth() + advance + horizontalPadding, std::max(minimumHeight, metrics.height() + 2 * verticalPadding)};
 }
 
-QSize OptionPill::minimumSizeHint() const
-{
-    return {leadWidth() + horizontalPadding + 24, minimumHeight};
-}
+QSize OptionPill::minimumSizeHint() const { return {leadWidth() + horizontalPadding + 24, minimumHeight}; }
 
 int OptionPill::heightForWidth(int width) const
 {

@@ -8,8 +8,7 @@ namespace talvo {
 
 namespace {
 
-constexpr std::uint32_t nameColors[] = {0x3A5A8C, 0x7A4A8C, 0x2F7A6A, 0x8C5A3A,
-                                        0x8C3A52, 0x5A6A2F, 0x3A7A8C, 0x6A4A3A};
+constexpr std::uint32_t nameColors[] = {0x3A5A8C, 0x7A4A8C, 0x2F7A6A, 0x8C5A3A, 0x8C3A52, 0x5A6A2F, 0x3A7A8C, 0x6A4A3A};
 
 } // namespace
 

@@ -9,7 +9,8 @@
 
 namespace talvo {
 
-Pill::Pill(QWidget *parent) : QAbstractButton(parent)
+Pill::Pill(QWidget *parent)
+    : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);

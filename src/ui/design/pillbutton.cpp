@@ -13,7 +13,10 @@ constexpr int horizontalPadding = 14;
 } // namespace
 
 PillButton::PillButton(const QString &title, bool primary, bool danger, bool quiet, QWidget *parent)
-    : Pill(parent), m_primary(primary), m_danger(danger), m_quiet(quiet)
+    : Pill(parent)
+    , m_primary(primary)
+    , m_danger(danger)
+    , m_quiet(quiet)
 {
     setText(title);
     setAccessibleName(title);
@@ -26,10 +29,7 @@ QSize PillButton::sizeHint() const
     return {advance + 2 * horizontalPadding, fixedHeight};
 }
 
-QSize PillButton::minimumSizeHint() const
-{
-    return {2 * horizontalPadding + 24, fixedHeight};
-}
+QSize PillButton::minimumSizeHint() const { return {2 * horizontalPadding + 24, fixedHeight}; }
 
 void PillButton::paintEvent(QPaintEvent *)
 {

@@ -9,8 +9,8 @@ namespace {
 QColor mixed(const QColor &from, const QColor &to, qreal progress)
 {
     const auto mix = [progress](float a, float b) { return a + (b - a) * float(progress); };
-    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
-                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
 }
 
 // White at 13 %: the hovered fill of a plain pill, between the palette's steps.
@@ -24,7 +24,8 @@ PillLook pillLook(bool primary, bool redText, bool quiet, bool hovering)
         return {Palette::textOnLight, hovering ? QColor(255, 255, 255) : Palette::text};
     PillLook look;
     if (quiet)
-        look = {hovering ? Palette::text : Palette::textTertiary, hovering ? Palette::white06 : QColor(Qt::transparent)};
+        look = {hovering ? Palette::text : Palette::textTertiary,
+                hovering ? Palette::white06 : QColor(Qt::transparent)};
     else
         look = {hovering ? Palette::text : Palette::white80, hovering ? plainHoverFill : Palette::white08};
     if (redText)

@@ -70,7 +70,8 @@ QWidget *blockView(const PlanBlock &block)
 
 } // namespace
 
-PlanText::PlanText(const QString &plan, QWidget *parent) : QWidget(parent)
+PlanText::PlanText(const QString &plan, QWidget *parent)
+    : QWidget(parent)
 {
     auto *content = new QWidget;
     auto *blocks = new QVBoxLayout(content);
@@ -89,20 +90,11 @@ PlanText::PlanText(const QString &plan, QWidget *parent) : QWidget(parent)
     setSizePolicy(policy);
 }
 
-int PlanText::heightForWidth(int width) const
-{
-    return m_scroll->heightForWidth(width);
-}
+int PlanText::heightForWidth(int width) const { return m_scroll->heightForWidth(width); }
 
-QSize PlanText::sizeHint() const
-{
-    return m_scroll->sizeHint();
-}
+QSize PlanText::sizeHint() const { return m_scroll->sizeHint(); }
 
-QSize PlanText::minimumSizeHint() const
-{
-    return m_scroll->minimumSizeHint();
-}
+QSize PlanText::minimumSizeHint() const { return m_scroll->minimumSizeHint(); }
 
 void PlanText::paintEvent(QPaintEvent *)
 {

@@ -7,7 +7,9 @@
 
 namespace talvo {
 
-PointerWatch::PointerWatch(QWidget *parent) : QWidget(parent), m_pointer([] { return QPointF(QCursor::pos()); })
+PointerWatch::PointerWatch(QWidget *parent)
+    : QWidget(parent)
+    , m_pointer([] { return QPointF(QCursor::pos()); })
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -69,7 +71,8 @@ void PointerWatch::followWindow()
 bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (m_watching && watched->isWidgetType() && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+    if (m_watching && watched->isWidgetType()
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
         // The web view's inner widget takes presses on the page, so they are seen here, before
         // any widget, and passed on untouched. A press that travels up to parents is one press.
         const auto *press = static_cast<QMouseEvent *>(event);
@@ -80,8 +83,9 @@ bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (watched == m_window && (type == QEvent::Expose || type == QEvent::WindowStateChange || type == QEvent::Hide
-                                || type == QEvent::Show || type == QEvent::Close)) {
+    if (watched == m_window
+        && (type == QEvent::Expose || type == QEvent::WindowStateChange || type == QEvent::Hide || type == QEvent::Show
+            || type == QEvent::Close)) {
         QTimer::singleShot(0, this, &PointerWatch::update);
     } else if (watched == m_topLevel) {
         if (type == QEvent::WinIdChange || type == QEvent::Show)
@@ -97,7 +101,7 @@ void PointerWatch::update()
     followWindow();
     const QWidget *top = window();
     const bool onScreen = top && top != this && top->isVisible() && !top->isMinimized() && isVisible() && m_window
-                          && m_window->isExposed();
+        && m_window->isExposed();
     if (onScreen && m_showing)
         start();
     else

@@ -17,7 +17,8 @@ namespace {
 
 bool isBulletList(const QStringList &lines)
 {
-    return std::all_of(lines.begin(), lines.end(), [](const QString &line) { return line.startsWith(QStringLiteral("- ")); });
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const QString &line) { return line.startsWith(QStringLiteral("- ")); });
 }
 
 QList<int> shapeOf(const QList<QStringList> &blocks)
@@ -42,7 +43,10 @@ void clear(QLayout *layout)
 } // namespace
 
 SaidText::SaidText(const QString &text, const QColor &color, bool plain, QWidget *parent)
-    : QWidget(parent), m_color(color.isValid() ? color : Palette::text), m_plain(plain), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_color(color.isValid() ? color : Palette::text)
+    , m_plain(plain)
+    , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);

@@ -6,8 +6,8 @@
 #include "ui/design/palette.h"
 #include "ui/design/talvomark.h"
 
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -40,8 +40,11 @@ SplashMark::Timing SplashMark::Timing::real()
 
 SplashMark::SplashMark(std::function<bool()> ready, std::function<void(bool)> finish, Timing timing,
                        std::optional<qint64> began, QWidget *parent)
-    : QWidget(parent), m_ready(std::move(ready)), m_finish(std::move(finish)), m_timing(std::move(timing)),
-      m_began(began.value_or(m_timing.now()))
+    : QWidget(parent)
+    , m_ready(std::move(ready))
+    , m_finish(std::move(finish))
+    , m_timing(std::move(timing))
+    , m_began(began.value_or(m_timing.now()))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(cardWidth);

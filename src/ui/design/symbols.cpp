@@ -13,15 +13,9 @@ namespace talvo {
 
 namespace {
 
-QString symbolPath(const QString &name)
-{
-    return QStringLiteral(":/symbols/") + name + QStringLiteral(".svg");
-}
+QString symbolPath(const QString &name) { return QStringLiteral(":/symbols/") + name + QStringLiteral(".svg"); }
 
-QString imagePath(const QString &name)
-{
-    return QStringLiteral(":/images/") + name + QStringLiteral(".svg");
-}
+QString imagePath(const QString &name) { return QStringLiteral(":/images/") + name + QStringLiteral(".svg"); }
 
 // Renderers are made once per file and kept; a missing file keeps a null entry.
 QSvgRenderer *renderer(const QString &path)
@@ -82,14 +76,8 @@ void paintImage(QPainter &painter, const QRectF &box, const QString &name)
     svg->render(&painter, fitted(box, svg->viewBoxF().size()));
 }
 
-bool hasSymbol(const QString &name)
-{
-    return renderer(symbolPath(name)) != nullptr;
-}
+bool hasSymbol(const QString &name) { return renderer(symbolPath(name)) != nullptr; }
 
-bool hasImage(const QString &name)
-{
-    return renderer(imagePath(name)) != nullptr;
-}
+bool hasImage(const QString &name) { return renderer(imagePath(name)) != nullptr; }
 
 } // namespace talvo

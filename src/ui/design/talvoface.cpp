@@ -64,7 +64,9 @@ void blurAlpha(QImage &image, int radius)
 
 } // namespace
 
-TalvoFace::TalvoFace(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
+TalvoFace::TalvoFace(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
 {
     setFixedSize(int(std::ceil(size)), int(std::ceil(size * 0.82)));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -198,7 +200,10 @@ void paintStillDots(QPainter &painter, const QRectF &square)
 }
 
 TalvoFaceLive::TalvoFaceLive(bool live, qreal size, bool working, QWidget *parent)
-    : QWidget(parent), m_live(live), m_size(size), m_working(working)
+    : QWidget(parent)
+    , m_live(live)
+    , m_size(size)
+    , m_working(working)
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);
@@ -216,10 +221,7 @@ QSize TalvoFaceLive::sizeHint() const
     return {side, side};
 }
 
-bool TalvoFaceLive::isAnimating() const
-{
-    return m_motion && !m_motion->settled && !ReduceMotion::shared().isOn();
-}
+bool TalvoFaceLive::isAnimating() const { return m_motion && !m_motion->settled && !ReduceMotion::shared().isOn(); }
 
 void TalvoFaceLive::setLive(bool live)
 {
@@ -245,10 +247,7 @@ void TalvoFaceLive::followLive()
     followClock();
 }
 
-void TalvoFaceLive::followClock()
-{
-    m_clock.setActive(isOnScreen(this) && isAnimating());
-}
+void TalvoFaceLive::followClock() { m_clock.setActive(isOnScreen(this) && isAnimating()); }
 
 void TalvoFaceLive::stepMotion(double dt)
 {

@@ -22,13 +22,20 @@ struct Constants
 Constants constantsOf(Preset preset)
 {
     switch (preset) {
-    case Preset::body: return {120, 16};
-    case Preset::jelly: return {260, 13};
-    case Preset::pop: return {280, 15};
-    case Preset::fast: return {500, 30};
-    case Preset::slow: return {26, 10};
-    case Preset::melt: return {55, 13};
-    case Preset::spread: return {70, 7};
+    case Preset::body:
+        return {120, 16};
+    case Preset::jelly:
+        return {260, 13};
+    case Preset::pop:
+        return {280, 15};
+    case Preset::fast:
+        return {500, 30};
+    case Preset::slow:
+        return {26, 10};
+    case Preset::melt:
+        return {55, 13};
+    case Preset::spread:
+        return {70, 7};
     }
     return {120, 16};
 }
@@ -69,8 +76,8 @@ int firstClosingCue()
 
 TalvoLiveMotion::TalvoLiveMotion(bool prewarm)
 {
-    const std::pair<double, Preset> rest[nameCount] = {{0, Preset::body}, {1, Preset::jelly},  {0.17, Preset::pop},
-                                                       {1, Preset::body}, {0, Preset::pop},    {0, Preset::spread},
+    const std::pair<double, Preset> rest[nameCount] = {{0, Preset::body}, {1, Preset::jelly}, {0.17, Preset::pop},
+                                                       {1, Preset::body}, {0, Preset::pop},   {0, Preset::spread},
                                                        {0, Preset::body}};
     for (std::size_t i = 0; i < nameCount; ++i)
         springs[i] = {rest[i].first, 0, rest[i].first, rest[i].second};
@@ -133,7 +140,8 @@ void TalvoLiveMotion::integrate(double dt, int subSteps)
     for (int i = 0; i < subSteps; ++i) {
         for (Spring &spring : springs) {
             const Constants constants = constantsOf(spring.preset);
-            spring.velocity += h * ((spring.target - spring.value) * constants.stiffness - spring.velocity * constants.damping);
+            spring.velocity +=
+                h * ((spring.target - spring.value) * constants.stiffness - spring.velocity * constants.damping);
             spring.value += h * spring.velocity;
         }
     }

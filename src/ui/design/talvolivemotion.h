@@ -14,7 +14,7 @@ struct TalvoLiveMotion
     // In the order the springs are integrated.
     enum class Name { ry, sq, inflate, scale, dR, dSpread, dBounce };
     static constexpr std::size_t nameCount = 7;
-    static constexpr std::array<Name, nameCount> allNames{Name::ry, Name::sq, Name::inflate, Name::scale,
+    static constexpr std::array<Name, nameCount> allNames{Name::ry, Name::sq,      Name::inflate, Name::scale,
                                                           Name::dR, Name::dSpread, Name::dBounce};
 
     enum class Preset { body, jelly, pop, fast, slow, melt, spread };

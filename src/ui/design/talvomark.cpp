@@ -66,7 +66,9 @@ QIcon talvoIcon()
     return icon;
 }
 
-TalvoMark::TalvoMark(qreal size, QWidget *parent) : QWidget(parent), m_size(size)
+TalvoMark::TalvoMark(qreal size, QWidget *parent)
+    : QWidget(parent)
+    , m_size(size)
 {
     const int side = int(std::ceil(size));
     setFixedSize(side, side);

@@ -7,7 +7,8 @@
 namespace talvo {
 
 TapForKeys::TapForKeys(QWidget *view, std::function<void()> action)
-    : QObject(view), m_action(std::move(action))
+    : QObject(view)
+    , m_action(std::move(action))
 {
     watch(view);
 }

@@ -11,7 +11,8 @@
 
 namespace talvo {
 
-TextBlock::TextBlock(QWidget *parent) : QTextEdit(parent)
+TextBlock::TextBlock(QWidget *parent)
+    : QTextEdit(parent)
 {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
@@ -115,10 +116,7 @@ QSize TextBlock::sizeHint() const
 
 // Layouts ask heightForWidth for the real height; the minimum is one line, so that a
 // minimum taken before the width is known never asks for the height of a narrow column.
-QSize TextBlock::minimumSizeHint() const
-{
-    return {0, fontMetrics().height()};
-}
+QSize TextBlock::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
 void TextBlock::resizeEvent(QResizeEvent *event)
 {
@@ -128,10 +126,7 @@ void TextBlock::resizeEvent(QResizeEvent *event)
         updateGeometry();
 }
 
-void TextBlock::wheelEvent(QWheelEvent *event)
-{
-    event->ignore();
-}
+void TextBlock::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
 void TextBlock::changeEvent(QEvent *event)
 {

@@ -18,7 +18,8 @@ constexpr int symbolGap = 4;
 } // namespace
 
 TextButton::TextButton(const QString &title, const QFont &font, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent), m_color(color)
+    : QAbstractButton(parent)
+    , m_color(color)
 {
     setText(title);
     setFont(font);

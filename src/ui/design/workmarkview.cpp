@@ -32,7 +32,10 @@ QString workMarkLabel(WorkMark mark)
     return QStringLiteral("Done");
 }
 
-WorkMarkView::WorkMarkView(WorkMark mark, qreal dot, QWidget *parent) : QWidget(parent), m_mark(mark), m_dot(dot)
+WorkMarkView::WorkMarkView(WorkMark mark, qreal dot, QWidget *parent)
+    : QWidget(parent)
+    , m_mark(mark)
+    , m_dot(dot)
 {
     setFixedSize(side, side);
     setAccessibleName(workMarkLabel(mark));

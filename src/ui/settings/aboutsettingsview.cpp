@@ -76,10 +76,7 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     showOffer();
 }
 
-QString AboutSettingsView::toldText() const
-{
-    return m_told->isHidden() ? QString() : m_told->text();
-}
+QString AboutSettingsView::toldText() const { return m_told->isHidden() ? QString() : m_told->text(); }
 
 void AboutSettingsView::showOffer()
 {

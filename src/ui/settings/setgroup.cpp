@@ -145,9 +145,6 @@ SetValue::SetValue(const QString &text, bool connected, QWidget *parent)
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
 }
 
-QString SetValue::text() const
-{
-    return m_text->text();
-}
+QString SetValue::text() const { return m_text->text(); }
 
 } // namespace talvo

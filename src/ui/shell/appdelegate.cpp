@@ -32,7 +32,9 @@
 namespace talvo {
 
 AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_parts(std::move(parts))
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_parts(std::move(parts))
 {
     QPointer<AppDelegate> self(this);
     m_responder = std::make_unique<AlertResponder>(
@@ -155,15 +157,9 @@ void AppDelegate::setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch)
     });
 }
 
-QMessageBox *AppDelegate::updateMessage() const
-{
-    return m_updateCheck ? m_updateCheck->message() : nullptr;
-}
+QMessageBox *AppDelegate::updateMessage() const { return m_updateCheck ? m_updateCheck->message() : nullptr; }
 
-TalvoTray &AppDelegate::tray()
-{
-    return *m_tray;
-}
+TalvoTray &AppDelegate::tray() { return *m_tray; }
 
 EngineDownLine &AppDelegate::engineLine()
 {
@@ -248,7 +244,7 @@ QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
     QPointer<QMessageBox> alive(box);
     QPointer<QPushButton> quitButton(quit);
     co_await qCoro(box, &QMessageBox::finished);
-    co_return alive && quitButton && alive->clickedButton() == quitButton.data();
+    co_return alive &&quitButton && alive->clickedButton() == quitButton.data();
 }
 
 QCoro::Task<> AppDelegate::showFirstWindow()
@@ -396,10 +392,7 @@ void AppDelegate::aboutToQuit()
     ProcessGroup::stopEveryLiveGroup();
 }
 
-void AppDelegate::openSphereSettings()
-{
-    chat().openSettings(SettingsPage::sphere);
-}
+void AppDelegate::openSphereSettings() { chat().openSettings(SettingsPage::sphere); }
 
 void AppDelegate::quitRequested()
 {

@@ -46,13 +46,13 @@ public:
         RunnerFeed &feed;
         AlertCenter *alerts = nullptr;
         RunnerLoginItem &loginItem;
-        IslandController *island = nullptr;           // the root controller; its feed is `feed`
-        std::function<void()> startFeed;              // without a controller (tests): starts the feed
-        std::function<void()> warmEnvironment;        // builds the commands' environment
-        bool installed = true;                        // runs from where an installed program lives
-        bool tray = true;                             // shows the tray icon where the desktop has a tray
+        IslandController *island = nullptr; // the root controller; its feed is `feed`
+        std::function<void()> startFeed; // without a controller (tests): starts the feed
+        std::function<void()> warmEnvironment; // builds the commands' environment
+        bool installed = true; // runs from where an installed program lives
+        bool tray = true; // shows the tray icon where the desktop has a tray
         std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> lineClock; // none: real sleeps
-        std::function<void(const QUrl &)> openURL;    // the default browser
+        std::function<void(const QUrl &)> openURL; // the default browser
         std::function<void()> quit;
     };
 

@@ -2,15 +2,13 @@
 
 namespace talvo {
 
-FirstLaunch::FirstLaunch(QObject *parent) : QObject(parent) {}
-
-QCoro::Task<bool> FirstLaunch::showIfNeeded()
-{
-    co_return false;
-}
-
-void FirstLaunch::open(Step, bool)
+FirstLaunch::FirstLaunch(QObject *parent)
+    : QObject(parent)
 {
 }
+
+QCoro::Task<bool> FirstLaunch::showIfNeeded() { co_return false; }
+
+void FirstLaunch::open(Step, bool) { }
 
 } // namespace talvo

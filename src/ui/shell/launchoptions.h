@@ -11,9 +11,9 @@ namespace talvo {
 
 struct LaunchOptions
 {
-    bool replace = false;   // "--replace": wait for a quitting copy to let go
-    bool atLogin = false;   // "--at-login": started by the autostart entry
-    QStringList urls;       // links the desktop opened with Talvo
+    bool replace = false; // "--replace": wait for a quitting copy to let go
+    bool atLogin = false; // "--at-login": started by the autostart entry
+    QStringList urls; // links the desktop opened with Talvo
 
     // Reads the arguments after the program's name; unknown options are passed over.
     static LaunchOptions parse(const QStringList &arguments);

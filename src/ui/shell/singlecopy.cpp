@@ -20,14 +20,13 @@ constexpr unsigned long retryMs = 100;
 } // namespace
 
 SingleCopy::SingleCopy(QDBusConnection bus, QString lockFolder, QObject *parent)
-    : QObject(parent), m_bus(std::move(bus)), m_lockFolder(std::move(lockFolder))
+    : QObject(parent)
+    , m_bus(std::move(bus))
+    , m_lockFolder(std::move(lockFolder))
 {
 }
 
-SingleCopy::~SingleCopy()
-{
-    release();
-}
+SingleCopy::~SingleCopy() { release(); }
 
 SingleCopy::Outcome SingleCopy::claim(const QStringList &urls, std::chrono::milliseconds wait)
 {
@@ -48,9 +47,9 @@ bool SingleCopy::ownName(std::chrono::milliseconds wait)
     QDBusConnectionInterface *bus = m_bus.interface();
     const QDeadlineTimer deadline(wait);
     for (;;) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus->registerService(
-            QString::fromLatin1(busName), QDBusConnectionInterface::DontQueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+            bus->registerService(QString::fromLatin1(busName), QDBusConnectionInterface::DontQueueService,
+                                 QDBusConnectionInterface::DontAllowReplacement);
         if (!reply.isValid()) {
             m_problem = QStringLiteral("Talvo couldn\u2019t check for a running copy: %1").arg(reply.error().message());
             return false;
@@ -67,9 +66,9 @@ bool SingleCopy::ownName(std::chrono::milliseconds wait)
 
 bool SingleCopy::forward(const QStringList &urls)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(busName), QString::fromLatin1(objectPath),
-                                                       QString::fromLatin1(interfaceName),
-                                                       urls.isEmpty() ? QStringLiteral("Reopen") : QStringLiteral("Open"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(busName), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+        urls.isEmpty() ? QStringLiteral("Reopen") : QStringLiteral("Open"));
     if (!urls.isEmpty())
         call << urls;
     // The running copy may live in this very process in tests: its answer needs events.
@@ -94,8 +93,8 @@ SingleCopy::Outcome SingleCopy::claimLock(std::chrono::milliseconds wait)
         return Outcome::first;
     }
     m_problem = lock->error() == QLockFile::LockFailedError
-                    ? QStringLiteral("Talvo is already running.")
-                    : QStringLiteral("Talvo couldn\u2019t check for a running copy: its lock file can\u2019t be written.");
+        ? QStringLiteral("Talvo is already running.")
+        : QStringLiteral("Talvo couldn\u2019t check for a running copy: its lock file can\u2019t be written.");
     return Outcome::refused;
 }
 
@@ -111,13 +110,11 @@ void SingleCopy::release()
 
 void SingleCopy::Open(const QStringList &urls)
 {
-    Logger::runner().log(QStringLiteral("notice"), QStringLiteral("another copy passed on %1 link(s)").arg(urls.size()));
+    Logger::runner().log(QStringLiteral("notice"),
+                         QStringLiteral("another copy passed on %1 link(s)").arg(urls.size()));
     Q_EMIT openRequested(urls);
 }
 
-void SingleCopy::Reopen()
-{
-    Q_EMIT reopenRequested();
-}
+void SingleCopy::Reopen() { Q_EMIT reopenRequested(); }
 
 } // namespace talvo

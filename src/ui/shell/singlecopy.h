@@ -26,9 +26,9 @@ public:
     static constexpr std::chrono::seconds replaceWait{10};
 
     enum class Outcome {
-        first,      // this copy runs
-        forwarded,  // the running copy took the links or the reopen; this one ends
-        refused,    // another copy runs and could not be told; this one ends
+        first, // this copy runs
+        forwarded, // the running copy took the links or the reopen; this one ends
+        refused, // another copy runs and could not be told; this one ends
     };
 
     // `lockFolder` holds the lock file used without a bus.

@@ -12,7 +12,9 @@ namespace talvo {
 
 const QUrl TalvoTray::issueTracker(QStringLiteral("https://github.com/brindle/talvo/issues/new"));
 
-TalvoTray::TalvoTray(Actions actions, QObject *parent) : QObject(parent), m_actions(std::move(actions))
+TalvoTray::TalvoTray(Actions actions, QObject *parent)
+    : QObject(parent)
+    , m_actions(std::move(actions))
 {
     m_menu = new QMenu;
     m_menu->setToolTipsVisible(true);
@@ -28,8 +30,8 @@ TalvoTray::TalvoTray(Actions actions, QObject *parent) : QObject(parent), m_acti
     m_menu->addSeparator();
     m_open = add(tr("Open Talvo"), m_actions.open, QKeySequence(Qt::CTRL | Qt::Key_O));
     add(tr("Show Talvo Your Screen\u2026"), m_actions.showScreen);
-    m_stopAll = add(tr("Stop All Agents"), m_actions.stopAll,
-                    QKeySequence(Qt::META | Qt::ALT | Qt::CTRL | Qt::Key_Period));
+    m_stopAll =
+        add(tr("Stop All Agents"), m_actions.stopAll, QKeySequence(Qt::META | Qt::ALT | Qt::CTRL | Qt::Key_Period));
     m_settings = add(tr("Settings\u2026"), m_actions.settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     add(tr("Show First Launch\u2026"), m_actions.showFirstLaunch);
     m_menu->addSeparator();
@@ -62,10 +64,7 @@ QAction *TalvoTray::add(const QString &title, std::function<void()> action, cons
     return item;
 }
 
-QList<QAction *> TalvoTray::windowActions() const
-{
-    return {m_open, m_stopAll, m_settings, m_checkForUpdates, m_quit};
-}
+QList<QAction *> TalvoTray::windowActions() const { return {m_open, m_stopAll, m_settings, m_checkForUpdates, m_quit}; }
 
 bool TalvoTray::show()
 {
@@ -86,10 +85,7 @@ bool TalvoTray::show()
     return true;
 }
 
-void TalvoTray::setStatus(const QString &status)
-{
-    m_status->setText(status);
-}
+void TalvoTray::setStatus(const QString &status) { m_status->setText(status); }
 
 void TalvoTray::setCounts(int working, int needsYou)
 {
@@ -112,17 +108,14 @@ void TalvoTray::setUpdateOffer(const std::optional<QString> &title, bool waiting
     m_update->setEnabled(!waiting);
 }
 
-void TalvoTray::setVersion(const QString &version)
-{
-    m_version->setText(QStringLiteral("Talvo ") + version);
-}
+void TalvoTray::setVersion(const QString &version) { m_version->setText(QStringLiteral("Talvo ") + version); }
 
 QUrl TalvoTray::problemReport(const QString &version, const QString &system)
 {
     QUrl report = issueTracker;
     QUrlQuery query;
-    const QString body = QStringLiteral("What happened, and what you expected:\n\n\n---\nTalvo ") + version +
-                         QStringLiteral("\nLinux ") + system;
+    const QString body = QStringLiteral("What happened, and what you expected:\n\n\n---\nTalvo ") + version
+        + QStringLiteral("\nLinux ") + system;
     query.addQueryItem(QStringLiteral("title"), QStringLiteral("Problem with Talvo"));
     query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
     report.setQuery(query);

@@ -11,8 +11,11 @@
 namespace talvo {
 
 CharacterStage::CharacterStage(TalvoCharacter &character, QWidget *parent)
-    : QWidget(parent), m_character(character), m_still(new QWidget(this)), m_page(character.view()),
-      m_watch(new PointerWatch(this))
+    : QWidget(parent)
+    , m_character(character)
+    , m_still(new QWidget(this))
+    , m_page(character.view())
+    , m_watch(new PointerWatch(this))
 {
     setFixedSize(stageSize);
     // The page draws its first frame only while its view is shown, so until then the view
@@ -34,10 +37,7 @@ CharacterStage::CharacterStage(TalvoCharacter &character, QWidget *parent)
     follow();
 }
 
-bool CharacterStage::showsPage() const
-{
-    return m_page && m_character.isReady();
-}
+bool CharacterStage::showsPage() const { return m_page && m_character.isReady(); }
 
 void CharacterStage::follow()
 {

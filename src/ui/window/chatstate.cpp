@@ -9,10 +9,7 @@ std::optional<ChatState::Step> ChatState::last() const
     return m_trail.last();
 }
 
-void ChatState::goHome()
-{
-    set(Section::home, {});
-}
+void ChatState::goHome() { set(Section::home, {}); }
 
 void ChatState::showJob(const QString &job)
 {

@@ -23,8 +23,8 @@ public:
     {
         enum class Kind { job, conversation, settings };
         Kind kind = Kind::conversation;
-        QString id;                          // the job, or the conversation (empty: the latest)
-        std::optional<SettingsPage> page;    // for settings
+        QString id; // the job, or the conversation (empty: the latest)
+        std::optional<SettingsPage> page; // for settings
 
         bool operator==(const Step &) const = default;
     };

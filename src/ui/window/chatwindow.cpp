@@ -10,10 +10,10 @@
 #include "ui/window/standinpage.h"
 
 #include <QGuiApplication>
-#include <QPropertyAnimation>
-#include <QScreen>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPropertyAnimation>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,9 +41,11 @@ QString settingsTitle(std::optional<SettingsPage> page)
 } // namespace
 
 ChatWindow::ChatWindow(RunnerFeed &feed, EngineDownLine *line, QObject *parent)
-    : QObject(parent), m_feed(feed), m_line(line),
-      m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }),
-      m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
+    : QObject(parent)
+    , m_feed(feed)
+    , m_line(line)
+    , m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
+    , m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
 {
 }
 
@@ -155,15 +157,9 @@ QCoro::Task<> ChatWindow::openConversation(QString id)
     co_return;
 }
 
-bool ChatWindow::isOpen() const
-{
-    return m_window && m_window->isVisible();
-}
+bool ChatWindow::isOpen() const { return m_window && m_window->isVisible(); }
 
-bool ChatWindow::isSeen() const
-{
-    return m_isActive() && isOpen() && !m_window->isMinimized();
-}
+bool ChatWindow::isSeen() const { return m_isActive() && isOpen() && !m_window->isMinimized(); }
 
 bool ChatWindow::isShowing(const AlertPlace &place) const
 {
@@ -233,11 +229,12 @@ void ChatWindow::showSplash()
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ChatWindow> owner(this);
     TalvoCharacter &shown = character();
-    auto *card = new SplashMark([character = QPointer<TalvoCharacter>(&shown)] { return character && character->isReady(); },
-                                [owner](bool reduceMotion) {
-                                    if (owner)
-                                        owner->dismissSplash(true, reduceMotion);
-                                });
+    auto *card =
+        new SplashMark([character = QPointer<TalvoCharacter>(&shown)] { return character && character->isReady(); },
+                       [owner](bool reduceMotion) {
+                           if (owner)
+                               owner->dismissSplash(true, reduceMotion);
+                       });
     layout->addWidget(card);
     connect(&shown, &TalvoCharacter::readyChanged, card, [card, &shown] { card->readyChanged(shown.isReady()); });
     panel->adjustSize();

@@ -16,8 +16,8 @@ class QAction;
 class QStackedWidget;
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace talvo {
 

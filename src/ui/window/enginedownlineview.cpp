@@ -12,7 +12,9 @@
 
 namespace talvo {
 
-EngineDownLineView::EngineDownLineView(EngineDownLine &line, QWidget *parent) : QWidget(parent), m_line(line)
+EngineDownLineView::EngineDownLineView(EngineDownLine &line, QWidget *parent)
+    : QWidget(parent)
+    , m_line(line)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -52,10 +54,7 @@ EngineDownLineView::EngineDownLineView(EngineDownLine &line, QWidget *parent) : 
     showLine();
 }
 
-QString EngineDownLineView::sentence() const
-{
-    return m_block->isVisibleTo(this) ? m_sentence->text() : QString();
-}
+QString EngineDownLineView::sentence() const { return m_block->isVisibleTo(this) ? m_sentence->text() : QString(); }
 
 void EngineDownLineView::showLine()
 {

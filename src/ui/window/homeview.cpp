@@ -34,7 +34,8 @@ protected:
 } // namespace
 
 HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
-    : QWidget(parent), m_feed(feed)
+    : QWidget(parent)
+    , m_feed(feed)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);

@@ -9,7 +9,8 @@
 
 namespace talvo {
 
-RunnerOfflineNotice::RunnerOfflineNotice(const QString &name, QWidget *parent) : QWidget(parent)
+RunnerOfflineNotice::RunnerOfflineNotice(const QString &name, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 16, 8);

@@ -25,7 +25,8 @@ QLabel *label(const QString &text, const QFont &font, const QColor &colour)
 
 } // namespace
 
-StandInPage::StandInPage(const QString &title, QWidget *parent) : QWidget(parent)
+StandInPage::StandInPage(const QString &title, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);
@@ -37,14 +38,8 @@ StandInPage::StandInPage(const QString &title, QWidget *parent) : QWidget(parent
     layout->addStretch(1);
 }
 
-void StandInPage::setDetail(const QString &detail)
-{
-    m_detail->setText(detail);
-}
+void StandInPage::setDetail(const QString &detail) { m_detail->setText(detail); }
 
-QString StandInPage::detail() const
-{
-    return m_detail->text();
-}
+QString StandInPage::detail() const { return m_detail->text(); }
 
 } // namespace talvo

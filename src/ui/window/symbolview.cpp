@@ -7,7 +7,9 @@
 namespace talvo {
 
 SymbolView::SymbolView(QString name, QColor colour, int size, QWidget *parent)
-    : QWidget(parent), m_name(std::move(name)), m_colour(colour)
+    : QWidget(parent)
+    , m_name(std::move(name))
+    , m_colour(colour)
 {
     setFixedSize(size, size);
 }

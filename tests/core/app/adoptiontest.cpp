@@ -19,8 +19,9 @@ protected:
     QString installRoot() const { return home() + QStringLiteral("/.local/talvid"); }
     void writeScript(const QString &execStart)
     {
-        writeFile(scriptFile(), "[Unit]\nDescription=talvid\n\n[Service]\nExecStart=" + execStart.toUtf8()
-                                    + "\nRestart=always\n\n[Install]\nWantedBy=default.target\n");
+        writeFile(scriptFile(),
+                  "[Unit]\nDescription=talvid\n\n[Service]\nExecStart=" + execStart.toUtf8()
+                      + "\nRestart=always\n\n[Install]\nWantedBy=default.target\n");
     }
     QJsonObject config() const { return QJsonDocument::fromJson(readFile(configFile())).object(); }
 };
@@ -28,12 +29,13 @@ protected:
 TEST_F(AdoptionTest, MovesTheScriptRunnerIntoTalvosUnit)
 {
     writeScript(QStringLiteral("\"%1/bin/talvid\" --port 7777 \"--config=%2\"").arg(installRoot(), configFile()));
-    writeFile(configFile(), QJsonDocument(QJsonObject{
-                                              {QStringLiteral("bundledPlugins"), installRoot() + QStringLiteral("/share/plugins")},
-                                              {QStringLiteral("web"), installRoot() + QStringLiteral("/")},
-                                              {QStringLiteral("port"), 7777},
-                                          })
-                                .toJson());
+    writeFile(configFile(),
+              QJsonDocument(QJsonObject{
+                                {QStringLiteral("bundledPlugins"), installRoot() + QStringLiteral("/share/plugins")},
+                                {QStringLiteral("web"), installRoot() + QStringLiteral("/")},
+                                {QStringLiteral("port"), 7777},
+                            })
+                  .toJson());
     RunnerLoginItem &item = this->item();
     ASSERT_TRUE(item.byScript());
 
@@ -64,10 +66,13 @@ TEST_F(AdoptionTest, ConfigurationLosesOnlyEntriesInsideTheInstallFolder)
     const QJsonObject outside{{QStringLiteral("bundledPlugins"), root + QStringLiteral("-other/plugins")},
                               {QStringLiteral("web"), QStringLiteral("/srv/web")}};
     const Case cases[] = {
-        {"inside and equal", {{QStringLiteral("bundledPlugins"), root + QStringLiteral("/plugins")}, {QStringLiteral("web"), root}},
+        {"inside and equal",
+         {{QStringLiteral("bundledPlugins"), root + QStringLiteral("/plugins")}, {QStringLiteral("web"), root}},
          QJsonObject{}},
         {"outside stays", outside, std::nullopt},
-        {"one of each", {{QStringLiteral("bundledPlugins"), QStringLiteral("/srv/plugins")}, {QStringLiteral("web"), root + QStringLiteral("/./web/../web")}},
+        {"one of each",
+         {{QStringLiteral("bundledPlugins"), QStringLiteral("/srv/plugins")},
+          {QStringLiteral("web"), root + QStringLiteral("/./web/../web")}},
          QJsonObject{{QStringLiteral("bundledPlugins"), QStringLiteral("/srv/plugins")}}},
         {"not text", {{QStringLiteral("web"), 3}}, std::nullopt},
     };
@@ -118,20 +123,25 @@ TEST_F(AdoptionTest, ConfigurationElsewhereMustMoveFirst)
                               "its settings.")
             .arg(QString::fromLatin1(path), expected);
     };
-    const QString noFile = QStringLiteral("install.sh's talvid names no file after \u201c--config\u201d. Remove that "
-                                          "option from its user service first, so Talvo's own talvid keeps its settings.");
+    const QString noFile =
+        QStringLiteral("install.sh's talvid names no file after \u201c--config\u201d. Remove that "
+                       "option from its user service first, so Talvo's own talvid keeps its settings.");
     const std::pair<QStringList, std::optional<QString>> cases[] = {
         {{}, std::nullopt},
         {{QStringLiteral("/x/bin/talvid")}, std::nullopt},
-        {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config"), QStringLiteral("/etc/talvid.json")}, move("/etc/talvid.json")},
+        {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config"), QStringLiteral("/etc/talvid.json")},
+         move("/etc/talvid.json")},
         {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config=/etc/talvid.json")}, move("/etc/talvid.json")},
         {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config=") + expected}, std::nullopt},
-        {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config"), QStringLiteral("/home/ann/.local/share/Talvo/./talvid//config.json")}, std::nullopt},
+        {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config"),
+          QStringLiteral("/home/ann/.local/share/Talvo/./talvid//config.json")},
+         std::nullopt},
         {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config")}, noFile},
         {{QStringLiteral("/x/bin/talvid"), QStringLiteral("--config=")}, noFile},
     };
     for (const auto &[arguments, problem] : cases)
-        EXPECT_EQ(RunnerLoginItem::configMoveProblem(arguments, expected), problem) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(RunnerLoginItem::configMoveProblem(arguments, expected), problem)
+            << arguments.join(u' ').toStdString();
 
     // Nothing is stopped while the file still lies elsewhere.
     writeScript(QStringLiteral("/x/bin/talvid --config '/etc/talvid config.json'"));
@@ -173,8 +183,9 @@ TEST_F(AdoptionTest, StoppingJudgesTheExitAndWaitsForASlowStop)
         if (c.adopted) {
             EXPECT_EQ(item.problem(), std::nullopt);
         } else {
-            EXPECT_EQ(item.problem(), QStringLiteral("install.sh's talvid didn't stop (systemctl stop said 1), so it "
-                                                     "keeps running. Try again in a moment."));
+            EXPECT_EQ(item.problem(),
+                      QStringLiteral("install.sh's talvid didn't stop (systemctl stop said 1), so it "
+                                     "keeps running. Try again in a moment."));
             EXPECT_EQ(systemctl.count(QStringLiteral("is-active ") + script), 26);
             EXPECT_TRUE(item.byScript());
         }
@@ -208,7 +219,8 @@ TEST_F(AdoptionTest, FailuresLeaveTheScriptRunnerInPlace)
         ASSERT_TRUE(QDir().mkpath(scriptFile()));
         awaitTask(item.adoptScriptAgent());
         ASSERT_TRUE(item.problem());
-        EXPECT_TRUE(item.problem()->startsWith(QStringLiteral("Couldn't stop install.sh's talvid: "))) << item.problem()->toStdString();
+        EXPECT_TRUE(item.problem()->startsWith(QStringLiteral("Couldn't stop install.sh's talvid: ")))
+            << item.problem()->toStdString();
     }
     EXPECT_FALSE(systemctl.calls().contains(QStringLiteral("stop ") + script));
     EXPECT_FALSE(systemctl.calls().contains(QStringLiteral("enable --now ") + ours));

@@ -27,10 +27,7 @@ struct Opened
     bool operator==(const Opened &) const = default;
 };
 
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
+QJsonObject bodyOf(const RecordedRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
 class AlertResponderTest : public testing::Test
 {
@@ -65,17 +62,16 @@ protected:
     bool jobAtOpening = false;
     QStringList publishing;
     QStringList talk;
-    AlertResponder responder{
-        feed,
-        {[this](const AlertPlace &place, const std::optional<QString> &draft) {
-             opened.append({place, draft});
-             jobAtOpening = feedHasJob(QStringLiteral("j-1"));
-         },
-         [this](const QString &job) { publishing.append(job); },
-         [this] { publishing.append(QStringLiteral("cleared")); },
-         [this](const QString &option, const QString &said, const QString &question) {
-             talk.append(option + u'|' + said + u'|' + question);
-         }}};
+    AlertResponder responder{feed,
+                             {[this](const AlertPlace &place, const std::optional<QString> &draft) {
+                                  opened.append({place, draft});
+                                  jobAtOpening = feedHasJob(QStringLiteral("j-1"));
+                              },
+                              [this](const QString &job) { publishing.append(job); },
+                              [this] { publishing.append(QStringLiteral("cleared")); },
+                              [this](const QString &option, const QString &said, const QString &question) {
+                                  talk.append(option + u'|' + said + u'|' + question);
+                              }}};
 };
 
 TEST_F(AlertResponderTest, AFreshReplyGoesToTheJobAsOneEncodedSegment)
@@ -100,8 +96,8 @@ TEST_F(AlertResponderTest, AReplyThatCannotGoOpensItsPlaceWithTheWords)
     const struct
     {
         const char *name;
-        std::optional<QString> said;   // the notice the notification was raised for
-        int status;                    // the runner's answer
+        std::optional<QString> said; // the notice the notification was raised for
+        int status; // the runner's answer
         int requests;
         bool jobStays;
     } cases[] = {
@@ -158,12 +154,15 @@ TEST_F(AlertResponderTest, EachAnswerReachesItsEndpoint)
         QString said; // the body's "said", where it has one
     } cases[] = {
         {"settle", {AlertAnswer::Settle{QStringLiteral("i1"), QStringLiteral("Allow")}}, "/v1/inbox/i1/answer", {}},
-        {"say", {AlertAnswer::Say{QStringLiteral("c1"), QStringLiteral("Ship it")}}, "/v1/plans",
+        {"say",
+         {AlertAnswer::Say{QStringLiteral("c1"), QStringLiteral("Ship it")}},
+         "/v1/plans",
          QStringLiteral("Ship it")},
         {"pick in a conversation",
          {AlertAnswer::Pick{QStringLiteral("c1"), QStringLiteral("deploy"), QStringLiteral("Where?"),
                             QStringLiteral("Staging")}},
-         "/v1/plans", QStringLiteral("deploy\n\n(Talvo asked: Where? The user answered: Staging)")},
+         "/v1/plans",
+         QStringLiteral("deploy\n\n(Talvo asked: Where? The user answered: Staging)")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,9 +196,9 @@ TEST_F(AlertResponderTest, ButtonsActWithoutSendingFromHere)
     // A reply too long to send arrives as an opening with its first 2000 characters.
     opened.clear();
     const QString typed(2500, QLatin1Char('w'));
-    respond(AlertAnswer::parse(QStringLiteral("reply"), typed,
-                               {{QStringLiteral("job"), QStringLiteral("j-1")},
-                                {QStringLiteral("said"), QStringLiteral("question")}}),
+    respond(AlertAnswer::parse(
+                QStringLiteral("reply"), typed,
+                {{QStringLiteral("job"), QStringLiteral("j-1")}, {QStringLiteral("said"), QStringLiteral("question")}}),
             typed);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.at(0).draft->size(), AlertResponder::draftLimit);

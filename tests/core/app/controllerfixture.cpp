@@ -10,15 +10,9 @@ namespace talvo::test {
 
 namespace {
 
-QCoro::Task<> noWork()
-{
-    co_return;
-}
+QCoro::Task<> noWork() { co_return; }
 
-QCoro::Task<std::optional<int>> inhibitor()
-{
-    co_return 7;
-}
+QCoro::Task<std::optional<int>> inhibitor() { co_return 7; }
 
 } // namespace
 
@@ -61,17 +55,15 @@ ControllerFixture::ControllerFixture()
     });
 }
 
-ControllerFixture::~ControllerFixture()
-{
-    made.reset();
-}
+ControllerFixture::~ControllerFixture() { made.reset(); }
 
 void ControllerFixture::serveEmptyRunner()
 {
     fake.on("GET", "/v1/status",
-            FakeAnswer::json(200, R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
-                                  R"("models":{"claude":{"model":"opus","effort":"high"},)"
-                                  R"("codex":{"model":"gpt","effort":"medium"}},"github":"ok","checks":"ok"})"));
+            FakeAnswer::json(200,
+                             R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
+                             R"("models":{"claude":{"model":"opus","effort":"high"},)"
+                             R"("codex":{"model":"gpt","effort":"medium"}},"github":"ok","checks":"ok"})"));
     fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[]"));
     fake.on("GET", "/v1/inbox", FakeAnswer::json(200, "[]"));
     fake.on("GET", "/v1/events", FakeAnswer::eventStream().hold());

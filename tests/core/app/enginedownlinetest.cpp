@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QSignalSpy>
 
-
 namespace talvo::test {
 namespace {
 
@@ -23,8 +22,8 @@ protected:
     EngineDownLine &line()
     {
         if (!m_line)
-            m_line = std::make_unique<EngineDownLine>(
-                feed, item(), EngineDownLine::Setup{installed, tokenFolder(), clock.sleep()});
+            m_line = std::make_unique<EngineDownLine>(feed, item(),
+                                                      EngineDownLine::Setup{installed, tokenFolder(), clock.sleep()});
         return *m_line;
     }
 
@@ -139,4 +138,3 @@ TEST_F(EngineDownLineTest, TryAgainRegistersAndFollowsAnew)
 
 } // namespace
 } // namespace talvo::test
-

@@ -7,8 +7,8 @@
 #include "core/composer/voice.h"
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
-#include "core/records/job.h"
 #include "core/platform/sleep.h"
+#include "core/records/job.h"
 #include "support/awaittask.h"
 
 #include <QJsonDocument>
@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 
 QByteArray jobJSON(const QByteArray &id, const QByteArray &status)
 {
-    return R"({"id":")" + id + R"(","request":"Fix the upload","agent":"codex","account":"acc",)"
-           R"("repo":"brindle/talvo","branch":"talvo/upload","kind":"fix","task":"","status":")" + status +
-           R"(","step":"","summary":"","created":"2026-03-01T09:00:00Z"})";
+    return R"({"id":")" + id
+        + R"(","request":"Fix the upload","agent":"codex","account":"acc",)"
+          R"("repo":"brindle/talvo","branch":"talvo/upload","kind":"fix","task":"","status":")"
+        + status + R"(","step":"","summary":"","created":"2026-03-01T09:00:00Z"})";
 }
 
 Job job(const QString &id, Job::Status status)
@@ -86,7 +87,8 @@ TEST(IslandControllerTest, StopAllReportsHowManyJobsStopped)
         {R"({"stopped":0,"jobs":[]})", u"Nothing is running."_qs, {}},
         {R"({"stopped":1,"jobs":[)" + jobJSON("a", "stopped") + "]}", u"Stopped 1 job."_qs, {u"a"_qs}},
         {R"({"stopped":2,"jobs":[)" + jobJSON("a", "stopped") + "," + jobJSON("b", "stopped") + "]}",
-         u"Stopped 2 jobs."_qs, {u"a"_qs, u"b"_qs}},
+         u"Stopped 2 jobs."_qs,
+         {u"a"_qs, u"b"_qs}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title.toStdString());

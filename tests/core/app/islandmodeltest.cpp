@@ -4,12 +4,12 @@
 
 #include "core/app/islandmodel.h"
 #include "core/composer/tray.h"
-#include "core/feed/conversationmodel.h"
-#include "core/feed/runnerfeed.h"
-#include "core/records/artifacts/artifact.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
+#include "core/feed/runnerfeed.h"
 #include "core/records/api/jobextras.h"
+#include "core/records/artifacts/artifact.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/job.h"
 #include "core/records/worklist.h"
@@ -145,9 +145,10 @@ TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
     other.id = u"j2"_qs;
     f.controller().feed().following().applyListing({held, other});
     f.fake.on("POST", "/v1/jobs/j1/stop",
-              FakeAnswer::json(200, R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
-                                    R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
-                                    R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})"));
+              FakeAnswer::json(200,
+                               R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
+                               R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
+                               R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})"));
     f.fake.on("POST", "/v1/jobs/j2/stop", FakeAnswer::json(404, R"({"error":"No such job."})"));
 
     awaitTask(model().stop(u"j1"_qs));
@@ -227,7 +228,10 @@ WatchNotice notice(const QString &id, const QString &kind, const QString &jobID)
 class SummaryTest : public testing::Test
 {
 protected:
-    SummaryTest() { model().setTime([] { return now; }); }
+    SummaryTest()
+    {
+        model().setTime([] { return now; });
+    }
     IslandModel &model() { return f.controller().model(); }
     RunnerFeed &feed() { return f.controller().feed(); }
 

@@ -20,10 +20,7 @@ QCoro::Task<> recordSleep(LoginItemTest *test, std::chrono::milliseconds duratio
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> answer(std::optional<QString> value)
-{
-    co_return value;
-}
+QCoro::Task<std::optional<QString>> answer(std::optional<QString> value) { co_return value; }
 
 } // namespace
 
@@ -35,8 +32,7 @@ RunnerLoginItem::Setup LoginItemTest::setup()
     setup.program = program;
     setup.tokenFolder = tokenFolder();
     setup.configFile = configFile();
-    setup.localURL = localURL.isValid() ? localURL
-                                        : QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    setup.localURL = localURL.isValid() ? localURL : QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     setup.findTalvid = [this] { return talvid; };
     setup.sleep = [this](std::chrono::milliseconds duration, CancellationToken) {
         return recordSleep(this, duration, &sleeps, &onSleep);

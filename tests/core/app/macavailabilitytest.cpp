@@ -177,7 +177,8 @@ TEST_F(MacAvailabilityTest, HoldsLogindsInhibitorByItsDescriptorAndFollowsUPower
         ASSERT_EQ(services.inhibits().size(), 1);
         EXPECT_EQ(services.inhibits().at(0),
                   QStringList({QStringLiteral("idle"), QStringLiteral("Talvo"),
-                               QStringLiteral("Talvo keeps this computer available for its runner"), QStringLiteral("block")}));
+                               QStringLiteral("Talvo keeps this computer available for its runner"),
+                               QStringLiteral("block")}));
         EXPECT_TRUE(services.inhibitorOpen(0));
 
         services.setOnBattery(true);

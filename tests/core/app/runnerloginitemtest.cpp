@@ -79,8 +79,8 @@ TEST_F(LoginItemTest, RegisterWritesTheUnitAndStartsIt)
 
     const QStringList calls = systemctl.calls();
     const QStringList expectedTail = {
-        QStringLiteral("disable --now ") + older,  QStringLiteral("daemon-reload"),
-        QStringLiteral("reset-failed ") + ours,    QStringLiteral("enable --now ") + ours,
+        QStringLiteral("disable --now ") + older, QStringLiteral("daemon-reload"),
+        QStringLiteral("reset-failed ") + ours,   QStringLiteral("enable --now ") + ours,
         QStringLiteral("is-enabled ") + ours,
     };
     ASSERT_GE(calls.size(), expectedTail.size());
@@ -130,7 +130,8 @@ TEST_F(LoginItemTest, RegisterRefusesWhatItMustNotDo)
         if (problemStart.isEmpty())
             EXPECT_EQ(item.problem(), std::nullopt);
         else
-            EXPECT_TRUE(item.problem() && item.problem()->startsWith(problemStart)) << item.problem().value_or(QStringLiteral("none")).toStdString();
+            EXPECT_TRUE(item.problem() && item.problem()->startsWith(problemStart))
+                << item.problem().value_or(QStringLiteral("none")).toStdString();
         const bool tried = QString::fromLatin1(c.state) == QLatin1String("start-limit");
         EXPECT_EQ(systemctl.count(QStringLiteral("enable --now ") + ours), tried ? 1 : 0);
         EXPECT_EQ(QFileInfo::exists(unitFolder() + QLatin1Char('/') + ours), tried);
@@ -155,7 +156,8 @@ TEST_F(LoginItemTest, UnregisterRemovesOurUnitButLeavesAMaskAlone)
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), unit));
     awaitTask(item().unregisterRunner());
     EXPECT_TRUE(QFileInfo(unit).isSymLink());
-    EXPECT_EQ(systemctl.calls(), QStringList({QStringLiteral("is-enabled ") + ours, QStringLiteral("is-enabled ") + ours}));
+    EXPECT_EQ(systemctl.calls(),
+              QStringList({QStringLiteral("is-enabled ") + ours, QStringLiteral("is-enabled ") + ours}));
     EXPECT_EQ(item().problem(), std::nullopt);
 }
 

@@ -31,12 +31,12 @@ TEST_F(SupervisionTest, SuperviseDecidesFromStatusLifeStalenessScriptAndPlace)
     {
         const char *name;
         Status status;
-        bool answers;      // the port answers
-        QString shown;     // systemd's view of our unit
+        bool answers; // the port answers
+        QString shown; // systemd's view of our unit
         bool stale;
         bool scriptUnit;
         bool installed;
-        QStringList wanted;   // calls that must happen
+        QStringList wanted; // calls that must happen
         QStringList unwanted; // calls that must not
     };
     const QString show = QStringLiteral("show -p LoadState,ActiveState,SubState,MainPID ") + ours;
@@ -108,7 +108,8 @@ TEST_F(SupervisionTest, ProbeCountsAnyAnswerAndAsksSystemdAfterFiveSilentTries)
         RunnerLoginItem item(setup());
         EXPECT_EQ(awaitTask(item.talvidIsAlive()), alive);
         EXPECT_EQ(sleeps, QList<std::chrono::milliseconds>(4, 1000ms));
-        EXPECT_EQ(systemctl.calls(), QStringList{QStringLiteral("show -p LoadState,ActiveState,SubState,MainPID ") + ours});
+        EXPECT_EQ(systemctl.calls(),
+                  QStringList{QStringLiteral("show -p LoadState,ActiveState,SubState,MainPID ") + ours});
     }
 }
 
@@ -126,7 +127,14 @@ TEST_F(SupervisionTest, IdleWaitRestartsOnlyAnIdleOrAbsentRunner)
         qsizetype sleepsTaken;
     };
     const Case cases[] = {
-        {"busy twice then idle", {R"({"running":2})", R"({"running":1})", R"({"running":0})"}, 200, true, false, false, 3, 2},
+        {"busy twice then idle",
+         {R"({"running":2})", R"({"running":1})", R"({"running":0})"},
+         200,
+         true,
+         false,
+         false,
+         3,
+         2},
         {"null", {"null"}, 200, true, false, false, 1, 0},
         {"nothing running", {R"({"running":0})"}, 200, true, false, false, 1, 0},
         {"negative", {R"({"running":-1})"}, 200, true, false, false, 1, 0},
@@ -147,11 +155,15 @@ TEST_F(SupervisionTest, IdleWaitRestartsOnlyAnIdleOrAbsentRunner)
         keyring = std::nullopt;
         int turn = 0;
         const auto play = [&] {
-            runner.on("GET", "/v1/status", FakeAnswer::json(c.status, c.answers.at(std::min<qsizetype>(turn, c.answers.size() - 1))));
+            runner.on("GET", "/v1/status",
+                      FakeAnswer::json(c.status, c.answers.at(std::min<qsizetype>(turn, c.answers.size() - 1))));
         };
         play();
         sleeps.clear();
-        onSleep = [&] { ++turn; play(); };
+        onSleep = [&] {
+            ++turn;
+            play();
+        };
         systemctl.clearCalls();
         localURL = c.refused ? QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())) : runner.base();
 

@@ -53,7 +53,9 @@ protected:
             [this](bool) { return wordsOf(words); },
         });
         c().outside().ask = [this](const QString &text) { asked.append(text); };
-        c().outside().post = [this](const QString &title, const QString &id) { posted.append(id + QStringLiteral(": ") + title); };
+        c().outside().post = [this](const QString &title, const QString &id) {
+            posted.append(id + QStringLiteral(": ") + title);
+        };
     }
     IslandController &c() { return f.controller(); }
     IslandModel &model() { return c().model(); }
@@ -101,8 +103,8 @@ TEST_F(TalkFlowTest, AReplyDecidesTheStageTheAnnouncementAndWhetherToListenAgain
         std::swap(f.made, fixture.made); // a fresh controller per case
         c().setPill(&pill);
         c().start();
-        voice().setRecogniser(Voice::Recogniser{[this](const QList<QString> &) { ++listens; },
-                                                [this](bool) { return wordsOf(words); }});
+        voice().setRecogniser(
+            Voice::Recogniser{[this](const QList<QString> &) { ++listens; }, [this](bool) { return wordsOf(words); }});
         c().outside().ask = [this](const QString &text) { asked.append(text); };
         pill.announced.clear();
 

@@ -1,5 +1,5 @@
-#include "core/app/permissions.h"
 #include "core/app/tools.h"
+#include "core/app/permissions.h"
 
 #include "core/platform/shell.h"
 #include "core/platform/sleep.h"
@@ -76,7 +76,8 @@ TEST(Tools, StartsHopefulAndFindsWhatIsOnThePath)
     fakes.put(QStringLiteral("claude"), QStringLiteral("exit 0"));
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
-        step.git ? fakes.put(QStringLiteral("git"), QStringLiteral("echo git version 2.39")) : fakes.remove(QStringLiteral("git"));
+        step.git ? fakes.put(QStringLiteral("git"), QStringLiteral("echo git version 2.39"))
+                 : fakes.remove(QStringLiteral("git"));
         step.cursor ? fakes.put(QStringLiteral("cursor-agent"), QString::fromUtf8(step.acp))
                     : fakes.remove(QStringLiteral("cursor-agent"));
         awaitTask(tools.look());

@@ -1,6 +1,6 @@
+#include "core/app/updater.h"
 #include "core/app/appcast.h"
 #include "core/app/appversion.h"
-#include "core/app/updater.h"
 #include "core/platform/sleep.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -42,10 +42,8 @@ TEST(UpdaterTest, VersionTextJoinsWhatIsThere)
         QString version, build, text;
     };
     const QList<Case> cases{
-        {u"1.2.0"_qs, u"57"_qs, u"1.2.0 (57)"_qs},
-        {u" \t1.2.0 "_qs, u""_qs, u"1.2.0"_qs},
-        {u""_qs, u"57"_qs, u"build 57"_qs},
-        {u" "_qs, u"\t"_qs, u"unknown version"_qs},
+        {u"1.2.0"_qs, u"57"_qs, u"1.2.0 (57)"_qs}, {u" \t1.2.0 "_qs, u""_qs, u"1.2.0"_qs},
+        {u""_qs, u"57"_qs, u"build 57"_qs},        {u" "_qs, u"\t"_qs, u"unknown version"_qs},
         {u""_qs, u""_qs, u"unknown version"_qs},
     };
     for (const Case &c : cases)
@@ -55,10 +53,11 @@ TEST(UpdaterTest, VersionTextJoinsWhatIsThere)
 
 QByteArray appcast(const QList<QByteArray> &versions)
 {
-    QByteArray xml = R"(<?xml version="1.0"?><rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)";
+    QByteArray xml =
+        R"(<?xml version="1.0"?><rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)";
     for (const QByteArray &version : versions)
-        xml += "<item><title>Talvo " + version + "</title><sparkle:shortVersionString>" + version +
-               "</sparkle:shortVersionString><link>https://talvo.dev/download/" + version + "</link></item>";
+        xml += "<item><title>Talvo " + version + "</title><sparkle:shortVersionString>" + version
+            + "</sparkle:shortVersionString><link>https://talvo.dev/download/" + version + "</link></item>";
     return xml + "</channel></rss>";
 }
 
@@ -208,8 +207,9 @@ TEST(AppcastTest, ReadsVersionsFromElementsOrTheEnclosureAndSkipsUnusableItems)
         <item><sparkle:shortVersionString>2.2.0</sparkle:shortVersionString><link>javascript:alert(1)</link></item>
         <item><link>https://talvo.dev/none</link></item>
         </channel></rss>)";
-    EXPECT_EQ(parseAppcast(xml), (QList<AppcastItem>{{u"2.0.1"_qs, QUrl(u"https://talvo.dev/2.0.1"_qs)},
-                                                    {u"2.1.0"_qs, QUrl(u"https://talvo.dev/2.1.0.deb"_qs)}}));
+    EXPECT_EQ(parseAppcast(xml),
+              (QList<AppcastItem>{{u"2.0.1"_qs, QUrl(u"https://talvo.dev/2.0.1"_qs)},
+                                  {u"2.1.0"_qs, QUrl(u"https://talvo.dev/2.1.0.deb"_qs)}}));
     EXPECT_EQ(newestAbove(parseAppcast(xml), u"2.1.0"_qs), std::nullopt);
     EXPECT_EQ(newestAbove(parseAppcast(xml), u"2.0"_qs)->version, u"2.1.0"_qs);
 }

@@ -20,7 +20,8 @@ TEST(TalkTurnTest, ARepliedTurnDecidesAndForgetsTheHandsFreeAsk)
     };
     const QList<Case> cases{
         {"blank", QStringLiteral(" \n"), true, false, false, Decision::dismiss, false, false},
-        {"listening wins over a hands-free ask", QStringLiteral("Done."), true, false, true, Decision::listening, false, false},
+        {"listening wins over a hands-free ask", QStringLiteral("Done."), true, false, true, Decision::listening, false,
+         false},
         {"hands-free ask", QStringLiteral("Which one?"), true, false, false, Decision::listenAgain, true, false},
         {"hands-free ask, key held", QStringLiteral("Which one?"), true, true, false, Decision::showHeld, false, false},
         {"key held", QStringLiteral("Done."), false, true, false, Decision::showHeld, false, false},
@@ -41,8 +42,8 @@ TEST(TalkTurnTest, ARepliedTurnDecidesAndForgetsTheHandsFreeAsk)
 
 TEST(VoiceVocabularyTest, AddsEachRepositoryWholeAndByNameOnce)
 {
-    const QList<QString> phrases =
-        voiceVocabulary({QStringLiteral("brindle/talvo"), QStringLiteral("brindle/talvo"), QStringLiteral("acme/docs")});
+    const QList<QString> phrases = voiceVocabulary(
+        {QStringLiteral("brindle/talvo"), QStringLiteral("brindle/talvo"), QStringLiteral("acme/docs")});
     EXPECT_TRUE(phrases.contains(QStringLiteral("brindle/talvo")));
     EXPECT_TRUE(phrases.contains(QStringLiteral("docs")));
     EXPECT_EQ(phrases.count(QStringLiteral("brindle/talvo")), 1);

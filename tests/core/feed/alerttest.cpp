@@ -79,7 +79,8 @@ TEST(AlertTest, EveryBuilderOffersTheCategoryItsCaseCallsFor)
     const QString tell = QStringLiteral("Tell Claude Code") + ellipsis;
     const QString talvo = QStringLiteral("Reply to Talvo") + ellipsis;
     const QStringList open{QStringLiteral("open:Open")};
-    const QStringList allowDeny{QStringLiteral("allow:Allow"), QStringLiteral("deny:Deny"), QStringLiteral("open:Open")};
+    const QStringList allowDeny{QStringLiteral("allow:Allow"), QStringLiteral("deny:Deny"),
+                                QStringLiteral("open:Open")};
     const QStringList deny{QStringLiteral("deny:Deny"), QStringLiteral("open:Open")};
     const QStringList cancel{QStringLiteral("cancel:Cancel"), QStringLiteral("open:Open")};
     const QStringList confirm{QStringLiteral("confirm:Confirm"), QStringLiteral("cancel:Cancel"),
@@ -96,12 +97,16 @@ TEST(AlertTest, EveryBuilderOffersTheCategoryItsCaseCallsFor)
         QStringList buttons;
         std::optional<QString> reply;
     } cases[] = {
-        {"ready", Alert::forNotice(Notice::ready, ready, std::nullopt), QStringLiteral("ready"),
-         {QStringLiteral("publish:Publish"), QStringLiteral("open:Open")}, std::nullopt},
+        {"ready",
+         Alert::forNotice(Notice::ready, ready, std::nullopt),
+         QStringLiteral("ready"),
+         {QStringLiteral("publish:Publish"), QStringLiteral("open:Open")},
+         std::nullopt},
         {"an ended job", Alert::forNotice(Notice::failed, makeJob(Job::Status::failed), std::nullopt),
          QStringLiteral("job.ended"), open, QStringLiteral("Ask for a follow-up") + ellipsis},
-        {"an interrupted job is not ended", Alert::forNotice(Notice::interrupted, makeJob(Job::Status::interrupted), {}),
-         QStringLiteral("job.claude"), open, tell},
+        {"an interrupted job is not ended",
+         Alert::forNotice(Notice::interrupted, makeJob(Job::Status::interrupted), {}), QStringLiteral("job.claude"),
+         open, tell},
         {"an agent without a name", Alert::forNotice(Notice::interrupted, stranger, std::nullopt),
          QStringLiteral("job.zed"), open, QStringLiteral("Tell zed") + ellipsis},
         {"a permission that fits", permissionAlert({.title = QStringLiteral("Run npm test")}),
@@ -113,17 +118,20 @@ TEST(AlertTest, EveryBuilderOffersTheCategoryItsCaseCallsFor)
           QStringLiteral("open:Open")},
          tell},
         {"a rule of spaces has no always line",
-         permissionAlert({.title = QStringLiteral("Run npm test"), .rule = QStringLiteral("  "),
+         permissionAlert({.title = QStringLiteral("Run npm test"),
+                          .rule = QStringLiteral("  "),
                           .always = QStringLiteral("Always run tests")}),
          QStringLiteral("permission.once.claude"), allowDeny, tell},
         {"an always line that makes four lines",
-         permissionAlert({.title = QStringLiteral("one\ntwo"), .detail = QStringLiteral("three"),
+         permissionAlert({.title = QStringLiteral("one\ntwo"),
+                          .detail = QStringLiteral("three"),
                           .rule = QStringLiteral("Bash(*)")}),
          QStringLiteral("permission.once.claude"), allowDeny, tell},
-        {"a permission of four lines", permissionAlert({.title = QStringLiteral("one\ntwo"),
-                                                        .detail = QStringLiteral("three\nfour")}),
+        {"a permission of four lines",
+         permissionAlert({.title = QStringLiteral("one\ntwo"), .detail = QStringLiteral("three\nfour")}),
          QStringLiteral("permission.deny.claude"), deny, tell},
-        {"leaving plan mode", permissionAlert({.tool = QStringLiteral("ExitPlanMode"), .title = QStringLiteral("Plan")}),
+        {"leaving plan mode",
+         permissionAlert({.tool = QStringLiteral("ExitPlanMode"), .title = QStringLiteral("Plan")}),
          QStringLiteral("permission.deny.claude"), deny, tell},
         {"a permission that asks", permissionAlert({.title = QStringLiteral("Ok?"), .question = Permission::Asked{}}),
          QStringLiteral("permission.deny.claude"), deny, tell},
@@ -133,8 +141,11 @@ TEST(AlertTest, EveryBuilderOffersTheCategoryItsCaseCallsFor)
          QStringLiteral("inbox.permission"), allowDeny, std::nullopt},
         {"an inbox permission too long", itemAlert(QStringLiteral("permission"), fourLines),
          QStringLiteral("inbox.deny"), deny, std::nullopt},
-        {"a start request that fits", itemAlert(QStringLiteral("start"), QStringLiteral("Fix issue 12")),
-         QStringLiteral("inbox.start"), {QStringLiteral("start:Start"), QStringLiteral("open:Open")}, std::nullopt},
+        {"a start request that fits",
+         itemAlert(QStringLiteral("start"), QStringLiteral("Fix issue 12")),
+         QStringLiteral("inbox.start"),
+         {QStringLiteral("start:Start"), QStringLiteral("open:Open")},
+         std::nullopt},
         {"a start request too long", itemAlert(QStringLiteral("start"), fourLines), QStringLiteral("inbox.open"), open,
          std::nullopt},
         {"a confirmation", itemAlert(QStringLiteral("confirm"), QStringLiteral("to production")),
@@ -152,27 +163,32 @@ TEST(AlertTest, EveryBuilderOffersTheCategoryItsCaseCallsFor)
         {"a confirmation too long for the banner", itemAlert(QStringLiteral("confirm"), QStringLiteral("a\nb\nc")),
          QStringLiteral("inbox.cancel"), cancel, std::nullopt},
         {"a question of five options",
-         itemAlert(QStringLiteral("question"), QStringLiteral("Which?"),
-                   {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                    QStringLiteral("e")}),
+         itemAlert(
+             QStringLiteral("question"), QStringLiteral("Which?"),
+             {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")}),
          QStringLiteral("inbox.question") + unit + u'a' + unit + u'b' + unit + u'c',
          {QStringLiteral("option.0:a"), QStringLiteral("option.1:b"), QStringLiteral("option.2:c"),
           QStringLiteral("open:Open")},
          talvo},
         {"a question without options", itemAlert(QStringLiteral("question"), QStringLiteral("Which?")),
          QStringLiteral("inbox.question"), open, talvo},
-        {"an agent's question", itemAlert(QStringLiteral("agentQuestion"), QStringLiteral("Which?"), {QStringLiteral("x")}),
-         QStringLiteral("inbox.agentQuestion") + unit + u'x', {QStringLiteral("option.0:x"), QStringLiteral("open:Open")},
+        {"an agent's question",
+         itemAlert(QStringLiteral("agentQuestion"), QStringLiteral("Which?"), {QStringLiteral("x")}),
+         QStringLiteral("inbox.agentQuestion") + unit + u'x',
+         {QStringLiteral("option.0:x"), QStringLiteral("open:Open")},
          QStringLiteral("Your answer") + ellipsis},
-        {"another inbox kind", itemAlert(QStringLiteral("review"), QStringLiteral("Look")), QStringLiteral("inbox.open"),
-         open, std::nullopt},
-        {"an answer", Alert::forTurn(QStringLiteral("Done."), QStringLiteral("c1"), QStringLiteral("Chat"), std::nullopt),
+        {"another inbox kind", itemAlert(QStringLiteral("review"), QStringLiteral("Look")),
+         QStringLiteral("inbox.open"), open, std::nullopt},
+        {"an answer",
+         Alert::forTurn(QStringLiteral("Done."), QStringLiteral("c1"), QStringLiteral("Chat"), std::nullopt),
          QStringLiteral("answer"), open, talvo},
         {"an answer that asks",
-         Alert::forTurn(QStringLiteral("Sure."), QStringLiteral("c1"), QStringLiteral("Chat"),
-                        Alert::Asked{QStringLiteral("ship it"), question({QStringLiteral("main"), QStringLiteral("dev")})}),
+         Alert::forTurn(
+             QStringLiteral("Sure."), QStringLiteral("c1"), QStringLiteral("Chat"),
+             Alert::Asked{QStringLiteral("ship it"), question({QStringLiteral("main"), QStringLiteral("dev")})}),
          QStringLiteral("talk") + unit + QStringLiteral("main") + unit + QStringLiteral("dev"),
-         {QStringLiteral("option.0:main"), QStringLiteral("option.1:dev"), QStringLiteral("open:Open")}, talvo},
+         {QStringLiteral("option.0:main"), QStringLiteral("option.1:dev"), QStringLiteral("open:Open")},
+         talvo},
     };
     for (const auto &test : cases) {
         EXPECT_EQ(test.alert.category.id, test.category) << test.name;
@@ -193,10 +209,13 @@ TEST(AlertTest, APermissionBodyShowsWhatIsAllowed)
          {.title = QStringLiteral("Run npm test in web"), .detail = QStringLiteral("npm test")},
          QStringLiteral("Run npm test in web")},
         {"the always line follows the words",
-         {.title = QStringLiteral("Run npm test"), .detail = QStringLiteral("in web/"), .rule = QStringLiteral(" Bash(npm *) ")},
+         {.title = QStringLiteral("Run npm test"),
+          .detail = QStringLiteral("in web/"),
+          .rule = QStringLiteral(" Bash(npm *) ")},
          QStringLiteral("Run npm test\nin web/\nAlways allow Bash(npm *)")},
         {"the runner's always text stands as it is",
-         {.title = QStringLiteral("Run npm test"), .rule = QStringLiteral("Bash(npm *)"),
+         {.title = QStringLiteral("Run npm test"),
+          .rule = QStringLiteral("Bash(npm *)"),
           .always = QStringLiteral("Always run npm")},
          QStringLiteral("Run npm test\nAlways run npm")},
         {"an always line that does not fit is left out",
@@ -219,7 +238,8 @@ TEST(AlertTest, AJobAlertLeadsBackToItsJobAndNotice)
                                       {QStringLiteral("notice"), QStringLiteral("permission:p7")},
                                       {QStringLiteral("permission"), QStringLiteral("p7")}};
     EXPECT_EQ(alert.info, info);
-    EXPECT_EQ(Alert::forNotice(Notice::done, makeJob(Job::Status::done), std::nullopt).thread, QStringLiteral("job-j1"));
+    EXPECT_EQ(Alert::forNotice(Notice::done, makeJob(Job::Status::done), std::nullopt).thread,
+              QStringLiteral("job-j1"));
 }
 
 TEST(AlertTest, AnInboxAlertLeadsToItsPlace)
@@ -237,15 +257,23 @@ TEST(AlertTest, AnInboxAlertLeadsToItsPlace)
         QString thread;
         QMap<QString, QString> info;
     } cases[] = {
-        {"its job", alertFor(QStringLiteral("i1"), QStringLiteral("j1"), QStringLiteral("c1")), QStringLiteral("job-j1"),
+        {"its job",
+         alertFor(QStringLiteral("i1"), QStringLiteral("j1"), QStringLiteral("c1")),
+         QStringLiteral("job-j1"),
          {{QStringLiteral("job"), QStringLiteral("j1")}, {QStringLiteral("inbox"), QStringLiteral("i1")}}},
-        {"the words' conversation", alertFor(QStringLiteral("shell-c2-1"), {}, QStringLiteral("c1")),
+        {"the words' conversation",
+         alertFor(QStringLiteral("shell-c2-1"), {}, QStringLiteral("c1")),
          QStringLiteral("conversation-c1"),
-         {{QStringLiteral("conversation"), QStringLiteral("c1")}, {QStringLiteral("inbox"), QStringLiteral("shell-c2-1")}}},
-        {"the conversation in a shell id", alertFor(QStringLiteral("shell-c12-7"), {}, std::nullopt),
+         {{QStringLiteral("conversation"), QStringLiteral("c1")},
+          {QStringLiteral("inbox"), QStringLiteral("shell-c2-1")}}},
+        {"the conversation in a shell id",
+         alertFor(QStringLiteral("shell-c12-7"), {}, std::nullopt),
          QStringLiteral("conversation-c12"),
-         {{QStringLiteral("conversation"), QStringLiteral("c12")}, {QStringLiteral("inbox"), QStringLiteral("shell-c12-7")}}},
-        {"the window", alertFor(QStringLiteral("i1"), {}, std::nullopt), QStringLiteral("talvo"),
+         {{QStringLiteral("conversation"), QStringLiteral("c12")},
+          {QStringLiteral("inbox"), QStringLiteral("shell-c12-7")}}},
+        {"the window",
+         alertFor(QStringLiteral("i1"), {}, std::nullopt),
+         QStringLiteral("talvo"),
          {{QStringLiteral("inbox"), QStringLiteral("i1")}}},
     };
     for (const auto &test : cases) {
@@ -281,8 +309,9 @@ TEST(AlertTest, AConfirmationIsTitledAsOneAndShowsItsTitleOverItsWords)
 
 TEST(AlertTest, AConversationAnswerAddsTheQuestionItDoesNotAlreadyHold)
 {
-    const Alert::Asked asked{QStringLiteral("ship it"), question({QStringLiteral("a"), QStringLiteral("b"),
-                                                                QStringLiteral("c"), QStringLiteral("d")})};
+    const Alert::Asked asked{
+        QStringLiteral("ship it"),
+        question({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")})};
     const Alert alert = Alert::forTurn(QStringLiteral("Ready."), QStringLiteral("c1"), QStringLiteral("Chat"), asked);
     EXPECT_EQ(alert.id, QStringLiteral("turn-c1"));
     EXPECT_EQ(alert.title, QStringLiteral("Talvo asks"));

@@ -16,7 +16,8 @@ TEST(AlertTextTest, TruncatedCountsUserPerceivedCharactersAfterTrimming)
         QString text;
         QString expected;
     } cases[] = {
-        {"exactly 200 stays whole", QStringLiteral("  ") + QString(200, u'a') + QStringLiteral("\n"), QString(200, u'a')},
+        {"exactly 200 stays whole", QStringLiteral("  ") + QString(200, u'a') + QStringLiteral("\n"),
+         QString(200, u'a')},
         {"201 becomes 199 and an ellipsis", QString(201, u'a'), QString(199, u'a') + QChar(0x2026)},
         {"emoji count once", thumb.repeated(201), thumb.repeated(199) + QChar(0x2026)},
         {"a combining mark stays with its letter", QString(198, u'a') + QStringLiteral("e\u0301xy"),
@@ -97,8 +98,8 @@ TEST(AlertTextTest, BannerTextIsJudgedInACoreOnlyHost)
 {
     if (!test::isGuiHost())
         GTEST_SKIP() << "the core-only run itself";
-    EXPECT_TRUE(test::runsInCoreOnlyHost(
-        QStringLiteral("AlertTextTest.ThreeLinesFitTheBannerAndFourDoNot:AlertTextTest.HiddenCharacters*:AlertTest.*")));
+    EXPECT_TRUE(test::runsInCoreOnlyHost(QStringLiteral(
+        "AlertTextTest.ThreeLinesFitTheBannerAndFourDoNot:AlertTextTest.HiddenCharacters*:AlertTest.*")));
 }
 
 } // namespace

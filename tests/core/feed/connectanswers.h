@@ -3,8 +3,8 @@
 // The runner's answers as the connected load and the kept file see them: job objects with
 // their extras beside them, inbox items, watch notices and conversations, as JSON bytes.
 
-#include "core/records/coding/json.h"
 #include "core/feed/jobrows.h"
+#include "core/records/coding/json.h"
 #include "core/records/job.h"
 #include "core/records/jobfixture.h"
 

@@ -68,9 +68,8 @@ protected:
 
     qsizetype requestsTo(const QByteArray &method, const QByteArray &target) const
     {
-        return std::count_if(fake.requests().cbegin(), fake.requests().cend(), [&](const test::RecordedRequest &r) {
-            return r.method == method && r.target == target;
-        });
+        return std::count_if(fake.requests().cbegin(), fake.requests().cend(),
+                             [&](const test::RecordedRequest &r) { return r.method == method && r.target == target; });
     }
 
     test::FakeRunner fake;

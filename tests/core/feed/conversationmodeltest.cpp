@@ -169,8 +169,8 @@ TEST_F(ConversationModelTest, AListedReplyTakesOverTheStreamedTextUnlessItHasEnd
         bool keepsStreamed;
         QDateTime arrival;
     } cases[] = {
-        {false, false, t0},               // revealed from where the stream began
-        {true, true, t0.addSecs(4)},      // a whole reply, dated within 10 s: arrives now
+        {false, false, t0}, // revealed from where the stream began
+        {true, true, t0.addSecs(4)}, // a whole reply, dated within 10 s: arrives now
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ended);

@@ -22,17 +22,13 @@ inline QByteArray turnJson(const QString &id, const QString &who, qint64 seconds
         .toUtf8();
 }
 
-inline QByteArray page(const QList<QByteArray> &turns)
-{
-    return "[" + turns.join(',') + "]";
-}
+inline QByteArray page(const QList<QByteArray> &turns) { return "[" + turns.join(',') + "]"; }
 
 // `count` turns t<first>… one second apart, alternating user and assistant.
 inline QList<QByteArray> turnRange(int first, int count)
 {
     QList<QByteArray> turns;
-    for (int i = first; i < first + count; ++i)
-    {
+    for (int i = first; i < first + count; ++i) {
         const QString who = i % 2 ? QStringLiteral("talvo") : QStringLiteral("user");
         turns.append(turnJson(QStringLiteral("t%1").arg(i), who, i));
     }

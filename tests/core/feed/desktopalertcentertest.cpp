@@ -198,16 +198,24 @@ TEST_F(DesktopAlertCenterTest, TheServerIsOfferedOnlyTheActionsItCanShow)
         Alert alert;
         QStringList actions;
     } cases[] = {
-        {"buttons", plainServer, inboxPermission(),
+        {"buttons",
+         plainServer,
+         inboxPermission(),
          {QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("allow"), QStringLiteral("Allow"),
           QStringLiteral("deny"), QStringLiteral("Deny"), QStringLiteral("open"), QStringLiteral("Open")}},
         {"no actions at all", {QStringLiteral("body")}, inboxPermission(), {}},
-        {"nothing is allowed unseen", {QStringLiteral("actions")}, inboxPermission(),
+        {"nothing is allowed unseen",
+         {QStringLiteral("actions")},
+         inboxPermission(),
          {QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("deny"), QStringLiteral("Deny"),
           QStringLiteral("open"), QStringLiteral("Open")}},
-        {"no typed reply", plainServer, answer(),
+        {"no typed reply",
+         plainServer,
+         answer(),
          {QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("open"), QStringLiteral("Open")}},
-        {"a typed reply before Open", plainServer + QStringList{reply}, answer(),
+        {"a typed reply before Open",
+         plainServer + QStringList{reply},
+         answer(),
          {QStringLiteral("default"), QStringLiteral("Open"), reply, QStringLiteral("Reply"), QStringLiteral("open"),
           QStringLiteral("Open")}},
     };

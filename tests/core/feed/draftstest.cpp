@@ -61,8 +61,9 @@ TEST_F(DraftsTest, ExpireSevenDaysAfterTheLastSave)
            {QStringLiteral("older"), entry(QStringLiteral("c"), week + 3600)},
            {QStringLiteral("future"), entry(QStringLiteral("d"), -3600)},
            {QStringLiteral("noTime"), QVariantMap{{QStringLiteral("text"), QStringLiteral("e")}}},
-           {QStringLiteral("textTime"), QVariantMap{{QStringLiteral("text"), QStringLiteral("f")},
-                                                    {QStringLiteral("at"), QStringLiteral("1773144000")}}},
+           {QStringLiteral("textTime"),
+            QVariantMap{{QStringLiteral("text"), QStringLiteral("f")},
+                        {QStringLiteral("at"), QStringLiteral("1773144000")}}},
            {QStringLiteral("numberText"), QVariantMap{{QStringLiteral("text"), 5}, {QStringLiteral("at"), 1.0e10}}}});
 
     const QVariantMap live = loadDrafts(m_settings, now);
@@ -74,8 +75,8 @@ TEST_F(DraftsTest, ExpireSevenDaysAfterTheLastSave)
 
     // The next save of any draft writes back only the live ones.
     saveDraft(QStringLiteral("new"), home, m_settings, now);
-    EXPECT_EQ(QStringList(stored().keys()), (QStringList{QStringLiteral("fresh"), QStringLiteral("future"), home,
-                                                         QStringLiteral("numberText")}));
+    EXPECT_EQ(QStringList(stored().keys()),
+              (QStringList{QStringLiteral("fresh"), QStringLiteral("future"), home, QStringLiteral("numberText")}));
 }
 
 TEST_F(DraftsTest, AStoreThatIsNotAMapOfMapsReadsAsEmpty)

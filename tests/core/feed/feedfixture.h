@@ -11,9 +11,9 @@
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
-#include "support/recordingalertcenter.h"
 #include "support/fakerunner.h"
 #include "support/feedseed.h"
+#include "support/recordingalertcenter.h"
 #include "support/thiscomputer.h"
 #include "testscreen.h"
 

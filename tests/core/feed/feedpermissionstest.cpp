@@ -91,7 +91,9 @@ protected:
 
 // The same story through whole maps and through single entries: both must keep the history
 // the same way (the single-entry path only looks at its own job).
-class HistoryTest : public PermissionsTest, public ::testing::WithParamInterface<bool>
+class HistoryTest
+    : public PermissionsTest
+    , public ::testing::WithParamInterface<bool>
 {
 protected:
     void write(const QString &job, const std::optional<QString> &pending)
@@ -257,8 +259,9 @@ TEST_F(PermissionsTest, AnswersRecordTheDecisionAndClearTheRequest)
         awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), c.decision, QStringLiteral("fine"), pending));
 
         ASSERT_EQ(posted("/v1/jobs/j7/permission"), before + 1);
-        const auto last = std::find_if(f.fake.requests().crbegin(), f.fake.requests().crend(),
-                                       [](const RecordedRequest &request) { return request.target == "/v1/jobs/j7/permission"; });
+        const auto last =
+            std::find_if(f.fake.requests().crbegin(), f.fake.requests().crend(),
+                         [](const RecordedRequest &request) { return request.target == "/v1/jobs/j7/permission"; });
         const QJsonObject body = QJsonDocument::fromJson(last->body).object();
         EXPECT_EQ(body.value(u"id"_s).toString(), pending);
         EXPECT_EQ(body.value(u"decision"_s).toString(), QLatin1String(c.raw));
@@ -283,12 +286,13 @@ TEST_F(PermissionsTest, APermissionAnsweredTwiceIsSentOnce)
     QCoro::Task<> first =
         f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1"));
     EXPECT_THROW(awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt,
-                                                   QStringLiteral("p1"))),
+                                                       QStringLiteral("p1"))),
                  RunnerError);
     awaitTask(std::move(first));
     awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt, std::nullopt));
     try {
-        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt, QStringLiteral("p1")));
+        awaitTask(
+            f.feed.permissions().answer(QStringLiteral("j7"), Decision::deny, std::nullopt, QStringLiteral("p1")));
         FAIL() << "answered a request that is gone";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("It isn't waiting for your OK any more."));
@@ -302,7 +306,8 @@ TEST_F(PermissionsTest, AnAnswerToAnotherRequestIsRefused)
     connect();
     f.feed.permissions().setExtrasEntry(QStringLiteral("j7"), extras(QStringLiteral("j7"), QStringLiteral("p2")));
     try {
-        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
+        awaitTask(
+            f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
         FAIL() << "answered another request";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("It asks something else now."));
@@ -318,7 +323,8 @@ TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
     const JobRows jobs = f.feed.store().jobs();
     f.fake.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(500, R"({"error":"The agent is gone."})"));
     try {
-        awaitTask(f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
+        awaitTask(
+            f.feed.permissions().answer(QStringLiteral("j7"), Decision::allow, std::nullopt, QStringLiteral("p1")));
         FAIL() << "a refusal passed";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.sentence(), QStringLiteral("The agent is gone."));
@@ -337,7 +343,7 @@ TEST_F(PermissionsTest, ARefusedAnswerChangesNothingAndCanBeGivenAgain)
 TEST(PublishTextTest, IsTheTagTheJobTheActionAndTheMoment)
 {
     EXPECT_EQ(FeedPermissions::publishText(QStringLiteral("j7"), QStringLiteral("Open a pull request ✓"),
-                                      QStringLiteral("2026-03-01T09:30:00Z")),
+                                           QStringLiteral("2026-03-01T09:30:00Z")),
               MacDevice::publishTag() + QByteArray("j7\nOpen a pull request \xE2\x9C\x93\n2026-03-01T09:30:00Z"));
 }
 
@@ -346,7 +352,8 @@ TEST_F(PermissionsTest, PublishingThatCannotBeApprovedSendsNothing)
     connect();
     const JobRows jobs = f.feed.store().jobs();
     // The runner knows no approving device of this computer here.
-    EXPECT_THROW(awaitTask(f.feed.permissions().publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request"))), Error);
+    EXPECT_THROW(
+        awaitTask(f.feed.permissions().publishJob(QStringLiteral("j7"), QStringLiteral("Open a pull request"))), Error);
     EXPECT_EQ(posted("/v1/jobs/j7/publish"), 0);
     EXPECT_EQ(f.feed.store().jobs(), jobs);
 }

@@ -26,10 +26,9 @@ struct Invariants
     explicit Invariants(const FeedStore &store)
         : store(store)
     {
-        const auto check = [this](const char *signal) {
-            return [this, signal] { verify(signal); };
-        };
-        QObject::connect(&store, &FeedStore::jobInserted, &store, [this](qsizetype row) { verifyRow(row, "inserted"); });
+        const auto check = [this](const char *signal) { return [this, signal] { verify(signal); }; };
+        QObject::connect(&store, &FeedStore::jobInserted, &store,
+                         [this](qsizetype row) { verifyRow(row, "inserted"); });
         QObject::connect(&store, &FeedStore::jobChanged, &store, [this](qsizetype row) { verifyRow(row, "changed"); });
         QObject::connect(&store, &FeedStore::jobRemoved, &store, [this](qsizetype row) {
             EXPECT_LE(row, this->store.jobs().size()) << "removed";
@@ -100,21 +99,38 @@ TEST(FeedStore, RowSignalsNameTheRowAndComeBeforeTheListsSignal)
     };
     const QList<Job> held{job(u"a"_s, JobStatus::running, 40), job(u"b"_s, JobStatus::done, 20), job(u"c"_s)};
     const Case cases[] = {
-        {"a new job goes first", [](FeedStore &s) { s.upsertJob(job(u"n"_s)); }, {u"inserted 0"_s, u"jobs"_s},
+        {"a new job goes first",
+         [](FeedStore &s) { s.upsertJob(job(u"n"_s)); },
+         {u"inserted 0"_s, u"jobs"_s},
          {u"n"_s, u"a"_s, u"b"_s, u"c"_s}},
-        {"a held job changes in place", [](FeedStore &s) { s.upsertJob(job(u"b"_s, JobStatus::running)); },
-         {u"changed 1"_s, u"jobs"_s, u"working"_s}, {u"a"_s, u"b"_s, u"c"_s}},
-        {"a loaded job goes by creation", [](FeedStore &s) { s.placeJobByCreated(job(u"n"_s, JobStatus::done, 30)); },
-         {u"inserted 1"_s, u"jobs"_s}, {u"a"_s, u"n"_s, u"b"_s, u"c"_s}},
-        {"an older loaded job goes last", [](FeedStore &s) { s.placeJobByCreated(job(u"n"_s)); },
-         {u"inserted 3"_s, u"jobs"_s}, {u"a"_s, u"b"_s, u"c"_s, u"n"_s}},
-        {"a dropped job", [](FeedStore &s) { s.dropJob(u"a"_s); }, {u"removed 0"_s, u"jobs"_s, u"working"_s},
-         {u"b"_s, u"c"_s}},
-        {"dropping an unknown job tells nothing", [](FeedStore &s) { s.dropJob(u"x"_s); }, {}, {u"a"_s, u"b"_s, u"c"_s}},
-        {"the same list again tells nothing", [held](FeedStore &s) { s.resetJobs(held); }, {},
+        {"a held job changes in place",
+         [](FeedStore &s) { s.upsertJob(job(u"b"_s, JobStatus::running)); },
+         {u"changed 1"_s, u"jobs"_s, u"working"_s},
          {u"a"_s, u"b"_s, u"c"_s}},
-        {"a new list is one reset", [](FeedStore &s) { s.resetJobs({job(u"z"_s)}); },
-         {u"reset"_s, u"jobs"_s, u"working"_s}, {u"z"_s}},
+        {"a loaded job goes by creation",
+         [](FeedStore &s) { s.placeJobByCreated(job(u"n"_s, JobStatus::done, 30)); },
+         {u"inserted 1"_s, u"jobs"_s},
+         {u"a"_s, u"n"_s, u"b"_s, u"c"_s}},
+        {"an older loaded job goes last",
+         [](FeedStore &s) { s.placeJobByCreated(job(u"n"_s)); },
+         {u"inserted 3"_s, u"jobs"_s},
+         {u"a"_s, u"b"_s, u"c"_s, u"n"_s}},
+        {"a dropped job",
+         [](FeedStore &s) { s.dropJob(u"a"_s); },
+         {u"removed 0"_s, u"jobs"_s, u"working"_s},
+         {u"b"_s, u"c"_s}},
+        {"dropping an unknown job tells nothing",
+         [](FeedStore &s) { s.dropJob(u"x"_s); },
+         {},
+         {u"a"_s, u"b"_s, u"c"_s}},
+        {"the same list again tells nothing",
+         [held](FeedStore &s) { s.resetJobs(held); },
+         {},
+         {u"a"_s, u"b"_s, u"c"_s}},
+        {"a new list is one reset",
+         [](FeedStore &s) { s.resetJobs({job(u"z"_s)}); },
+         {u"reset"_s, u"jobs"_s, u"working"_s},
+         {u"z"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -65,7 +65,8 @@ TEST(JobAlerts, AListingOnlySeedsAndAJobChangedMeanwhileCountsAsItIsNow)
         EXPECT_TRUE(posted.isEmpty());
         EXPECT_EQ(quiet.size(), c.jobs / 3 - (c.changedMeanwhile ? 1 : 0));
         EXPECT_EQ(quiet.contains(QStringLiteral("j-2")), !c.changedMeanwhile);
-        EXPECT_EQ(settings.value(QStringLiteral("alertedDone")).toStringList().last(), QStringLiteral("j-%1").arg(c.jobs - 2));
+        EXPECT_EQ(settings.value(QStringLiteral("alertedDone")).toStringList().last(),
+                  QStringLiteral("j-%1").arg(c.jobs - 2));
 
         // The failure told already is not told again; one that comes now is.
         if (!c.changedMeanwhile)

@@ -145,7 +145,8 @@ TEST(JobRows, AListReadInHalvesReadsAsOnePass)
         } catch (const DecodeError &error) {
             EXPECT_FALSE(plain.has_value());
             EXPECT_EQ(error.keyPath(), plainError);
-            EXPECT_EQ(plainError, QStringLiteral("[%1].status").arg(*std::min_element(c.broken.begin(), c.broken.end())));
+            EXPECT_EQ(plainError,
+                      QStringLiteral("[%1].status").arg(*std::min_element(c.broken.begin(), c.broken.end())));
         }
     }
 }

@@ -24,16 +24,14 @@ const QString keptKey = u"device.approval.127.0.0.1"_s;
 qsizetype logged(const QString &text)
 {
     const QList<RecentLogLine> lines = recentLogLines();
-    return std::count_if(lines.cbegin(), lines.cend(), [&](const RecentLogLine &line) { return line.line.contains(text); });
+    return std::count_if(lines.cbegin(), lines.cend(),
+                         [&](const RecentLogLine &line) { return line.line.contains(text); });
 }
 
 class FeedDevice : public ::testing::Test
 {
 protected:
-    FeedDevice()
-    {
-        pointAt(f.feed, f.fake.base().toString());
-    }
+    FeedDevice() { pointAt(f.feed, f.fake.base().toString()); }
 
     int registrations() const
     {
@@ -184,8 +182,7 @@ TEST_F(SharedMacs, CancellingDuringTheSleepEndsTheTaskAfterOneLastPass)
 
 TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
 {
-    f.fake.on("GET", "/v1/talvid/sharing/macs",
-              FakeAnswer::json(200, macsJson).delay(std::chrono::milliseconds(200)));
+    f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(200, macsJson).delay(std::chrono::milliseconds(200)));
     f.holdSleeps = true;
     CancellationToken cancel;
     QCoro::Task<> task = f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel);

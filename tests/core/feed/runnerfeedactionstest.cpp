@@ -50,10 +50,7 @@ Job jobAt(const QString &id, int hour)
     return job;
 }
 
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
+QJsonObject bodyOf(const RecordedRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
 // The sentence an action's task ends with, or "" when it succeeds.
 QString outcome(QCoro::Task<> task)
@@ -91,8 +88,8 @@ struct Refusal
 {
     const char *name;
     std::function<QCoro::Task<>(RunnerFeed &)> action;
-    QString missing;  // thrown without a runner
-    bool guarded;     // refused while the kept answers are shown
+    QString missing; // thrown without a runner
+    bool guarded; // refused while the kept answers are shown
 };
 
 const QList<Refusal> refusals = {
@@ -340,7 +337,8 @@ TEST_F(FeedActions, ALoadedJobMustBeTheOneAskedFor)
 
 TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
 {
-    f.fake.on("GET", "/v1/jobs/late", FakeAnswer::json(200, bytes(jobAt(u"late"_s, 10))).delay(std::chrono::milliseconds(200)));
+    f.fake.on("GET", "/v1/jobs/late",
+              FakeAnswer::json(200, bytes(jobAt(u"late"_s, 10))).delay(std::chrono::milliseconds(200)));
     f.fake.on("POST", "/v1/github/work/w1/start",
               FakeAnswer::json(200, bytes(jobAt(u"g1"_s, 10))).delay(std::chrono::milliseconds(200)));
     f.fake.on("POST", "/v1/github/work/refresh",
@@ -552,9 +550,8 @@ TEST_F(FeedActions, WithdrawingNotificationsForWhatTheWindowShows)
     f.feed.inbox().withdrawNotifications(AlertPlace::job(u"j1"_s));
     f.feed.inbox().withdrawNotifications(AlertPlace::window());
     f.feed.inbox().withdrawNotifications(AlertPlace::conversation(u"c9"_s));
-    EXPECT_EQ(withdrawn, (QList<QList<QString>>{{u"turn-c1"_s, u"worded"_s, u"shell-c1-7"_s},
-                                                {u"j1"_s},
-                                                {u"turn-c9"_s}}));
+    EXPECT_EQ(withdrawn,
+              (QList<QList<QString>>{{u"turn-c1"_s, u"worded"_s, u"shell-c1-7"_s}, {u"j1"_s}, {u"turn-c9"_s}}));
 }
 
 TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
@@ -580,7 +577,8 @@ TEST_F(FeedActions, AConfirmationIsAnsweredWithThisComputersSignature)
     const QJsonObject signedBody = bodyOf(f.fake.requests().at(2));
     EXPECT_EQ(signedBody.keys(), (QStringList{u"answer"_s, u"approval"_s}));
     const QJsonObject approval = signedBody.value(u"approval"_s).toObject();
-    const QByteArray text = MacDevice::confirmTag() + "i1\nMerge #12\n" + approval.value(u"signedAt"_s).toString().toUtf8();
+    const QByteArray text =
+        MacDevice::confirmTag() + "i1\nMerge #12\n" + approval.value(u"signedAt"_s).toString().toUtf8();
     EXPECT_TRUE(verifiesApproval(bodyOf(f.fake.requests().at(1)).value(u"publicKey"_s).toString(), text,
                                  approval.value(u"signature"_s).toString()));
 }

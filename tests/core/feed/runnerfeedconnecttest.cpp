@@ -67,18 +67,23 @@ TEST(RunnerFeedConnect, AppliesTheAnswersAndGoesLive)
 {
     FeedFixture f;
     f.fake.on("GET", "/v1/status",
-              FakeAnswer::json(200, R"({"runner":{"version":"2.1","host":"studio"},"accounts":[],)"
-                                    R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"low"}},)"
-                                    R"("permissions":{"mode":"plan"},"github":"app","checks":"ok"})"));
+              FakeAnswer::json(
+                  200,
+                  R"({"runner":{"version":"2.1","host":"studio"},"accounts":[],)"
+                  R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"low"}},)"
+                  R"("permissions":{"mode":"plan"},"github":"app","checks":"ok"})"));
     f.fake.on("GET", "/v1/jobs?limit=50",
-              FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-2"), 11, Job::Status::running),
-                                                jobObject(QStringLiteral("j-1"), 10)})));
+              FakeAnswer::json(200,
+                               arrayBytes({jobObject(QStringLiteral("j-2"), 11, Job::Status::running),
+                                           jobObject(QStringLiteral("j-1"), 10)})));
     f.fake.on("GET", "/v1/inbox",
-              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick")),
-                                                watchObject(QStringLiteral("w-1"))})));
+              FakeAnswer::json(200,
+                               arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick")),
+                                           watchObject(QStringLiteral("w-1"))})));
     f.fake.on("GET", "/v1/inbox?state=done&limit=1000",
-              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("Old"), at(9)),
-                                                inboxObject(QStringLiteral("i-open"), 8)})));
+              FakeAnswer::json(200,
+                               arrayBytes({inboxObject(QStringLiteral("i-0"), 8, QStringLiteral("Old"), at(9)),
+                                           inboxObject(QStringLiteral("i-open"), 8)})));
     f.fake.on("GET", "/v1/settings/jobs", FakeAnswer::json(200, R"({"accountFailover":true})"));
     f.fake.on("GET", "/v1/plexum", FakeAnswer::json(200, R"({"connected":true})"));
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, routinesBody));
@@ -151,9 +156,12 @@ TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         FeedFixture f;
-        f.fake.on("GET", "/v1/status",
-                  FakeAnswer::json(200, R"({"runner":{"version":"1","host":"h"},"accounts":[],)" + c.permissions
-                                            + R"("models":{"claude":{"model":"o","effort":"high"},"codex":{"model":"g","effort":"low"}}})"));
+        f.fake.on(
+            "GET", "/v1/status",
+            FakeAnswer::json(
+                200,
+                R"({"runner":{"version":"1","host":"h"},"accounts":[],)" + c.permissions
+                    + R"("models":{"claude":{"model":"o","effort":"high"},"codex":{"model":"g","effort":"low"}}})"));
         seedStatus(f.feed, [](RunnerStatus &status) {
             status.permissions = RunnerStatus::Permissions{QStringLiteral("plan")};
         });
@@ -165,7 +173,7 @@ TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
 class CountingSession : public LiveSession
 {
 public:
-    void apply(const TranscriptEvent &) override {}
+    void apply(const TranscriptEvent &) override { }
     QCoro::Task<> catchUp() override
     {
         ++catchUps;
@@ -190,7 +198,8 @@ TEST(RunnerFeedConnect, OnlyTheFirstListingMarksOpenItemsTold)
     f.fake.on("GET", "/v1/inbox", FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9)})));
     connectNow(f);
     f.fake.on("GET", "/v1/inbox",
-              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 10)})));
+              FakeAnswer::json(
+                  200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 10)})));
     connectNow(f);
     EXPECT_TRUE(f.feed.inbox().isTold(QStringLiteral("i-1")));
     EXPECT_FALSE(f.feed.inbox().isTold(QStringLiteral("i-2"))); // new since: its alert is still due
@@ -328,8 +337,9 @@ TEST(RunnerFeedConnect, ACancelledConnectStopsBeforeApplying)
 TEST(RunnerFeedConnect, ACancelledConnectHangsUpOnItsLoads)
 {
     FeedFixture f;
-    const QList<QByteArray> held = {"/v1/status", "/v1/jobs?limit=50", "/v1/inbox", "/v1/inbox?state=done&limit=1000",
-                                    "/v1/plexum", "/v1/routines", "/v1/settings/jobs", "/v1/github/work"};
+    const QList<QByteArray> held = {
+        "/v1/status", "/v1/jobs?limit=50", "/v1/inbox",         "/v1/inbox?state=done&limit=1000",
+        "/v1/plexum", "/v1/routines",      "/v1/settings/jobs", "/v1/github/work"};
     for (const QByteArray &target : held)
         f.fake.on("GET", target, FakeAnswer::never());
     CancellationToken cancel;
@@ -381,9 +391,10 @@ TEST(RunnerFeedConnect, JobsOnScreenBeyondTheFirstPageAreReloadedOneByOne)
         page.append(jobObject(QStringLiteral("j-%1").arg(i), 12));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(page)));
     // The 51st was made earlier than all of the page; the 52nd fails, which stops nothing.
-    f.fake.on("GET", "/v1/jobs/j-51", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-51"), 8,
-                                                                                     Job::Status::running,
-                                                                                     QStringLiteral("ask")))));
+    f.fake.on(
+        "GET", "/v1/jobs/j-51",
+        FakeAnswer::json(
+            200, serializeJson(jobObject(QStringLiteral("j-51"), 8, Job::Status::running, QStringLiteral("ask")))));
     f.fake.on("GET", "/v1/jobs/j-50b", FakeAnswer::json(500, R"({"error":"down"})"));
 
     Job held = makeJob();

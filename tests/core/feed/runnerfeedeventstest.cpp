@@ -7,9 +7,9 @@
 #include "core/feed/conversationmodel.h"
 #include "core/feed/livesession.h"
 #include "core/mac/macchecks.h"
+#include "core/records/jobfixture.h"
 #include "core/records/transcript/transcript.h"
 #include "core/runner/runnerevent.h"
-#include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/signallog.h"
 
@@ -132,9 +132,7 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const Job::Status statuses[] = {Job::Status::queued, Job::Status::running, Job::Status::done,
                                     Job::Status::failed, Job::Status::stopped, Job::Status::interrupted};
-    const auto randomJob = [&] {
-        return job(QStringLiteral("j%1").arg(pick(60)), statuses[pick(6)], pick(2) == 0);
-    };
+    const auto randomJob = [&] { return job(QStringLiteral("j%1").arg(pick(60)), statuses[pick(6)], pick(2) == 0); };
 
     QList<Job> expected;
     QSignalSpy workingChanged(&f.feed.store(), &FeedStore::workingChanged);
@@ -153,8 +151,8 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
             f.feed.following().applyListing(listing);
         } else {
             const Job next = randomJob();
-            const auto held = std::find_if(expected.begin(), expected.end(),
-                                           [&](const Job &job) { return job.id == next.id; });
+            const auto held =
+                std::find_if(expected.begin(), expected.end(), [&](const Job &job) { return job.id == next.id; });
             if (held != expected.end())
                 *held = next;
             else
@@ -164,7 +162,8 @@ TEST_F(RunnerFeedEventsTest, CountsAndOrderStayRightThroughManyEvents)
         qint64 recountedWorking = 0;
         qint64 recountedWaiting = 0;
         for (const Job &job : std::as_const(expected)) {
-            recountedWorking += job.status == Job::Status::running || (job.status == Job::Status::queued && !job.waiting);
+            recountedWorking += job.status == Job::Status::running
+                || (job.status == Job::Status::queued && !job.waiting);
             recountedWaiting += job.status == Job::Status::queued && job.waiting;
         }
         workingMoves += recountedWorking != working;
@@ -259,20 +258,20 @@ TEST_F(RunnerFeedEventsTest, ConversationItemsFollowTheShownConversation)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ConversationList &list = f.feed.conversations();
-        list.apply(c.served ? std::optional<QList<RunnerConversation>>(QList<RunnerConversation>{})
-                            : std::nullopt);
+        list.apply(c.served ? std::optional<QList<RunnerConversation>>(QList<RunnerConversation>{}) : std::nullopt);
         list.setShown(c.shown);
         const QString in = c.itemConversation
-                               ? QStringLiteral(R"(,"conversation":"%1")").arg(QLatin1String(c.itemConversation))
-                               : QString();
+            ? QStringLiteral(R"(,"conversation":"%1")").arg(QLatin1String(c.itemConversation))
+            : QString();
         const QString turn = QStringLiteral("t%1").arg(++n);
 
-        apply(event("turn", QStringLiteral(R"({"id":"%1","who":"talvo","text":"Done.","at":"2026-03-02T09:00:00Z"%2})")
-                                .arg(turn, in)
-                                .toUtf8()));
-        apply(event("step", QStringLiteral(R"({"turn":"%1","index":1,"text":"Reading","state":"running"%2})")
-                                .arg(turn, in)
-                                .toUtf8()));
+        apply(event("turn",
+                    QStringLiteral(R"({"id":"%1","who":"talvo","text":"Done.","at":"2026-03-02T09:00:00Z"%2})")
+                        .arg(turn, in)
+                        .toUtf8()));
+        apply(event(
+            "step",
+            QStringLiteral(R"({"turn":"%1","index":1,"text":"Reading","state":"running"%2})").arg(turn, in).toUtf8()));
         apply(event("delta", QStringLiteral(R"({"turn":"%1","text":"Hel"%2})").arg(turn, in).toUtf8()));
 
         const ConversationModel &model = f.feed.conversation();

@@ -192,8 +192,7 @@ TEST(RunnerFeedFollow, AChangeOfRunnerOrAWakeEndsTheWaitAtOnce)
         }
         ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
         EXPECT_EQ(f.sleeps.count(1s), 2); // the old wait, then the new follow's second
-        EXPECT_EQ(eventRequests(f.fake).first().header("Authorization"),
-                  wake ? "Bearer " + firstToken : QByteArray());
+        EXPECT_EQ(eventRequests(f.fake).first().header("Authorization"), wake ? "Bearer " + firstToken : QByteArray());
     }
 }
 

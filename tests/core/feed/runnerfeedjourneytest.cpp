@@ -20,15 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QByteArray jobEvent(const QJsonObject &job)
-{
-    return "event: job\ndata: " + serializeJson(job) + "\n\n";
-}
+QByteArray jobEvent(const QJsonObject &job) { return "event: job\ndata: " + serializeJson(job) + "\n\n"; }
 
-QByteArray inboxEvent(const QJsonObject &item)
-{
-    return "event: inbox\ndata: " + serializeJson(item) + "\n\n";
-}
+QByteArray inboxEvent(const QJsonObject &item) { return "event: inbox\ndata: " + serializeJson(item) + "\n\n"; }
 
 int requestsTo(const FakeRunner &fake, const QByteArray &target)
 {
@@ -117,10 +111,10 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
     // Right behind the connect: a new job, another, the first one finishing, two routine changes.
     f.fake.on("GET", "/v1/events",
               FakeAnswer::eventStream()
-                  .chunk(jobEvent(jobObject(QStringLiteral("e-1"), 11, Job::Status::running)) +
-                         jobEvent(jobObject(QStringLiteral("e-2"), 12, Job::Status::running)) +
-                         jobEvent(jobObject(QStringLiteral("e-1"), 11, Job::Status::done)) +
-                         "event: routine\n\nevent: routine\n\n")
+                  .chunk(jobEvent(jobObject(QStringLiteral("e-1"), 11, Job::Status::running))
+                         + jobEvent(jobObject(QStringLiteral("e-2"), 12, Job::Status::running))
+                         + jobEvent(jobObject(QStringLiteral("e-1"), 11, Job::Status::done))
+                         + "event: routine\n\nevent: routine\n\n")
                   .hold());
 
     struct Seen
@@ -181,7 +175,8 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
         arrayBytes({jobObject(QStringLiteral("j-2"), 11, Job::Status::running), jobObject(QStringLiteral("j-1"), 10)});
     f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(400ms));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, laterJobs));
-    f.fake.on("POST", "/v1/jobs/j-1/archive", FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
+    f.fake.on("POST", "/v1/jobs/j-1/archive",
+              FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
     test::ThisComputer computer(f.settings);
     RunnerFeed restarted(computer.checks, computer.device, nullptr, &f.settings);
     restarted.following().keptAnswers().setFile(f.feed.following().keptAnswers().file());
@@ -244,20 +239,22 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
     // Every connection tells the same, the job failed and a new question came, then ends cleanly.
     f.fake.on("GET", "/v1/events",
               FakeAnswer::eventStream()
-                  .chunk(jobEvent(jobObject(QStringLiteral("j-1"), 9, Job::Status::failed)) +
-                         inboxEvent(inboxObject(QStringLiteral("i-2"), 9)))
+                  .chunk(jobEvent(jobObject(QStringLiteral("j-1"), 9, Job::Status::failed))
+                         + inboxEvent(inboxObject(QStringLiteral("i-2"), 9)))
                   .pause(500ms));
     f.useRemoteRunner();
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
     const QList<QString> shownIDs = f.alerts.shownIDs();
-    EXPECT_EQ(QSet<QString>(shownIDs.cbegin(), shownIDs.cend()), (QSet<QString>{QStringLiteral("j-1"), QStringLiteral("i-2")}));
+    EXPECT_EQ(QSet<QString>(shownIDs.cbegin(), shownIDs.cend()),
+              (QSet<QString>{QStringLiteral("j-1"), QStringLiteral("i-2")}));
 
     // What the runner lists from now on already holds both.
     f.fake.on("GET", "/v1/jobs?limit=50",
               FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 9, Job::Status::failed)})));
     f.fake.on("GET", "/v1/inbox",
-              FakeAnswer::json(200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 9)})));
+              FakeAnswer::json(
+                  200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 9)})));
     // Two reconnects, each listing and replaying; the connection stays live across clean ends.
     ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }, 10s));
     f.holdSleeps = true; // no more reconnects once this stream ends

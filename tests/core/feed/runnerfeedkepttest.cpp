@@ -27,10 +27,7 @@ QByteArray jobsBytes()
     return arrayBytes({jobObject(QStringLiteral("j-2"), 11), jobObject(QStringLiteral("j-1"), 10)});
 }
 
-QByteArray inboxBytes()
-{
-    return arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick a branch"))});
-}
+QByteArray inboxBytes() { return arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick a branch"))}); }
 
 QByteArray conversationsBytes()
 {
@@ -47,10 +44,7 @@ int modeOf(const QString &path)
     return int(status.st_mode & 07777);
 }
 
-QByteArray b64(const QByteArray &bytes)
-{
-    return bytes.toBase64();
-}
+QByteArray b64(const QByteArray &bytes) { return bytes.toBase64(); }
 
 void writeKeptFile(FeedFixture &f, const QByteArray &bytes)
 {
@@ -139,7 +133,7 @@ TEST(RunnerFeedKept, TheLastKeepOrForgetAskedForWins)
     const struct
     {
         const char *name;
-        bool keepAgain;  // a second keep follows the first before either ended
+        bool keepAgain; // a second keep follows the first before either ended
         bool forgetLast; // a forget follows them
         std::optional<KeptAnswers::Kept> onDisk;
     } cases[] = {
@@ -181,7 +175,8 @@ TEST(RunnerFeedKept, NoFileRestoresNothing)
 TEST(RunnerFeedKept, DamagedFilesAreDeletedOrPartlyRestored)
 {
     const QByteArray goodJobs = b64(jobsBytes());
-    const QByteArray badJob = b64(arrayBytes({jobObject(QStringLiteral("j-1"), 9), QJsonObject{{QStringLiteral("id"), QStringLiteral("j-2")}}}));
+    const QByteArray badJob = b64(
+        arrayBytes({jobObject(QStringLiteral("j-1"), 9), QJsonObject{{QStringLiteral("id"), QStringLiteral("j-2")}}}));
     const QByteArray wrap = R"({"url":")" + url.toUtf8() + R"(","jobs":")";
     const struct
     {
@@ -287,7 +282,8 @@ TEST(RunnerFeedKept, TheEventLoopTurnsWhileARestoreReads)
     QJsonArray many;
     for (int i = 0; i < 3000; ++i)
         many.append(jobObject(QStringLiteral("j-%1").arg(i), 9));
-    awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{url, serializeJson(many), inboxBytes(), std::nullopt}));
+    awaitTask(
+        f.feed.following().keptAnswers().keep(KeptAnswers::Kept{url, serializeJson(many), inboxBytes(), std::nullopt}));
 
     int ticks = 0;
     QTimer timer;

@@ -20,10 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(FeedFixtureTest, MinimalStatusDecodes)
-{
-    EXPECT_NO_THROW(fromJson<RunnerStatus>(parseJson(minimalStatus)));
-}
+TEST(FeedFixtureTest, MinimalStatusDecodes) { EXPECT_NO_THROW(fromJson<RunnerStatus>(parseJson(minimalStatus))); }
 
 Job job(const QString &id, JobStatus status, bool waitingReason)
 {
@@ -45,9 +42,8 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
         qint64 waiting;
     };
     const Case cases[] = {
-        {JobStatus::queued, false, 1, 0},  {JobStatus::queued, true, 0, 1},
-        {JobStatus::running, false, 1, 0}, {JobStatus::running, true, 1, 0},
-        {JobStatus::done, true, 0, 0},     {JobStatus::failed, false, 0, 0},
+        {JobStatus::queued, false, 1, 0},  {JobStatus::queued, true, 0, 1},      {JobStatus::running, false, 1, 0},
+        {JobStatus::running, true, 1, 0},  {JobStatus::done, true, 0, 0},        {JobStatus::failed, false, 0, 0},
         {JobStatus::stopped, false, 0, 0}, {JobStatus::interrupted, true, 0, 0},
     };
     for (const Case &c : cases) {
@@ -59,10 +55,9 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
     }
 
     FeedFixture f;
-    const QList<Job> jobs{job(QStringLiteral("a"), JobStatus::running, false),
-                          job(QStringLiteral("b"), JobStatus::queued, true),
-                          job(QStringLiteral("c"), JobStatus::done, false),
-                          job(QStringLiteral("d"), JobStatus::queued, false)};
+    const QList<Job> jobs{
+        job(QStringLiteral("a"), JobStatus::running, false), job(QStringLiteral("b"), JobStatus::queued, true),
+        job(QStringLiteral("c"), JobStatus::done, false), job(QStringLiteral("d"), JobStatus::queued, false)};
     f.feed.following().applyListing(jobs);
     EXPECT_EQ(f.feed.state().working, 2);
     EXPECT_EQ(f.feed.state().waiting, 1);
@@ -265,9 +260,10 @@ TEST(RunnerFeedState, ConversationPagesComeFromTheRunner)
     FeedFixture f;
     pointAtQuietRunner(f);
     f.fake.on("GET", "/v1/conversation?limit=50",
-              FakeAnswer::json(200, R"([{"id":"t1","who":"talvo","text":"Hi","at":"2026-03-01T09:00:00Z","jobs":[]},)"
-                                    R"({"id":"t2","who":"User","text":"Yo","at":"2026-03-01T09:01:00Z"},)"
-                                    R"({"id":"t3","who":"user","text":"Go","at":"2026-03-01T09:02:00Z","jobs":["a"]}])"));
+              FakeAnswer::json(200,
+                               R"([{"id":"t1","who":"talvo","text":"Hi","at":"2026-03-01T09:00:00Z","jobs":[]},)"
+                               R"({"id":"t2","who":"User","text":"Yo","at":"2026-03-01T09:01:00Z"},)"
+                               R"({"id":"t3","who":"user","text":"Go","at":"2026-03-01T09:02:00Z","jobs":["a"]}])"));
 
     // Not served yet: the runner picks the conversation.
     awaitTask(f.feed.conversation().refresh(false));

@@ -345,8 +345,9 @@ TEST_F(TurnsTest, AnswersNotifyOnlyWhenTheUserCannotSeeThem)
         shown.clear();
         onScreen = AlertPlace::window();
         f.feed.turns().noteTurn(c.turn, false, false);
-        EXPECT_EQ(shown.isEmpty(), c.told || c.turn.text.trimmed().isEmpty() || c.turn.date <= start.addSecs(-600)
-                                       || !c.turn.conversation || c.turn.conversation == QStringLiteral("c8"));
+        EXPECT_EQ(shown.isEmpty(),
+                  c.told || c.turn.text.trimmed().isEmpty() || c.turn.date <= start.addSecs(-600)
+                      || !c.turn.conversation || c.turn.conversation == QStringLiteral("c8"));
     }
 }
 
@@ -361,9 +362,9 @@ TEST_F(TurnsTest, AQuestionJoinsTheAnswerWithinAMinute)
     clock = start.addSecs(30);
     f.feed.turns().noteQuestion(question, QStringLiteral("Two branches fit."), QStringLiteral("c2"));
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown.at(1), Alert::forTurn(QStringLiteral("I looked."), QStringLiteral("c2"),
-                                          QStringLiteral("Flaky tests"),
-                                          Alert::Asked{QStringLiteral("Two branches fit."), question}));
+    EXPECT_EQ(shown.at(1),
+              Alert::forTurn(QStringLiteral("I looked."), QStringLiteral("c2"), QStringLiteral("Flaky tests"),
+                             Alert::Asked{QStringLiteral("Two branches fit."), question}));
 
     // 90 seconds late: the question waits for the next answer, up to a minute.
     f.feed.turns().noteTurn(turn(QStringLiteral("Again."), Turn::Who::talvo, QStringLiteral("c1"), clock), false,
@@ -374,9 +375,9 @@ TEST_F(TurnsTest, AQuestionJoinsTheAnswerWithinAMinute)
     clock = clock.addSecs(59);
     f.feed.turns().noteTurn(turn(QStringLiteral("Next."), Turn::Who::talvo, QStringLiteral("c1"), clock), false, false);
     ASSERT_EQ(shown.size(), 4);
-    EXPECT_EQ(shown.at(3), Alert::forTurn(QStringLiteral("Next."), QStringLiteral("c1"),
-                                          QStringLiteral("Release notes"),
-                                          Alert::Asked{QStringLiteral("Pick one."), question}));
+    EXPECT_EQ(shown.at(3),
+              Alert::forTurn(QStringLiteral("Next."), QStringLiteral("c1"), QStringLiteral("Release notes"),
+                             Alert::Asked{QStringLiteral("Pick one."), question}));
 }
 
 TEST_F(TurnsTest, TheUsersTurnWithdrawsTheAnswerAndForgetsTheQuestion)
@@ -389,9 +390,9 @@ TEST_F(TurnsTest, TheUsersTurnWithdrawsTheAnswerAndForgetsTheQuestion)
     EXPECT_EQ(withdrawn, QList<QString>{QStringLiteral("turn-c2")});
     f.feed.turns().noteTurn(turn(QStringLiteral("Merged."), Turn::Who::talvo, QStringLiteral("c2")), false, false);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.constFirst(),
-              Alert::forTurn(QStringLiteral("Merged."), QStringLiteral("c2"), QStringLiteral("Flaky tests"),
-                             std::nullopt));
+    EXPECT_EQ(
+        shown.constFirst(),
+        Alert::forTurn(QStringLiteral("Merged."), QStringLiteral("c2"), QStringLiteral("Flaky tests"), std::nullopt));
 }
 
 TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
@@ -428,9 +429,9 @@ TEST_F(TurnsTest, TheTalkPillTakesTheFirstAnswerToTheTalk)
     f.feed.turns().noteQuestion(question, QStringLiteral("Ready."), QStringLiteral("c1"));
     EXPECT_FALSE(f.feed.turns().pillAnswer());
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown.constFirst(), Alert::forTurn(QStringLiteral("Here it is."), QStringLiteral("c1"),
-                                                 QStringLiteral("Release notes"),
-                                                 Alert::Asked{QStringLiteral("Ready."), question}));
+    EXPECT_EQ(shown.constFirst(),
+              Alert::forTurn(QStringLiteral("Here it is."), QStringLiteral("c1"), QStringLiteral("Release notes"),
+                             Alert::Asked{QStringLiteral("Ready."), question}));
 }
 
 TEST_F(TurnsTest, ConversationTitleFallsBackToNewConversation)

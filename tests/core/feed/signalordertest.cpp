@@ -47,7 +47,8 @@ public:
         : m_feed(feed)
     {
         const QMetaMethod check = metaObject()->method(metaObject()->indexOfSlot("check()"));
-        for (const QObject *object : {static_cast<const QObject *>(&feed), static_cast<const QObject *>(&feed.store())}) {
+        for (const QObject *object :
+             {static_cast<const QObject *>(&feed), static_cast<const QObject *>(&feed.store())}) {
             const QMetaObject *meta = object->metaObject();
             for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
                 if (meta->method(i).methodType() == QMetaMethod::Signal)

@@ -19,8 +19,7 @@ using test::FakeAnswer;
 using test::FakeRunner;
 
 const QByteArray presets = R"("presets":[{"id":"cloud","name":"Plexum Cloud","url":"https://mcp.plexum.example/v1"}])";
-const QByteArray safePage =
-    R"({"url":"https://auth.plexum.example/login?s=1","server":"https://AUTH.plexum.example"})";
+const QByteArray safePage = R"({"url":"https://auth.plexum.example/login?s=1","server":"https://AUTH.plexum.example"})";
 
 QByteArray status(const QByteArray &fields)
 {
@@ -29,7 +28,8 @@ QByteArray status(const QByteArray &fields)
 
 PlexumStatus::Server cloud()
 {
-    return {QStringLiteral("cloud"), QStringLiteral("Plexum Cloud"), QUrl(QStringLiteral("https://mcp.plexum.example/v1"))};
+    return {QStringLiteral("cloud"), QStringLiteral("Plexum Cloud"),
+            QUrl(QStringLiteral("https://mcp.plexum.example/v1"))};
 }
 
 class PlexumFlowTest : public testing::Test
@@ -39,12 +39,14 @@ protected:
 
     QByteArray pending() const
     {
-        return status(R"("connected":false,"url":"https://mcp.plexum.example/v1","preset":"cloud","signIn":)" + safePage);
+        return status(R"("connected":false,"url":"https://mcp.plexum.example/v1","preset":"cloud","signIn":)"
+                      + safePage);
     }
 
     FakeRunner fake;
     QList<QUrl> opened;
-    PlexumSignInFlow flow{fake.runner(), QStringLiteral("This computer"), [this](const QUrl &url) { opened.append(url); }};
+    PlexumSignInFlow flow{fake.runner(), QStringLiteral("This computer"),
+                          [this](const QUrl &url) { opened.append(url); }};
 };
 
 TEST_F(PlexumFlowTest, SafePageOpensAndTheSheetClosesWhenConnected)
@@ -59,8 +61,9 @@ TEST_F(PlexumFlowTest, SafePageOpensAndTheSheetClosesWhenConnected)
     ASSERT_TRUE(flow.sheet().has_value());
     EXPECT_TRUE(flow.problem().isEmpty());
 
-    fake.on("GET", "/v1/plexum",
-            FakeAnswer::json(200, status(R"("connected":true,"url":"https://mcp.plexum.example/v1","preset":"cloud")")));
+    fake.on(
+        "GET", "/v1/plexum",
+        FakeAnswer::json(200, status(R"("connected":true,"url":"https://mcp.plexum.example/v1","preset":"cloud")")));
     ASSERT_TRUE(test::waitUntil([&] { return !flow.sheet(); }));
     ASSERT_TRUE(flow.status().has_value());
     EXPECT_EQ(flow.status()->detail(),
@@ -100,9 +103,9 @@ TEST_F(PlexumFlowTest, SignInThatEndsWithoutSigningInSaysSo)
 TEST_F(PlexumFlowTest, UnsafePageIsCancelledAndNothingOpens)
 {
     const QByteArray pages[] = {
-        R"({"url":"https://auth.plexum.example/login"})",                                       // no server
+        R"({"url":"https://auth.plexum.example/login"})", // no server
         R"({"url":"http://auth.plexum.example/login","server":"https://auth.plexum.example"})", // not https
-        R"({"url":"https://evil.example/login","server":"https://auth.plexum.example"})",       // another host
+        R"({"url":"https://evil.example/login","server":"https://auth.plexum.example"})", // another host
         R"({"url":"https://auth.plexum.example/login","server":"https://auth.plexum.example:443"})",
         R"({"url":"https://user:pw@auth.plexum.example/","server":"https://auth.plexum.example"})",
     };
@@ -114,8 +117,9 @@ TEST_F(PlexumFlowTest, UnsafePageIsCancelledAndNothingOpens)
         awaitTask(flow.connectTo(cloud()));
         EXPECT_TRUE(opened.isEmpty());
         EXPECT_FALSE(flow.sheet().has_value());
-        EXPECT_EQ(flow.problem(), QStringLiteral("This computer answered with a sign-in page that isn\u2019t https on "
-                                                 "Plexum\u2019s sign-in server, so Talvo opened nothing."));
+        EXPECT_EQ(flow.problem(),
+                  QStringLiteral("This computer answered with a sign-in page that isn\u2019t https on "
+                                 "Plexum\u2019s sign-in server, so Talvo opened nothing."));
         ASSERT_EQ(fake.requests().size(), before + 2);
         EXPECT_EQ(fake.requests().back().method, QByteArray("DELETE"));
         EXPECT_EQ(fake.requests().back().target, QByteArray("/v1/plexum/sign-in"));

@@ -26,9 +26,9 @@ TEST(LockedKeyring, KeepsTheLearnedNeedles)
 
     QDBusInterface secrets(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
                            QStringLiteral("org.freedesktop.Secret.Service"));
-    const QDBusMessage locked = secrets.call(
-        QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{
-                                    QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))}));
+    const QDBusMessage locked = secrets.call(QStringLiteral("Lock"),
+                                             QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(
+                                                 QStringLiteral("/org/freedesktop/secrets/aliases/default"))}));
     ASSERT_NE(locked.type(), QDBusMessage::ErrorMessage) << locked.errorMessage().toStdString();
     // The item changed in this very second, so the vault reads the values again, and can't.
     try {

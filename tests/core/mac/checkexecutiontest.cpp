@@ -83,22 +83,21 @@ TEST(CheckExecution, EnvironmentChangesApplyOnTopOfTheSharedOne)
     const Execution run = awaitTask(execute(
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo ${TALVO_PROBE_GONE-unset} $TALVO_PROBE_SET")},
         QDir::tempPath(),
-        {{QStringLiteral("TALVO_PROBE_GONE"), std::nullopt}, {QStringLiteral("TALVO_PROBE_SET"), QStringLiteral("set")}},
+        {{QStringLiteral("TALVO_PROBE_GONE"), std::nullopt},
+         {QStringLiteral("TALVO_PROBE_SET"), QStringLiteral("set")}},
         10));
     qunsetenv("TALVO_PROBE_GONE");
     test::seedSharedEnvironment();
     EXPECT_EQ(run.output, QStringLiteral("unset set\n"));
 }
 
-const Command xcodeTest{QStringLiteral("Mac app and MacTests"),
-                        {QStringLiteral("xcodebuild"), QStringLiteral("-scheme"), QStringLiteral("Talvo"),
-                         QStringLiteral("test")},
-                        60,
-                        std::nullopt};
-const Command swiftTest{QStringLiteral("Runner tests (swift test)"),
-                        {QStringLiteral("swift"), QStringLiteral("test")},
-                        60,
-                        std::nullopt};
+const Command xcodeTest{
+    QStringLiteral("Mac app and MacTests"),
+    {QStringLiteral("xcodebuild"), QStringLiteral("-scheme"), QStringLiteral("Talvo"), QStringLiteral("test")},
+    60,
+    std::nullopt};
+const Command swiftTest{
+    QStringLiteral("Runner tests (swift test)"), {QStringLiteral("swift"), QStringLiteral("test")}, 60, std::nullopt};
 
 class CheckAttempt : public testing::Test
 {
@@ -197,8 +196,8 @@ struct PlayedAttempts
 
 Attempt hung(qint64 seconds, bool timedOut = false)
 {
-    return Attempt{65, QStringLiteral("Test runner hung before establishing connection."), timedOut, std::nullopt, true,
-                   seconds};
+    return Attempt{
+        65, QStringLiteral("Test runner hung before establishing connection."), timedOut, std::nullopt, true, seconds};
 }
 
 Attempt passing(qint64 seconds)
@@ -232,7 +231,8 @@ TEST(CheckStep, TroubleEarnsOneRerunOnTheFallback)
     EXPECT_EQ(attempts.asked.at(0).first, 1);
     EXPECT_EQ(attempts.asked.at(1), (QPair<int, Command>{2, retry}));
 
-    MacCheck::Step expected{onIPhone(preferredRuntime).name, true, 65, {}, true, QStringLiteral("iOS 17.5 (21F79)"), {}};
+    MacCheck::Step expected{onIPhone(preferredRuntime).name,    true, 65, {}, true,
+                            QStringLiteral("iOS 17.5 (21F79)"), {}};
     EXPECT_EQ(outcome, (StepOutcome{expected, std::nullopt, std::nullopt, false}));
 }
 
@@ -264,8 +264,8 @@ TEST(CheckStep, OnlyTroubleEarnsARerun)
     };
     const QString error = QStringLiteral("/w/Sources/A.swift:3:9: error: cannot find 'x' in scope");
     const Case cases[] = {
-        {"passes whatever it printed", Attempt{0, QStringLiteral("Test runner hung before establishing connection"),
-                                               false, std::nullopt, false, 3},
+        {"passes whatever it printed",
+         Attempt{0, QStringLiteral("Test runner hung before establishing connection"), false, std::nullopt, false, 3},
          xcodeTest, std::nullopt, true},
         {"a compiler error twice is one build error",
          Attempt{1, error + u'\n' + error + QStringLiteral("\nerror: fatalError\n"), false, std::nullopt, false, 3},

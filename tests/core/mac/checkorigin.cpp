@@ -30,8 +30,8 @@ CheckOrigin::CheckOrigin(const FakeTools &tools)
 
 QString CheckOrigin::sh(const QString &script)
 {
-    const Shell::Output output = awaitTask(
-        Shell::run({QStringLiteral("sh"), QStringLiteral("-c"), script}, std::nullopt, std::nullopt, {}, 60));
+    const Shell::Output output =
+        awaitTask(Shell::run({QStringLiteral("sh"), QStringLiteral("-c"), script}, std::nullopt, std::nullopt, {}, 60));
     EXPECT_EQ(output.status, 0) << script.toStdString() << ": " << output.err.toStdString();
     return output.text();
 }

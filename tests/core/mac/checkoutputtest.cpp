@@ -21,10 +21,7 @@ Attempt failedWith(const QString &output, qint32 status = 1)
     return attempt;
 }
 
-QByteArray summaryOf(const char *failures)
-{
-    return QByteArray(R"j({"testFailures":[)j") + failures + "]}";
-}
+QByteArray summaryOf(const char *failures) { return QByteArray(R"j({"testFailures":[)j") + failures + "]}"; }
 
 TEST(CheckOutput, ReadsAnAttempt)
 {
@@ -49,12 +46,15 @@ TEST(CheckOutput, ReadsAnAttempt)
     const QString hungText = QStringLiteral("Test runner HUNG before establishing connection.");
     Attempt hung;
     hung.status = 65;
-    hung.summary = summaryOf(R"j({"testIdentifierString":"AppTests","failureText":"Test runner HUNG before establishing connection."})j");
+    hung.summary = summaryOf(
+        R"j({"testIdentifierString":"AppTests","failureText":"Test runner HUNG before establishing connection."})j");
     hung.bundled = true;
     Attempt shielded = hung;
-    shielded.summary = summaryOf(R"j({"testIdentifierString":"AppTests/a()","failureText":"Test runner HUNG before establishing connection."})j");
+    shielded.summary = summaryOf(
+        R"j({"testIdentifierString":"AppTests/a()","failureText":"Test runner HUNG before establishing connection."})j");
     Attempt asserted = hung;
-    asserted.summary = summaryOf(R"j({"testIdentifierString":"AppTests","failureText":"XCTAssertTrue failed: unable to install"})j");
+    asserted.summary =
+        summaryOf(R"j({"testIdentifierString":"AppTests","failureText":"XCTAssertTrue failed: unable to install"})j");
 
     Attempt failedBuild = failedWith(QStringLiteral("Failed to install the app\n** BUILD FAILED **\n"), 65);
     Attempt noResults = failedWith(QStringLiteral("something went wrong\n"), 70);
@@ -112,12 +112,12 @@ TEST(CheckOutput, ReadsAnAttempt)
 
 TEST(CheckOutput, ReadsTheSummary)
 {
-    const QList<MacCheck::FailingTest> tests = failingTests(summaryOf(
-        R"j({"testIdentifierString":"","targetName":"AppTests","failureText":"one"},)j"
-        R"j({"targetName":"","testName":""},)j"
-        R"j({"targetName":"AppTests","failureText":"two"},)j"
-        R"j({"targetName":"AppTests","failureText":"one"},)j"
-        R"j({"targetName":"T","testName":"n()"})j"));
+    const QList<MacCheck::FailingTest> tests =
+        failingTests(summaryOf(R"j({"testIdentifierString":"","targetName":"AppTests","failureText":"one"},)j"
+                               R"j({"targetName":"","testName":""},)j"
+                               R"j({"targetName":"AppTests","failureText":"two"},)j"
+                               R"j({"targetName":"AppTests","failureText":"one"},)j"
+                               R"j({"targetName":"T","testName":"n()"})j"));
     const QList<MacCheck::FailingTest> expected{{QStringLiteral("AppTests"), QStringLiteral("one; two")},
                                                 {QStringLiteral("T/n()"), QString()}};
     EXPECT_EQ(tests, expected);
@@ -127,16 +127,16 @@ TEST(CheckOutput, ReadsTheSummary)
 
 TEST(CheckOutput, ReadsTheConsole)
 {
-    const QString output = QStringLiteral(
-        "Test Case '-[AppTests testB]' started.\n"
-        "/src/B.m:12: error: -[AppTests testB] : XCTAssertEqual failed\n"
-        "/src/B.m:12: error: -[AppTests testB] : XCTAssertEqual failed\n"
-        "/src/B.m:14: error: -[AppTests testB] : second\n"
-        "Test Case '-[AppTests testB]' failed (0.002 seconds).\n"
-        "Test Case '-[AppTests testC]' failed (0.002 seconds).\n"
-        "✘ Test parse() recorded an issue at P.swift:3:5: Expectation failed: 1 == 2\n"
-        "✘ Test parse() failed after 0.01 seconds with 1 issue.\n"
-        "✘ Test run with 3 tests failed after 0.2 seconds with 2 issues.\n");
+    const QString output =
+        QStringLiteral("Test Case '-[AppTests testB]' started.\n"
+                       "/src/B.m:12: error: -[AppTests testB] : XCTAssertEqual failed\n"
+                       "/src/B.m:12: error: -[AppTests testB] : XCTAssertEqual failed\n"
+                       "/src/B.m:14: error: -[AppTests testB] : second\n"
+                       "Test Case '-[AppTests testB]' failed (0.002 seconds).\n"
+                       "Test Case '-[AppTests testC]' failed (0.002 seconds).\n"
+                       "✘ Test parse() recorded an issue at P.swift:3:5: Expectation failed: 1 == 2\n"
+                       "✘ Test parse() failed after 0.01 seconds with 1 issue.\n"
+                       "✘ Test run with 3 tests failed after 0.2 seconds with 2 issues.\n");
     EXPECT_EQ(failedTestNames(output),
               QStringList({QStringLiteral("-[AppTests testB]"), QStringLiteral("-[AppTests testC]"),
                            QStringLiteral("parse()")}));

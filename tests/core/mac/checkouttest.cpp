@@ -1,7 +1,7 @@
 // Checking a check's commit out with real git: a bare "origin" among the fakes' files,
 // cloned by the fake gh (support/fakebin), and real git bundles.
-#include "core/mac/checkfolders.h"
 #include "core/mac/checkout.h"
+#include "core/mac/checkfolders.h"
 #include "core/platform/error.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell.h"
@@ -100,7 +100,8 @@ TEST_F(CheckCheckout, ChecksOutAPullRequestIntoItsOwnWorktree)
     EXPECT_EQ(folder, checkoutFolder(merge));
     EXPECT_EQ(sh(QStringLiteral("git -C '%1' rev-parse HEAD").arg(folder)), pullRequest);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/feature")));
-    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/apps/Talvo.xcodeproj/xcshareddata/xcschemes/Talvo.xcscheme")));
+    EXPECT_TRUE(
+        QFileInfo::exists(folder + QStringLiteral("/apps/Talvo.xcodeproj/xcshareddata/xcschemes/Talvo.xcscheme")));
     EXPECT_EQ(cloneGit(QStringLiteral("config remote.origin.pushurl")),
               QStringLiteral("talvo-publishes-only-through-the-notch"));
 

@@ -1,7 +1,7 @@
 // Choosing a simulator runtime and the plan of commands. The simctl JSON here follows the
 // keys the choice reads, so it proves that the choice keeps to those, not to the real tool.
-#include "core/mac/checkplan.h"
 #include "core/mac/checkruntimes.h"
+#include "core/mac/checkplan.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,9 +33,8 @@ TEST(CheckRuntimes, ListsTheRuntimesThatRunTheIPhone)
         "com.apple.CoreSimulator.SimRuntime.iOS-19-1":[{"name":"iPhone 17","isAvailable":false}],
         "com.apple.CoreSimulator.SimRuntime.iOS-19-2":[{"name":"iPhone 16"}],
         "com.apple.CoreSimulator.SimRuntime.watchOS-11-0":[{"name":"iPhone 17"}]}})j";
-    const QList<Runtime> expected{{QStringLiteral("18.10"), QStringLiteral("22A10")},
-                                  {QStringLiteral("18.9"), QString()},
-                                  oldest};
+    const QList<Runtime> expected{
+        {QStringLiteral("18.10"), QStringLiteral("22A10")}, {QStringLiteral("18.9"), QString()}, oldest};
     EXPECT_EQ(runtimes(listed, devices, iPhoneDevice), expected);
     EXPECT_TRUE(runtimes("not json", devices, iPhoneDevice).isEmpty());
     EXPECT_TRUE(runtimes(listed, R"j({"devices":[]})j", iPhoneDevice).isEmpty());
@@ -44,8 +43,10 @@ TEST(CheckRuntimes, ListsTheRuntimesThatRunTheIPhone)
 TEST(CheckRuntimes, ComparesVersions)
 {
     const std::tuple<const char *, const char *, bool> cases[] = {
-        {"18.10", "18.9", true}, {"18.9", "18.10", false}, {"18.0", "18", true}, {"18", "18.0", false},
-        {"18.a", "18.0", false}, {"18.1", "18.a", true},   {"18.1", "18.1", false}, {"18..2", "18.1", true},
+        {"18.10", "18.9", true}, {"18.9", "18.10", false},
+        {"18.0", "18", true},    {"18", "18.0", false},
+        {"18.a", "18.0", false}, {"18.1", "18.a", true},
+        {"18.1", "18.1", false}, {"18..2", "18.1", true},
         {"+18", "17", true},     {"99999999999999999999", "1", false},
     };
     for (const auto &[version, than, newer] : cases)
@@ -131,9 +132,9 @@ TEST(CheckPlan, PlansTheStepsOfEachKind)
     const QList<Command> steps = commands(cache);
     EXPECT_EQ(withResultBundle(steps[0], QStringLiteral("/r/b.xcresult")), steps[0]);
     const Command bundled = withResultBundle(steps[1], QStringLiteral("/r/b.xcresult"));
-    EXPECT_EQ(bundled.arguments.mid(bundled.arguments.size() - 3),
-              QStringList({QStringLiteral("-resultBundlePath"), QStringLiteral("/r/b.xcresult"),
-                           QStringLiteral("test")}));
+    EXPECT_EQ(
+        bundled.arguments.mid(bundled.arguments.size() - 3),
+        QStringList({QStringLiteral("-resultBundlePath"), QStringLiteral("/r/b.xcresult"), QStringLiteral("test")}));
 }
 
 TEST(CheckPlan, MovesTheIPhoneStepToARuntime)
@@ -145,8 +146,10 @@ TEST(CheckPlan, MovesTheIPhoneStepToARuntime)
     EXPECT_EQ(moved.timeout, steps[2].timeout);
     EXPECT_EQ(onRuntime(steps[1], middle), steps[1]); // the Mac step uses no simulator
 
-    Command last{QStringLiteral("x"), {QStringLiteral("xcodebuild"), QStringLiteral("Simulator"),
-                                        QStringLiteral("-destination")}, 60, {}};
+    Command last{QStringLiteral("x"),
+                 {QStringLiteral("xcodebuild"), QStringLiteral("Simulator"), QStringLiteral("-destination")},
+                 60,
+                 {}};
     EXPECT_EQ(onRuntime(last, middle), last);
     last.arguments.removeLast();
     EXPECT_EQ(onRuntime(last, middle), last);

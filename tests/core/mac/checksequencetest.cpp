@@ -1,11 +1,11 @@
 // A whole check run against the fake build tools (support/fakebin) and a real git origin.
 // The fakes print what the check code's keys and patterns read; they prove conformance to
 // those, not to the real tools.
+#include "core/mac/checksequence.h"
 #include "core/mac/checkfolders.h"
 #include "core/mac/checkout.h"
 #include "core/mac/checkplan.h"
 #include "core/mac/checkruntimes.h"
-#include "core/mac/checksequence.h"
 #include "core/platform/vault.h"
 
 #include "checkorigin.h"
@@ -51,8 +51,9 @@ protected:
 TEST_F(CheckSequence, RunsThePlanInTheWorktreeAndCleansUp)
 {
     QFile::remove(runtimeMemoryFile());
-    tools.play(QStringLiteral("swift"), QStringLiteral("pwd > \"$state/pwd\"; echo \"$TALVO_HOME\" > \"$state/home\"; "
-                                                       "echo \"$TEST_RUNNER_TALVO_HOME\" >> \"$state/home\""));
+    tools.play(QStringLiteral("swift"),
+               QStringLiteral("pwd > \"$state/pwd\"; echo \"$TALVO_HOME\" > \"$state/home\"; "
+                              "echo \"$TEST_RUNNER_TALVO_HOME\" >> \"$state/home\""));
     const MacCheck::Report report = awaitTask(run(check(), std::nullopt, std::nullopt));
 
     EXPECT_TRUE(report.passed) << report.problem.value_or(QString()).toStdString();
@@ -101,10 +102,12 @@ TEST_F(CheckSequence, GathersEveryStepsFailures)
     EXPECT_EQ(report.failures, QList<QString>{QStringLiteral("-[AppTests.Suite testSum]")});
     ASSERT_TRUE(report.steps.at(0).failing);
     EXPECT_FALSE(report.steps.at(0).failing->at(0).message.contains(checkoutFolder(check())));
-    EXPECT_EQ(report.steps.at(1).buildErrors,
-              std::optional<QList<QString>>(QList<QString>{QStringLiteral("Sources/A.swift:3:9: error: cannot find 'x'")}));
+    EXPECT_EQ(
+        report.steps.at(1).buildErrors,
+        std::optional<QList<QString>>(QList<QString>{QStringLiteral("Sources/A.swift:3:9: error: cannot find 'x'")}));
     ASSERT_TRUE(report.log);
-    EXPECT_TRUE(report.log->startsWith(QStringLiteral("Build:\nSources/A.swift:3:9: error"))) << report.log->toStdString();
+    EXPECT_TRUE(report.log->startsWith(QStringLiteral("Build:\nSources/A.swift:3:9: error")))
+        << report.log->toStdString();
 }
 
 TEST_F(CheckSequence, ChoosesTheRuntimeAndLearnsFromTheStep)
@@ -117,7 +120,8 @@ TEST_F(CheckSequence, ChoosesTheRuntimeAndLearnsFromTheStep)
         "com.apple.CoreSimulator.SimRuntime.iOS-17-5":[{"name":"iPhone 17"}]}})");
     QFile::remove(runtimeMemoryFile());
     tools.play(QStringLiteral("xcodebuild"),
-               QStringLiteral("mkdir -p \"$bundle\"; echo 'Test runner hung before establishing connection.'; exit 65"), 1);
+               QStringLiteral("mkdir -p \"$bundle\"; echo 'Test runner hung before establishing connection.'; exit 65"),
+               1);
     const Command iPhone = commands(cacheFolder()).at(2);
     const MacCheck::Report report = awaitTask(run(check(), QList<Command>{iPhone}, std::nullopt));
 

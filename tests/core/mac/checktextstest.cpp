@@ -1,6 +1,6 @@
 // The sentences and bounds of a check's report.
-#include "core/mac/checkreport.h"
 #include "core/mac/checktexts.h"
+#include "core/mac/checkreport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +29,14 @@ TEST(CheckTexts, SaysWhyAStepDidNotRun)
         std::optional<QString> expected;
     };
     const Case cases[] = {
-        {"a missing tool", swift, 127, "", QStringLiteral("Build couldn't start: swift isn't installed on this computer.")},
-        {"no tool at all", bare, 127, "", QStringLiteral("Nothing couldn't start: the tool isn't installed on this computer.")},
+        {"a missing tool", swift, 127, "",
+         QStringLiteral("Build couldn't start: swift isn't installed on this computer.")},
+        {"no tool at all", bare, 127, "",
+         QStringLiteral("Nothing couldn't start: the tool isn't installed on this computer.")},
         {"xcodebuild 65 speaks for itself", xcodebuild, 65, "anything", std::nullopt},
         {"xcodebuild 70", xcodebuild, 70, "xcodebuild: error: Unable to find a destination\nlater\n",
-         QStringLiteral("Test couldn't run on this computer (exit 70): xcodebuild: error: Unable to find a destination")},
+         QStringLiteral(
+             "Test couldn't run on this computer (exit 70): xcodebuild: error: Unable to find a destination")},
         {"an error line speaks for itself", swift, 1, "error: no such module\n", std::nullopt},
         {"a compiler error speaks for itself", swift, 1, "a.swift:1:1: error: x\n", std::nullopt},
         {"a silent failure", swift, 1, "fetching\n  done  \n",
@@ -69,7 +72,9 @@ TEST(CheckTexts, SaysTheTroubleCameBack)
 {
     const Runtime older{QStringLiteral("18.1"), QStringLiteral("22B81")};
     const Command step{QStringLiteral("iPhone tests"),
-                       {QStringLiteral("xcodebuild"), QStringLiteral("platform=iOS Simulator")}, 1200, older};
+                       {QStringLiteral("xcodebuild"), QStringLiteral("platform=iOS Simulator")},
+                       1200,
+                       older};
     Command replacement = step;
     replacement.runtime = Runtime{QStringLiteral("17.5"), QStringLiteral("21F79")};
     Attempt second;
@@ -137,7 +142,7 @@ TEST(CheckReport, CutsWholeCharacters)
 
     MacCheck::Step step{QString(150, u'n'), false, -4, {}, false, QStringLiteral(" \n"), {}};
     step.failing = QList<MacCheck::FailingTest>{{QStringLiteral(""), QStringLiteral("dropped")},
-                                               {QStringLiteral("t"), QStringLiteral(" a\n\n b\t c ")}};
+                                                {QStringLiteral("t"), QStringLiteral(" a\n\n b\t c ")}};
     step.buildErrors = QList<QString>{QStringLiteral(""), QStringLiteral("\n")};
     const MacCheck::Step held = bounded(step);
     EXPECT_EQ(held.name.size(), 100);

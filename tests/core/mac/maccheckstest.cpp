@@ -92,8 +92,9 @@ TEST_F(MacChecksLoop, RunsEachCheckAndSendsItsReport)
     QSignalSpy current(&checks, &MacChecks::currentChanged);
     runUntilIdle();
 
-    EXPECT_EQ(targets(), (QList<QByteArray>{askBoth, "GET /v1/checks/abcd1234/bundle",
-                                            "POST /v1/checks/abcd1234/result", askBoth}));
+    EXPECT_EQ(
+        targets(),
+        (QList<QByteArray>{askBoth, "GET /v1/checks/abcd1234/bundle", "POST /v1/checks/abcd1234/result", askBoth}));
     EXPECT_EQ(ran, QList<QString>{QStringLiteral("abcd1234")});
     EXPECT_EQ(bundles, QList<std::optional<QByteArray>>{QByteArray("BUNDLE")});
     EXPECT_EQ(current.size(), 2);
@@ -127,8 +128,11 @@ TEST_F(MacChecksLoop, AsksNothingWhenOffOrIncapable)
 TEST(MacChecks, TakesOneLocalSuffixFromTheHostName)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"studio.local", "studio"}, {"studio.local.local", "studio.local"}, {"studio", "studio"},
-        {"studio.localhost", "studio.localhost"}, {".local", ""},
+        {"studio.local", "studio"},
+        {"studio.local.local", "studio.local"},
+        {"studio", "studio"},
+        {"studio.localhost", "studio.localhost"},
+        {".local", ""},
     };
     for (const auto &[host, name] : cases)
         EXPECT_EQ(MacChecks::macName(QString::fromUtf8(host)), QString::fromUtf8(name)) << host;

@@ -1,5 +1,5 @@
-#include "core/feed/feedstore.h"
 #include "core/models/joblistmodel.h"
+#include "core/feed/feedstore.h"
 #include "core/records/jobrules.h"
 
 #include <QAbstractItemModelTester>
@@ -53,7 +53,9 @@ TEST(JobListModel, FollowsTheStoreRowByRowAsAModelRebuiltFromScratchWouldShowIt)
     };
     const QList<Job> held{job(u"a"_s, JobStatus::running, 40), job(u"b"_s, JobStatus::queued, 20), job(u"c"_s)};
     const Case cases[] = {
-        {"inserts at the top", {[](FeedStore &s) { s.upsertJob(job(u"n"_s)); }, [](FeedStore &s) { s.upsertJob(job(u"m"_s)); }}, 0},
+        {"inserts at the top",
+         {[](FeedStore &s) { s.upsertJob(job(u"n"_s)); }, [](FeedStore &s) { s.upsertJob(job(u"m"_s)); }},
+         0},
         {"changes in place",
          {[](FeedStore &s) { s.upsertJob(job(u"b"_s, JobStatus::failed)); },
           [](FeedStore &s) { s.upsertJob(job(u"c"_s, JobStatus::running)); }},
@@ -71,11 +73,16 @@ TEST(JobListModel, FollowsTheStoreRowByRowAsAModelRebuiltFromScratchWouldShowIt)
           [](FeedStore &s) { s.upsertJob(job(u"c"_s, JobStatus::stopped)); }},
          0},
         {"a reset, then events on the new list",
-         {[](FeedStore &s) { s.resetJobs({job(u"x"_s), job(u"y"_s)}); }, [](FeedStore &s) { s.upsertJob(job(u"y"_s, JobStatus::running)); },
+         {[](FeedStore &s) {
+              s.resetJobs({job(u"x"_s), job(u"y"_s)});
+          },
+          [](FeedStore &s) { s.upsertJob(job(u"y"_s, JobStatus::running)); },
           [](FeedStore &s) { s.upsertJob(job(u"z"_s)); }},
          1},
         {"the same list again resets nothing", {[held](FeedStore &s) { s.resetJobs(held); }}, 0},
-        {"everything removed", {[](FeedStore &s) { s.resetJobs({}); }, [](FeedStore &s) { s.upsertJob(job(u"n"_s)); }}, 1},
+        {"everything removed",
+         {[](FeedStore &s) { s.resetJobs({}); }, [](FeedStore &s) { s.upsertJob(job(u"n"_s)); }},
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,10 +20,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QDateTime at(int hour, int minute = 0)
-{
-    return QDateTime(QDate(2026, 3, 1), QTime(hour, minute), QTimeZone::utc());
-}
+QDateTime at(int hour, int minute = 0) { return QDateTime(QDate(2026, 3, 1), QTime(hour, minute), QTimeZone::utc()); }
 
 // Every row as the roles show it.
 QList<QList<QVariant>> shown(const QAbstractItemModel &model)
@@ -89,12 +86,14 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
         QList<Step> steps;
     } cases[] = {
         {"an item at the end and one before the rest",
-         {inbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}), inbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10), item(u"z"_s, 7)})}},
+         {inbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}),
+          inbox({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10), item(u"z"_s, 7)})}},
         {"an answered item goes, a changed one changes in place",
          {inbox({item(u"a"_s, 8), done, item(u"c"_s, 10, u"Changed"_s)})}},
         {"an item moves when its date changes", {inbox({item(u"a"_s, 11), item(u"b"_s, 9), item(u"c"_s, 10)})}},
         {"an item put off comes back in its place when its time comes",
-         {inbox({item(u"a"_s, 8), item(u"b"_s, 9), later}), [](FeedHolder &h) { h.moment = at(13); }, [](FeedHolder &) {}}},
+         {inbox({item(u"a"_s, 8), item(u"b"_s, 9), later}), [](FeedHolder &h) { h.moment = at(13); },
+          [](FeedHolder &) {}}},
         {"everything goes, then comes back", {inbox({}), inbox({item(u"c"_s, 10), item(u"a"_s, 8)})}},
     };
     for (const auto &c : cases) {
@@ -177,8 +176,13 @@ TEST(ConversationListModel, FollowsTheListAndWhichOneIsShown)
     ConversationListModel model(list);
     Watch watch(model);
     const QList<std::function<void()>> steps = {
-        [&] { list.setItems({conversation(u"c3"_s, u"Three"_s), conversation(u"c1"_s, u"One"_s), conversation(u"c2"_s, u"Two"_s)}); },
-        [&] { list.setItems({conversation(u"c1"_s, u"Renamed"_s), conversation(u"c3"_s, u"Three"_s)}); },
+        [&] {
+            list.setItems(
+                {conversation(u"c3"_s, u"Three"_s), conversation(u"c1"_s, u"One"_s), conversation(u"c2"_s, u"Two"_s)});
+        },
+        [&] {
+            list.setItems({conversation(u"c1"_s, u"Renamed"_s), conversation(u"c3"_s, u"Three"_s)});
+        },
         [&] { list.setShown(u"c3"_s); },
         [&] { list.setShown(u"c1"_s); },
     };

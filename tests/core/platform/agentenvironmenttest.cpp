@@ -42,7 +42,8 @@ TEST(AgentEnvironment, ScrubsAgentMarkersAndCredentialsOnly)
 
 TEST(AgentEnvironment, CompletesThePathWithExistingToolFolders)
 {
-    const QStringList added{QStringLiteral("/h/.local/bin"), QStringLiteral("/h/.bun/bin"), QStringLiteral("/opt/homebrew/bin")};
+    const QStringList added{QStringLiteral("/h/.local/bin"), QStringLiteral("/h/.bun/bin"),
+                            QStringLiteral("/opt/homebrew/bin")};
     const auto exists = [](const QString &folder) { return folder != QStringLiteral("/h/.bun/bin"); };
     struct Case
     {
@@ -51,10 +52,12 @@ TEST(AgentEnvironment, CompletesThePathWithExistingToolFolders)
         QString expected;
     };
     const Case cases[] = {
-        {"appended in order", QStringLiteral("/usr/bin:/bin"), QStringLiteral("/usr/bin:/bin:/h/.local/bin:/opt/homebrew/bin")},
-        {"empty and relative components dropped, duplicates kept",
-         QStringLiteral(":/usr/bin::.:bin:/usr/bin:"), QStringLiteral("/usr/bin:/usr/bin:/h/.local/bin:/opt/homebrew/bin")},
-        {"already there", QStringLiteral("/opt/homebrew/bin:/usr/bin"), QStringLiteral("/opt/homebrew/bin:/usr/bin:/h/.local/bin")},
+        {"appended in order", QStringLiteral("/usr/bin:/bin"),
+         QStringLiteral("/usr/bin:/bin:/h/.local/bin:/opt/homebrew/bin")},
+        {"empty and relative components dropped, duplicates kept", QStringLiteral(":/usr/bin::.:bin:/usr/bin:"),
+         QStringLiteral("/usr/bin:/usr/bin:/h/.local/bin:/opt/homebrew/bin")},
+        {"already there", QStringLiteral("/opt/homebrew/bin:/usr/bin"),
+         QStringLiteral("/opt/homebrew/bin:/usr/bin:/h/.local/bin")},
         {"nothing", QString(), QStringLiteral("/h/.local/bin:/opt/homebrew/bin")},
     };
     for (const Case &entry : cases) {
@@ -79,8 +82,10 @@ TEST(AgentEnvironment, TakesThePathTheLoginShellPrintsAfterItsNoise)
     const Case cases[] = {
         {"profile noise first", QStringLiteral("echo 'PATH=/from/the/profile'; echo 'welcome'; exec /bin/sh -c \"$3\""),
          QStringLiteral("/usr/local/login:/usr/bin:/bin"), 5000},
-        {"relative components", QStringLiteral("exec /bin/sh -c \"$3\""), QStringLiteral("/usr/local/login:/usr/bin:/bin"), 5000},
-        {"a shell that hangs keeps the inherited PATH", QStringLiteral("exec sleep 60"), QStringLiteral("/usr/bin:/bin"), 15000},
+        {"relative components", QStringLiteral("exec /bin/sh -c \"$3\""),
+         QStringLiteral("/usr/local/login:/usr/bin:/bin"), 5000},
+        {"a shell that hangs keeps the inherited PATH", QStringLiteral("exec sleep 60"),
+         QStringLiteral("/usr/bin:/bin"), 15000},
         {"a shell that fails before the environment", QStringLiteral("exit 1"), QStringLiteral("/usr/bin:/bin"), 5000},
     };
     for (const Case &entry : cases) {
@@ -112,9 +117,10 @@ TEST(AgentEnvironment, CommandsStartFromTheSharedCopy)
     Environment seeded{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
                        {QStringLiteral("ONLY_IN_THE_COPY"), QStringLiteral("yes")}};
     Shell::setSharedEnvironment(seeded);
-    const Shell::Output output = awaitTask(Shell::run(
-        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("printf '%s/%s' \"$ONLY_IN_THE_COPY\" \"${HOME-none}\"")},
-        std::nullopt, std::nullopt, {}, 20));
+    const Shell::Output output =
+        awaitTask(Shell::run({QStringLiteral("sh"), QStringLiteral("-c"),
+                              QStringLiteral("printf '%s/%s' \"$ONLY_IN_THE_COPY\" \"${HOME-none}\"")},
+                             std::nullopt, std::nullopt, {}, 20));
     test::seedSharedEnvironment();
     EXPECT_EQ(output.out, "yes/none");
 }

@@ -38,13 +38,13 @@ TEST(RunLater, StartsTheTaskOnTheNextTurnOfTheEventLoopOnly)
 
 TEST(RunLater, LogsTheFailureOfTheTaskAsAPhraseAndItsSentence)
 {
-    runLater([]() -> QCoro::Task<> { throw Error(QStringLiteral("The disk is full.")); },
-             Logger::runner(), QStringLiteral("keeping the answers failed: "));
+    runLater([]() -> QCoro::Task<> { throw Error(QStringLiteral("The disk is full.")); }, Logger::runner(),
+             QStringLiteral("keeping the answers failed: "));
     EXPECT_TRUE(test::waitUntil(
         [] {
-        const QList<RecentLogLine> lines = recentLogLines();
-            return !lines.isEmpty() &&
-                   lines.last().line.endsWith(QStringLiteral("keeping the answers failed: The disk is full."));
+            const QList<RecentLogLine> lines = recentLogLines();
+            return !lines.isEmpty()
+                && lines.last().line.endsWith(QStringLiteral("keeping the answers failed: The disk is full."));
         },
         5s));
 }

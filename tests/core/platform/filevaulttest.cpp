@@ -50,8 +50,10 @@ TEST_F(FileVaultTest, KeepsSecretsInOnePrivateSortedFile)
     QFile saved(file());
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(),
-              QByteArray("{\n    \"secrets\": {\n        \"alpha\": \"first \\\"quoted\\\"\",\n        \"zeta\": \"last-value\"\n    }\n}\n"));
-    struct stat status{};
+              QByteArray("{\n    \"secrets\": {\n        \"alpha\": \"first \\\"quoted\\\"\",\n        \"zeta\": "
+                         "\"last-value\"\n    }\n}\n"));
+    struct stat status
+    { };
     ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &status), 0);
@@ -76,13 +78,15 @@ TEST_F(FileVaultTest, RefusesWhatIsNotPrivateOrNotItsOwn)
     const auto names = [this] { awaitTask(store.names()); };
 
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0755), 0);
-    EXPECT_EQ(failureOf(names), QStringLiteral("Others may read the vault's %1 (mode 755): run chmod 700 on it.").arg(folder()));
+    EXPECT_EQ(failureOf(names),
+              QStringLiteral("Others may read the vault's %1 (mode 755): run chmod 700 on it.").arg(folder()));
     EXPECT_EQ(failureOf([this] { awaitTask(store.save(QStringLiteral("b"), QStringLiteral("second-value"))); }),
               failureOf(names));
     ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0700), 0);
 
     ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0644), 0);
-    EXPECT_EQ(failureOf(names), QStringLiteral("Others may read the vault's %1 (mode 644): run chmod 600 on it.").arg(file()));
+    EXPECT_EQ(failureOf(names),
+              QStringLiteral("Others may read the vault's %1 (mode 644): run chmod 600 on it.").arg(file()));
 
     QFile::remove(file());
     QFile target(top.filePath(QStringLiteral("elsewhere.json")));

@@ -20,10 +20,7 @@ using test::awaitTask;
 
 const QString noReply = QLatin1String(gitHubNoReplyDomain);
 
-QString talvoHome()
-{
-    return qEnvironmentVariable("TALVO_HOME");
-}
+QString talvoHome() { return qEnvironmentVariable("TALVO_HOME"); }
 
 Shell::Output run(QStringList args, const EnvironmentOverlay &env, std::optional<QString> directory = std::nullopt)
 {
@@ -87,9 +84,9 @@ TEST(GitEnvironment, CommitsGoUnderTheGivenIdentity)
     QTemporaryDir repository;
     const GitHubIdentity identity{QStringLiteral("Octo Cat"), QStringLiteral("42+octo@") + noReply};
     const EnvironmentOverlay overlay = gitEnvironment(identity, talvoHome());
-    ASSERT_EQ(run({QStringLiteral("git"), QStringLiteral("init"), QStringLiteral("-q")}, overlay, repository.path())
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({QStringLiteral("git"), QStringLiteral("init"), QStringLiteral("-q")}, overlay, repository.path()).status,
+        0);
     const Shell::Output commit = run({QStringLiteral("git"), QStringLiteral("commit"), QStringLiteral("-q"),
                                       QStringLiteral("--allow-empty"), QStringLiteral("-m"), QStringLiteral("x")},
                                      overlay, repository.path());
@@ -121,7 +118,8 @@ TEST(GitEnvironment, ParsesTheGitHubUser)
          GitHubIdentity{QStringLiteral("Octo Cat"), QStringLiteral("octo@example.com")}},
         {"no name or e-mail", R"({"login":"octo","id":42})",
          GitHubIdentity{QStringLiteral("octo"), QStringLiteral("42+octo@") + noReply}},
-        {"no id", R"({"login":"octo","email":null})", GitHubIdentity{QStringLiteral("octo"), QStringLiteral("octo@") + noReply}},
+        {"no id", R"({"login":"octo","email":null})",
+         GitHubIdentity{QStringLiteral("octo"), QStringLiteral("octo@") + noReply}},
         {"an id that is no integer", R"({"login":"octo","id":"42"})",
          GitHubIdentity{QStringLiteral("octo"), QStringLiteral("octo@") + noReply}},
         {"blank name and e-mail", "{\"login\":\"octo\",\"id\":7,\"name\":\"  \",\"email\":\" \\t\"}",

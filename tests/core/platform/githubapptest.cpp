@@ -44,8 +44,8 @@ public:
         EVP_MD_CTX *context = EVP_MD_CTX_new();
         const bool ok = EVP_DigestVerifyInit(context, nullptr, EVP_sha256(), nullptr, m_key) == 1
             && EVP_DigestVerify(context, reinterpret_cast<const unsigned char *>(signature.constData()),
-                                std::size_t(signature.size()), reinterpret_cast<const unsigned char *>(input.constData()),
-                                std::size_t(input.size()))
+                                std::size_t(signature.size()),
+                                reinterpret_cast<const unsigned char *>(input.constData()), std::size_t(input.size()))
                 == 1;
         EVP_MD_CTX_free(context);
         return ok;
@@ -76,17 +76,22 @@ struct FakeGitHub
         };
     }
 
-    void installations(const QByteArray &json) { answers.insert(QStringLiteral("GET /app/installations?per_page=100"), {200, json}); }
+    void installations(const QByteArray &json)
+    {
+        answers.insert(QStringLiteral("GET /app/installations?per_page=100"), {200, json});
+    }
     void token(qint64 installation, const QDateTime &expires, const QString &value = QStringLiteral("ghs_token"))
     {
         answers.insert(QStringLiteral("POST /app/installations/%1/access_tokens").arg(installation),
-                       {201, QJsonDocument(QJsonObject{{QStringLiteral("token"), value},
-                                                       {QStringLiteral("expires_at"), expires.toString(Qt::ISODate)}})
-                                 .toJson()});
+                       {201,
+                        QJsonDocument(QJsonObject{{QStringLiteral("token"), value},
+                                                  {QStringLiteral("expires_at"), expires.toString(Qt::ISODate)}})
+                            .toJson()});
     }
     qsizetype count(const QString &prefix) const
     {
-        return std::count_if(asked.cbegin(), asked.cend(), [&](const QString &entry) { return entry.startsWith(prefix); });
+        return std::count_if(asked.cbegin(), asked.cend(),
+                             [&](const QString &entry) { return entry.startsWith(prefix); });
     }
 };
 
@@ -103,8 +108,9 @@ TEST(GitHubAppToken, JwtVerifiesWithTheAppsPublicKey)
 {
     const TestKey key;
     const QDateTime clock = noon.addMSecs(999); // the fraction is cut off, never rounded up
-    GitHubApp app(QStringLiteral("98765"), [&key](const QByteArray &input) { return signRs256(key.pem(), input); },
-                  {}, [clock] { return clock; });
+    GitHubApp app(
+        QStringLiteral("98765"), [&key](const QByteArray &input) { return signRs256(key.pem(), input); }, {},
+        [clock] { return clock; });
     const QStringList parts = app.jwt().split(u'.');
     ASSERT_EQ(parts.size(), 3);
     for (const QString &part : parts)
@@ -114,7 +120,8 @@ TEST(GitHubAppToken, JwtVerifiesWithTheAppsPublicKey)
     };
     EXPECT_EQ(decoded(parts[0]), QByteArray(R"({"alg":"RS256","typ":"JWT"})"));
     const qint64 t = noon.toSecsSinceEpoch();
-    EXPECT_EQ(decoded(parts[1]), QStringLiteral(R"({"exp":%1,"iat":%2,"iss":"98765"})").arg(t + 540).arg(t - 60).toUtf8());
+    EXPECT_EQ(decoded(parts[1]),
+              QStringLiteral(R"({"exp":%1,"iat":%2,"iss":"98765"})").arg(t + 540).arg(t - 60).toUtf8());
     EXPECT_TRUE(key.verifies((parts[0] + u'.' + parts[1]).toLatin1(), decoded(parts[2])));
     EXPECT_FALSE(key.verifies((parts[0] + u'.' + parts[0]).toLatin1(), decoded(parts[2])));
     EXPECT_THROW(signRs256("not a key", "input"), Error);
@@ -161,7 +168,8 @@ TEST(GitHubAppToken, UserCallsSkipTheValuesOfGhFlags)
         {{QStringLiteral("api"), QStringLiteral("user?per_page=5")}, true},
         {{QStringLiteral("api"), QStringLiteral("-X"), QStringLiteral("GET"), QStringLiteral("user")}, true},
         {{QStringLiteral("api"), QStringLiteral("--jq"), QStringLiteral(".login"), QStringLiteral("user")}, true},
-        {{QStringLiteral("api"), QStringLiteral("-H"), QStringLiteral("Accept: x"), QStringLiteral("repos/a/b")}, false},
+        {{QStringLiteral("api"), QStringLiteral("-H"), QStringLiteral("Accept: x"), QStringLiteral("repos/a/b")},
+         false},
         {{QStringLiteral("api"), QStringLiteral("users/octo")}, false},
         {{QStringLiteral("issue"), QStringLiteral("list"), QStringLiteral("--assignee"), QStringLiteral("@me")}, true},
         {{QStringLiteral("pr"), QStringLiteral("list")}, false},
@@ -183,7 +191,8 @@ TEST(GitHubAppToken, RefusedMeansAFailedRunThatGitHubTurnedAway)
 
 TEST_F(GitHubAppTest, FindsTheOwnersInstallationWhateverTheCase)
 {
-    github.installations(R"([{"id":7,"account":{"login":"octo-org"}},{"id":8,"account":{}},{"id":"9","account":{"login":"x"}}])");
+    github.installations(
+        R"([{"id":7,"account":{"login":"octo-org"}},{"id":8,"account":{}},{"id":"9","account":{"login":"x"}}])");
     github.token(7, noon.addSecs(3600));
     EXPECT_EQ(awaitTask(app.token(QStringLiteral("Octo-Org"))), QStringLiteral("ghs_token"));
     // The only installation serves a command that names no owner.
@@ -200,8 +209,9 @@ TEST_F(GitHubAppTest, TokensAreReusedUntilFiveMinutesBeforeTheirEnd)
     } cases[] = {{301, 1}, {300, 2}};
     for (const auto &row : cases) {
         SCOPED_TRACE(row.expiresIn);
-        GitHubApp fresh(QStringLiteral("1"), [](const QByteArray &) { return QByteArray("s"); }, github.send(),
-                        [this] { return now; });
+        GitHubApp fresh(
+            QStringLiteral("1"), [](const QByteArray &) { return QByteArray("s"); }, github.send(),
+            [this] { return now; });
         github.asked.clear();
         now = noon;
         github.token(7, noon.addSecs(row.expiresIn));
@@ -303,8 +313,8 @@ TEST_F(GitHubAppTest, RefusedTokenIsDroppedAndTheCommandRunsOnceMore)
 {
     github.installations(R"([{"id":7,"account":{"login":"acme"}}])");
     github.token(7, noon.addSecs(3600), QStringLiteral("ghs_first"));
-    auto shared = std::make_shared<GitHubApp>(QStringLiteral("1"), [](const QByteArray &) { return QByteArray("s"); },
-                                              github.send(), [this] { return now; });
+    auto shared = std::make_shared<GitHubApp>(
+        QStringLiteral("1"), [](const QByteArray &) { return QByteArray("s"); }, github.send(), [this] { return now; });
     GitHubApp::setShared(shared);
     QList<EnvironmentOverlay> runs;
     const auto run = [&runs, this](EnvironmentOverlay env) -> QCoro::Task<Shell::Output> {
@@ -312,9 +322,8 @@ TEST_F(GitHubAppTest, RefusedTokenIsDroppedAndTheCommandRunsOnceMore)
         github.token(7, noon.addSecs(3600), QStringLiteral("ghs_second"));
         co_return Shell::Output{runs.size() == 1 ? 1 : 0, {}, QStringLiteral("HTTP 401"), false, false};
     };
-    const Shell::Output output = awaitTask(GitHubApp::runAsApp({QStringLiteral("pr"), QStringLiteral("list"),
-                                                                QStringLiteral("-R"), QStringLiteral("acme/app")},
-                                                               {}, run));
+    const Shell::Output output = awaitTask(GitHubApp::runAsApp(
+        {QStringLiteral("pr"), QStringLiteral("list"), QStringLiteral("-R"), QStringLiteral("acme/app")}, {}, run));
     GitHubApp::setShared(nullptr);
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0].value(QStringLiteral("GH_TOKEN")), QStringLiteral("ghs_first"));

@@ -35,14 +35,10 @@ struct FormCase
     QString how;
 };
 
-void PrintTo(const FormCase &row, std::ostream *out)
-{
-    *out << row.form;
-}
+void PrintTo(const FormCase &row, std::ostream *out) { *out << row.form; }
 
 class LeakFormsTest : public testing::TestWithParam<FormCase>
-{
-};
+{ };
 
 // Each form stands between angle brackets in a line; the finder must name the form and
 // redaction must replace exactly the encoded text, leaving the rest of the line alone.
@@ -60,8 +56,7 @@ const QString base64Value = base64Of(secretBytes); // "VHIwdWI0ZG9yJjMgaG9yc2U/"
 INSTANTIATE_TEST_SUITE_P(
     Forms, LeakFormsTest,
     testing::Values(
-        FormCase{"plain", secretValue, QString()},
-        FormCase{"base64", base64Value, QStringLiteral("base64")},
+        FormCase{"plain", secretValue, QString()}, FormCase{"base64", base64Value, QStringLiteral("base64")},
         FormCase{"base64UrlSafe", QString(base64Value).replace(u'/', u'_'), QStringLiteral("base64")},
         FormCase{"hexLower", hexOf(secretBytes), QStringLiteral("hex")},
         FormCase{"hexUpper", hexOf(secretBytes).toUpper(), QStringLiteral("hex")},
@@ -83,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LeaksTest, FindsBase64InsideLongerTokensAtEveryAlignment)
 {
     const Leaks leaks({{secretName, secretValue}});
-    for (const QByteArray &prefix : {QByteArray(), QByteArray("a"), QByteArray("ab"), QByteArray("abc"),
-                                    QByteArray("abcd")}) {
+    for (const QByteArray &prefix :
+         {QByteArray(), QByteArray("a"), QByteArray("ab"), QByteArray("abc"), QByteArray("abcd")}) {
         SCOPED_TRACE(prefix.size());
         const QString line = QStringLiteral("Authorization: Basic ") + base64Of(prefix + secretBytes + "!tail");
         EXPECT_EQ(leaks.find(line), (QList<Leaks::Hit>{{secretName, QStringLiteral("base64")}}));
@@ -97,13 +92,13 @@ TEST(LeaksTest, FindsBase64InsideLongerTokensAtEveryAlignment)
 TEST(LeaksTest, TextWithoutSecretsComesBackUnchanged)
 {
     const Leaks leaks({{secretName, secretValue}});
-    const QString text = QStringLiteral(
-        "GET https://example.test/a%20b?q=x+y HTTP/1.1\r\n"
-        "token: c29tZXRoaW5nIGVsc2UgZW50aXJlbHk=\n"
-        "sha 0123456789abcdef0123456789abcdef0\n"
-        "bytes \\x00\\x01\\x02\\x03\\x04\\x05\\x06\\x07 and 0x10 0x11 0x12 0x13 0x14 0x15 0x16 0x17\n"
-        "wrapped:\n  QUJDREVGR0hJSktM\n  TU5PUFFSU1RVVldY\n"
-        "ünïcödé \u2028 end\n");
+    const QString text =
+        QStringLiteral("GET https://example.test/a%20b?q=x+y HTTP/1.1\r\n"
+                       "token: c29tZXRoaW5nIGVsc2UgZW50aXJlbHk=\n"
+                       "sha 0123456789abcdef0123456789abcdef0\n"
+                       "bytes \\x00\\x01\\x02\\x03\\x04\\x05\\x06\\x07 and 0x10 0x11 0x12 0x13 0x14 0x15 0x16 0x17\n"
+                       "wrapped:\n  QUJDREVGR0hJSktM\n  TU5PUFFSU1RVVldY\n"
+                       "ünïcödé \u2028 end\n");
     EXPECT_TRUE(leaks.find(text).isEmpty());
     EXPECT_EQ(leaks.redact(text), text);
 }
@@ -190,8 +185,9 @@ TEST(LeaksTest, Base64KeyWrappedOverLinesIsMaskedFromItsAssignmentLine)
                              .arg(encoded.left(20), encoded.mid(20, 24), encoded.mid(44));
     const Leaks leaks({{QStringLiteral("signing"), QString::fromLatin1(key)}});
 
-    EXPECT_EQ(leaks.redact(text), QStringLiteral("config loaded\n[vault: signing]\n[vault: signing]\n"
-                                                 "[vault: signing]\nend of config"));
+    EXPECT_EQ(leaks.redact(text),
+              QStringLiteral("config loaded\n[vault: signing]\n[vault: signing]\n"
+                             "[vault: signing]\nend of config"));
 }
 
 TEST(LeaksTest, SecretsNoTokenHoldsMaskTheirLineOrElseTheWholeText)
@@ -239,7 +235,8 @@ TEST(LeaksTest, RealisticSecretsAreMaskedInEveryEncoding)
     } cases[] = {
         {"plain", QStringLiteral("openai"), secrets[QStringLiteral("openai")]},
         {"JSON writer", QStringLiteral("db"), jsonString(secrets[QStringLiteral("db")])},
-        {"JSON with escaped slashes", QStringLiteral("aws"), QStringLiteral("wJalrXUtnFEMI\\/K7MDENG\\/bPxRfiCYEXAMPLEKEY")},
+        {"JSON with escaped slashes", QStringLiteral("aws"),
+         QStringLiteral("wJalrXUtnFEMI\\/K7MDENG\\/bPxRfiCYEXAMPLEKEY")},
         {"JSON with ASCII escapes", QStringLiteral("db"), QStringLiteral("p@ss\\\"w\\/rd\\\\Z\\u00FCrich-42")},
         {"base64", QStringLiteral("openai"), base64Of(secrets[QStringLiteral("openai")].toUtf8())},
         {"hex", QStringLiteral("aws"), hexOf(secrets[QStringLiteral("aws")].toUtf8())},
@@ -283,8 +280,9 @@ TEST(LeaksTest, OnlyTellingLinesOfASecretAreNeedles)
             texts.append(needle.text);
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("MIIEvQIBADANBgkqhkiG9w0BAQEFAASC")));
-    for (const QString &innocent : {QStringLiteral("-----BEGIN PRIVATE KEY-----"), QStringLiteral("-----END PRIVATE KEY-----"),
-                                    QStringLiteral("        "), QStringLiteral("PATH} ,")})
+    for (const QString &innocent :
+         {QStringLiteral("-----BEGIN PRIVATE KEY-----"), QStringLiteral("-----END PRIVATE KEY-----"),
+          QStringLiteral("        "), QStringLiteral("PATH} ,")})
         EXPECT_FALSE(texts.contains(innocent)) << innocent.toStdString();
 
     const Leaks leaks({{QStringLiteral("pem"), pem}});

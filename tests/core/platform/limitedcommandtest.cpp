@@ -1,5 +1,5 @@
-#include "core/platform/error.h"
 #include "core/platform/limitedcommand.h"
+#include "core/platform/error.h"
 
 #include "processfixtures.h"
 #include "support/awaittask.h"
@@ -73,8 +73,8 @@ TEST_F(LimitedCommandTest, RunsWithExactlyTheEnvironmentGiven)
 
 TEST_F(LimitedCommandTest, StatusAndCappedErrorOutputComeBack)
 {
-    const Shell::Output output =
-        awaitTask(LimitedCommand::run({script(u"head -c 200000 /dev/zero | tr '\\0' e >&2; exit 3"_s)}, 16, 20, plainPath));
+    const Shell::Output output = awaitTask(
+        LimitedCommand::run({script(u"head -c 200000 /dev/zero | tr '\\0' e >&2; exit 3"_s)}, 16, 20, plainPath));
     EXPECT_EQ(output.status, 3);
     EXPECT_EQ(output.err, QString(LimitedCommand::errorLimit, u'e'));
 }
@@ -91,9 +91,10 @@ TEST_F(LimitedCommandTest, CancellingEndsTheProgram)
     QTimer::singleShot(200, [cancel] { cancel.cancel(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_THROW(awaitTask(LimitedCommand::run({script(u"trap 'touch "_s + marker + u"; exit 1' TERM; sleep 30 & wait"_s)},
-                                               16, 60, plainPath, cancel)),
-                 Cancelled);
+    EXPECT_THROW(
+        awaitTask(LimitedCommand::run({script(u"trap 'touch "_s + marker + u"; exit 1' TERM; sleep 30 & wait"_s)}, 16,
+                                      60, plainPath, cancel)),
+        Cancelled);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_TRUE(QFile::exists(marker));
 }

@@ -206,7 +206,8 @@ TEST_F(LoggerTest, ManyThreadsLoggingAtOnceLoseNothing)
 
     const QList<RecentLogLine> lines = recentLogLines();
     ASSERT_EQ(lines.size(), recentLogLinesLimit);
-    static const QRegularExpression shape(QStringLiteral("^notice \\[jobs\\] thread (\\d) line (\\d+) \\[vault: deploy-key\\]$"));
+    static const QRegularExpression shape(
+        QStringLiteral("^notice \\[jobs\\] thread (\\d) line (\\d+) \\[vault: deploy-key\\]$"));
     int lastLine[threadCount];
     std::fill(std::begin(lastLine), std::end(lastLine), -1);
     for (const RecentLogLine &entry : lines) {

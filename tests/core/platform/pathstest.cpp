@@ -36,7 +36,8 @@ TEST(PathsTest, TalvoHomeRule)
         {QStringLiteral("relative"), QStringLiteral("relative")},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(detail::talvoHomeFrom(c.variable), c.expected) << c.variable.value_or(QStringLiteral("(unset)")).toStdString();
+        EXPECT_EQ(detail::talvoHomeFrom(c.variable), c.expected)
+            << c.variable.value_or(QStringLiteral("(unset)")).toStdString();
 }
 
 } // namespace

@@ -38,8 +38,8 @@ protected:
     // Everything in the folder, hidden names included: a leftover temporary shows here.
     QStringList entries() const
     {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                            QDir::Name);
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     QTemporaryDir m_dir{test::TestHome::path() + QStringLiteral("/write-XXXXXX")};

@@ -1,5 +1,5 @@
-#include "core/platform/error.h"
 #include "core/platform/processgroup.h"
+#include "core/platform/error.h"
 
 #include "processfixtures.h"
 
@@ -30,7 +30,7 @@ struct Child
         QStringList shellArguments{QStringLiteral("-c"), script, QStringLiteral("sh")};
         shellArguments.append(arguments);
         group = ProcessGroup::launch({QStringLiteral("/bin/sh"), shellArguments,
-                                     QProcessEnvironment::systemEnvironment().toStringList(), QString(), false});
+                                      QProcessEnvironment::systemEnvironment().toStringList(), QString(), false});
         QObject::connect(group.get(), &ProcessGroup::outputRead, group.get(),
                          [this](const QByteArray &bytes) { output.append(bytes); });
     }
@@ -98,8 +98,11 @@ TEST(ProcessGroup, StopSendsTermThenKillAfterTheGrace)
         {"a child that obeys TERM", "echo ready; exec sleep 30", false, {SIGTERM, true}, 0},
         {"launched from a thread that blocks TERM", "echo ready; exec sleep 30", true, {SIGTERM, true}, 0},
         // An ignored TERM is inherited by the sleeps too: only the KILL ends the group.
-        {"a child that ignores TERM", "trap '' TERM; echo ready; while :; do sleep 0.05; done", false,
-         {SIGKILL, true}, 400},
+        {"a child that ignores TERM",
+         "trap '' TERM; echo ready; while :; do sleep 0.05; done",
+         false,
+         {SIGKILL, true},
+         400},
     };
     for (const Case &entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -33,7 +33,8 @@ protected:
     static QString service(const char *suffix)
     {
         const auto *test = testing::UnitTest::GetInstance()->current_test_info();
-        return QStringLiteral("com.brindle.talvo.test.%1.%2").arg(QString::fromLatin1(test->name()), QString::fromLatin1(suffix));
+        return QStringLiteral("com.brindle.talvo.test.%1.%2")
+            .arg(QString::fromLatin1(test->name()), QString::fromLatin1(suffix));
     }
 
     SecretServiceStore store;
@@ -46,10 +47,12 @@ TEST_F(SecretServiceTest, SavesReadsListsAndRemovesItems)
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
 
     test::awaitTask(store.save(vault, QStringLiteral("openai"), QStringLiteral("Talvo vault: openai"), "sk-first"));
-    test::awaitTask(store.save(vault, QStringLiteral("github"), QStringLiteral("Talvo vault: github"), "ghp-\xc3\xa9-token"));
+    test::awaitTask(
+        store.save(vault, QStringLiteral("github"), QStringLiteral("Talvo vault: github"), "ghp-\xc3\xa9-token"));
     test::awaitTask(store.save(other, QStringLiteral("openai"), QStringLiteral("Other: openai"), "elsewhere"));
     // Saving again replaces the item's secret and label; it adds no second item.
-    test::awaitTask(store.save(vault, QStringLiteral("openai"), QStringLiteral("Talvo vault: openai key"), "sk-second"));
+    test::awaitTask(
+        store.save(vault, QStringLiteral("openai"), QStringLiteral("Talvo vault: openai key"), "sk-second"));
 
     EXPECT_EQ(test::awaitTask(store.read(vault, QStringLiteral("openai"))), QByteArray("sk-second"));
     EXPECT_EQ(test::awaitTask(store.read(vault, QStringLiteral("github"))), QByteArray("ghp-\xc3\xa9-token"));
@@ -166,7 +169,8 @@ TEST_F(SecretServiceTest, KeychainTokenIsReadOnceAtATimeAndAMissIsAskedAgain)
     EXPECT_EQ(counting.reads, 1);
 
     // A token found is read afresh, so that a new token is seen.
-    test::awaitTask(store.save(present, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLower().toLatin1()));
+    test::awaitTask(
+        store.save(present, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLower().toLatin1()));
     EXPECT_EQ(test::awaitTask(reader.read(present)), hex64.toLower());
     EXPECT_EQ(counting.reads, 2);
 

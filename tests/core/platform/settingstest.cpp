@@ -41,8 +41,8 @@ protected:
 TEST_F(SettingsTest, StoredValuesWinOverFallbacks)
 {
     Settings settings(file("fallbacks.conf"));
-    settings.registerFallbacks({{QStringLiteral("claude.model"), QStringLiteral("opus")},
-                                {QStringLiteral("runner.keepAvailable"), true}});
+    settings.registerFallbacks(
+        {{QStringLiteral("claude.model"), QStringLiteral("opus")}, {QStringLiteral("runner.keepAvailable"), true}});
     settings.registerFallbacks({{QStringLiteral("claude.model"), QStringLiteral("sonnet")}});
 
     EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), QStringLiteral("sonnet"));
@@ -83,14 +83,23 @@ TEST_F(SettingsTest, ChangedOnlyWhenTheValueReallyChanges)
         {"same boolean as stored text", [&] { settings.setValue(QStringLiteral("flag"), true); }, {}},
         {"same integer as stored text", [&] { settings.setValue(QStringLiteral("count"), 5); }, {}},
         {"new integer", [&] { settings.setValue(QStringLiteral("count"), 6); }, {QStringLiteral("count")}},
-        {"the fallback's value", [&] { settings.setValue(QStringLiteral("voice.language"), QStringLiteral("en")); }, {}},
+        {"the fallback's value",
+         [&] { settings.setValue(QStringLiteral("voice.language"), QStringLiteral("en")); },
+         {}},
         {"removing a value equal to the fallback", [&] { settings.remove(QStringLiteral("voice.language")); }, {}},
-        {"a new key", [&] { settings.setValue(QStringLiteral("remote.hostname"), QStringLiteral("desk")); },
+        {"a new key",
+         [&] { settings.setValue(QStringLiteral("remote.hostname"), QStringLiteral("desk")); },
          {QStringLiteral("remote.hostname")}},
-        {"the same value again", [&] { settings.setValue(QStringLiteral("remote.hostname"), QStringLiteral("desk")); }, {}},
-        {"removing it", [&] { settings.remove(QStringLiteral("remote.hostname")); }, {QStringLiteral("remote.hostname")}},
+        {"the same value again",
+         [&] { settings.setValue(QStringLiteral("remote.hostname"), QStringLiteral("desk")); },
+         {}},
+        {"removing it",
+         [&] { settings.remove(QStringLiteral("remote.hostname")); },
+         {QStringLiteral("remote.hostname")}},
         {"removing an absent key", [&] { settings.remove(QStringLiteral("remote.hostname")); }, {}},
-        {"an invalid value removes", [&] { settings.setValue(QStringLiteral("flag"), QVariant()); }, {QStringLiteral("flag")}},
+        {"an invalid value removes",
+         [&] { settings.setValue(QStringLiteral("flag"), QVariant()); },
+         {QStringLiteral("flag")}},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);

@@ -1,12 +1,12 @@
-#include "core/platform/error.h"
 #include "core/platform/shell.h"
+#include "core/platform/error.h"
 
 #include "processfixtures.h"
 #include "support/awaittask.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -41,12 +41,16 @@ TEST(Shell, GivesStatusOutputAndErrorOutput)
     };
     const Case cases[] = {
         {"silent success", sh("exit 0"), std::nullopt, {0, {}, {}, false, false}},
-        {"both streams and a status", sh("printf out; printf err >&2; exit 3"), std::nullopt,
+        {"both streams and a status",
+         sh("printf out; printf err >&2; exit 3"),
+         std::nullopt,
          {3, "out", QStringLiteral("err"), false, false}},
         {"input", {QStringLiteral("cat")}, QByteArray("hello\n"), {0, "hello\n", {}, false, false}},
         // With standard input left open, cat would wait for the deadline.
         {"no input is an end of file at once", {QStringLiteral("cat")}, std::nullopt, {0, {}, {}, false, false}},
-        {"bad UTF-8 in the error output", sh("printf 'a\\377b' >&2"), std::nullopt,
+        {"bad UTF-8 in the error output",
+         sh("printf 'a\\377b' >&2"),
+         std::nullopt,
          {0, {}, QStringLiteral("a\uFFFDb"), false, false}},
     };
     for (const Case &entry : cases) {
@@ -99,8 +103,7 @@ TEST(Shell, CancellationEndsTheRunAndGivesItsOutput)
         QTimer::singleShot(300, [token] { token.cancel(); });
         QElapsedTimer clock;
         clock.start();
-        const Shell::Output output =
-            awaitTask(Shell::run(sh("sleep 30"), std::nullopt, std::nullopt, {}, 20, token));
+        const Shell::Output output = awaitTask(Shell::run(sh("sleep 30"), std::nullopt, std::nullopt, {}, 20, token));
         EXPECT_LT(clock.elapsed(), 3000);
         EXPECT_FALSE(output.timedOut);
         EXPECT_TRUE(output.terminatedBySignal);
@@ -119,9 +122,11 @@ TEST(Shell, DeadlineForcesAGroupThatIgnoresTermination)
     QElapsedTimer clock;
     clock.start();
     // The grandchild stays in the group; the main process ignores SIGTERM.
-    const Shell::Output output = run(
-        sh(QStringLiteral("sleep 60 & echo $! > '%1'; trap '' TERM; while :; do sleep 0.1; done").arg(pidFile).toUtf8()),
-        {}, {}, 1);
+    const Shell::Output output =
+        run(sh(QStringLiteral("sleep 60 & echo $! > '%1'; trap '' TERM; while :; do sleep 0.1; done")
+                   .arg(pidFile)
+                   .toUtf8()),
+            {}, {}, 1);
     EXPECT_GE(clock.elapsed(), 3500);
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_TRUE(output.timedOut);

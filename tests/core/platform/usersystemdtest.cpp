@@ -1,6 +1,6 @@
+#include "core/platform/usersystemd.h"
 #include "core/platform/powersource.h"
 #include "core/platform/processinfo.h"
-#include "core/platform/usersystemd.h"
 
 #include "processfixtures.h"
 #include "support/awaittask.h"
@@ -19,8 +19,13 @@ namespace {
 TEST(SystemdWordsTest, QuotedWordsComeBackUnchanged)
 {
     const QStringList words = {
-        QStringLiteral("/opt/my talvo/bin/talvid"), QStringLiteral("say \"hi\""), QStringLiteral("back\\slash"),
-        QStringLiteral("100%"), QStringLiteral("$HOME"), QStringLiteral("it's"), QStringLiteral(""),
+        QStringLiteral("/opt/my talvo/bin/talvid"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("back\\slash"),
+        QStringLiteral("100%"),
+        QStringLiteral("$HOME"),
+        QStringLiteral("it's"),
+        QStringLiteral(""),
     };
     QStringList quoted;
     for (const QString &word : words)
@@ -41,7 +46,8 @@ TEST(SystemdWordsTest, SplitsAsSystemdReadsExecStart)
         {"", ""},
     };
     for (const auto &[line, words] : cases)
-        EXPECT_EQ(systemdWords(QString::fromLatin1(line)), QString::fromLatin1(words).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+        EXPECT_EQ(systemdWords(QString::fromLatin1(line)),
+                  QString::fromLatin1(words).split(QLatin1Char('|'), Qt::SkipEmptyParts))
             << line;
 }
 
@@ -51,7 +57,8 @@ TEST(SystemctlTest, NoSystemctlOnThePathReadsAsNoManager)
     QTemporaryDir empty(test::TestHome::path() + QStringLiteral("/bin-XXXXXX"));
     std::optional<test::ScopedVariable> path;
     path.emplace("PATH", QFile::encodeName(empty.path()));
-    const SystemctlAnswer answer = test::awaitTask(systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service")));
+    const SystemctlAnswer answer =
+        test::awaitTask(systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service")));
     path.reset();
     EXPECT_TRUE(answer.noManager);
     EXPECT_FALSE(answer.succeeded());

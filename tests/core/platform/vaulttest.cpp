@@ -66,7 +66,10 @@ private:
 class VaultTest : public testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(waitUntil([this] { return vault.hasSettled(); })); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(waitUntil([this] { return vault.hasSettled(); }));
+    }
 
     QString masked(const QString &text) const { return vault.knownLeaks()->redact(text); }
 
@@ -257,7 +260,9 @@ TEST_F(KeychainVaultTest, ItemWrittenByAnotherProgramInTheSameSecondIsLearned)
 {
     Vault vault(std::make_unique<KeychainVault>(service(), QStringLiteral("Talvo vault")));
     awaitTask(vault.save(QStringLiteral("first"), QStringLiteral("first-secret-value")));
-    ASSERT_TRUE(waitUntil([&vault] { return vault.knownLeaks()->redact(QStringLiteral("first-secret-value")) == QStringLiteral("[vault: first]"); }));
+    ASSERT_TRUE(waitUntil([&vault] {
+        return vault.knownLeaks()->redact(QStringLiteral("first-secret-value")) == QStringLiteral("[vault: first]");
+    }));
     awaitTask(vault.leaksForAgent());
 
     // Written straight into the keyring, as secret-tool would: the vault hears of it on the bus.

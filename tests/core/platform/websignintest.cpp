@@ -1,6 +1,6 @@
 // The web sign-in: its callback, its deadline, cancelling and replacing it.
-#include "core/platform/error.h"
 #include "core/platform/websignin.h"
+#include "core/platform/error.h"
 
 #include "support/awaittask.h"
 
@@ -56,8 +56,9 @@ TEST_F(WebSignInTest, EndsWithTheCallbackOfItsScheme)
 TEST_F(WebSignInTest, NeverWaitsForEver)
 {
     // The browser was closed: the deadline ends the wait.
-    EXPECT_EQ(failureOf(WebSignIn::run(QUrl(u"https://a.example.com"_s), u"talvi-sphere"_s, std::chrono::milliseconds(20))),
-              u"The sign-in didn't finish. Try again."_s);
+    EXPECT_EQ(
+        failureOf(WebSignIn::run(QUrl(u"https://a.example.com"_s), u"talvi-sphere"_s, std::chrono::milliseconds(20))),
+        u"The sign-in didn't finish. Try again."_s);
 
     QTimer::singleShot(0, [] { WebSignIn::cancel(); });
     EXPECT_EQ(failureOf(WebSignIn::run(QUrl(u"https://a.example.com"_s), u"talvi-sphere"_s)),

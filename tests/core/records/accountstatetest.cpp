@@ -126,7 +126,8 @@ TEST(Account, ReadsItsHomeAndLeavesAnAbsentOneOut)
     EXPECT_EQ(encodeJson(account), withHome);
 
     const auto withoutHome = json(R"({"id":"a","agent":"cursor","name":"n","payer":"me","home":null})");
-    EXPECT_EQ(encodeJson(fromJson<Account>(withoutHome)), json(R"({"id":"a","agent":"cursor","name":"n","payer":"me"})"));
+    EXPECT_EQ(encodeJson(fromJson<Account>(withoutHome)),
+              json(R"({"id":"a","agent":"cursor","name":"n","payer":"me"})"));
     EXPECT_THROW(fromJson<Account>(json(R"({"id":"a","agent":"cursor","name":"n"})")), DecodeError)
         << "outside an account state the payer is required";
 }

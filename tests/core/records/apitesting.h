@@ -66,9 +66,6 @@ inline QDateTime utc(int year, int month, int day, int hour = 0, int minute = 0,
 }
 
 // Compact JSON, for readable failure messages.
-inline std::string compact(const QJsonValue &value)
-{
-    return serializeJson(value).toStdString();
-}
+inline std::string compact(const QJsonValue &value) { return serializeJson(value).toStdString(); }
 
 } // namespace talvo::test

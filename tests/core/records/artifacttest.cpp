@@ -111,10 +111,12 @@ TEST(Canvas, FramesAreCheckedBeforeTheyAreLaidOut)
         EXPECT_EQ(Artboards::frames("{\"frames\":" + array + "}").size(), c.kept ? 1 : 0);
     }
 
-    const QList<CanvasFrame> many = Artboards::frames(framesDocument(30, R"({"file":"big.html","x":0,"y":0,"w":10000,"h":5},)"));
+    const QList<CanvasFrame> many =
+        Artboards::frames(framesDocument(30, R"({"file":"big.html","x":0,"y":0,"w":10000,"h":5},)"));
     ASSERT_EQ(many.size(), 24);
     EXPECT_EQ(many.last().file, QStringLiteral("frame23.html"));
-    const QList<CanvasFrame> big = Artboards::frames(framesDocument(1, R"({"file":"big.html","x":0,"y":0,"w":10000,"h":5},)"));
+    const QList<CanvasFrame> big =
+        Artboards::frames(framesDocument(1, R"({"file":"big.html","x":0,"y":0,"w":10000,"h":5},)"));
     ASSERT_EQ(big.size(), 2);
     EXPECT_EQ(big[1].w, 4096);
     EXPECT_EQ(big[1].h, 5);

@@ -1,5 +1,5 @@
-#include "core/records/api/answers.h"
 #include "core/records/api/bodies.h"
+#include "core/records/api/answers.h"
 
 #include "apitesting.h"
 #include "recordtesting.h"
@@ -44,7 +44,8 @@ TEST(Bodies, PlanBodyLeavesOutWhatIsAbsentButAlwaysSendsAttachments)
     body.id = QStringLiteral("turn-1");
     body.runsOn = QStringLiteral("t-ada");
     body.jobs = {QStringLiteral("j1")};
-    EXPECT_EQ(encodeJson(body), json(R"({"said":"Fix the upload test","answer":{"question":"Which repo?","option":"talvo"},
+    EXPECT_EQ(encodeJson(body),
+              json(R"({"said":"Fix the upload test","answer":{"question":"Which repo?","option":"talvo"},
         "attachments":["/tmp/shot.png"],"id":"turn-1","runsOn":"t-ada","jobs":["j1"]})"));
 
     const struct
@@ -80,8 +81,8 @@ TEST(Bodies, SmallBodiesTable)
     PluginBody plugin{true, QMap<QString, QString>{{QStringLiteral("token"), QStringLiteral("vault:pd")}}};
     PlexumSignInBody preset{QStringLiteral("cloud"), std::nullopt};
     PlexumSignInBody custom{std::nullopt, QUrl(QStringLiteral("https://plexum.example/mcp"))};
-    const Approval approval{QStringLiteral("d1"), QStringLiteral("remove linear"), QStringLiteral("2026-03-02T09:00:00Z"),
-                            QStringLiteral("c2ln")};
+    const Approval approval{QStringLiteral("d1"), QStringLiteral("remove linear"),
+                            QStringLiteral("2026-03-02T09:00:00Z"), QStringLiteral("c2ln")};
 
     const struct
     {
@@ -114,7 +115,8 @@ TEST(Bodies, SmallBodiesTable)
         {encodeJson(custom), R"({"url":"https://plexum.example/mcp"})"},
         {encodeJson(SignedInboxAnswerBody{QStringLiteral("Start"), approval}),
          R"({"answer":"Start","approval":{"device":"d1","action":"remove linear","signedAt":"2026-03-02T09:00:00Z","signature":"c2ln"}})"},
-        {encodeJson(ApprovalBody{Approval{}}), R"({"approval":{"device":"","action":"","signedAt":"","signature":""}})"},
+        {encodeJson(ApprovalBody{Approval{}}),
+         R"({"approval":{"device":"","action":"","signedAt":"","signature":""}})"},
         {encodeJson(TurnTarget{QStringLiteral("c1")}), R"({"conversation":"c1"})"},
         {encodeJson(AccountFailoverBody{false}), R"({"accountFailover":false})"},
     };

@@ -10,10 +10,7 @@ namespace {
 using Role = CardOption::Role;
 using Action = DecisionKey::Action;
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+QString s(const char *text) { return QString::fromUtf8(text); }
 
 QList<QString> texts(std::initializer_list<const char *> list)
 {
@@ -80,9 +77,14 @@ TEST(CardOption, PermissionOptions)
         {"no rule", std::nullopt, std::nullopt, {allowOnce, deny}},
         {"blank rule", s(" \n"), s("Always"), {allowOnce, deny}},
         {"rule only", s(" npm test "), std::nullopt, {allowOnce, always("Always allow npm test"), deny}},
-        {"wording naming the rule", s("npm test"), s("Run npm test any time"),
+        {"wording naming the rule",
+         s("npm test"),
+         s("Run npm test any time"),
          {allowOnce, always("Run npm test any time"), deny}},
-        {"wording without the rule", s("npm test"), s("Any time"), {allowOnce, always("Any time \u00b7 npm test"), deny}},
+        {"wording without the rule",
+         s("npm test"),
+         s("Any time"),
+         {allowOnce, always("Any time \u00b7 npm test"), deny}},
     };
     for (const auto &c : cases) {
         permission.rule = c.rule;
@@ -108,27 +110,41 @@ TEST(CardOption, InboxOptions)
         QList<CardOption> expected;
     } cases[] = {
         {"confirmation",
-         {.options = texts({"Confirm", "Cancel"}), .kind = s("confirm"), .words = recommendsSecond,
-          .details = texts({"ignored", " Back out "}), .title = s(" Push to main ")},
+         {.options = texts({"Confirm", "Cancel"}),
+          .kind = s("confirm"),
+          .words = recommendsSecond,
+          .details = texts({"ignored", " Back out "}),
+          .title = s(" Push to main ")},
          {CardOption{s("Confirm"), s("Confirm"), s("Push to main"), false, Role::plain},
           CardOption{s("Cancel"), s("Cancel"), s("Back out"), false, Role::plain}}},
         {"confirmation with a blank title",
          {.options = texts({"Confirm", "Cancel"}), .kind = s("confirm"), .title = s("  ")},
          {plain("Confirm"), plain("Cancel")}},
         {"the words recommend, with why",
-         {.options = texts({"a", "b"}), .kind = s("review"), .words = recommendsSecond, .details = texts({"", " bee "})},
+         {.options = texts({"a", "b"}),
+          .kind = s("review"),
+          .words = recommendsSecond,
+          .details = texts({"", " bee "})},
          {CardOption{s("b"), s("b"), s("bee\nSafer"), true, Role::plain}, plain("a")}},
         {"why alone",
          {.options = texts({"a", "b"}), .kind = s("review"), .words = recommendsSecond},
          {CardOption{s("b"), s("b"), s("Safer"), true, Role::plain}, plain("a")}},
         {"an index past the options falls back to the question's",
-         {.options = texts({"a", "b"}), .kind = s("question"), .question = question, .words = InboxWords{.recommended = 2}},
+         {.options = texts({"a", "b"}),
+          .kind = s("question"),
+          .question = question,
+          .words = InboxWords{.recommended = 2}},
          {plain("a", true), plain("b")}},
         {"the question's recommendation only for question cards",
-         {.options = texts({"a", "b"}), .kind = s("review"), .question = question, .words = InboxWords{.recommended = 2}},
+         {.options = texts({"a", "b"}),
+          .kind = s("review"),
+          .question = question,
+          .words = InboxWords{.recommended = 2}},
          {plain("a"), plain("b")}},
         {"permission with a rule",
-         {.options = texts({"Allow", "Always allow", "Deny"}), .kind = s("permission"), .permission = withRule,
+         {.options = texts({"Allow", "Always allow", "Deny"}),
+          .kind = s("permission"),
+          .permission = withRule,
           .details = texts({"", "replaced", "no"})},
          {CardOption{s("Allow once"), s("Allow"), std::nullopt, false, Role::plain},
           CardOption{s("Always allow"), s("Always allow"), s("Always allow Bash(ls)"), false, Role::plain},
@@ -162,7 +178,8 @@ TEST(CardOption, SafeDefaults)
         {"Allow", Role::destructive, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ((CardOption{s("label"), s(c.answer), std::nullopt, true, c.role}).isSafeDefault(), c.safe) << c.answer;
+        EXPECT_EQ((CardOption{s("label"), s(c.answer), std::nullopt, true, c.role}).isSafeDefault(), c.safe)
+            << c.answer;
 
     const CardOption denyRecommended{s("Deny"), s("deny"), std::nullopt, true, Role::plain};
     EXPECT_EQ(CardOption::defaultChoice({plain("a"), denyRecommended, plain("b", true), plain("c", true)}),

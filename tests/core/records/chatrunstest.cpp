@@ -14,10 +14,7 @@ namespace {
 
 using Who = Turn::Who;
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+QString s(const char *text) { return QString::fromUtf8(text); }
 
 Turn turn(const char *id, QDateTime date, Who who = Who::user, std::optional<QList<QString>> jobs = std::nullopt)
 {
@@ -69,7 +66,8 @@ TEST(ChatRuns, Rows)
     } cases[] = {
         {"none", {}, ""},
         {"user at 10:00, 10:30, 11:45",
-         {turn("a", ten), turn("b", ten.addSecs(1800)), turn("c", ten.addSecs(6300))}, "- ce e "},
+         {turn("a", ten), turn("b", ten.addSecs(1800)), turn("c", ten.addSecs(6300))},
+         "- ce e "},
         {"a reply within a minute", {turn("a", ten), turn("b", ten.addSecs(50), Who::talvo)}, "e e "},
         {"exactly an hour apart", {turn("a", ten), turn("b", ten.addSecs(3600))}, "e e "},
         {"a second under an hour", {turn("a", ten), turn("b", ten.addSecs(3599))}, "- ce "},
@@ -88,8 +86,12 @@ TEST(ChatRuns, JobsOfTheConversationAndOfEachTurn)
     const Turn replied = turn("r1", test::at(10, 1), Who::talvo, QList<QString>{s("listed"), s("gone"), s("j2")});
     const Turn ended = turn("r0", test::at(9), Who::talvo, QList<QString>{s("old")});
     const QList<Turn> turns{ended, asked, replied};
-    const QList<Job> jobs{job("late", test::at(10, 5)), job("early", test::at(10, 1)), job("listed"), job("j2"),
-                          job("other"), job("old")};
+    const QList<Job> jobs{job("late", test::at(10, 5)),
+                          job("early", test::at(10, 1)),
+                          job("listed"),
+                          job("j2"),
+                          job("other"),
+                          job("old")};
     const ChatRuns::TurnOf turnOf = [](const Job &j) -> std::optional<QString> {
         if (j.id == u"late" || j.id == u"early" || j.id == u"listed")
             return QStringLiteral("u1");
@@ -109,8 +111,9 @@ TEST(ChatRuns, JobsOfTheConversationAndOfEachTurn)
 
 TEST(ChatRuns, FollowUpChainsEndAtACycle)
 {
-    const QList<Job> jobs{job("b", test::at(11), s("a")), job("c", test::at(10), s("a")), job("d", test::at(12), s("c")),
-                          job("a", test::at(9), s("d")), job("self", test::at(9), s("self"))};
+    const QList<Job> jobs{job("b", test::at(11), s("a")), job("c", test::at(10), s("a")),
+                          job("d", test::at(12), s("c")), job("a", test::at(9), s("d")),
+                          job("self", test::at(9), s("self"))};
     EXPECT_EQ(ids(ChatRuns::followUps(s("a"), jobs)), "c,b");
     EXPECT_EQ(ids(ChatRuns::followUpChain(s("a"), jobs, {})), "c,d,b") << "depth first, and a stops the cycle";
     EXPECT_EQ(ids(ChatRuns::followUpChain(s("a"), jobs, {s("c")})), "b");
@@ -125,10 +128,14 @@ TEST(ChatRuns, PromptTitles)
         bool hasPlan;
         const char *title;
     } cases[] = {
-        {"question", true, "Plan"},           {"question", false, "Question"},
-        {"agentQuestion", true, "Question"},  {"github", false, "Start it?"},
-        {"confirm", false, "Confirm it?"},    {"host_approval", false, "Approve on GitHub?"},
-        {"Question", false, "Failed"},        {"failed", false, "Failed"},
+        {"question", true, "Plan"},
+        {"question", false, "Question"},
+        {"agentQuestion", true, "Question"},
+        {"github", false, "Start it?"},
+        {"confirm", false, "Confirm it?"},
+        {"host_approval", false, "Approve on GitHub?"},
+        {"Question", false, "Failed"},
+        {"failed", false, "Failed"},
         {"", false, "Failed"},
     };
     for (const auto &c : cases)
@@ -180,7 +187,8 @@ TEST(ChatRuns, FollowUpNotesAndStatusLines)
     } cases[] = {
         {"running", WorkMark::working, "Work", std::nullopt, "acme/web", "Running · Claude Code · Work · web"},
         {"no account", WorkMark::queued, "", std::nullopt, "acme/web", "Queued · Claude Code · web"},
-        {"on a Mac", WorkMark::needs, "Work", s("Ana"), "acme/web/", "Needs you · Claude Code · Work · on Ana\u2019s Mac · web"},
+        {"on a Mac", WorkMark::needs, "Work", s("Ana"), "acme/web/",
+         "Needs you · Claude Code · Work · on Ana\u2019s Mac · web"},
         {"no repository", WorkMark::newWork, "Work", std::nullopt, "//", "New · Claude Code · Work"},
     };
     for (const auto &c : cases) {

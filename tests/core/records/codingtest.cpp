@@ -70,27 +70,12 @@ const auto sampleFields = recordFields<Sample>(
     field("inners", &Sample::inners).droppingBadElements(), field("tags", &Sample::tags).orDefault({}),
     field("labels", &Sample::labels), field("link", &Sample::link), field("nullable", &Sample::nullable).writeNull());
 
-void decodeJson(const QJsonValue &json, Inner &value)
-{
-    innerFields.decode(json, value);
-}
-QJsonValue encodeJson(const Inner &value)
-{
-    return innerFields.encode(value);
-}
-void decodeJson(const QJsonValue &json, Sample &value)
-{
-    sampleFields.decode(json, value);
-}
-QJsonValue encodeJson(const Sample &value)
-{
-    return sampleFields.encode(value);
-}
+void decodeJson(const QJsonValue &json, Inner &value) { innerFields.decode(json, value); }
+QJsonValue encodeJson(const Inner &value) { return innerFields.encode(value); }
+void decodeJson(const QJsonValue &json, Sample &value) { sampleFields.decode(json, value); }
+QJsonValue encodeJson(const Sample &value) { return sampleFields.encode(value); }
 
-QJsonValue json(const char *text)
-{
-    return parseJson(QByteArray(text));
-}
+QJsonValue json(const char *text) { return parseJson(QByteArray(text)); }
 
 TEST(Coding, RoundTripKeepsEveryFieldAndLeavesAbsentOptionalsOut)
 {
@@ -175,8 +160,9 @@ TEST(Coding, ParsesAnyTopLevelValue)
 // in their middle, by an escape or beyond the short ones' length must still read as their own.
 TEST(Coding, EachTextReadsAsItsOwnBytesWhateverWasReadBefore)
 {
-    QStringList texts = {QString(), u"d"_s, u"dev"_s, u"caf\u00e9"_s, u"\u00e9"_s, u"a\"b"_s, u"a\nb"_s,
-                         u"\U0001F642"_s, u"sevenab"_s, u"eightabc"_s, u"x"_s.repeated(24), u"x"_s.repeated(25)};
+    QStringList texts = {
+        QString(), u"d"_s,          u"dev"_s,     u"caf\u00e9"_s, u"\u00e9"_s,         u"a\"b"_s,
+        u"a\nb"_s, u"\U0001F642"_s, u"sevenab"_s, u"eightabc"_s,  u"x"_s.repeated(24), u"x"_s.repeated(25)};
     for (int i = 0; i < 300; ++i) {
         // Same first and last eight bytes and length: only the middle tells them apart.
         texts.append(u"repoName/"_s + QString::number(i % 10) + u"/branches"_s);
@@ -200,12 +186,9 @@ TEST(Coding, MapsFromBytesReadTheLastOfAKey)
         std::optional<Map> expected;
         const char *failingKey;
     } cases[] = {
-        {R"({"b":2,"a":1})", Map{{u"a"_s, 1}, {u"b"_s, 2}}, nullptr},
-        {R"({})", Map{}, nullptr},
-        {R"({"a":"one","a":1})", Map{{u"a"_s, 1}}, nullptr},
-        {R"({"a":1,"a":"one"})", std::nullopt, "a"},
-        {R"({"c":3,"b":"two","a":"one"})", std::nullopt, "a"},
-        {R"([1])", std::nullopt, ""},
+        {R"({"b":2,"a":1})", Map{{u"a"_s, 1}, {u"b"_s, 2}}, nullptr}, {R"({})", Map{}, nullptr},
+        {R"({"a":"one","a":1})", Map{{u"a"_s, 1}}, nullptr},          {R"({"a":1,"a":"one"})", std::nullopt, "a"},
+        {R"({"c":3,"b":"two","a":"one"})", std::nullopt, "a"},        {R"([1])", std::nullopt, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -229,13 +212,11 @@ TEST(Coding, BytesAreStrictStandardBase64)
         QJsonValue json;
         std::optional<QByteArray> expected;
     } cases[] = {
-        {QStringLiteral("aGk="), QByteArray("hi")},
-        {QStringLiteral(""), QByteArray()},
-        {QStringLiteral("aGk"), std::nullopt},   // no padding
+        {QStringLiteral("aGk="), QByteArray("hi")}, {QStringLiteral(""), QByteArray()},
+        {QStringLiteral("aGk"), std::nullopt}, // no padding
         {QStringLiteral("aG k="), std::nullopt}, // a space
-        {QStringLiteral("-_8="), std::nullopt},  // the URL-safe alphabet
-        {QStringLiteral("aGé="), std::nullopt},
-        {QJsonValue(3), std::nullopt},
+        {QStringLiteral("-_8="), std::nullopt}, // the URL-safe alphabet
+        {QStringLiteral("aGé="), std::nullopt},     {QJsonValue(3), std::nullopt},
     };
     for (const auto &c : cases) {
         QByteArray decoded;

@@ -39,8 +39,7 @@ std::string ids(const QList<Turn> &turns)
     return list.join(u',').toStdString();
 }
 
-TurnStep step(const char *turnID, qint64 index, TurnStep::State state = TurnStep::State::done,
-              const char *text = "")
+TurnStep step(const char *turnID, qint64 index, TurnStep::State state = TurnStep::State::done, const char *text = "")
 {
     TurnStep s;
     s.turn = QString::fromLatin1(turnID);
@@ -125,19 +124,15 @@ TEST(ConversationState, StreamsTextFromTheFirstPiece)
 
 TEST(ConversationState, MarksArrivalsNearNow)
 {
-    const auto reply = [](const char *id, qint64 msFromNow) {
-        return turn(id, noon.addMSecs(msFromNow), Who::talvo);
-    };
+    const auto reply = [](const char *id, qint64 msFromNow) { return turn(id, noon.addMSecs(msFromNow), Who::talvo); };
     const struct
     {
         const char *name;
         Turn turn;
         bool marked;
     } cases[] = {
-        {"9.9 s before now", reply("a", -9'900), true},
-        {"5 s after now", reply("b", 5'000), true},
-        {"10 s before now", reply("c", -10'000), false},
-        {"10 s after now", reply("d", 10'000), false},
+        {"9.9 s before now", reply("a", -9'900), true},     {"5 s after now", reply("b", 5'000), true},
+        {"10 s before now", reply("c", -10'000), false},    {"10 s after now", reply("d", 10'000), false},
         {"a user turn", turn("e", noon, Who::user), false},
     };
     State state;
@@ -187,10 +182,10 @@ TEST(ConversationState, OnlyTheCurrentCycleEndsARequest)
 
 TEST(ConversationState, AnchorsJobsUnderTurns)
 {
-    const QList<Turn> turns{turn("late", noon.addSecs(60), Who::talvo), turn("names", noon.addSecs(-3600), Who::talvo,
-                                                                              QList<QString>{QStringLiteral("j1")}),
-                            turn("early", noon.addSecs(-60)), turn("also", noon.addSecs(-7200), Who::user,
-                                                                   QList<QString>{QStringLiteral("j1")})};
+    const QList<Turn> turns{turn("late", noon.addSecs(60), Who::talvo),
+                            turn("names", noon.addSecs(-3600), Who::talvo, QList<QString>{QStringLiteral("j1")}),
+                            turn("early", noon.addSecs(-60)),
+                            turn("also", noon.addSecs(-7200), Who::user, QList<QString>{QStringLiteral("j1")})};
     const auto anchor = [&](const char *job, const QDateTime &before) {
         return State::anchorTurnID(QString::fromLatin1(job), before, turns);
     };
@@ -224,8 +219,8 @@ TEST(ConversationState, MissingJobs)
 {
     Job job;
     job.id = QStringLiteral("j1");
-    const Turn listing = turn("t", noon, Who::talvo,
-                              QList<QString>{QStringLiteral("j2"), QStringLiteral("j1"), QStringLiteral("j3")});
+    const Turn listing =
+        turn("t", noon, Who::talvo, QList<QString>{QStringLiteral("j2"), QStringLiteral("j1"), QStringLiteral("j3")});
     EXPECT_EQ(State::missingJobs(listing, {job}), (QList<QString>{QStringLiteral("j2"), QStringLiteral("j3")}));
     EXPECT_TRUE(State::missingJobs(turn("t", noon), {}).isEmpty());
 }

@@ -11,10 +11,7 @@ namespace {
 
 using namespace test;
 
-QJsonValue conversationData(const char *key)
-{
-    return fixture("api-conversation.json").value(QLatin1StringView(key));
-}
+QJsonValue conversationData(const char *key) { return fixture("api-conversation.json").value(QLatin1StringView(key)); }
 
 TEST(PlanResult, KindsTable)
 {
@@ -41,7 +38,10 @@ TEST(PlanResult, KindsTable)
         {QStringLiteral(R"({"kind":"chat","text":5,"jobs":"none"})"), none},
         {QStringLiteral(R"({"kind":"question","said":"Which one?"})"), fails, {}, 0, "question"},
         {QStringLiteral(R"({"kind":"question","question":{"text":"Repo?","options":[]}})"), fails, {}, 0, "said"},
-        {QStringLiteral(R"({"kind":"question","said":"?","question":{"text":"Repo?"}})"), fails, {}, 0,
+        {QStringLiteral(R"({"kind":"question","said":"?","question":{"text":"Repo?"}})"),
+         fails,
+         {},
+         0,
          "question.options"},
         {QStringLiteral(R"({"kind":"reply","text":5})"), fails, {}, 0, "text"},
         {QStringLiteral(R"({"kind":"reply","jobs":[%1,%2]})").arg(jobText, badJob), fails, {}, 0, "jobs[1].created"},
@@ -210,9 +210,9 @@ TEST(Conversations, PinnedFirstThenLatestActivityStably)
     };
     const auto split = pinnedAndRecent(list);
     EXPECT_EQ(ids(split.pinned), (QStringList{QStringLiteral("pinned-new"), QStringLiteral("pinned-old")}));
-    EXPECT_EQ(ids(split.recent), (QStringList{QStringLiteral("created-only"), QStringLiteral("new"),
-                                              QStringLiteral("old"), QStringLiteral("old-twin"),
-                                              QStringLiteral("undated"), QStringLiteral("undated-2")}));
+    EXPECT_EQ(ids(split.recent),
+              (QStringList{QStringLiteral("created-only"), QStringLiteral("new"), QStringLiteral("old"),
+                           QStringLiteral("old-twin"), QStringLiteral("undated"), QStringLiteral("undated-2")}));
 
     EXPECT_FALSE(conversationOrder(list[1], list[6]));
     EXPECT_FALSE(conversationOrder(list[6], list[1]));

@@ -1,7 +1,7 @@
 // Clock times and ages of conversations, under pinned locales and time zones.
 
-#include "core/records/api/conversation.h"
 #include "core/records/conversation/conversationtimes.h"
+#include "core/records/api/conversation.h"
 
 #include "apitesting.h"
 
@@ -19,9 +19,9 @@ TEST(ConversationTimes, ShortAge)
         qint64 seconds;
         const char *expected;
     } cases[] = {
-        {0, "now"},       {59, "now"},     {-3600, "now"},   {60, "1m"},       {89, "1m"},
-        {90, "2m"},       {3569, "59m"},   {3570, "60m"},    {3599, "60m"},    {3600, "1h"},
-        {86'399, "23h"},  {86'400, "1d"},  {172'799, "1d"},  {6'048'000, "70d"},
+        {0, "now"},      {59, "now"},    {-3600, "now"},  {60, "1m"},         {89, "1m"},
+        {90, "2m"},      {3569, "59m"},  {3570, "60m"},   {3599, "60m"},      {3600, "1h"},
+        {86'399, "23h"}, {86'400, "1d"}, {172'799, "1d"}, {6'048'000, "70d"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(shortAge(now.addSecs(-c.seconds), now), QString::fromLatin1(c.expected)) << c.seconds;

@@ -11,10 +11,7 @@ namespace {
 
 using test::json;
 
-QJsonObject minimalRecord()
-{
-    return test::readRecordFixture("failure-records.json").toArray().at(1).toObject();
-}
+QJsonObject minimalRecord() { return test::readRecordFixture("failure-records.json").toArray().at(1).toObject(); }
 
 TEST(FailureRecord, FixtureRoundTripsUnchanged)
 {
@@ -60,9 +57,9 @@ TEST(FailureRecord, EvidenceWritesItsAbsentKeysAsNull)
 
 TEST(FailureRecord, EveryTriggerTravelsAsItsName)
 {
-    const char *triggers[] = {"failed",     "interrupted",    "limit",        "reviewCap",  "noVerdict",
-                              "noReviewer", "checkError",     "unnamedFailure", "publishError", "mergeError",
-                              "flakyTest",  "stuck",          "brainFallback", "handMerge",  "outsideCommit"};
+    const char *triggers[] = {"failed",     "interrupted", "limit",          "reviewCap",    "noVerdict",
+                              "noReviewer", "checkError",  "unnamedFailure", "publishError", "mergeError",
+                              "flakyTest",  "stuck",       "brainFallback",  "handMerge",    "outsideCommit"};
     QSet<FailureRecord::Trigger> seen;
     for (const char *trigger : triggers) {
         QJsonObject object = minimalRecord();

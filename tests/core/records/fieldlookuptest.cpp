@@ -25,14 +25,29 @@ const auto probeFields = recordFields<Probe>(
     field("caf\xe9", &Probe::accented), field("kpqk", &Probe::kpqk), field("kzqk", &Probe::kzqk));
 
 const char *const readKeys[] = {"a", "ab", "abc", "b", "ba", "id", "idx", "z", "caf\xc3\xa9", "kpqk", "kzqk"};
-const char *const otherKeys[] = {"", "A", "aa", "abd", "c", "\xc3\xa9", "zz", "\xc3\xaf" "d", "ID", "caf", "cafe",
-                                 "\xf0\x9f\x99\x82", "\xef\xbd\x81", "kyqk", "kpq", "kpqkk"};
+const char *const otherKeys[] = {"",
+                                 "A",
+                                 "aa",
+                                 "abd",
+                                 "c",
+                                 "\xc3\xa9",
+                                 "zz",
+                                 "\xc3\xaf"
+                                 "d",
+                                 "ID",
+                                 "caf",
+                                 "cafe",
+                                 "\xf0\x9f\x99\x82",
+                                 "\xef\xbd\x81",
+                                 "kyqk",
+                                 "kpq",
+                                 "kpqkk"};
 
 std::optional<QString> &member(Probe &probe, int key)
 {
-    std::optional<QString> Probe::*const members[] = {&Probe::a,  &Probe::ab,  &Probe::abc,      &Probe::b,
-                                                       &Probe::ba, &Probe::id,  &Probe::idx,      &Probe::z,
-                                                       &Probe::accented, &Probe::kpqk, &Probe::kzqk};
+    std::optional<QString> Probe::*const members[] = {&Probe::a,        &Probe::ab,   &Probe::abc, &Probe::b,
+                                                      &Probe::ba,       &Probe::id,   &Probe::idx, &Probe::z,
+                                                      &Probe::accented, &Probe::kpqk, &Probe::kzqk};
     return probe.*members[key];
 }
 

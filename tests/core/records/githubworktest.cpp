@@ -21,8 +21,9 @@ TEST(GitHubWork, ReadsLenientlyAroundItsShape)
     QStringList ids;
     for (const auto &item : work.items)
         ids << item.id;
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("r1"), QStringLiteral("r4"), QStringLiteral("a1"), QStringLiteral("m1"),
-                                QStringLiteral("m2")}));
+    EXPECT_EQ(ids,
+              (QStringList{QStringLiteral("r1"), QStringLiteral("r4"), QStringLiteral("a1"), QStringLiteral("m1"),
+                           QStringLiteral("m2")}));
     const auto &draft = work.items[0];
     EXPECT_FALSE(draft.draft); // "yes" is not a flag
     EXPECT_TRUE(draft.known);
@@ -75,7 +76,8 @@ TEST(GitHubWork, NewerSnapshotsWin)
         {GitHubWork::Answer::keep(), current, current},
         {GitHubWork::Answer::keep(), std::nullopt, std::nullopt},
         {GitHubWork::Answer::feed(std::nullopt), current, std::nullopt},
-        {GitHubWork::Answer::feed(snapshot("later", utc(2026, 3, 2, 10))), current, snapshot("later", utc(2026, 3, 2, 10))},
+        {GitHubWork::Answer::feed(snapshot("later", utc(2026, 3, 2, 10))), current,
+         snapshot("later", utc(2026, 3, 2, 10))},
         {GitHubWork::Answer::feed(snapshot("same", utc(2026, 3, 2, 9))), current, snapshot("same", utc(2026, 3, 2, 9))},
         {GitHubWork::Answer::feed(snapshot("older", utc(2026, 3, 2, 8))), current, current},
         {GitHubWork::Answer::feed(snapshot("undated", std::nullopt)), current, snapshot("undated", std::nullopt)},

@@ -23,10 +23,7 @@ using namespace Qt::StringLiterals;
 // What the probed key read as; no value when the record or the whole answer did not read.
 using Outcome = std::optional<QString>;
 
-std::string shown(const Outcome &outcome)
-{
-    return outcome ? outcome->toStdString() : std::string("<does not read>");
-}
+std::string shown(const Outcome &outcome) { return outcome ? outcome->toStdString() : std::string("<does not read>"); }
 
 QString number(const std::optional<qint64> &value)
 {
@@ -50,16 +47,13 @@ QByteArray withMembers(QByteArray object, const QByteArray &members)
     return object + ',' + members + '}';
 }
 
-QByteArray jobObject(const QByteArray &members)
-{
-    return withMembers(toJsonBytes(test::makeJob()), members);
-}
+QByteArray jobObject(const QByteArray &members) { return withMembers(toJsonBytes(test::makeJob()), members); }
 
 struct EntryPoint
 {
     const char *name;
     const char *numberKey; // nullptr: the record has no whole number to probe
-    const char *textKey;   // nullptr: nor a text
+    const char *textKey; // nullptr: nor a text
     std::function<Outcome(const QByteArray &members, const QByteArray &suffix, bool probesNumber)> read;
 };
 
@@ -101,7 +95,8 @@ const EntryPoint entryPoints[] = {
      [](const QByteArray &members, const QByteArray &suffix, bool probesNumber) {
          return outcome([&]() -> Outcome {
              const QByteArray condition = withMembers(R"({"room":false})", members);
-             const auto jobs = fromJson<QList<Job>>('[' + jobObject("\"startWhen\":[" + condition + ']') + ']' + suffix);
+             const auto jobs =
+                 fromJson<QList<Job>>('[' + jobObject("\"startWhen\":[" + condition + ']') + ']' + suffix);
              const StartCondition &read = jobs.at(0).startWhen.value().at(0);
              if (probesNumber)
                  return number(std::get<StartCondition::PullRequestCase>(read.value).pr);
@@ -141,10 +136,7 @@ const EntryPoint entryPoints[] = {
      }},
 };
 
-QByteArray nested(int depth)
-{
-    return QByteArray(depth, '[') + QByteArray(depth, ']');
-}
+QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
 
 TEST(HostileInput, EveryEntryPointReadsTheSame)
 {

@@ -9,10 +9,7 @@ namespace {
 using namespace test;
 using Kind = InboxItem::Kind;
 
-QJsonValue items(const char *key)
-{
-    return fixture("inbox-items.json").value(QLatin1StringView(key));
-}
+QJsonValue items(const char *key) { return fixture("inbox-items.json").value(QLatin1StringView(key)); }
 
 TEST(InboxItem, FullItemRoundTrips)
 {
@@ -36,7 +33,8 @@ TEST(InboxItem, DecodeListKeepsEveryGoodItemOfAMixedArray)
         ids << item.id;
         kinds << item.kind;
     }
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("i1"), QStringLiteral("i2"), QStringLiteral("i4"), QStringLiteral("i9")}));
+    EXPECT_EQ(ids,
+              (QStringList{QStringLiteral("i1"), QStringLiteral("i2"), QStringLiteral("i4"), QStringLiteral("i9")}));
     EXPECT_EQ(kinds, (QList<Kind>{Kind::question, Kind::start, Kind::start, Kind::agentQuestion}));
     EXPECT_EQ(list[0].headline, QStringLiteral("Pick one"));
 
@@ -115,9 +113,9 @@ TEST(InboxItem, TheRewriteSuppliesNothingElse)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_FALSE(InboxItem::decodeOne(edited(request, c.path, c.value)).has_value());
-        EXPECT_FALSE(InboxItem::decodeOne(edited(edited(request, "kind", QJsonValue(QStringLiteral("start"))), c.path,
-                                                 c.value))
-                         .has_value());
+        EXPECT_FALSE(
+            InboxItem::decodeOne(edited(edited(request, "kind", QJsonValue(QStringLiteral("start"))), c.path, c.value))
+                .has_value());
     }
     for (const char *bytes : {"", "nul", "[]", "\"item\"", "null"})
         EXPECT_FALSE(InboxItem::decodeOne(QByteArray(bytes)).has_value()) << bytes;
@@ -133,12 +131,9 @@ TEST(InboxItem, OpenAndDue)
         bool open;
         bool due;
     } cases[] = {
-        {std::nullopt, std::nullopt, true, true},
-        {std::nullopt, now, true, true},
-        {std::nullopt, now.addSecs(-1), true, true},
-        {std::nullopt, now.addSecs(1), true, false},
-        {now.addSecs(-60), std::nullopt, false, false},
-        {now.addSecs(-60), now.addSecs(-3600), false, false},
+        {std::nullopt, std::nullopt, true, true},       {std::nullopt, now, true, true},
+        {std::nullopt, now.addSecs(-1), true, true},    {std::nullopt, now.addSecs(1), true, false},
+        {now.addSecs(-60), std::nullopt, false, false}, {now.addSecs(-60), now.addSecs(-3600), false, false},
     };
     for (const auto &c : cases) {
         InboxItem item;

@@ -1,8 +1,8 @@
 // The runner's wording of inbox items: read field by field beside the item, by id from a
 // list, and the text that puts a teammate's ask to the user.
 
-#include "core/records/api/runnermode.h"
 #include "core/records/inbox/inboxwords.h"
+#include "core/records/api/runnermode.h"
 
 #include "recordtesting.h"
 
@@ -13,10 +13,7 @@ namespace {
 
 using test::json;
 
-InboxWords wordsOf(const char *object)
-{
-    return fromJson<InboxWords>(json(object));
-}
+InboxWords wordsOf(const char *object) { return fromJson<InboxWords>(json(object)); }
 
 TEST(InboxWords, ABadFieldLeavesOnlyThatFieldAbsent)
 {
@@ -72,7 +69,8 @@ TEST(InboxWords, QuotesAndConfirmationsKeepWhatTheyCanRead)
 
     const RunnerConfirm written{QStringLiteral("a"), QStringLiteral("t"), std::nullopt};
     EXPECT_EQ(test::text(encodeJson(written)), R"({"action":"a","target":"t"})");
-    const RunnerConfirm withPayload{QStringLiteral("a"), QString(), QMap<QString, QString>{{QStringLiteral("k"), QStringLiteral("v")}}};
+    const RunnerConfirm withPayload{QStringLiteral("a"), QString(),
+                                    QMap<QString, QString>{{QStringLiteral("k"), QStringLiteral("v")}}};
     EXPECT_EQ(fromJson<RunnerConfirm>(encodeJson(withPayload)), withPayload);
 }
 
@@ -100,7 +98,8 @@ TEST(InboxWords, HeadlineAndHappenedAreTrimmed)
     const QString fallback = QStringLiteral("  Item title ");
     EXPECT_EQ((InboxWords{.headline = QStringLiteral("   ")}).headlineOr(fallback), fallback);
     EXPECT_EQ((InboxWords{}).headlineOr(fallback), fallback);
-    EXPECT_EQ((InboxWords{.headline = QStringLiteral("\n Ship it \t")}).headlineOr(fallback), QStringLiteral("Ship it"));
+    EXPECT_EQ((InboxWords{.headline = QStringLiteral("\n Ship it \t")}).headlineOr(fallback),
+              QStringLiteral("Ship it"));
     EXPECT_EQ((InboxWords{.happened = QStringLiteral(" \n")}).happenedText(), std::nullopt);
     EXPECT_EQ((InboxWords{.happened = QStringLiteral(" Done. ")}).happenedText(), QStringLiteral("Done."));
 }
@@ -158,7 +157,8 @@ TEST(RunnerConfirm, PayloadWords)
     } cases[] = {
         {std::nullopt, std::nullopt},
         {Payload{}, std::nullopt},
-        {Payload{{QStringLiteral("words"), QStringLiteral(" ship it ")}, {QStringLiteral("answer"), QStringLiteral("no")}},
+        {Payload{{QStringLiteral("words"), QStringLiteral(" ship it ")},
+                 {QStringLiteral("answer"), QStringLiteral("no")}},
          QStringLiteral("ship it")},
         {Payload{{QStringLiteral("words"), QStringLiteral("  ")}, {QStringLiteral("answer"), QStringLiteral("Yes")}},
          QStringLiteral("Yes")},

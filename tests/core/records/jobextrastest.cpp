@@ -32,10 +32,7 @@ const char *const fullJob = R"json({
     "runsOn": {"talvi": "mac-2", "owner": "ana"}
 })json";
 
-RunnerJobExtras extrasOf(const QJsonValue &job)
-{
-    return fromJson<RunnerJobExtras>(job);
-}
+RunnerJobExtras extrasOf(const QJsonValue &job) { return fromJson<RunnerJobExtras>(job); }
 
 TEST(RunnerJobExtras, ReadsEveryExtraOfAJobObject)
 {
@@ -88,16 +85,26 @@ TEST(RunnerJobExtras, AnUndecodableExtraReadsAsAbsent)
 
         // Only the field of the edited key is gone; every other one reads as before.
         RunnerJobExtras want = expected;
-        if (key == u"mode") want.mode.reset();
-        if (key == u"permission") want.permission.reset();
-        if (key == u"question") want.question.reset();
-        if (key == u"conversation") want.conversation.reset();
-        if (key == u"turn") want.turn.reset();
-        if (key == u"artifacts") want.artifacts.reset();
-        if (key == u"routine") want.routine.reset();
-        if (key == u"teammates") want.teammates.reset();
-        if (key == u"archived") want.archived.reset();
-        if (key == u"runsOn") want.runsOn.reset();
+        if (key == u"mode")
+            want.mode.reset();
+        if (key == u"permission")
+            want.permission.reset();
+        if (key == u"question")
+            want.question.reset();
+        if (key == u"conversation")
+            want.conversation.reset();
+        if (key == u"turn")
+            want.turn.reset();
+        if (key == u"artifacts")
+            want.artifacts.reset();
+        if (key == u"routine")
+            want.routine.reset();
+        if (key == u"teammates")
+            want.teammates.reset();
+        if (key == u"archived")
+            want.archived.reset();
+        if (key == u"runsOn")
+            want.runsOn.reset();
         EXPECT_EQ(read, want) << c.path << " = " << (c.value ? c.value : "(removed)");
     }
 }
@@ -151,8 +158,12 @@ TEST(RunnerPermission, IsStrictAndWritesOnlyWhatItHas)
     const RunnerPermission bare{.id = QStringLiteral("p1"), .title = QStringLiteral("Run tests")};
     EXPECT_EQ(test::text(encodeJson(bare)), R"({"id":"p1","title":"Run tests"})");
 
-    const RunnerPermission full{QStringLiteral("p1"), QStringLiteral("Bash"), QStringLiteral("Run tests"),
-                                QStringLiteral("npm test"), QStringLiteral("Bash(npm *)"), QStringLiteral("Always"),
+    const RunnerPermission full{QStringLiteral("p1"),
+                                QStringLiteral("Bash"),
+                                QStringLiteral("Run tests"),
+                                QStringLiteral("npm test"),
+                                QStringLiteral("Bash(npm *)"),
+                                QStringLiteral("Always"),
                                 RunnerPermission::Asked{QStringLiteral("Which?")}};
     EXPECT_EQ(fromJson<RunnerPermission>(encodeJson(full)), full);
     EXPECT_EQ(test::text(encodeJson(full).toObject().value(QStringLiteral("question"))), R"({"question":"Which?"})");

@@ -22,8 +22,8 @@ QString repeated(const QString &piece, int times)
 }
 
 const QString family = QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467"); // one character, 8 code units
-const QString accented = QStringLiteral("e\u0301");                                     // one character, 2 code units
-const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");                            // one character, 4 code units
+const QString accented = QStringLiteral("e\u0301"); // one character, 2 code units
+const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7"); // one character, 4 code units
 const QString ellipsis = QStringLiteral("\u2026");
 
 TEST(JobRules, TitlesNameTheJob)
@@ -76,12 +76,11 @@ TEST(JobRules, TitlesNameTheJob)
          repeated(accented, 60)},
         {"leading empty lines are skipped", [](Job &j) { j.request = QStringLiteral("\n\nSecond line\nThird"); },
          QStringLiteral("Second line"), QStringLiteral("Second line")},
-        {"carriage return and line feed do not split",
-         [](Job &j) { j.request = QStringLiteral("One\r\nTwo\nThree"); }, QStringLiteral("One\r\nTwo"),
-         QStringLiteral("One\r\nTwo")},
+        {"carriage return and line feed do not split", [](Job &j) { j.request = QStringLiteral("One\r\nTwo\nThree"); },
+         QStringLiteral("One\r\nTwo"), QStringLiteral("One\r\nTwo")},
         {"empty request", [](Job &j) { j.request.clear(); }, QString(), QString()},
-        {"only line feeds are kept whole", [](Job &j) { j.request = QStringLiteral("\n\n"); },
-         QStringLiteral("\n\n"), QStringLiteral("\n\n")},
+        {"only line feeds are kept whole", [](Job &j) { j.request = QStringLiteral("\n\n"); }, QStringLiteral("\n\n"),
+         QStringLiteral("\n\n")},
         {"task names the card", [](Job &j) { j.task = QStringLiteral("\nPatch the retry loop\nthen test"); },
          QStringLiteral("Fix the upload retry"), QStringLiteral("Patch the retry loop")},
         {"a blank task still counts", [](Job &j) { j.task = QStringLiteral("   "); },
@@ -123,15 +122,23 @@ TEST(JobRules, LastPushedCommitIsTheLatestPushOfTheJobsBranch)
     } cases[] = {
         {"latest wins", {push(QStringLiteral("c1")), push(QStringLiteral("c2"))}, QStringLiteral("c2")},
         {"another branch is skipped",
-         {push(QStringLiteral("c1")), push(QStringLiteral("c9"), QStringLiteral("main"))}, QStringLiteral("c1")},
-        {"a push without branch is skipped", {push(QStringLiteral("c1")), push(QStringLiteral("c9"), std::nullopt)},
+         {push(QStringLiteral("c1")), push(QStringLiteral("c9"), QStringLiteral("main"))},
+         QStringLiteral("c1")},
+        {"a push without branch is skipped",
+         {push(QStringLiteral("c1")), push(QStringLiteral("c9"), std::nullopt)},
          QStringLiteral("c1")},
         {"only pushes count",
          {push(QStringLiteral("c1")),
-          Outgoing{{QStringLiteral("Push")}, QStringLiteral("acme/web"), QStringLiteral("c8"),
-                   QStringLiteral("talvo/upload"), at(10)},
-          Outgoing{{QStringLiteral("merge")}, QStringLiteral("acme/web"), QStringLiteral("#12"),
-                   QStringLiteral("talvo/upload"), at(11)}},
+          Outgoing{{QStringLiteral("Push")},
+                   QStringLiteral("acme/web"),
+                   QStringLiteral("c8"),
+                   QStringLiteral("talvo/upload"),
+                   at(10)},
+          Outgoing{{QStringLiteral("merge")},
+                   QStringLiteral("acme/web"),
+                   QStringLiteral("#12"),
+                   QStringLiteral("talvo/upload"),
+                   at(11)}},
          QStringLiteral("c1")},
         {"none matches", {push(QStringLiteral("c9"), QStringLiteral("main"))}, std::nullopt},
         {"empty", {}, std::nullopt},
@@ -243,8 +250,8 @@ TEST(JobRules, AskingNeedsAnOpenJob)
         EXPECT_FALSE(isAskingPermission(job));
         job.question = Plan::Question{QStringLiteral("Which?"), {QStringLiteral("a")}, {}, {}, {}};
         EXPECT_EQ(isAsking(job), c.asking);
-        job.permission = Permission{QStringLiteral("p"), QStringLiteral("Bash"), QStringLiteral("Run"),
-                                    QStringLiteral("ls"), {}, {}, {}};
+        job.permission = Permission{
+            QStringLiteral("p"), QStringLiteral("Bash"), QStringLiteral("Run"), QStringLiteral("ls"), {}, {}, {}};
         EXPECT_EQ(isAskingPermission(job), c.asking);
     }
     Job waiting = makeJob(Job::Status::queued);
@@ -287,7 +294,10 @@ TEST(JobRules, NeedsYouOnlyForWhatTheUserMustDo)
         {"interrupted", [](Job &j) { j.status = Job::Status::interrupted; }, false, true},
         {"stopped", [](Job &j) { j.status = Job::Status::stopped; }, false, false},
         {"a question alone",
-         [](Job &j) { j.question = Plan::Question{QStringLiteral("Which?"), {}, {}, {}, {}}; }, false, false},
+         [](Job &j) {
+             j.question = Plan::Question{QStringLiteral("Which?"), {}, {}, {}, {}};
+         },
+         false, false},
         {"new commits to publish", [](Job &j) { j.commits = 3; }, false, true},
         {"new commits after the merge",
          [](Job &j) {
@@ -415,7 +425,8 @@ TEST(JobRules, XcodeCloudMatrix)
              j.status = Job::Status::failed;
          },
          true, false, true},
-        {"running job", [&](Job &j) {
+        {"running job",
+         [&](Job &j) {
              cloud(j, State::failed, 1);
              j.status = Job::Status::running;
          },
@@ -459,9 +470,10 @@ TEST(JobRules, FooterListsWhatWentOut)
         push(QStringLiteral("0123456789abcdef")),
         Outgoing{{QStringLiteral("pullRequest")}, QStringLiteral("acme/web"), QStringLiteral("#12"), {}, at(11)},
     };
-    EXPECT_EQ(outgoingFooter(job), QStringLiteral("Sent by Talvo:\n"
-                                                  "- Pushed 0123456 to talvo/upload in acme/web\n"
-                                                  "- Opened pull request #12"));
+    EXPECT_EQ(outgoingFooter(job),
+              QStringLiteral("Sent by Talvo:\n"
+                             "- Pushed 0123456 to talvo/upload in acme/web\n"
+                             "- Opened pull request #12"));
 }
 
 } // namespace

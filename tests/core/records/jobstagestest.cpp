@@ -61,8 +61,9 @@ TEST(JobStages, ListAndTitles)
     QStringList titles;
     for (const JobStage &stage : result.stages)
         titles.append(stage.title);
-    EXPECT_EQ(titles, QStringList({QStringLiteral("Prepare"), QStringLiteral("Work"), QStringLiteral("Publish"),
-                                   QStringLiteral("Review"), QStringLiteral("Merged into dev")}));
+    EXPECT_EQ(titles,
+              QStringList({QStringLiteral("Prepare"), QStringLiteral("Work"), QStringLiteral("Publish"),
+                           QStringLiteral("Review"), QStringLiteral("Merged into dev")}));
 
     job.check = QStringLiteral(" make test ");
     job.base = QStringLiteral("main");
@@ -71,9 +72,10 @@ TEST(JobStages, ListAndTitles)
     titles.clear();
     for (const JobStage &stage : result.stages)
         titles.append(stage.title);
-    EXPECT_EQ(titles, QStringList({QStringLiteral("Prepare"), QStringLiteral("Work"), QStringLiteral("Check"),
-                                   QStringLiteral("Publish"), QStringLiteral("Review"), QStringLiteral("Xcode Cloud"),
-                                   QStringLiteral("Merged into main")}));
+    EXPECT_EQ(titles,
+              QStringList({QStringLiteral("Prepare"), QStringLiteral("Work"), QStringLiteral("Check"),
+                           QStringLiteral("Publish"), QStringLiteral("Review"), QStringLiteral("Xcode Cloud"),
+                           QStringLiteral("Merged into main")}));
     EXPECT_EQ(result.stages.at(2).detail, QStringLiteral(" make test "));
     EXPECT_EQ(result.count, 7);
 
@@ -230,8 +232,8 @@ TEST(JobStages, EndedJobs)
              j.xcodeCloud = xcodeCloud(QStringLiteral("c2"), XcodeCloud::State::failed);
          },
          {"prepare done Clone and worktree", "work done Round 1 of 2", "check done tests",
-          "publish skipped Secret scan, push and pull request", "review skipped Waiting for review",
-          "cloud upcoming -", "merged skipped -"},
+          "publish skipped Secret scan, push and pull request", "review skipped Waiting for review", "cloud upcoming -",
+          "merged skipped -"},
          7},
         {"done, dismissed, nothing published",
          [](Job &j) { j.dismissed = at(13); },
@@ -281,91 +283,68 @@ TEST(JobStages, PublishedJobs)
         return list;
     };
     const Case cases[] = {
-        {"merged without review",
-         [](Job &j) { j.pullRequest = pullRequest(PR::State::merged); },
-         with({"review done Merged without review", "merged done -"}),
-         5},
+        {"merged without review", [](Job &j) { j.pullRequest = pullRequest(PR::State::merged); },
+         with({"review done Merged without review", "merged done -"}), 5},
         {"merged, approved on GitHub",
          [](Job &j) { j.pullRequest = pullRequest(PR::State::merged, PR::Review::approved); },
-         with({"review done Approved", "merged done -"}),
-         5},
+         with({"review done Approved", "merged done -"}), 5},
         {"merged, changes requested on GitHub",
          [](Job &j) { j.pullRequest = pullRequest(PR::State::merged, PR::Review::changesRequested); },
-         with({"review done Review complete", "merged done -"}),
-         5},
+         with({"review done Review complete", "merged done -"}), 5},
         {"merged, approved by Talvo",
          [](Job &j) {
              j.pullRequest = pullRequest(PR::State::merged, PR::Review::waiting);
              j.review = review(Review::Verdict::approved);
          },
-         with({"review done Approved by Talvo", "merged done -"}),
-         5},
+         with({"review done Approved by Talvo", "merged done -"}), 5},
         {"merged, Talvo asked for changes",
          [](Job &j) {
              j.pullRequest = pullRequest(PR::State::merged);
              j.review = review(Review::Verdict::changesRequested);
          },
-         with({"review done Talvo requested changes", "merged done -"}),
-         5},
-        {"closed",
-         [](Job &j) { j.pullRequest = pullRequest(PR::State::closed); },
-         with({"review failed Waiting for review / Pull request closed without merging.", "merged skipped -"}),
-         4},
+         with({"review done Talvo requested changes", "merged done -"}), 5},
+        {"closed", [](Job &j) { j.pullRequest = pullRequest(PR::State::closed); },
+         with({"review failed Waiting for review / Pull request closed without merging.", "merged skipped -"}), 4},
         {"approved on GitHub and by Talvo",
          [](Job &j) {
              j.pullRequest = pullRequest(PR::State::open, PR::Review::approved);
              j.review = review(Review::Verdict::approved);
          },
-         with({"review done Approved", "merged current Ready to merge"}),
-         5},
-        {"approved on GitHub only",
-         [](Job &j) { j.pullRequest = pullRequest(PR::State::open, PR::Review::approved); },
-         with({"review done Approved", "merged current Waiting to merge"}),
-         5},
+         with({"review done Approved", "merged current Ready to merge"}), 5},
+        {"approved on GitHub only", [](Job &j) { j.pullRequest = pullRequest(PR::State::open, PR::Review::approved); },
+         with({"review done Approved", "merged current Waiting to merge"}), 5},
         {"changes requested on GitHub",
          [](Job &j) { j.pullRequest = pullRequest(PR::State::open, PR::Review::changesRequested); },
-         with({"review failed Changes requested / The reviewer requested changes.", mergedUpcoming}),
-         4},
+         with({"review failed Changes requested / The reviewer requested changes.", mergedUpcoming}), 4},
         {"Talvo is reviewing",
          [](Job &j) {
              j.reviewing = QStringLiteral("codex");
              j.review = review(Review::Verdict::changesRequested, 4);
          },
-         with({"review current Talvo is reviewing", mergedUpcoming}),
-         4},
+         with({"review current Talvo is reviewing", mergedUpcoming}), 4},
         {"approved by Talvo, Mac check failed",
          [](Job &j) {
              j.review = review(Review::Verdict::approved);
              j.macCheck = macCheck(QStringLiteral("c2"), MacCheck::State::failed, 3);
          },
-         with({"review done Approved by Talvo",
-               "merged failed Mac check failed / It failed on a Mac. The Mac check failed 3 times. Take it from here."}),
+         with(
+             {"review done Approved by Talvo",
+              "merged failed Mac check failed / It failed on a Mac. The Mac check failed 3 times. Take it from here."}),
          5},
-        {"Talvo asked for changes",
-         [](Job &j) { j.review = review(Review::Verdict::changesRequested, 1); },
-         with({"review failed Changes requested / Talvo requested changes.", mergedUpcoming}),
-         4},
-        {"Talvo gave up",
-         [](Job &j) { j.review = review(Review::Verdict::changesRequested, 4); },
-         with({"review failed Changes requested / Talvo requested changes 4 times. Take it from here.",
-               mergedUpcoming}),
+        {"Talvo asked for changes", [](Job &j) { j.review = review(Review::Verdict::changesRequested, 1); },
+         with({"review failed Changes requested / Talvo requested changes.", mergedUpcoming}), 4},
+        {"Talvo gave up", [](Job &j) { j.review = review(Review::Verdict::changesRequested, 4); },
+         with(
+             {"review failed Changes requested / Talvo requested changes 4 times. Take it from here.", mergedUpcoming}),
          4},
         {"waiting for an account",
          [](Job &j) { j.reviewError = QStringLiteral("Waiting for an account with room (2 busy)"); },
-         with({"review current Waiting for an account with room (2 busy)", mergedUpcoming}),
-         4},
-        {"review error",
-         [](Job &j) { j.reviewError = QStringLiteral("Rate limited"); },
-         with({"review current Waiting for review · Rate limited", mergedUpcoming}),
-         4},
-        {"waiting for review",
-         [](Job &) {},
-         with({"review current Waiting for review", mergedUpcoming}),
-         4},
-        {"no pull-request status yet",
-         [](Job &j) { j.pullRequest.reset(); },
-         with({"review current Waiting for GitHub status", mergedUpcoming}),
-         4},
+         with({"review current Waiting for an account with room (2 busy)", mergedUpcoming}), 4},
+        {"review error", [](Job &j) { j.reviewError = QStringLiteral("Rate limited"); },
+         with({"review current Waiting for review · Rate limited", mergedUpcoming}), 4},
+        {"waiting for review", [](Job &) {}, with({"review current Waiting for review", mergedUpcoming}), 4},
+        {"no pull-request status yet", [](Job &j) { j.pullRequest.reset(); },
+         with({"review current Waiting for GitHub status", mergedUpcoming}), 4},
         {"new commits after publishing",
          [](Job &j) { j.commits = 3; },
          {"prepare done Clone and worktree", "work done Round 1 of 1", "publish current Ready to publish",
@@ -379,10 +358,8 @@ TEST(JobStages, PublishedJobs)
          {"prepare done Clone and worktree", "work current Round 1 of 1 · round 2", publishUpcoming, reviewUpcoming,
           mergedUpcoming},
          2},
-        {"dismissed, published",
-         [](Job &j) { j.dismissed = at(13); },
-         with({"review current Waiting for review", mergedUpcoming}),
-         4},
+        {"dismissed, published", [](Job &j) { j.dismissed = at(13); },
+         with({"review current Waiting for review", mergedUpcoming}), 4},
     };
     for (const Case &c : cases)
         check(publishedJob(), c);
@@ -436,7 +413,8 @@ TEST(JobStages, XcodeCloudStage)
              j.xcodeCloud->conflict = true;
          },
          "cloud current Pending"},
-        {"nothing pushed", [&](Job &j) {
+        {"nothing pushed",
+         [&](Job &j) {
              cloud(j, State::passed);
              j.outgoing.reset();
          },

@@ -18,10 +18,7 @@ namespace {
 using namespace test;
 using Tweak = std::function<void(Job &)>;
 
-Job::Waiting waitingFor(const QString &text)
-{
-    return Job::Waiting{Job::Waiting::Kind::job, text, {}, {}};
-}
+Job::Waiting waitingFor(const QString &text) { return Job::Waiting{Job::Waiting::Kind::job, text, {}, {}}; }
 
 TEST(JobStatusText, StatusLine)
 {
@@ -79,8 +76,8 @@ TEST(JobStatusText, BadgeRulesInOrder)
     using PR = PullRequestStatus;
     const auto asks = [](Job &j) { j.question = Plan::Question{QStringLiteral("Which?"), {}, {}, {}, {}}; };
     const auto asksPermission = [](Job &j) {
-        j.permission = Permission{QStringLiteral("p"), QStringLiteral("Bash"), QStringLiteral("Run"),
-                                  QStringLiteral("ls"), {}, {}, {}};
+        j.permission = Permission{
+            QStringLiteral("p"), QStringLiteral("Bash"), QStringLiteral("Run"), QStringLiteral("ls"), {}, {}, {}};
     };
     const struct
     {
@@ -89,13 +86,15 @@ TEST(JobStatusText, BadgeRulesInOrder)
         Tweak tweak;
         JobBadge expected;
     } cases[] = {
-        {"dismissed beats everything", Status::failed,
+        {"dismissed beats everything",
+         Status::failed,
          [&](Job &j) {
              j.dismissed = at(13);
              asksPermission(j);
          },
          {QStringLiteral("Dismissed"), Tone::quiet}},
-        {"permission beats question", Status::running,
+        {"permission beats question",
+         Status::running,
          [&](Job &j) {
              asks(j);
              asksPermission(j);
@@ -103,53 +102,69 @@ TEST(JobStatusText, BadgeRulesInOrder)
          {QStringLiteral("Awaiting approval"), Tone::attention}},
         {"question beats failure", Status::failed, asks, {QStringLiteral("Needs input"), Tone::attention}},
         {"a stopped job asks nothing", Status::stopped, asks, {QStringLiteral("Stopped"), Tone::quiet}},
-        {"running, waiting for an OK", Status::running,
+        {"running, waiting for an OK",
+         Status::running,
          [](Job &j) { j.step = QStringLiteral("Waiting for your OK"); },
          {QStringLiteral("Awaiting approval"), Tone::attention}},
-        {"failed, waiting for an OK", Status::failed, [](Job &j) { j.step = QStringLiteral("Waiting for your OK"); },
+        {"failed, waiting for an OK",
+         Status::failed,
+         [](Job &j) { j.step = QStringLiteral("Waiting for your OK"); },
          {QStringLiteral("Failed"), Tone::bad}},
         {"interrupted", Status::interrupted, [](Job &) {}, {QStringLiteral("Needs you"), Tone::attention}},
-        {"queued, waiting", Status::queued, [](Job &j) { j.waiting = waitingFor(QStringLiteral("files")); },
+        {"queued, waiting",
+         Status::queued,
+         [](Job &j) { j.waiting = waitingFor(QStringLiteral("files")); },
          {QStringLiteral("Waiting"), Tone::quiet}},
         {"queued", Status::queued, [](Job &) {}, {QStringLiteral("Starting"), Tone::active}},
         {"running", Status::running, [](Job &) {}, {QStringLiteral("Working"), Tone::active}},
-        {"ready to publish", Status::done,
+        {"ready to publish",
+         Status::done,
          [](Job &j) {
              j.base = QStringLiteral("dev");
              j.commits = 1;
          },
          {QStringLiteral("Ready to publish"), Tone::attention}},
-        {"review gave up", Status::done,
+        {"review gave up",
+         Status::done,
          [](Job &j) {
              j.published = QStringLiteral("https://github.com/acme/web/pull/12");
              j.review = review(Review::Verdict::changesRequested, 4);
          },
          {QStringLiteral("Needs input"), Tone::attention}},
-        {"Mac check couldn't run", Status::done,
+        {"Mac check couldn't run",
+         Status::done,
          [](Job &j) {
              j = publishedJob();
              j.review = review(Review::Verdict::approved);
              j.macCheck = macCheck(QStringLiteral("c2"), MacCheck::State::error);
          },
          {QStringLiteral("Needs input"), Tone::attention}},
-        {"Xcode Cloud failed", Status::done,
+        {"Xcode Cloud failed",
+         Status::done,
          [](Job &j) {
              j = publishedJob();
              j.xcodeCloud = xcodeCloud(QStringLiteral("c2"), XcodeCloud::State::failed);
              j.xcodeCloud->rounds = 1;
          },
          {QStringLiteral("Needs input"), Tone::attention}},
-        {"merged, even with changes requested", Status::done,
+        {"merged, even with changes requested",
+         Status::done,
          [](Job &j) { j.pullRequest = pullRequest(PR::State::merged, PR::Review::changesRequested); },
          {QStringLiteral("Merged"), Tone::good}},
-        {"closed", Status::done, [](Job &j) { j.pullRequest = pullRequest(PR::State::closed); },
+        {"closed",
+         Status::done,
+         [](Job &j) { j.pullRequest = pullRequest(PR::State::closed); },
          {QStringLiteral("PR closed"), Tone::quiet}},
-        {"changes requested on GitHub", Status::done,
+        {"changes requested on GitHub",
+         Status::done,
          [](Job &j) { j.pullRequest = pullRequest(PR::State::open, PR::Review::changesRequested); },
          {QStringLiteral("Needs input"), Tone::attention}},
-        {"published", Status::done, [](Job &j) { j.published = QStringLiteral("https://github.com/acme/web/pull/12"); },
+        {"published",
+         Status::done,
+         [](Job &j) { j.published = QStringLiteral("https://github.com/acme/web/pull/12"); },
          {QStringLiteral("In review"), Tone::active}},
-        {"a known pull request", Status::done,
+        {"a known pull request",
+         Status::done,
          [](Job &j) { j.pullRequest = pullRequest(PR::State::open, PR::Review::waiting); },
          {QStringLiteral("In review"), Tone::active}},
         {"done", Status::done, [](Job &) {}, {QStringLiteral("Ready"), Tone::good}},

@@ -10,9 +10,9 @@ namespace {
 using namespace test;
 
 const QStringList requiredKeys = {
-    QStringLiteral("id"),      QStringLiteral("request"), QStringLiteral("agent"), QStringLiteral("account"),
-    QStringLiteral("repo"),    QStringLiteral("branch"),  QStringLiteral("kind"),  QStringLiteral("task"),
-    QStringLiteral("status"),  QStringLiteral("step"),    QStringLiteral("summary"), QStringLiteral("created"),
+    QStringLiteral("id"),     QStringLiteral("request"), QStringLiteral("agent"),   QStringLiteral("account"),
+    QStringLiteral("repo"),   QStringLiteral("branch"),  QStringLiteral("kind"),    QStringLiteral("task"),
+    QStringLiteral("status"), QStringLiteral("step"),    QStringLiteral("summary"), QStringLiteral("created"),
 };
 
 TEST(Job, FullJobSurvivesARoundTrip)
@@ -97,8 +97,7 @@ TEST(Job, BadValuesFailTheWholeJob)
         {"summaries", R"(["one", 2])", "summaries[1]"},
         {"readCommits", R"({"a.swift": 7})", "readCommits.a.swift"},
         {"rebases", R"(["2026-03-01T09:30:00Z", "yesterday"])", "rebases[1]"},
-        {"moves",
-         R"([{"from":"claude","to":"codex","date":"2026-03-01T09:40:00Z"},{"from":"codex","to":"claude"}])",
+        {"moves", R"([{"from":"claude","to":"codex","date":"2026-03-01T09:40:00Z"},{"from":"codex","to":"claude"}])",
          "moves[1].date"},
         {"outgoing", R"([{"action":"push","repo":"r","id":"abc"}])", "outgoing[0].date"},
         {"connectionUses",

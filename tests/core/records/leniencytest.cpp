@@ -26,7 +26,7 @@ struct Case
     std::string name;
     const char *base; // a record that decodes
     const char *key;
-    const char *bad;  // JSON of a value of the wrong type
+    const char *bad; // JSON of a value of the wrong type
     // Lenient: decodes the record and tells whether the field holds its default and the
     // other fields survived. Strict: null.
     std::function<bool(const QJsonValue &)> readsAsDefault;
@@ -36,8 +36,8 @@ struct Case
 template<class T>
 Case lenient(const char *name, const char *base, const char *key, const char *bad, std::function<bool(const T &)> check)
 {
-    return {name, base, key, bad, [check](const QJsonValue &json) { return check(fromJson<T>(json)); },
-            &decodeFailure<T>};
+    return {
+        name, base, key, bad, [check](const QJsonValue &json) { return check(fromJson<T>(json)); }, &decodeFailure<T>};
 }
 
 template<class T>
@@ -111,10 +111,9 @@ const std::vector<Case> &cases()
                                 [](const RunnerArtifact &a) { return !a.job && a.conversation; }),
         lenient<RunnerArtifact>("artifact versions", artifact, "versions", R"([{"version":1},{"files":[]}])",
                                 [](const RunnerArtifact &a) { return a.versions.isEmpty() && a.job; }),
-        lenient<RunnerArtifact>("artifact version files", artifact, "versions", R"([{"version":1,"files":[1]}])",
-                                [](const RunnerArtifact &a) {
-                                    return a.versions.size() == 1 && a.versions[0].files.isEmpty();
-                                }),
+        lenient<RunnerArtifact>(
+            "artifact version files", artifact, "versions", R"([{"version":1,"files":[1]}])",
+            [](const RunnerArtifact &a) { return a.versions.size() == 1 && a.versions[0].files.isEmpty(); }),
         strict<ArtifactEvent>("artifact event id", artifactEvent, "id", "{}"),
         lenient<ArtifactEvent>("artifact event version", artifactEvent, "version", R"("2")",
                                [](const ArtifactEvent &e) { return !e.version && e.deleted; }),

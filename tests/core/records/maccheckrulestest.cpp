@@ -39,21 +39,27 @@ TEST(MacCheckRules, FailureSummaryNamesTestsOrSteps)
         QString expected;
     } cases[] = {
         {{}, QList<QString>{QStringLiteral("A")}, {}, QStringLiteral("1 test failed on a Mac: A")},
-        {{}, QList<QString>{QStringLiteral("A"), QStringLiteral("B")}, {}, QStringLiteral("2 tests failed on a Mac: A, B")},
+        {{},
+         QList<QString>{QStringLiteral("A"), QStringLiteral("B")},
+         {},
+         QStringLiteral("2 tests failed on a Mac: A, B")},
         {QStringLiteral("studio"),
          QList<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
          {},
          QStringLiteral("3 tests failed on studio: A, B, C")},
-        {{}, QList<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}, {},
+        {{},
+         QList<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")},
+         {},
          QStringLiteral("4 tests failed on a Mac: A, B, C and 1 more")},
         {QStringLiteral("studio"),
          QList<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                         QStringLiteral("E")},
-         QList<MacCheck::Step>{step("Build", false)},
-         QStringLiteral("5 tests failed on studio: A, B, C and 2 more")},
+         QList<MacCheck::Step>{step("Build", false)}, QStringLiteral("5 tests failed on studio: A, B, C and 2 more")},
         {QStringLiteral("studio"), QList<QString>{}, QList<MacCheck::Step>{step("Build", true)},
          QStringLiteral("It failed on studio.")},
-        {{}, {}, QList<MacCheck::Step>{step("Build", false), step("Lint", true), step("Test", false)},
+        {{},
+         {},
+         QList<MacCheck::Step>{step("Build", false), step("Lint", true), step("Test", false)},
          QStringLiteral("Build, Test failed on a Mac.")},
     };
     for (const auto &c : cases) {
@@ -175,49 +181,61 @@ TEST(MacCheckRules, MergeLineAndNeedsYou)
         bool needsYou;
     } cases[] = {
         {"no check", [](Job &) {}, {State::current, QStringLiteral("Ready to merge"), {}}, false},
-        {"merge failed without a check", [](Job &j) { j.mergeError = QStringLiteral("Conflict in a.swift"); },
-         {State::failed, QStringLiteral("Not merged"), QStringLiteral("Conflict in a.swift")}, false},
+        {"merge failed without a check",
+         [](Job &j) { j.mergeError = QStringLiteral("Conflict in a.swift"); },
+         {State::failed, QStringLiteral("Not merged"), QStringLiteral("Conflict in a.swift")},
+         false},
         {"passed for an older commit",
          [&](Job &j) {
              check(j, Check::passed);
              j.macCheck->head = QStringLiteral("c1");
          },
-         {State::current, waiting, {}}, false},
+         {State::current, waiting, {}},
+         false},
         {"error for an older commit",
          [&](Job &j) {
              check(j, Check::error);
              j.macCheck->head = QStringLiteral("c1");
          },
-         {State::current, waiting, {}}, false},
+         {State::current, waiting, {}},
+         false},
         {"queued", [&](Job &j) { check(j, Check::queued); }, {State::current, waiting, {}}, false},
         {"running on a named Mac",
          [&](Job &j) {
              check(j, Check::running);
              j.macCheck->mac = QStringLiteral("studio");
          },
-         {State::current, QStringLiteral("Checking on studio"), {}}, false},
-        {"running", [&](Job &j) { check(j, Check::running); }, {State::current, QStringLiteral("Checking on a Mac"), {}},
+         {State::current, QStringLiteral("Checking on studio"), {}},
          false},
-        {"passed", [&](Job &j) { check(j, Check::passed); },
-         {State::current, QStringLiteral("Mac check passed · merging"), {}}, false},
+        {"running",
+         [&](Job &j) { check(j, Check::running); },
+         {State::current, QStringLiteral("Checking on a Mac"), {}},
+         false},
+        {"passed",
+         [&](Job &j) { check(j, Check::passed); },
+         {State::current, QStringLiteral("Mac check passed · merging"), {}},
+         false},
         {"passed, Xcode Cloud pending",
          [&](Job &j) {
              check(j, Check::passed);
              j.xcodeCloud = xcodeCloud(QStringLiteral("c2"), XcodeCloud::State::pending);
          },
-         {State::current, QStringLiteral("Mac check passed · waiting for Xcode Cloud"), {}}, false},
+         {State::current, QStringLiteral("Mac check passed · waiting for Xcode Cloud"), {}},
+         false},
         {"passed, merge failed",
          [&](Job &j) {
              check(j, Check::passed);
              j.mergeError = QStringLiteral("Conflict");
          },
-         {State::failed, QStringLiteral("Not merged"), QStringLiteral("Conflict")}, true},
+         {State::failed, QStringLiteral("Not merged"), QStringLiteral("Conflict")},
+         true},
         {"failed in round 1",
          [&](Job &j) {
              check(j, Check::failed);
              j.macCheck->failures = QList<QString>{QStringLiteral("UploadTests.testRetry")};
          },
-         {State::failed, QStringLiteral("Mac check failed"), QStringLiteral("1 test failed on a Mac: UploadTests.testRetry")},
+         {State::failed, QStringLiteral("Mac check failed"),
+          QStringLiteral("1 test failed on a Mac: UploadTests.testRetry")},
          false},
         {"failed in round 3",
          [&](Job &j) { check(j, Check::failed, 3); },
@@ -229,39 +247,47 @@ TEST(MacCheckRules, MergeLineAndNeedsYou)
              check(j, Check::error);
              j.macCheck->problem = QStringLiteral("Mac check couldn't run: no simulator");
          },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("No simulator")}, true},
-        {"couldn't run, no problem given", [&](Job &j) { check(j, Check::error); },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")}, true},
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("No simulator")},
+         true},
+        {"couldn't run, no problem given",
+         [&](Job &j) { check(j, Check::error); },
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")},
+         true},
         {"couldn't run while a review is under way",
          [&](Job &j) {
              check(j, Check::error);
              j.reviewing = QStringLiteral("codex");
          },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")}, false},
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")},
+         false},
         {"couldn't run, review asked for changes",
          [&](Job &j) {
              check(j, Check::error);
              j.review = review(Review::Verdict::changesRequested);
          },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")}, false},
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")},
+         false},
         {"couldn't run, pull request merged",
          [&](Job &j) {
              check(j, Check::error);
              j.pullRequest = pullRequest(PullRequestStatus::State::merged);
          },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")}, false},
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")},
+         false},
         {"couldn't run, dismissed",
          [&](Job &j) {
              check(j, Check::error);
              j.dismissed = at(13);
          },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")}, false},
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")},
+         false},
         {"couldn't run, job running again",
          [&](Job &j) {
              check(j, Check::error);
              j.status = Job::Status::running;
          },
-         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")}, false},
+         {State::failed, QStringLiteral("Mac check couldn't run"), QStringLiteral("The Mac couldn't run it.")},
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,4 +301,3 @@ TEST(MacCheckRules, MergeLineAndNeedsYou)
 
 } // namespace
 } // namespace talvo
-

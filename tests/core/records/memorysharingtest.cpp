@@ -9,10 +9,7 @@ namespace {
 
 using namespace test;
 
-QJsonValue data(const char *key)
-{
-    return fixture("api-memory-sharing.json").value(QLatin1StringView(key));
-}
+QJsonValue data(const char *key) { return fixture("api-memory-sharing.json").value(QLatin1StringView(key)); }
 
 TEST(MemoryAndSharing, EveryRecordRoundTrips)
 {
@@ -21,9 +18,9 @@ TEST(MemoryAndSharing, EveryRecordRoundTrips)
         const char *key;
         QJsonValue (*reencode)(const QJsonValue &);
     } cases[] = {
-        {"memory", &reencode<RunnerMemoryList>}, {"found", &reencode<RunnerMemoryFound>},
+        {"memory", &reencode<RunnerMemoryList>},     {"found", &reencode<RunnerMemoryFound>},
         {"sharingMac", &reencode<RunnerSharingMac>}, {"macs", &reencode<QList<RunnerMac>>},
-        {"grants", &reencode<RunnerGrants>}, {"shares", &reencode<RunnerShares>},
+        {"grants", &reencode<RunnerGrants>},         {"shares", &reencode<RunnerShares>},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
@@ -62,14 +59,11 @@ TEST(MemoryAndSharing, MoneyIsExactAndWhole)
         {"grants", "grants.0.budgetCents", QJsonValue(12.5), &decodeFailure<RunnerGrants>, "grants[0].budgetCents"},
         {"grants", "grants.0.limitCents", QJsonValue(4294967296.5), &decodeFailure<RunnerGrants>,
          "grants[0].limitCents"},
-        {"grants", "grants.0.usedCents.ada", QJsonValue(0.5), &decodeFailure<RunnerGrants>,
-         "grants[0].usedCents.ada"},
+        {"grants", "grants.0.usedCents.ada", QJsonValue(0.5), &decodeFailure<RunnerGrants>, "grants[0].usedCents.ada"},
         {"grants", "grants.0.usedCents.ada", QJsonValue(QStringLiteral("5")), &decodeFailure<RunnerGrants>,
          "grants[0].usedCents.ada"},
-        {"grants", "grants.0.share", QJsonValue(QStringLiteral("50")), &decodeFailure<RunnerGrants>,
-         "grants[0].share"},
-        {"grants", "grants.0.usedCents", QJsonValue(QJsonArray()), &decodeFailure<RunnerGrants>,
-         "grants[0].usedCents"},
+        {"grants", "grants.0.share", QJsonValue(QStringLiteral("50")), &decodeFailure<RunnerGrants>, "grants[0].share"},
+        {"grants", "grants.0.usedCents", QJsonValue(QJsonArray()), &decodeFailure<RunnerGrants>, "grants[0].usedCents"},
         {"shares", "shares.0.usedCents", QJsonValue(1.25), &decodeFailure<RunnerShares>, "shares[0].usedCents"},
         {"shares", "shares.0.limitCents", QJsonValue(1e19), &decodeFailure<RunnerShares>, "shares[0].limitCents"},
         {"sharingMac", "week.costCents", QJsonValue(0.1), &decodeFailure<RunnerSharingMac>, "week.costCents"},

@@ -144,8 +144,13 @@ TEST(RecordParts, AgentDisplayNames)
     {
         const char *agent;
         const char *shown;
-    } cases[] = {{"claude", "Claude Code"}, {"codex", "Codex"}, {"cursor", "Cursor"}, {"gemini", "gemini"},
-                 {"Codex", "Codex"},        {"CLAUDE", "CLAUDE"}, {"", ""}};
+    } cases[] = {{"claude", "Claude Code"},
+                 {"codex", "Codex"},
+                 {"cursor", "Cursor"},
+                 {"gemini", "gemini"},
+                 {"Codex", "Codex"},
+                 {"CLAUDE", "CLAUDE"},
+                 {"", ""}};
     for (const auto &c : cases)
         EXPECT_EQ(agentDisplayName(QString::fromLatin1(c.agent)), QString::fromLatin1(c.shown)) << c.agent;
 }

@@ -10,10 +10,7 @@ namespace {
 using namespace test;
 using Kind = PlexumReportRow::Kind;
 
-PlexumJobReport report(const char *text)
-{
-    return fromJson<PlexumJobReport>(json(text));
-}
+PlexumJobReport report(const char *text) { return fromJson<PlexumJobReport>(json(text)); }
 
 TEST(PlexumReport, CallsSummaryOrdersByCountThenName)
 {

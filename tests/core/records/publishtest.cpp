@@ -24,7 +24,7 @@ TEST(PublishFinding, EqualityAndHashAgreeOnEveryField)
         {QStringLiteral("b"), 0, QStringLiteral("r"), QString(), false},
         {QStringLiteral("a"), std::nullopt, QStringLiteral("r"), QString(), false}, // absent, not line 0
         {QStringLiteral("a"), 0, QStringLiteral("s"), QString(), false},
-        {QStringLiteral("a"), 0, QStringLiteral("r"), std::nullopt, false},          // absent, not empty
+        {QStringLiteral("a"), 0, QStringLiteral("r"), std::nullopt, false}, // absent, not empty
         {QStringLiteral("a"), 0, QStringLiteral("r"), QString(), true},
     };
     QSet<Finding> set{base};

@@ -10,10 +10,7 @@
 
 namespace talvo::test {
 
-inline QJsonValue json(const char *text)
-{
-    return parseJson(QByteArray(text));
-}
+inline QJsonValue json(const char *text) { return parseJson(QByteArray(text)); }
 
 inline QJsonObject fixture(const char *name)
 {
@@ -45,9 +42,6 @@ inline std::string failurePath(Reencode decode, const QJsonValue &value)
     return "decoded";
 }
 
-inline std::string text(const QJsonValue &value)
-{
-    return serializeJson(value).toStdString();
-}
+inline std::string text(const QJsonValue &value) { return serializeJson(value).toStdString(); }
 
 } // namespace talvo::test

@@ -58,16 +58,31 @@ TEST(RecordTexts, ReviewGivesUpAndHandsOver)
         QString handOff;
     } cases[] = {
         {"approved never gives up", Review::Verdict::approved, 9, {}, true, false, blocker},
-        {"round 1", Review::Verdict::changesRequested, 1, {}, {}, false,
+        {"round 1",
+         Review::Verdict::changesRequested,
+         1,
+         {},
+         {},
+         false,
          QStringLiteral("Talvo requested changes 1 times. Take it from here.")},
-        {"round 2", Review::Verdict::changesRequested, 2, {}, {}, true,
+        {"round 2",
+         Review::Verdict::changesRequested,
+         2,
+         {},
+         {},
+         true,
          QStringLiteral("Talvo requested changes 2 times. Take it from here.")},
         {"repeated false keeps going", Review::Verdict::changesRequested, 7, 1, false, false,
          QStringLiteral("Talvo requested changes 7 times. Take it from here.")},
         {"repeated true gives up at once", Review::Verdict::changesRequested, 1, {}, true, true, blocker},
         {"policy 2, round 3, repeated", Review::Verdict::changesRequested, 3, 2, true, false, blocker},
         {"policy 2, round 2, repeated", Review::Verdict::changesRequested, 2, 2, true, false, blocker},
-        {"policy 2, round 4", Review::Verdict::changesRequested, 4, 2, {}, true,
+        {"policy 2, round 4",
+         Review::Verdict::changesRequested,
+         4,
+         2,
+         {},
+         true,
          QStringLiteral("Talvo requested changes 4 times. Take it from here.")},
         {"policy 2, round 5, not repeated", Review::Verdict::changesRequested, 5, 2, false, true,
          QStringLiteral("Talvo requested changes 5 times. Take it from here.")},
@@ -103,12 +118,12 @@ TEST(RecordTexts, CancelPhrases)
         {QStringLiteral("nevermind me"), false},
         {QString(), false},
         {QStringLiteral("   "), false},
-        {QStringLiteral("st\u00f6p"), false},         // a letter outside a to z splits the word
-        {QStringLiteral("stop\u0301"), false},        // a combining mark joins its letter, which is then no letter
-        {QStringLiteral("cancel\u00a0that"), true},   // a non-breaking space is a separator
+        {QStringLiteral("st\u00f6p"), false}, // a letter outside a to z splits the word
+        {QStringLiteral("stop\u0301"), false}, // a combining mark joins its letter, which is then no letter
+        {QStringLiteral("cancel\u00a0that"), true}, // a non-breaking space is a separator
         {QStringLiteral("don\u2019t"), false},
-        {QStringLiteral("'stop'"), false},            // the ASCII apostrophe is kept
-        {QStringLiteral("\u2019stop\u2019"), true},   // the typographic one is a separator
+        {QStringLiteral("'stop'"), false}, // the ASCII apostrophe is kept
+        {QStringLiteral("\u2019stop\u2019"), true}, // the typographic one is a separator
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -135,9 +150,11 @@ struct TeammatePR
 TEST(RecordTexts, ClashText)
 {
     const TeammatePR ann{12, QStringLiteral("ann"), {QStringLiteral("a.swift"), QStringLiteral("b.swift")}, {}};
-    const TeammatePR bob{7, QStringLiteral("bob"), {QStringLiteral("b.swift"), QStringLiteral("c.swift")},
-                         QList<QString>{}};
-    const TeammatePR cy{30, QStringLiteral("cy"), {QStringLiteral("d.swift"), QStringLiteral("e.swift")},
+    const TeammatePR bob{
+        7, QStringLiteral("bob"), {QStringLiteral("b.swift"), QStringLiteral("c.swift")}, QList<QString>{}};
+    const TeammatePR cy{30,
+                        QStringLiteral("cy"),
+                        {QStringLiteral("d.swift"), QStringLiteral("e.swift")},
                         QList<QString>{QStringLiteral("Uploader.retry()")}};
     const struct
     {
@@ -147,12 +164,15 @@ TEST(RecordTexts, ClashText)
     } cases[] = {
         {"none", {}, std::nullopt},
         {"one", {ann}, QStringLiteral("Also changed in @ann's #12 (a.swift, b.swift)")},
-        {"two, three files with a duplicate dropped", {ann, bob},
+        {"two, three files with a duplicate dropped",
+         {ann, bob},
          QStringLiteral("Also changed in @ann's #12 and @bob's #7 (a.swift, b.swift, c.swift)")},
-        {"three, five files, one clash", {ann, bob, cy},
+        {"three, five files, one clash",
+         {ann, bob, cy},
          QStringLiteral("Same code changed in @ann's #12, @bob's #7 and @cy's #30 (a.swift, b.swift, c.swift and 2 "
                         "more)")},
-        {"four", {ann, bob, ann, bob},
+        {"four",
+         {ann, bob, ann, bob},
          QStringLiteral("Also changed in @ann's #12, @bob's #7, @ann's #12 and @bob's #7 (a.swift, b.swift, c.swift)")},
     };
     for (const auto &c : cases) {
@@ -164,7 +184,8 @@ TEST(RecordTexts, ClashText)
 TEST(RecordTexts, ShareTitleAndDecisionKind)
 {
     EXPECT_EQ(shareTitle(QStringLiteral("ann"), QStringLiteral("work")), QStringLiteral("Ann\u2019s work"));
-    EXPECT_EQ(shareTitle(QStringLiteral("\u00f8ystein"), QStringLiteral("max")), QStringLiteral("\u00d8ystein\u2019s max"));
+    EXPECT_EQ(shareTitle(QStringLiteral("\u00f8ystein"), QStringLiteral("max")),
+              QStringLiteral("\u00d8ystein\u2019s max"));
     EXPECT_EQ(shareTitle(QString(), QStringLiteral("max")), QStringLiteral("\u2019s max"));
 
     const struct

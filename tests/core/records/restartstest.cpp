@@ -26,8 +26,7 @@ TEST(RestartsEntry, FixtureRoundTripsUnchanged)
 
 TEST(RestartsEntry, NullsReadAsAbsentAndWrongTypesFail)
 {
-    EXPECT_EQ(encodeJson(fromJson<Entry>(json(R"({"message":null,"resumed":null,"planned":null})"))),
-              json("{}"));
+    EXPECT_EQ(encodeJson(fromJson<Entry>(json(R"({"message":null,"resumed":null,"planned":null})"))), json("{}"));
     for (const char *text : {R"({"resumed":"2026-03-01T09:50:00Z"})", R"({"resumed":["yesterday"]})",
                              R"({"planned":"yes"})", R"({"message":1})", R"([])"})
         EXPECT_THROW(fromJson<Entry>(json(text)), DecodeError) << text;

@@ -9,10 +9,7 @@ namespace {
 
 using namespace test;
 
-QJsonValue routines()
-{
-    return fixture("api-routines.json").value(QLatin1StringView("routines"));
-}
+QJsonValue routines() { return fixture("api-routines.json").value(QLatin1StringView("routines")); }
 
 TEST(Routines, RoundTripAndStrictness)
 {
@@ -57,15 +54,15 @@ TEST(Routines, UpcomingAreEnabledAndDatedEarliestFirst)
         return r;
     };
     const QList<RunnerRoutine> listed = {
-        routine("ten", true, utc(2026, 3, 3, 10)),  routine("paused", false, utc(2026, 3, 3, 8)),
-        routine("B", true, utc(2026, 3, 3, 9)),      routine("undated", true, std::nullopt),
-        routine("C", true, utc(2026, 3, 3, 9)),      routine("early", true, utc(2026, 3, 2, 23)),
+        routine("ten", true, utc(2026, 3, 3, 10)), routine("paused", false, utc(2026, 3, 3, 8)),
+        routine("B", true, utc(2026, 3, 3, 9)),    routine("undated", true, std::nullopt),
+        routine("C", true, utc(2026, 3, 3, 9)),    routine("early", true, utc(2026, 3, 2, 23)),
     };
     QStringList order;
     for (const RunnerRoutine &r : upcomingRoutines(listed))
         order << r.id;
-    EXPECT_EQ(order, (QStringList{QStringLiteral("early"), QStringLiteral("B"), QStringLiteral("C"),
-                                  QStringLiteral("ten")}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("early"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("ten")}));
 }
 
 TEST(Routines, StatusLineAndRepositoryName)
@@ -99,7 +96,8 @@ TEST(Routines, StatusLineAndRepositoryName)
          head + QStringLiteral("Paused \u00b7 Last run skipped")},
         {"running", routine(true, next, "started", nullptr), head + nextPart + QStringLiteral(" \u00b7 Running now")},
         {"done", routine(true, next, "started", "done"), head + nextPart + QStringLiteral(" \u00b7 Last run done")},
-        {"failed", routine(true, next, "started", "failed"), head + nextPart + QStringLiteral(" \u00b7 Last run failed")},
+        {"failed", routine(true, next, "started", "failed"),
+         head + nextPart + QStringLiteral(" \u00b7 Last run failed")},
         {"ended otherwise", routine(true, next, "started", "cut short %1"),
          head + nextPart + QStringLiteral(" \u00b7 Last run cut short %1")},
         {"missed", routine(true, next, "missed", "done"), head + nextPart + QStringLiteral(" \u00b7 Missed a run")},

@@ -15,10 +15,7 @@
 namespace talvo {
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
+QString s(const char *text) { return QString::fromUtf8(text); }
 
 TEST(RunnerPhrases, ModelDisplayNames)
 {
@@ -110,10 +107,10 @@ TEST(RunnerPhrases, DueInboxItems)
         i.done = done;
         return i;
     };
-    const QList<InboxItem> due = dueInboxItems(
-        {item("late", 11), item("putOff", 8, now.addSecs(1)), item("exactlyNow", 9, now), item("done", 7, {}, now),
-         item("first", 8), item("twin", 8)},
-        now);
+    const QList<InboxItem> due =
+        dueInboxItems({item("late", 11), item("putOff", 8, now.addSecs(1)), item("exactlyNow", 9, now),
+                       item("done", 7, {}, now), item("first", 8), item("twin", 8)},
+                      now);
     QStringList ids;
     for (const InboxItem &i : due)
         ids.append(i.id);

@@ -1,8 +1,8 @@
+#include "core/records/api/signin.h"
 #include "core/records/api/answers.h"
 #include "core/records/api/connections.h"
 #include "core/records/api/jobside.h"
 #include "core/records/api/research.h"
-#include "core/records/api/signin.h"
 
 #include "apitesting.h"
 #include "recordtesting.h"
@@ -12,10 +12,7 @@ namespace {
 
 using namespace test;
 
-QJsonValue thing(const char *key)
-{
-    return fixture("api-runner-things.json").value(QLatin1StringView(key));
-}
+QJsonValue thing(const char *key) { return fixture("api-runner-things.json").value(QLatin1StringView(key)); }
 
 TEST(RunnerThings, RecordsRoundTripOrReadAsSent)
 {
@@ -65,8 +62,8 @@ TEST(RunnerThings, StrictFieldsFailTheAnswer)
          "proposals[0].filedAt"},
         {"accountSignIn", "pasteCode", std::nullopt, &decodeFailure<AccountSignIn>, "pasteCode"},
         {"accountSignIn", "url", QJsonValue(QStringLiteral("not a page")), &decodeFailure<AccountSignIn>, "url"},
-        {"gitHubLogin", "signIn.url", QJsonValue(QStringLiteral("https://exa mple.com")),
-         &decodeFailure<GitHubLogin>, "signIn.url"},
+        {"gitHubLogin", "signIn.url", QJsonValue(QStringLiteral("https://exa mple.com")), &decodeFailure<GitHubLogin>,
+         "signIn.url"},
         {"gitHubLogin", "gh", std::nullopt, &decodeFailure<GitHubLogin>, "gh"},
         {"connection", "secretSaved", QJsonValue(QStringLiteral("no")), &decodeFailure<ConnectedApp>, "secretSaved"},
         {"plugins", "0.kinds.1", QJsonValue(2), &decodeFailure<QList<RunnerPlugin>>, "[0].kinds[1]"},
@@ -133,7 +130,8 @@ TEST(SignIn, SecurePagesAreTheAgentMakersOwnOverHttps)
         EXPECT_EQ(signIn.isSecurePage(QString::fromLatin1(c.agent)), c.secure);
     }
     // The scheme is checked as the runner wrote it, which decoding keeps.
-    for (const auto &[text, secure] : {std::pair{"https://claude.ai/oauth", true}, {"HTTPS://claude.ai/oauth", false}}) {
+    for (const auto &[text, secure] :
+         {std::pair{"https://claude.ai/oauth", true}, {"HTTPS://claude.ai/oauth", false}}) {
         QJsonObject json{{QStringLiteral("account"), QStringLiteral("a")},
                          {QStringLiteral("url"), QString::fromLatin1(text)},
                          {QStringLiteral("pasteCode"), false}};

@@ -38,12 +38,15 @@ TEST(StartCondition, DecodesEachCaseAndWritesItsOwnMembers)
         {R"({"room":true,"agent":"codex"})", {C::RoomCase{QStringLiteral("codex")}}, nullptr},
         // Room takes precedence over everything else; a false room selects nothing.
         {R"({"room":true,"job":"j-1","pr":4})", {C::RoomCase{std::nullopt}}, R"({"room":true})"},
-        {R"({"room":false,"job":"j-1"})", {C::JobCase{QStringLiteral("j-1"), C::JobState::done}},
+        {R"({"room":false,"job":"j-1"})",
+         {C::JobCase{QStringLiteral("j-1"), C::JobState::done}},
          R"({"job":"j-1","is":"done"})"},
         // A job wins over a pull request, a pull request over an account, an account over a time.
-        {R"({"job":"j-1","pr":4})", {C::JobCase{QStringLiteral("j-1"), C::JobState::done}},
+        {R"({"job":"j-1","pr":4})",
+         {C::JobCase{QStringLiteral("j-1"), C::JobState::done}},
          R"({"job":"j-1","is":"done"})"},
-        {R"({"pr":4,"account":"a","onPace":true})", {C::PullRequestCase{4, C::PullRequestState::merged}},
+        {R"({"pr":4,"account":"a","onPace":true})",
+         {C::PullRequestCase{4, C::PullRequestState::merged}},
          R"({"pr":4,"is":"merged"})"},
         {R"({"at":"2026-10-13T09:00:00Z"})", {C::AtCase{utc(9, 0, 0)}}, nullptr},
         {R"({"at":"2026-10-13T11:00:00+02:00"})", {C::AtCase{utc(9, 0, 0)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
@@ -136,7 +139,8 @@ TEST(StartCondition, ParsedBytesReadAsQtsValueDoes)
         {R"({"account":5,"window":"daily"})", R"(fails at "account": expected text but found a number)"},
         {R"({"pr":"4","is":"done"})", R"(fails at "pr": expected a whole number but found text)"},
         {R"({"room":true,"agent":5})", R"(fails at "agent": expected text but found a number)"},
-        {R"({"account":"a","onPace":false})", R"(fails at "account": An account condition has a window or onPace true.)"},
+        {R"({"account":"a","onPace":false})",
+         R"(fails at "account": An account condition has a window or onPace true.)"},
         {R"([])", R"(fails at "": expected an object but found a list)"},
     };
     for (const auto &c : cases) {

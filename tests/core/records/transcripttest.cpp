@@ -1,5 +1,5 @@
-#include "core/records/transcript/jobfacts.h"
 #include "core/records/transcript/transcript.h"
+#include "core/records/transcript/jobfacts.h"
 
 #include "apitesting.h"
 #include "recordtesting.h"
@@ -9,10 +9,7 @@ namespace {
 
 using namespace test;
 
-QJsonValue data(const char *key)
-{
-    return fixture("transcript.json").value(QLatin1StringView(key));
-}
+QJsonValue data(const char *key) { return fixture("transcript.json").value(QLatin1StringView(key)); }
 
 QList<qint64> numbers(const TranscriptPage &page)
 {
@@ -131,8 +128,8 @@ TEST(JobFacts, ReadsEveryKeyOnItsOwn)
     EXPECT_EQ(facts.scan->findings->at(0).rule, QStringLiteral("aws-key"));
 
     // The last stage of an id wins; a stage without timing leaves nothing.
-    EXPECT_EQ(facts.stages.keys(), (QList<QString>{QStringLiteral("prepare"), QStringLiteral("review"),
-                                                    QStringLiteral("work")}));
+    EXPECT_EQ(facts.stages.keys(),
+              (QList<QString>{QStringLiteral("prepare"), QStringLiteral("review"), QStringLiteral("work")}));
     EXPECT_EQ(facts.stages.value(QStringLiteral("work")), (StageTiming{std::nullopt, std::nullopt, 9.0, std::nullopt}));
     EXPECT_EQ(facts.stages.value(QStringLiteral("review")).waited, 0.0);
     EXPECT_EQ(facts.totalWaited(), 9.0);
@@ -174,9 +171,7 @@ TEST(JobFacts, ABadValueCostsOnlyItsKey)
         SCOPED_TRACE(c.path);
         const JobFacts read = fromJson<JobFacts>(edited(facts, c.path, c.value));
         const QString key = QString::fromLatin1(c.path).section(QLatin1Char('.'), 0, 0);
-        auto expectLost = [&](const char *name, bool lost) {
-            EXPECT_EQ(lost, key == QLatin1StringView(name)) << name;
-        };
+        auto expectLost = [&](const char *name, bool lost) { EXPECT_EQ(lost, key == QLatin1StringView(name)) << name; };
         expectLost("activity", !read.activity);
         expectLost("usage", !read.usage);
         expectLost("estimate", !read.estimate);
@@ -206,7 +201,8 @@ TEST(JobFacts, CountsTokensAndLinks)
     } counts[] = {
         {R"({"read":1,"search":2,"test":0,"web":3})", QStringLiteral("1 read \u00b7 2 searches \u00b7 3 web")},
         {R"({"read":5})", QStringLiteral("5 read")},
-        {R"({"test":1,"edit":1,"command":1,"mcp":1})", QStringLiteral("1 edit \u00b7 1 command \u00b7 1 test run \u00b7 1 MCP")},
+        {R"({"test":1,"edit":1,"command":1,"mcp":1})",
+         QStringLiteral("1 edit \u00b7 1 command \u00b7 1 test run \u00b7 1 MCP")},
         {R"({"test":2,"edit":2,"command":12,"plexum":2})",
          QStringLiteral("2 edits \u00b7 12 commands \u00b7 2 test runs \u00b7 2 Plexum")},
         {R"({"search":-1,"edit":0})", std::nullopt},

@@ -1,5 +1,5 @@
-#include "core/records/deskstep.h"
 #include "core/records/turn.h"
+#include "core/records/deskstep.h"
 
 #include "enginefixture.h"
 

@@ -32,8 +32,8 @@ TEST(WatchNotice, SourceLinkAndReviewComeFromTheNestedObjects)
         // A pull request's link outside the hosts is not replaced by the watch's own.
         {R"({"source":"github","url":"https://github.com/o/r/issues/1","pr":{"url":"https://gitlab.com/o/r/2"}})", "",
          "github", std::nullopt, std::nullopt},
-        {R"({"source":5,"url":"https://slack.com/x","review":"r"})", R"({"id":"pagerduty"})", "pagerduty",
-         std::nullopt, std::nullopt},
+        {R"({"source":5,"url":"https://slack.com/x","review":"r"})", R"({"id":"pagerduty"})", "pagerduty", std::nullopt,
+         std::nullopt},
         {R"({"url":"https://slack.com/x"})", R"({"id":"sentry","quoted":{"url":"https://brindle.sentry.io/issues/1"}})",
          "sentry", QStringLiteral("https://slack.com/x"), std::nullopt},
         {"", R"({"id":"sentry","quoted":{"url":"https://brindle.sentry.io/issues/1"}})", "sentry",
@@ -172,16 +172,19 @@ TEST(WatchStatuses, DefaultsAndFailures)
     EXPECT_TRUE(sentry.projects.isEmpty());
     EXPECT_EQ(sentry.repos, QList<QString>{QStringLiteral("brindle/talvo")});
     EXPECT_EQ(sentry.org, QStringLiteral("brindle"));
-    const auto project = fromJson<SentryStatus>(json(R"({"projects":[{"slug":"app","name":"App","follow":true,"repo":null}]})"));
+    const auto project =
+        fromJson<SentryStatus>(json(R"({"projects":[{"slug":"app","name":"App","follow":true,"repo":null}]})"));
     EXPECT_EQ(project.projects.at(0).repo, std::nullopt);
 
-    const auto slack = fromJson<SlackStatus>(json(R"({"connected":true,"team":"Brindle","socket":1,"tellAuthors":true})"));
+    const auto slack =
+        fromJson<SlackStatus>(json(R"({"connected":true,"team":"Brindle","socket":1,"tellAuthors":true})"));
     EXPECT_TRUE(slack.connected);
     EXPECT_FALSE(slack.socket);
     EXPECT_TRUE(slack.tellAuthors);
 
     EXPECT_EQ(fromJson<WatchStatus>(json(R"({"rules":null})")).rules, std::nullopt);
-    EXPECT_EQ(fromJson<WatchStatus>(json(R"({"rules":{"name":"n","live":true,"enabled":false}})")).rules->enabled, false);
+    EXPECT_EQ(fromJson<WatchStatus>(json(R"({"rules":{"name":"n","live":true,"enabled":false}})")).rules->enabled,
+              false);
     EXPECT_EQ(decodeFailure<WatchStatus>(json(R"({"rules":{"name":"n","live":true}})")), "rules.enabled");
 }
 
@@ -196,7 +199,8 @@ TEST(PlexumStatus, ReadsLenientlyFieldByField)
     const auto empty = fromJson<PlexumStatus>(json("{}"));
     EXPECT_EQ(empty, PlexumStatus{});
     EXPECT_EQ(empty.state(), PlexumStatus::State(PlexumStatus::Available{}));
-    EXPECT_EQ(empty.detail(), QStringLiteral("Every agent on every account uses it. You sign in once, on Plexum's own page."));
+    EXPECT_EQ(empty.detail(),
+              QStringLiteral("Every agent on every account uses it. You sign in once, on Plexum's own page."));
 
     const auto read = fromJson<PlexumStatus>(json(R"({"connected":"yes","url":"https://mcp.plexum.example/v1",
         "presets":[{"id":"cloud","name":"Plexum Cloud","url":"https://mcp.plexum.example/v1"},{"id":"eu","name":"EU"}],
@@ -237,22 +241,69 @@ TEST(PlexumStatus, StateServerAndDetail)
         PlexumStatus::State state;
         QString detail;
     } cases[] = {
-        {"custom", true, QUrl(QStringLiteral("https://my.example:8443/mcp")), std::nullopt, {}, std::nullopt,
-         std::nullopt, Connected{server(nullptr, "my.example", "https://my.example:8443/mcp")},
+        {"custom",
+         true,
+         QUrl(QStringLiteral("https://my.example:8443/mcp")),
+         std::nullopt,
+         {},
+         std::nullopt,
+         std::nullopt,
+         Connected{server(nullptr, "my.example", "https://my.example:8443/mcp")},
          QStringLiteral("Signed in to my.example. Every agent on every account uses it.")},
-        {"second preset", true, eu.url, QStringLiteral("eu"), {cloud, eu}, std::nullopt, std::nullopt, Connected{eu},
+        {"second preset",
+         true,
+         eu.url,
+         QStringLiteral("eu"),
+         {cloud, eu},
+         std::nullopt,
+         std::nullopt,
+         Connected{eu},
          QStringLiteral("Signed in to Plexum EU. Every agent on every account uses it.")},
-        {"no preset id", true, eu.url, std::nullopt, {cloud, eu}, std::nullopt, std::nullopt,
+        {"no preset id",
+         true,
+         eu.url,
+         std::nullopt,
+         {cloud, eu},
+         std::nullopt,
+         std::nullopt,
          Connected{server(nullptr, "eu.plexum.example", "https://eu.plexum.example/v1")},
          QStringLiteral("Signed in to eu.plexum.example. Every agent on every account uses it.")},
-        {"error wins", true, cloud.url, QStringLiteral("cloud"), {cloud}, std::nullopt, QStringLiteral("Token expired."),
-         Connected{cloud}, QStringLiteral("Token expired.")},
-        {"no url", true, std::nullopt, QStringLiteral("cloud"), {cloud}, std::nullopt, std::nullopt, Available{},
+        {"error wins",
+         true,
+         cloud.url,
+         QStringLiteral("cloud"),
+         {cloud},
+         std::nullopt,
+         QStringLiteral("Token expired."),
+         Connected{cloud},
+         QStringLiteral("Token expired.")},
+        {"no url",
+         true,
+         std::nullopt,
+         QStringLiteral("cloud"),
+         {cloud},
+         std::nullopt,
+         std::nullopt,
+         Available{},
          QStringLiteral("Plexum Cloud: every agent on every account uses it. You sign in once, on Plexum's own page.")},
-        {"signing in", false, cloud.url, QStringLiteral("cloud"), {cloud}, pending, QStringLiteral("Old error."),
-         SigningIn{cloud}, QStringLiteral("Signing in to Plexum Cloud in your browser\u2026")},
-        {"available error", false, std::nullopt, std::nullopt, {cloud}, std::nullopt, QStringLiteral("Refused."),
-         Available{}, QStringLiteral("Refused.")},
+        {"signing in",
+         false,
+         cloud.url,
+         QStringLiteral("cloud"),
+         {cloud},
+         pending,
+         QStringLiteral("Old error."),
+         SigningIn{cloud},
+         QStringLiteral("Signing in to Plexum Cloud in your browser\u2026")},
+        {"available error",
+         false,
+         std::nullopt,
+         std::nullopt,
+         {cloud},
+         std::nullopt,
+         QStringLiteral("Refused."),
+         Available{},
+         QStringLiteral("Refused.")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

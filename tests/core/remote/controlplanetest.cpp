@@ -1,8 +1,8 @@
+#include "core/remote/controlplane.h"
 #include "core/platform/crypto/base64.h"
 #include "core/platform/crypto/p256.h"
 #include "core/platform/error.h"
 #include "core/records/coding/json.h"
-#include "core/remote/controlplane.h"
 #include "core/remote/wireconstants.h"
 #include "support/awaittask.h"
 #include "support/fakecontrolplane.h"
@@ -39,8 +39,10 @@ TEST(ControlPlaneSigning, RequestsUnderABasePathVerifyWithTheKeyTheyCarry)
 {
     FakeControlPlane fake("/mounted/cp");
     fake.on("GET", "v1/installations/self", {200, installationJson});
-    fake.on("POST", "v1/installations", {201, R"({"installation":{"id":"i1","name":"Desk","platform":"macos",)"
-                                               R"("createdAt":"2026-01-02T03:04:05Z"}})"});
+    fake.on("POST", "v1/installations",
+            {201,
+             R"({"installation":{"id":"i1","name":"Desk","platform":"macos",)"
+             R"("createdAt":"2026-01-02T03:04:05Z"}})"});
     const ControlPlane plane = planeAt(fake.base());
     const InstallationSigner key = freshKey();
 
@@ -82,19 +84,22 @@ TEST(ControlPlaneSigning, TheServiceRefusesEveryDeparture)
     };
     const QByteArray nonce = "0F8FAD5B-D9CB-469F-A165-70867728950E";
     const std::vector<Case> cases{
-        {"body changed after signing", [](RunnerRequest &request, const InstallationSigner &) {
-             request.body = R"({"name": "Desk"})";
-         }},
-        {"base path left out", [&](RunnerRequest &request, const InstallationSigner &key) {
+        {"body changed after signing",
+         [](RunnerRequest &request, const InstallationSigner &) { request.body = R"({"name": "Desk"})"; }},
+        {"base path left out",
+         [&](RunnerRequest &request, const InstallationSigner &key) {
              resign(request, key, u"/v1/installations"_s, nonce);
          }},
-        {"query signed", [&](RunnerRequest &request, const InstallationSigner &key) {
+        {"query signed",
+         [&](RunnerRequest &request, const InstallationSigner &key) {
              resign(request, key, request.url.path() + u"?a=1"_s, nonce);
          }},
-        {"lower-case nonce", [&](RunnerRequest &request, const InstallationSigner &key) {
+        {"lower-case nonce",
+         [&](RunnerRequest &request, const InstallationSigner &key) {
              resign(request, key, request.url.path(), nonce.toLower());
          }},
-        {"DER signature", [](RunnerRequest &request, const InstallationSigner &) {
+        {"DER signature",
+         [](RunnerRequest &request, const InstallationSigner &) {
              for (auto &[name, value] : request.headers) {
                  if (name == "Talvo-Signature")
                      value = crypto::encodeBase64Url(
@@ -157,8 +162,7 @@ TEST(ControlPlaneClient, ProvidersAreUnsignedAndNameTheirStartPath)
     fake.on("POST", "v1/auth/apple/start", {200, R"({"url":"https://id.example/start","state":"s1"})"});
     const ControlPlane plane = planeAt(fake.base());
 
-    EXPECT_EQ(awaitTask(plane.signInOptions()),
-              (ControlPlane::SignInOptions{{u"google"_s, u"apple"_s}, {}}));
+    EXPECT_EQ(awaitTask(plane.signInOptions()), (ControlPlane::SignInOptions{{u"google"_s, u"apple"_s}, {}}));
     EXPECT_EQ(awaitTask(plane.startSignIn(ControlPlane::Provider::apple, freshKey())),
               (ControlPlane::SignIn{QUrl(u"https://id.example/start"_s), u"s1"_s}));
     EXPECT_TRUE(fake.requests().at(0).header("Talvo-Signature").isEmpty());
@@ -174,9 +178,8 @@ TEST(ControlPlaneClient, AnswersAndFailures)
         QByteArray body;
         std::optional<ControlPlaneFailure> failure; // none: the installation decodes
     };
-    const QByteArray withNulls =
-        R"({"installation":{"id":"i1","account":null,"name":"Desk","platform":"macos",)"
-        R"("createdAt":"2026-01-02T03:04:05.123456Z","lastSeenAt":null,"endpoint":null}})";
+    const QByteArray withNulls = R"({"installation":{"id":"i1","account":null,"name":"Desk","platform":"macos",)"
+                                 R"("createdAt":"2026-01-02T03:04:05.123456Z","lastSeenAt":null,"endpoint":null}})";
     const QByteArray offsetDates =
         R"({"installation":{"id":"i1","account":{"provider":"google"},"name":"Desk","platform":"macos",)"
         R"("createdAt":"2026-01-02T05:04:05+02:00","lastSeenAt":"2026-01-02T03:04:05.5-01:30",)"
@@ -194,8 +197,8 @@ TEST(ControlPlaneClient, AnswersAndFailures)
         {"offset dates", 200, offsetDates, std::nullopt},
         {"numeric date", 200, R"({"installation":{"id":"i1","name":"Desk","platform":"macos","createdAt":1767323045}})",
          unreadable},
-        {"required key missing", 200, R"({"installation":{"id":"i1","platform":"macos","createdAt":"2026-01-02T03:04:05Z"}})",
-         unreadable},
+        {"required key missing", 200,
+         R"({"installation":{"id":"i1","platform":"macos","createdAt":"2026-01-02T03:04:05Z"}})", unreadable},
         {"not JSON", 200, "ok", unreadable},
     };
     for (const Case &testCase : cases) {
@@ -241,8 +244,9 @@ TEST(ControlPlaneClient, DeleteAndRegistrationAnswers)
         if (body.value(u"signIn"_s) == u"taken"_s)
             return SphereAnswer{409, R"({"error":"This computer is already registered."})"};
         if (registrations == 1)
-            return SphereAnswer{201, R"({"installation":{"id":"i1","name":"Desk","platform":"macos",)"
-                                     R"("createdAt":"2026-01-02T03:04:05Z"},"evicted":{"name":"Old desk"}})"};
+            return SphereAnswer{201,
+                                R"({"installation":{"id":"i1","name":"Desk","platform":"macos",)"
+                                R"("createdAt":"2026-01-02T03:04:05Z"},"evicted":{"name":"Old desk"}})"};
         return SphereAnswer{200, installationJson};
     });
     const ControlPlane plane = planeAt(fake.base());
@@ -264,10 +268,14 @@ TEST(ControlPlaneClient, DeleteAndRegistrationAnswers)
 TEST(ControlPlaneClient, OnlyHttpsOrLoopbackBases)
 {
     const std::vector<std::pair<const char *, bool>> cases{
-        {"https://control.example", true}, {"https://control.example/mounted", true},
-        {"http://127.0.0.1:8080", true},   {"http://localhost:8080", true},
-        {"http://[::1]:8080", true},       {"http://control.example", false},
-        {"ftp://control.example", false},  {"https://control.example?x=1", false},
+        {"https://control.example", true},
+        {"https://control.example/mounted", true},
+        {"http://127.0.0.1:8080", true},
+        {"http://localhost:8080", true},
+        {"http://[::1]:8080", true},
+        {"http://control.example", false},
+        {"ftp://control.example", false},
+        {"https://control.example?x=1", false},
         {"not a url", false},
     };
     for (const auto &[text, usable] : cases)

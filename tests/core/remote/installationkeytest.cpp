@@ -1,9 +1,9 @@
+#include "core/remote/installationkey.h"
 #include "core/platform/crypto/base64.h"
 #include "core/platform/crypto/p256.h"
 #include "core/platform/error.h"
 #include "core/platform/sleep.h"
 #include "core/platform/vaultstore.h"
-#include "core/remote/installationkey.h"
 #include "support/awaittask.h"
 
 #include <QRandomGenerator>
@@ -84,7 +84,7 @@ TEST(InstallationKey, AnUnusableKeyIsReportedAndKept)
     const std::vector<std::pair<QString, std::optional<QString>>> cases{
         {u"sw:not base64!"_s, unreadable},
         {u"se:"_s + QString::fromLatin1(crypto::encodeBase64("enclave blob")), unreadable},
-        {storedScalar(QByteArray(32, '\0')), std::nullopt},  // zero is no scalar
+        {storedScalar(QByteArray(32, '\0')), std::nullopt}, // zero is no scalar
         {storedScalar(QByteArray(32, '\xff')), std::nullopt}, // beyond the group's order
         {storedScalar(QByteArray(31, '\x01')), std::nullopt},
     };

@@ -1,3 +1,4 @@
+#include "core/remote/macdevice.h"
 #include "core/platform/logger.h"
 #include "core/platform/privatefile.h"
 #include "core/platform/secretstore.h"
@@ -7,7 +8,6 @@
 #include "core/records/coding/json.h"
 #include "core/records/inbox/inboxitem.h"
 #include "core/remote/approvalkey.h"
-#include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -70,10 +70,7 @@ public:
     using MacDevice::setState;
 };
 
-QJsonObject bodyOf(const RecordedRequest &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
+QJsonObject bodyOf(const RecordedRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
 class MacDeviceTest : public ::testing::Test
 {
@@ -128,9 +125,9 @@ TEST_F(MacDeviceTest, AKeptKeyThatNoLongerLoadsIsAnErrorAndStays)
     const QList<QByteArray> unusable{
         QByteArray("garbage").toBase64(),
         valid.left(40) + "\n" + valid.mid(40), // a line break is not ours
-        valid + "AA==",                        // trailing bytes after the key
-        " " + valid,                          // white space
-        valid.chopped(1) + "-",                // the url alphabet
+        valid + "AA==", // trailing bytes after the key
+        " " + valid, // white space
+        valid.chopped(1) + "-", // the url alphabet
         mismatchedKey().toBase64(),
     };
     for (const QByteArray &kept : unusable) {
@@ -250,12 +247,10 @@ TEST_F(MacDeviceTest, WithoutTheKeyringNothingIsSignedOrSent)
     store.unavailable = true;
     device.setState(MacDevice::State::registered());
     const QString sentence = u"This computer can't reach the keyring to sign with: approve it on your iPhone."_s;
-    for (auto attempt : {std::function<QCoro::Task<>()>([&]() -> QCoro::Task<> {
-                             co_await device.enrollApproval(fake.runner());
-                         }),
-                         std::function<QCoro::Task<>()>([&]() -> QCoro::Task<> {
-                             co_await device.signConfirm(u"i1"_s, u"Merge"_s, fake.runner());
-                         })}) {
+    for (auto attempt :
+         {std::function<QCoro::Task<>()>([&]() -> QCoro::Task<> { co_await device.enrollApproval(fake.runner()); }),
+          std::function<QCoro::Task<>()>(
+              [&]() -> QCoro::Task<> { co_await device.signConfirm(u"i1"_s, u"Merge"_s, fake.runner()); })}) {
         try {
             awaitTask(attempt());
             ADD_FAILURE() << "must fail";
@@ -300,9 +295,11 @@ TEST_F(MacDeviceTest, AConfirmationIsSignedAsTheRunnerChecksIt)
 
 TEST_F(MacDeviceTest, TagsAreLowerCaseWordsOfTheirLengths)
 {
-    const QList<std::pair<QByteArray, int>> tags = {{MacDevice::revokeTag(), 17},     {MacDevice::confirmTag(), 11},
-                                                   {MacDevice::publishTag(), 11},    {MacDevice::connectionTag(), 14},
-                                                   {MacDevice::pairInviteTag(), 15}};
+    const QList<std::pair<QByteArray, int>> tags = {{MacDevice::revokeTag(), 17},
+                                                    {MacDevice::confirmTag(), 11},
+                                                    {MacDevice::publishTag(), 11},
+                                                    {MacDevice::connectionTag(), 14},
+                                                    {MacDevice::pairInviteTag(), 15}};
     QSet<QByteArray> seen;
     for (const auto &[tag, length] : tags) {
         EXPECT_EQ(tag.size(), length + 1) << tag.constData();
@@ -339,12 +336,13 @@ TEST_F(MacDeviceTest, EachKindHasItsLineFeedsAndAFieldMayHoldNone)
 
 TEST_F(MacDeviceTest, OldRegistrationsAreRevokedAfterEnrolling)
 {
-    settings.setValue(u"device.127.0.0.1"_s, u"dev-1"_s);            // the new id itself: dropped
+    settings.setValue(u"device.127.0.0.1"_s, u"dev-1"_s); // the new id itself: dropped
     settings.setValue(u"device.presence.127.0.0.1"_s, u"presence"_s); // revoked with an approval
     fake.on("DELETE", "/v1/devices/presence", FakeAnswer::json(500, R"({"error":"Later."})"));
     awaitTask(device.enrollApproval(fake.runner()));
     EXPECT_FALSE(settings.contains(u"device.127.0.0.1"_s));
-    EXPECT_EQ(settings.stringValue(u"device.presence.127.0.0.1"_s), u"presence"_s) << "a failure keeps it for next time";
+    EXPECT_EQ(settings.stringValue(u"device.presence.127.0.0.1"_s), u"presence"_s)
+        << "a failure keeps it for next time";
     ASSERT_EQ(fake.requests().size(), 2);
     const QJsonObject approval = bodyOf(fake.requests().at(1)).value(u"approval"_s).toObject();
     EXPECT_EQ(approval.value(u"device"_s).toString(), u"dev-1"_s);
@@ -363,8 +361,9 @@ TEST_F(MacDeviceTest, OnlyTheAskedDisconnectionIsSigned)
         awaitTask(device.disconnect(u"c1"_s, fake.runner()));
         ADD_FAILURE() << "must be refused";
     } catch (const RunnerError &error) {
-        EXPECT_EQ(error.message(),
-                  u"The runner asked this computer to approve something other than disconnecting c1, so nothing was signed."_s);
+        EXPECT_EQ(
+            error.message(),
+            u"The runner asked this computer to approve something other than disconnecting c1, so nothing was signed."_s);
     }
     EXPECT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(store.saves, 0) << "no key was even needed";

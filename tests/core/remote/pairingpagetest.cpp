@@ -1,7 +1,7 @@
+#include "core/remote/pairing/pairingpage.h"
 #include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
 #include "core/remote/macdevice.h"
-#include "core/remote/pairing/pairingpage.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -64,10 +64,7 @@ protected:
         fake.on("POST", "/v1/pairing/invite", FakeAnswer::json(200, invitationJson));
     }
 
-    PairingPage::Places places()
-    {
-        return {folder.filePath(u"config.json"_s), {folder.filePath(u"tailscale"_s)}};
-    }
+    PairingPage::Places places() { return {folder.filePath(u"config.json"_s), {folder.filePath(u"tailscale"_s)}}; }
 
     void writeConfig(const QByteArray &content)
     {
@@ -88,7 +85,8 @@ protected:
 
     static QByteArray served(bool funnel = false)
     {
-        QByteArray json = R"({"Web": {")" + tailHost.toUtf8() + R"(": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:8810"}}}})";
+        QByteArray json =
+            R"({"Web": {")" + tailHost.toUtf8() + R"(": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:8810"}}}})";
         if (funnel)
             json += R"(, "AllowFunnel": {")" + tailHost.toUtf8() + R"(": true})";
         return json + '}';
@@ -127,18 +125,42 @@ TEST_F(PairingPageTest, TheStateTable)
         QString routeText;
     } cases[] = {
         {"gateway off", true, R"({"other": 1})", "exit 1", {}, u"The gateway is off"_s, QString()},
-        {"funnel without remote access", false, std::nullopt, "printf '%s' '" + served(true) + "'", {},
-         u"The gateway is public through Tailscale Funnel"_s, QString()},
-        {"funnel with remote access", true, std::nullopt, "printf '%s' '" + served(true) + "'",
-         {PairingRoute::remote(remoteName)}, u"The gateway is public through Tailscale Funnel"_s,
+        {"funnel without remote access",
+         false,
+         std::nullopt,
+         "printf '%s' '" + served(true) + "'",
+         {},
+         u"The gateway is public through Tailscale Funnel"_s,
+         QString()},
+        {"funnel with remote access",
+         true,
+         std::nullopt,
+         "printf '%s' '" + served(true) + "'",
+         {PairingRoute::remote(remoteName)},
+         u"The gateway is public through Tailscale Funnel"_s,
          u"Through Remote access: "_s + remoteName},
         {"no route", false, std::nullopt, "echo '{}'", {}, noWay, QString()},
-        {"remote access only", true, std::nullopt, "exit 1", {PairingRoute::remote(remoteName)}, std::nullopt,
+        {"remote access only",
+         true,
+         std::nullopt,
+         "exit 1",
+         {PairingRoute::remote(remoteName)},
+         std::nullopt,
          u"Through Remote access: "_s + remoteName},
-        {"tailscale only", false, std::nullopt, "printf '%s' '" + served() + "'", {PairingRoute::tailscale(tailHost)},
-         std::nullopt, u"Over Tailscale: "_s + tailHost},
-        {"both", true, std::nullopt, "printf '%s' '" + served() + "'",
-         {PairingRoute::remote(remoteName), PairingRoute::tailscale(tailHost)}, std::nullopt, QString()},
+        {"tailscale only",
+         false,
+         std::nullopt,
+         "printf '%s' '" + served() + "'",
+         {PairingRoute::tailscale(tailHost)},
+         std::nullopt,
+         u"Over Tailscale: "_s + tailHost},
+        {"both",
+         true,
+         std::nullopt,
+         "printf '%s' '" + served() + "'",
+         {PairingRoute::remote(remoteName), PairingRoute::tailscale(tailHost)},
+         std::nullopt,
+         QString()},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -241,7 +263,8 @@ TEST_F(PairingPageTest, InvitationFailuresKeepTheShownOne)
         {"no expiry", R"({"url": "u", "name": "n", "hostname": "h", "link": "{}", "secret": "s", "code": "c"})"},
         {"fractional seconds", QByteArray(invitationJson).replace("09:30:00Z", "09:30:00.5Z")},
         // A link that is no single JSON value would add fields to the QR code's object.
-        {"link injects a field", QByteArray(invitationJson).replace(R"(\"relay\": \"r1\"})", R"(}, \"secret\": \"x\")")},
+        {"link injects a field",
+         QByteArray(invitationJson).replace(R"(\"relay\": \"r1\"})", R"(}, \"secret\": \"x\")")},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);

@@ -52,19 +52,22 @@ TEST(PairingRoute, LocalTargetsAreTheGatewayPortOnThisComputerOnly)
         std::optional<QString> address;
         bool local;
     } cases[] = {
-        {u"http://127.0.0.1:8810"_s, true}, {u"tcp://localhost:8810"_s, true}, {u"127.0.0.1:8810"_s, true},
-        {u"https://127.0.0.1:8810"_s, false}, {u"http://127.0.0.1:8810/"_s, false},
-        {u"http://127.0.0.1:8811"_s, false},  {u"http://10.0.0.2:8810"_s, false}, {std::nullopt, false},
+        {u"http://127.0.0.1:8810"_s, true},   {u"tcp://localhost:8810"_s, true},
+        {u"127.0.0.1:8810"_s, true},          {u"https://127.0.0.1:8810"_s, false},
+        {u"http://127.0.0.1:8810/"_s, false}, {u"http://127.0.0.1:8811"_s, false},
+        {u"http://10.0.0.2:8810"_s, false},   {std::nullopt, false},
     };
     for (const auto &row : cases)
-        EXPECT_EQ(PairingRoute::isLocalTarget(row.address, 8810), row.local) << row.address.value_or(u"-"_s).toStdString();
+        EXPECT_EQ(PairingRoute::isLocalTarget(row.address, 8810), row.local)
+            << row.address.value_or(u"-"_s).toStdString();
 }
 
 const QString host = u"desk.tail-net.ts.net"_s;
 
 QByteArray webServe(const QString &key, const QString &proxy, bool funnel = false)
 {
-    QByteArray json = QStringLiteral(R"({"Web": {"%1": {"Handlers": {"/": {"Proxy": "%2"}}}}})").arg(key, proxy).toUtf8();
+    QByteArray json =
+        QStringLiteral(R"({"Web": {"%1": {"Handlers": {"/": {"Proxy": "%2"}}}}})").arg(key, proxy).toUtf8();
     if (funnel)
         json.chop(1), json += QStringLiteral(R"(, "AllowFunnel": {"%1": true}})").arg(key).toUtf8();
     return json;
@@ -88,17 +91,23 @@ TEST(PairingRoute, TailnetVerdicts)
         {"not a gateway host", webServe(u"example.com:443"_s, u"http://127.0.0.1:8810"_s), Tailnet::nothing()},
         {"too long", webServe(tooLong, u"http://127.0.0.1:8810"_s), Tailnet::nothing()},
         {"tcp with TLS",
-         QStringLiteral(R"({"TCP": {"443": {"TCPForward": "127.0.0.1:8810", "TerminateTLS": "%1"}}})").arg(host).toUtf8(),
+         QStringLiteral(R"({"TCP": {"443": {"TCPForward": "127.0.0.1:8810", "TerminateTLS": "%1"}}})")
+             .arg(host)
+             .toUtf8(),
          Tailnet::route(host + u":443"_s)},
         {"tcp without TLS", R"({"TCP": {"443": {"TCPForward": "127.0.0.1:8810"}}})", Tailnet::nothing()},
         {"tcp funnel",
          QStringLiteral(R"({"TCP": {"443": {"TCPForward": "127.0.0.1:8810", "TerminateTLS": "%1"}},
-                            "AllowFunnel": {"%1:443": true}})").arg(host).toUtf8(),
+                            "AllowFunnel": {"%1:443": true}})")
+             .arg(host)
+             .toUtf8(),
          Tailnet::funnel()},
         {"foreground funnel wins over background route",
          QStringLiteral(R"({"Web": {"%1": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:8810"}}}},
                             "Foreground": {"s1": {"Web": {"%1": {"Handlers": {"/": {"Proxy": "http://localhost:8810"}}}},
-                                                  "AllowFunnel": {"%1": true}}}})").arg(key).toUtf8(),
+                                                  "AllowFunnel": {"%1": true}}}})")
+             .arg(key)
+             .toUtf8(),
          Tailnet::funnel()},
         {"sorted candidates",
          QStringLiteral(R"({"Web": {"zed.tail-net.ts.net:443": {"Handlers": {"/": {"Proxy": "http://127.0.0.1:8810"}}},
@@ -136,8 +145,10 @@ TEST_F(TailscaleStateTest, ReadsTheFirstExecutableToolsAnswer)
     const QString notExecutable = folder.filePath(u"plain"_s);
     QFile(notExecutable).open(QIODevice::WriteOnly);
     // The tool sees only the environment it is given, and the arguments it is asked.
-    const QString served = tool(u"tailscale"_s, u"[ \"$*\" = 'serve status --json' ] && [ \"$TAILSCALE_BE_CLI\" = 1 ] "
-                                                 u"&& [ -z \"$HOME\" ] && printf '%s' '"_s + status + u"'"_s);
+    const QString served = tool(u"tailscale"_s,
+                                u"[ \"$*\" = 'serve status --json' ] && [ \"$TAILSCALE_BE_CLI\" = 1 ] "
+                                u"&& [ -z \"$HOME\" ] && printf '%s' '"_s
+                                    + status + u"'"_s);
     EXPECT_EQ(awaitTask(PairingRoute::tailscaleState(8810, {folder.filePath(u"missing"_s), notExecutable, served})),
               Tailnet::route(host + u":8443"_s));
     EXPECT_EQ(awaitTask(PairingRoute::tailscaleState(8810, {folder.filePath(u"missing"_s)})), Tailnet::nothing());

@@ -5,8 +5,8 @@
 #include "support/fakerelaypeer.h"
 
 #include <QTcpServer>
-#include <QTest>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 
 RunnerRequest get(const QString &path, std::chrono::milliseconds timeout = 45s)
 {
-    return RunnerRequest{"GET", QUrl(u"talvo-relay://mac"_s + path), {{"Authorization", "Bearer runner-token"}},
-                         std::nullopt, timeout};
+    return RunnerRequest{
+        "GET", QUrl(u"talvo-relay://mac"_s + path), {{"Authorization", "Bearer runner-token"}}, std::nullopt, timeout};
 }
 
 template<class E>
@@ -199,8 +199,9 @@ TEST_F(PhoneRelayTest, AMacThatNeverWelcomesIsReportedAndTheThirdTimeSaysMore)
 {
     peer.welcomes = false;
     const QString first = u"Your computer isn\u2019t answering."_s;
-    const QString later = u"Your computer still isn\u2019t answering. If this keeps happening, pair again with the code "
-                          u"in Talvo on your computer."_s;
+    const QString later =
+        u"Your computer still isn\u2019t answering. If this keeps happening, pair again with the code "
+        u"in Talvo on your computer."_s;
     for (const QString &sentence : {first, first, later, later}) {
         try {
             awaitTask(relay.send(get(u"/v1/status"_s), {}));
@@ -214,7 +215,8 @@ TEST_F(PhoneRelayTest, AMacThatNeverWelcomesIsReportedAndTheThirdTimeSaysMore)
     peer.welcomes = false;
     peer.sendFrame(0, 3, {}); // the session goes; the next request handshakes again
     QTest::qWait(100);
-    EXPECT_EQ(errorOf<RunnerError>(relay.send(get(u"/v1/status"_s), {})).message(), first) << "a welcome resets the count";
+    EXPECT_EQ(errorOf<RunnerError>(relay.send(get(u"/v1/status"_s), {})).message(), first)
+        << "a welcome resets the count";
 }
 
 TEST_F(PhoneRelayTest, CloseCodesStopOrMakeItWait)

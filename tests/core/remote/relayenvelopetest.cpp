@@ -1,5 +1,5 @@
-#include "core/platform/crypto/x25519.h"
 #include "core/remote/relay/relayenvelope.h"
+#include "core/platform/crypto/x25519.h"
 #include "support/relaymacend.h"
 
 #include <gtest/gtest.h>
@@ -66,14 +66,10 @@ struct WelcomeCase
     Reason reason;
 };
 
-void PrintTo(const WelcomeCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
+void PrintTo(const WelcomeCase &row, std::ostream *out) { *out << row.name; }
 
 class RelayWelcome : public testing::TestWithParam<WelcomeCase>
-{
-};
+{ };
 
 TEST_P(RelayWelcome, IsRefusedForItsReason)
 {
@@ -171,10 +167,7 @@ TEST_F(RelaySession, AFlippedBitAnywhereIsRejected)
 }
 
 // Both directions have their own key: the phone's own message sent back is no message.
-TEST_F(RelaySession, ItsOwnMessagesDoNotOpen)
-{
-    EXPECT_EQ(session.open(session.seal("echo")).kind, Kind::reject);
-}
+TEST_F(RelaySession, ItsOwnMessagesDoNotOpen) { EXPECT_EQ(session.open(session.seal("echo")).kind, Kind::reject); }
 
 } // namespace
 } // namespace talvo

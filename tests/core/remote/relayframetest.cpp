@@ -1,6 +1,6 @@
+#include "core/remote/relay/relayframe.h"
 #include "core/records/coding/json.h"
 #include "core/records/relay/relayheads.h"
-#include "core/remote/relay/relayframe.h"
 #include "core/runner/runnerrequest.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +18,10 @@ struct FrameCase
     const char *hex;
 };
 
-void PrintTo(const FrameCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
+void PrintTo(const FrameCase &row, std::ostream *out) { *out << row.name; }
 
 class RelayFrameBytes : public testing::TestWithParam<FrameCase>
-{
-};
+{ };
 
 TEST_P(RelayFrameBytes, EncodeAndDecodeBackAlike)
 {
@@ -56,14 +52,10 @@ struct SplitCase
     QList<qsizetype> chunks;
 };
 
-void PrintTo(const SplitCase &row, std::ostream *out)
-{
-    *out << row.body << " bytes";
-}
+void PrintTo(const SplitCase &row, std::ostream *out) { *out << row.body << " bytes"; }
 
 class RelayRequestSplit : public testing::TestWithParam<SplitCase>
-{
-};
+{ };
 
 // The body travels in 64 KiB chunks between open and end, in order and nothing lost.
 TEST_P(RelayRequestSplit, CutsTheBodyIntoChunks)
@@ -92,8 +84,7 @@ TEST_P(RelayRequestSplit, CutsTheBodyIntoChunks)
 
 INSTANTIATE_TEST_SUITE_P(Bodies, RelayRequestSplit,
                          testing::Values(SplitCase{0, {}}, SplitCase{1, {1}}, SplitCase{65536, {65536}},
-                                         SplitCase{65537, {65536, 1}},
-                                         SplitCase{200000, {65536, 65536, 65536, 3392}}));
+                                         SplitCase{65537, {65536, 1}}, SplitCase{200000, {65536, 65536, 65536, 3392}}));
 
 TEST(RelayRequestHead, CarriesOnlyPathQueryMethodAndLowerCasedHeaders)
 {
@@ -110,13 +101,15 @@ TEST(RelayRequestHead, CarriesOnlyPathQueryMethodAndLowerCasedHeaders)
         {"talvo-relay://mac/v1/status?", "GET", "/v1/status?"},
     };
     for (const Case &row : cases) {
-        const RunnerRequest request{row.method, QUrl(QString::fromLatin1(row.url), QUrl::StrictMode),
+        const RunnerRequest request{row.method,
+                                    QUrl(QString::fromLatin1(row.url), QUrl::StrictMode),
                                     {{"Content-Type", "application/json"}, {"X-Two", "a"}, {"x-two", "b"}},
                                     std::nullopt};
         const RelayRequestHead head = relayRequestHead(request);
         EXPECT_EQ(head.path, QString::fromLatin1(row.path)) << row.url;
         EXPECT_EQ(head.method, row.method.isEmpty() ? u"GET"_s : QString::fromLatin1(row.method));
-        EXPECT_EQ(head.headers, (QMap<QString, QString>{{u"content-type"_s, u"application/json"_s}, {u"x-two"_s, u"b"_s}}));
+        EXPECT_EQ(head.headers,
+                  (QMap<QString, QString>{{u"content-type"_s, u"application/json"_s}, {u"x-two"_s, u"b"_s}}));
 
         // The other end reads back what was sent, and slashes stay unescaped.
         const QByteArray json = relayRequestFrames(1, request).first().payload;

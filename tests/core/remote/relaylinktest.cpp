@@ -1,5 +1,5 @@
-#include "core/records/coding/json.h"
 #include "core/records/relay/relaylink.h"
+#include "core/records/coding/json.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ RelayLink linkWithKey(QString key)
 
 TEST(RelayLink, KeyDataIsTheStrictBase64UrlOf32Bytes)
 {
-    const QString good = QString::fromLatin1(keyBytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString good =
+        QString::fromLatin1(keyBytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     ASSERT_EQ(good.size(), 43);
     ASSERT_TRUE(good.contains(u'-') && good.contains(u'_'));
     EXPECT_EQ(linkWithKey(good).keyData(), keyBytes);
@@ -27,8 +28,10 @@ TEST(RelayLink, KeyDataIsTheStrictBase64UrlOf32Bytes)
     const QStringList refused{
         good + u'=',
         standard,
-        QString::fromLatin1(QByteArray(31, 'k').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
-        QString::fromLatin1(QByteArray(33, 'k').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+        QString::fromLatin1(
+            QByteArray(31, 'k').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+        QString::fromLatin1(
+            QByteArray(33, 'k').toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
         good.left(20) + u' ' + good.mid(21),
         good.left(42) + u"\u0661"_s,
         QString(),

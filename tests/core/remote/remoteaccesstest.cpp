@@ -1,3 +1,4 @@
+#include "core/remote/remoteaccess.h"
 #include "core/platform/crypto/base64.h"
 #include "core/platform/crypto/p256.h"
 #include "core/platform/error.h"
@@ -5,7 +6,6 @@
 #include "core/platform/sleep.h"
 #include "core/platform/vaultstore.h"
 #include "core/remote/installationkey.h"
-#include "core/remote/remoteaccess.h"
 #include "support/awaittask.h"
 #include "support/fakecontrolplane.h"
 #include "support/fakerunner.h"
@@ -96,10 +96,13 @@ protected:
         ControlPlane client;
         client.base = plane.base();
         client.now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC); };
-        auto tunnel = std::make_shared<TalvidTunnel>(TalvidTunnel::Places{
-            [] { return true; }, runnerFolder.path(),
-            []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, runner.runner().base,
-            programs.path(), {programs.path()}});
+        auto tunnel = std::make_shared<TalvidTunnel>(
+            TalvidTunnel::Places{[] { return true; },
+                                 runnerFolder.path(),
+                                 []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
+                                 runner.runner().base,
+                                 programs.path(),
+                                 {programs.path()}});
         remote = std::make_unique<RemoteAccess>(client, secrets, settings, tunnel);
         remote->setSleep(pauses.sleep());
         remote->setAuthenticate([this](QUrl page) -> QCoro::Task<QUrl> {
@@ -112,7 +115,8 @@ protected:
     void keepKey()
     {
         const QByteArray scalar = crypto::P256PrivateKey::generate().scalar().toByteArray();
-        awaitTask(secrets->save(InstallationKey::itemName, u"sw:"_s + QString::fromLatin1(crypto::encodeBase64(scalar))));
+        awaitTask(
+            secrets->save(InstallationKey::itemName, u"sw:"_s + QString::fromLatin1(crypto::encodeBase64(scalar))));
     }
     std::optional<QString> kept(const QString &item) { return awaitTask(secrets->read(item)); }
 
@@ -166,8 +170,9 @@ TEST_F(RemoteAccessTest, AFirstTurnOnSignsInRegistersAndHandsTheTokenToTheRunner
         return SphereAnswer{200, endpointJson("desk.talvo.example")};
     });
     plane.on("POST", "v1/installations",
-             {201, installationJson(std::nullopt, R"({"provider":"google","domain":"acme.example"})")
-                       .replace("}}", R"(},"evicted":{"name":"Old Laptop"}})")});
+             {201,
+              installationJson(std::nullopt, R"({"provider":"google","domain":"acme.example"})")
+                  .replace("}}", R"(},"evicted":{"name":"Old Laptop"}})")});
     RemoteAccess &access = make();
     QSignalSpy busy(&access, &RemoteAccess::busyChanged);
     awaitTask(access.turnOn(Provider::google));
@@ -185,8 +190,9 @@ TEST_F(RemoteAccessTest, AFirstTurnOnSignsInRegistersAndHandsTheTokenToTheRunner
     EXPECT_TRUE(settings.boolValue(u"remote.enabled"_s));
     EXPECT_EQ(settings.stringValue(u"remote.hostname"_s), u"desk.talvo.example"_s);
     EXPECT_EQ(settings.stringValue(u"remote.domain"_s), u"acme.example"_s);
-    EXPECT_EQ(access.problem(), u"Your account had 5 computers with remote access, so \u201cOld Laptop\u201d, the one used "
-                                u"longest ago, was removed to make room."_s);
+    EXPECT_EQ(access.problem(),
+              u"Your account had 5 computers with remote access, so \u201cOld Laptop\u201d, the one used "
+              u"longest ago, was removed to make room."_s);
     EXPECT_EQ(busy.size(), 2);
     EXPECT_FALSE(access.isBusy());
     EXPECT_TRUE(kept(InstallationKey::itemName));
@@ -205,9 +211,13 @@ TEST_F(RemoteAccessTest, AFailedStepShowsItsOwnFailureNotTheEviction)
         QString problem;
     };
     const std::vector<Case> cases{
-        {"endpoint refused", {503, R"({"error":"No endpoints left."})"}, FakeAnswer::json(200, "{}"),
+        {"endpoint refused",
+         {503, R"({"error":"No endpoints left."})"},
+         FakeAnswer::json(200, "{}"),
          u"No endpoints left."_s},
-        {"runner refused the token", {200, endpointJson("desk.talvo.example")}, FakeAnswer(401),
+        {"runner refused the token",
+         {200, endpointJson("desk.talvo.example")},
+         FakeAnswer(401),
          u"The runner didn't let this device in."_s},
     };
     for (const Case &testCase : cases) {
@@ -254,8 +264,7 @@ TEST_F(RemoteAccessTest, ACheckInAnswered410DropsEverythingButTheKeyEachTime)
     EXPECT_FALSE(access.isOn());
     EXPECT_FALSE(access.hostname());
     EXPECT_FALSE(access.account());
-    for (const QString &setting :
-         {u"remote.enabled"_s, u"remote.hostname"_s, u"remote.provider"_s, u"remote.domain"_s})
+    for (const QString &setting : {u"remote.enabled"_s, u"remote.hostname"_s, u"remote.provider"_s, u"remote.domain"_s})
         EXPECT_FALSE(settings.contains(setting)) << setting.toStdString();
     EXPECT_EQ(kept(InstallationKey::itemName), key);
     EXPECT_EQ(runnerCalls(), QList<QByteArray>{"DELETE"});
@@ -279,14 +288,19 @@ TEST_F(RemoteAccessTest, WhatACheckInFinds)
         QList<QByteArray> tunnelCalls;
     };
     const std::vector<Case> cases{
-        {"a new endpoint while on: set up again, without a browser", true,
-         {200, installationJson("other.talvo.example")}, u"new.talvo.example"_s, {"DELETE", "PUT"}},
-        {"a new endpoint while off: only forgotten", false, {200, installationJson("other.talvo.example")},
-         std::nullopt, {}},
+        {"a new endpoint while on: set up again, without a browser",
+         true,
+         {200, installationJson("other.talvo.example")},
+         u"new.talvo.example"_s,
+         {"DELETE", "PUT"}},
+        {"a new endpoint while off: only forgotten",
+         false,
+         {200, installationJson("other.talvo.example")},
+         std::nullopt,
+         {}},
         {"no endpoint while off", false, {200, installationJson(std::nullopt)}, std::nullopt, {}},
         {"the same endpoint", true, {200, installationJson("desk.talvo.example")}, u"desk.talvo.example"_s, {}},
-        {"a failure: only logged", true, {500, R"({"error":"Down for maintenance."})"}, u"desk.talvo.example"_s,
-         {}},
+        {"a failure: only logged", true, {500, R"({"error":"Down for maintenance."})"}, u"desk.talvo.example"_s, {}},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -343,9 +357,10 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
     for (const Case testCase : {Case{"the user's turn-on", false}, Case{"a check-in's re-enable", true}}) {
         SCOPED_TRACE(testCase.name);
         setUpOn();
-        plane.on("GET", "v1/installations/self",
-                 {200, installationJson(testCase.fromCheckIn ? std::optional<QByteArray>("moved.talvo.example")
-                                                             : std::nullopt)});
+        plane.on(
+            "GET", "v1/installations/self",
+            {200,
+             installationJson(testCase.fromCheckIn ? std::optional<QByteArray>("moved.talvo.example") : std::nullopt)});
         std::optional<QCoro::Task<>> turningOff;
         plane.on("POST", "v1/installations/self/endpoint", [&](const SphereRequest &) {
             if (!turningOff)
@@ -462,8 +477,8 @@ TEST_F(RemoteAccessTest, ResumeClearsOlderStateAndHandsOverAKeptToken)
     };
     const std::vector<Case> cases{
         {"accepted", true, FakeAnswer::json(200, "{}"), std::nullopt, false},
-        {"refused", true, FakeAnswer::json(409, R"({"error":"A tunnel runs already."})"),
-         u"A tunnel runs already."_s, true},
+        {"refused", true, FakeAnswer::json(409, R"({"error":"A tunnel runs already."})"), u"A tunnel runs already."_s,
+         true},
         {"remote access off", false, FakeAnswer::json(200, "{}"), std::nullopt, true},
     };
     for (const Case &testCase : cases) {

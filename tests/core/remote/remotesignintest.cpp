@@ -1,7 +1,7 @@
+#include "core/remote/remotesignin.h"
 #include "core/platform/crypto/base64.h"
 #include "core/platform/crypto/p256.h"
 #include "core/records/coding/json.h"
-#include "core/remote/remotesignin.h"
 #include "support/awaittask.h"
 #include "support/fakecontrolplane.h"
 
@@ -23,7 +23,8 @@ InstallationSigner freshKey()
 
 TEST(RemoteSignIn, ProvidersComeGoogleFirstAndUnknownOnesDrop)
 {
-    EXPECT_EQ(remotesignin::knownProviders({u"apple"_s, u"google"_s}), (QList<Provider>{Provider::google, Provider::apple}));
+    EXPECT_EQ(remotesignin::knownProviders({u"apple"_s, u"google"_s}),
+              (QList<Provider>{Provider::google, Provider::apple}));
     EXPECT_EQ(remotesignin::knownProviders({u"Apple"_s, u"github"_s}), QList<Provider>{});
     EXPECT_EQ(remotesignin::knownProviders({u"apple"_s}), QList<Provider>{Provider::apple});
 }
@@ -51,9 +52,9 @@ TEST(RemoteSignIn, CallbackChecks)
                 EXPECT_EQ(read, QString::fromLatin1(code));
             } catch (const Error &error) {
                 ASSERT_FALSE(code) << error.sentence().toStdString();
-                EXPECT_EQ(error.sentence(), provider == Provider::apple
-                                                ? u"Sign in with Apple didn\u2019t finish. Try again."_s
-                                                : u"Sign in with Google didn\u2019t finish. Try again."_s);
+                EXPECT_EQ(error.sentence(),
+                          provider == Provider::apple ? u"Sign in with Apple didn\u2019t finish. Try again."_s
+                                                      : u"Sign in with Google didn\u2019t finish. Try again."_s);
             }
         }
     }
@@ -69,8 +70,7 @@ struct SignInFixture
     explicit SignInFixture(QByteArray page = "https://id.example/start?x=1")
     {
         plane.base = fake.base();
-        fake.on("POST", "v1/auth/google/start",
-                {200, R"({"url":")" + page + R"(","state":"s1"})"});
+        fake.on("POST", "v1/auth/google/start", {200, R"({"url":")" + page + R"(","state":"s1"})"});
     }
 
     remotesignin::Authenticate answering(QString callback)
@@ -86,11 +86,12 @@ TEST(RemoteSignIn, AKnownInstallationNeedsNoSignIn)
 {
     SignInFixture fixture;
     fixture.fake.on("GET", "v1/installations/self",
-                    {200, R"({"installation":{"id":"i","account":{"provider":"apple","domain":"acme.example"},)"
-                          R"("name":"Desk","platform":"macos","createdAt":"2026-01-02T03:04:05Z"}})"});
-    const auto outcome = awaitTask(remotesignin::ensureInstallation(
-        fixture.plane, fixture.key, Provider::google, fixture.answering(u"talvo-signin://done?state=s1&code=c"_s),
-        u"Desk"_s));
+                    {200,
+                     R"({"installation":{"id":"i","account":{"provider":"apple","domain":"acme.example"},)"
+                     R"("name":"Desk","platform":"macos","createdAt":"2026-01-02T03:04:05Z"}})"});
+    const auto outcome = awaitTask(
+        remotesignin::ensureInstallation(fixture.plane, fixture.key, Provider::google,
+                                         fixture.answering(u"talvo-signin://done?state=s1&code=c"_s), u"Desk"_s));
     EXPECT_EQ(outcome.account, (ControlPlane::Account{u"apple"_s, u"acme.example"_s}));
     EXPECT_TRUE(fixture.opened.isEmpty());
 }
@@ -102,16 +103,19 @@ TEST(RemoteSignIn, AnUnknownInstallationSignsInAndRegisters)
     QJsonObject sent;
     fixture.fake.on("POST", "v1/installations", [&](const SphereRequest &request) {
         sent = parseJson(request.body).toObject();
-        return SphereAnswer{201, R"({"installation":{"id":"i","account":{"provider":"google"},"name":"Desk",)"
-                                 R"("platform":"macos","createdAt":"2026-01-02T03:04:05Z"},"evicted":{"name":"Old"}})"};
+        return SphereAnswer{201,
+                            R"({"installation":{"id":"i","account":{"provider":"google"},"name":"Desk",)"
+                            R"("platform":"macos","createdAt":"2026-01-02T03:04:05Z"},"evicted":{"name":"Old"}})"};
     });
-    const auto outcome = awaitTask(remotesignin::ensureInstallation(
-        fixture.plane, fixture.key, Provider::google, fixture.answering(u"talvo-signin://done?code=c%2B1&state=s1"_s),
-        u"Desk"_s));
+    const auto outcome = awaitTask(
+        remotesignin::ensureInstallation(fixture.plane, fixture.key, Provider::google,
+                                         fixture.answering(u"talvo-signin://done?code=c%2B1&state=s1"_s), u"Desk"_s));
 
     EXPECT_EQ(fixture.opened, QList<QUrl>{QUrl(u"https://id.example/start?x=1"_s)});
-    EXPECT_EQ(sent, (QJsonObject{{u"name"_s, u"Desk"_s}, {u"platform"_s, u"macos"_s}, {u"signIn"_s, u"s1"_s},
-                                 {u"signInCode"_s, u"c+1"_s}}));
+    EXPECT_EQ(
+        sent,
+        (QJsonObject{
+            {u"name"_s, u"Desk"_s}, {u"platform"_s, u"macos"_s}, {u"signIn"_s, u"s1"_s}, {u"signInCode"_s, u"c+1"_s}}));
     EXPECT_EQ(outcome.account, (ControlPlane::Account{u"google"_s, std::nullopt}));
     EXPECT_EQ(outcome.evicted, u"Old"_s);
     EXPECT_TRUE(fixture.fake.rejections().isEmpty());

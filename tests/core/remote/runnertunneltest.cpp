@@ -18,10 +18,7 @@ const QByteArray runnerToken = "0123456789abcdef0123456789abcdef-token";
 const QString notOnThisComputer =
     u"Remote access reaches Talvo\u2019s engine on this computer: choose This Computer in Settings \u203a Runner first."_s;
 
-QCoro::Task<std::optional<QString>> answerLater(std::optional<QString> token)
-{
-    co_return token;
-}
+QCoro::Task<std::optional<QString>> answerLater(std::optional<QString> token) { co_return token; }
 
 struct TunnelFixture
 {
@@ -34,9 +31,12 @@ struct TunnelFixture
     TalvidTunnel tunnel;
 
     TunnelFixture()
-        : tunnel(TalvidTunnel::Places{[this] { return onThisComputer; }, runnerFolder.path(),
+        : tunnel(TalvidTunnel::Places{[this] { return onThisComputer; },
+                                      runnerFolder.path(),
                                       [this] { return answerLater(keyringToken); },
-                                      runner.runner().base, programs.path(), {programs.path()}})
+                                      runner.runner().base,
+                                      programs.path(),
+                                      {programs.path()}})
     {
         runner.setToken(runnerToken);
         tunnel.onState = [this](const TunnelState &state) { states.append(state); };
@@ -87,8 +87,7 @@ TEST(RunnerTunnel, StatusAnswersMapToStates)
         fixture.writeTokenFile();
         fixture.runner.on("GET", "/v1/status", FakeAnswer::json(200, testCase.status));
         awaitTask(fixture.tunnel.refresh());
-        EXPECT_EQ(fixture.states,
-                  testCase.state ? QList<TunnelState>{*testCase.state} : QList<TunnelState>{});
+        EXPECT_EQ(fixture.states, testCase.state ? QList<TunnelState>{*testCase.state} : QList<TunnelState>{});
     }
 }
 

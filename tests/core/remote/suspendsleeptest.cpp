@@ -1,5 +1,5 @@
-#include "core/platform/wakewatch.h"
 #include "core/remote/suspendsleep.h"
+#include "core/platform/wakewatch.h"
 #include "support/awaittask.h"
 
 #include <QElapsedTimer>

@@ -61,8 +61,9 @@ TEST(AnswerReader, ReadsEachFramingAndRefusesWhatIsNotAWholeAnswer)
         {"an interim answer first", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok",
          false, "ok", nullptr},
         {"no body for 204", "HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n", false, "", nullptr},
-        {"deflate", "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: "
-                        + QByteArray::number(deflated.size()) + "\r\n\r\n" + deflated,
+        {"deflate",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: deflate\r\nContent-Length: " + QByteArray::number(deflated.size())
+             + "\r\n\r\n" + deflated,
          false, "hello, runner", nullptr},
         {"closed before a word", "", true, "", "closed without an answer"},
         {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", false, "", "not an HTTP answer"},
@@ -74,8 +75,8 @@ TEST(AnswerReader, ReadsEachFramingAndRefusesWhatIsNotAWholeAnswer)
          "the answer ended before its end"},
         {"cut between chunks", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n", true, "hel",
          "the answer ended before its end"},
-        {"a chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nhel\r\n", false, "h",
-         "a chunk of the answer is longer than its size"},
+        {"a chunk longer than its size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nhel\r\n", false,
+         "h", "a chunk of the answer is longer than its size"},
         {"a chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, "",
          "a chunk of the answer is malformed"},
         {"damaged compression", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\nnot gzipped!",

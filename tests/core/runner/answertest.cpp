@@ -47,8 +47,8 @@ std::string describe(const RunnerAnswer &answer)
 }
 std::string describe(const std::pair<Job, std::optional<RunnerJobExtras>> &job)
 {
-    return "job " + job.first.id.toStdString() + " mode " +
-           (job.second ? job.second->mode.value_or(u"-"_s) : u"no extras"_s).toStdString();
+    return "job " + job.first.id.toStdString() + " mode "
+        + (job.second ? job.second->mode.value_or(u"-"_s) : u"no extras"_s).toStdString();
 }
 template<class T>
 std::string describe(const T &)
@@ -77,8 +77,8 @@ QCoro::Task<std::string> outcome(QCoro::Task<T> task)
             co_return describe(co_await std::move(task));
         }
     } catch (const RunnerError &error) {
-        co_return "error " + (error.status() ? std::to_string(*error.status()) : std::string("-")) + ": " +
-            error.message().toStdString();
+        co_return "error " + (error.status() ? std::to_string(*error.status()) : std::string("-")) + ": "
+            + error.message().toStdString();
     } catch (const DecodeError &) {
         co_return "decode error";
     } catch (const RunnerTransportError &error) {
@@ -131,12 +131,13 @@ TEST(EndpointAnswers, NothingOn404AndNullVersusDecodingErrors)
         {"plugins empty", plugins, "/v1/talvid/plugins", json(200, "[]"), "list of 0"},
         {"plugins one bad", plugins, "/v1/talvid/plugins",
          json(200, R"([{"id":"p","name":"P","kinds":[],"state":"ready"}])"), "decode error"},
-        {"plugins 401", plugins, "/v1/talvid/plugins", FakeAnswer(401), "error 401: The runner didn't let this device in."},
+        {"plugins 401", plugins, "/v1/talvid/plugins", FakeAnswer(401),
+         "error 401: The runner didn't let this device in."},
         {"connections, one without secret", [](Runner r) { return outcome(r.connections()); }, "/v1/connections",
          json(200, "[" + recordBytes("api-runner-things.json", "connection") + R"(,{"name":"x","secretSaved":true}])"),
          "decode error"},
-        {"sharingMac 404", [](Runner r) { return outcome(r.sharingMac()); }, "/v1/talvid/sharing/mac",
-         FakeAnswer(404), "nothing"},
+        {"sharingMac 404", [](Runner r) { return outcome(r.sharingMac()); }, "/v1/talvid/sharing/mac", FakeAnswer(404),
+         "nothing"},
         {"shares 404", [](Runner r) { return outcome(r.shares()); }, "/v1/talvid/sharing/shared", FakeAnswer(404),
          "nothing"},
         {"grants null", [](Runner r) { return outcome(r.grants()); }, "/v1/talvid/sharing/grants", json(200, "null"),
@@ -245,8 +246,8 @@ TEST(EndpointAnswers, WhatEachAnswerGives)
          "/v1/artifacts/a1/2/x.css", FakeAnswer(404, "missing"), "answer 404 missing"},
         {"stopTurn 500", [](Runner r) { return outcome(r.stopTurn(u"c1"_s)); }, "/v1/conversation/stop",
          FakeAnswer(500), "error 500: The runner answered 500.", "POST"},
-        {"cancelPlan 500", [](Runner r) { return outcome(r.cancelPlan(u"c1"_s)); }, "/v1/plans/cancel",
-         FakeAnswer(500), "done", "POST"},
+        {"cancelPlan 500", [](Runner r) { return outcome(r.cancelPlan(u"c1"_s)); }, "/v1/plans/cancel", FakeAnswer(500),
+         "done", "POST"},
     };
     FakeRunner fake;
     for (const Answered &c : cases) {

@@ -24,7 +24,7 @@ TEST(ConnectionRemoval, TheRefusalNamesTheStatementToApprove)
         const char *name;
         FakeAnswer answer;
         bool refused; // the runner carries a refused sentence
-        const char *action;    // the statement returned; nullptr: the call throws
+        const char *action; // the statement returned; nullptr: the call throws
         const char *message;
         std::optional<int> status;
     } cases[] = {
@@ -42,8 +42,8 @@ TEST(ConnectionRemoval, TheRefusalNamesTheStatementToApprove)
          "The runner didn't say what to approve.", std::nullopt},
         {"204: nothing to approve", FakeAnswer(204), false, nullptr, "The runner didn't say what to approve.",
          std::nullopt},
-        {"404", FakeAnswer::json(404, R"({"error":"No connection linear."})"), false, nullptr,
-         "No connection linear.", 404},
+        {"404", FakeAnswer::json(404, R"({"error":"No connection linear."})"), false, nullptr, "No connection linear.",
+         404},
         {"401 with a refused sentence", FakeAnswer::json(401, R"({"action":"Remove linear."})"), true, nullptr,
          "Pair this computer again.", 401},
     };

@@ -41,8 +41,11 @@ TEST(EndpointPaths, TraversalIdsNeverReachAnotherPath)
     const Place places[] = {
         {"stopJob", [](Runner r, QString id) { return dropped(r.stopJob(id)); }, "/v1/jobs/", "/stop"},
         {"deleteJob", [](Runner r, QString id) { return r.deleteJob(id); }, "/v1/jobs/", ""},
-        {"messageJob", [](Runner r, QString id) { return dropped(r.messageJob(id, {u"hi"_s, {}, {}})); }, "/v1/jobs/",
-         "/messages"},
+        {"messageJob",
+         [](Runner r, QString id) {
+             return dropped(r.messageJob(id, {u"hi"_s, {}, {}}));
+         },
+         "/v1/jobs/", "/messages"},
         {"reserveAccount", [](Runner r, QString id) { return dropped(r.reserveAccount(id, true)); }, "/v1/accounts/",
          "/reserve"},
         {"accountSignIn", [](Runner r, QString id) { return dropped(r.accountSignIn(id)); }, "/v1/accounts/",
@@ -69,7 +72,7 @@ TEST(EndpointPaths, TraversalIdsNeverReachAnotherPath)
         QString id;
         const char *segment; // nullptr: refused
     } ids[] = {
-        {u"a/b"_s, "a%2Fb"}, {u"x?y"_s, "x%3Fy"}, {u"#"_s, "%23"}, {u"%2E%2E"_s, "%252E%252E"},
+        {u"a/b"_s, "a%2Fb"}, {u"x?y"_s, "x%3Fy"}, {u"#"_s, "%23"},      {u"%2E%2E"_s, "%252E%252E"},
         {u".."_s, nullptr},  {u"."_s, nullptr},   {QString(), nullptr},
     };
 
@@ -139,7 +142,7 @@ TEST(EndpointPaths, CharactersTheUrlLayerMightDropOrFoldStayInTheirSegment)
     const struct
     {
         QString text;
-        const char *segment;      // as an id and as a piece of a file path
+        const char *segment; // as an id and as a piece of a file path
         const char *alphanumeric; // as an alphanumeric id
     } cases[] = {
         {u"..\uFEFF"_s, "..%EF%BB%BF", "%2E%2E%EF%BB%BF"},

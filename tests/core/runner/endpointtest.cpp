@@ -82,9 +82,10 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
     const QByteArray sharingMac = recordBytes("api-memory-sharing.json", "sharingMac");
     const QByteArray settingsJson = serializeJson(parseJson(sharingMac).toObject().value(u"settings"_s));
     const QByteArray routine = serializeJson(parseJson(recordBytes("api-routines.json", "routines")).toArray().at(0));
-    const QByteArray memory = serializeJson(parseJson(recordBytes("api-memory-sharing.json", "memory"))
-                                                .toObject().value(u"memories"_s).toArray().at(0));
-    const QByteArray plugin = serializeJson(parseJson(recordBytes("api-runner-things.json", "plugins")).toArray().at(0));
+    const QByteArray memory = serializeJson(
+        parseJson(recordBytes("api-memory-sharing.json", "memory")).toObject().value(u"memories"_s).toArray().at(0));
+    const QByteArray plugin =
+        serializeJson(parseJson(recordBytes("api-runner-things.json", "plugins")).toArray().at(0));
     const auto settings = fromJson<RunnerSharingMac::Settings>(parseJson(settingsJson));
     MacCheck::Report report;
     report.failures = {u"UploadTests.testRetry"_s};
@@ -97,7 +98,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
         {"jobs", [](Runner r) { return dropped(r.jobs()); }, "GET", "/v1/jobs?limit=50", nullptr, "[]"},
         {"job", [](Runner r) { return dropped(r.job(u"j1"_s)); }, "GET", "/v1/jobs/j1", nullptr, job},
         {"stopJob", [](Runner r) { return dropped(r.stopJob(u"j1"_s)); }, "POST", "/v1/jobs/j1/stop", nullptr, job},
-        {"dismissJob", [](Runner r) { return dropped(r.dismissJob(u"j1"_s)); }, "POST", "/v1/jobs/j1/dismiss", nullptr, job},
+        {"dismissJob", [](Runner r) { return dropped(r.dismissJob(u"j1"_s)); }, "POST", "/v1/jobs/j1/dismiss", nullptr,
+         job},
         {"startJob", [](Runner r) { return dropped(r.startJob(u"j1"_s)); }, "POST", "/v1/jobs/j1/start", nullptr, job},
         {"deleteJob", [](Runner r) { return r.deleteJob(u"j1"_s); }, "DELETE", "/v1/jobs/j1", nullptr, ""},
         {"answerPermission",
@@ -107,8 +109,11 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          "POST", "/v1/jobs/j1/permission", R"({"id":"p1","decision":"allow"})", job},
         {"archiveJob", [](Runner r) { return dropped(r.archiveJob(u"j1"_s, true)); }, "POST", "/v1/jobs/j1/archive",
          R"({"archived":true})", job},
-        {"messageJob", [](Runner r) { return dropped(r.messageJob(u"j1"_s, {u"Go on"_s, {}, {}})); }, "POST",
-         "/v1/jobs/j1/messages", R"({"text":"Go on"})", job},
+        {"messageJob",
+         [](Runner r) {
+             return dropped(r.messageJob(u"j1"_s, {u"Go on"_s, {}, {}}));
+         },
+         "POST", "/v1/jobs/j1/messages", R"({"text":"Go on"})", job},
         {"renameJob", [](Runner r) { return dropped(r.renameJob(u"j1"_s, u"New"_s)); }, "PATCH", "/v1/jobs/j1",
          R"({"title":"New"})", job},
         {"setRunsOn with a grant", [](Runner r) { return dropped(r.setRunsOn(u"j1"_s, u"t-ada"_s, u"g1"_s)); }, "PATCH",
@@ -121,8 +126,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          R"({"mode":"plan"})", job},
         {"publishState", [](Runner r) { return dropped(r.publishState(u"j1"_s)); }, "GET", "/v1/jobs/j1/publish",
          nullptr, R"({"action":"Publish j1."})"},
-        {"publishJob", [](Runner r) { return dropped(r.publishJob(u"j1"_s, approval)); }, "POST",
-         "/v1/jobs/j1/publish", approvalJson, R"({"url":"https://github.com/brindle/talvo/pull/9"})"},
+        {"publishJob", [](Runner r) { return dropped(r.publishJob(u"j1"_s, approval)); }, "POST", "/v1/jobs/j1/publish",
+         approvalJson, R"({"url":"https://github.com/brindle/talvo/pull/9"})"},
         {"transcript", [](Runner r) { return dropped(r.transcript(u"j1"_s, std::nullopt)); }, "GET",
          "/v1/jobs/j1/transcript", nullptr, "[]"},
         {"transcript after 0", [](Runner r) { return dropped(r.transcript(u"j1"_s, 0)); }, "GET",
@@ -134,7 +139,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
 
         // Plans and conversations
         {"startPlan, new conversation", [](Runner r) { return dropped(r.startPlan(planBody(std::nullopt))); }, "POST",
-         "/v1/plans", R"({"said":"fix the upload","attachments":[],"new":true})", R"({"kind":"reply","text":"On it."})"},
+         "/v1/plans", R"({"said":"fix the upload","attachments":[],"new":true})",
+         R"({"kind":"reply","text":"On it."})"},
         {"startPlan, runner's choice",
          [](Runner r) { return dropped(r.startPlan(planBody(std::optional<QString>()))); }, "POST", "/v1/plans",
          R"({"said":"fix the upload","attachments":[]})", R"({"kind":"none"})"},
@@ -143,8 +149,9 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          R"({"said":"fix the upload","answer":{"question":"Which branch?","option":"dev"},"attachments":["/tmp/a.png"],
              "conversation":"c1","runsOn":"t-ada","jobs":["j1"]})",
          R"({"kind":"reply","text":"On it.","conversation":"c1"})"},
-        {"conversationTurns, newest", [](Runner r) { return dropped(r.conversationTurns(50, std::nullopt, std::nullopt)); },
-         "GET", "/v1/conversation?limit=50", nullptr, "[]"},
+        {"conversationTurns, newest",
+         [](Runner r) { return dropped(r.conversationTurns(50, std::nullopt, std::nullopt)); }, "GET",
+         "/v1/conversation?limit=50", nullptr, "[]"},
         {"conversationTurns, older",
          [](Runner r) { return dropped(r.conversationTurns(20, u"c-1"_s, u"t&before=x+1"_s)); }, "GET",
          "/v1/conversation?limit=20&id=c-1&before=t%26before%3Dx%2B1", nullptr, "[]"},
@@ -154,10 +161,13 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          "/v1/conversations?limit=200&q=a%26b%3Dc%20caf%C3%A9", nullptr, "[]"},
         {"conversations, empty search", [](Runner r) { return dropped(r.conversations(-1, QString())); }, "GET",
          "/v1/conversations?limit=-1&q=", nullptr, "[]"},
-        {"patchConversation", [](Runner r) { return dropped(r.patchConversation(u"c1"_s, {u"New"_s, std::nullopt})); },
+        {"patchConversation",
+         [](Runner r) {
+             return dropped(r.patchConversation(u"c1"_s, {u"New"_s, std::nullopt}));
+         },
          "PATCH", "/v1/conversations/c1", R"({"title":"New"})", R"({"id":"c1","title":"New"})"},
-        {"deleteConversation", [](Runner r) { return r.deleteConversation(u"c1"_s); }, "DELETE",
-         "/v1/conversations/c1", nullptr, ""},
+        {"deleteConversation", [](Runner r) { return r.deleteConversation(u"c1"_s); }, "DELETE", "/v1/conversations/c1",
+         nullptr, ""},
         {"stopTurn", [](Runner r) { return r.stopTurn(u"c1"_s); }, "POST", "/v1/conversation/stop",
          R"({"conversation":"c1"})", ""},
         {"stopTurn, no conversation", [](Runner r) { return r.stopTurn(std::nullopt); }, "POST",
@@ -170,26 +180,29 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
         // Inbox
         {"inbox, open", [](Runner r) { return dropped(r.inbox(u"open"_s)); }, "GET", "/v1/inbox", nullptr, "[]"},
         {"inbox, Done", [](Runner r) { return dropped(r.inbox(u"Done"_s)); }, "GET", "/v1/inbox", nullptr, "[]"},
-        {"inbox, done", [](Runner r) { return dropped(r.inbox(u"done"_s)); }, "GET",
-         "/v1/inbox?state=done&limit=1000", nullptr, "[]"},
+        {"inbox, done", [](Runner r) { return dropped(r.inbox(u"done"_s)); }, "GET", "/v1/inbox?state=done&limit=1000",
+         nullptr, "[]"},
         {"answerInbox", [](Runner r) { return dropped(r.answerInbox(u"i-1+x"_s, u"Confirm"_s, approval)); }, "POST",
          "/v1/inbox/i-1%2Bx/answer",
          R"({"answer":"Confirm","approval":{"device":"d1","action":"Remove linear.","signedAt":"2026-03-01T10:00:00Z",
              "signature":"c2ln"}})",
          recordBytes("inbox-items.json", "full")},
         {"answerInbox (unsigned)",
-         [](Runner r) { return dropped(r.answerInbox(u"i-1"_s, InboxAnswerBody{std::nullopt, true, std::nullopt})); },
+         [](Runner r) {
+             return dropped(r.answerInbox(u"i-1"_s, InboxAnswerBody{std::nullopt, true, std::nullopt}));
+         },
          "POST", "/v1/inbox/i-1/answer", R"({"done":true})", recordBytes("inbox-items.json", "full")},
 
         // Accounts
         {"addAccount", [](Runner r) { return dropped(r.addAccount(u"claude"_s, u"Work"_s, QString())); }, "POST",
          "/v1/accounts", R"({"agent":"claude","name":"Work"})", account},
-        {"addAccount with a blank payer", [](Runner r) { return dropped(r.addAccount(u"claude"_s, u"Work"_s, u" "_s)); },
-         "POST", "/v1/accounts", R"({"agent":"claude","name":"Work","payer":" "})", account},
+        {"addAccount with a blank payer",
+         [](Runner r) { return dropped(r.addAccount(u"claude"_s, u"Work"_s, u" "_s)); }, "POST", "/v1/accounts",
+         R"({"agent":"claude","name":"Work","payer":" "})", account},
         {"useOwnLogin", [](Runner r) { return dropped(r.useOwnLogin(u"codex"_s)); }, "POST", "/v1/accounts",
          R"({"agent":"codex","default":true})", account},
-        {"removeAccount", [](Runner r) { return r.removeAccount(u"acc+1/x y"_s); }, "DELETE", "/v1/accounts/acc%2B1%2Fx%20y",
-         nullptr, ""},
+        {"removeAccount", [](Runner r) { return r.removeAccount(u"acc+1/x y"_s); }, "DELETE",
+         "/v1/accounts/acc%2B1%2Fx%20y", nullptr, ""},
         {"reserveAccount", [](Runner r) { return dropped(r.reserveAccount(u"ada@x:1"_s, true)); }, "POST",
          "/v1/accounts/ada@x:1/reserve", R"({"lift":true})", account},
         {"accountSignIn", [](Runner r) { return dropped(r.accountSignIn(u"ada@x:1"_s)); }, "GET",
@@ -204,8 +217,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          recordBytes("api-runner-things.json", "gitHubLogin")},
         {"startGitHubSignIn", [](Runner r) { return dropped(r.startGitHubSignIn()); }, "POST", "/v1/github/sign-in",
          nullptr, R"({"url":"https://github.com/login/device","userCode":"WDJB-MJHT","expiresAt":"soon"})"},
-        {"cancelGitHubSignIn", [](Runner r) { return r.cancelGitHubSignIn(); }, "DELETE", "/v1/github/sign-in",
-         nullptr, ""},
+        {"cancelGitHubSignIn", [](Runner r) { return r.cancelGitHubSignIn(); }, "DELETE", "/v1/github/sign-in", nullptr,
+         ""},
         {"repos", [](Runner r) { return dropped(r.repos()); }, "GET", "/v1/repos", nullptr,
          recordBytes("api-runner-things.json", "repos")},
         {"gitHubWork", [](Runner r) { return dropped(r.gitHubWork()); }, "GET", "/v1/github/work", nullptr,
@@ -222,8 +235,7 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
          "/v1/settings/jobs", R"({"accountFailover":false})", recordBytes("api-status.json", "jobSettings")},
         {"modelOptions", [](Runner r) { return dropped(r.modelOptions()); }, "GET", "/v1/settings/models/options",
          nullptr, recordBytes("api-status.json", "options")},
-        {"saveModels",
-         [models](Runner r) { return dropped(r.saveModels(fromJson<ModelSettings>(models))); }, "PUT",
+        {"saveModels", [models](Runner r) { return dropped(r.saveModels(fromJson<ModelSettings>(models))); }, "PUT",
          "/v1/settings/models", models.constData(), models},
         {"setDefaultMode", [](Runner r) { return r.setDefaultMode(RunnerMode::acceptEdits); }, "PUT",
          "/v1/settings/permissions", R"({"mode":"acceptEdits"})", ""},
@@ -319,8 +331,8 @@ TEST(Endpoints, MethodTargetAndBodyOfEveryCall)
         // Artifacts
         {"artifact", [](Runner r) { return dropped(r.artifact(u"a-b_c.d=1"_s)); }, "GET", "/v1/artifacts/a-b_c.d%3D1",
          nullptr, R"({"id":"a-b_c.d"})"},
-        {"artifactFile", [](Runner r) { return dropped(r.artifactFile(u"a/1"_s, -2, u"/css//./site 1.css"_s)); },
-         "GET", "/v1/artifacts/a%2F1/-2/css/site%201.css", nullptr, "body{}"},
+        {"artifactFile", [](Runner r) { return dropped(r.artifactFile(u"a/1"_s, -2, u"/css//./site 1.css"_s)); }, "GET",
+         "/v1/artifacts/a%2F1/-2/css/site%201.css", nullptr, "body{}"},
         {"artifactFile, no path", [](Runner r) { return dropped(r.artifactFile(u"a1"_s, 2, QString())); }, "GET",
          "/v1/artifacts/a1/2", nullptr, "<html>"},
     };

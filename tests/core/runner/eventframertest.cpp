@@ -29,10 +29,7 @@ Events frame(const QList<QByteArray> &pieces)
     return events;
 }
 
-Events frame(const QByteArray &stream)
-{
-    return frame(QList<QByteArray>{stream});
-}
+Events frame(const QByteArray &stream) { return frame(QList<QByteArray>{stream}); }
 
 // Every rule at least once: CRLF and LF endings, comments, id and retry lines, a value
 // spread over two data lines, multi-byte characters, trimming, a name without data, an
@@ -51,7 +48,8 @@ const QByteArray canonicalStream = ": hello\r\n"
                                    "EVENT: job\n"
                                    "data: ignored name\n"
                                    "\n"
-                                   "event: \xe3\x80\x80" "delta \n"
+                                   "event: \xe3\x80\x80"
+                                   "delta \n"
                                    "data:\n"
                                    "data: x\n"
                                    "\n"
@@ -69,8 +67,8 @@ TEST(EventFramer, EverySplitOfTheStreamGivesTheSameEvents)
     ASSERT_EQ(frame(canonicalStream), canonicalEvents);
     for (qsizetype first = 0; first <= canonicalStream.size(); ++first) {
         for (qsizetype second = first; second <= canonicalStream.size(); second += 7) {
-            const Events events = frame({canonicalStream.left(first), canonicalStream.mid(first, second - first),
-                                         canonicalStream.mid(second)});
+            const Events events = frame(
+                {canonicalStream.left(first), canonicalStream.mid(first, second - first), canonicalStream.mid(second)});
             ASSERT_EQ(events, canonicalEvents) << "split at " << first << " and " << second;
         }
     }
@@ -93,12 +91,15 @@ TEST(EventFramer, LineRules)
         {"carriage returns alone end no line", "event: job\rdata: {}\r\r", {}},
         {"only one carriage return is dropped", "event: job\ndata: a\r\r\n\n", {{"job", "a\r"}}},
         {"no blank after the colon", "event:job\ndata:{}\n\n", {{"job", "{}"}}},
-        {"spaces, tabs and wide spaces trimmed", "event: \t job\xc2\xa0 \ndata:\t {} \xe2\x80\x83\n\n", {{"job", "{}"}}},
+        {"spaces, tabs and wide spaces trimmed",
+         "event: \t job\xc2\xa0 \ndata:\t {} \xe2\x80\x83\n\n",
+         {{"job", "{}"}}},
         {"inner spaces kept", "event: job\ndata: a  b\n\n", {{"job", "a  b"}}},
         {"data lines joined by line feeds", "event: job\ndata: {\"a\":\ndata: 1}\n\n", {{"job", "{\"a\":\n1}"}}},
         {"an empty first data line adds nothing", "event: job\ndata:\ndata: x\n\n", {{"job", "x"}}},
         {"an empty later data line adds a line feed", "event: job\ndata: x\ndata:\n\n", {{"job", "x\n"}}},
-        {"comments, ids, retries and unknown fields", ": ping\nevent: job\nid: 1\nretry: 5\nfoo: bar\ndata\ndata: 1\n\n",
+        {"comments, ids, retries and unknown fields",
+         ": ping\nevent: job\nid: 1\nretry: 5\nfoo: bar\ndata\ndata: 1\n\n",
          {{"job", "1"}}},
         {"field names are lower case", "EVENT: job\nData: 1\n\n", {}},
         {"data without a name", "data: 1\n\nevent: job\n\n", {{"job", ""}}},
@@ -107,8 +108,12 @@ TEST(EventFramer, LineRules)
         {"data does not outlive its event", "event: a\ndata: 1\n\nevent: b\n\n", {{"a", "1"}, {"b", ""}}},
         {"an unfinished event at the end", "event: job\ndata: 1\n", {}},
         {"an unfinished line at the end", "event: job\ndata: 1\n\nevent: x", {{"job", "1"}}},
-        {"invalid bytes become replacement characters", "event: job\ndata: a\xff" "b\n\n",
-         {{"job", "a\xef\xbf\xbd" "b"}}},
+        {"invalid bytes become replacement characters",
+         "event: job\ndata: a\xff"
+         "b\n\n",
+         {{"job",
+           "a\xef\xbf\xbd"
+           "b"}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -121,13 +126,18 @@ TEST(EventFramer, DataReadsAsUtf8Decodes)
 {
     const QByteArray values[] = {
         "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80",
-        "\xef\xbf\xbe \xf4\x8f\xbf\xbf",  // a noncharacter and the last code point
-        "a\xed\xa0\x80" "b",                // an encoded surrogate
-        "a\xc0\xaf" "b",                     // an overlong slash
-        "a\xf4\x90\x80\x80" "b",           // beyond U+10FFFF
-        "a\xf8\x88\x80\x80\x80" "b",      // five bytes
-        "a\xe2\x9c",                        // cut short at the end
-        "\x80" "a",                          // a lone continuation byte
+        "\xef\xbf\xbe \xf4\x8f\xbf\xbf", // a noncharacter and the last code point
+        "a\xed\xa0\x80"
+        "b", // an encoded surrogate
+        "a\xc0\xaf"
+        "b", // an overlong slash
+        "a\xf4\x90\x80\x80"
+        "b", // beyond U+10FFFF
+        "a\xf8\x88\x80\x80\x80"
+        "b", // five bytes
+        "a\xe2\x9c", // cut short at the end
+        "\x80"
+        "a", // a lone continuation byte
     };
     for (const QByteArray &value : values) {
         SCOPED_TRACE(testing::PrintToString(value.toStdString()));

@@ -54,8 +54,9 @@ TEST(EventQueueBound, ABacklogPastEitherBoundDropsTheStreamWithASentence)
             awaitTask(stream.next());
             ADD_FAILURE() << "the backlog was kept";
         } catch (const RunnerError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("The runner sent more events than Talvo could keep up with: "
-                                                      "it reconnects and loads everything again."));
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("The runner sent more events than Talvo could keep up with: "
+                                     "it reconnects and loads everything again."));
             EXPECT_EQ(error.status(), std::nullopt);
         }
         EXPECT_TRUE(test::waitUntil([&] { return fake.isClientGone(0); }));

@@ -23,10 +23,7 @@ using namespace std::chrono_literals;
 const RunnerEvent connected{RunnerEvent::Connected{}};
 const RunnerEvent routine{RunnerEvent::Routine{}};
 
-RunnerEvent deleted(const QString &id)
-{
-    return RunnerEvent{RunnerEvent::JobDeleted{id}};
-}
+RunnerEvent deleted(const QString &id) { return RunnerEvent{RunnerEvent::JobDeleted{id}}; }
 
 QByteArray deletionEvent(const QByteArray &id)
 {
@@ -121,7 +118,8 @@ TEST(EventStream, RefusedStreamsEndWithoutConnected)
          FakeAnswer::json(401, R"({"error":"runner's words"})"), "Pair again.", 401},
         {"401 without one", Runner{}, FakeAnswer::json(401, R"({"error":"runner's words"})"),
          "The runner didn't let this device in.", 401},
-        {"500 with the runner's words", Runner{}, FakeAnswer::json(500, R"({"error":"runner's words"})").framing(FakeAnswer::Framing::chunked).hold(),
+        {"500 with the runner's words", Runner{},
+         FakeAnswer::json(500, R"({"error":"runner's words"})").framing(FakeAnswer::Framing::chunked).hold(),
          "The runner answered 500.", 500},
         {"relay runner without a relay", Runner{Runner::relayPlaceholderBase()}, FakeAnswer(200),
          "This phone can't reach your computer through its Talvosphere any more. Pair again with the code in Talvo "

@@ -19,7 +19,7 @@ public:
     QList<RunnerRequest> carried;
     RunnerAnswer answer;
     QList<QByteArray> chunks;
-    std::optional<QString> failure;       // thrown instead of answering
+    std::optional<QString> failure; // thrown instead of answering
     std::optional<QString> streamFailure; // thrown after the last chunk
 
     QCoro::Task<RunnerAnswer> send(RunnerRequest request, CancellationToken) override
@@ -45,7 +45,8 @@ private:
     class Body : public RunnerBodyStream
     {
     public:
-        Body(RunnerResponse response, QList<QByteArray> chunks, std::optional<QString> failure, CancellationToken cancel)
+        Body(RunnerResponse response, QList<QByteArray> chunks, std::optional<QString> failure,
+             CancellationToken cancel)
             : m_response(std::move(response))
             , m_chunks(std::move(chunks))
             , m_failure(std::move(failure))

@@ -43,7 +43,8 @@ TEST(RequestShape, PathsResolveBelowTheBaseAndItsPrefix)
         SCOPED_TRACE(c.basePath.toStdString());
         Runner runner = fake.runner();
         runner.base = fake.base(c.basePath);
-        const auto call = RunnerCall::get(RunnerPath("v1/jobs").id(QStringLiteral("j1")).words("transcript").query("after", 0));
+        const auto call =
+            RunnerCall::get(RunnerPath("v1/jobs").id(QStringLiteral("j1")).words("transcript").query("after", 0));
         EXPECT_EQ(sentRequest(fake, runner, call, "GET", c.expected).target, QByteArray(c.expected));
     }
 }
@@ -58,15 +59,13 @@ TEST(RequestShape, HeadersAndBodyExactlyWhenDue)
         std::optional<QJsonValue> body;
         std::optional<QString> token;
     } cases[] = {
-        {"GET", std::nullopt, QStringLiteral("t0k")},
-        {"POST", std::nullopt, std::nullopt},
-        {"PATCH", body, QStringLiteral("t0k")},
-        {"PUT", QJsonValue(QJsonObject()), std::nullopt},
-        {"DELETE", body, QStringLiteral("t0k")},
-        {"DELETE", std::nullopt, QStringLiteral("t0k")},
+        {"GET", std::nullopt, QStringLiteral("t0k")}, {"POST", std::nullopt, std::nullopt},
+        {"PATCH", body, QStringLiteral("t0k")},       {"PUT", QJsonValue(QJsonObject()), std::nullopt},
+        {"DELETE", body, QStringLiteral("t0k")},      {"DELETE", std::nullopt, QStringLiteral("t0k")},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.method << " body=" << c.body.has_value() << " token=" << c.token.has_value());
+        SCOPED_TRACE(testing::Message() << c.method << " body=" << c.body.has_value()
+                                        << " token=" << c.token.has_value());
         Runner runner = fake.runner();
         runner.token = c.token;
         RunnerCall call{c.method, RunnerPath("v1/jobs").id(QStringLiteral("j1")), c.body};

@@ -135,7 +135,8 @@ TEST(Transport, AnswersAboveTheLimitAreRefused)
         SCOPED_TRACE(size);
         FakeRunner fake;
         const QByteArray half(size / 2, 'x');
-        fake.on("GET", "/v1/big", FakeAnswer(200).framing(Framing::chunked).chunk(half).chunk(QByteArray(size - half.size(), 'y')));
+        fake.on("GET", "/v1/big",
+                FakeAnswer(200).framing(Framing::chunked).chunk(half).chunk(QByteArray(size - half.size(), 'y')));
         try {
             const RunnerAnswer answer = awaitTask(fake.runner().data(requestFor(fake.runner(), "v1/big")));
             EXPECT_EQ(answer.body.size(), runnerSizeLimit);
@@ -178,7 +179,8 @@ TEST(Transport, ARequestTheRunnerReadAndDroppedIsNeverSentAgain)
     } calls[] = {
         {"GET", RunnerCall::get(RunnerPath("v1/status"))},
         {"POST without a body", RunnerCall::post(RunnerPath("v1/jobs").id(QStringLiteral("j1")).words("stop"))},
-        {"POST with a body", RunnerCall::post(RunnerPath("v1/plans"), QJsonObject{{QStringLiteral("prompt"), QStringLiteral("Fix it")}})},
+        {"POST with a body",
+         RunnerCall::post(RunnerPath("v1/plans"), QJsonObject{{QStringLiteral("prompt"), QStringLiteral("Fix it")}})},
         {"the event stream", RunnerCall::get(RunnerPath("v1/events"))},
     };
     for (const auto &c : calls) {
@@ -196,8 +198,7 @@ TEST(Transport, ARequestTheRunnerReadAndDroppedIsNeverSentAgain)
             try {
                 if (target == "/v1/events") {
                     RunnerEventStream stream = runner.events();
-                    while (awaitTask(stream.next())) {
-                    }
+                    while (awaitTask(stream.next())) { }
                 } else {
                     awaitTask(send(runner, c.call));
                 }
@@ -217,8 +218,10 @@ TEST(Transport, ARequestTheRunnerReadAndDroppedIsNeverSentAgain)
 TEST(Transport, RelayCarriesTheRequestAsBuiltAndTheCheckStillApplies)
 {
     auto relay = std::make_shared<test::FakeRelay>();
-    Runner runner{Runner::relayPlaceholderBase(), QStringLiteral("t0k"), QStringLiteral("Pair this phone again."), relay};
-    const RunnerCall call = RunnerCall::put(RunnerPath("v1/settings/jobs"), QJsonObject{{QStringLiteral("accountFailover"), true}});
+    Runner runner{Runner::relayPlaceholderBase(), QStringLiteral("t0k"), QStringLiteral("Pair this phone again."),
+                  relay};
+    const RunnerCall call =
+        RunnerCall::put(RunnerPath("v1/settings/jobs"), QJsonObject{{QStringLiteral("accountFailover"), true}});
 
     relay->answer = {{std::nullopt, {}}, R"({"error":"not HTTP, so never read"})"};
     EXPECT_EQ(awaitTask(send(runner, call)), QByteArray(R"({"error":"not HTTP, so never read"})"));
@@ -260,8 +263,9 @@ TEST(Transport, RelayRunnerWithoutRelaySendsNothing)
         ADD_FAILURE() << "sent";
     } catch (const RunnerError &error) {
         EXPECT_EQ(error.status(), 401);
-        EXPECT_EQ(error.message(), QStringLiteral("This phone can't reach your computer through its Talvosphere any "
-                                                  "more. Pair again with the code in Talvo on your computer."));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("This phone can't reach your computer through its Talvosphere any "
+                                 "more. Pair again with the code in Talvo on your computer."));
     }
     EXPECT_EQ(fake.connectionCount(), 0);
 }

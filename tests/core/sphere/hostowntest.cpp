@@ -1,9 +1,9 @@
 // Hosting one's own workspace server: the operator token on the clipboard, the check of the
 // address, adopting the checked server and claiming one from its claim link.
+#include "core/sphere/hostown.h"
 #include "core/platform/keychainvault.h"
 #include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
-#include "core/sphere/hostown.h"
 #include "core/sphere/sphereserver.h"
 
 #include "support/awaittask.h"
@@ -28,10 +28,7 @@ using test::FakeSphereServer;
 using test::SphereAnswer;
 using test::SphereRequest;
 
-KeychainVault tokens()
-{
-    return KeychainVault(HostOwn::tokenService, u"talvi-sphere operator token"_s);
-}
+KeychainVault tokens() { return KeychainVault(HostOwn::tokenService, u"talvi-sphere operator token"_s); }
 
 class HostOwnTest : public testing::Test
 {
@@ -263,19 +260,28 @@ TEST(HostOwnClaimTest, KeepsTheTokenOnlyWhenTheServerTookIt)
         QString problem;
         bool kept;
     } cases[] = {
-        {{409, {}}, u"127.0.0.1 isn't claimed: it's claimed already. Its operator is the Talvo that claimed it."_s, false},
-        {{401, {}}, u"127.0.0.1 isn't claimed: the claim code is wrong. Open the newest claim link in its log: a restart makes a new one."_s, false},
+        {{409, {}},
+         u"127.0.0.1 isn't claimed: it's claimed already. Its operator is the Talvo that claimed it."_s,
+         false},
+        {{401, {}},
+         u"127.0.0.1 isn't claimed: the claim code is wrong. Open the newest claim link in its log: a restart makes a new one."_s,
+         false},
         {{500, {}}, u"The Talvosphere refused it: 500"_s, false},
         {{200, R"({"claimed":false})"}, u"127.0.0.1 answers, but not as a Talvosphere."_s, false},
-        {{200, R"({"claimed":true})"}, u"Claimed 127.0.0.1: its token is in your keyring. Talvo makes Talvospheres only on a public https address."_s, true},
-        {{409, {}}, u"127.0.0.1 isn't claimed: it's claimed already. Its operator is the Talvo that claimed it."_s, true},
+        {{200, R"({"claimed":true})"},
+         u"Claimed 127.0.0.1: its token is in your keyring. Talvo makes Talvospheres only on a public https address."_s,
+         true},
+        {{409, {}},
+         u"127.0.0.1 isn't claimed: it's claimed already. Its operator is the Talvo that claimed it."_s,
+         true},
     };
     std::optional<QString> stored;
     for (const Case &c : cases) {
         local.on("POST", "/v0.1/claim", c.answer);
         EXPECT_FALSE(awaitTask(host.claim(link)));
         EXPECT_EQ(host.problem(), c.problem);
-        const QByteArray sent = answerObject(local.requests().last().body).value("operator_token"_L1).toString().toLatin1();
+        const QByteArray sent =
+            answerObject(local.requests().last().body).value("operator_token"_L1).toString().toLatin1();
         const std::optional<QString> now = awaitTask(tokens().read(account));
         if (c.kept && !stored)
             EXPECT_EQ(now, QString::fromLatin1(sent)) << "the token the server took";

@@ -36,8 +36,9 @@ TEST(InviteLinkTest, WritesItsFieldsInOrder)
     link.talvi = u"talvi-bo"_s;
     link.domain = u"example.com"_s;
     link.server = QUrl(u"https://sphere.example.com:8443/"_s);
-    EXPECT_EQ(link.url(), u"https://sphere.example.com:8443/join#sphere=acme&name=Acme&by=&for=bo&talvi=talvi-bo"
-                          "&domain=example.com&id=inv1&secret=s3cr3t"_s);
+    EXPECT_EQ(link.url(),
+              u"https://sphere.example.com:8443/join#sphere=acme&name=Acme&by=&for=bo&talvi=talvi-bo"
+              "&domain=example.com&id=inv1&secret=s3cr3t"_s);
 }
 
 TEST(InviteLinkTest, ReadsBackWhatItWrote)
@@ -88,8 +89,8 @@ TEST(InviteLinkTest, ReadsOnlyAcceptableLinks)
     for (const Case &c : cases)
         EXPECT_EQ(InviteLink::parse(c.text).has_value(), c.accepted) << c.text.toStdString();
 
-    const auto link = InviteLink::parse(u"https://ann:pw@sphere.example.com/join"_s + fields
-                                        + u"&secret=second&name=&domain=&by"_s);
+    const auto link =
+        InviteLink::parse(u"https://ann:pw@sphere.example.com/join"_s + fields + u"&secret=second&name=&domain=&by"_s);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->server, QUrl(u"https://sphere.example.com"_s));
     EXPECT_EQ(link->secret, u"s"_s);
@@ -107,10 +108,11 @@ TEST(InviteLinkTest, ReadsOpenedLinks)
     EXPECT_EQ(opened->server, QUrl(u"https://sphere.example.com:443"_s));
     EXPECT_EQ(opened->name, u"A&B"_s);
     EXPECT_EQ(opened->secret, u"s+1"_s);
-    for (const QString &refused : {u"talvo://join/sphere.example.com/x"_s + fields, u"talvo://join/sphere.example.com:443443"_s + fields,
-                                   u"talvo://claim/sphere.example.com"_s + fields, u"talvo://join/sphere.example.com?x=1"_s + fields,
-                                   u"talvo://join/"_s + fields, u"talvo://join/localhost"_s + fields,
-                                   u"https://join/sphere.example.com"_s + fields}) {
+    for (const QString &refused :
+         {u"talvo://join/sphere.example.com/x"_s + fields, u"talvo://join/sphere.example.com:443443"_s + fields,
+          u"talvo://claim/sphere.example.com"_s + fields, u"talvo://join/sphere.example.com?x=1"_s + fields,
+          u"talvo://join/"_s + fields, u"talvo://join/localhost"_s + fields,
+          u"https://join/sphere.example.com"_s + fields}) {
         EXPECT_FALSE(InviteLink::parseOpenedURL(QUrl(refused))) << refused.toStdString();
     }
 }
@@ -146,8 +148,9 @@ TEST(InviteLinkTest, WarnsAndExplainsBeforeAJoin)
 {
     const auto restore = qScopeGuard([] { Settings::shared().remove(u"sphereServer"_s); });
     InviteLink link = teamLink();
-    const QString warning = u"This link is for sphere.example.com, not the Talvosphere server Talvo knows. Joining lets "
-                            "that server act for your Talvo for 30 days. Join only if you trust sphere.example.com."_s;
+    const QString warning =
+        u"This link is for sphere.example.com, not the Talvosphere server Talvo knows. Joining lets "
+        "that server act for your Talvo for 30 days. Join only if you trust sphere.example.com."_s;
     Settings::shared().setValue(u"sphereServer"_s, u"https://sphere.example.com/"_s);
     EXPECT_EQ(link.serverWarning(), warning) << "the configured address differs by its slash";
     Settings::shared().setValue(u"sphereServer"_s, u"https://sphere.example.com"_s);
@@ -173,12 +176,14 @@ TEST(InviteLinkTest, MailsTheLinkWithItsFixedText)
     const QString query = mail.query(QUrl::FullyEncoded);
     ASSERT_TRUE(query.startsWith(u"subject=Join%20A%26B%20on%20Talvo&body="_s)) << query.toStdString();
     const QString body = QString::fromUtf8(QByteArray::fromPercentEncoding(query.section(u"&body="_s, 1).toUtf8()));
-    EXPECT_EQ(body, u"ann has invited you to A&B, where our Talvos work together.\n\n"
-                    "In Talvo on your computer, open Settings \u203a Talvosphere and paste this link:\n\n"_s
-                        + link.url() + u"\n\nIt works for 7 days."_s);
+    EXPECT_EQ(body,
+              u"ann has invited you to A&B, where our Talvos work together.\n\n"
+              "In Talvo on your computer, open Settings \u203a Talvosphere and paste this link:\n\n"_s
+                  + link.url() + u"\n\nIt works for 7 days."_s);
     link.by.clear();
-    EXPECT_TRUE(QString::fromUtf8(QByteArray::fromPercentEncoding(link.mailtoURL({}).query(QUrl::FullyEncoded).toUtf8()))
-                    .contains(u"You're invited to A&B, where"_s));
+    EXPECT_TRUE(
+        QString::fromUtf8(QByteArray::fromPercentEncoding(link.mailtoURL({}).query(QUrl::FullyEncoded).toUtf8()))
+            .contains(u"You're invited to A&B, where"_s));
 }
 
 TEST(OpenedInviteTest, KeepsTheFirstLinkOfEachKindAndSignalsChanges)

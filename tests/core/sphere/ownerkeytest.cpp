@@ -1,5 +1,6 @@
 // The canonical JSON writer, the owner key in the keyring, and the tokens and cards it signs,
 // against the RFC 8032 section 7.1 test 1 key.
+#include "core/sphere/ownerkey.h"
 #include "core/platform/crypto/base64.h"
 #include "core/platform/crypto/ed25519.h"
 #include "core/platform/error.h"
@@ -7,7 +8,6 @@
 #include "core/records/coding/json.h"
 #include "core/sphere/canonicaljson.h"
 #include "core/sphere/formfield.h"
-#include "core/sphere/ownerkey.h"
 
 #include "support/awaittask.h"
 
@@ -27,20 +27,11 @@ const QString rfcSeed = QStringLiteral("nWGxne_9WmC6hEr0kuwsxERJxWl7MmkZcDusAxyu
 const QString rfcPublic = QStringLiteral("11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo");
 const QString rfcFingerprint = QStringLiteral("ed25519:If4x36FUomFia_hUBG_SJxt77UtqvkWqWId-9H-XIbk");
 
-OwnerKey rfcKey()
-{
-    return OwnerKey(crypto::Ed25519PrivateKey::fromRaw(*crypto::decodeBase64Url(rfcSeed)));
-}
+OwnerKey rfcKey() { return OwnerKey(crypto::Ed25519PrivateKey::fromRaw(*crypto::decodeBase64Url(rfcSeed))); }
 
-KeychainVault ownerVault()
-{
-    return KeychainVault(OwnerKey::keyringService, QStringLiteral("Talvo owner"));
-}
+KeychainVault ownerVault() { return KeychainVault(OwnerKey::keyringService, QStringLiteral("Talvo owner")); }
 
-QString uniqueOwner()
-{
-    return QStringLiteral("owner-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+QString uniqueOwner() { return QStringLiteral("owner-") + QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 TEST(CanonicalJsonTest, WritesOneTextPerValue)
 {
@@ -61,7 +52,8 @@ TEST(CanonicalJsonTest, WritesOneTextPerValue)
         {QJsonObject(), "{}"},
         {QJsonArray(), "[]"},
         {parseJson(R"({"b":1,"a":[true,null,"x"]})"), R"({"a":[true,null,"x"],"b":1})"},
-        {QString::fromUtf8("\t\x1b/\xc3\xa9\xe2\x80\xa8\"\\\b\f\n\r"), "\"\\t\\u001b/\xc3\xa9\xe2\x80\xa8\\\"\\\\\\b\\f\\n\\r\""},
+        {QString::fromUtf8("\t\x1b/\xc3\xa9\xe2\x80\xa8\"\\\b\f\n\r"),
+         "\"\\t\\u001b/\xc3\xa9\xe2\x80\xa8\\\"\\\\\\b\\f\\n\\r\""},
         {QString(QChar(0xD800)), "\"\xef\xbf\xbd\""},
     };
     for (const Case &c : cases)
@@ -71,12 +63,8 @@ TEST(CanonicalJsonTest, WritesOneTextPerValue)
 TEST(CanonicalJsonTest, SortsKeysByUtf16Units)
 {
     QJsonObject object;
-    const QStringList keys{QStringLiteral("B"),
-                           QStringLiteral("a"),
-                           QString(QStringLiteral("a")) + QChar(0),
-                           QStringLiteral("ab"),
-                           QString(QChar(0xE9)),
-                           QString::fromUtf8("\xf0\x9f\x98\x80"),
+    const QStringList keys{QStringLiteral("B"),   QStringLiteral("a"),  QString(QStringLiteral("a")) + QChar(0),
+                           QStringLiteral("ab"),  QString(QChar(0xE9)), QString::fromUtf8("\xf0\x9f\x98\x80"),
                            QString(QChar(0xE000))};
     for (auto it = keys.crbegin(); it != keys.crend(); ++it)
         object.insert(*it, 0);
@@ -105,8 +93,7 @@ TEST(OwnerKeyTest, SignsTheKnownVectors)
     ASSERT_EQ(token.size(), 3);
     EXPECT_EQ(QByteArray::fromBase64(token.at(0).toLatin1(), QByteArray::Base64UrlEncoding),
               QByteArray(R"({"alg":"EdDSA","kid":")") + rfcFingerprint.toLatin1() + R"(","typ":"JWT"})");
-    EXPECT_EQ(QByteArray::fromBase64(token.at(1).toLatin1(), QByteArray::Base64UrlEncoding),
-              canonicalJSONData(claims));
+    EXPECT_EQ(QByteArray::fromBase64(token.at(1).toLatin1(), QByteArray::Base64UrlEncoding), canonicalJSONData(claims));
     EXPECT_EQ(token.at(2), u"Ls1hEWMLFv1A8bFWrUA9rhTIKwDHhQcWiIrrkqT6CYdSBOLI5KcfkdPo-bjN2pTSwTb3KCP-tUxjiJ58YmGcAw"_s);
 
     const QJsonObject card{{u"accepts"_s, QJsonArray{u"run_request"_s, u"share_offer"_s}},
@@ -162,8 +149,10 @@ TEST(OwnerKeyTest, AStoredTextThatIsNoKeyIsKept)
 TEST(FormFieldTest, KeepsLettersMarksAndDigitsOfEveryScript)
 {
     EXPECT_EQ(formField(u"subject_token"_s, u"a.b-c_d~e"_s), u"subject_token=a.b-c_d~e"_s);
-    EXPECT_EQ(formField(u"v"_s, QString::fromUtf8("\xc3\xa9\xe6\x97\xa5\xd9\xa3 +/=&")), QString::fromUtf8("v=\xc3\xa9\xe6\x97\xa5\xd9\xa3%20%2B%2F%3D%26"));
-    EXPECT_EQ(formField(u"v"_s, QString::fromUtf8("e\xcc\x81")), QString::fromUtf8("v=e\xcc\x81")) << "a combining mark";
+    EXPECT_EQ(formField(u"v"_s, QString::fromUtf8("\xc3\xa9\xe6\x97\xa5\xd9\xa3 +/=&")),
+              QString::fromUtf8("v=\xc3\xa9\xe6\x97\xa5\xd9\xa3%20%2B%2F%3D%26"));
+    EXPECT_EQ(formField(u"v"_s, QString::fromUtf8("e\xcc\x81")), QString::fromUtf8("v=e\xcc\x81"))
+        << "a combining mark";
     EXPECT_EQ(formField(u"v"_s, QString::fromUtf8("\xf0\x9f\x98\x80")), u"v=%F0%9F%98%80"_s);
 }
 
@@ -173,8 +162,12 @@ TEST(FormFieldTest, ComparesVersionsPartByPart)
     {
         QList<qint64> a, b;
         bool greater;
-    } cases[] = {{{17, 2}, {17, 1, 5}, true}, {{17, 2}, {17, 2}, false}, {{17, 2, 0}, {17, 2}, true},
-                 {{}, {}, false},            {{1}, {}, true},          {{}, {1}, false}};
+    } cases[] = {{{17, 2}, {17, 1, 5}, true},
+                 {{17, 2}, {17, 2}, false},
+                 {{17, 2, 0}, {17, 2}, true},
+                 {{}, {}, false},
+                 {{1}, {}, true},
+                 {{}, {1}, false}};
     for (const Case &c : cases)
         EXPECT_EQ(versionIsGreater(c.a, c.b), c.greater);
 }

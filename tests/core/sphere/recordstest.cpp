@@ -11,10 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace talvo {
 namespace {
 
-QJsonValue json(const char *text)
-{
-    return parseJson(QByteArray(text));
-}
+QJsonValue json(const char *text) { return parseJson(QByteArray(text)); }
 
 TEST(SphereRecordsTest, MembershipDecodesStrictly)
 {
@@ -46,8 +43,10 @@ TEST(SphereRecordsTest, MembershipDecodesStrictly)
 
 TEST(SphereRecordsTest, EqualityComparesEveryField)
 {
-    const char *base = R"({"state":"joined","owner":"a","delegation":{"scope":"s","expiresAt":"2026-01-02T03:04:05Z"}})";
-    const char *later = R"({"state":"joined","owner":"a","delegation":{"scope":"s","expiresAt":"2026-01-02T03:04:06Z"}})";
+    const char *base =
+        R"({"state":"joined","owner":"a","delegation":{"scope":"s","expiresAt":"2026-01-02T03:04:05Z"}})";
+    const char *later =
+        R"({"state":"joined","owner":"a","delegation":{"scope":"s","expiresAt":"2026-01-02T03:04:06Z"}})";
     EXPECT_EQ(fromJson<SphereMembership>(json(base)), fromJson<SphereMembership>(json(base)));
     EXPECT_NE(fromJson<SphereMembership>(json(base)), fromJson<SphereMembership>(json(later)));
 
@@ -64,8 +63,7 @@ TEST(SphereRecordsTest, EqualityComparesEveryField)
 TEST(SphereRecordsTest, OneBadPinFailsTheList)
 {
     EXPECT_EQ(fromJson<QList<SpherePin>>(json(R"([{"owner":"a","fingerprint":"f"}])")).size(), 1);
-    EXPECT_THROW(fromJson<QList<SpherePin>>(json(R"([{"owner":"a","fingerprint":"f"},{"owner":"b"}])")),
-                 DecodeError);
+    EXPECT_THROW(fromJson<QList<SpherePin>>(json(R"([{"owner":"a","fingerprint":"f"},{"owner":"b"}])")), DecodeError);
 }
 
 TEST(SphereRecordsTest, MembersComeFromActiveEntriesOfOthers)
@@ -75,7 +73,8 @@ TEST(SphereRecordsTest, MembersComeFromActiveEntriesOfOthers)
                                   .toObject();
     const std::optional<SphereMember> member = SphereMember::fromEntry(entry, QStringLiteral("talvi-ann"));
     ASSERT_TRUE(member);
-    EXPECT_EQ(*member, (SphereMember{u"talvi-bo"_s, u"bo"_s, u"Bo's Talvo"_s, true, {u"run_request"_s}, {}, {}, false}));
+    EXPECT_EQ(*member,
+              (SphereMember{u"talvi-bo"_s, u"bo"_s, u"Bo's Talvo"_s, true, {u"run_request"_s}, {}, {}, false}));
 
     EXPECT_FALSE(SphereMember::fromEntry(entry, QStringLiteral("talvi-bo"))) << "this Talvo itself";
     EXPECT_FALSE(SphereMember::fromEntry(json(R"({"talvi":"t","status":"left"})").toObject(), std::nullopt));

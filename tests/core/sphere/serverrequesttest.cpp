@@ -33,7 +33,8 @@ std::pair<QString, std::optional<int>> failure(QCoro::Task<QByteArray> task)
 
 TEST(SphereAddressTest, AcceptsOnlyPublicHttpsNames)
 {
-    const QString nameOnly = u"An Talvosphere's address is https:// and its name only, like https://sphere.example.com."_s;
+    const QString nameOnly =
+        u"An Talvosphere's address is https:// and its name only, like https://sphere.example.com."_s;
     const QString https = u"An Talvosphere's address starts with https://."_s;
     struct Case
     {
@@ -101,9 +102,9 @@ TEST(SphereRequestTest, SendsTheTokenBodyAndEncodedSegments)
 {
     FakeSphereServer server;
     server.on("POST", "/v0.1/spheres/a%2Fb%3Fc%23d%20e/invitations", SphereAnswer{201, R"({"ok":true})"});
-    const QByteArray answer = awaitTask(serverRequest(SphereServer{server.base()}, "POST",
-                                                      {u"spheres"_s, u"a/b?c#d e"_s, u"invitations"_s}, u"tok"_s,
-                                                      SphereBody::json({{u"label"_s, u"Team link"_s}})));
+    const QByteArray answer =
+        awaitTask(serverRequest(SphereServer{server.base()}, "POST", {u"spheres"_s, u"a/b?c#d e"_s, u"invitations"_s},
+                                u"tok"_s, SphereBody::json({{u"label"_s, u"Team link"_s}})));
     EXPECT_EQ(answer, R"({"ok":true})");
     ASSERT_EQ(server.requests().size(), 1);
     const test::SphereRequest &sent = server.requests().at(0);
@@ -117,14 +118,14 @@ TEST(SphereRequestTest, RefusesWhatCannotBeSentBeforeSending)
 {
     FakeSphereServer server;
     for (const QString &talvi : {u".."_s, u"."_s, QString()}) {
-        const auto [message, status] = failure(serverRequest(SphereServer{server.base()}, "DELETE",
-                                                             {u"spheres"_s, u"acme"_s, u"members"_s, talvi}, u"admin"_s));
+        const auto [message, status] = failure(serverRequest(
+            SphereServer{server.base()}, "DELETE", {u"spheres"_s, u"acme"_s, u"members"_s, talvi}, u"admin"_s));
         EXPECT_TRUE(message.startsWith("Talvo can't send"_L1)) << message.toStdString();
         EXPECT_FALSE(status);
     }
     // A line break in a token would write headers of its own.
-    const auto [message, status] = failure(serverRequest(SphereServer{server.base()}, "GET", {u"health"_s},
-                                                         u"at-1\r\nX-Admin: yes"_s));
+    const auto [message, status] =
+        failure(serverRequest(SphereServer{server.base()}, "GET", {u"health"_s}, u"at-1\r\nX-Admin: yes"_s));
     EXPECT_EQ(message, u"The Talvosphere's token holds characters that can't be sent."_s);
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -176,7 +177,8 @@ TEST(SphereRequestTest, OnlyAClaimMayGoToAPlainLoopbackServer)
 
     const QString https = u"An Talvosphere's address starts with https://."_s;
     EXPECT_EQ(failure(serverRequest(local, "GET", {u"health"_s})).first, https);
-    EXPECT_EQ(failure(serverRequest(SphereServer{QUrl(u"http://192.168.1.4:8787"_s)}, "POST", {u"claim"_s})).first, https);
+    EXPECT_EQ(failure(serverRequest(SphereServer{QUrl(u"http://192.168.1.4:8787"_s)}, "POST", {u"claim"_s})).first,
+              https);
     EXPECT_EQ(server.requests().size(), 1);
 
     QTcpServer closed;

@@ -128,7 +128,8 @@ TEST_F(SphereSignInTest, NeedsATextToken)
             << answer;
     }
     const QByteArray form = server.requests().last().body;
-    EXPECT_TRUE(form.contains("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Atoken-exchange")) << form.constData();
+    EXPECT_TRUE(form.contains("grant_type=urn%3Aietf%3Aparams%3Aoauth%3Agrant-type%3Atoken-exchange"))
+        << form.constData();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ui/app/talkpill.h"
 #include "core/app/islandmodel.h"
 #include "core/app/macavailability.h"
 #include "core/app/updater.h"
@@ -6,7 +7,6 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
-#include "ui/app/talkpill.h"
 #include "ui/app/talkpillpanel.h"
 
 #include <QTemporaryDir>
@@ -16,10 +16,7 @@
 namespace talvo {
 namespace {
 
-QCoro::Task<std::optional<int>> noInhibitor()
-{
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<int>> noInhibitor() { co_return std::nullopt; }
 
 // An island model over an idle feed; nothing reaches outside.
 class PillFixture : public testing::Test

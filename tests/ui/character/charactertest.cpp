@@ -22,13 +22,11 @@ using test::ScriptCall;
 const QString now = QStringLiteral("talvo.setState(state, { now: true })");
 const QString finish = QStringLiteral("talvo.setState(state, { finish: true })");
 const QString wake = QStringLiteral("talvo.pause(false); talvo.setState(state, { now: true })");
-const QString quiet = QStringLiteral("document.dispatchEvent(new PointerEvent('pointerleave')); talvo.setState('quiet', { now: true })");
+const QString quiet =
+    QStringLiteral("document.dispatchEvent(new PointerEvent('pointerleave')); talvo.setState('quiet', { now: true })");
 const QString pauseOn = QStringLiteral("talvo.pause(true)");
 
-QJsonObject stateArgument(const QString &state)
-{
-    return {{QStringLiteral("state"), state}};
-}
+QJsonObject stateArgument(const QString &state) { return {{QStringLiteral("state"), state}}; }
 
 struct Character
 {
@@ -69,8 +67,9 @@ TEST(TalvoCharacter, MoodChangesSendFinishOnlyWhenLeavingLoading)
         std::optional<QString> script;
     };
     const Case cases[] = {
-        {"loading", "idle", finish},     {"loading", "working", finish},   {"loading", "listening", now},
-        {"idle", "working", now},        {"working", "loading", now},     {"listening", "idle", now},
+        {"loading", "idle", finish},          {"loading", "working", finish},
+        {"loading", "listening", now},        {"idle", "working", now},
+        {"working", "loading", now},          {"listening", "idle", now},
         {"working", "working", std::nullopt},
     };
     for (const Case &c : cases) {
@@ -186,7 +185,8 @@ TEST(TalvoCharacter, NothingItStartedRunsAfterItIsGone)
 {
     auto record = std::make_shared<FakePageHost::Record>();
     auto *host = new FakePageHost(record);
-    auto character = std::make_unique<TalvoCharacter>(QStringLiteral("embed"), std::unique_ptr<CharacterPageHost>(host));
+    auto character =
+        std::make_unique<TalvoCharacter>(QStringLiteral("embed"), std::unique_ptr<CharacterPageHost>(host));
     host->finishLoad();
     character->setPaused(true);
     character->look(QPointF(1, 1));

@@ -30,7 +30,10 @@ public:
         QList<std::function<void(CallResult)>> answers;
     };
 
-    explicit FakePageHost(std::shared_ptr<Record> record = std::make_shared<Record>()) : m_record(std::move(record)) { }
+    explicit FakePageHost(std::shared_ptr<Record> record = std::make_shared<Record>())
+        : m_record(std::move(record))
+    {
+    }
 
     void load(const QUrl &url) override { m_record->loads.append(url); }
     void call(const QString &script, const QJsonObject &arguments, std::function<void(CallResult)> done) override

@@ -50,23 +50,35 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     for (const char *mood : {"loading", "listening", "working", "idle"}) {
         character.setMood(QString::fromLatin1(mood));
         ASSERT_TRUE(test::waitUntil(
-            [&] { return evaluate(*host->page(), QStringLiteral("window.talvo.state()")).toString() == QLatin1String(mood); }, 10s))
+            [&] {
+                return evaluate(*host->page(), QStringLiteral("window.talvo.state()")).toString()
+                    == QLatin1String(mood);
+            },
+            10s))
             << mood;
         test::spinFor(300ms);
         test::saveScreen(&window, QStringLiteral("character-") + QString::fromLatin1(mood));
     }
     character.setPaused(true);
     ASSERT_TRUE(test::waitUntil(
-        [&] { return evaluate(*host->page(), QStringLiteral("window.talvo.state()")).toString() == QStringLiteral("quiet"); }, 10s));
+        [&] {
+            return evaluate(*host->page(), QStringLiteral("window.talvo.state()")).toString()
+                == QStringLiteral("quiet");
+        },
+        10s));
     test::spinFor(400ms);
     test::saveScreen(&window, QStringLiteral("character-quiet"));
 
     // The page may fetch nothing but its own files.
-    evaluate(*host->page(), QStringLiteral("window.outcome = 'waiting'; fetch('http://127.0.0.1:9/x').then("
-                                           "function () { window.outcome = 'fetched'; }, "
-                                           "function () { window.outcome = 'refused'; }); 0"));
+    evaluate(*host->page(),
+             QStringLiteral("window.outcome = 'waiting'; fetch('http://127.0.0.1:9/x').then("
+                            "function () { window.outcome = 'fetched'; }, "
+                            "function () { window.outcome = 'refused'; }); 0"));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return evaluate(*host->page(), QStringLiteral("window.outcome")).toString() != QStringLiteral("waiting"); }, 10s));
+        [&] {
+            return evaluate(*host->page(), QStringLiteral("window.outcome")).toString() != QStringLiteral("waiting");
+        },
+        10s));
     EXPECT_EQ(evaluate(*host->page(), QStringLiteral("window.outcome")).toString(), QStringLiteral("refused"));
     // Nor leave it.
     evaluate(*host->page(), QStringLiteral("location.href = 'https://example.com/'; 0"));
@@ -78,12 +90,18 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     const qint64 renderer = host->page()->renderProcessPid();
     ASSERT_GT(renderer, 0);
     ::kill(pid_t(renderer), SIGKILL);
-    ASSERT_TRUE(test::waitUntil([&] {
-        const qint64 now = host->page()->renderProcessPid();
-        return now > 0 && now != renderer;
-    }, 30s));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return evaluate(*host->page(), QStringLiteral("typeof window.talvo")).toString() == QStringLiteral("object"); }, 30s));
+        [&] {
+            const qint64 now = host->page()->renderProcessPid();
+            return now > 0 && now != renderer;
+        },
+        30s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return evaluate(*host->page(), QStringLiteral("typeof window.talvo")).toString()
+                == QStringLiteral("object");
+        },
+        30s));
     EXPECT_EQ(host->page()->url().path(), QStringLiteral("/talvo.html"));
 }
 

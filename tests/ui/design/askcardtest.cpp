@@ -1,9 +1,9 @@
-#include "support/awaittask.h"
 #include "ui/design/askcard.h"
+#include "support/awaittask.h"
 #include "ui/design/insetbox.h"
-#include "ui/design/textblock.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,8 +67,8 @@ struct Fixture
 
 TEST(AskCard, KeysAnswerTheFocusedCardAndPassOnWhatItDoesNotHandle)
 {
-    const QList<CardOption> three{option(QStringLiteral("Yes"), true), option(QStringLiteral("Delete"), false,
-                                                                              CardOption::Role::destructive),
+    const QList<CardOption> three{option(QStringLiteral("Yes"), true),
+                                  option(QStringLiteral("Delete"), false, CardOption::Role::destructive),
                                   option(QStringLiteral("No"))};
     const QList<CardOption> refusalFirst{option(QStringLiteral("Deny"), true), option(QStringLiteral("Allow"), true)};
     const QList<CardOption> onlyRefusals{option(QStringLiteral("Deny"), true), option(QStringLiteral("Stop"))};
@@ -114,7 +114,9 @@ TEST(AskCard, KeysAnswerTheFocusedCardAndPassOnWhatItDoesNotHandle)
             ASSERT_TRUE(fixture.card->hasFocus()) << c.name;
         }
         if (c.autoRepeat) {
-            QKeyEvent repeat(QEvent::KeyPress, c.key, c.modifiers, QTest::keyToAscii(c.key) ? QString(QChar::fromLatin1(QTest::keyToAscii(c.key))) : QString(), true);
+            QKeyEvent repeat(
+                QEvent::KeyPress, c.key, c.modifiers,
+                QTest::keyToAscii(c.key) ? QString(QChar::fromLatin1(QTest::keyToAscii(c.key))) : QString(), true);
             QApplication::sendEvent(fixture.card, &repeat);
         } else {
             QTest::keyClick(fixture.card, c.key, c.modifiers);

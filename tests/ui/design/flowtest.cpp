@@ -107,7 +107,9 @@ TEST(CenteredFlow, TheLayoutWrapsRealWidgets)
 TEST(BubbleLayout, TheChildHugsTheTrailingEdgeAtMostEightyPercentWide)
 {
     // A wide text wraps to the share it is offered.
-    const BubbleMeasure wide = [](qreal width) { return QSizeF(std::min<qreal>(width, 900), 900 / std::min<qreal>(width, 900) * 20); };
+    const BubbleMeasure wide = [](qreal width) {
+        return QSizeF(std::min<qreal>(width, 900), 900 / std::min<qreal>(width, 900) * 20);
+    };
     EXPECT_EQ(bubbleSize(std::nullopt, wide), QSizeF(540, 900.0 / 432 * 20));
     EXPECT_EQ(bubblePlace(QRectF(0, 0, 540, 100), wide), QRectF(108, 0, 432, 900.0 / 432 * 20));
 

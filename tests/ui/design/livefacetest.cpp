@@ -91,8 +91,8 @@ TEST(LiveMotion, StoppingDuringTheOpeningSkipsToTheClose)
     motion.step(false, 0.02);
     EXPECT_NEAR(motion.time, 4.02, 1e-9);
     EXPECT_EQ(motion.next, 7); // only the first closing cue has come
-    EXPECT_EQ(motion.spring(Name::dR).target, 0);        // the dots' cue never applied
-    EXPECT_EQ(motion.spring(Name::dSpread).target, 0);   // nor the spread
+    EXPECT_EQ(motion.spring(Name::dR).target, 0); // the dots' cue never applied
+    EXPECT_EQ(motion.spring(Name::dSpread).target, 0); // nor the spread
     EXPECT_EQ(motion.spring(Name::dBounce).preset, TalvoLiveMotion::Preset::fast);
 }
 
@@ -157,8 +157,11 @@ TEST(LiveFaceFrame, TwoCloseDotsMeltTogetherAndFarOnesStayApart)
         const double radius = ((1 - spread) * 0.9 + 1) * 2.1;
         const double gapMiddle = 12 - 4.2 * spread;
         ASSERT_GT(8.4 * spread / 2, radius); // the middle of the gap is in neither dot
-        const TalvoLiveMotion motion = posed({{Name::dR, 1}, {Name::dSpread, spread}, {Name::scale, 0.04},
-                                              {Name::inflate, 1}, {Name::ry, std::numbers::pi}});
+        const TalvoLiveMotion motion = posed({{Name::dR, 1},
+                                              {Name::dSpread, spread},
+                                              {Name::scale, 0.04},
+                                              {Name::inflate, 1},
+                                              {Name::ry, std::numbers::pi}});
         const QImage frame = liveFaceFrame(motion, 240);
         EXPECT_EQ(pixelAt(frame, gapMiddle, 14.25).alpha() == 255, joined) << "spread " << spread;
         EXPECT_EQ(pixelAt(frame, 12 - 8.4 * spread, 14.25), QColor(FaceColors::body));

@@ -1,5 +1,5 @@
-#include "ui/design/motion.h"
 #include "ui/design/palette.h"
+#include "ui/design/motion.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -22,7 +22,7 @@ TEST(Palette, NamesFallOnTheirColoursByCodePoint)
         {QStringLiteral("a"), QColor(0x8C, 0x3A, 0x52)},
         {QStringLiteral("Ana"), QColor(0x8C, 0x5A, 0x3A)},
         {QStringLiteral("Chris"), QColor(0x3A, 0x7A, 0x8C)},
-        {QStringLiteral("\u00e9"), QColor(0x8C, 0x3A, 0x52)},  // é as one scalar
+        {QStringLiteral("\u00e9"), QColor(0x8C, 0x3A, 0x52)}, // é as one scalar
         {QStringLiteral("e\u0301"), QColor(0x7A, 0x4A, 0x8C)}, // e and a combining accent
     };
     for (const Case &c : cases)
@@ -44,10 +44,10 @@ TEST(Palette, TheEdgeFadeIsHalfWayAtHalfItsWidth)
     QPainter painter(&image);
     painter.fillRect(image.rect(), edgeFadeMask(QRectF(image.rect())));
     painter.end();
-    EXPECT_EQ(qAlpha(image.pixel(10, 0)), 255);  // before the fade
-    EXPECT_EQ(qAlpha(image.pixel(75, 0)), 255);  // where it starts
+    EXPECT_EQ(qAlpha(image.pixel(10, 0)), 255); // before the fade
+    EXPECT_EQ(qAlpha(image.pixel(75, 0)), 255); // where it starts
     EXPECT_NEAR(qAlpha(image.pixel(88, 0)), 128, 8); // half of its 24 px
-    EXPECT_LE(qAlpha(image.pixel(99, 0)), 12);   // clear at the edge
+    EXPECT_LE(qAlpha(image.pixel(99, 0)), 12); // clear at the edge
 }
 
 TEST(Motion, SpringsSettleOnTheirTargetAndCurvesEndThere)

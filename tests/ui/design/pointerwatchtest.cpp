@@ -111,7 +111,8 @@ TEST(PointerWatch, PressesPokeInsideNoticeElsewhereAndStillReachTheirWidgets)
     QTest::mouseClick(stage.elsewhere, Qt::RightButton, {}, QPoint(10, 10));
     QTest::mouseClick(&another, Qt::LeftButton, {}, QPoint(10, 10));
 
-    EXPECT_EQ(stage.sights, (QList<Sight>{PointerWatch::Poke{QPointF(30, 40)}, PointerWatch::Notice{QPointF(10, 160)}}));
+    EXPECT_EQ(stage.sights,
+              (QList<Sight>{PointerWatch::Poke{QPointF(30, 40)}, PointerWatch::Notice{QPointF(10, 160)}}));
     EXPECT_EQ(beneath.size(), 1);
     EXPECT_EQ(other.size(), 0); // a right press clicks nothing, but is seen
 }

@@ -84,7 +84,8 @@ TEST(SaidText, BulletBlocksBecomeRowsAndOtherBlocksStayText)
 
 TEST(StyledSaid, MarkdownCodeAndLinksWinOverFoundTokens)
 {
-    const StyledText styled = styledSaid(QStringLiteral("See `https://a.example/x` or https://b.example/y and #12 in src/main.cpp"));
+    const StyledText styled =
+        styledSaid(QStringLiteral("See `https://a.example/x` or https://b.example/y and #12 in src/main.cpp"));
     const QTextCharFormat inCode = formatAt(styled, indexOf(styled, QStringLiteral("https://a")));
     EXPECT_FALSE(inCode.isAnchor());
     EXPECT_EQ(inCode.foreground().color(), Palette::coral);
@@ -205,7 +206,8 @@ TEST(ArrivingSaid, TicksOnlyWhileShownAndUntilItsDeadline)
 {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
-    auto *arriving = new ArrivingSaid(QStringLiteral("a b c d e f g h"), Palette::text, QDateTime::currentDateTimeUtc());
+    auto *arriving =
+        new ArrivingSaid(QStringLiteral("a b c d e f g h"), Palette::text, QDateTime::currentDateTimeUtc());
     layout->addWidget(arriving);
     window.show();
     EXPECT_TRUE(AnimationClock::shared().isRunning());
@@ -254,10 +256,11 @@ QWidget *page(int width)
 TEST(SaidScreens, SaidTextRevealAndSheen)
 {
     std::unique_ptr<QWidget> said(page(520));
-    auto *text = new SaidText(QStringLiteral(
-        "I looked at the failing build and found the cause in **src/ui/design/saidtext.cpp**.\n\n"
-        "- The `fill()` step read the wrong block\n- A link in code stays code: `https://example.com`\n"
-        "- Details are in #42 and https://example.com/build/1337\n\nI fixed it and the tests pass now, all of them"),
+    auto *text = new SaidText(
+        QStringLiteral("I looked at the failing build and found the cause in **src/ui/design/saidtext.cpp**.\n\n"
+                       "- The `fill()` step read the wrong block\n- A link in code stays code: `https://example.com`\n"
+                       "- Details are in #42 and https://example.com/build/1337\n\nI fixed it and the tests pass now, "
+                       "all of them"),
         Palette::text);
     text->setContent(text->text(), {0.85, 0.6, 0.35, 0.15});
     said->layout()->addWidget(text);

@@ -1,7 +1,7 @@
 // Every view of the design system, filled with fixture data, rendered for a person to look
 // at in build/screens. Nothing is compared; the checks only make sure each file is written.
-#include "core/platform/reducemotion.h"
 #include "support/screens.h"
+#include "core/platform/reducemotion.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/askcard.h"
 #include "ui/design/bones.h"
@@ -101,7 +101,8 @@ AskContent fullCard()
     AskContent content;
     content.kind = QStringLiteral("Permission");
     content.brand = QStringLiteral("github");
-    content.source = QStringLiteral("brindle/talvo · fix-flaky-upload-test · a very long branch description that fades");
+    content.source =
+        QStringLiteral("brindle/talvo · fix-flaky-upload-test · a very long branch description that fades");
     content.title = QStringLiteral("Run the database migration on the staging server before the tests?");
     content.happened = QStringLiteral("The agent finished the schema change and wants to apply it to staging so the "
                                       "integration tests can run against it.");
@@ -114,8 +115,8 @@ AskContent fullCard()
     content.options = {
         CardOption{QStringLiteral("Allow once"), QStringLiteral("allow"), QStringLiteral("Only this migration"), true,
                    CardOption::Role::plain},
-        CardOption{QStringLiteral("Always allow"), QStringLiteral("always"), QStringLiteral("Saves a rule for manage.py"),
-                   false, CardOption::Role::plain},
+        CardOption{QStringLiteral("Always allow"), QStringLiteral("always"),
+                   QStringLiteral("Saves a rule for manage.py"), false, CardOption::Role::plain},
         CardOption{QStringLiteral("Deny"), QStringLiteral("deny"), std::nullopt, false, CardOption::Role::destructive},
     };
     content.keyboardEnabled = true;
@@ -142,8 +143,9 @@ TEST(Screens, DecisionCards)
         opened.shown.reset();
         opened.plan.reset();
         opened.explains = false;
-        opened.behindDetails = QStringLiteral("The migration stopped at orders.0042 because the index already exists on "
-                                              "staging. Nothing was changed.");
+        opened.behindDetails =
+            QStringLiteral("The migration stopped at orders.0042 because the index already exists on "
+                           "staging. Nothing was changed.");
         auto *card = new AskCard(opened);
         Surface surface;
         surface.stack()->addWidget(new Card(card));
@@ -197,16 +199,17 @@ TEST(Screens, PillsInEveryState)
                                    CardOption::Role::plain},
                         0, true, false),
          new OptionPill(plain, 1, false, false), hovered, new OptionPill(red, 2, false, false), pending, disabled,
-         new OptionPill(CardOption{QStringLiteral("Later"), QStringLiteral("Later"), std::nullopt, false,
-                                   CardOption::Role::plain},
-                        std::nullopt, false, true)});
+         new OptionPill(
+             CardOption{QStringLiteral("Later"), QStringLiteral("Later"), std::nullopt, false, CardOption::Role::plain},
+             std::nullopt, false, true)});
     // Hovered at once: with reduce motion the colours change without easing.
     ReduceMotion::shared().setOn(true);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QApplication::sendEvent(hovered, &enter);
     ReduceMotion::shared().setOn(false);
     row({new PillButton(QStringLiteral("Merge"), true), new PillButton(QStringLiteral("Retry")),
-         new PillButton(QStringLiteral("Stop"), false, true), new PillButton(QStringLiteral("Dismiss"), false, false, true)});
+         new PillButton(QStringLiteral("Stop"), false, true),
+         new PillButton(QStringLiteral("Dismiss"), false, false, true)});
     auto *twoLines = new OptionPill(CardOption{QStringLiteral("Keep the branch and open a pull request against main "
                                                               "with the tests that were added"),
                                                QStringLiteral("keep"), std::nullopt, false, CardOption::Role::plain},
@@ -248,10 +251,8 @@ TEST(Screens, Marks)
     marks->addStretch(1);
     surface.stack()->addLayout(marks);
     const std::pair<WorkMark, const char *> items[] = {
-        {WorkMark::newWork, "Add retry to the uploader"},
-        {WorkMark::needs, "Review the schema change"},
-        {WorkMark::working, "Fix the flaky upload test"},
-        {WorkMark::queued, "Update the dependencies"},
+        {WorkMark::newWork, "Add retry to the uploader"}, {WorkMark::needs, "Review the schema change"},
+        {WorkMark::working, "Fix the flaky upload test"}, {WorkMark::queued, "Update the dependencies"},
         {WorkMark::done, "Write the release notes"},
     };
     for (const auto &[mark, title] : items) {

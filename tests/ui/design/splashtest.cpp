@@ -20,8 +20,9 @@ struct FakeTiming
 
     SplashMark::Timing timing()
     {
-        return {[this] { return now; },
-                [this](qint64 delay, QObject *, std::function<void()> step) { due.emplace(now + delay, std::move(step)); }};
+        return {
+            [this] { return now; },
+            [this](qint64 delay, QObject *, std::function<void()> step) { due.emplace(now + delay, std::move(step)); }};
     }
 
     void runUntil(qint64 until, const std::function<void(qint64)> &at)

@@ -48,7 +48,8 @@ TEST(PlanText, AShortPlanIsAsTallAsItsLinesAndALongOneScrollsAt220)
     EXPECT_GT(shortPlan->height(), 3 * shortPlan->fontMetrics().height());
     EXPECT_EQ(longPlan->height(), PlanText::maximumHeight);
     const auto scrolls = [](const PlanText *plan) {
-        return plan->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->verticalScrollBar()->maximum() > 0;
+        return plan->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->verticalScrollBar()->maximum()
+            > 0;
     };
     EXPECT_TRUE(scrolls(longPlan));
     EXPECT_FALSE(scrolls(shortPlan));
@@ -185,7 +186,8 @@ namespace {
 
 TEST(Symbols, EveryNamedSymbolAndLogoIsBuiltInAndAMissingOneDrawsNothing)
 {
-    for (const char *name : {"exclamationmark.triangle", "chevron.right", "checkmark", "asterisk", "wifi.exclamationmark"})
+    for (const char *name :
+         {"exclamationmark.triangle", "chevron.right", "checkmark", "asterisk", "wifi.exclamationmark"})
         EXPECT_TRUE(hasSymbol(QString::fromLatin1(name))) << name;
     for (const QString &agent : {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("cursor")}) {
         const auto logo = agentLogo(agent);

@@ -1,10 +1,10 @@
+#include "ui/settings/aboutsettingsview.h"
 #include "core/app/appversion.h"
 #include "core/app/updater.h"
 #include "core/platform/sleep.h"
-#include "support/fakerunner.h"
 #include "support/awaittask.h"
+#include "support/fakerunner.h"
 #include "support/screens.h"
-#include "ui/settings/aboutsettingsview.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,10 +15,7 @@ namespace talvo {
 namespace {
 
 // Lets the layouts take a changed button's new size before a screenshot.
-void settle()
-{
-    test::spinFor(std::chrono::milliseconds(20));
-}
+void settle() { test::spinFor(std::chrono::milliseconds(20)); }
 
 // An updater whose offer the test sets through a served appcast and a replaced program.
 class AboutFixture : public testing::Test
@@ -42,9 +39,10 @@ protected:
     void serve(const QByteArray &version)
     {
         fake.on("GET", "/appcast.xml",
-                test::FakeAnswer(200, "<rss xmlns:sparkle=\"s\"><channel><item><sparkle:shortVersionString>" + version +
-                                          "</sparkle:shortVersionString><link>https://talvo.dev/" + version +
-                                          "</link></item></channel></rss>"));
+                test::FakeAnswer(200,
+                                 "<rss xmlns:sparkle=\"s\"><channel><item><sparkle:shortVersionString>" + version
+                                     + "</sparkle:shortVersionString><link>https://talvo.dev/" + version
+                                     + "</link></item></channel></rss>"));
     }
 
     test::FakeRunner fake;

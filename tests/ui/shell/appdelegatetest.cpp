@@ -25,14 +25,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QMenu>
 #include <QToolButton>
 #include <QWidget>
-
 
 #include <gtest/gtest.h>
 
@@ -47,7 +46,10 @@ const QString claimLink = QStringLiteral("talvo://claim/sphere.example.com#code-
 class ScriptedFirstLaunch : public FirstLaunch
 {
 public:
-    explicit ScriptedFirstLaunch(bool shows) : m_shows(shows) {}
+    explicit ScriptedFirstLaunch(bool shows)
+        : m_shows(shows)
+    {
+    }
     QCoro::Task<bool> showIfNeeded() override
     {
         ++asked;
@@ -212,17 +214,19 @@ TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
     EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), QString());
     AppDelegate &shell = delegate({}, false);
     // The model defaults apply once the shell is built.
-    EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")), modelDefaults().value(QStringLiteral("claude.model")));
+    EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")),
+              modelDefaults().value(QStringLiteral("claude.model")));
     QSignalSpy steps(&shell, &AppDelegate::launchStep);
     QCoro::Task<> launching = shell.launch();
     ASSERT_TRUE(test::waitUntil([&] { return shell.installAlert() != nullptr; }));
     QStringList order;
     for (const QList<QVariant> &step : steps)
         order.append(step.at(0).toString());
-    EXPECT_EQ(order, (QStringList{QStringLiteral("environment"), QStringLiteral("notifications"),
-                                  QStringLiteral("window questions"), QStringLiteral("runner settings"),
-                                  QStringLiteral("controller"), QStringLiteral("login item"),
-                                  QStringLiteral("install alert")}));
+    EXPECT_EQ(
+        order,
+        (QStringList{QStringLiteral("environment"), QStringLiteral("notifications"), QStringLiteral("window questions"),
+                     QStringLiteral("runner settings"), QStringLiteral("controller"), QStringLiteral("login item"),
+                     QStringLiteral("install alert")}));
     // The question waits without holding anything up, and nothing is launched yet.
     QMessageBox *alert = shell.installAlert();
     EXPECT_FALSE(alert->isModal());
@@ -384,8 +388,8 @@ TEST_F(AppShell, AnswersReachTheControllersModel)
     IslandController::Parts controllerParts;
     controllerParts.settings = &settings;
     IslandController island(std::move(controllerParts));
-    AppDelegate shell({},
-                      {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    AppDelegate shell(
+        {}, {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
     shell.chat().setActiveQuestion([] { return true; });
 
     // "Publish" sends nothing: the job's page opens with the publish waiting on it.
@@ -396,8 +400,8 @@ TEST_F(AppShell, AnswersReachTheControllersModel)
     EXPECT_TRUE(island.model().chatWindowVisible());
 
     // "Open" forgets it before the place opens.
-    test::awaitTask(shell.respond({AlertAnswer::Open{AlertPlace::window(), std::nullopt}}, std::nullopt,
-                                  AlertPlace::window()));
+    test::awaitTask(
+        shell.respond({AlertAnswer::Open{AlertPlace::window(), std::nullopt}}, std::nullopt, AlertPlace::window()));
     EXPECT_EQ(island.model().publishing(), std::nullopt);
     EXPECT_TRUE(shell.chat().isShowingConversation());
     shell.aboutToQuit();
@@ -408,9 +412,10 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     test::FakeRunner appcast;
     const auto serve = [&appcast](int status) {
         appcast.on("GET", "/appcast.xml",
-                   test::FakeAnswer(status, "<rss xmlns:sparkle=\"s\"><channel><item><sparkle:shortVersionString>"
-                                            "0.1.0</sparkle:shortVersionString><link>https://talvo.dev/0.1.0</link>"
-                                            "</item></channel></rss>"));
+                   test::FakeAnswer(status,
+                                    "<rss xmlns:sparkle=\"s\"><channel><item><sparkle:shortVersionString>"
+                                    "0.1.0</sparkle:shortVersionString><link>https://talvo.dev/0.1.0</link>"
+                                    "</item></channel></rss>"));
     };
     Updater::Environment updates = Updater::systemEnvironment();
     updates.appcast = appcast.base(QStringLiteral("/appcast.xml"));
@@ -421,8 +426,8 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     controllerParts.settings = &settings;
     controllerParts.updates = updates;
     IslandController island(std::move(controllerParts));
-    AppDelegate shell({},
-                      {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    AppDelegate shell(
+        {}, {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
     shell.chat().setActiveQuestion([] { return true; });
     QAction *check = nullptr;
     for (QAction *action : shell.tray().windowMenu())
@@ -471,4 +476,3 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
 
 } // namespace
 } // namespace talvo
-

@@ -19,7 +19,8 @@ TEST(LaunchOptions, ReadsTheFlagsAndKeepsTheLinksInOrder)
         {"the autostart entry", {QStringLiteral("--at-login")}, {false, true, {}}},
         {"links and a replace", {claim, QStringLiteral("--replace"), join}, {true, false, {claim, join}}},
         {"unknown options are passed over", {QStringLiteral("--verbose"), claim}, {false, false, {claim}}},
-        {"after --, everything is a link", {QStringLiteral("--"), QStringLiteral("--at-login")},
+        {"after --, everything is a link",
+         {QStringLiteral("--"), QStringLiteral("--at-login")},
          {false, false, {QStringLiteral("--at-login")}}},
     };
     for (const auto &c : cases) {

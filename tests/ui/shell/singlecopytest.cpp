@@ -1,5 +1,5 @@
-#include "support/awaittask.h"
 #include "ui/shell/singlecopy.h"
+#include "support/awaittask.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -76,8 +76,10 @@ protected:
 
 TalvoTray::Actions recording(QStringList &called)
 {
-    const auto note = [&called](const char *name) { return [&called, name] { called.append(QString::fromLatin1(name)); }; };
-    return {note("open"),     note("screen"), note("stop"),  note("settings"), note("first"),
+    const auto note = [&called](const char *name) {
+        return [&called, name] { called.append(QString::fromLatin1(name)); };
+    };
+    return {note("open"),    note("screen"), note("stop"),   note("settings"), note("first"),
             note("restart"), note("check"),  note("report"), note("quit")};
 }
 
@@ -97,11 +99,19 @@ TEST(TalvoTray, TheMenuKeepsItsOrderAndShowsTheUpdateLineOnlyWithAnOffer)
     tray.setStatus(QStringLiteral("1 agent is working. Nothing needs you."));
     tray.setVersion(QStringLiteral("0.1.0 (12)"));
     const QStringList withoutOffer = {
-        QStringLiteral("1 agent is working. Nothing needs you."), QStringLiteral("---"),
-        QStringLiteral("Open Talvo"), QStringLiteral("Show Talvo Your Screen\u2026"),
-        QStringLiteral("Stop All Agents"), QStringLiteral("Settings\u2026"), QStringLiteral("Show First Launch\u2026"),
-        QStringLiteral("---"), QStringLiteral("Talvo 0.1.0 (12)"), QStringLiteral("Check for Updates\u2026"),
-        QStringLiteral("Report a Problem\u2026"), QStringLiteral("---"), QStringLiteral("Quit Talvo"),
+        QStringLiteral("1 agent is working. Nothing needs you."),
+        QStringLiteral("---"),
+        QStringLiteral("Open Talvo"),
+        QStringLiteral("Show Talvo Your Screen\u2026"),
+        QStringLiteral("Stop All Agents"),
+        QStringLiteral("Settings\u2026"),
+        QStringLiteral("Show First Launch\u2026"),
+        QStringLiteral("---"),
+        QStringLiteral("Talvo 0.1.0 (12)"),
+        QStringLiteral("Check for Updates\u2026"),
+        QStringLiteral("Report a Problem\u2026"),
+        QStringLiteral("---"),
+        QStringLiteral("Quit Talvo"),
     };
     EXPECT_EQ(titles(*tray.menu()), withoutOffer);
 
@@ -123,16 +133,18 @@ TEST(TalvoTray, TheMenuKeepsItsOrderAndShowsTheUpdateLineOnlyWithAnOffer)
     for (QAction *action : tray.menu()->actions())
         if (action->isEnabled() && !action->isSeparator())
             action->trigger();
-    EXPECT_EQ(called, (QStringList{QStringLiteral("open"), QStringLiteral("screen"), QStringLiteral("stop"),
-                                   QStringLiteral("settings"), QStringLiteral("first"), QStringLiteral("check"),
-                                   QStringLiteral("report"), QStringLiteral("quit")}));
+    EXPECT_EQ(called,
+              (QStringList{QStringLiteral("open"), QStringLiteral("screen"), QStringLiteral("stop"),
+                           QStringLiteral("settings"), QStringLiteral("first"), QStringLiteral("check"),
+                           QStringLiteral("report"), QStringLiteral("quit")}));
 
     // The shortcuts go with the window as well: Ctrl for Command, Alt for Option, Meta for Control.
     QStringList shortcuts;
     for (const QAction *action : tray.windowActions())
         shortcuts.append(action->shortcut().toString(QKeySequence::PortableText));
-    EXPECT_EQ(shortcuts, (QStringList{QStringLiteral("Ctrl+O"), QStringLiteral("Meta+Ctrl+Alt+."),
-                                      QStringLiteral("Ctrl+,"), QString(), QStringLiteral("Ctrl+Q")}));
+    EXPECT_EQ(shortcuts,
+              (QStringList{QStringLiteral("Ctrl+O"), QStringLiteral("Meta+Ctrl+Alt+."), QStringLiteral("Ctrl+,"),
+                           QString(), QStringLiteral("Ctrl+Q")}));
 }
 
 TEST(TalvoTray, TheCountAndTheToolTipFollowTheWork)
@@ -155,8 +167,9 @@ TEST(TalvoTray, TheProblemReportCarriesTheVersionAndSystemLines)
     EXPECT_EQ(report.adjusted(QUrl::RemoveQuery), TalvoTray::issueTracker);
     const QUrlQuery query(report);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded), QStringLiteral("Problem with Talvo"));
-    EXPECT_EQ(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
-              QStringLiteral("What happened, and what you expected:\n\n\n---\nTalvo unknown version\nLinux Debian 12 & co"));
+    EXPECT_EQ(
+        query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+        QStringLiteral("What happened, and what you expected:\n\n\n---\nTalvo unknown version\nLinux Debian 12 & co"));
     EXPECT_EQ(query.allQueryItemValues(QStringLiteral("co")).size(), 0); // "&" stays inside the body
 }
 

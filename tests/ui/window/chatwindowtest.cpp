@@ -95,7 +95,8 @@ struct FakeCharacterWindow
     {
         chat.setCharacterMaker([this] {
             host = new test::FakePageHost;
-            return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23"), std::unique_ptr<CharacterPageHost>(host));
+            return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23"),
+                                                    std::unique_ptr<CharacterPageHost>(host));
         });
     }
 

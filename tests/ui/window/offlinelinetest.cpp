@@ -62,10 +62,9 @@ TEST(EngineDownLineView, EverySentenceWrapsInFullAboveTryAgain)
     RunnerLoginItem::Setup setup;
     setup.program = QStringLiteral("/opt/talvo/bin/talvo");
     RunnerLoginItem item(setup);
-    EngineDownLine line(feed, item,
-                        {false, QString(), [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> {
-                             co_return;
-                         }});
+    EngineDownLine line(
+        feed, item,
+        {false, QString(), [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; }});
     feed.following().setConnection(offline);
     EngineDownLineView view(line);
     view.setFixedWidth(440);

@@ -13,7 +13,7 @@ constexpr char urlDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<signed char, 256> valuesOf(const char (&digits)[65])
 {
-    std::array<signed char, 256> values {};
+    std::array<signed char, 256> values{};
     for (auto &value : values)
         value = -1;
     for (int index = 0; index < 64; ++index)
@@ -112,34 +112,16 @@ std::optional<QByteArray> decodeText(QStringView text, Alphabet alphabet)
 
 } // namespace
 
-QByteArray encodeBase64(QByteArrayView bytes)
-{
-    return encode(bytes, standardDigits, true);
-}
+QByteArray encodeBase64(QByteArrayView bytes) { return encode(bytes, standardDigits, true); }
 
-QByteArray encodeBase64Url(QByteArrayView bytes)
-{
-    return encode(bytes, urlDigits, false);
-}
+QByteArray encodeBase64Url(QByteArrayView bytes) { return encode(bytes, urlDigits, false); }
 
-std::optional<QByteArray> decodeBase64(QByteArrayView text)
-{
-    return decode(text, Alphabet::standard);
-}
+std::optional<QByteArray> decodeBase64(QByteArrayView text) { return decode(text, Alphabet::standard); }
 
-std::optional<QByteArray> decodeBase64(QStringView text)
-{
-    return decodeText(text, Alphabet::standard);
-}
+std::optional<QByteArray> decodeBase64(QStringView text) { return decodeText(text, Alphabet::standard); }
 
-std::optional<QByteArray> decodeBase64Url(QByteArrayView text)
-{
-    return decode(text, Alphabet::url);
-}
+std::optional<QByteArray> decodeBase64Url(QByteArrayView text) { return decode(text, Alphabet::url); }
 
-std::optional<QByteArray> decodeBase64Url(QStringView text)
-{
-    return decodeText(text, Alphabet::url);
-}
+std::optional<QByteArray> decodeBase64Url(QStringView text) { return decodeText(text, Alphabet::url); }
 
 } // namespace talvo::crypto

@@ -46,7 +46,8 @@ QByteArray seal(const SecretBytes &key, QByteArrayView nonce, QByteArrayView pla
     auto *out = reinterpret_cast<unsigned char *>(sealed.data());
     int written = 0;
     int finished = 0;
-    if ((!plaintext.isEmpty() && EVP_CipherUpdate(context.get(), out, &written, bytes(plaintext), int(plaintext.size())) != 1)
+    if ((!plaintext.isEmpty()
+         && EVP_CipherUpdate(context.get(), out, &written, bytes(plaintext), int(plaintext.size())) != 1)
         || EVP_CipherFinal_ex(context.get(), out + written, &finished) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, int(tagSize), out + plaintext.size()) != 1)
         fail("seal a message");

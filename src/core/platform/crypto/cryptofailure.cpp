@@ -13,29 +13,14 @@ void fail(const char *what)
     throw Error(QStringLiteral("The encryption library couldn't %1.").arg(QLatin1StringView(what)));
 }
 
-void forgetErrors()
-{
-    ERR_clear_error();
-}
+void forgetErrors() { ERR_clear_error(); }
 
-void PKeyFree::operator()(EVP_PKEY *key) const
-{
-    EVP_PKEY_free(key);
-}
+void PKeyFree::operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
 
-void PKeyContextFree::operator()(EVP_PKEY_CTX *context) const
-{
-    EVP_PKEY_CTX_free(context);
-}
+void PKeyContextFree::operator()(EVP_PKEY_CTX *context) const { EVP_PKEY_CTX_free(context); }
 
-void DigestContextFree::operator()(EVP_MD_CTX *context) const
-{
-    EVP_MD_CTX_free(context);
-}
+void DigestContextFree::operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 
-std::shared_ptr<EVP_PKEY> share(PKeyPointer key)
-{
-    return std::shared_ptr<EVP_PKEY>(key.release(), PKeyFree());
-}
+std::shared_ptr<EVP_PKEY> share(PKeyPointer key) { return std::shared_ptr<EVP_PKEY>(key.release(), PKeyFree()); }
 
 } // namespace talvo::crypto::detail

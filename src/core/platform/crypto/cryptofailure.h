@@ -17,10 +17,7 @@ namespace talvo::crypto::detail {
 // Clears the error queue after a failure that the caller turns into a result of its own.
 void forgetErrors();
 
-inline const unsigned char *bytes(QByteArrayView view)
-{
-    return reinterpret_cast<const unsigned char *>(view.data());
-}
+inline const unsigned char *bytes(QByteArrayView view) { return reinterpret_cast<const unsigned char *>(view.data()); }
 
 struct PKeyFree
 {

@@ -56,8 +56,8 @@ QByteArray Ed25519PrivateKey::sign(QByteArrayView message) const
     QByteArray signature(64, Qt::Uninitialized);
     size_t length = 64;
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get()) != 1
-        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length,
-                          bytes(message), size_t(message.size()))
+        || EVP_DigestSign(context.get(), reinterpret_cast<unsigned char *>(signature.data()), &length, bytes(message),
+                          size_t(message.size()))
             != 1
         || length != 64)
         fail("sign with an Ed25519 key");

@@ -31,7 +31,7 @@ struct Free
     void operator()(OSSL_PARAM *params) const { OSSL_PARAM_free(params); }
     void operator()(PKCS8_PRIV_KEY_INFO *info) const { PKCS8_PRIV_KEY_INFO_free(info); }
 };
-template <typename T>
+template<typename T>
 using Owned = std::unique_ptr<T, Free>;
 
 bool isP256(EVP_PKEY *key)

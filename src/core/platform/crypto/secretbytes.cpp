@@ -47,10 +47,7 @@ SecretBytes &SecretBytes::operator=(SecretBytes &&other) noexcept
     return *this;
 }
 
-SecretBytes::~SecretBytes()
-{
-    wipe();
-}
+SecretBytes::~SecretBytes() { wipe(); }
 
 void SecretBytes::wipe() noexcept
 {

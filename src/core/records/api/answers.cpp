@@ -37,10 +37,7 @@ std::optional<QString> connectionRemovalAction(int status, const QByteArray &bod
     }
 }
 
-QString nothingToApproveSentence()
-{
-    return QStringLiteral("The runner didn't say what to approve.");
-}
+QString nothingToApproveSentence() { return QStringLiteral("The runner didn't say what to approve."); }
 
 void decodeJson(const QJsonValue &json, PublishActionAnswer &value) { publishActionFields.decode(json, value); }
 void decodeJson(const JsonView &json, PublishActionAnswer &value) { publishActionFields.decode(json, value); }

@@ -6,9 +6,9 @@ namespace talvo {
 
 namespace {
 
-const auto approvalFields = recordFields<Approval>(field("device", &Approval::device), field("action", &Approval::action),
-                                                   field("signedAt", &Approval::signedAt),
-                                                   field("signature", &Approval::signature));
+const auto approvalFields =
+    recordFields<Approval>(field("device", &Approval::device), field("action", &Approval::action),
+                           field("signedAt", &Approval::signedAt), field("signature", &Approval::signature));
 
 } // namespace
 

@@ -15,9 +15,9 @@ const auto messageFields = recordFields<JobMessageBody>(field("text", &JobMessag
                                                         field("conversation", &JobMessageBody::conversation),
                                                         field("attachments", &JobMessageBody::attachments));
 const auto modeFields = recordFields<ModeBody>(field("mode", &ModeBody::mode));
-const auto permissionFields = recordFields<PermissionAnswerBody>(
-    field("id", &PermissionAnswerBody::id), field("decision", &PermissionAnswerBody::decision),
-    field("message", &PermissionAnswerBody::message));
+const auto permissionFields = recordFields<PermissionAnswerBody>(field("id", &PermissionAnswerBody::id),
+                                                                 field("decision", &PermissionAnswerBody::decision),
+                                                                 field("message", &PermissionAnswerBody::message));
 const auto planAnswerFields = recordFields<PlanBody::Answer>(field("question", &PlanBody::Answer::question),
                                                              field("option", &PlanBody::Answer::option));
 const auto planFields = recordFields<PlanBody>(
@@ -41,21 +41,20 @@ const auto defaultAccountFields = recordFields<DefaultAccountBody>(field("agent"
                                                                    field("default", &DefaultAccountBody::isDefault));
 const auto reserveFields = recordFields<ReserveBody>(field("lift", &ReserveBody::lift));
 const auto codeFields = recordFields<SignInCodeBody>(field("code", &SignInCodeBody::code));
-const auto deviceFields = recordFields<DeviceBody>(field("name", &DeviceBody::name),
-                                                   field("publicKey", &DeviceBody::publicKey));
+const auto deviceFields =
+    recordFields<DeviceBody>(field("name", &DeviceBody::name), field("publicKey", &DeviceBody::publicKey));
 const auto approvalFields = recordFields<ApprovalBody>(field("approval", &ApprovalBody::approval));
-const auto failoverFields = recordFields<AccountFailoverBody>(
-    field("accountFailover", &AccountFailoverBody::accountFailover));
+const auto failoverFields =
+    recordFields<AccountFailoverBody>(field("accountFailover", &AccountFailoverBody::accountFailover));
 const auto routineFields = recordFields<RoutineEnabledBody>(field("enabled", &RoutineEnabledBody::enabled));
-const auto pluginFields = recordFields<PluginBody>(field("enabled", &PluginBody::enabled),
-                                                   field("config", &PluginBody::config));
-const auto grantFields = recordFields<GrantBody>(field("account", &GrantBody::account), field("who", &GrantBody::who),
-                                                 field("share", &GrantBody::share),
-                                                 field("budgetCents", &GrantBody::budgetCents),
-                                                 field("resetsDay", &GrantBody::resetsDay));
+const auto pluginFields =
+    recordFields<PluginBody>(field("enabled", &PluginBody::enabled), field("config", &PluginBody::config));
+const auto grantFields = recordFields<GrantBody>(
+    field("account", &GrantBody::account), field("who", &GrantBody::who), field("share", &GrantBody::share),
+    field("budgetCents", &GrantBody::budgetCents), field("resetsDay", &GrantBody::resetsDay));
 const auto guestStopFields = recordFields<GuestStopBody>(field("job", &GuestStopBody::job));
-const auto plexumFields = recordFields<PlexumSignInBody>(field("preset", &PlexumSignInBody::preset),
-                                                         field("url", &PlexumSignInBody::url));
+const auto plexumFields =
+    recordFields<PlexumSignInBody>(field("preset", &PlexumSignInBody::preset), field("url", &PlexumSignInBody::url));
 
 } // namespace
 
@@ -75,7 +74,8 @@ QJsonValue encodeJson(const JobRunsOnBody &value)
     if (value.share)
         body.insert(QLatin1StringView("runsOn"), encodeJson(*value.share));
     else
-        body.insert(QLatin1StringView("runsOn"), value.runsOn ? QJsonValue(*value.runsOn) : QJsonValue(QJsonValue::Null));
+        body.insert(QLatin1StringView("runsOn"),
+                    value.runsOn ? QJsonValue(*value.runsOn) : QJsonValue(QJsonValue::Null));
     return body;
 }
 

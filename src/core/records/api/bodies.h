@@ -85,7 +85,7 @@ struct PlanBody
     std::optional<bool> isNew; // key "new"
     std::optional<QString> id;
     std::optional<QString> runsOn; // left out when absent, unlike the job's runs-on body
-    QList<QString> jobs;          // left out when empty
+    QList<QString> jobs; // left out when empty
 
     // The conversation the message goes into: no target at all starts a new conversation
     // ("new": true), an empty target leaves the choice to the runner, an id names one.

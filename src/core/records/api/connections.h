@@ -26,10 +26,10 @@ struct PairedWatch
 // An outside app the agents may call; the credential is a secret in the runner's vault.
 struct ConnectedApp
 {
-    QString name;                // identifies the connection
-    std::optional<QString> mcp;  // the MCP server's address; wins over `api`
+    QString name; // identifies the connection
+    std::optional<QString> mcp; // the MCP server's address; wins over `api`
     std::optional<QString> api;
-    QString secret;              // the vault secret's name, not the credential
+    QString secret; // the vault secret's name, not the credential
     std::optional<QString> header; // absent: sent as "Authorization: Bearer"
     bool secretSaved = false;
     std::optional<QDateTime> lastUsed;
@@ -51,7 +51,7 @@ struct RunnerPlugin
     std::optional<QString> version;
     QList<QString> kinds; // "context", "events", "agent-mcp" or the runner's other words
     bool enabled = false;
-    QString state;        // "ready", "starting", "failed" or another word
+    QString state; // "ready", "starting", "failed" or another word
     std::optional<QString> lastError;
     bool operator==(const RunnerPlugin &) const = default;
 };

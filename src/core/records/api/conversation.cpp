@@ -22,15 +22,18 @@ const auto conversationFields = recordFields<RunnerConversation>(
     field("turn", &RunnerConversation::turn).lenient());
 
 // The activity date; a conversation with neither date sorts as the oldest.
-std::optional<QDateTime> activity(const RunnerConversation &c)
-{
-    return c.lastActivity ? c.lastActivity : c.created;
-}
+std::optional<QDateTime> activity(const RunnerConversation &c) { return c.lastActivity ? c.lastActivity : c.created; }
 
 bool isLineBreak(QChar c)
 {
     switch (c.unicode()) {
-    case u'\n': case u'\v': case u'\f': case u'\r': case 0x0085: case 0x2028: case 0x2029:
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;

@@ -46,15 +46,9 @@ void decodeExtras(const Json &json, Extras &value)
 
 TALVO_JSON_FROM_FIELDS(RunsOnMac, runsOnFields)
 
-void decodeJson(const QJsonValue &json, Extras &value)
-{
-    decodeExtras(json, value);
-}
+void decodeJson(const QJsonValue &json, Extras &value) { decodeExtras(json, value); }
 
-void decodeJson(const JsonView &json, Extras &value)
-{
-    decodeExtras(json, value);
-}
+void decodeJson(const JsonView &json, Extras &value) { decodeExtras(json, value); }
 
 QHash<QString, RunnerJobExtras> RunnerJobExtras::decodeByID(const QByteArray &bytes)
 {

@@ -7,8 +7,8 @@
 // on its own: a value of the wrong shape leaves only that field absent.
 
 #include "core/records/api/jobside.h"
-#include "core/records/api/runnerpermission.h"
 #include "core/records/api/routine.h"
+#include "core/records/api/runnerpermission.h"
 #include "core/records/artifacts/artifact.h"
 #include "core/records/coding/jsonview.h"
 #include "core/records/plan.h"

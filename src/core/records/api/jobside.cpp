@@ -9,9 +9,9 @@ namespace {
 const auto moveFields = recordFields<MoveBody>(field("agent", &MoveBody::agent), field("account", &MoveBody::account),
                                                field("model", &MoveBody::model), field("why", &MoveBody::why));
 
-const auto prFields = recordFields<TeammatePRs::PR>(
-    field("number", &TeammatePRs::PR::number), field("author", &TeammatePRs::PR::author),
-    field("files", &TeammatePRs::PR::files), field("clash", &TeammatePRs::PR::clash));
+const auto prFields =
+    recordFields<TeammatePRs::PR>(field("number", &TeammatePRs::PR::number), field("author", &TeammatePRs::PR::author),
+                                  field("files", &TeammatePRs::PR::files), field("clash", &TeammatePRs::PR::clash));
 
 const auto teammateFields = recordFields<TeammatePRs>(field("prs", &TeammatePRs::prs));
 

@@ -19,16 +19,16 @@ using Reply = PlanResult::Reply;
 const auto askingFields = recordFields<Asking>(field("said", &Asking::said), field("question", &Asking::question));
 
 // "jobs" is read strictly: one bad job fails the answer.
-const auto replyFields = recordFields<Reply>(field("text", &Reply::text).orDefault(QString()),
-                                             field("jobs", &Reply::started).orDefault({}));
+const auto replyFields =
+    recordFields<Reply>(field("text", &Reply::text).orDefault(QString()), field("jobs", &Reply::started).orDefault({}));
 
 struct Conversation
 {
     std::optional<QString> conversation;
 };
 
-const auto conversationFields = recordFields<Conversation>(
-    field("conversation", &Conversation::conversation).lenient());
+const auto conversationFields =
+    recordFields<Conversation>(field("conversation", &Conversation::conversation).lenient());
 
 template<class Json>
 void decodeResult(const Json &json, PlanResult &value)
@@ -61,24 +61,12 @@ void decodeTurn(const Json &json, PlannedTurn &value)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, PlanResult &value)
-{
-    decodeResult(json, value);
-}
+void decodeJson(const QJsonValue &json, PlanResult &value) { decodeResult(json, value); }
 
-void decodeJson(const JsonView &json, PlanResult &value)
-{
-    decodeResult(json, value);
-}
+void decodeJson(const JsonView &json, PlanResult &value) { decodeResult(json, value); }
 
-void decodeJson(const QJsonValue &json, PlannedTurn &value)
-{
-    decodeTurn(json, value);
-}
+void decodeJson(const QJsonValue &json, PlannedTurn &value) { decodeTurn(json, value); }
 
-void decodeJson(const JsonView &json, PlannedTurn &value)
-{
-    decodeTurn(json, value);
-}
+void decodeJson(const JsonView &json, PlannedTurn &value) { decodeTurn(json, value); }
 
 } // namespace talvo

@@ -6,11 +6,11 @@ namespace talvo {
 
 namespace {
 
-const auto proposalFields = recordFields<ResearchProposal>(
-    field("index", &ResearchProposal::index), field("repo", &ResearchProposal::repo),
-    field("title", &ResearchProposal::title), field("body", &ResearchProposal::body),
-    field("labels", &ResearchProposal::labels), field("filed", &ResearchProposal::filed),
-    field("filedAt", &ResearchProposal::filedAt));
+const auto proposalFields =
+    recordFields<ResearchProposal>(field("index", &ResearchProposal::index), field("repo", &ResearchProposal::repo),
+                                   field("title", &ResearchProposal::title), field("body", &ResearchProposal::body),
+                                   field("labels", &ResearchProposal::labels), field("filed", &ResearchProposal::filed),
+                                   field("filedAt", &ResearchProposal::filedAt));
 
 const auto documentFields = recordFields<ResearchDocument>(
     field("job", &ResearchDocument::job), field("commit", &ResearchDocument::commit),

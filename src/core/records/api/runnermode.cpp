@@ -6,10 +6,9 @@ namespace talvo {
 
 namespace {
 
-const auto ruleFields = recordFields<RunnerRule>(field("id", &RunnerRule::id), field("rule", &RunnerRule::rule),
-                                                 field("repo", &RunnerRule::repo),
-                                                 field("decision", &RunnerRule::decision),
-                                                 field("created", &RunnerRule::created));
+const auto ruleFields = recordFields<RunnerRule>(
+    field("id", &RunnerRule::id), field("rule", &RunnerRule::rule), field("repo", &RunnerRule::repo),
+    field("decision", &RunnerRule::decision), field("created", &RunnerRule::created));
 
 } // namespace
 

@@ -10,11 +10,11 @@ using Asked = RunnerPermission::Asked;
 
 const auto askedFields = recordFields<Asked>(field("question", &Asked::question));
 
-const auto permissionFields = recordFields<RunnerPermission>(
-    field("id", &RunnerPermission::id), field("tool", &RunnerPermission::tool),
-    field("title", &RunnerPermission::title), field("detail", &RunnerPermission::detail),
-    field("rule", &RunnerPermission::rule), field("always", &RunnerPermission::always),
-    field("question", &RunnerPermission::question));
+const auto permissionFields =
+    recordFields<RunnerPermission>(field("id", &RunnerPermission::id), field("tool", &RunnerPermission::tool),
+                                   field("title", &RunnerPermission::title), field("detail", &RunnerPermission::detail),
+                                   field("rule", &RunnerPermission::rule), field("always", &RunnerPermission::always),
+                                   field("question", &RunnerPermission::question));
 
 } // namespace
 

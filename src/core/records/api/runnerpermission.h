@@ -31,7 +31,7 @@ struct RunnerPermission
     std::optional<QString> tool;
     QString title;
     std::optional<QString> detail;
-    std::optional<QString> rule;   // the rule that "always" would save
+    std::optional<QString> rule; // the rule that "always" would save
     std::optional<QString> always; // the runner's wording of the "always" answer
     std::optional<Asked> question;
     bool operator==(const RunnerPermission &) const = default;

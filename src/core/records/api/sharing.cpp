@@ -40,9 +40,9 @@ const auto macFields = recordFields<RunnerMac>(field("talvi", &RunnerMac::talvi)
 const auto grantFields = recordFields<Grant>(
     field("id", &Grant::id), field("label", &Grant::label), field("account", &Grant::account),
     field("who", &Grant::who), field("share", &Grant::share), field("extra", &Grant::extra),
-    field("budgetCents", &Grant::budgetCents), field("resetsDay", &Grant::resetsDay),
-    field("resets", &Grant::resets), field("limitCents", &Grant::limitCents), field("usedCents", &Grant::usedCents),
-    field("keyName", &Grant::keyName), field("keyInVault", &Grant::keyInVault));
+    field("budgetCents", &Grant::budgetCents), field("resetsDay", &Grant::resetsDay), field("resets", &Grant::resets),
+    field("limitCents", &Grant::limitCents), field("usedCents", &Grant::usedCents), field("keyName", &Grant::keyName),
+    field("keyInVault", &Grant::keyInVault));
 
 const auto accountFields = recordFields<RunnerGrants::Account>(
     field("id", &RunnerGrants::Account::id), field("agent", &RunnerGrants::Account::agent),
@@ -63,10 +63,7 @@ const auto sharesFields = recordFields<RunnerShares>(field("shares", &RunnerShar
 
 } // namespace
 
-QString RunnerGrants::Grant::vaultKeyName() const
-{
-    return keyName.value_or(QStringLiteral("anthropic-api-key"));
-}
+QString RunnerGrants::Grant::vaultKeyName() const { return keyName.value_or(QStringLiteral("anthropic-api-key")); }
 
 TALVO_JSON_FROM_FIELDS(Mac::Settings, settingsFields)
 TALVO_JSON_FROM_FIELDS(Mac::Guest, guestFields)

@@ -23,12 +23,12 @@ struct RunnerSharingMac
     {
         bool on = false;
         QList<QString> when; // "away" and/or "schedule"
-        QString who;         // "everyone", "ask" or "chosen"
+        QString who; // "everyone", "ask" or "chosen"
         QList<QString> people;
         QList<QString> allowed;
         qint64 jobsAtOnce = 0;
         QString size;
-        QString work;        // "reviews" or "any"
+        QString work; // "reviews" or "any"
         qint64 maxMinutes = 0;
         bool operator==(const Settings &) const = default;
     };

@@ -28,10 +28,9 @@ const auto gitHubSignInFields = recordFields<GitHubSignIn>(field("url", &GitHubS
                                                            field("userCode", &GitHubSignIn::userCode),
                                                            field("expiresAt", &GitHubSignIn::expiresAt));
 
-const auto gitHubLoginFields = recordFields<GitHubLogin>(field("gh", &GitHubLogin::gh),
-                                                         field("signedIn", &GitHubLogin::signedIn),
-                                                         field("user", &GitHubLogin::user),
-                                                         field("signIn", &GitHubLogin::signIn));
+const auto gitHubLoginFields =
+    recordFields<GitHubLogin>(field("gh", &GitHubLogin::gh), field("signedIn", &GitHubLogin::signedIn),
+                              field("user", &GitHubLogin::user), field("signIn", &GitHubLogin::signIn));
 
 const auto accountSignInFields = recordFields<AccountSignIn>(
     field("account", &AccountSignIn::account), field("url", &AccountSignIn::url),
@@ -77,7 +76,8 @@ bool AccountSignIn::isSecurePage(QStringView agent) const
 
 bool GitHubSignIn::isDeviceCode() const
 {
-    static const QRegularExpression code(QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9]{4}-[A-Z0-9]{4}")));
+    static const QRegularExpression code(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9]{4}-[A-Z0-9]{4}")));
     return url == gitHubDeviceLoginPage() && code.match(userCode.left(15)).hasMatch();
 }
 

@@ -18,7 +18,7 @@ namespace talvo {
 
 struct GitHubSignIn
 {
-    QUrl url;          // the page where the user enters the code
+    QUrl url; // the page where the user enters the code
     QString userCode;
     QString expiresAt; // as the runner writes it; not read as a date
 

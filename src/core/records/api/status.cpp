@@ -8,8 +8,8 @@ namespace {
 
 using Status = RunnerStatus;
 
-const auto runnerFields = recordFields<Status::Runner>(field("version", &Status::Runner::version),
-                                                       field("host", &Status::Runner::host));
+const auto runnerFields =
+    recordFields<Status::Runner>(field("version", &Status::Runner::version), field("host", &Status::Runner::host));
 const auto loginFields = recordFields<Status::AvailableLogin>(field("agent", &Status::AvailableLogin::agent),
                                                               field("id", &Status::AvailableLogin::id));
 const auto permissionsFields = recordFields<Status::Permissions>(field("mode", &Status::Permissions::mode));
@@ -22,8 +22,8 @@ const auto statusFields = recordFields<Status>(
     field("cleanup", &Status::cleanup), field("github", &Status::github), field("checks", &Status::checks),
     field("availableLogins", &Status::availableLogins));
 const auto clearedFields = recordFields<ClearedAt>(field("clearedAt", &ClearedAt::clearedAt));
-const auto stoppedFields = recordFields<StoppedJobs>(field("stopped", &StoppedJobs::stopped),
-                                                     field("jobs", &StoppedJobs::jobs));
+const auto stoppedFields =
+    recordFields<StoppedJobs>(field("stopped", &StoppedJobs::stopped), field("jobs", &StoppedJobs::jobs));
 
 } // namespace
 

@@ -14,10 +14,7 @@ const auto stepFields = recordFields<TurnStep>(
 
 } // namespace
 
-QString TurnStep::id() const
-{
-    return turn + QLatin1Char('#') + QString::number(index);
-}
+QString TurnStep::id() const { return turn + QLatin1Char('#') + QString::number(index); }
 
 TALVO_JSON_FROM_FIELDS(TurnStep, stepFields)
 

@@ -10,11 +10,11 @@ namespace {
 
 using Version = RunnerArtifact::Version;
 
-const auto refFields = recordFields<ArtifactRef>(field("id", &ArtifactRef::id),
-                                                 field("version", &ArtifactRef::version));
+const auto refFields =
+    recordFields<ArtifactRef>(field("id", &ArtifactRef::id), field("version", &ArtifactRef::version));
 
-const auto versionFields = recordFields<Version>(field("version", &Version::version),
-                                                 field("files", &Version::files).lenient().orDefault({}));
+const auto versionFields =
+    recordFields<Version>(field("version", &Version::version), field("files", &Version::files).lenient().orDefault({}));
 
 // One version that fails empties the whole list of versions.
 const auto artifactFields = recordFields<RunnerArtifact>(
@@ -60,10 +60,7 @@ QString capitalisedWords(const QString &text)
 
 } // namespace
 
-size_t qHash(const ArtifactRef &ref, size_t seed) noexcept
-{
-    return qHashMulti(seed, ref.id, ref.version);
-}
+size_t qHash(const ArtifactRef &ref, size_t seed) noexcept { return qHashMulti(seed, ref.id, ref.version); }
 
 QList<QString> RunnerArtifact::files(qint64 version) const
 {

@@ -11,10 +11,10 @@ namespace {
 constexpr qsizetype maxFrames = 24;
 constexpr double maxSide = 4096;
 
-const auto frameFields = recordFields<CanvasFrame>(
-    field("title", &CanvasFrame::title), field("file", &CanvasFrame::file), field("x", &CanvasFrame::x),
-    field("y", &CanvasFrame::y), field("w", &CanvasFrame::w), field("h", &CanvasFrame::h),
-    field("picked", &CanvasFrame::picked));
+const auto frameFields = recordFields<CanvasFrame>(field("title", &CanvasFrame::title),
+                                                   field("file", &CanvasFrame::file), field("x", &CanvasFrame::x),
+                                                   field("y", &CanvasFrame::y), field("w", &CanvasFrame::w),
+                                                   field("h", &CanvasFrame::h), field("picked", &CanvasFrame::picked));
 
 struct Wrapped
 {

@@ -16,10 +16,7 @@ DecodeError DecodeError::missingKey(QLatin1StringView key)
     return error;
 }
 
-void DecodeError::prependKey(QLatin1StringView key)
-{
-    prependKey(QString(key));
-}
+void DecodeError::prependKey(QLatin1StringView key) { prependKey(QString(key)); }
 
 void DecodeError::prependKey(const QString &key)
 {
@@ -54,9 +51,10 @@ void DecodeError::updateSentence()
         setSentence(QStringLiteral("Talvo couldn't read the answer it got. %1").arg(m_reason));
     } else {
         const QString reason = m_reason.endsWith(QLatin1Char('.')) ? m_reason.chopped(1) : m_reason;
-        setSentence(path.isEmpty()
-                        ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(reason)
-                        : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, reason));
+        setSentence(
+            path.isEmpty()
+                ? QStringLiteral("Talvo couldn't read the answer it got: %1.").arg(reason)
+                : QStringLiteral("Talvo couldn't read the answer it got: at \u201c%1\u201d, %2.").arg(path, reason));
     }
     m_logText = (path.isEmpty() ? m_reason : QStringLiteral("at \u201c%1\u201d: %2").arg(path, m_reason)).toUtf8();
 }

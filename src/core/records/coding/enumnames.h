@@ -27,10 +27,16 @@ template<class E>
 struct EnumNames;
 
 template<class E>
-concept CodedEnum = std::is_enum_v<E> && requires { EnumNames<E>::entries; };
+concept CodedEnum = std::is_enum_v<E> && requires
+{
+    EnumNames<E>::entries;
+};
 
 template<class E>
-concept EnumWithFallback = CodedEnum<E> && requires { EnumNames<E>::fallback; };
+concept EnumWithFallback = CodedEnum<E> && requires
+{
+    EnumNames<E>::fallback;
+};
 
 template<CodedEnum E>
 QLatin1StringView rawValue(E value)

@@ -284,16 +284,7 @@ RecordFields<R, Fields...> recordFields(Fields... fields)
 
 // Defines the decodeJson and encodeJson that a record declares in its header from its field
 // list, inside the record's namespace.
-#define TALVO_JSON_FROM_FIELDS(Type, fieldList)                                                                 \
-    void decodeJson(const QJsonValue &json, Type &value)                                                        \
-    {                                                                                                           \
-        (fieldList).decode(json, value);                                                                        \
-    }                                                                                                           \
-    void decodeJson(const JsonView &json, Type &value)                                                          \
-    {                                                                                                           \
-        (fieldList).decode(json, value);                                                                        \
-    }                                                                                                           \
-    QJsonValue encodeJson(const Type &value)                                                                    \
-    {                                                                                                           \
-        return (fieldList).encode(value);                                                                       \
-    }
+#define TALVO_JSON_FROM_FIELDS(Type, fieldList)                                                                        \
+    void decodeJson(const QJsonValue &json, Type &value) { (fieldList).decode(json, value); }                          \
+    void decodeJson(const JsonView &json, Type &value) { (fieldList).decode(json, value); }                            \
+    QJsonValue encodeJson(const Type &value) { return (fieldList).encode(value); }

@@ -70,8 +70,8 @@ std::optional<QDateTime> parseInternetDate(QByteArrayView text, DateFraction fra
     }
 
     constexpr qint64 unixEpochJulianDay = 2440588;
-    const qint64 seconds = (date.toJulianDay() - unixEpochJulianDay) * 86400 + hour * 3600 + minute * 60 + second
-        - offsetSeconds;
+    const qint64 seconds =
+        (date.toJulianDay() - unixEpochJulianDay) * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 

@@ -23,13 +23,20 @@ namespace {
 const char *typeName(const QJsonValue &json)
 {
     switch (json.type()) {
-    case QJsonValue::Null: return "null";
-    case QJsonValue::Bool: return "true or false";
-    case QJsonValue::Double: return "a number";
-    case QJsonValue::String: return "text";
-    case QJsonValue::Array: return "a list";
-    case QJsonValue::Object: return "an object";
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Null:
+        return "null";
+    case QJsonValue::Bool:
+        return "true or false";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "text";
+    case QJsonValue::Array:
+        return "a list";
+    case QJsonValue::Object:
+        return "an object";
+    case QJsonValue::Undefined:
+        break;
     }
     return "nothing";
 }
@@ -37,35 +44,40 @@ const char *typeName(const QJsonValue &json)
 const char *typeName(const JsonView &json)
 {
     switch (json.type()) {
-    case JsonView::Type::null: return "null";
-    case JsonView::Type::boolean: return "true or false";
+    case JsonView::Type::null:
+        return "null";
+    case JsonView::Type::boolean:
+        return "true or false";
     case JsonView::Type::integer:
     case JsonView::Type::bigInteger:
-    case JsonView::Type::real: return "a number";
-    case JsonView::Type::string: return "text";
-    case JsonView::Type::array: return "a list";
-    case JsonView::Type::object: return "an object";
-    case JsonView::Type::undefined: break;
+    case JsonView::Type::real:
+        return "a number";
+    case JsonView::Type::string:
+        return "text";
+    case JsonView::Type::array:
+        return "a list";
+    case JsonView::Type::object:
+        return "an object";
+    case JsonView::Type::undefined:
+        break;
     }
     return "nothing";
 }
 
 DecodeError wrongType(const char *found, const char *expected)
 {
-    return DecodeError(QStringLiteral("expected %1 but found %2")
-                           .arg(QLatin1StringView(expected), QLatin1StringView(found)));
+    return DecodeError(
+        QStringLiteral("expected %1 but found %2").arg(QLatin1StringView(expected), QLatin1StringView(found)));
 }
 
-DecodeError notWholeNumber()
-{
-    return DecodeError(QStringLiteral("expected a whole number that fits in 64 bits"));
-}
+DecodeError notWholeNumber() { return DecodeError(QStringLiteral("expected a whole number that fits in 64 bits")); }
 
 DecodeError notADate(const QString &text, DateFraction fraction)
 {
-    return DecodeError(fraction == DateFraction::allowed
-                           ? QStringLiteral("Not a date: %1").arg(text)
-                           : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
+    return DecodeError(
+        fraction == DateFraction::allowed
+            ? QStringLiteral("Not a date: %1").arg(text)
+            : QStringLiteral("\u201c%1\u201d is not a date with whole seconds and a time zone").arg(text));
 }
 
 template<class Text>
@@ -100,15 +112,9 @@ QByteArray bytesFromBase64(Text text)
 
 } // namespace
 
-void throwWrongType(const QJsonValue &json, const char *expected)
-{
-    throw wrongType(typeName(json), expected);
-}
+void throwWrongType(const QJsonValue &json, const char *expected) { throw wrongType(typeName(json), expected); }
 
-void throwWrongType(const JsonView &json, const char *expected)
-{
-    throw wrongType(typeName(json), expected);
-}
+void throwWrongType(const JsonView &json, const char *expected) { throw wrongType(typeName(json), expected); }
 
 namespace coding_detail {
 
@@ -152,10 +158,7 @@ void decodeJson(const QJsonValue &json, double &value)
     value = json.toDouble();
 }
 
-void decodeJson(const QJsonValue &json, QDateTime &value)
-{
-    decodeJson(json, value, DateFraction::refused);
-}
+void decodeJson(const QJsonValue &json, QDateTime &value) { decodeJson(json, value, DateFraction::refused); }
 
 void decodeJson(const QJsonValue &json, QDateTime &value, DateFraction fraction)
 {
@@ -178,10 +181,7 @@ void decodeJson(const QJsonValue &json, QByteArray &value)
     value = bytesFromBase64(json.toString());
 }
 
-void decodeJson(const QJsonValue &json, QJsonValue &value)
-{
-    value = json;
-}
+void decodeJson(const QJsonValue &json, QJsonValue &value) { value = json; }
 
 void decodeJson(const QJsonValue &json, QJsonObject &value)
 {
@@ -221,10 +221,7 @@ void decodeJson(const JsonView &json, double &value)
     value = json.toDouble();
 }
 
-void decodeJson(const JsonView &json, QDateTime &value)
-{
-    decodeJson(json, value, DateFraction::refused);
-}
+void decodeJson(const JsonView &json, QDateTime &value) { decodeJson(json, value, DateFraction::refused); }
 
 void decodeJson(const JsonView &json, QDateTime &value, DateFraction fraction)
 {
@@ -247,10 +244,7 @@ void decodeJson(const JsonView &json, QByteArray &value)
     value = bytesFromBase64(json.utf8());
 }
 
-void decodeJson(const JsonView &json, QJsonValue &value)
-{
-    value = json.toQJsonValue();
-}
+void decodeJson(const JsonView &json, QJsonValue &value) { value = json.toQJsonValue(); }
 
 void decodeJson(const JsonView &json, QJsonObject &value)
 {
@@ -259,58 +253,31 @@ void decodeJson(const JsonView &json, QJsonObject &value)
     value = json.toQJsonValue().toObject();
 }
 
-QJsonValue encodeJson(const QString &value)
-{
-    return value;
-}
+QJsonValue encodeJson(const QString &value) { return value; }
 
-QJsonValue encodeJson(bool value)
-{
-    return value;
-}
+QJsonValue encodeJson(bool value) { return value; }
 
-QJsonValue encodeJson(qint64 value)
-{
-    return value;
-}
+QJsonValue encodeJson(qint64 value) { return value; }
 
-QJsonValue encodeJson(double value)
-{
-    return value;
-}
+QJsonValue encodeJson(double value) { return value; }
 
-QJsonValue encodeJson(const QDateTime &value)
-{
-    return formatInternetDate(value);
-}
+QJsonValue encodeJson(const QDateTime &value) { return formatInternetDate(value); }
 
-QJsonValue encodeJson(const QUrl &value)
-{
-    return value.toString(QUrl::FullyEncoded);
-}
+QJsonValue encodeJson(const QUrl &value) { return value.toString(QUrl::FullyEncoded); }
 
-QJsonValue encodeJson(const QByteArray &value)
-{
-    return QString::fromLatin1(value.toBase64());
-}
+QJsonValue encodeJson(const QByteArray &value) { return QString::fromLatin1(value.toBase64()); }
 
-QJsonValue encodeJson(const QJsonValue &value)
-{
-    return value;
-}
+QJsonValue encodeJson(const QJsonValue &value) { return value; }
 
-QJsonValue encodeJson(const QJsonObject &value)
-{
-    return value;
-}
+QJsonValue encodeJson(const QJsonObject &value) { return value; }
 
 namespace coding_detail {
 
 struct KeyLocator::Keys
 {
-    std::vector<QCborValue> keys;   // in ascending order
+    std::vector<QCborValue> keys; // in ascending order
     std::vector<std::size_t> order; // for each of them, its place in the field list
-    KeyTable table;                 // for parsed objects
+    KeyTable table; // for parsed objects
 
     Keys(const QLatin1StringView *listed, std::size_t count)
         : table(listed, count)
@@ -374,17 +341,11 @@ void KeyLocator::locate(const QJsonObject &object, qsizetype *positions) const
     }
 }
 
-void KeyLocator::locate(const JsonView &object, JsonView *values) const
-{
-    object.findMembers(m_keys->table, values);
-}
+void KeyLocator::locate(const JsonView &object, JsonView *values) const { object.findMembers(m_keys->table, values); }
 
 } // namespace coding_detail
 
-QJsonValue parseJson(const QByteArray &bytes)
-{
-    return JsonDocument(bytes).root().toQJsonValue();
-}
+QJsonValue parseJson(const QByteArray &bytes) { return JsonDocument(bytes).root().toQJsonValue(); }
 
 QByteArray serializeJson(const QJsonValue &value)
 {

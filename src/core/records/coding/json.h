@@ -29,12 +29,12 @@
 namespace talvo {
 
 void decodeJson(const QJsonValue &json, QString &value);
-void decodeJson(const QJsonValue &json, bool &value);    // a JSON true or false only
-void decodeJson(const QJsonValue &json, qint64 &value);  // exact and integral: 1.5 and 1e30 fail
+void decodeJson(const QJsonValue &json, bool &value); // a JSON true or false only
+void decodeJson(const QJsonValue &json, qint64 &value); // exact and integral: 1.5 and 1e30 fail
 void decodeJson(const QJsonValue &json, double &value);
 void decodeJson(const QJsonValue &json, QDateTime &value); // strict internet date-time
 void decodeJson(const QJsonValue &json, QDateTime &value, DateFraction fraction);
-void decodeJson(const QJsonValue &json, QUrl &value);      // a non-empty text that parses strictly
+void decodeJson(const QJsonValue &json, QUrl &value); // a non-empty text that parses strictly
 void decodeJson(const QJsonValue &json, QByteArray &value); // standard Base64 with padding, nothing looser
 void decodeJson(const QJsonValue &json, QJsonValue &value);
 void decodeJson(const QJsonValue &json, QJsonObject &value);
@@ -66,20 +66,34 @@ void decodeJson(const JsonView &json, QJsonObject &value);
 
 // Declared together first, so that each can hold any of the others (a list of optionals,
 // an optional list of records).
-template<CodedEnum E> void decodeJson(const QJsonValue &json, E &value);
-template<CodedEnum E> QJsonValue encodeJson(E value);
-template<class T> void decodeJson(const QJsonValue &json, std::optional<T> &value);
-template<class T> QJsonValue encodeJson(const std::optional<T> &value);
-template<class T> void decodeJson(const QJsonValue &json, QList<T> &value);
-template<class T> void decodeJsonDroppingBadElements(const QJsonValue &json, QList<T> &value);
-template<class T> QJsonValue encodeJson(const QList<T> &value);
-template<class T> void decodeJson(const QJsonValue &json, QMap<QString, T> &value);
-template<class T> QJsonValue encodeJson(const QMap<QString, T> &value);
-template<CodedEnum E> void decodeJson(const JsonView &json, E &value);
-template<class T> void decodeJson(const JsonView &json, std::optional<T> &value);
-template<class T> void decodeJson(const JsonView &json, QList<T> &value);
-template<class T> void decodeJsonDroppingBadElements(const JsonView &json, QList<T> &value);
-template<class T> void decodeJson(const JsonView &json, QMap<QString, T> &value);
+template<CodedEnum E>
+void decodeJson(const QJsonValue &json, E &value);
+template<CodedEnum E>
+QJsonValue encodeJson(E value);
+template<class T>
+void decodeJson(const QJsonValue &json, std::optional<T> &value);
+template<class T>
+QJsonValue encodeJson(const std::optional<T> &value);
+template<class T>
+void decodeJson(const QJsonValue &json, QList<T> &value);
+template<class T>
+void decodeJsonDroppingBadElements(const QJsonValue &json, QList<T> &value);
+template<class T>
+QJsonValue encodeJson(const QList<T> &value);
+template<class T>
+void decodeJson(const QJsonValue &json, QMap<QString, T> &value);
+template<class T>
+QJsonValue encodeJson(const QMap<QString, T> &value);
+template<CodedEnum E>
+void decodeJson(const JsonView &json, E &value);
+template<class T>
+void decodeJson(const JsonView &json, std::optional<T> &value);
+template<class T>
+void decodeJson(const JsonView &json, QList<T> &value);
+template<class T>
+void decodeJsonDroppingBadElements(const JsonView &json, QList<T> &value);
+template<class T>
+void decodeJson(const JsonView &json, QMap<QString, T> &value);
 
 namespace coding_detail {
 [[noreturn]] void throwUnknownEnumValue(QByteArrayView raw);

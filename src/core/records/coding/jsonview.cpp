@@ -45,14 +45,30 @@ struct JsonViewAccess
         JsonView view;
         view.m_place = place(element);
         switch (element.type()) {
-        case sj::element_type::NULL_VALUE: view.m_type = JsonView::Type::null; break;
-        case sj::element_type::BOOL: view.m_type = JsonView::Type::boolean; break;
-        case sj::element_type::INT64: view.m_type = JsonView::Type::integer; break;
-        case sj::element_type::UINT64: view.m_type = JsonView::Type::bigInteger; break;
-        case sj::element_type::DOUBLE: view.m_type = JsonView::Type::real; break;
-        case sj::element_type::STRING: view.m_type = JsonView::Type::string; break;
-        case sj::element_type::ARRAY: view.m_type = JsonView::Type::array; break;
-        case sj::element_type::OBJECT: view.m_type = JsonView::Type::object; break;
+        case sj::element_type::NULL_VALUE:
+            view.m_type = JsonView::Type::null;
+            break;
+        case sj::element_type::BOOL:
+            view.m_type = JsonView::Type::boolean;
+            break;
+        case sj::element_type::INT64:
+            view.m_type = JsonView::Type::integer;
+            break;
+        case sj::element_type::UINT64:
+            view.m_type = JsonView::Type::bigInteger;
+            break;
+        case sj::element_type::DOUBLE:
+            view.m_type = JsonView::Type::real;
+            break;
+        case sj::element_type::STRING:
+            view.m_type = JsonView::Type::string;
+            break;
+        case sj::element_type::ARRAY:
+            view.m_type = JsonView::Type::array;
+            break;
+        case sj::element_type::OBJECT:
+            view.m_type = JsonView::Type::object;
+            break;
         }
         return view;
     }
@@ -133,8 +149,8 @@ private:
             for (std::size_t i = 0; i < size; ++i)
                 head = head << 8 | uchar(bytes[i]);
         }
-        const quint64 mixed =
-            (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ (size * 0x165667B19E3779F9ULL);
+        const quint64 mixed = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL)
+            ^ (size * 0x165667B19E3779F9ULL);
         return std::size_t(mixed >> 54) & (slotCount - 1);
     }
 
@@ -146,16 +162,23 @@ thread_local RecentTexts recentTexts;
 QString parseFailure(simdjson::error_code code)
 {
     switch (code) {
-    case simdjson::UTF8_ERROR: return QStringLiteral("it is not JSON (the text is not UTF-8)");
-    case simdjson::DEPTH_ERROR: return QStringLiteral("it is not JSON (it nests too deeply)");
-    case simdjson::EMPTY: return QStringLiteral("it is not JSON (it is empty)");
-    case simdjson::NUMBER_ERROR: return QStringLiteral("it is not JSON (a number is out of range)");
+    case simdjson::UTF8_ERROR:
+        return QStringLiteral("it is not JSON (the text is not UTF-8)");
+    case simdjson::DEPTH_ERROR:
+        return QStringLiteral("it is not JSON (it nests too deeply)");
+    case simdjson::EMPTY:
+        return QStringLiteral("it is not JSON (it is empty)");
+    case simdjson::NUMBER_ERROR:
+        return QStringLiteral("it is not JSON (a number is out of range)");
     case simdjson::STRING_ERROR:
     case simdjson::UNESCAPED_CHARS:
-    case simdjson::UNCLOSED_STRING: return QStringLiteral("it is not JSON (a text is malformed)");
+    case simdjson::UNCLOSED_STRING:
+        return QStringLiteral("it is not JSON (a text is malformed)");
     case simdjson::MEMALLOC:
-    case simdjson::CAPACITY: return QStringLiteral("it is too large");
-    default: return QStringLiteral("it is not JSON");
+    case simdjson::CAPACITY:
+        return QStringLiteral("it is too large");
+    default:
+        return QStringLiteral("it is not JSON");
     }
 }
 
@@ -222,19 +245,20 @@ std::optional<QByteArray> withLoneSurrogatesReplaced(QByteArrayView bytes)
 
 } // namespace
 
-bool JsonView::toBool() const
-{
-    return m_type == Type::boolean && Access::element(*this).get_bool().value_unsafe();
-}
+bool JsonView::toBool() const { return m_type == Type::boolean && Access::element(*this).get_bool().value_unsafe(); }
 
 double JsonView::toDouble() const
 {
     const sj::element element = Access::element(*this);
     switch (m_type) {
-    case Type::integer: return double(element.get_int64().value_unsafe());
-    case Type::bigInteger: return double(element.get_uint64().value_unsafe());
-    case Type::real: return element.get_double().value_unsafe();
-    default: return 0;
+    case Type::integer:
+        return double(element.get_int64().value_unsafe());
+    case Type::bigInteger:
+        return double(element.get_uint64().value_unsafe());
+    case Type::real:
+        return element.get_double().value_unsafe();
+    default:
+        return 0;
     }
 }
 
@@ -261,10 +285,7 @@ QByteArrayView JsonView::utf8() const
     return QByteArrayView(text.data(), qsizetype(text.size()));
 }
 
-QString JsonView::toString() const
-{
-    return recentTexts.text(utf8());
-}
+QString JsonView::toString() const { return recentTexts.text(utf8()); }
 
 JsonView::Range<JsonView::ArrayIterator> JsonView::elements() const
 {
@@ -334,13 +355,19 @@ void JsonView::findMembers(const coding_detail::KeyTable &keys, JsonView *values
 QJsonValue JsonView::toQJsonValue() const
 {
     switch (m_type) {
-    case Type::undefined: return QJsonValue(QJsonValue::Undefined);
-    case Type::null: return QJsonValue(QJsonValue::Null);
-    case Type::boolean: return toBool();
-    case Type::integer: return qint64(Access::element(*this).get_int64().value_unsafe());
+    case Type::undefined:
+        return QJsonValue(QJsonValue::Undefined);
+    case Type::null:
+        return QJsonValue(QJsonValue::Null);
+    case Type::boolean:
+        return toBool();
+    case Type::integer:
+        return qint64(Access::element(*this).get_int64().value_unsafe());
     case Type::bigInteger:
-    case Type::real: return toDouble();
-    case Type::string: return toString();
+    case Type::real:
+        return toDouble();
+    case Type::string:
+        return toString();
     case Type::array: {
         QJsonArray array;
         for (const JsonView element : elements())
@@ -358,10 +385,7 @@ QJsonValue JsonView::toQJsonValue() const
     return {};
 }
 
-JsonView JsonView::ArrayIterator::operator*() const
-{
-    return Access::view(*Access::simd<sj::array::iterator>(*this));
-}
+JsonView JsonView::ArrayIterator::operator*() const { return Access::view(*Access::simd<sj::array::iterator>(*this)); }
 
 JsonView::ArrayIterator &JsonView::ArrayIterator::operator++()
 {

@@ -25,10 +25,7 @@ bool runsOn(const Turn &earlier, const Turn &later)
     return earlier.who == later.who && earlier.date.secsTo(later.date) < runGapSeconds;
 }
 
-QList<QString> listedIDs(const Turn &turn)
-{
-    return turn.jobs.value_or(QList<QString>());
-}
+QList<QString> listedIDs(const Turn &turn) { return turn.jobs.value_or(QList<QString>()); }
 
 void sortByCreation(QList<Job> &jobs)
 {
@@ -170,7 +167,7 @@ QString followUpNote(const Job &job, const QString &macName)
 QString statusLine(const Job &job, WorkMark mark, const QString &accountName, const std::optional<QString> &macName)
 {
     static const QHash<WorkMark, QString> words{
-        {WorkMark::newWork, QStringLiteral("New")}, {WorkMark::needs, QStringLiteral("Needs you")},
+        {WorkMark::newWork, QStringLiteral("New")},     {WorkMark::needs, QStringLiteral("Needs you")},
         {WorkMark::working, QStringLiteral("Running")}, {WorkMark::queued, QStringLiteral("Queued")},
         {WorkMark::done, QStringLiteral("Done")},
     };

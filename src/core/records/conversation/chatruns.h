@@ -29,7 +29,7 @@ struct Row
 {
     Turn turn;
     bool continues = false; // carries on the run of the turn before it
-    bool endsRun = false;   // the last turn of its run
+    bool endsRun = false; // the last turn of its run
 
     bool operator==(const Row &) const = default;
 };

@@ -11,10 +11,7 @@ namespace {
 // that old turns loaded later are not revealed word by word.
 constexpr qint64 arrivalWindowMs = 10'000;
 
-bool lists(const Turn &turn, const QString &job)
-{
-    return turn.jobs && turn.jobs->contains(job);
-}
+bool lists(const Turn &turn, const QString &job) { return turn.jobs && turn.jobs->contains(job); }
 
 } // namespace
 
@@ -45,13 +42,12 @@ bool ConversationState::noteArrival(const Turn &turn, const QDateTime &now)
 
 bool ConversationState::keepsStreamed(const QString &turnID) const
 {
-    const auto found = std::find_if(runnerTurns.cbegin(), runnerTurns.cend(),
-                                    [&](const Turn &turn) { return turn.id == turnID; });
+    const auto found =
+        std::find_if(runnerTurns.cbegin(), runnerTurns.cend(), [&](const Turn &turn) { return turn.id == turnID; });
     if (found == runnerTurns.cend())
         return true;
-    return std::none_of(found + 1, runnerTurns.cend(), [&](const Turn &turn) {
-        return turn.who == Turn::Who::talvo && !ended.contains(turn.id);
-    });
+    return std::none_of(found + 1, runnerTurns.cend(),
+                        [&](const Turn &turn) { return turn.who == Turn::Who::talvo && !ended.contains(turn.id); });
 }
 
 void ConversationState::appendStreamed(const QString &turnID, const QString &text, const QDateTime &now)
@@ -108,7 +104,8 @@ QList<Turn> ConversationState::insertTurn(const Turn &turn, QList<Turn> turns)
 
 QList<TurnStep> ConversationState::insertStep(const TurnStep &step, QList<TurnStep> steps)
 {
-    const auto same = std::find_if(steps.begin(), steps.end(), [&](const TurnStep &s) { return s.index == step.index; });
+    const auto same =
+        std::find_if(steps.begin(), steps.end(), [&](const TurnStep &s) { return s.index == step.index; });
     if (same != steps.end()) {
         *same = step;
         return steps;

@@ -9,10 +9,7 @@ namespace talvo {
 
 namespace {
 
-bool isAsciiPunctuation(QChar c)
-{
-    return c.unicode() < 128 && (c.isPunct() || c.isSymbol());
-}
+bool isAsciiPunctuation(QChar c) { return c.unicode() < 128 && (c.isPunct() || c.isSymbol()); }
 
 // Only links that open somewhere harmless: a web page or a mail address. Relative links
 // have nothing to resolve against.
@@ -147,7 +144,9 @@ private:
                 continue;
             }
             const QChar c = m_text[j];
-            QList<qsizetype> *open = c == u'[' || c == u']' ? &brackets : c == u'(' || c == u')' ? &parentheses : nullptr;
+            QList<qsizetype> *open = c == u'[' || c == u']' ? &brackets
+                : c == u'(' || c == u')'                    ? &parentheses
+                                                            : nullptr;
             if (open && (c == u'[' || c == u'('))
                 open->append(j);
             else if (open && !open->isEmpty())
@@ -339,10 +338,7 @@ private:
 
 } // namespace
 
-QList<StyledRun> inlineMarkdown(const QString &text)
-{
-    return Parser(text).runs(0, text.size());
-}
+QList<StyledRun> inlineMarkdown(const QString &text) { return Parser(text).runs(0, text.size()); }
 
 std::optional<QList<StyledRun>> saidMarkdown(const Turn &turn)
 {

@@ -23,13 +23,15 @@ const std::array<Pattern, 4> &patterns()
     static const std::array<Pattern, 4> list = [] {
         const auto unicode = QRegularExpression::UseUnicodePropertiesOption;
         return std::array<Pattern, 4>{{
-            {Kind::url, QRegularExpression(QStringLiteral("\\bhttps?://[^\\s<>\"'`]*[^\\s<>\"'`.,;:!?)\\]}]"), unicode)},
+            {Kind::url,
+             QRegularExpression(QStringLiteral("\\bhttps?://[^\\s<>\"'`]*[^\\s<>\"'`.,;:!?)\\]}]"), unicode)},
             {Kind::code, QRegularExpression(QStringLiteral("`[^`\\n]+`"), unicode)},
             // A reference starts only where a run of its characters starts: a start inside a
             // long run of "." or "-" would rescan the rest of the run, once per character.
-            {Kind::ref, QRegularExpression(QStringLiteral("(?<![\\w#.-])(?:[\\w.-]+/)?(?:[\\w.-]+)?#\\d+(?!\\w)"), unicode)},
-            {Kind::path, QRegularExpression(
-                             QStringLiteral("(?<![\\w.:/@-])(?:~/|\\.{1,2}/|/)?(?:[\\w@.-]+/)+[\\w@.-]+"), unicode)},
+            {Kind::ref,
+             QRegularExpression(QStringLiteral("(?<![\\w#.-])(?:[\\w.-]+/)?(?:[\\w.-]+)?#\\d+(?!\\w)"), unicode)},
+            {Kind::path,
+             QRegularExpression(QStringLiteral("(?<![\\w.:/@-])(?:~/|\\.{1,2}/|/)?(?:[\\w@.-]+/)+[\\w@.-]+"), unicode)},
         }};
     }();
     return list;

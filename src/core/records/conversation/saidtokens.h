@@ -16,7 +16,7 @@ enum class Kind { url, code, ref, path };
 
 struct Token
 {
-    qsizetype start = 0;  // in UTF-16 units of the text
+    qsizetype start = 0; // in UTF-16 units of the text
     qsizetype length = 0;
     Kind kind = Kind::url;
     bool operator==(const Token &) const = default;
@@ -25,8 +25,8 @@ struct Token
 // What of an arriving answer shows at one moment.
 struct Revealed
 {
-    QString text;          // the visible words
-    QList<double> fading;  // the progress, below 1, of the visible words still fading in
+    QString text; // the visible words
+    QList<double> fading; // the progress, below 1, of the visible words still fading in
     bool operator==(const Revealed &) const = default;
 };
 

@@ -40,7 +40,7 @@ struct ACPTool
     QString name;
     QList<QString> arguments;
     QMap<QString, std::optional<QString>> environment; // an absent value removes the variable
-    QString planMode;  // the tool's mode name for planning
+    QString planMode; // the tool's mode name for planning
     QString agentMode; // the tool's mode name for working
     std::optional<QString> model;
     bool honoursMCP = false;

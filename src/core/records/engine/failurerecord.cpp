@@ -14,11 +14,11 @@ const auto fixFields = recordFields<Fix>(field("files", &Fix::files), field("cha
 
 const auto sameAsFields = recordFields<SameAs>(field("kind", &SameAs::kind), field("number", &SameAs::number));
 
-const auto postMortemFields = recordFields<PostMortem>(
-    field("happened", &PostMortem::happened), field("cause", &PostMortem::cause),
-    field("talvoCouldHandle", &PostMortem::talvoCouldHandle), field("fix", &PostMortem::fix),
-    field("signature", &PostMortem::signature), field("by", &PostMortem::by), field("date", &PostMortem::date),
-    field("sameAs", &PostMortem::sameAs));
+const auto postMortemFields =
+    recordFields<PostMortem>(field("happened", &PostMortem::happened), field("cause", &PostMortem::cause),
+                             field("talvoCouldHandle", &PostMortem::talvoCouldHandle), field("fix", &PostMortem::fix),
+                             field("signature", &PostMortem::signature), field("by", &PostMortem::by),
+                             field("date", &PostMortem::date), field("sameAs", &PostMortem::sameAs));
 
 const auto evidenceFields = recordFields<Evidence>(
     field("summary", &Evidence::summary), field("step", &Evidence::step), field("check", &Evidence::check).writeNull(),

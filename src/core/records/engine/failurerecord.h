@@ -16,7 +16,15 @@ namespace talvo {
 // signature by which the same failure is recognised again.
 struct PostMortem
 {
-    enum class Cause { talvoBug, environment, agentMistake, accountLimit, flakyTest, feedbackNotConverging, outsideService };
+    enum class Cause {
+        talvoBug,
+        environment,
+        agentMistake,
+        accountLimit,
+        flakyTest,
+        feedbackNotConverging,
+        outsideService
+    };
 
     struct Fix
     {

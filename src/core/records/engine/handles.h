@@ -18,9 +18,9 @@ class QProcess;
 namespace talvo {
 
 namespace engine {
-class Task;      // a running asynchronous task that can be cancelled
+class Task; // a running asynchronous task that can be cancelled
 class WorkQueue; // a serial queue where writes to a child are performed in order
-class Defaults;  // a user-defaults store
+class Defaults; // a user-defaults store
 } // namespace engine
 
 using TaskHandle = std::shared_ptr<engine::Task>;

@@ -9,8 +9,8 @@ namespace {
 using Item = GitHubWork::Item;
 using Board = Item::Board;
 
-const auto boardFields = recordFields<Board>(field("project", &Board::project).lenient(),
-                                             field("column", &Board::column).lenient());
+const auto boardFields =
+    recordFields<Board>(field("project", &Board::project).lenient(), field("column", &Board::column).lenient());
 
 const auto itemFields = recordFields<Item>(
     field("id", &Item::id), field("list", &Item::list), field("repo", &Item::repo), field("number", &Item::number),
@@ -18,8 +18,7 @@ const auto itemFields = recordFields<Item>(
     field("updated", &Item::updated).lenient(), field("draft", &Item::draft).lenient().orDefault(false),
     field("reviewDecision", &Item::reviewDecision), field("checks", &Item::checks),
     field("fork", &Item::fork).lenient().orDefault(false), field("known", &Item::known).orDefault(true),
-    field("job", &Item::job), field("board", &Item::board).lenient(),
-    field("milestone", &Item::milestone).lenient());
+    field("job", &Item::job), field("board", &Item::board).lenient(), field("milestone", &Item::milestone).lenient());
 
 // The object under "counts": one malformed member empties all counts.
 struct Counts
@@ -29,8 +28,8 @@ struct Counts
     std::optional<qint64> mine;
 };
 
-const auto countsFields = recordFields<Counts>(field("reviews", &Counts::reviews),
-                                               field("assigned", &Counts::assigned), field("mine", &Counts::mine));
+const auto countsFields = recordFields<Counts>(field("reviews", &Counts::reviews), field("assigned", &Counts::assigned),
+                                               field("mine", &Counts::mine));
 
 void decodeJson(const QJsonValue &json, Counts &value) { countsFields.decode(json, value); }
 void decodeJson(const JsonView &json, Counts &value) { countsFields.decode(json, value); }
@@ -48,12 +47,12 @@ struct Wire
     QList<Item> mine;
 };
 
-const auto wireFields = recordFields<Wire>(
-    field("signedIn", &Wire::signedIn), field("login", &Wire::login), field("error", &Wire::error),
-    field("checkedAt", &Wire::checkedAt).lenient(), field("counts", &Wire::counts).lenient(),
-    field("reviews", &Wire::reviews).droppingBadElements().orDefault({}),
-    field("assigned", &Wire::assigned).droppingBadElements().orDefault({}),
-    field("mine", &Wire::mine).droppingBadElements().orDefault({}));
+const auto wireFields = recordFields<Wire>(field("signedIn", &Wire::signedIn), field("login", &Wire::login),
+                                           field("error", &Wire::error), field("checkedAt", &Wire::checkedAt).lenient(),
+                                           field("counts", &Wire::counts).lenient(),
+                                           field("reviews", &Wire::reviews).droppingBadElements().orDefault({}),
+                                           field("assigned", &Wire::assigned).droppingBadElements().orDefault({}),
+                                           field("mine", &Wire::mine).droppingBadElements().orDefault({}));
 
 } // namespace
 
@@ -101,14 +100,8 @@ void decodeWork(const Json &json, GitHubWork &value)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, GitHubWork &value)
-{
-    decodeWork(json, value);
-}
+void decodeJson(const QJsonValue &json, GitHubWork &value) { decodeWork(json, value); }
 
-void decodeJson(const JsonView &json, GitHubWork &value)
-{
-    decodeWork(json, value);
-}
+void decodeJson(const JsonView &json, GitHubWork &value) { decodeWork(json, value); }
 
 } // namespace talvo

@@ -42,7 +42,7 @@ struct GitHubWork
         std::optional<QDateTime> updated;
         bool draft = false;
         std::optional<QString> reviewDecision; // "APPROVED", "CHANGES_REQUESTED", "REVIEW_REQUIRED"
-        std::optional<QString> checks;         // "SUCCESS", "FAILURE", "ERROR", "PENDING", "EXPECTED"
+        std::optional<QString> checks; // "SUCCESS", "FAILURE", "ERROR", "PENDING", "EXPECTED"
         bool fork = false;
         bool known = true; // the repository is one the runner works in
         std::optional<QString> job;

@@ -33,7 +33,7 @@ std::optional<QString> alwaysDetail(const RunnerPermission &permission)
 }
 
 CardOption option(const QString &label, const QString &answer, bool recommended = false,
-                   CardOption::Role role = CardOption::Role::plain, std::optional<QString> detail = std::nullopt)
+                  CardOption::Role role = CardOption::Role::plain, std::optional<QString> detail = std::nullopt)
 {
     return CardOption{label, answer, std::move(detail), recommended, role};
 }
@@ -61,10 +61,7 @@ QList<CardOption> confirmOptions(const CardOption::InboxCard &card)
     return options;
 }
 
-bool isValidIndex(std::optional<qint64> index, qsizetype count)
-{
-    return index && *index >= 0 && *index < count;
-}
+bool isValidIndex(std::optional<qint64> index, qsizetype count) { return index && *index >= 0 && *index < count; }
 
 QList<CardOption> recommendedOptions(const CardOption::InboxCard &card)
 {
@@ -148,8 +145,8 @@ QList<CardOption> cardOptions(const RunnerPermission &permission)
         return {option(QStringLiteral("Don't answer"), QStringLiteral("deny"), false, CardOption::Role::destructive)};
     QList<CardOption> options{option(QStringLiteral("Allow once"), QStringLiteral("allow"), true)};
     if (auto detail = alwaysDetail(permission))
-        options.append(option(QStringLiteral("Always allow"), QStringLiteral("always"), false, CardOption::Role::plain,
-                              detail));
+        options.append(
+            option(QStringLiteral("Always allow"), QStringLiteral("always"), false, CardOption::Role::plain, detail));
     options.append(option(QStringLiteral("Deny"), QStringLiteral("deny"), false, CardOption::Role::destructive));
     return options;
 }

@@ -22,12 +22,12 @@ struct CardOption
     // What an inbox item's card is made from.
     struct InboxCard
     {
-        QList<QString> options;            // the item's option texts
-        QString kind;                      // "confirm", "question", "permission", …
-        std::optional<Plan::Question> question;      // pending question of the item's job
-        std::optional<RunnerPermission> permission;  // pending permission of the item's job
+        QList<QString> options; // the item's option texts
+        QString kind; // "confirm", "question", "permission", …
+        std::optional<Plan::Question> question; // pending question of the item's job
+        std::optional<RunnerPermission> permission; // pending permission of the item's job
         std::optional<InboxWords> words;
-        std::optional<QList<QString>> details;       // one per option text, when given
+        std::optional<QList<QString>> details; // one per option text, when given
         std::optional<QString> title;
     };
 
@@ -55,7 +55,8 @@ struct CardOption
 // One option per choice, the recommended one first, at most four.
 QList<CardOption> optionsFromChoices(const QList<QString> &choices, std::optional<qint64> recommended);
 // The same, recommending the first choice equal to `recommendedText`.
-QList<CardOption> optionsFromChoicesByText(const QList<QString> &choices, const std::optional<QString> &recommendedText);
+QList<CardOption> optionsFromChoicesByText(const QList<QString> &choices,
+                                           const std::optional<QString> &recommendedText);
 
 // A runner question's options, each with its own detail when the details match the choices.
 QList<CardOption> cardOptions(const Plan::Question &question);
@@ -72,7 +73,7 @@ struct DecisionKey
 
         Kind kind = Kind::none;
         std::optional<CardOption> option; // for `option`
-        QString words;                    // for `words`
+        QString words; // for `words`
 
         static Action choose(CardOption option) { return {Kind::option, std::move(option), {}}; }
         static Action send(QString words) { return {Kind::words, std::nullopt, std::move(words)}; }

@@ -19,9 +19,9 @@ const auto itemFields = recordFields<InboxItem>(
     field("recommended", &InboxItem::recommended), field("why", &InboxItem::why),
     field("proposed", &InboxItem::proposed));
 
-const auto rewriteFields = recordFields<InboxRewrite>(
-    field("headline", &InboxRewrite::headline), field("happened", &InboxRewrite::happened),
-    field("recommended", &InboxRewrite::recommended), field("why", &InboxRewrite::why));
+const auto rewriteFields =
+    recordFields<InboxRewrite>(field("headline", &InboxRewrite::headline), field("happened", &InboxRewrite::happened),
+                               field("recommended", &InboxRewrite::recommended), field("why", &InboxRewrite::why));
 
 template<class Json>
 std::optional<InboxItem> decodeItem(const Json &json)
@@ -153,10 +153,7 @@ bool InboxItem::takesOwnWords(Kind kind)
     return kind == Kind::question || kind == Kind::permission || kind == Kind::agentQuestion;
 }
 
-bool InboxItem::isDue(const QDateTime &time) const
-{
-    return !done && (!later || *later <= time);
-}
+bool InboxItem::isDue(const QDateTime &time) const { return !done && (!later || *later <= time); }
 
 bool InboxItem::isInlineDecision() const
 {

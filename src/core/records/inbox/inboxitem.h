@@ -35,7 +35,7 @@ struct InboxItem
     QList<QString> options;
     std::optional<QList<QString>> details;
     QDateTime created;
-    std::optional<QDateTime> done;  // absent while the item is open
+    std::optional<QDateTime> done; // absent while the item is open
     std::optional<QDateTime> later; // put off until then
     std::optional<QString> answer;
     std::optional<QList<Outgoing>> outgoing;
@@ -84,10 +84,11 @@ struct EnumNames<InboxItem::Kind>
 {
     using Kind = InboxItem::Kind;
     static constexpr EnumEntry<Kind> entries[] = {
-        {Kind::question, "question"}, {Kind::review, "review"},         {Kind::failed, "failed"},
-        {Kind::limit, "limit"},       {Kind::audit, "audit"},           {Kind::merge, "merge"},
-        {Kind::failure, "failure"},   {Kind::start, "start"},           {Kind::permission, "permission"},
-        {Kind::agentQuestion, "agentQuestion"},
+        {Kind::question, "question"},     {Kind::review, "review"},
+        {Kind::failed, "failed"},         {Kind::limit, "limit"},
+        {Kind::audit, "audit"},           {Kind::merge, "merge"},
+        {Kind::failure, "failure"},       {Kind::start, "start"},
+        {Kind::permission, "permission"}, {Kind::agentQuestion, "agentQuestion"},
     };
 };
 

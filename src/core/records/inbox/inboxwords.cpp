@@ -22,8 +22,7 @@ const auto quotedFields = recordFields<Quoted>(
     field("choices", &Quoted::choices).lenient(), field("acceptance", &Quoted::acceptance).lenient());
 
 // Strict: an ask without its type, or with a quote that is not an object, is no ask.
-const auto askFields = recordFields<TalviAsk>(field("type", &TalviAsk::type),
-                                              field("fromOwner", &TalviAsk::fromOwner),
+const auto askFields = recordFields<TalviAsk>(field("type", &TalviAsk::type), field("fromOwner", &TalviAsk::fromOwner),
                                               field("quoted", &TalviAsk::quoted));
 
 const auto confirmFields = recordFields<RunnerConfirm>(
@@ -88,10 +87,7 @@ std::optional<QMap<QString, QString>> payloadOf(const JsonView &json)
 
 } // namespace
 
-bool TalviAsk::isKnownType(QStringView type)
-{
-    return InboxItem::isApprovalRequestType(type);
-}
+bool TalviAsk::isKnownType(QStringView type) { return InboxItem::isApprovalRequestType(type); }
 
 std::optional<QString> TalviAsk::promptText() const
 {
@@ -140,15 +136,9 @@ std::optional<QString> RunnerConfirm::payloadWords(const std::optional<QMap<QStr
     return std::nullopt;
 }
 
-QString InboxWords::headlineOr(const QString &fallback) const
-{
-    return usable(headline).value_or(fallback);
-}
+QString InboxWords::headlineOr(const QString &fallback) const { return usable(headline).value_or(fallback); }
 
-std::optional<QString> InboxWords::happenedText() const
-{
-    return usable(happened);
-}
+std::optional<QString> InboxWords::happenedText() const { return usable(happened); }
 
 QHash<QString, InboxWords> InboxWords::decodeByID(const QByteArray &bytes)
 {

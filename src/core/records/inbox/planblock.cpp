@@ -10,10 +10,7 @@ namespace talvo {
 namespace {
 
 // Spaces and tabs, not line breaks.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
 QString trimBlanks(QStringView line)
 {

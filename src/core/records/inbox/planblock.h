@@ -14,7 +14,7 @@ struct PlanBlock
 
     Kind kind = Kind::text;
     QString marker; // items only: "•", or the number and "."
-    QString text;   // code keeps its lines joined by "\n"; a paragraph its lines joined by " "
+    QString text; // code keeps its lines joined by "\n"; a paragraph its lines joined by " "
 
     static PlanBlock heading(QString text) { return {Kind::heading, {}, std::move(text)}; }
     static PlanBlock item(QString marker, QString text) { return {Kind::item, std::move(marker), std::move(text)}; }

@@ -18,9 +18,9 @@ const auto deviceFields = recordFields<PairedGatewayDevice>(
     field("id", &PairedGatewayDevice::id), field("name", &PairedGatewayDevice::name),
     field("created", &PairedGatewayDevice::created), field("expiresAt", &PairedGatewayDevice::expiresAt));
 
-const auto inviteFields = recordFields<PairingInvite>(
-    field("name", &PairingInvite::name), field("hostname", &PairingInvite::hostname),
-    field("url", &PairingInvite::url), field("approval", &PairingInvite::approval));
+const auto inviteFields =
+    recordFields<PairingInvite>(field("name", &PairingInvite::name), field("hostname", &PairingInvite::hostname),
+                                field("url", &PairingInvite::url), field("approval", &PairingInvite::approval));
 
 // Exactly one JSON value, scalars included, with nothing after it.
 std::optional<QJsonValue> oneJsonValue(const QString &text)

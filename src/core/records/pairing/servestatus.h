@@ -17,7 +17,7 @@ struct ServeStatus
 {
     struct TCPHandler
     {
-        std::optional<QString> tcpForward;   // "TCPForward"
+        std::optional<QString> tcpForward; // "TCPForward"
         std::optional<QString> terminateTLS; // "TerminateTLS"
         bool operator==(const TCPHandler &) const = default;
     };
@@ -33,7 +33,7 @@ struct ServeStatus
     };
 
     std::optional<QMap<QString, TCPHandler>> tcp; // "TCP", by port
-    std::optional<QMap<QString, Web>> web;        // "Web", by host and port
+    std::optional<QMap<QString, Web>> web; // "Web", by host and port
     std::optional<QMap<QString, bool>> allowFunnel;
     // "Foreground": nested statuses, decoded where they are read.
     std::optional<QMap<QString, QJsonObject>> foreground;

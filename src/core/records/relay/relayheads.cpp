@@ -10,9 +10,9 @@ const auto requestHeadFields = recordFields<RelayRequestHead>(field("method", &R
                                                               field("path", &RelayRequestHead::path),
                                                               field("headers", &RelayRequestHead::headers));
 
-const auto responseHeadFields = recordFields<RelayResponseHead>(
-    field("status", &RelayResponseHead::status),
-    field("headers", &RelayResponseHead::headers).orDefault(QMap<QString, QString>()));
+const auto responseHeadFields =
+    recordFields<RelayResponseHead>(field("status", &RelayResponseHead::status),
+                                    field("headers", &RelayResponseHead::headers).orDefault(QMap<QString, QString>()));
 
 } // namespace
 

@@ -8,8 +8,9 @@ namespace {
 
 using Evicted = ControlPlaneRegistration::Evicted;
 
-const auto signInOptionsFields = recordFields<ControlPlaneSignInOptions>(
-    field("providers", &ControlPlaneSignInOptions::providers), field("workspaces", &ControlPlaneSignInOptions::workspaces));
+const auto signInOptionsFields =
+    recordFields<ControlPlaneSignInOptions>(field("providers", &ControlPlaneSignInOptions::providers),
+                                            field("workspaces", &ControlPlaneSignInOptions::workspaces));
 
 const auto signInFields = recordFields<ControlPlaneSignIn>(field("url", &ControlPlaneSignIn::url),
                                                            field("state", &ControlPlaneSignIn::state));
@@ -33,12 +34,12 @@ const auto tunnelTokenFields = recordFields<ControlPlaneTunnelToken>(
 
 const auto evictedFields = recordFields<Evicted>(field("name", &Evicted::name));
 
-const auto registrationFields = recordFields<ControlPlaneRegistration>(
-    field("installation", &ControlPlaneRegistration::installation),
-    field("evicted", &ControlPlaneRegistration::evicted));
+const auto registrationFields =
+    recordFields<ControlPlaneRegistration>(field("installation", &ControlPlaneRegistration::installation),
+                                           field("evicted", &ControlPlaneRegistration::evicted));
 
-const auto installationAnswerFields = recordFields<ControlPlaneInstallationAnswer>(
-    field("installation", &ControlPlaneInstallationAnswer::installation));
+const auto installationAnswerFields =
+    recordFields<ControlPlaneInstallationAnswer>(field("installation", &ControlPlaneInstallationAnswer::installation));
 
 const auto endpointAnswerFields =
     recordFields<ControlPlaneEndpointAnswer>(field("endpoint", &ControlPlaneEndpointAnswer::endpoint));

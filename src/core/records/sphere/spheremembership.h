@@ -63,7 +63,7 @@ struct SpherePin
     QString owner;
     QString fingerprint;
     std::optional<QString> changedTo; // a different key the owner now presents, not trusted yet
-    std::optional<bool> verified;     // absent: the runner did not say
+    std::optional<bool> verified; // absent: the runner did not say
 
     bool operator==(const SpherePin &) const = default;
 };

@@ -27,9 +27,9 @@ void decodeJson(const QJsonValue &json, Pipeline &value);
 
 const auto spanFields = recordFields<Span>(field("low", &Span::low), field("high", &Span::high));
 
-const auto timingFields = recordFields<StageTiming>(
-    field("started", &StageTiming::started), field("finished", &StageTiming::finished),
-    field("waited", &StageTiming::waited), field("estimate", &StageTiming::estimate));
+const auto timingFields =
+    recordFields<StageTiming>(field("started", &StageTiming::started), field("finished", &StageTiming::finished),
+                              field("waited", &StageTiming::waited), field("estimate", &StageTiming::estimate));
 
 const auto estimateFields = recordFields<JobEstimate>(
     field("low", &JobEstimate::low), field("high", &JobEstimate::high), field("basis", &JobEstimate::basis),
@@ -40,65 +40,59 @@ const auto countsFields = recordFields<ToolCounts>(
     field("command", &ToolCounts::command), field("test", &ToolCounts::test), field("plexum", &ToolCounts::plexum),
     field("web", &ToolCounts::web), field("mcp", &ToolCounts::mcp));
 
-const auto lineDiffFields = recordFields<LineDiff>(field("added", &LineDiff::added),
-                                                   field("removed", &LineDiff::removed));
+const auto lineDiffFields =
+    recordFields<LineDiff>(field("added", &LineDiff::added), field("removed", &LineDiff::removed));
 
 const auto toolFields = recordFields<JobTool>(field("tool", &JobTool::tool), field("kind", &JobTool::kind),
                                               field("summary", &JobTool::summary), field("state", &JobTool::state),
-                                              field("started", &JobTool::started),
-                                              field("seconds", &JobTool::seconds));
+                                              field("started", &JobTool::started), field("seconds", &JobTool::seconds));
 
 const auto groupFields = recordFields<ActivityGroup>(
     field("id", &ActivityGroup::id), field("title", &ActivityGroup::title), field("state", &ActivityGroup::state),
     field("started", &ActivityGroup::started), field("finished", &ActivityGroup::finished),
-    field("counts", &ActivityGroup::counts), field("files", &ActivityGroup::files),
-    field("diff", &ActivityGroup::diff), field("tools", &ActivityGroup::tools));
+    field("counts", &ActivityGroup::counts), field("files", &ActivityGroup::files), field("diff", &ActivityGroup::diff),
+    field("tools", &ActivityGroup::tools));
 
-const auto activityFields = recordFields<JobActivity>(field("counts", &JobActivity::counts),
-                                                      field("groups", &JobActivity::groups));
+const auto activityFields =
+    recordFields<JobActivity>(field("counts", &JobActivity::counts), field("groups", &JobActivity::groups));
 
-const auto usageFields = recordFields<JobUsage>(
-    field("input", &JobUsage::input), field("output", &JobUsage::output), field("cacheRead", &JobUsage::cacheRead),
-    field("cacheWrite", &JobUsage::cacheWrite), field("costUsd", &JobUsage::costUsd),
-    field("priced", &JobUsage::priced));
+const auto usageFields =
+    recordFields<JobUsage>(field("input", &JobUsage::input), field("output", &JobUsage::output),
+                           field("cacheRead", &JobUsage::cacheRead), field("cacheWrite", &JobUsage::cacheWrite),
+                           field("costUsd", &JobUsage::costUsd), field("priced", &JobUsage::priced));
 
 const auto shareFields = recordFields<WindowShare>(field("fiveHour", &WindowShare::fiveHour),
                                                    field("sevenDay", &WindowShare::sevenDay),
                                                    field("estimate", &WindowShare::estimate));
 
-const auto testCountFields = recordFields<TestCount>(field("passed", &TestCount::passed),
-                                                     field("failed", &TestCount::failed),
-                                                     field("total", &TestCount::total));
+const auto testCountFields = recordFields<TestCount>(
+    field("passed", &TestCount::passed), field("failed", &TestCount::failed), field("total", &TestCount::total));
 
-const auto stepFields = recordFields<CheckStep>(field("command", &CheckStep::command),
-                                                field("passed", &CheckStep::passed),
-                                                field("seconds", &CheckStep::seconds),
-                                                field("running", &CheckStep::running),
-                                                field("tests", &CheckStep::tests));
+const auto stepFields = recordFields<CheckStep>(
+    field("command", &CheckStep::command), field("passed", &CheckStep::passed), field("seconds", &CheckStep::seconds),
+    field("running", &CheckStep::running), field("tests", &CheckStep::tests));
 
-const auto failingFields = recordFields<FailingTest>(field("test", &FailingTest::test),
-                                                     field("message", &FailingTest::message));
+const auto failingFields =
+    recordFields<FailingTest>(field("test", &FailingTest::test), field("message", &FailingTest::message));
 
-const auto roundFields = recordFields<CheckRound>(field("round", &CheckRound::round),
-                                                  field("steps", &CheckRound::steps),
-                                                  field("failing", &CheckRound::failing));
+const auto roundFields = recordFields<CheckRound>(
+    field("round", &CheckRound::round), field("steps", &CheckRound::steps), field("failing", &CheckRound::failing));
 
 const auto findingFields = recordFields<JobScan::Finding>(field("file", &JobScan::Finding::file),
                                                           field("line", &JobScan::Finding::line),
                                                           field("rule", &JobScan::Finding::rule));
 
-const auto scanFields = recordFields<JobScan>(
-    field("ran", &JobScan::ran), field("clean", &JobScan::clean), field("commits", &JobScan::commits),
-    field("files", &JobScan::files), field("seconds", &JobScan::seconds), field("reason", &JobScan::reason),
-    field("findings", &JobScan::findings));
+const auto scanFields = recordFields<JobScan>(field("ran", &JobScan::ran), field("clean", &JobScan::clean),
+                                              field("commits", &JobScan::commits), field("files", &JobScan::files),
+                                              field("seconds", &JobScan::seconds), field("reason", &JobScan::reason),
+                                              field("findings", &JobScan::findings));
 
 const auto fileFields = recordFields<JobDiff::File>(field("path", &JobDiff::File::path),
                                                     field("added", &JobDiff::File::added),
                                                     field("removed", &JobDiff::File::removed));
 
 const auto diffFields = recordFields<JobDiff>(field("files", &JobDiff::files), field("added", &JobDiff::added),
-                                              field("removed", &JobDiff::removed),
-                                              field("byFile", &JobDiff::byFile));
+                                              field("removed", &JobDiff::removed), field("byFile", &JobDiff::byFile));
 
 const auto stageFields = recordFields<Pipeline::Stage>(
     field("id", &Pipeline::Stage::id), field("started", &Pipeline::Stage::started),
@@ -134,10 +128,14 @@ struct CountWord
 };
 
 constexpr CountWord countWords[] = {
-    {&ToolCounts::read, "read", "read"},           {&ToolCounts::search, "search", "searches"},
-    {&ToolCounts::edit, "edit", "edits"},          {&ToolCounts::command, "command", "commands"},
-    {&ToolCounts::test, "test run", "test runs"},  {&ToolCounts::plexum, "Plexum", "Plexum"},
-    {&ToolCounts::web, "web", "web"},              {&ToolCounts::mcp, "MCP", "MCP"},
+    {&ToolCounts::read, "read", "read"},
+    {&ToolCounts::search, "search", "searches"},
+    {&ToolCounts::edit, "edit", "edits"},
+    {&ToolCounts::command, "command", "commands"},
+    {&ToolCounts::test, "test run", "test runs"},
+    {&ToolCounts::plexum, "Plexum", "Plexum"},
+    {&ToolCounts::web, "web", "web"},
+    {&ToolCounts::mcp, "MCP", "MCP"},
 };
 
 } // namespace
@@ -237,14 +235,8 @@ void decodeFacts(const Json &json, JobFacts &value)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, JobFacts &value)
-{
-    decodeFacts(json, value);
-}
+void decodeJson(const QJsonValue &json, JobFacts &value) { decodeFacts(json, value); }
 
-void decodeJson(const JsonView &json, JobFacts &value)
-{
-    decodeFacts(json, value);
-}
+void decodeJson(const JsonView &json, JobFacts &value) { decodeFacts(json, value); }
 
 } // namespace talvo

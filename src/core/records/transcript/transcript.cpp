@@ -14,8 +14,8 @@ namespace {
 using Entry = TranscriptEntry;
 using Detail = TranscriptDetail;
 
-const auto todoFields = recordFields<Entry::Todo>(field("text", &Entry::Todo::text),
-                                                  field("state", &Entry::Todo::state).lenient());
+const auto todoFields =
+    recordFields<Entry::Todo>(field("text", &Entry::Todo::text), field("state", &Entry::Todo::state).lenient());
 
 const auto entryFields = recordFields<Entry>(
     field("n", &Entry::n), field("at", &Entry::at).lenient(), field("kind", &Entry::kind),
@@ -36,12 +36,12 @@ struct WrappedPage
 const auto wrappedPageFields = recordFields<WrappedPage>(field("next", &WrappedPage::next),
                                                          field("entries", &WrappedPage::entries).droppingBadElements());
 
-const auto outputFields = recordFields<Detail::Output>(
-    field("text", &Detail::Output::text), field("lines", &Detail::Output::lines),
-    field("truncated", &Detail::Output::truncated), field("exit", &Detail::Output::exit));
+const auto outputFields =
+    recordFields<Detail::Output>(field("text", &Detail::Output::text), field("lines", &Detail::Output::lines),
+                                 field("truncated", &Detail::Output::truncated), field("exit", &Detail::Output::exit));
 
-const auto fileDiffFields = recordFields<Detail::FileDiff>(field("path", &Detail::FileDiff::path),
-                                                           field("patch", &Detail::FileDiff::patch));
+const auto fileDiffFields =
+    recordFields<Detail::FileDiff>(field("path", &Detail::FileDiff::path), field("patch", &Detail::FileDiff::patch));
 
 const auto detailFields = recordFields<Detail>(field("input", &Detail::input).lenient(),
                                                field("output", &Detail::output).lenient(),

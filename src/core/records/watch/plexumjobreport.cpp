@@ -18,12 +18,12 @@ struct Stamps
 
 const auto failureFields = recordFields<Failure>(field("tool", &Failure::tool), field("error", &Failure::error));
 
-const auto gapsFields = recordFields<Gaps>(
-    field("noResults", &Gaps::noResults).lenient().orDefault({}),
-    field("missing", &Gaps::missing).lenient().orDefault({}),
-    field("unknownFiles", &Gaps::unknownFiles).lenient().orDefault({}),
-    field("failed", &Gaps::failed).lenient().orDefault({}), field("sent", &Gaps::sent).lenient(),
-    field("session", &Gaps::session).lenient(), field("notSent", &Gaps::notSent).lenient());
+const auto gapsFields =
+    recordFields<Gaps>(field("noResults", &Gaps::noResults).lenient().orDefault({}),
+                       field("missing", &Gaps::missing).lenient().orDefault({}),
+                       field("unknownFiles", &Gaps::unknownFiles).lenient().orDefault({}),
+                       field("failed", &Gaps::failed).lenient().orDefault({}), field("sent", &Gaps::sent).lenient(),
+                       field("session", &Gaps::session).lenient(), field("notSent", &Gaps::notSent).lenient());
 
 const auto stampsFields = recordFields<Stamps>(field("sessions", &Stamps::sessions).lenient());
 
@@ -43,15 +43,9 @@ TALVO_JSON_FROM_FIELDS(Gaps, gapsFields)
 namespace {
 
 // The object and its members, alike for Qt's JSON and parsed views.
-QJsonObject objectOf(const QJsonValue &json)
-{
-    return json.toObject();
-}
+QJsonObject objectOf(const QJsonValue &json) { return json.toObject(); }
 
-const JsonView &objectOf(const JsonView &json)
-{
-    return json;
-}
+const JsonView &objectOf(const JsonView &json) { return json; }
 
 template<class Json>
 void decodeReport(const Json &json, Report &value)
@@ -79,15 +73,9 @@ void decodeReport(const Json &json, Report &value)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Report &value)
-{
-    decodeReport(json, value);
-}
+void decodeJson(const QJsonValue &json, Report &value) { decodeReport(json, value); }
 
-void decodeJson(const JsonView &json, Report &value)
-{
-    decodeReport(json, value);
-}
+void decodeJson(const JsonView &json, Report &value) { decodeReport(json, value); }
 
 QJsonValue encodeJson(const Report &value)
 {
@@ -159,9 +147,9 @@ QList<PlexumReportRow> plexumReportRows(const PlexumJobReport &report)
     rows.append({Kind::detail, report.callsSummary()});
     if (report.context == true)
         rows.append({Kind::detail, QStringLiteral("Plexum\u2019s context was ready before it started")});
-    rows.append({Kind::detail, report.saved.isEmpty()
-                                   ? QStringLiteral("No session saved")
-                                   : QStringLiteral("Session saved: ") + report.saved.join(QStringLiteral(", "))});
+    rows.append({Kind::detail,
+                 report.saved.isEmpty() ? QStringLiteral("No session saved")
+                                        : QStringLiteral("Session saved: ") + report.saved.join(QStringLiteral(", "))});
     if (report.gaps && report.gaps->hasItems()) {
         rows.append({Kind::heading, QStringLiteral("Where the graph fell short")});
         for (const QString &line : report.gaps->lines())

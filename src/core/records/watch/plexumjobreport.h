@@ -67,10 +67,10 @@ struct PlexumJobReport
 struct PlexumReportRow
 {
     enum class Kind {
-        warning,  // Plexum was out of reach
-        detail,   // the headline, the context and the saved sessions
-        heading,  // "Where the graph fell short"
-        gap,      // one bullet
+        warning, // Plexum was out of reach
+        detail, // the headline, the context and the saved sessions
+        heading, // "Where the graph fell short"
+        gap, // one bullet
         sendLine, // whether the gaps were sent
     };
 
@@ -89,7 +89,7 @@ void decodeJson(const QJsonValue &json, PlexumJobReport::Gaps &value);
 void decodeJson(const JsonView &json, PlexumJobReport::Gaps &value);
 QJsonValue encodeJson(const PlexumJobReport::Gaps &value);
 void decodeJson(const QJsonValue &json, PlexumJobReport &value); // never throws
-void decodeJson(const JsonView &json, PlexumJobReport &value);   // never throws
+void decodeJson(const JsonView &json, PlexumJobReport &value); // never throws
 QJsonValue encodeJson(const PlexumJobReport &value);
 
 } // namespace talvo

@@ -14,20 +14,16 @@ const auto signInFields = recordFields<PlexumSignIn>(field("url", &PlexumSignIn:
                                                      field("expiresAt", &PlexumSignIn::expiresAt),
                                                      field("server", &PlexumSignIn::server));
 
-const auto serverFields = recordFields<Server>(field("id", &Server::preset), field("name", &Server::name),
-                                               field("url", &Server::url));
+const auto serverFields =
+    recordFields<Server>(field("id", &Server::preset), field("name", &Server::name), field("url", &Server::url));
 
 const auto statusFields = recordFields<PlexumStatus>(
-    field("connected", &PlexumStatus::connected).lenient().orDefault(false),
-    field("url", &PlexumStatus::url).lenient(), field("preset", &PlexumStatus::preset).lenient(),
-    field("presets", &PlexumStatus::presets).lenient().orDefault({}),
+    field("connected", &PlexumStatus::connected).lenient().orDefault(false), field("url", &PlexumStatus::url).lenient(),
+    field("preset", &PlexumStatus::preset).lenient(), field("presets", &PlexumStatus::presets).lenient().orDefault({}),
     field("connectedAt", &PlexumStatus::connectedAt).lenient(), field("signIn", &PlexumStatus::signIn).lenient(),
     field("error", &PlexumStatus::error).lenient());
 
-bool isHttps(const QUrl &url)
-{
-    return url.scheme().toLower() == QLatin1StringView("https");
-}
+bool isHttps(const QUrl &url) { return url.scheme().toLower() == QLatin1StringView("https"); }
 
 } // namespace
 

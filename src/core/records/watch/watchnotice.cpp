@@ -65,16 +65,12 @@ void decodeJson(const JsonView &json, Plugin &value) { pluginFields.decode(json,
 
 const auto wireFields = recordFields<Wire>(
     field("kind", &Wire::kind), field("id", &Wire::id), field("job", &Wire::job).lenient().orDefault(QString()),
-    field("title", &Wire::title), field("text", &Wire::text),
-    field("options", &Wire::options).lenient().orDefault({}), field("created", &Wire::created),
-    field("done", &Wire::done).lenient(), field("later", &Wire::later).lenient(),
+    field("title", &Wire::title), field("text", &Wire::text), field("options", &Wire::options).lenient().orDefault({}),
+    field("created", &Wire::created), field("done", &Wire::done).lenient(), field("later", &Wire::later).lenient(),
     field("watch", &Wire::watch).lenient(), field("plugin", &Wire::plugin).lenient(),
     field("triage", &Wire::triage).lenient());
 
-bool rejectedCharacter(QChar c)
-{
-    return c.isSpace() || c == u'<' || c == u'>' || c == u'|' || c == u'"';
-}
+bool rejectedCharacter(QChar c) { return c.isSpace() || c == u'<' || c == u'>' || c == u'|' || c == u'"'; }
 
 WatchNotice noticeOf(Wire wire)
 {
@@ -104,7 +100,8 @@ WatchNotice noticeOf(Wire wire)
     std::optional<QUrl> watchLink;
     if (wire.watch) {
         // A pull request's link that fails the check is not replaced by the watch's own.
-        const std::optional<QString> link = wire.watch->pr && wire.watch->pr->url ? wire.watch->pr->url : wire.watch->url;
+        const std::optional<QString> link = wire.watch->pr && wire.watch->pr->url ? wire.watch->pr->url
+                                                                                  : wire.watch->url;
         if (link)
             watchLink = WatchNotice::safeLink(*link, WatchNotice::watchHosts());
         notice.review = wire.watch->review;
@@ -175,10 +172,7 @@ QList<WatchNotice> WatchNotice::decodeList(const QByteArray &bytes)
     }
 }
 
-bool WatchNotice::isOpen(const QDateTime &time) const
-{
-    return !done && (!later || *later <= time);
-}
+bool WatchNotice::isOpen(const QDateTime &time) const { return !done && (!later || *later <= time); }
 
 bool WatchNotice::shouldAlert(const QSet<QString> &seen, const QDateTime &now) const
 {

@@ -29,10 +29,10 @@ struct WatchNotice
     QDateTime created;
     std::optional<QDateTime> done;
     std::optional<QDateTime> later;
-    std::optional<QUrl> url;        // a checked link to where the notice came from
-    QString source;                 // "sentry", "slack", a plug-in's id…
+    std::optional<QUrl> url; // a checked link to where the notice came from
+    QString source; // "sentry", "slack", a plug-in's id…
     std::optional<QString> review;
-    std::optional<QString> triage;  // "needs_you" when the user is wanted
+    std::optional<QString> triage; // "needs_you" when the user is wanted
 
     // The inbox kinds that are watch notices: "watch", "listen", "pluginEvent", "github".
     static bool isWatchKind(QStringView kind);

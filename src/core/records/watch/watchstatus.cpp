@@ -13,19 +13,17 @@ const auto projectFields = recordFields<Project>(field("slug", &Project::slug), 
                                                  field("follow", &Project::follow), field("repo", &Project::repo));
 
 const auto sentryFields = recordFields<SentryStatus>(
-    field("connected", &SentryStatus::connected).lenient().orDefault(false),
-    field("url", &SentryStatus::url).lenient(), field("org", &SentryStatus::org).lenient(),
-    field("projects", &SentryStatus::projects).lenient().orDefault({}),
+    field("connected", &SentryStatus::connected).lenient().orDefault(false), field("url", &SentryStatus::url).lenient(),
+    field("org", &SentryStatus::org).lenient(), field("projects", &SentryStatus::projects).lenient().orDefault({}),
     field("repos", &SentryStatus::repos).lenient().orDefault({}), field("error", &SentryStatus::error).lenient());
 
 const auto slackFields = recordFields<SlackStatus>(
-    field("connected", &SlackStatus::connected).lenient().orDefault(false),
-    field("team", &SlackStatus::team).lenient(), field("socket", &SlackStatus::socket).lenient().orDefault(false),
-    field("error", &SlackStatus::error).lenient(),
+    field("connected", &SlackStatus::connected).lenient().orDefault(false), field("team", &SlackStatus::team).lenient(),
+    field("socket", &SlackStatus::socket).lenient().orDefault(false), field("error", &SlackStatus::error).lenient(),
     field("tellAuthors", &SlackStatus::tellAuthors).lenient().orDefault(false));
 
-const auto rulesFields = recordFields<Rules>(field("name", &Rules::name), field("live", &Rules::live),
-                                             field("enabled", &Rules::enabled));
+const auto rulesFields =
+    recordFields<Rules>(field("name", &Rules::name), field("live", &Rules::live), field("enabled", &Rules::enabled));
 
 const auto watchFields = recordFields<WatchStatus>(field("rules", &WatchStatus::rules));
 

@@ -65,15 +65,9 @@ void PairingPage::set(T &field, T value)
     Q_EMIT changed();
 }
 
-bool PairingPage::everything() const
-{
-    return m_defaults.boolValue(QStringLiteral("showEverything"));
-}
+bool PairingPage::everything() const { return m_defaults.boolValue(QStringLiteral("showEverything")); }
 
-void PairingPage::choose(PairingRoute route)
-{
-    set(m_chosen, std::optional<PairingRoute>(std::move(route)));
-}
+void PairingPage::choose(PairingRoute route) { set(m_chosen, std::optional<PairingRoute>(std::move(route))); }
 
 std::optional<QString> PairingPage::remoteHost() const
 {
@@ -113,21 +107,23 @@ std::optional<PairingPage::Notice> PairingPage::notice() const
     if (!m_tailnet)
         return std::nullopt;
     if (!m_tailnet->port)
-        return Notice{QStringLiteral("The gateway is off"),
-                      QStringLiteral("talvid\u2019s configuration has no gateway, so no phone can reach this computer. "
-                                     "Add \"gateway\": \"127.0.0.1:8810\" to %1, then turn Settings \u203a Runner \u203a "
-                                     "This computer off and on again.")
-                          .arg(m_places.talvidConfig)};
+        return Notice{
+            QStringLiteral("The gateway is off"),
+            QStringLiteral("talvid\u2019s configuration has no gateway, so no phone can reach this computer. "
+                           "Add \"gateway\": \"127.0.0.1:8810\" to %1, then turn Settings \u203a Runner \u203a "
+                           "This computer off and on again.")
+                .arg(m_places.talvidConfig)};
     if (m_tailnet->state.kind == PairingRoute::Tailnet::Kind::funnel)
         return Notice{QStringLiteral("The gateway is public through Tailscale Funnel"),
                       QStringLiteral("Turn Funnel off for it first: Talvo never pairs a phone over the internet.")};
     if (routes().isEmpty())
-        return Notice{QStringLiteral("No way to reach this computer yet"),
-                      QStringLiteral("Join or host a Talvosphere and your iPhone pairs through it, with nothing else to "
-                                     "set up. Or %1 the gateway on your tailnet: tailscale serve --bg --https=8443 "
-                                     "http://127.0.0.1:%2")
-                          .arg(everything() ? QStringLiteral("turn on Remote access, or publish") : QStringLiteral("publish"))
-                          .arg(*m_tailnet->port)};
+        return Notice{
+            QStringLiteral("No way to reach this computer yet"),
+            QStringLiteral("Join or host a Talvosphere and your iPhone pairs through it, with nothing else to "
+                           "set up. Or %1 the gateway on your tailnet: tailscale serve --bg --https=8443 "
+                           "http://127.0.0.1:%2")
+                .arg(everything() ? QStringLiteral("turn on Remote access, or publish") : QStringLiteral("publish"))
+                .arg(*m_tailnet->port)};
     return std::nullopt;
 }
 
@@ -219,8 +215,9 @@ QCoro::Task<> PairingPage::createInvitation()
         if (!invitation.qrPayload())
             throw RunnerError(QStringLiteral("The runner\u2019s invitation can\u2019t be shown as a code: its link "
                                              "isn\u2019t one JSON value."));
-        set(m_invited, std::optional<QString>(route ? routeLine(*route)
-                                                    : QStringLiteral("Through your Talvosphere: ") + hostOf(invitation.url)));
+        set(m_invited,
+            std::optional<QString>(route ? routeLine(*route)
+                                         : QStringLiteral("Through your Talvosphere: ") + hostOf(invitation.url)));
         set(m_invitation, std::optional<GatewayInvitation>(std::move(invitation)));
         set(m_problem, std::optional<QString>());
     } catch (const Cancelled &) {

@@ -20,7 +20,7 @@ class Settings;
 struct PairingFeed
 {
     std::function<std::optional<Runner>()> runner; // the followed runner, when there is one
-    std::function<bool()> local;                   // whether it runs on this computer
+    std::function<bool()> local; // whether it runs on this computer
     // The followed runner, or the error: `sentence` when there is none.
     std::function<Runner(QString sentence)> requireRunner;
     MacDevice *device = nullptr;

@@ -43,7 +43,8 @@ QStringList serveStatusCommand(const QString &tailscale)
 // Exactly this, so that nothing of the application's environment reaches the tool.
 QMap<QString, QString> tailscaleEnvironment()
 {
-    return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}, {QStringLiteral("TAILSCALE_BE_CLI"), QStringLiteral("1")}};
+    return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+            {QStringLiteral("TAILSCALE_BE_CLI"), QStringLiteral("1")}};
 }
 
 } // namespace
@@ -134,7 +135,8 @@ PairingRoute::Tailnet PairingRoute::tailnet(const QByteArray &serveStatus, int p
     // Funnel wins over any route: a gateway reachable from the internet is never offered.
     for (const ServeStatus &configuration : configurations) {
         for (const QString &key : funnelKeys) {
-            if (configuration.web && configuration.web->contains(key) && proxiesLocally(configuration.web->value(key), port))
+            if (configuration.web && configuration.web->contains(key)
+                && proxiesLocally(configuration.web->value(key), port))
                 return Tailnet::funnel();
             const QString piece = lastPiece(key);
             if (configuration.tcp && configuration.tcp->contains(piece)
@@ -166,7 +168,7 @@ PairingRoute::Tailnet PairingRoute::tailnet(const QByteArray &serveStatus, int p
 }
 
 QCoro::Task<PairingRoute::Tailnet> PairingRoute::tailscaleState(int port, QStringList locations,
-                                                                 CancellationToken cancel)
+                                                                CancellationToken cancel)
 {
     const auto found = std::find_if(locations.cbegin(), locations.cend(), [](const QString &location) {
         const QFileInfo info(location);

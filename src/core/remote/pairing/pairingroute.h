@@ -30,8 +30,8 @@ struct PairingRoute
     struct Tailnet
     {
         enum class Kind {
-            route,   // served on the tailnet at `host`
-            funnel,  // published to the internet through Funnel: never paired over
+            route, // served on the tailnet at `host`
+            funnel, // published to the internet through Funnel: never paired over
             nothing, // no usable route
         };
         Kind kind = Kind::nothing;

@@ -28,15 +28,9 @@ std::exception_ptr sentence(const QString &text, std::optional<int> status = std
     return std::make_exception_ptr(RunnerError(text, status));
 }
 
-QString unreachable()
-{
-    return QStringLiteral("Your computer isn\u2019t reachable.");
-}
+QString unreachable() { return QStringLiteral("Your computer isn\u2019t reachable."); }
 
-QString unreadable()
-{
-    return QStringLiteral("Your computer\u2019s answer couldn\u2019t be read.");
-}
+QString unreadable() { return QStringLiteral("Your computer\u2019s answer couldn\u2019t be read."); }
 
 constexpr int normalClosure = 1000;
 
@@ -62,10 +56,7 @@ EncryptedPhoneRelay::EncryptedPhoneRelay(RelayLink link, Connect connect, QObjec
 {
 }
 
-EncryptedPhoneRelay::~EncryptedPhoneRelay()
-{
-    fail(connectionLost());
-}
+EncryptedPhoneRelay::~EncryptedPhoneRelay() { fail(connectionLost()); }
 
 std::chrono::steady_clock::time_point EncryptedPhoneRelay::now() const
 {
@@ -85,7 +76,7 @@ QCoro::Task<RunnerAnswer> EncryptedPhoneRelay::send(RunnerRequest request, Cance
 }
 
 QCoro::Task<std::unique_ptr<RunnerBodyStream>> EncryptedPhoneRelay::stream(RunnerRequest request,
-                                                                          CancellationToken cancel)
+                                                                           CancellationToken cancel)
 {
     if (!request.url.isValid())
         throw RunnerTransportError(RunnerTransportError::Reason::unreachable,
@@ -283,7 +274,8 @@ void EncryptedPhoneRelay::deliver(RelayFrame frame)
     }
     case RelayFrame::Kind::data:
         if (answer->chunks.size() >= RelayAnswer::bufferLimit) {
-            abort(frame.stream, sentence(QStringLiteral("Your computer\u2019s answer came faster than Talvo could take it.")));
+            abort(frame.stream,
+                  sentence(QStringLiteral("Your computer\u2019s answer came faster than Talvo could take it.")));
             return;
         }
         answer->chunks.append(std::move(frame.payload));

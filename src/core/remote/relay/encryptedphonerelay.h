@@ -1,10 +1,10 @@
 #pragma once
 
+#include "core/platform/cancellation.h"
 #include "core/records/relay/relaylink.h"
 #include "core/remote/relay/relayenvelope.h"
 #include "core/remote/relay/relayframe.h"
 #include "core/remote/relay/relaywakeup.h"
-#include "core/platform/cancellation.h"
 #include "core/runner/phonerelay.h"
 
 #include <QCoroTask>
@@ -29,7 +29,9 @@ class RelaySocket;
 // first request comes, keeps the session for later ones, and tears everything down on any
 // failure so that the next request starts afresh, unless the relay server said to stop or
 // to wait. Main thread only.
-class EncryptedPhoneRelay : public QObject, public PhoneRelay
+class EncryptedPhoneRelay
+    : public QObject
+    , public PhoneRelay
 {
     Q_OBJECT
 public:
@@ -38,9 +40,9 @@ public:
 
     struct Options
     {
-        std::chrono::milliseconds patience{10000};     // for the welcome after a hello
+        std::chrono::milliseconds patience{10000}; // for the welcome after a hello
         std::chrono::milliseconds pingInterval{30000}; // "ping" texts that keep the socket open
-        Clock clock;                                   // steady_clock::now when empty
+        Clock clock; // steady_clock::now when empty
     };
 
     // Sockets over QWebSocket.

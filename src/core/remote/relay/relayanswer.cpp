@@ -16,10 +16,7 @@ RelayBodyStream::~RelayBodyStream()
         m_abandoned();
 }
 
-RunnerResponse RelayBodyStream::response() const
-{
-    return m_answer->response.value_or(RunnerResponse());
-}
+RunnerResponse RelayBodyStream::response() const { return m_answer->response.value_or(RunnerResponse()); }
 
 QCoro::Task<std::optional<QByteArray>> RelayBodyStream::nextChunk()
 {

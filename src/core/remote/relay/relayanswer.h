@@ -24,9 +24,9 @@ public:
 
     QUrl url;
     std::optional<RunnerResponse> response; // set when the head has come
-    QList<QByteArray> chunks;               // unread, oldest first
-    bool ended = false;                     // the body came to its end
-    std::exception_ptr error;               // what ended it otherwise
+    QList<QByteArray> chunks; // unread, oldest first
+    bool ended = false; // the body came to its end
+    std::exception_ptr error; // what ended it otherwise
     std::chrono::steady_clock::time_point heard;
 
     bool isOver() const { return ended || error; }

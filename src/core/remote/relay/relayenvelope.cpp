@@ -62,7 +62,8 @@ RelayEnvelope::Hello RelayEnvelope::Hello::make(QByteArrayView macKey, crypto::X
 {
     const QByteArray ephemeralPublic = ephemeral.publicKey();
     crypto::SecretBytes es = agree(ephemeral, macKey);
-    const crypto::SecretBytes helloKey = derive(macKey.toByteArray() + ephemeralPublic, es.view(), wire::relayHelloLabel);
+    const crypto::SecretBytes helloKey =
+        derive(macKey.toByteArray() + ephemeralPublic, es.view(), wire::relayHelloLabel);
     QByteArray bytes;
     bytes.reserve(2 + 32 + offered.size() + crypto::chachaPoly::tagSize);
     bytes.append(char(1)).append(helloType).append(ephemeralPublic);

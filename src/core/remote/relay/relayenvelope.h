@@ -20,7 +20,7 @@ struct RelayEnvelope
     {
     public:
         enum class Reason {
-            notTheMac,  // a key agreement failed, or the welcome does not open
+            notTheMac, // a key agreement failed, or the welcome does not open
             unreadable, // wrong length or type, a version not offered, or confirming another
         };
         explicit Refused(Reason reason)
@@ -50,8 +50,8 @@ struct RelayEnvelope
     {
         enum class Kind {
             plaintext, // authentic and next in order
-            gap,       // authentic, but messages before it were lost
-            reject,    // anything else
+            gap, // authentic, but messages before it were lost
+            reject, // anything else
         };
         Kind kind = Kind::reject;
         QByteArray plaintext;

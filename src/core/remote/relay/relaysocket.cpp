@@ -46,10 +46,7 @@ void WebRelaySocket::breakOnce()
     Q_EMIT broken();
 }
 
-bool WebRelaySocket::isOpen() const
-{
-    return !m_broken && m_socket->state() == QAbstractSocket::ConnectedState;
-}
+bool WebRelaySocket::isOpen() const { return !m_broken && m_socket->state() == QAbstractSocket::ConnectedState; }
 
 bool WebRelaySocket::sendBinary(const QByteArray &message)
 {
@@ -62,10 +59,7 @@ void WebRelaySocket::sendText(const QString &message)
         m_socket->sendTextMessage(message);
 }
 
-void WebRelaySocket::close(int code)
-{
-    m_socket->close(QWebSocketProtocol::CloseCode(code));
-}
+void WebRelaySocket::close(int code) { m_socket->close(QWebSocketProtocol::CloseCode(code)); }
 
 int WebRelaySocket::closeCode() const
 {

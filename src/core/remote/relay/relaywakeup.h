@@ -22,7 +22,7 @@ public:
             RelayWakeup &wakeup;
             bool await_ready() const noexcept { return false; }
             void await_suspend(std::coroutine_handle<> waiter) { wakeup.m_waiters.append(waiter); }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
         return Awaiter{*this};
     }
@@ -31,7 +31,8 @@ public:
     {
         const QList<std::coroutine_handle<>> waiters = std::exchange(m_waiters, {});
         for (const std::coroutine_handle<> waiter : waiters)
-            QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
 private:

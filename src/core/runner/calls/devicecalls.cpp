@@ -9,10 +9,7 @@ namespace talvo {
 
 namespace {
 
-RunnerPath connectionPath(const QString &id)
-{
-    return std::move(RunnerPath("v1/connections").id(id));
-}
+RunnerPath connectionPath(const QString &id) { return std::move(RunnerPath("v1/connections").id(id)); }
 
 QCoro::Task<QString> refusalToApprove(Runner runner, RunnerCall call)
 {

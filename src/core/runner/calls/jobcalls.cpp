@@ -12,10 +12,7 @@ namespace talvo {
 
 namespace {
 
-RunnerPath jobPath(const QString &id)
-{
-    return std::move(RunnerPath("v1/jobs").id(id));
-}
+RunnerPath jobPath(const QString &id) { return std::move(RunnerPath("v1/jobs").id(id)); }
 
 } // namespace
 

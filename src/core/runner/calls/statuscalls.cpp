@@ -12,10 +12,7 @@ namespace talvo {
 
 namespace {
 
-RunnerPath routinePath(const QString &id)
-{
-    return std::move(RunnerPath("v1/routines").id(id));
-}
+RunnerPath routinePath(const QString &id) { return std::move(RunnerPath("v1/routines").id(id)); }
 
 } // namespace
 

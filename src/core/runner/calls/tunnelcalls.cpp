@@ -8,8 +8,9 @@ namespace talvo {
 
 QCoro::Task<> startRunnerTunnel(Runner runner, QString token)
 {
-    return sendIgnoringAnswer(std::move(runner),
-                              RunnerCall::put(RunnerPath("v1/talvid/tunnel"), QJsonObject{{QStringLiteral("token"), token}}));
+    return sendIgnoringAnswer(
+        std::move(runner),
+        RunnerCall::put(RunnerPath("v1/talvid/tunnel"), QJsonObject{{QStringLiteral("token"), token}}));
 }
 
 QCoro::Task<> stopRunnerTunnel(Runner runner)

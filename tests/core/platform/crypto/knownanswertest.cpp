@@ -13,10 +13,7 @@
 namespace talvo::crypto {
 namespace {
 
-QByteArray hex(const char *text)
-{
-    return QByteArray::fromHex(text);
-}
+QByteArray hex(const char *text) { return QByteArray::fromHex(text); }
 
 TEST(KnownAnswers, Sha256)
 {
@@ -26,7 +23,8 @@ TEST(KnownAnswers, Sha256)
 // RFC 7748 section 6.1: both sides derive the same secret from each other's public key.
 TEST(KnownAnswers, X25519)
 {
-    const auto alice = X25519PrivateKey::fromRaw(hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
+    const auto alice =
+        X25519PrivateKey::fromRaw(hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a"));
     const auto bob = X25519PrivateKey::fromRaw(hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb"));
     EXPECT_EQ(alice.publicKey().toHex(), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
     EXPECT_EQ(bob.publicKey().toHex(), "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
@@ -39,8 +37,8 @@ TEST(KnownAnswers, X25519)
 // RFC 5869 appendix A.1.
 TEST(KnownAnswers, HkdfSha256)
 {
-    const SecretBytes key = hkdfSha256(QByteArray(22, '\x0b'), hex("000102030405060708090a0b0c"),
-                                       hex("f0f1f2f3f4f5f6f7f8f9"), 42);
+    const SecretBytes key =
+        hkdfSha256(QByteArray(22, '\x0b'), hex("000102030405060708090a0b0c"), hex("f0f1f2f3f4f5f6f7f8f9"), 42);
     EXPECT_EQ(key.toByteArray().toHex(),
               "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
 }
@@ -92,14 +90,10 @@ struct Ed25519Case
     const char *signature;
 };
 
-void PrintTo(const Ed25519Case &row, std::ostream *out)
-{
-    *out << row.name;
-}
+void PrintTo(const Ed25519Case &row, std::ostream *out) { *out << row.name; }
 
 class Ed25519KnownAnswers : public testing::TestWithParam<Ed25519Case>
-{
-};
+{ };
 
 // RFC 8032 section 7.1: signing is deterministic, so the signature is known exactly.
 TEST_P(Ed25519KnownAnswers, SignsAndVerifies)

@@ -23,14 +23,10 @@ struct Base64Case
     std::optional<QByteArray> bytes;
 };
 
-void PrintTo(const Base64Case &row, std::ostream *out)
-{
-    *out << row.name;
-}
+void PrintTo(const Base64Case &row, std::ostream *out) { *out << row.name; }
 
 class StrictBase64 : public testing::TestWithParam<Base64Case>
-{
-};
+{ };
 
 TEST_P(StrictBase64, DecodesOnlyTheOneCanonicalText)
 {
@@ -45,24 +41,23 @@ TEST_P(StrictBase64, DecodesOnlyTheOneCanonicalText)
         EXPECT_EQ(row.url ? encodeBase64Url(*row.bytes) : encodeBase64(*row.bytes), row.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, StrictBase64,
-    testing::Values(Base64Case{"empty", false, "", QByteArray()},
-                    Base64Case{"onePad", false, "/+8=", QByteArray("\xff\xef")},
-                    Base64Case{"twoPads", false, "YQ==", QByteArray("a")},
-                    Base64Case{"missingPad", false, "YQ", std::nullopt},
-                    Base64Case{"threePads", false, "Y===", std::nullopt},
-                    Base64Case{"padInside", false, "YQ==YQ==", std::nullopt},
-                    Base64Case{"lineBreak", false, "YWJj\nZGVm", std::nullopt},
-                    Base64Case{"space", false, "YWJj ", std::nullopt},
-                    Base64Case{"urlDigitInStandard", false, "_-8=", std::nullopt},
-                    Base64Case{"unusedBitsSet", false, "YR==", std::nullopt},
-                    Base64Case{"urlPlain", true, "_-8", QByteArray("\xff\xef")},
-                    Base64Case{"urlPadded", true, "_-8=", std::nullopt},
-                    Base64Case{"standardDigitInUrl", true, "/+8", std::nullopt},
-                    Base64Case{"urlLengthOneOverGroup", true, "YWJjZ", std::nullopt},
-                    Base64Case{"urlUnusedBitsSet", true, "YR", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, StrictBase64,
+                         testing::Values(Base64Case{"empty", false, "", QByteArray()},
+                                         Base64Case{"onePad", false, "/+8=", QByteArray("\xff\xef")},
+                                         Base64Case{"twoPads", false, "YQ==", QByteArray("a")},
+                                         Base64Case{"missingPad", false, "YQ", std::nullopt},
+                                         Base64Case{"threePads", false, "Y===", std::nullopt},
+                                         Base64Case{"padInside", false, "YQ==YQ==", std::nullopt},
+                                         Base64Case{"lineBreak", false, "YWJj\nZGVm", std::nullopt},
+                                         Base64Case{"space", false, "YWJj ", std::nullopt},
+                                         Base64Case{"urlDigitInStandard", false, "_-8=", std::nullopt},
+                                         Base64Case{"unusedBitsSet", false, "YR==", std::nullopt},
+                                         Base64Case{"urlPlain", true, "_-8", QByteArray("\xff\xef")},
+                                         Base64Case{"urlPadded", true, "_-8=", std::nullopt},
+                                         Base64Case{"standardDigitInUrl", true, "/+8", std::nullopt},
+                                         Base64Case{"urlLengthOneOverGroup", true, "YWJjZ", std::nullopt},
+                                         Base64Case{"urlUnusedBitsSet", true, "YR", std::nullopt}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StrictBase64, RefusesNonAsciiText)
 {
@@ -76,14 +71,10 @@ struct RefusalCase
     std::function<void()> attempt;
 };
 
-void PrintTo(const RefusalCase &row, std::ostream *out)
-{
-    *out << row.name;
-}
+void PrintTo(const RefusalCase &row, std::ostream *out) { *out << row.name; }
 
 class CryptoRefusals : public testing::TestWithParam<RefusalCase>
-{
-};
+{ };
 
 // A refused input throws our sentence and leaves nothing in OpenSSL's error queue for the
 // next, unrelated caller to find.
@@ -116,26 +107,28 @@ const QByteArray p256Order = QByteArray::fromHex("ffffffff00000000ffffffffffffff
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CryptoRefusals,
-    testing::Values(
-        RefusalCase{"x25519ShortKey", [] { X25519PrivateKey::fromRaw(QByteArray(31, 'k')); }},
-        RefusalCase{"x25519ShortPeer",
-                    [] { X25519PrivateKey::generate().agree(QByteArray(31, 'p')); }},
-        // The low-order point 0 makes an all-zero secret, which OpenSSL refuses too.
-        RefusalCase{"x25519ZeroPoint", [] { X25519PrivateKey::generate().agree(QByteArray(32, '\0')); }},
-        RefusalCase{"p256ZeroScalar", [] { P256PrivateKey::fromScalar(QByteArray(32, '\0')); }},
-        RefusalCase{"p256ScalarIsOrder", [] { P256PrivateKey::fromScalar(p256Order); }},
-        RefusalCase{"p256ShortScalar", [] { P256PrivateKey::fromScalar(QByteArray(31, '\1')); }},
-        RefusalCase{"pkcs8Garbage", [] { P256PrivateKey::fromPkcs8("not a key"); }},
-        RefusalCase{"pkcs8TrailingBytes",
-                    [] {
-                        QByteArray der = P256PrivateKey::generate().pkcs8().toByteArray();
-                        P256PrivateKey::fromPkcs8(der + '\0');
-                    }},
-        RefusalCase{"pkcs8OtherCurve", [] { P256PrivateKey::fromPkcs8(otherCurveKey()); }},
-        RefusalCase{"chachaShortKey",
-                    [] { chachaPoly::seal(SecretBytes(QByteArray(31, 'k')), QByteArray(12, '\0'), "x", {}); }},
-        RefusalCase{"chachaShortNonce",
-                    [] { chachaPoly::open(SecretBytes(QByteArray(32, 'k')), QByteArray(8, '\0'), QByteArray(20, 'x'), {}); }}),
+    testing::Values(RefusalCase{"x25519ShortKey", [] { X25519PrivateKey::fromRaw(QByteArray(31, 'k')); }},
+                    RefusalCase{"x25519ShortPeer", [] { X25519PrivateKey::generate().agree(QByteArray(31, 'p')); }},
+                    // The low-order point 0 makes an all-zero secret, which OpenSSL refuses too.
+                    RefusalCase{"x25519ZeroPoint", [] { X25519PrivateKey::generate().agree(QByteArray(32, '\0')); }},
+                    RefusalCase{"p256ZeroScalar", [] { P256PrivateKey::fromScalar(QByteArray(32, '\0')); }},
+                    RefusalCase{"p256ScalarIsOrder", [] { P256PrivateKey::fromScalar(p256Order); }},
+                    RefusalCase{"p256ShortScalar", [] { P256PrivateKey::fromScalar(QByteArray(31, '\1')); }},
+                    RefusalCase{"pkcs8Garbage", [] { P256PrivateKey::fromPkcs8("not a key"); }},
+                    RefusalCase{"pkcs8TrailingBytes",
+                                [] {
+                                    QByteArray der = P256PrivateKey::generate().pkcs8().toByteArray();
+                                    P256PrivateKey::fromPkcs8(der + '\0');
+                                }},
+                    RefusalCase{"pkcs8OtherCurve", [] { P256PrivateKey::fromPkcs8(otherCurveKey()); }},
+                    RefusalCase{
+                        "chachaShortKey",
+                        [] { chachaPoly::seal(SecretBytes(QByteArray(31, 'k')), QByteArray(12, '\0'), "x", {}); }},
+                    RefusalCase{"chachaShortNonce",
+                                [] {
+                                    chachaPoly::open(SecretBytes(QByteArray(32, 'k')), QByteArray(8, '\0'),
+                                                     QByteArray(20, 'x'), {});
+                                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(CryptoRefusals, MalformedSignaturesDoNotVerify)
