@@ -3,6 +3,7 @@
 #include "core/runner/runnererror.h"
 
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -65,6 +66,17 @@ Reason reasonFor(QAbstractSocket::SocketError error)
     }
 }
 
+// The system's proxy for `url`, asked by the URL as Qt's own HTTP layer asks: a socket's own
+// question carries no scheme, and would be answered from http_proxy alone.
+QNetworkProxy systemProxyFor(const QUrl &url)
+{
+    for (const QNetworkProxy &proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
+        if (proxy.type() == QNetworkProxy::NoProxy || proxy.capabilities().testFlag(QNetworkProxy::TunnelingCapability))
+            return proxy;
+    }
+    throw RunnerTransportError(Reason::unreachable, QStringLiteral("no usable proxy for ") + url.host());
+}
+
 } // namespace
 
 HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken &cancel)
@@ -76,9 +88,11 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
         throw RunnerError(QStringLiteral("The runner's address must begin with http:// or https://."));
     m_outgoing = message(request);
 
+    const QNetworkProxy proxy = request.proxy.type() == QNetworkProxy::DefaultProxy ? systemProxyFor(request.url)
+                                                                                    : request.proxy;
     QAbstractSocket *socket = secure ? new QSslSocket : new QTcpSocket;
     m_socket = socket;
-    socket->setProxy(request.proxy);
+    socket->setProxy(proxy);
     m_idle = new QTimer(socket);
     m_idle->setSingleShot(true);
     m_idle->setInterval(request.timeout);

@@ -17,13 +17,15 @@ namespace talvo {
 // One request on a connection of its own, over TCP or TLS. The request is written once and
 // never again, whatever becomes of the connection: a runner that read it and then dropped the
 // connection may have acted on it, and sending it twice could start a plan twice. The
-// connection carries nothing else and closes with the answer. No proxy is used, redirects are
-// answers like any other, and nothing is kept between requests (no cookies, no connections).
+// connection carries nothing else and closes with the answer. The request's proxy is used (the
+// system's proxy for its URL when it names the default), redirects are answers like any other,
+// and nothing is kept between requests (no cookies, no connections).
 // Main thread only.
 class HttpExchange
 {
 public:
-    // Starts connecting at once; throws RunnerError for a URL that is not http or https.
+    // Starts connecting at once; throws RunnerError for a URL that is not http or https, and
+    // RunnerTransportError when the system names no proxy a socket can use.
     HttpExchange(const RunnerRequest &request, const CancellationToken &cancel);
     // Aborts the connection when the answer has not ended.
     ~HttpExchange();
