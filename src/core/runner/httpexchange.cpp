@@ -4,9 +4,16 @@
 
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace talvo {
 
@@ -110,8 +117,13 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
     m_idle->start();
 
     const quint16 port = quint16(request.url.port(secure ? 443 : 80));
+    QObject::connect(socket, &QAbstractSocket::connected, socket, [this] { holdDescriptor(); });
     if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
         QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { send(); });
+        QObject::connect(tls, &QSslSocket::alertReceived, tls, [this](QSsl::AlertLevel, QSsl::AlertType type) {
+            if (type == QSsl::AlertType::CloseNotify)
+                m_closeNotified = true;
+        });
         tls->connectToHostEncrypted(request.url.host(), port);
     } else {
         QObject::connect(socket, &QAbstractSocket::connected, socket, [this] { send(); });
@@ -143,7 +155,7 @@ void HttpExchange::readAvailable()
         return;
     m_idle->start();
     try {
-        m_reader.read(m_socket->readAll());
+        m_reader.readFrom(*m_socket);
     } catch (...) {
         fail(std::current_exception());
         return;
@@ -164,6 +176,11 @@ void HttpExchange::onClosed()
     if (m_ended)
         return;
     try {
+        if (wasReset())
+            throw RunnerTransportError(Reason::broken, QStringLiteral("the connection was reset"));
+        // Without the TLS close_notify, a close may be an attacker's cut (RFC 9112 §9.8).
+        if (qobject_cast<QSslSocket *>(m_socket) && !m_closeNotified)
+            throw RunnerTransportError(Reason::broken, QStringLiteral("the TLS session ended without close_notify"));
         m_reader.readClose();
     } catch (const RunnerTransportError &error) {
         const QString detail = error.detail() + QStringLiteral(" (") + m_socket->errorString() + u')';
@@ -183,7 +200,8 @@ void HttpExchange::onSocketError()
     if (m_ended)
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
-    // The runner closing its end is where a close-delimited answer ends: read to the end.
+    // The runner closing its end is where a close-delimited answer ends: read to the end. Qt
+    // reports a reset the same way; onClosed() tells them apart.
     if (error == QAbstractSocket::RemoteHostClosedError) {
         onClosed();
         return;
@@ -205,6 +223,10 @@ void HttpExchange::fail(std::exception_ptr failure)
 
 void HttpExchange::stop()
 {
+    const auto closeHeld = qScopeGuard([this] {
+        if (m_descriptor >= 0)
+            ::close(std::exchange(m_descriptor, -1));
+    });
     if (!m_socket)
         return;
     QAbstractSocket *socket = m_socket;
@@ -216,6 +238,23 @@ void HttpExchange::stop()
     socket->abort();
     // We may be inside one of its signals.
     socket->deleteLater();
+}
+
+void HttpExchange::holdDescriptor()
+{
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0 && m_descriptor < 0)
+        m_descriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+}
+
+bool HttpExchange::wasReset() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (m_descriptor < 0 || ::getsockopt(m_descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return false;
+    // The runner's orderly close leaves our end open until we close it; a reset closes it.
+    return info.tcpi_state == TCP_CLOSE;
 }
 
 void HttpExchange::tell()

@@ -19,8 +19,8 @@ namespace talvo {
 // connection may have acted on it, and sending it twice could start a plan twice. The
 // connection carries nothing else and closes with the answer. The request's proxy is used (the
 // system's proxy for its URL when it names the default), redirects are answers like any other,
-// and nothing is kept between requests (no cookies, no connections).
-// Main thread only.
+// and nothing is kept between requests (no cookies, no connections). A reset, or a TLS session
+// closed without its close_notify, never ends an answer. Main thread only.
 class HttpExchange
 {
 public:
@@ -63,6 +63,10 @@ private:
     void fail(std::exception_ptr failure);
     void stop();
     void tell();
+    // Keeps a descriptor of the connection of our own, which outlives Qt's, to tell a reset
+    // from an orderly close: Qt reports both as RemoteHostClosedError.
+    void holdDescriptor();
+    bool wasReset() const;
 
     QByteArray m_outgoing;
     QPointer<QAbstractSocket> m_socket;
@@ -72,6 +76,8 @@ private:
     bool m_sent = false;
     bool m_connected = false;
     bool m_ended = false;
+    bool m_closeNotified = false; // the TLS session's close_notify came
+    int m_descriptor = -1;
     std::exception_ptr m_failure;
     bool m_hasNews = false;
     std::coroutine_handle<> m_waiter;
