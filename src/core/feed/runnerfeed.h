@@ -60,6 +60,10 @@ public:
     const FeedStore &store() const { return *m_store; }
     const FeedState &state() const { return m_store->state(); }
 
+    // The name of the account `job` runs under, or the job's account id when the runner
+    // lists no such account.
+    QString accountName(const Job &job) const;
+
     // The parts, for what callers do.
     FeedFollow &following() const { return *m_follow; }
     FeedActions &actions() const { return *m_actions; }
