@@ -12,17 +12,17 @@ QVariant optional(const std::optional<T> &value)
 
 } // namespace
 
-PermissionHistoryModel::PermissionHistoryModel(const RunnerFeed &feed, QObject *parent)
+PermissionHistoryModel::PermissionHistoryModel(const FeedStore &store, QObject *parent)
     : KeyedListModel(parent)
-    , m_feed(feed)
-    , m_rows(feed.state().permissions.history)
+    , m_store(store)
+    , m_rows(store.state().permissions.history)
 {
-    connect(&feed.store(), &FeedStore::permissionsChanged, this, &PermissionHistoryModel::refresh);
+    connect(&store, &FeedStore::permissionsChanged, this, &PermissionHistoryModel::refresh);
 }
 
 void PermissionHistoryModel::refresh()
 {
-    applyRows(m_rows, m_feed.state().permissions.history, [](const PermissionRecord &record) { return record.id(); });
+    applyRows(m_rows, m_store.state().permissions.history, [](const PermissionRecord &record) { return record.id(); });
 }
 
 int PermissionHistoryModel::rowCount(const QModelIndex &parent) const

@@ -3,7 +3,7 @@
 // The permission requests of the jobs' agents, as the feed keeps them, as a list model in
 // history order, followed row by row.
 
-#include "core/feed/runnerfeed.h"
+#include "core/feed/feedstore.h"
 #include "core/models/keyedlistmodel.h"
 
 namespace talvo {
@@ -24,7 +24,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit PermissionHistoryModel(const RunnerFeed &feed, QObject *parent = nullptr);
+    explicit PermissionHistoryModel(const FeedStore &store, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -33,7 +33,7 @@ public:
 private:
     void refresh();
 
-    const RunnerFeed &m_feed;
+    const FeedStore &m_store;
     QList<PermissionRecord> m_rows;
 };
 

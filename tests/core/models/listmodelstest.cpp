@@ -100,13 +100,13 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
         SCOPED_TRACE(c.name);
         FeedHolder h;
         h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}, {});
-        InboxModel model(h.feed);
+        InboxModel model(h.feed.store(), h.feed.view().clock());
         Watch watch(model);
         int step = 0;
         for (const Step &change : c.steps) {
             change(h);
             model.refresh();
-            const InboxModel rebuilt(h.feed);
+            const InboxModel rebuilt(h.feed.store(), h.feed.view().clock());
             ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << step++;
         }
     }
@@ -116,7 +116,7 @@ TEST(InboxModel, AnUnchangedInboxTellsNothing)
 {
     FeedHolder h;
     h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9)}, {});
-    InboxModel model(h.feed);
+    InboxModel model(h.feed.store(), h.feed.view().clock());
     int told = 0;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++told; });
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++told; });
@@ -151,11 +151,11 @@ TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
         {record(u"j3"_s, u"p1"_s, 11)},
     };
     h.feed.permissions().setHistory(start);
-    PermissionHistoryModel model(h.feed);
+    PermissionHistoryModel model(h.feed.store());
     Watch watch(model);
     for (qsizetype i = 0; i < steps.size(); ++i) {
         h.feed.permissions().setHistory(steps.at(i));
-        const PermissionHistoryModel rebuilt(h.feed);
+        const PermissionHistoryModel rebuilt(h.feed.store());
         ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
     }
 }
