@@ -12,12 +12,11 @@ QVariant optional(const std::optional<T> &value)
 
 } // namespace
 
-PermissionHistoryModel::PermissionHistoryModel(const RunnerFeed &feed, QObject *parent)
+PermissionHistoryModel::PermissionHistoryModel(const FeedStore &store, QObject *parent)
     : QAbstractListModel(parent)
-    , m_feed(feed)
-    , m_rows(copyOf(feed.state().permissions.history))
+    , m_store(store)
+    , m_rows(copyOf(store.state().permissions.history))
 {
-    const FeedStore &store = feed.store();
     connect(&store, &FeedStore::permissionRecordInserted, this, [this](qsizetype row, const PermissionRecord &record) {
         beginInsertRows({}, int(row), int(row));
         m_rows.insert(row, record);
@@ -30,7 +29,7 @@ PermissionHistoryModel::PermissionHistoryModel(const RunnerFeed &feed, QObject *
     });
     connect(&store, &FeedStore::permissionHistoryReset, this, [this] {
         beginResetModel();
-        m_rows = copyOf(m_feed.state().permissions.history);
+        m_rows = copyOf(m_store.state().permissions.history);
         endResetModel();
     });
 }

@@ -4,7 +4,7 @@
 // history order. It applies the records the store's permission rows carry: an event costs
 // the same however long the history is.
 
-#include "core/feed/runnerfeed.h"
+#include "core/feed/feedstore.h"
 
 #include <QAbstractListModel>
 
@@ -26,7 +26,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit PermissionHistoryModel(const RunnerFeed &feed, QObject *parent = nullptr);
+    explicit PermissionHistoryModel(const FeedStore &store, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -37,7 +37,7 @@ private:
     // the whole history.
     static QList<PermissionRecord> copyOf(const QList<PermissionRecord> &history);
 
-    const RunnerFeed &m_feed;
+    const FeedStore &m_store;
     QList<PermissionRecord> m_rows; // as the view last heard of them
 };
 

@@ -42,9 +42,9 @@ QString settingsTitle(std::optional<SettingsPage> page)
 
 } // namespace
 
-ChatWindow::ChatWindow(RunnerFeed &feed, EngineDownLine *line, QObject *parent)
+ChatWindow::ChatWindow(FeedView feed, EngineDownLine *line, QObject *parent)
     : QObject(parent)
-    , m_feed(feed)
+    , m_feed(std::move(feed))
     , m_line(line)
     , m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
     , m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })

@@ -1,6 +1,6 @@
 #include "ui/window/homeview.h"
 
-#include "core/feed/runnerfeed.h"
+#include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
@@ -33,9 +33,9 @@ protected:
 
 } // namespace
 
-HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
+HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
     : QWidget(parent)
-    , m_feed(feed)
+    , m_feed(std::move(feed))
 {
     auto *layout = new QVBoxLayout(this);
     const int inset = Metrics::pageInset;

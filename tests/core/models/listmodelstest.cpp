@@ -102,13 +102,13 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
         SCOPED_TRACE(c.name);
         FeedHolder h;
         h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}, {});
-        InboxModel model(h.feed);
+        InboxModel model(h.feed.store(), h.feed.view().clock());
         Watch watch(model);
         int step = 0;
         for (const Step &change : c.steps) {
             change(h);
             model.refresh();
-            const InboxModel rebuilt(h.feed);
+            const InboxModel rebuilt(h.feed.store(), h.feed.view().clock());
             ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << step++;
         }
     }
@@ -118,7 +118,7 @@ TEST(InboxModel, AnUnchangedInboxTellsNothing)
 {
     FeedHolder h;
     h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9)}, {});
-    InboxModel model(h.feed);
+    InboxModel model(h.feed.store(), h.feed.view().clock());
     int told = 0;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++told; });
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++told; });
@@ -191,13 +191,13 @@ TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
         SCOPED_TRACE(c.name);
         FeedHolder h;
         h.feed.permissions().setHistory({record(u"j0"_s, u"p1"_s, 8)});
-        PermissionHistoryModel model(h.feed);
+        PermissionHistoryModel model(h.feed.store());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         int resets = 0;
         QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
         for (qsizetype i = 0; i < c.steps.size(); ++i) {
             c.steps.at(i)(h);
-            const PermissionHistoryModel rebuilt(h.feed);
+            const PermissionHistoryModel rebuilt(h.feed.store());
             ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
         }
         EXPECT_EQ(resets, c.resets);
