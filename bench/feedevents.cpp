@@ -23,11 +23,9 @@
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
-#include "core/models/conversationlistmodel.h"
 #include "core/models/conversationturnsmodel.h"
-#include "core/models/inboxmodel.h"
+#include "core/models/feedmodels.h"
 #include "core/models/joblistmodel.h"
-#include "core/models/permissionhistorymodel.h"
 #include "core/platform/settings.h"
 #include "core/runner/runnerevent.h"
 #include "support/thiscomputer.h"
@@ -124,18 +122,12 @@ Settings &settings()
 struct Models
 {
     explicit Models(const RunnerFeed &feed)
-        : jobs(feed.store())
-        , inbox(feed)
-        , conversations(feed.conversations())
-        , permissions(feed)
-        , turns(feed.conversation())
+        : all(feed.view())
+        , turns(*all.view().models().turns)
     {
     }
-    JobListModel jobs;
-    InboxModel inbox;
-    ConversationListModel conversations;
-    PermissionHistoryModel permissions;
-    ConversationTurnsModel turns;
+    FeedModels all;
+    ConversationTurnsModel &turns;
 };
 
 void applyJobEvents(benchmark::State &state)

@@ -109,7 +109,7 @@ void jobEventIntoHistory(benchmark::State &state)
     const bool watched = state.range(1) != 0;
     std::optional<PermissionHistoryModel> model;
     if (watched)
-        model.emplace(feed);
+        model.emplace(feed.store());
     Runner runner;
     runner.base = QUrl(QStringLiteral("http://127.0.0.1:1"));
     qint64 request = 0;

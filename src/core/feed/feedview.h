@@ -20,6 +20,7 @@ namespace talvo {
 class ConversationList;
 class ConversationListModel;
 class ConversationModel;
+class ConversationTurnsModel;
 class InboxModel;
 class JobListModel;
 class PermissionHistoryModel;
@@ -36,6 +37,7 @@ public:
         InboxModel *inbox = nullptr;
         ConversationListModel *conversations = nullptr;
         PermissionHistoryModel *permissions = nullptr;
+        ConversationTurnsModel *turns = nullptr; // of the conversation shown
     };
 
     // Without models: withModels() adds them.

@@ -1,6 +1,7 @@
 #include "core/models/feedmodels.h"
 
 #include "core/models/conversationlistmodel.h"
+#include "core/models/conversationturnsmodel.h"
 #include "core/models/inboxmodel.h"
 #include "core/models/joblistmodel.h"
 #include "core/models/permissionhistorymodel.h"
@@ -14,6 +15,7 @@ FeedModels::FeedModels(const FeedView &feed, QObject *parent)
           .inbox = new InboxModel(feed.store(), feed.clock(), this),
           .conversations = new ConversationListModel(feed.conversations(), this),
           .permissions = new PermissionHistoryModel(feed.store(), this),
+          .turns = new ConversationTurnsModel(feed.conversation(), this),
       }))
 {
 }

@@ -18,7 +18,7 @@ TEST(FeedModels, EachModelFollowsItsPartOfTheViewAndTheInboxItsClock)
 {
     FeedViewFixture feed;
     const FeedView::Models &models = feed.view().models();
-    ASSERT_TRUE(models.jobs && models.inbox && models.conversations && models.permissions);
+    ASSERT_TRUE(models.jobs && models.inbox && models.conversations && models.permissions && models.turns);
 
     Job job;
     job.id = u"j1"_s;
@@ -34,10 +34,8 @@ TEST(FeedModels, EachModelFollowsItsPartOfTheViewAndTheInboxItsClock)
     asked.job = u"j1"_s;
     asked.permission.id = u"p1"_s;
     asked.created = feed.now;
-    feed.store.edit({FeedArea::inbox, FeedArea::permissions}, [&](FeedState &state) {
-        state.inbox.items = {putOff};
-        state.permissions.history = {asked};
-    });
+    feed.store.edit(FeedArea::inbox, [&](FeedState &state) { state.inbox.items = {putOff}; });
+    feed.store.resetPermissionHistory({asked});
     RunnerConversation conversation;
     conversation.id = u"c1"_s;
     feed.conversations.setItems({conversation});
