@@ -1,0 +1,82 @@
+#pragma once
+
+// The chips above the message box's text: the chosen computer, each attached file and each
+// attached task, every one with its own remove button. It follows the tray.
+
+#include "core/composer/boxrules.h"
+#include "core/records/job.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+namespace talvo {
+
+class Tray;
+
+// The round "x" of a chip: a circle takes the click, Tab reaches it.
+class ChipRemove : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit ChipRemove(const QString &label, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {18, 18}; }
+
+protected:
+    bool hitButton(const QPoint &pos) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+class Chip : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int height = 24;
+    static constexpr int widest = 240;
+
+    // `limited` chips are at most 240 px wide, their title faded out where cut.
+    Chip(const QString &symbol, const QString &title, const QString &removeLabel, bool limited,
+         QWidget *parent = nullptr);
+
+    QString title() const { return m_title; }
+    ChipRemove *removeButton() const { return m_remove; }
+
+Q_SIGNALS:
+    void removeRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_symbol;
+    QString m_title;
+    ChipRemove *m_remove;
+};
+
+class ChipRow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChipRow(Tray &tray, QWidget *parent = nullptr);
+
+    // The jobs the box offers, for the titles of attached tasks; none shows no task chips.
+    void setTasks(std::optional<QList<Job>> tasks);
+    // Whether there is a chip to show.
+    bool hasChips() const { return !m_chips.isEmpty(); }
+    const QList<Chip *> &chips() const { return m_chips; }
+
+Q_SIGNALS:
+    // The chips changed, and with them perhaps the row's height.
+    void chipsChanged();
+
+private:
+    void rebuild();
+
+    Tray &m_tray;
+    std::optional<QList<Job>> m_tasks;
+    QList<Chip *> m_chips;
+};
+
+} // namespace talvo
