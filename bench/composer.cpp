@@ -1,7 +1,10 @@
 // What the composer costs per key: a key typed into a 2,000-line draft (the box measures its
-// lines once per change, never past what it can show), and the task picker narrowing 5,000
-// jobs as a search is typed and taken back.
+// lines once per change, never past what it can show), the task picker's rows narrowing 5,000
+// jobs as a search is typed and taken back (the model alone and through the picker's field and
+// list), and the usage gauge's rows made from 50 accounts.
 #include "core/composer/tray.h"
+#include "core/composer/usagerow.h"
+#include "core/models/taskpickermodel.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/taskpicker.h"
@@ -15,6 +18,35 @@
 
 namespace talvo {
 namespace {
+
+QList<Job> fiveThousandJobs()
+{
+    static const QList<QString> words{QStringLiteral("Fix"),     QStringLiteral("Write"),  QStringLiteral("Review"),
+                                      QStringLiteral("Upgrade"), QStringLiteral("Remove"), QStringLiteral("Explain")};
+    QList<Job> jobs;
+    for (int i = 0; i < 5000; ++i) {
+        Job job;
+        job.id = QStringLiteral("job-%1").arg(i);
+        job.title =
+            words.at(i % words.size()) + QStringLiteral(" the flaky test number %1 in module %2").arg(i).arg(i % 37);
+        jobs.append(job);
+    }
+    return jobs;
+}
+
+// Types a search forwards and takes it back, one character per iteration.
+template <typename SetQuery> void typeAndTakeBack(benchmark::State &state, SetQuery setQuery)
+{
+    const QString typed = QStringLiteral("fix the flaky test number 12");
+    qsizetype at = 0;
+    int step = 1;
+    for (auto _ : state) {
+        at += step;
+        if (at == typed.size() || at == 0)
+            step = -step;
+        setQuery(typed.left(at));
+    }
+}
 
 void typingIntoALongDraft(benchmark::State &state)
 {
@@ -39,31 +71,44 @@ BENCHMARK(typingIntoALongDraft)->Unit(benchmark::kMillisecond);
 
 void narrowingFiveThousandTasks(benchmark::State &state)
 {
-    QList<Job> jobs;
-    static const QList<QString> words{QStringLiteral("Fix"),     QStringLiteral("Write"),  QStringLiteral("Review"),
-                                      QStringLiteral("Upgrade"), QStringLiteral("Remove"), QStringLiteral("Explain")};
-    for (int i = 0; i < 5000; ++i) {
-        Job job;
-        job.id = QStringLiteral("job-%1").arg(i);
-        job.title =
-            words.at(i % words.size()) + QStringLiteral(" the flaky test number %1 in module %2").arg(i).arg(i % 37);
-        jobs.append(job);
-    }
-    TaskPicker picker(jobs, {QStringLiteral("job-7")});
-    picker.popUp(QRect(0, 600, 560, 46), 560);
-    const QString typed = QStringLiteral("fix the flaky test number 12");
-    qsizetype at = 0;
-    int step = 1;
-    for (auto _ : state) {
-        // One key: a letter typed, or taken back once the whole search is there.
-        at += step;
-        if (at == typed.size() || at == 0)
-            step = -step;
-        picker.search()->setText(typed.left(at));
-        QCoreApplication::processEvents();
-    }
+    TaskPickerModel model;
+    model.setTasks(fiveThousandJobs());
+    model.setPicked({QStringLiteral("job-7")});
+    typeAndTakeBack(state, [&](const QString &query) {
+        model.setQuery(query);
+        benchmark::DoNotOptimize(model.rowCount());
+    });
 }
 BENCHMARK(narrowingFiveThousandTasks)->Unit(benchmark::kMillisecond);
+
+void pickerNarrowingFiveThousandTasks(benchmark::State &state)
+{
+    TaskPicker picker(fiveThousandJobs(), {QStringLiteral("job-7")});
+    picker.popUp(QRect(0, 600, 560, 46), 560);
+    typeAndTakeBack(state, [&](const QString &query) {
+        picker.search()->setText(query);
+        QCoreApplication::processEvents();
+    });
+}
+BENCHMARK(pickerNarrowingFiveThousandTasks)->Unit(benchmark::kMillisecond);
+
+void gaugeRowsOfFiftyAccounts(benchmark::State &state)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<AccountState> accounts;
+    for (int i = 0; i < 50; ++i) {
+        AccountState account;
+        account.account.id = QString::number(i);
+        account.account.agent = QStringLiteral("claude");
+        account.label = QStringLiteral("Pro");
+        account.sevenDay = i / 50.0;
+        account.sevenDayResets = now.addDays(2);
+        accounts.append(account);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(UsageRow::warningLevel(UsageRow::rows(accounts, now)));
+}
+BENCHMARK(gaugeRowsOfFiftyAccounts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace talvo

@@ -98,6 +98,12 @@ RunnerFeed::~RunnerFeed()
     m_macSharing->stopRefreshing();
 }
 
+FeedView RunnerFeed::view() const
+{
+    const FollowedRunner &followed = m_followed;
+    return FeedView(*m_store, *m_conversation, *m_conversations, [&followed] { return followed.now(); });
+}
+
 void RunnerFeed::start() { m_follow->start(); }
 
 void RunnerFeed::follow(bool force) { m_follow->follow(force); }
