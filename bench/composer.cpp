@@ -35,7 +35,8 @@ QList<Job> fiveThousandJobs()
 }
 
 // Types a search forwards and takes it back, one character per iteration.
-template <typename SetQuery> void typeAndTakeBack(benchmark::State &state, SetQuery setQuery)
+template<typename SetQuery>
+void typeAndTakeBack(benchmark::State &state, SetQuery setQuery)
 {
     const QString typed = QStringLiteral("fix the flaky test number 12");
     qsizetype at = 0;

@@ -3,6 +3,7 @@
 #include "core/composer/boxrules.h"
 #include "core/composer/tray.h"
 #include "ui/composer/boxicon.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 
@@ -13,6 +14,16 @@
 namespace talvo {
 
 namespace {
+
+// Disabled items read dimmed, without the style's engraved shadow.
+void dimDisabled(QMenu *menu)
+{
+    QPalette colours = menu->palette();
+    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
+    colours.setColor(QPalette::Disabled, QPalette::Text, Palette::textTertiary);
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary);
+    menu->setPalette(colours);
+}
 
 QIcon symbolIcon(const QString &name)
 {
@@ -40,11 +51,12 @@ AttachMenu::AttachMenu(Tray &tray, QWidget *parent)
 {
     setAccessibleName(tr("Add attachment"));
     setToolTip(tr("Add attachment"));
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setPopupMode(QToolButton::InstantPopup);
     setMenu(m_menu);
+    dimDisabled(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &AttachMenu::rebuild);
 }
 
@@ -63,7 +75,16 @@ void AttachMenu::keyPressEvent(QKeyEvent *event)
 void AttachMenu::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintBoxIconFace(painter, *this, QStringLiteral("plus"), Palette::textTertiary);
+    paintBoxFace(painter, QRectF(rect()), QStringLiteral("plus"), Palette::textTertiary, underMouse() || isDown(),
+                 isEnabled());
+    if (hasFocus()) {
+        constexpr qreal half = Metrics::focusRingWidth / 2;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), BoxIcon::radius - half,
+                                BoxIcon::radius - half);
+    }
 }
 
 void AttachMenu::rebuild()
@@ -79,6 +100,7 @@ void AttachMenu::rebuild()
         return;
 
     QMenu *places = m_menu->addMenu(tr("Run on another computer"));
+    dimDisabled(places);
     const std::optional<RunnerMac> &place = m_tray.place();
     QAction *here = places->addAction(
         symbolIcon(place ? QStringLiteral("laptopcomputer") : QStringLiteral("checkmark")), tr("This computer"));

@@ -1,22 +1,19 @@
 #include "ui/composer/boxicon.h"
 
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace talvo {
 
 BoxIcon::BoxIcon(const QString &symbol, const QColor &color, const QString &label, QWidget *parent)
-    : QAbstractButton(parent)
+    : ControlButton(parent)
     , m_symbol(symbol)
     , m_color(color)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setLabel(label);
 }
@@ -37,18 +34,11 @@ void BoxIcon::setColor(const QColor &color)
 
 void BoxIcon::setLabel(const QString &label)
 {
+    if (label == accessibleName())
+        return;
     setAccessibleName(label);
     setToolTip(label);
-}
-
-void BoxIcon::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    spokenNameChanged();
 }
 
 void BoxIcon::paintEvent(QPaintEvent *)
@@ -57,33 +47,37 @@ void BoxIcon::paintEvent(QPaintEvent *)
     paintFace(painter);
 }
 
-void paintBoxIconFace(QPainter &painter, const QAbstractButton &button, const QString &symbol, const QColor &color,
-                      qreal scale, qreal opacity)
+void BoxIcon::paintFace(QPainter &painter, const QString &symbol, const QColor &color, qreal scale, qreal opacity) const
 {
-    constexpr int side = BoxIcon::side;
+    // A face shrinking away is no longer lit, nor ringed.
+    const bool shown = opacity > 0.5;
+    const QRectF face(rect());
+    paintBoxFace(painter, face, symbol, color, shown && (underMouse() || isDown()), isEnabled(), scale, opacity);
+    if (shown)
+        paintFocusRing(painter, face, radius);
+}
+
+void paintBoxFace(QPainter &painter, const QRectF &face, const QString &symbol, const QColor &color, bool lit,
+                  bool enabled, qreal scale, qreal opacity)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF face(0, 0, side, side);
-    const bool lit = button.isEnabled() && (button.underMouse() || button.isDown());
-    if (lit && opacity > 0.5) {
+    lit = lit && enabled;
+    if (lit) {
         QPainterPath square;
-        square.addRoundedRect(face, 8, 8);
+        square.addRoundedRect(face, BoxIcon::radius, BoxIcon::radius);
         painter.fillPath(square, Palette::white06);
     }
-    if (button.hasFocus() && button.focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(Palette::blue, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(face.adjusted(1, 1, -1, -1), 8, 8);
-    }
     QColor colour = lit ? Palette::text : color;
-    if (!button.isEnabled())
-        colour.setAlphaF(colour.alphaF() * 0.5f);
+    if (!enabled)
+        colour.setAlphaF(colour.alphaF() * Metrics::disabledOpacity);
     painter.setOpacity(opacity);
     painter.translate(face.center());
     painter.scale(scale, scale);
     painter.translate(-face.center());
-    const qreal inset = (side - BoxIcon::symbolSize) / 2.0;
-    paintSymbol(painter, face.adjusted(inset, inset, -inset, -inset), symbol, colour);
+    constexpr qreal half = BoxIcon::symbolSize / 2.0;
+    const QPointF centre = face.center();
+    paintSymbol(painter, QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half), symbol, colour);
     painter.restore();
 }
 

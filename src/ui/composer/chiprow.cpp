@@ -4,6 +4,7 @@
 #include "ui/design/centeredflow.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 
@@ -19,43 +20,38 @@
 namespace talvo {
 
 ChipRemove::ChipRemove(const QString &label, QWidget *parent)
-    : QAbstractButton(parent)
+    : ControlButton(parent)
 {
     setAccessibleName(label);
     setToolTip(label);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(18, 18);
+    setFixedSize(side, side);
 }
 
 bool ChipRemove::hitButton(const QPoint &pos) const
 {
-    const QPointF centre = QRectF(rect()).center();
-    const QPointF d = QPointF(pos) - centre;
-    return d.x() * d.x() + d.y() * d.y() <= 9.0 * 9.0;
-}
-
-void ChipRemove::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
+    const QPointF d = QPointF(pos) - QRectF(rect()).center();
+    constexpr qreal reach = side / 2.0;
+    return d.x() * d.x() + d.y() * d.y() <= reach * reach;
 }
 
 void ChipRemove::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (hasFocus()) {
-        painter.setPen(QPen(Palette::blue, 1.5));
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    paintFocusRing(painter, QRectF(rect()), side / 2.0);
     paintSymbol(painter, QRectF(4.5, 4.5, 9, 9), QStringLiteral("xmark"),
                 underMouse() ? Palette::text : Palette::textTertiary);
 }
+
+namespace {
+
+constexpr int chipSymbol = 11;
+constexpr int chipLead = Metrics::smallGap; // before the symbol
+constexpr int chipTrail = 3; // after the remove button
+// The symbol is painted in the leading margin.
+constexpr int chipTextStart = chipLead + chipSymbol + Metrics::smallGap;
+
+} // namespace
 
 Chip::Chip(const QString &symbol, const QString &title, const QString &removeLabel, bool limited, QWidget *parent)
     : QWidget(parent)
@@ -66,21 +62,22 @@ Chip::Chip(const QString &symbol, const QString &title, const QString &removeLab
     setFixedHeight(height);
     setAccessibleName(title);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(6 + 11 + 6, 0, 3, 0); // the symbol is painted in the leading margin
-    row->setSpacing(6);
+    row->setContentsMargins(chipTextStart, 0, chipTrail, 0);
+    row->setSpacing(Metrics::smallGap);
+    const QFont font = fontFor(FontRole::caption);
     if (limited) {
         auto *text = new FadeTruncated(title, this);
-        text->setFont(systemFont(12));
+        text->setFont(font);
         text->setColor(Palette::white80);
-        const int natural = QFontMetrics(systemFont(12)).horizontalAdvance(title) + 1;
-        text->setMaximumWidth(std::min(natural, widest - (6 + 11 + 6) - 6 - 18 - 3));
-        text->setMinimumWidth(std::min(natural, widest - (6 + 11 + 6) - 6 - 18 - 3));
+        const int natural = QFontMetrics(font).horizontalAdvance(title) + 1;
+        const int room = widest - chipTextStart - Metrics::smallGap - ChipRemove::side - chipTrail;
+        text->setFixedWidth(std::min(natural, room));
         row->addWidget(text);
         setMaximumWidth(widest);
     } else {
         auto *text = new QLabel(title, this);
         text->setTextFormat(Qt::PlainText);
-        text->setFont(systemFont(12));
+        text->setFont(font);
         QPalette colours = text->palette();
         colours.setColor(QPalette::WindowText, Palette::white80);
         text->setPalette(colours);
@@ -97,22 +94,23 @@ void Chip::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height / 2.0, height / 2.0);
     painter.fillPath(capsule, Palette::raised);
-    paintSymbol(painter, QRectF(6, (height - 11) / 2.0, 11, 11), m_symbol, Palette::textTertiary);
+    paintSymbol(painter, QRectF(chipLead, (height - chipSymbol) / 2.0, chipSymbol, chipSymbol), m_symbol,
+                Palette::textTertiary);
 }
 
 ChipRow::ChipRow(Tray &tray, QWidget *parent)
     : QWidget(parent)
     , m_tray(tray)
 {
-    auto *flow = new CenteredFlow(6, false, this);
-    flow->setContentsMargins(3, 3, 3, 3 + 6);
+    auto *flow = new CenteredFlow(Metrics::smallGap, false, this);
+    flow->setContentsMargins(3, 3, 3, 3 + Metrics::smallGap);
     connect(&tray, &Tray::placeChanged, this, &ChipRow::rebuild);
     connect(&tray, &Tray::itemsChanged, this, &ChipRow::rebuild);
     connect(&tray, &Tray::tasksChanged, this, &ChipRow::rebuild);
     rebuild();
 }
 
-void ChipRow::setTasks(std::optional<QList<Job>> tasks)
+void ChipRow::setTaskSource(std::function<QList<Job>()> tasks)
 {
     m_tasks = std::move(tasks);
     rebuild();
@@ -120,40 +118,53 @@ void ChipRow::setTasks(std::optional<QList<Job>> tasks)
 
 void ChipRow::rebuild()
 {
+    using Kind = Shown::Kind;
+    QList<Shown> shown;
+    if (const std::optional<RunnerMac> &place = m_tray.place())
+        shown.append({Kind::place, place->talvi, placeTitle(place->owner)});
+    for (const QString &path : m_tray.items())
+        shown.append({Kind::file, path, QFileInfo(path).fileName()});
+    if (m_tasks && !m_tray.tasks().isEmpty()) {
+        for (const AttachedTask &task : attachedTasks(m_tray.tasks(), m_tasks()))
+            shown.append({Kind::task, task.id, task.title});
+    }
+    if (shown == m_shown)
+        return; // the jobs changed, not the titles of those attached
+    m_shown = shown;
+
     QLayout *flow = layout();
     for (Chip *chip : std::as_const(m_chips)) {
         flow->removeWidget(chip);
         chip->deleteLater();
     }
     m_chips.clear();
-    const auto add = [&](Chip *chip) {
+    for (const Shown &one : std::as_const(m_shown)) {
+        Chip *chip = nullptr;
+        switch (one.kind) {
+        case Kind::place:
+            chip = new Chip(QStringLiteral("laptopcomputer"), one.title, tr("Run it on this computer instead"), false,
+                            this);
+            connect(chip, &Chip::removeRequested, &m_tray, [this] { m_tray.setPlace(std::nullopt); });
+            break;
+        case Kind::file:
+            chip = new Chip(QStringLiteral("doc.on.clipboard"), one.title, tr("Remove %1").arg(one.title), true, this);
+            connect(chip, &Chip::removeRequested, &m_tray, [this, path = one.key] {
+                QList<QString> items = m_tray.items();
+                items.removeOne(path);
+                m_tray.setItems(items);
+            });
+            break;
+        case Kind::task:
+            chip = new Chip(QStringLiteral("checklist"), one.title, tr("Remove %1").arg(one.title), true, this);
+            connect(chip, &Chip::removeRequested, &m_tray, [this, id = one.key] {
+                QList<QString> tasks = m_tray.tasks();
+                tasks.removeAll(id);
+                m_tray.setTasks(tasks);
+            });
+            break;
+        }
         flow->addWidget(chip);
         m_chips.append(chip);
-    };
-    if (const std::optional<RunnerMac> &place = m_tray.place()) {
-        auto *chip = new Chip(QStringLiteral("laptopcomputer"), placeTitle(place->owner),
-                              tr("Run it on this computer instead"), false, this);
-        connect(chip, &Chip::removeRequested, &m_tray, [this] { m_tray.setPlace(std::nullopt); });
-        add(chip);
-    }
-    for (const QString &path : m_tray.items()) {
-        const QString title = QFileInfo(path).fileName();
-        auto *chip = new Chip(QStringLiteral("doc.on.clipboard"), title, tr("Remove %1").arg(title), true, this);
-        connect(chip, &Chip::removeRequested, &m_tray, [this, path] {
-            QList<QString> items = m_tray.items();
-            items.removeOne(path);
-            m_tray.setItems(items);
-        });
-        add(chip);
-    }
-    for (const AttachedTask &task : attachedTasks(m_tray.tasks(), m_tasks)) {
-        auto *chip = new Chip(QStringLiteral("checklist"), task.title, tr("Remove %1").arg(task.title), true, this);
-        connect(chip, &Chip::removeRequested, &m_tray, [this, id = task.id] {
-            QList<QString> tasks = m_tray.tasks();
-            tasks.removeAll(id);
-            m_tray.setTasks(tasks);
-        });
-        add(chip);
     }
     Q_EMIT chipsChanged();
 }

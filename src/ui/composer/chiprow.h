@@ -6,27 +6,29 @@
 #include "core/composer/boxrules.h"
 #include "core/records/job.h"
 
-#include <QAbstractButton>
+#include "ui/design/controlbutton.h"
+
 #include <QWidget>
 
-#include <optional>
+#include <functional>
 
 namespace talvo {
 
 class Tray;
 
 // The round "x" of a chip: a circle takes the click, Tab reaches it.
-class ChipRemove : public QAbstractButton
+class ChipRemove : public ControlButton
 {
     Q_OBJECT
 public:
+    static constexpr int side = 18;
+
     explicit ChipRemove(const QString &label, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return {18, 18}; }
+    QSize sizeHint() const override { return {side, side}; }
 
 protected:
     bool hitButton(const QPoint &pos) const override;
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 };
 
 class Chip : public QWidget
@@ -61,8 +63,9 @@ class ChipRow : public QWidget
 public:
     explicit ChipRow(Tray &tray, QWidget *parent = nullptr);
 
-    // The jobs the box offers, for the titles of attached tasks; none shows no task chips.
-    void setTasks(std::optional<QList<Job>> tasks);
+    // The jobs the box offers, for the titles of attached tasks, read only while tasks are
+    // attached; none shows no task chips.
+    void setTaskSource(std::function<QList<Job>()> tasks);
     // Whether there is a chip to show.
     bool hasChips() const { return !m_chips.isEmpty(); }
     const QList<Chip *> &chips() const { return m_chips; }
@@ -72,10 +75,20 @@ Q_SIGNALS:
     void chipsChanged();
 
 private:
+    // What a chip shows and what its remove button takes away.
+    struct Shown
+    {
+        enum class Kind { place, file, task };
+        Kind kind;
+        QString key; // the file's path, the task's id
+        QString title;
+        bool operator==(const Shown &) const = default;
+    };
     void rebuild();
 
     Tray &m_tray;
-    std::optional<QList<Job>> m_tasks;
+    std::function<QList<Job>()> m_tasks;
+    QList<Shown> m_shown;
     QList<Chip *> m_chips;
 };
 

@@ -10,10 +10,13 @@
 #include "ui/composer/draftkeeper.h"
 #include "ui/composer/taskpicker.h"
 #include "ui/composer/usagegauge.h"
+#include "ui/design/actionrunner.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -45,12 +48,9 @@ QCoro::Task<> deliverSaid(QPointer<Voice> voice, QPointer<MessageBox> box, QStri
 } // namespace
 
 SendSlotButton::SendSlotButton(QWidget *parent)
-    : QAbstractButton(parent)
+    : BoxIcon(QString(), Palette::text, QString(), parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setFixedSize(BoxIcon::side, BoxIcon::side);
+    setFixedSize(side, side);
     Motion::composer().applyTo(m_swap);
     connect(&m_swap, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_presence = value.toReal();
@@ -83,10 +83,13 @@ void SendSlotButton::setState(const SendSlot &slot)
     m_slot = slot;
     const SendSlot::Button *shown = active();
     setEnabled(shown && shown->enabled);
-    setAccessibleName(shown ? shown->accessibleName : QString());
-    setToolTip(shown ? shown->toolTip : QString());
+    const auto translated = [](const QString &word) {
+        return QCoreApplication::translate("SendSlot", word.toUtf8().constData());
+    };
+    setLabel(shown ? translated(shown->accessibleName) : QString());
+    setToolTip(shown ? translated(shown->toolTip) : QString());
     // A passive talk picture, or nothing, is no stop on the Tab path.
-    setFocusPolicy(shown && !shown->passive ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(shown && !shown->passive ? Qt::TabFocus : Qt::NoFocus);
     const qreal target = slot.send.shown ? 1 : 0;
     if (sendBefore == slot.send.shown && m_swap.state() != QAbstractAnimation::Running) {
         m_presence = target;
@@ -102,31 +105,21 @@ void SendSlotButton::setState(const SendSlot &slot)
     update();
 }
 
-void SendSlotButton::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        animateClick();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
 void SendSlotButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     if (m_slot.stop.present) {
-        paintBoxIconFace(painter, *this, m_slot.stop.symbol, Palette::text);
+        paintFace(painter, m_slot.stop.symbol, Palette::text);
         return;
     }
     const qreal p = std::clamp(m_presence, 0.0, 1.0);
     if (m_slot.talk.present) {
         const bool listening = m_slot.talk.symbol == QLatin1StringView("stop.fill");
         const qreal shown = m_slot.talk.shown ? 1 - p : 0;
-        paintBoxIconFace(painter, *this, m_slot.talk.symbol, listening ? Palette::text : Palette::textTertiary,
-                         0.4 + 0.6 * shown, shown);
+        paintFace(painter, m_slot.talk.symbol, listening ? Palette::text : Palette::textTertiary, 0.4 + 0.6 * shown,
+                  shown);
     }
-    paintBoxIconFace(painter, *this, m_slot.send.symbol, Palette::text, 0.4 + 0.6 * p, p);
+    paintFace(painter, m_slot.send.symbol, Palette::text, 0.4 + 0.6 * p, p);
 }
 
 MessageBox::MessageBox(Tray &tray, QWidget *parent)
@@ -175,8 +168,15 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
     connect(m_slot, &SendSlotButton::sendRequested, this, &MessageBox::sendRequested);
     connect(m_slot, &SendSlotButton::talkRequested, this, &MessageBox::toggleListening);
     connect(m_slot, &SendSlotButton::stopRequested, this, [this] {
-        if (m_stopTurn)
-            m_stopTurn();
+        if (!m_stopTurn)
+            return;
+        if (!m_actionProblem && parentWidget()) {
+            m_actionProblem = makeProblemLabel(parentWidget());
+            m_actionProblem->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+            m_actionProblem->setAttribute(Qt::WA_TransparentForMouseEvents);
+            placeHint();
+        }
+        runAction(m_slot, m_actionProblem, m_stopTurn);
     });
     connect(m_menu, &AttachMenu::screenshotRequested, this, &MessageBox::screenshotRequested);
     connect(m_menu, &AttachMenu::clipboardRequested, this, &MessageBox::clipboardRequested);
@@ -203,6 +203,7 @@ MessageBox::~MessageBox()
 {
     delete m_drafts; // writes a waiting draft while the editor is still there
     delete m_hint;
+    delete m_actionProblem;
     delete m_picker;
 }
 
@@ -242,7 +243,7 @@ void MessageBox::setOnStop(std::function<bool()> stop) { m_editor->setOnStop(std
 
 void MessageBox::setOnEscape(std::function<void()> escape) { m_editor->setOnEscape(std::move(escape)); }
 
-void MessageBox::setOnStopTurn(std::function<void()> stopTurn)
+void MessageBox::setStopTurn(Action stopTurn)
 {
     m_stopTurn = std::move(stopTurn);
     refreshSlot();
@@ -292,9 +293,45 @@ void MessageBox::setTalkKeyListening(bool listening)
 
 void MessageBox::setTasks(std::optional<QList<Job>> tasks)
 {
-    m_tasks = std::move(tasks);
-    m_menu->setOffersTasks(m_tasks.has_value());
-    m_chips->setTasks(m_tasks);
+    m_tasks = nullptr;
+    if (tasks)
+        m_tasks = [tasks = std::move(*tasks)] { return tasks; };
+    tasksChanged();
+}
+
+void MessageBox::followTasks(FeedView feed)
+{
+    m_tasks = [feed] {
+        const FeedState &state = feed.state();
+        QList<Job> offered;
+        offered.reserve(state.jobs.size());
+        for (const Job &job : state.jobs) {
+            const auto extras = state.permissions.extras.constFind(job.id);
+            if (extras == state.permissions.extras.cend() || !extras->archived)
+                offered.append(job);
+        }
+        return offered;
+    };
+    // Archiving lands in the jobs' extras, beside the permissions.
+    connect(&feed.store(), &FeedStore::jobsChanged, this, &MessageBox::tasksChanged);
+    connect(&feed.store(), &FeedStore::permissionsChanged, this, &MessageBox::tasksChanged);
+    tasksChanged();
+}
+
+void MessageBox::tasksChanged()
+{
+    m_menu->setOffersTasks(bool(m_tasks));
+    m_chips->setTaskSource(m_tasks);
+    if (m_picker && m_tasks)
+        m_picker->model().setTasks(m_tasks());
+}
+
+void MessageBox::followUsage(FeedView feed)
+{
+    m_gauge->setClock(feed.clock());
+    const auto read = [this, feed] { setUsage(UsageRow::rows(feed.state().settings.accounts, feed.now())); };
+    connect(&feed.store(), &FeedStore::settingsChanged, this, read);
+    read();
 }
 
 void MessageBox::setWords(const QString &words)
@@ -355,7 +392,7 @@ void MessageBox::openTaskPicker()
 {
     if (m_picker)
         return;
-    m_picker = new TaskPicker(m_tasks.value_or(QList<Job>()), m_tray.tasks());
+    m_picker = new TaskPicker(m_tasks ? m_tasks() : QList<Job>(), m_tray.tasks());
     m_picker->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_picker, &TaskPicker::picked, this, [this](const Job &job) {
         if (!m_tray.tasks().contains(job.id)) {
@@ -505,10 +542,16 @@ void MessageBox::refreshHint()
 
 void MessageBox::placeHint()
 {
-    if (!m_hint)
+    if (!parentWidget())
         return;
     const QPoint top = mapTo(parentWidget(), QPoint(width() / 2, 0));
-    m_hint->move(top.x() - m_hint->width() / 2, top.y() - hintLift + (hintLift - m_hint->height()) / 2);
+    if (m_hint)
+        m_hint->move(top.x() - m_hint->width() / 2, top.y() - hintLift + (hintLift - m_hint->height()) / 2);
+    if (m_actionProblem) {
+        // As wide as the box, room for two lines, the last just above the box.
+        const int height = 2 * m_actionProblem->fontMetrics().lineSpacing();
+        m_actionProblem->setGeometry(top.x() - width() / 2, top.y() - Metrics::tightGap - height, width(), height);
+    }
 }
 
 void MessageBox::refreshOutline()
@@ -554,13 +597,16 @@ void MessageBox::hideEvent(QHideEvent *event)
         m_drafts->flush();
     if (m_hint)
         m_hint->hide();
+    if (m_actionProblem)
+        m_actionProblem->hide();
     m_outlining.stop();
 }
 
 bool MessageBox::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange) {
-        delete m_hint; // it lives on the host page
+        delete m_hint; // they live on the host page
+        delete m_actionProblem;
         refreshHint();
     }
     return QWidget::event(event);

@@ -8,10 +8,12 @@
 #include "core/composer/boxmetrics.h"
 #include "core/composer/boxrules.h"
 #include "core/composer/usagerow.h"
+#include "core/feed/feedview.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "ui/composer/boxicon.h"
 
-#include <QAbstractButton>
+#include <QCoroTask>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -34,7 +36,7 @@ class Voice;
 
 // The trailing slot: one control whose face is Stop, or Talk under Send, the two trading
 // places (scaled from 0.4, faded) as the text turns blank or not.
-class SendSlotButton : public QAbstractButton
+class SendSlotButton : public BoxIcon
 {
     Q_OBJECT
 public:
@@ -46,8 +48,6 @@ public:
     const SendSlot::Button *active() const;
     qreal sendPresence() const { return m_presence; }
 
-    QSize sizeHint() const override { return {32, 32}; }
-
 Q_SIGNALS:
     void stopRequested();
     void talkRequested();
@@ -55,7 +55,6 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     SendSlot m_slot;
@@ -84,11 +83,17 @@ public:
     // Escape: `stop` first (true when it stopped something), then `escape`.
     void setOnStop(std::function<bool()> stop);
     void setOnEscape(std::function<void()> escape);
-    // With a running turn (`working`), the slot offers Stop, which calls this.
-    void setOnStopTurn(std::function<void()> stopTurn);
+    // With a running turn (`working`), the slot offers Stop, which runs this action: the slot
+    // is disabled while it runs and a failure's sentence floats above the box.
+    using Action = std::function<QCoro::Task<>()>;
+    void setStopTurn(Action stopTurn);
     void setWorking(bool working);
     // The gauge shows while rows are given; they also offer the run-target submenu.
     void setUsage(std::optional<QList<UsageRow>> rows);
+    // The gauge's rows from the runner's accounts, made again only when its settings change,
+    // and its reset phrases by the feed's clock.
+    void followUsage(FeedView feed);
+    // "Manage accounts": the host opens the accounts page of the settings.
     void setOpenSettings(std::function<void()> open);
     // The attachment menu, the chips, the problem hint and a talk picture even without voice.
     void setAttachments(bool attachments);
@@ -96,6 +101,9 @@ public:
     void setTalkKeyListening(bool listening);
     // The jobs that may be attached; none hides "Attach tasks".
     void setTasks(std::optional<QList<Job>> tasks);
+    // The feed's jobs that are not archived, read when the picker opens or a chip needs its
+    // title; an open picker follows them.
+    void followTasks(FeedView feed);
     // The words heard so far while the box listens.
     void setWords(const QString &words);
     // Keeps the text as the draft under `key` (one keeper per box; a new key switches it).
@@ -117,6 +125,7 @@ public:
     ChipRow *chipRow() const { return m_chips; }
     QLabel *overlay() const { return m_overlay; }
     QLabel *hint() const { return m_hint; }
+    QLabel *actionProblem() const { return m_actionProblem; }
     TaskPicker *taskPicker() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -151,6 +160,7 @@ private:
     void refreshHint();
     void refreshOutline();
     void placeHint();
+    void tasksChanged();
     bool usageShown() const { return m_usage.has_value(); }
 
     Tray &m_tray;
@@ -161,6 +171,7 @@ private:
     ChipRow *m_chips;
     QLabel *m_overlay;
     QPointer<QLabel> m_hint; // on the host page, which does not clip it
+    QPointer<QLabel> m_actionProblem; // beside the hint
     QPointer<TaskPicker> m_picker;
     DraftKeeper *m_drafts = nullptr;
     QPointer<Settings> m_draftSettings;
@@ -168,9 +179,9 @@ private:
     QString m_placeholder;
     QString m_words;
     int m_maximumHeight = 400;
-    std::function<void()> m_stopTurn;
+    Action m_stopTurn;
     std::optional<QList<UsageRow>> m_usage;
-    std::optional<QList<Job>> m_tasks;
+    std::function<QList<Job>()> m_tasks; // none: no tasks offered
     bool m_working = false;
     bool m_attachments = false;
     QPointer<Voice> m_voice;

@@ -2,6 +2,7 @@
 
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/design/workmarkview.h"
@@ -19,30 +20,9 @@ namespace talvo {
 
 namespace {
 
-// The mark drawn as the work-mark view draws it, still (a row has no clock of its own).
-void paintMark(QPainter &painter, const QRectF &box, WorkMark mark)
-{
-    const qreal dot = 8;
-    const QRectF circle(box.center().x() - dot / 2, box.center().y() - dot / 2, dot, dot);
-    switch (mark) {
-    case WorkMark::newWork:
-        painter.setBrush(Palette::blue);
-        break;
-    case WorkMark::needs:
-        painter.setBrush(Palette::orange);
-        break;
-    case WorkMark::working:
-        painter.setBrush(Palette::textSecondary);
-        break;
-    case WorkMark::queued:
-        return;
-    case WorkMark::done:
-        paintSymbol(painter, box.adjusted(2, 2, -2, -2), QStringLiteral("checkmark"), Palette::textTertiary);
-        return;
-    }
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(circle);
-}
+constexpr int inset = Metrics::tightGap; // round the panel
+constexpr int searchHeight = 32;
+constexpr int glass = 12; // the magnifying glass
 
 } // namespace
 
@@ -54,23 +34,26 @@ void TaskPickerDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const bool lit = index.data(TaskPickerModel::LitRole).toBool();
     if (lit) {
         QPainterPath fill;
-        fill.addRoundedRect(QRectF(row), 10, 10);
+        fill.addRoundedRect(QRectF(row), Metrics::boxRadius, Metrics::boxRadius);
         painter->fillPath(fill, Palette::white06);
     }
-    const QRectF markBox(row.left() + 10, row.top() + (rowHeight - 12) / 2.0, 16, 12);
-    paintMark(*painter, QRectF(markBox.left() + 2, markBox.top(), 12, 12),
-              WorkMark(index.data(TaskPickerModel::MarkRole).toInt()));
+    const QRectF markBox(row.left() + Metrics::wideGap, row.top() + (rowHeight - WorkMarkView::side) / 2.0, 16,
+                         WorkMarkView::side);
+    paintWorkMark(*painter, markBox, WorkMark(index.data(TaskPickerModel::MarkRole).toInt()), 8);
     const bool picked = index.data(TaskPickerModel::PickedRole).toBool();
-    const int right = row.right() - 10 - (picked ? 11 + 10 : 0);
-    const QRect text(int(markBox.right()) + 10, row.top(), right - int(markBox.right()) - 10, rowHeight);
+    constexpr int check = 11;
+    const int right = row.right() - Metrics::wideGap - (picked ? check + Metrics::wideGap : 0);
+    const int left = int(markBox.right()) + Metrics::wideGap;
+    const QRect text(left, row.top(), right - left, rowHeight);
     const QString title = index.data(Qt::DisplayRole).toString();
     paintEdgeFaded(*painter, text, [&](QPainter &p) {
-        p.setFont(systemFont(14));
+        p.setFont(fontFor(FontRole::reading));
         p.setPen(lit ? Palette::text : Palette::white80);
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
     });
     if (picked) {
-        paintSymbol(*painter, QRectF(row.right() - 10 - 11, row.top() + (rowHeight - 11) / 2.0, 11, 11),
+        paintSymbol(*painter,
+                    QRectF(row.right() - Metrics::wideGap - check, row.top() + (rowHeight - check) / 2.0, check, check),
                     QStringLiteral("checkmark"), Palette::textTertiary);
     }
     painter->restore();
@@ -92,17 +75,18 @@ TaskPicker::TaskPicker(const QList<Job> &tasks, const QList<QString> &attached, 
     m_model.setPicked(attached);
 
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(4, 4, 4, 4);
-    stack->setSpacing(4);
+    stack->setContentsMargins(inset, inset, inset, inset);
+    stack->setSpacing(Metrics::tightGap);
 
     auto *searchRow = new QWidget(this);
-    searchRow->setFixedHeight(32);
+    searchRow->setFixedHeight(searchHeight);
     auto *across = new QHBoxLayout(searchRow);
-    across->setContentsMargins(8 + 12 + 8, 0, 8, 0); // the magnifying glass is painted in the margin
+    // The magnifying glass is painted in the leading margin.
+    across->setContentsMargins(Metrics::gap + glass + Metrics::gap, 0, Metrics::gap, 0);
     m_search->setPlaceholderText(tr("Search tasks"));
     m_search->setAccessibleName(tr("Search tasks"));
     m_search->setFrame(false);
-    m_search->setFont(systemFont(13));
+    m_search->setFont(fontFor(FontRole::body));
     QPalette colours = m_search->palette();
     colours.setColor(QPalette::Base, Qt::transparent);
     colours.setColor(QPalette::Text, Palette::text);
@@ -121,8 +105,8 @@ TaskPicker::TaskPicker(const QList<Job> &tasks, const QList<QString> &attached, 
     stack->addWidget(hairline);
 
     m_empty->setTextFormat(Qt::PlainText);
-    m_empty->setFont(systemFont(12));
-    m_empty->setContentsMargins(10, 8, 10, 8);
+    m_empty->setFont(fontFor(FontRole::caption));
+    m_empty->setContentsMargins(Metrics::rowInsets);
     QPalette quiet = m_empty->palette();
     quiet.setColor(QPalette::WindowText, Palette::textTertiary);
     m_empty->setPalette(quiet);
@@ -179,7 +163,7 @@ void TaskPicker::popUp(const QRect &anchor, int width)
 {
     setFixedWidth(width);
     adjustSize();
-    move(anchor.left(), anchor.top() - height() - 4);
+    move(anchor.left(), anchor.top() - height() - Metrics::tightGap);
     show();
     m_search->setFocus(Qt::PopupFocusReason);
 }
@@ -225,7 +209,8 @@ void TaskPicker::paintEvent(QPaintEvent *)
     painter.setPen(Palette::white08);
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSymbol(painter, QRectF(4 + 8, 4 + 10, 12, 12), QStringLiteral("magnifyingglass"), Palette::textTertiary);
+    paintSymbol(painter, QRectF(inset + Metrics::gap, inset + (searchHeight - glass) / 2.0, glass, glass),
+                QStringLiteral("magnifyingglass"), Palette::textTertiary);
 }
 
 void TaskPicker::hideEvent(QHideEvent *event)

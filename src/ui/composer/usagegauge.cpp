@@ -5,6 +5,7 @@
 #include "ui/design/agentmark.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/settings/setmeter.h"
@@ -21,11 +22,11 @@ namespace talvo {
 
 namespace {
 
-QLabel *label(const QString &text, int size, const QColor &colour, QWidget *parent)
+QLabel *label(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
 {
     auto *made = new QLabel(text, parent);
     made->setTextFormat(Qt::PlainText);
-    made->setFont(systemFont(size));
+    made->setFont(fontFor(role));
     QPalette colours = made->palette();
     colours.setColor(QPalette::WindowText, colour);
     made->setPalette(colours);
@@ -35,7 +36,7 @@ QLabel *label(const QString &text, int size, const QColor &colour, QWidget *pare
 // A figure at least 32 px wide, right-aligned, so that the column of figures lines up.
 QLabel *figure(const QString &text, const QColor &colour, QWidget *parent)
 {
-    QLabel *made = label(text, 14, colour, parent);
+    QLabel *made = label(text, FontRole::reading, colour, parent);
     made->setMinimumWidth(32);
     made->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return made;
@@ -50,7 +51,7 @@ public:
         , m_resets(std::move(resets))
         , m_clock(std::move(clock))
     {
-        setFont(systemFont(12));
+        setFont(fontFor(FontRole::caption));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     }
 
@@ -112,13 +113,13 @@ QWidget *row(QWidget *mark, const QList<QWidget *> &texts, double meter, QWidget
 {
     auto *made = new QWidget(parent);
     auto *across = new QHBoxLayout(made);
-    across->setContentsMargins(8, 8, 8, 8);
-    across->setSpacing(10);
+    across->setContentsMargins(Metrics::gap, Metrics::gap, Metrics::gap, Metrics::gap);
+    across->setSpacing(Metrics::wideGap);
     across->addWidget(mark, 0, Qt::AlignTop);
     auto *down = new QVBoxLayout;
-    down->setSpacing(6);
+    down->setSpacing(Metrics::smallGap);
     auto *line = new QHBoxLayout;
-    line->setSpacing(10);
+    line->setSpacing(Metrics::wideGap);
     for (QWidget *text : texts)
         line->addWidget(text, text == texts.first() ? 1 : 0, Qt::AlignBaseline);
     down->addLayout(line);
@@ -202,7 +203,7 @@ void UsageGauge::paintEvent(QPaintEvent *)
         return;
     painter.setPen(Qt::NoPen);
     painter.setBrush(dotColor());
-    painter.drawEllipse(QRectF(side - 6 - 4, 5, 6, 6));
+    painter.drawEllipse(QRectF(width() - dot - 4, 5, dot, dot));
 }
 
 UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares::Share> &shares,
@@ -214,12 +215,12 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
     setFixedWidth(fixedWidth);
     setAccessibleName(tr("Usage this week"));
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(8, 8, 8, 20);
-    stack->setSpacing(2);
+    stack->setContentsMargins(Metrics::gap, Metrics::gap, Metrics::gap, 20);
+    stack->setSpacing(Metrics::hairGap);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(8, 0, 0, 0);
-    header->addWidget(label(tr("Usage this week"), 12, Palette::white40, this));
+    header->setContentsMargins(Metrics::gap, 0, 0, 0);
+    header->addWidget(label(tr("Usage this week"), FontRole::caption, Palette::white40, this));
     header->addStretch(1);
     auto *gear = new BoxIcon(QStringLiteral("gearshape"), Palette::textTertiary, tr("Manage accounts"), this);
     gear->setFixedSize(28, 28);
@@ -228,18 +229,18 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
     stack->addLayout(header);
 
     if (rows.isEmpty()) {
-        QLabel *none = label(tr("No accounts yet"), 14, Palette::textTertiary, this);
-        none->setContentsMargins(8, 8, 8, 8);
+        QLabel *none = label(tr("No accounts yet"), FontRole::reading, Palette::textTertiary, this);
+        none->setContentsMargins(Metrics::gap, Metrics::gap, Metrics::gap, Metrics::gap);
         stack->addWidget(none);
     }
     for (const UsageRow &usage : rows) {
         const int level = UsageRow::warningLevel(QList<std::optional<double>>{usage.week});
         auto *mark = new AgentMark(usage.agent, this);
-        mark->setFont(systemFont(13));
+        mark->setFont(fontFor(FontRole::body));
         mark->setFixedWidth(16);
         QList<QWidget *> texts;
         auto *name = new FadeTruncated(Usage::agentName(usage.agent) + QStringLiteral(" · ") + usage.name, this);
-        name->setFont(systemFont(14));
+        name->setFont(fontFor(FontRole::reading));
         name->setColor(Palette::text);
         texts.append(name);
         if (usage.resets)
@@ -249,18 +250,18 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
         stack->addWidget(row(mark, texts, usage.week.value_or(0) * 100, this));
     }
     if (!shares.isEmpty()) {
-        QLabel *shared = label(tr("Shared with you"), 12, Palette::white40, this);
-        shared->setContentsMargins(8, 8, 0, 0);
+        QLabel *shared = label(tr("Shared with you"), FontRole::caption, Palette::white40, this);
+        shared->setContentsMargins(Metrics::gap, Metrics::gap, 0, 0);
         stack->addWidget(shared);
     }
     for (const RunnerShares::Share &share : shares) {
         const ShareFigures figures = ShareFigures::of(share);
         auto *title = new FadeTruncated(shareTitle(share.owner, share.account), this);
-        title->setFont(systemFont(14));
+        title->setFont(fontFor(FontRole::reading));
         title->setColor(Palette::text);
-        QList<QWidget *> texts{title,
-                               label(tr("Your %1% of its month").arg(share.share), 12, Palette::textTertiary, this),
-                               figure(tr("%1% left").arg(figures.left), Palette::textSecondary, this)};
+        QList<QWidget *> texts{
+            title, label(tr("Your %1% of its month").arg(share.share), FontRole::caption, Palette::textTertiary, this),
+            figure(tr("%1% left").arg(figures.left), Palette::textSecondary, this)};
         stack->addWidget(
             row(new SymbolView(QStringLiteral("person.crop.circle"), this), texts, figures.fraction * 100, this));
     }

@@ -21,6 +21,7 @@ class UsageGauge : public BoxIcon
     Q_OBJECT
 public:
     using Clock = std::function<QDateTime()>;
+    static constexpr qreal dot = 6; // the warning dot, 4 px in and 5 px down from the corner
 
     explicit UsageGauge(QWidget *parent = nullptr);
     ~UsageGauge() override;

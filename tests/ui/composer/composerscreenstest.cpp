@@ -98,7 +98,7 @@ TEST(ComposerScreens, Box)
     }
     {
         Host host;
-        host.box->setOnStopTurn([] {});
+        host.box->setStopTurn([]() -> QCoro::Task<> { co_return; });
         host.box->setWorking(true);
         EXPECT_FALSE(QImage(host.save(u"stop"_s)).isNull());
     }

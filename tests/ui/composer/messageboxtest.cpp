@@ -138,7 +138,10 @@ TEST(MessageBox, SlotOffersStopWhileATurnRunsAndTalkOrSendOtherwise)
     p.box->setText(u"hi"_s);
     EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Send"_s);
     int stopped = 0;
-    p.box->setOnStopTurn([&] { ++stopped; });
+    p.box->setStopTurn([&]() -> QCoro::Task<> {
+        ++stopped;
+        co_return;
+    });
     p.box->setWorking(true);
     EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Stop"_s);
     p.box->sendSlot()->setFocus();
@@ -323,7 +326,7 @@ TEST(ChipRow, EachChipRemovesOnlyItself)
     job.id = u"j1"_s;
     job.title = u"Fix <b>login</b> & logout"_s;
     ChipRow row(tray);
-    row.setTasks(QList<Job>{job});
+    row.setTaskSource([job] { return QList<Job>{job}; });
     tray.setItems({u"/tmp/a.png"_s, u"/tmp/b.txt"_s});
     tray.setTasks({u"j1"_s, u"gone"_s, u"j1"_s});
     ASSERT_EQ(row.chips().size(), 5);
@@ -340,7 +343,7 @@ TEST(ChipRow, EachChipRemovesOnlyItself)
     tray.setPlace(RunnerMac{u"m"_s, u"lab"_s, true, std::nullopt});
     EXPECT_EQ(row.chips().first()->title(), u"On Lab’s computer"_s);
     EXPECT_EQ(row.chips().first()->removeButton()->accessibleName(), u"Run it on this computer instead"_s);
-    row.setTasks(std::nullopt);
+    row.setTaskSource({});
     EXPECT_EQ(row.chips().size(), 2) << "no task chips without offered tasks";
 }
 
