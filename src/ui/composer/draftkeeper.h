@@ -31,6 +31,7 @@ public:
     ~DraftKeeper() override;
 
     const QString &key() const { return m_key; }
+    const Clock &clock() const { return m_clock; }
     // Shows the key's draft, or empties the box when it has none. Text typed into a new
     // conversation goes with it to the conversation's own key, when that key has no draft.
     void setKey(const QString &key);

@@ -31,7 +31,8 @@ namespace {
 
 // The queued stop of the box's listening: its words join the box's text, or the draft of a
 // box that went meanwhile.
-QCoro::Task<> deliverSaid(QPointer<Voice> voice, QPointer<MessageBox> box, QString key, QPointer<Settings> settings)
+QCoro::Task<> deliverSaid(QPointer<Voice> voice, QPointer<MessageBox> box, QString key, QPointer<Settings> settings,
+                          DraftKeeper::Clock clock)
 {
     if (!voice)
         co_return;
@@ -41,7 +42,7 @@ QCoro::Task<> deliverSaid(QPointer<Voice> voice, QPointer<MessageBox> box, QStri
     if (box) {
         box->appendSaid(said);
     } else if (!key.isEmpty() && settings) {
-        DraftKeeper::appendSaid(key, said, *settings, QDateTime::currentDateTimeUtc());
+        DraftKeeper::appendSaid(key, said, *settings, clock());
     }
 }
 
@@ -202,6 +203,9 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
 MessageBox::~MessageBox()
 {
     delete m_drafts; // writes a waiting draft while the editor is still there
+    // Closing a window that is the box itself takes the editor's focus after the box's own
+    // members have gone: that must not reach the box.
+    disconnect(m_editor, nullptr, this, nullptr);
     delete m_hint;
     delete m_actionProblem;
     delete m_picker;
@@ -381,9 +385,9 @@ void MessageBox::stopListening()
     if (m_voice->phase() != Voice::Phase::finishing)
         m_voice->setPhase(Voice::Phase::finishing);
     const QString key = m_drafts ? m_drafts->key() : QString();
-    m_voice->enqueue([voice = m_voice, box = QPointer<MessageBox>(this), key, settings = m_draftSettings] {
-        return deliverSaid(voice, box, key, settings);
-    });
+    DraftKeeper::Clock clock = m_drafts ? m_drafts->clock() : DraftKeeper::Clock(&QDateTime::currentDateTimeUtc);
+    m_voice->enqueue([voice = m_voice, box = QPointer<MessageBox>(this), key, settings = m_draftSettings,
+                      clock = std::move(clock)] { return deliverSaid(voice, box, key, settings, clock); });
 }
 
 void MessageBox::appendSaid(const QString &said) { setText(joinSaid(text(), said)); }

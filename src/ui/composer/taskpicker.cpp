@@ -124,6 +124,10 @@ TaskPicker::TaskPicker(const QList<Job> &tasks, const QList<QString> &attached, 
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     stack->addWidget(m_list);
 
+    // The rows change one by one: the list is fitted once they all have.
+    m_fitting.setSingleShot(true);
+    m_fitting.setInterval(0);
+    connect(&m_fitting, &QTimer::timeout, this, &TaskPicker::fitList);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &query) {
         m_model.setQuery(query);
         fitList();
@@ -136,13 +140,14 @@ TaskPicker::TaskPicker(const QList<Job> &tasks, const QList<QString> &attached, 
                 if (roles.contains(TaskPickerModel::LitRole) && m_model.rowCount() > 0)
                     m_list->scrollTo(m_model.index(m_model.lit()), QAbstractItemView::EnsureVisible);
             });
-    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, &TaskPicker::fitList);
-    connect(&m_model, &QAbstractItemModel::rowsInserted, this, &TaskPicker::fitList);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, &m_fitting, qOverload<>(&QTimer::start));
+    connect(&m_model, &QAbstractItemModel::rowsInserted, &m_fitting, qOverload<>(&QTimer::start));
     fitList();
 }
 
 void TaskPicker::fitList()
 {
+    m_fitting.stop();
     const std::optional<QString> empty = m_model.emptyText();
     m_empty->setVisible(bool(empty));
     m_empty->setText(empty.value_or(QString()));

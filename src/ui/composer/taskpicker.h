@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,7 @@ private:
     QLineEdit *m_search;
     QListView *m_list;
     QLabel *m_empty;
+    QTimer m_fitting;
 };
 
 } // namespace talvo

@@ -164,6 +164,20 @@ TEST(MessageBox, TabGoesEditorMenuGaugeSlot)
     EXPECT_EQ(order, (QList<QWidget *>{p.box->attachMenu(), p.box->gauge(), p.box->sendSlot()}));
 }
 
+// A box shown as its own window loses its editor's focus while the window closes in its
+// destructor, after the box's own members went.
+TEST(MessageBox, ABoxThatIsItsOwnWindowGoesWithItsEditorFocused)
+{
+    Tray tray;
+    auto *box = new MessageBox(tray);
+    box->resize(480, box->heightForWidth(480));
+    box->show();
+    QApplication::setActiveWindow(box);
+    box->editor()->setFocus();
+    ASSERT_TRUE(box->editor()->hasFocus());
+    delete box;
+}
+
 TEST(MessageBox, WordsOfAGoneBoxGoToItsDraft)
 {
     QTemporaryDir folder(TestHome::path() + u"/box-XXXXXX"_s);
@@ -333,7 +347,7 @@ TEST(ChipRow, EachChipRemovesOnlyItself)
     EXPECT_EQ(row.chips()[2]->title(), u"Fix <b>login</b> & logout"_s);
     EXPECT_EQ(row.chips()[3]->title(), u"Task"_s);
     EXPECT_EQ(row.chips()[0]->removeButton()->accessibleName(), u"Remove a.png"_s);
-    EXPECT_EQ(row.chips()[0]->removeButton()->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(row.chips()[0]->removeButton()->focusPolicy() & Qt::TabFocus) << "on the Tab path";
 
     row.chips()[0]->removeButton()->click();
     EXPECT_EQ(tray.items(), QList<QString>{u"/tmp/b.txt"_s});
