@@ -531,7 +531,7 @@ void MessageBox::refreshHint()
     if (!m_hint) {
         m_hint = new QLabel(parentWidget());
         m_hint->setTextFormat(Qt::PlainText);
-        m_hint->setFont(systemFont(12));
+        m_hint->setFont(fontFor(FontRole::caption));
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
         QPalette colours = m_hint->palette();
         colours.setColor(QPalette::WindowText, Palette::errorText);

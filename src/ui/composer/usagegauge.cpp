@@ -192,7 +192,12 @@ void UsageGauge::close()
 
 void UsageGauge::updateLabel()
 {
-    setAccessibleName(m_level == 0 ? tr("Usage this week") : tr("Usage this week, an account is nearly full"));
+    // The tooltip stays "Usage this week"; the spoken name says when an account is nearly full.
+    const QString name = m_level == 0 ? tr("Usage this week") : tr("Usage this week, an account is nearly full");
+    if (name == accessibleName())
+        return;
+    setAccessibleName(name);
+    spokenNameChanged();
 }
 
 void UsageGauge::paintEvent(QPaintEvent *)

@@ -167,6 +167,8 @@ TEST(ComposerFeed, TheHomePageSendsAndKeepsTheHomeDraft)
     composer.tray = &tray;
     composer.drafts = &settings;
     composer.send = [&](const QString &text) { sent.append(text); };
+    int accountsOpened = 0;
+    composer.openAccounts = [&] { ++accountsOpened; };
     HomeView home(feed.view(), nullptr, nullptr, composer);
     home.resize(800, 600);
     home.show();
@@ -185,6 +187,13 @@ TEST(ComposerFeed, TheHomePageSendsAndKeepsTheHomeDraft)
     QTest::keyClick(box->editor(), Qt::Key_Return);
     EXPECT_EQ(sent, QList<QString>{u"Ship it"_s});
     EXPECT_EQ(box->text(), QString());
+
+    box->gauge()->open();
+    auto *manage = box->gauge()->popover()->findChild<QAbstractButton *>();
+    ASSERT_NE(manage, nullptr);
+    manage->click();
+    EXPECT_EQ(accountsOpened, 1) << "Manage accounts opens the accounts settings";
+    EXPECT_FALSE(box->gauge()->isOpen());
     home.hide();
     EXPECT_EQ(draftText(u"home"_s, settings, feed.now), QString()) << "sending drops the draft";
 }
