@@ -198,6 +198,7 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
     setAttachments(false);
     setUsage(std::nullopt);
     textEdited();
+    refreshOutline();
 }
 
 MessageBox::~MessageBox()
@@ -560,7 +561,7 @@ void MessageBox::placeHint()
 
 void MessageBox::refreshOutline()
 {
-    const qreal target = (m_hovering || m_focused) ? 0.20 : 0.10;
+    const qreal target = ((m_hovering || m_focused) ? Palette::white20 : Palette::white10).alphaF();
     m_outlining.stop();
     if (!isVisible()) {
         m_outline = target;
@@ -620,7 +621,7 @@ void MessageBox::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor outline = Qt::white;
+    QColor outline = Palette::white100;
     outline.setAlphaF(float(m_outline));
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);

@@ -194,7 +194,7 @@ private:
 
     BoxMetrics m_metrics;
     BoxGeometry m_geometry;
-    qreal m_outline = 0.10;
+    qreal m_outline = 0; // the outline's opacity, eased between white at 10 % and at 20 %
     QVariantAnimation m_outlining;
 };
 
