@@ -149,6 +149,25 @@ TEST(MessageBox, SlotOffersStopWhileATurnRunsAndTalkOrSendOtherwise)
     EXPECT_EQ(stopped, 1);
 }
 
+// Send grows in on the box's spring while the box is seen; in a hidden box it is there at once.
+TEST(MessageBox, SendGrowsInOnlyWhileSeen)
+{
+    Tray tray;
+    MessageBox hidden(tray);
+    hidden.setText(u"hi"_s);
+    EXPECT_EQ(hidden.sendSlot()->sendPresence(), 1.0) << "nothing animates unseen";
+
+    Page p;
+    p.box->setAttachments(true);
+    EXPECT_EQ(p.box->sendSlot()->sendPresence(), 0.0);
+    p.box->setText(u"hi"_s);
+    EXPECT_LT(p.box->sendSlot()->sendPresence(), 1.0) << "grows in";
+    ASSERT_TRUE(waitUntil([&] { return p.box->sendSlot()->sendPresence() == 1.0; }));
+    p.box->setText({});
+    ASSERT_TRUE(waitUntil([&] { return p.box->sendSlot()->sendPresence() == 0.0; }));
+    EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Hold Ctrl+Alt to talk"_s) << "without a voice, the talk picture";
+}
+
 TEST(MessageBox, TabGoesEditorMenuGaugeSlot)
 {
     Page p;
