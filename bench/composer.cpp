@@ -10,6 +10,8 @@
 #include "ui/composer/taskpicker.h"
 #include "ui/design/appearance.h"
 
+#include "support/feedviewfixture.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -92,6 +94,26 @@ void pickerNarrowingFiveThousandTasks(benchmark::State &state)
     });
 }
 BENCHMARK(pickerNarrowingFiveThousandTasks)->Unit(benchmark::kMillisecond);
+
+// A job of 5,000 changes while the box follows the jobs and a task is attached: its chip reads
+// the offered jobs again. The shared models follow the change too.
+void aJobChangingBesideABoxWithATask(benchmark::State &state)
+{
+    test::FeedViewFixture feed;
+    feed.store.resetJobs(fiveThousandJobs());
+    Tray tray;
+    tray.setTasks({QStringLiteral("job-7")});
+    MessageBox box(tray);
+    box.setAttachments(true);
+    box.followTasks(feed.view());
+    Job job = feed.store.jobs().at(100);
+    int step = 0;
+    for (auto _ : state) {
+        job.title = QStringLiteral("Renamed %1").arg(++step);
+        feed.store.upsertJob(job);
+    }
+}
+BENCHMARK(aJobChangingBesideABoxWithATask)->Unit(benchmark::kMillisecond);
 
 void gaugeRowsOfFiftyAccounts(benchmark::State &state)
 {

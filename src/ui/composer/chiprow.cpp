@@ -110,7 +110,7 @@ ChipRow::ChipRow(Tray &tray, QWidget *parent)
     rebuild();
 }
 
-void ChipRow::setTaskSource(std::function<QList<Job>()> tasks)
+void ChipRow::setTaskSource(TaskSource tasks)
 {
     m_tasks = std::move(tasks);
     rebuild();
@@ -125,7 +125,8 @@ void ChipRow::rebuild()
     for (const QString &path : m_tray.items())
         shown.append({Kind::file, path, QFileInfo(path).fileName()});
     if (m_tasks && !m_tray.tasks().isEmpty()) {
-        for (const AttachedTask &task : attachedTasks(m_tray.tasks(), m_tasks()))
+        const QList<QString> &ids = m_tray.tasks();
+        for (const AttachedTask &task : attachedTasks(ids, m_tasks(QSet<QString>(ids.cbegin(), ids.cend()))))
             shown.append({Kind::task, task.id, task.title});
     }
     if (shown == m_shown)

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <QSet>
+
 #include <functional>
 
 namespace talvo {
@@ -63,9 +65,10 @@ class ChipRow : public QWidget
 public:
     explicit ChipRow(Tray &tray, QWidget *parent = nullptr);
 
-    // The jobs the box offers, for the titles of attached tasks, read only while tasks are
-    // attached; none shows no task chips.
-    void setTaskSource(std::function<QList<Job>()> tasks);
+    // The jobs the box offers among the given ids, for the titles of attached tasks, asked
+    // only while tasks are attached; none shows no task chips.
+    using TaskSource = std::function<QList<Job>(const QSet<QString> &ids)>;
+    void setTaskSource(TaskSource tasks);
     // Whether there is a chip to show.
     bool hasChips() const { return !m_chips.isEmpty(); }
     const QList<Chip *> &chips() const { return m_chips; }
@@ -87,7 +90,7 @@ private:
     void rebuild();
 
     Tray &m_tray;
-    std::function<QList<Job>()> m_tasks;
+    TaskSource m_tasks;
     QList<Shown> m_shown;
     QList<Chip *> m_chips;
 };

@@ -299,23 +299,42 @@ void MessageBox::setTalkKeyListening(bool listening)
 void MessageBox::setTasks(std::optional<QList<Job>> tasks)
 {
     m_tasks = nullptr;
-    if (tasks)
-        m_tasks = [tasks = std::move(*tasks)] { return tasks; };
+    m_attachedJobs = nullptr;
+    if (tasks) {
+        m_tasks = [tasks = *tasks] { return tasks; };
+        m_attachedJobs = [tasks = std::move(*tasks)](const QSet<QString> &ids) {
+            QList<Job> among;
+            for (const Job &job : tasks) {
+                if (ids.contains(job.id))
+                    among.append(job);
+            }
+            return among;
+        };
+    }
     tasksChanged();
 }
 
 void MessageBox::followTasks(FeedView feed)
 {
-    m_tasks = [feed] {
+    const auto offered = [](const FeedState &state, const Job &job) {
+        const auto extras = state.permissions.extras.constFind(job.id);
+        return extras == state.permissions.extras.cend() || !extras->archived;
+    };
+    m_tasks = [feed, offered] {
         const FeedState &state = feed.state();
-        QList<Job> offered;
-        offered.reserve(state.jobs.size());
+        QList<Job> jobs;
+        jobs.reserve(state.jobs.size());
         for (const Job &job : state.jobs) {
-            const auto extras = state.permissions.extras.constFind(job.id);
-            if (extras == state.permissions.extras.cend() || !extras->archived)
-                offered.append(job);
+            if (offered(state, job))
+                jobs.append(job);
         }
-        return offered;
+        return jobs;
+    };
+    // The chips need only the attached jobs, found by id: a job event costs no copy of them all.
+    m_attachedJobs = [feed, offered](const QSet<QString> &ids) {
+        QList<Job> jobs = feed.store().heldJobs(ids);
+        jobs.removeIf([&](const Job &job) { return !offered(feed.state(), job); });
+        return jobs;
     };
     // Archiving lands in the jobs' extras, beside the permissions.
     connect(&feed.store(), &FeedStore::jobsChanged, this, &MessageBox::tasksChanged);
@@ -326,7 +345,7 @@ void MessageBox::followTasks(FeedView feed)
 void MessageBox::tasksChanged()
 {
     m_menu->setOffersTasks(bool(m_tasks));
-    m_chips->setTaskSource(m_tasks);
+    m_chips->setTaskSource(m_attachedJobs);
     if (m_picker && m_tasks)
         m_picker->model().setTasks(m_tasks());
 }

@@ -182,6 +182,7 @@ private:
     Action m_stopTurn;
     std::optional<QList<UsageRow>> m_usage;
     std::function<QList<Job>()> m_tasks; // none: no tasks offered
+    std::function<QList<Job>(const QSet<QString> &ids)> m_attachedJobs; // the offered jobs of these ids
     bool m_working = false;
     bool m_attachments = false;
     QPointer<Voice> m_voice;

@@ -359,7 +359,8 @@ TEST(ChipRow, EachChipRemovesOnlyItself)
     job.id = u"j1"_s;
     job.title = u"Fix <b>login</b> & logout"_s;
     ChipRow row(tray);
-    row.setTaskSource([job] { return QList<Job>{job}; });
+    row.setTaskSource(
+        [job](const QSet<QString> &ids) { return ids.contains(job.id) ? QList<Job>{job} : QList<Job>{}; });
     tray.setItems({u"/tmp/a.png"_s, u"/tmp/b.txt"_s});
     tray.setTasks({u"j1"_s, u"gone"_s, u"j1"_s});
     ASSERT_EQ(row.chips().size(), 5);
