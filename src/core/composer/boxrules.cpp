@@ -7,6 +7,13 @@
 
 namespace talvo {
 
+namespace {
+
+// The slot's words stay English here; the view translates them in the context "SendSlot".
+QString slotWord(const char *word) { return QString::fromUtf8(word); }
+
+} // namespace
+
 QString joinSaid(const QString &text, const QString &said)
 {
     const QString words = said.trimmed();
@@ -22,8 +29,13 @@ SendSlot SendSlot::of(const Inputs &in)
 {
     SendSlot slot;
     if (in.working && in.canStopTurn && !in.listening) {
-        slot.stop = {
-            true, true, true, false, QStringLiteral("stop.fill"), QStringLiteral("Stop"), QStringLiteral("Stop")};
+        slot.stop = {true,
+                     true,
+                     true,
+                     false,
+                     QStringLiteral("stop.fill"),
+                     slotWord(QT_TRANSLATE_NOOP("SendSlot", "Stop")),
+                     slotWord(QT_TRANSLATE_NOOP("SendSlot", "Stop"))};
         return slot;
     }
     if (in.voice) {
@@ -33,21 +45,27 @@ SendSlot SendSlot::of(const Inputs &in)
                      shown && !(in.talkKeyListening && !in.listening),
                      false,
                      in.listening ? QStringLiteral("stop.fill") : QStringLiteral("waveform"),
-                     in.listening ? QStringLiteral("Stop listening") : QStringLiteral("Talk"),
-                     in.listening ? QStringLiteral("Stop listening")
-                                  : QStringLiteral("Click to talk, or hold Ctrl+Alt")};
+                     in.listening ? slotWord(QT_TRANSLATE_NOOP("SendSlot", "Stop listening"))
+                                  : slotWord(QT_TRANSLATE_NOOP("SendSlot", "Talk")),
+                     in.listening ? slotWord(QT_TRANSLATE_NOOP("SendSlot", "Stop listening"))
+                                  : slotWord(QT_TRANSLATE_NOOP("SendSlot", "Click to talk, or hold Ctrl+Alt"))};
     } else if (in.attachments) {
         slot.talk = {true,
                      in.blank,
                      false,
                      true,
                      QStringLiteral("waveform"),
-                     QStringLiteral("Hold Ctrl+Alt to talk"),
-                     QStringLiteral("Hold Ctrl+Alt to talk")};
+                     slotWord(QT_TRANSLATE_NOOP("SendSlot", "Hold Ctrl+Alt to talk")),
+                     slotWord(QT_TRANSLATE_NOOP("SendSlot", "Hold Ctrl+Alt to talk"))};
     }
     const bool sendShown = !in.blank && !in.listening;
-    slot.send = {
-        true, sendShown, sendShown, false, QStringLiteral("arrow.up"), QStringLiteral("Send"), QStringLiteral("Send")};
+    slot.send = {true,
+                 sendShown,
+                 sendShown,
+                 false,
+                 QStringLiteral("arrow.up"),
+                 slotWord(QT_TRANSLATE_NOOP("SendSlot", "Send")),
+                 slotWord(QT_TRANSLATE_NOOP("SendSlot", "Send"))};
     return slot;
 }
 

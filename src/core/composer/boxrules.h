@@ -20,7 +20,8 @@ namespace talvo {
 QString joinSaid(const QString &text, const QString &said);
 
 // What the box's trailing slot offers: the Stop button of a running turn, or the talk button
-// under Send, the two changing places as the text turns blank.
+// under Send, the two changing places as the text turns blank. Its words are English, marked
+// for translation in the context "SendSlot".
 struct SendSlot
 {
     struct Inputs

@@ -88,11 +88,19 @@ void WorkMarkView::hideEvent(QHideEvent *event)
 void WorkMarkView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const bool still = !m_clock.isActive();
+    paintWorkMark(painter, QRectF(rect()), m_mark, m_dot,
+                  pulseOpacity(AnimationClock::shared().now() - m_shownAt, still));
+}
+
+void paintWorkMark(QPainter &painter, const QRectF &frame, WorkMark mark, qreal dotSize, qreal pulse)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QRectF dot(0, 0, m_dot, m_dot);
-    dot.moveCenter(QRectF(rect()).center());
+    QRectF dot(0, 0, dotSize, dotSize);
+    dot.moveCenter(frame.center());
     painter.setPen(Qt::NoPen);
-    switch (m_mark) {
+    switch (mark) {
     case WorkMark::newWork:
         painter.setBrush(Palette::blue);
         painter.drawEllipse(dot);
@@ -101,22 +109,21 @@ void WorkMarkView::paintEvent(QPaintEvent *)
         painter.setBrush(Palette::orange);
         painter.drawEllipse(dot);
         break;
-    case WorkMark::working: {
-        const bool still = !m_clock.isActive();
-        painter.setOpacity(pulseOpacity(AnimationClock::shared().now() - m_shownAt, still));
+    case WorkMark::working:
+        painter.setOpacity(painter.opacity() * pulse);
         painter.setBrush(Palette::white75);
         painter.drawEllipse(dot);
         break;
-    }
     case WorkMark::queued:
         break;
     case WorkMark::done: {
         QRectF check(0, 0, 9, 9);
-        check.moveCenter(QRectF(rect()).center());
+        check.moveCenter(frame.center());
         paintSymbol(painter, check, QStringLiteral("checkmark"), Palette::white40);
         break;
     }
     }
+    painter.restore();
 }
 
 } // namespace talvo

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace talvo {
 
 class WorkMarkView : public QWidget
@@ -41,6 +43,10 @@ private:
     qint64 m_shownAt = 0;
     ClockSubscription m_clock{this};
 };
+
+// The mark centred in `frame`, its dot `dot` wide; the working dot at the opacity `pulse`.
+// For rows painted by a delegate, which have no clock of their own.
+void paintWorkMark(QPainter &painter, const QRectF &frame, WorkMark mark, qreal dot, qreal pulse = 0.8);
 
 // The label assistive technology reads for a mark ("New", "Needs you", …).
 QString workMarkLabel(WorkMark mark);

@@ -17,6 +17,7 @@
 #include "core/records/modeldefaults.h"
 #include "core/remote/remoteaccess.h"
 #include "core/sphere/openedinvite.h"
+#include "ui/composer/messagebox.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
@@ -135,10 +136,23 @@ ChatWindow &AppDelegate::chat()
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
         if (IslandController *island = m_parts.island) {
-            connect(m_chat.get(), &ChatWindow::opened, &island->model(), [island](bool atJob) {
-                island->model().setChatWindowVisible(true);
+            IslandModel *model = &island->model();
+            connect(m_chat.get(), &ChatWindow::opened, model, [model](bool atJob) {
+                model->setChatWindowVisible(true);
                 if (!atJob)
-                    island->model().markReplyRead();
+                    model->markReplyRead();
+            });
+            m_chat->setHomeComposer({&model->tray(),
+                                     &model->voice(),
+                                     &m_parts.settings,
+                                     [model](const QString &text) { model->send(text); },
+                                     {}});
+            // While the held talk key listens, the home box's talk button waits.
+            connect(m_chat.get(), &ChatWindow::windowMade, model, [this, model] {
+                MessageBox *box = m_chat->home()->box();
+                box->setTalkKeyListening(model->listening());
+                connect(model, &IslandModel::listeningChanged, box,
+                        [box, model] { box->setTalkKeyListening(model->listening()); });
             });
         }
     }

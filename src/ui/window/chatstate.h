@@ -11,7 +11,7 @@
 
 namespace talvo {
 
-enum class SettingsPage { general, runner, sphere, about };
+enum class SettingsPage { general, accounts, runner, sphere, about };
 
 class ChatState : public QObject
 {

@@ -30,6 +30,8 @@ QString settingsTitle(std::optional<SettingsPage> page)
     switch (page.value_or(SettingsPage::general)) {
     case SettingsPage::general:
         return ChatWindow::tr("General");
+    case SettingsPage::accounts:
+        return ChatWindow::tr("Accounts");
     case SettingsPage::runner:
         return ChatWindow::tr("Runner");
     case SettingsPage::sphere:
@@ -101,7 +103,9 @@ void ChatWindow::makeWindow()
         m_menuButton = button;
     }
     m_pages = new QStackedWidget;
-    m_home = new HomeView(m_feed, &character(), m_line);
+    HomeComposer composer = m_composer;
+    composer.openAccounts = [this] { openSettings(SettingsPage::accounts); };
+    m_home = new HomeView(m_feed, &character(), m_line, std::move(composer));
     m_conversation = new StandInPage(tr("Conversation"));
     m_job = new StandInPage(tr("Task"));
     m_settings = new StandInPage(tr("Settings"));

@@ -7,6 +7,7 @@
 
 #include "core/feed/feedview.h"
 #include "ui/window/chatstate.h"
+#include "ui/window/homeview.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -59,6 +60,9 @@ public:
     // Whether the window exists and is visible.
     bool isOpen() const;
 
+    // What the home page's message box works with; set before the window is made.
+    void setHomeComposer(HomeComposer composer) { m_composer = std::move(composer); }
+
     // Lines of the window's own menu (the button at its top right); set before it is made.
     void setMenuActions(QList<QAction *> actions) { m_menuActions = std::move(actions); }
     QWidget *menuButton() const { return m_menuButton; }
@@ -96,6 +100,7 @@ private:
 
     FeedView m_feed;
     EngineDownLine *m_line;
+    HomeComposer m_composer;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;

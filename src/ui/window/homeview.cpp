@@ -1,5 +1,7 @@
 #include "ui/window/homeview.h"
 
+#include "core/composer/tray.h"
+#include "ui/composer/messagebox.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -33,9 +35,13 @@ protected:
 
 } // namespace
 
-HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
+HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *line, HomeComposer composer,
+                   QWidget *parent)
     : QWidget(parent)
     , m_feed(std::move(feed))
+    , m_composer(std::move(composer))
+    , m_ownTray(m_composer.tray ? nullptr : std::make_unique<Tray>())
+    , m_box(new MessageBox(m_composer.tray ? *m_composer.tray : *m_ownTray))
 {
     auto *layout = new QVBoxLayout(this);
     const int inset = Metrics::pageInset;
@@ -84,8 +90,41 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     }
     layout->addStretch(4);
 
+    m_box->setLabel(tr("Message Talvo"));
+    m_box->setPlaceholder(tr("Ask Talvo to do something…"));
+    m_box->setAttachments(true);
+    m_box->setVoice(m_composer.voice);
+    m_box->followUsage(m_feed);
+    m_box->followTasks(m_feed);
+    m_box->setOpenSettings(m_composer.openAccounts);
+    m_box->setOnStop([] { return false; });
+    connect(m_box, &MessageBox::sendRequested, this, &HomeView::send);
+    layout->addWidget(m_box);
+    if (m_composer.drafts)
+        m_box->keepDraft(QStringLiteral("home"), *m_composer.drafts, m_feed.clock());
+
     connect(&m_feed.store(), &FeedStore::runnerChanged, this, &HomeView::showConnection);
     showConnection();
+}
+
+HomeView::~HomeView()
+{
+    delete m_box; // before a tray of the page's own
+}
+
+void HomeView::send()
+{
+    const QString text = m_box->text();
+    if (text.trimmed().isEmpty() || !m_composer.send)
+        return;
+    m_composer.send(text);
+    m_box->setText(QString());
+}
+
+void HomeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_box->setMaximumBoxHeight(height() / 2);
 }
 
 QString HomeView::offlineSentence() const

@@ -1,0 +1,229 @@
+// The box as a page places it: reading the feed through its view, acting through an action,
+// and the home page that hosts it.
+#include "core/composer/tray.h"
+#include "core/feed/drafts.h"
+#include "core/platform/error.h"
+#include "core/platform/settings.h"
+#include "ui/composer/chiprow.h"
+#include "ui/composer/composereditor.h"
+#include "ui/composer/messagebox.h"
+#include "ui/composer/taskpicker.h"
+#include "ui/composer/usagegauge.h"
+#include "ui/window/homeview.h"
+
+#include "support/awaittask.h"
+#include "support/feedviewfixture.h"
+#include "support/testhome.h"
+
+#include <QCoroTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+AccountState account(const QString &id, double week, const QDateTime &resets)
+{
+    AccountState state;
+    state.account.id = id;
+    state.account.agent = u"claude"_s;
+    state.account.name = u"Work"_s;
+    state.label = u"Pro"_s; // signed in
+    state.sevenDay = week;
+    state.sevenDayResets = resets;
+    return state;
+}
+
+Job job(const QString &id, const QString &title)
+{
+    Job made;
+    made.id = id;
+    made.title = title;
+    return made;
+}
+
+// The gauge's rows are made when the runner's settings change, and only then: a week that
+// reset meanwhile still shows its last share until the settings are told again.
+TEST(ComposerFeed, UsageIsReadOnlyWhenTheSettingsChange)
+{
+    FeedViewFixture feed;
+    feed.store.edit(FeedArea::settings, [&](FeedState &state) {
+        state.settings.accounts = {account(u"a"_s, 0.95, feed.now.addSecs(600))};
+    });
+    Tray tray;
+    MessageBox box(tray);
+    box.followUsage(feed.view());
+    ASSERT_EQ(box.gauge()->rows().size(), 1);
+    EXPECT_EQ(box.gauge()->level(), 2);
+    EXPECT_TRUE(box.gauge()->isVisibleTo(&box));
+
+    feed.now = feed.now.addSecs(3600); // past the reset
+    feed.setRunner(RunnerConnection::live());
+    EXPECT_EQ(box.gauge()->rows().first().week, 0.95) << "another area's change leaves the rows";
+
+    feed.store.edit(FeedArea::settings, [](FeedState &) {});
+    EXPECT_EQ(box.gauge()->rows().first().week, 0.0) << "a week that has reset reads empty";
+    EXPECT_EQ(box.gauge()->level(), 0);
+}
+
+// The picker offers the jobs that are not archived, and an open picker follows the jobs: when
+// the list shrinks under its highlight, Return takes the last row.
+TEST(ComposerFeed, AnOpenPickerFollowsTheJobsWithoutTheArchived)
+{
+    FeedViewFixture feed;
+    feed.store.resetJobs({job(u"a"_s, u"Fix the build"_s), job(u"b"_s, u"Old work"_s), job(u"c"_s, u"Write docs"_s),
+                          job(u"d"_s, u"Fix docs"_s)});
+    feed.store.edit(FeedArea::permissions,
+                    [&](FeedState &state) { state.permissions.extras[u"b"_s].archived = feed.now; });
+    QWidget page;
+    page.resize(520, 400);
+    Tray tray;
+    auto *box = new MessageBox(tray, &page);
+    box->setAttachments(true);
+    box->followTasks(feed.view());
+    box->setGeometry(20, 300, 480, box->heightForWidth(480));
+    page.show();
+
+    box->openTaskPicker();
+    TaskPicker *picker = box->taskPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->model().rowCount(), 3);
+    EXPECT_EQ(picker->model().job(1).id, u"c"_s) << "the archived job is not offered";
+    QTest::keyClick(picker->search(), Qt::Key_Up); // wraps round to the last row
+    EXPECT_EQ(picker->model().lit(), 2);
+
+    feed.store.dropJob(u"d"_s);
+    feed.store.dropJob(u"c"_s);
+    ASSERT_EQ(picker->model().rowCount(), 1);
+    QTest::keyClick(picker->search(), Qt::Key_Return);
+    EXPECT_EQ(tray.tasks(), QList<QString>{u"a"_s});
+    ASSERT_EQ(box->chipRow()->chips().size(), 1);
+    EXPECT_EQ(box->chipRow()->chips().first()->title(), u"Fix the build"_s);
+
+    feed.store.upsertJob(job(u"a"_s, u"Fix the build & <b>tests</b>"_s));
+    EXPECT_EQ(box->chipRow()->chips().first()->title(), u"Fix the build & <b>tests</b>"_s)
+        << "a chip follows its job's title";
+    feed.store.dropJob(u"a"_s);
+    EXPECT_EQ(box->chipRow()->chips().first()->title(), u"Task"_s) << "a job that went reads Task";
+}
+
+// Stop runs as an action: the slot waits while it runs, and a failure is said above the box
+// until the next run.
+TEST(ComposerFeed, StopRunsAsAnActionAndSaysItsFailure)
+{
+    QWidget page;
+    page.resize(520, 400);
+    Tray tray;
+    auto *box = new MessageBox(tray, &page);
+    box->setGeometry(20, 300, 480, box->heightForWidth(480));
+    bool fail = true;
+    int runs = 0;
+    box->setStopTurn([&]() -> QCoro::Task<> {
+        ++runs;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (fail)
+            throw Error(u"The runner didn't stop the turn."_s);
+    });
+    box->setWorking(true);
+    page.show();
+    EXPECT_EQ(box->sendSlot()->accessibleName(), u"Stop"_s);
+
+    box->sendSlot()->click();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(box->sendSlot()->isEnabled()) << "disabled while it runs";
+    ASSERT_TRUE(waitUntil([&] { return box->sendSlot()->isEnabled(); }));
+    ASSERT_NE(box->actionProblem(), nullptr);
+    EXPECT_EQ(box->actionProblem()->text(), u"The runner didn't stop the turn."_s);
+    EXPECT_TRUE(box->actionProblem()->isVisible());
+    EXPECT_EQ(box->actionProblem()->parentWidget(), &page) << "floats on the page, above the box";
+    EXPECT_LE(box->actionProblem()->geometry().bottom(), box->geometry().top());
+
+    fail = false;
+    box->sendSlot()->click();
+    ASSERT_TRUE(waitUntil([&] { return box->sendSlot()->isEnabled(); }));
+    EXPECT_FALSE(box->actionProblem()->isVisible()) << "the next run clears the sentence";
+}
+
+// The home page sends non-blank text through the shell's callback and empties the box, which
+// drops the home draft; blank text is not sent.
+TEST(ComposerFeed, TheHomePageSendsAndKeepsTheHomeDraft)
+{
+    QTemporaryDir folder(TestHome::path() + u"/home-XXXXXX"_s);
+    Settings settings(folder.filePath(u"drafts.conf"_s));
+    FeedViewFixture feed;
+    saveDraft(u"left from before"_s, u"home"_s, settings, feed.now);
+    Tray tray;
+    tray.setTasks({u"a"_s});
+    QList<QString> sent;
+    HomeComposer composer;
+    composer.tray = &tray;
+    composer.drafts = &settings;
+    composer.send = [&](const QString &text) { sent.append(text); };
+    int accountsOpened = 0;
+    composer.openAccounts = [&] { ++accountsOpened; };
+    HomeView home(feed.view(), nullptr, nullptr, composer);
+    home.resize(800, 600);
+    home.show();
+    MessageBox *box = home.box();
+    EXPECT_EQ(box->accessibleName(), u"Message Talvo"_s);
+    EXPECT_EQ(box->text(), u"left from before"_s);
+    EXPECT_TRUE(box->gauge()->isVisibleTo(box)) << "the home box shows usage";
+    EXPECT_EQ(box->metrics().editorHeight, 22);
+    EXPECT_GE(box->geometry().bottom(), home.height() - 60) << "at the page's foot";
+
+    box->setText(u"  \n"_s);
+    QTest::keyClick(box->editor(), Qt::Key_Return);
+    EXPECT_TRUE(sent.isEmpty());
+
+    box->setText(u"Ship it"_s);
+    QTest::keyClick(box->editor(), Qt::Key_Return);
+    EXPECT_EQ(sent, QList<QString>{u"Ship it"_s});
+    EXPECT_EQ(box->text(), QString());
+
+    box->gauge()->open();
+    auto *manage = box->gauge()->popover()->findChild<QAbstractButton *>();
+    ASSERT_NE(manage, nullptr);
+    manage->click();
+    EXPECT_EQ(accountsOpened, 1) << "Manage accounts opens the accounts settings";
+    EXPECT_FALSE(box->gauge()->isOpen());
+    home.hide();
+    EXPECT_EQ(draftText(u"home"_s, settings, feed.now), QString()) << "sending drops the draft";
+}
+
+// Escape closes the gauge's popover, and the picker, each from the keyboard.
+TEST(ComposerFeed, EscapeClosesThePopoverAndThePicker)
+{
+    QWidget page;
+    page.resize(520, 400);
+    Tray tray;
+    auto *box = new MessageBox(tray, &page);
+    box->setAttachments(true);
+    box->setUsage(QList<UsageRow>{});
+    box->setTasks(QList<Job>{job(u"a"_s, u"Fix the build"_s)});
+    box->setGeometry(20, 300, 480, box->heightForWidth(480));
+    page.show();
+
+    box->gauge()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box->gauge(), Qt::Key_Space);
+    ASSERT_TRUE(box->gauge()->isOpen());
+    QTest::keyClick(box->gauge()->popover(), Qt::Key_Escape);
+    EXPECT_FALSE(box->gauge()->isOpen());
+
+    box->openTaskPicker();
+    const QPointer<TaskPicker> picker = box->taskPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->search()->hasFocus());
+    QTest::keyClick(picker->search(), Qt::Key_Escape);
+    EXPECT_TRUE(!picker || !picker->isVisible());
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,161 @@
+// The composer's screens, for a person to look at: build/screens/composer-*.png.
+#include "core/composer/tray.h"
+#include "core/composer/voice.h"
+#include "ui/composer/attachmenu.h"
+#include "ui/composer/messagebox.h"
+#include "ui/composer/taskpicker.h"
+#include "ui/composer/usagegauge.h"
+
+#include "support/screens.h"
+
+#include <QImage>
+#include <QMenu>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A page holding a box at its foot, with room above for the hint.
+struct Host
+{
+    explicit Host(bool usage = true)
+    {
+        page.resize(560, 280);
+        box = new MessageBox(tray, &page);
+        box->setPlaceholder(u"Ask Talvo to do something…"_s);
+        box->setLabel(u"Message Talvo"_s);
+        box->setAttachments(true);
+        if (usage)
+            box->setUsage(QList<UsageRow>{{u"a"_s, u"claude"_s, u"Work"_s, 0.4, std::nullopt}});
+        box->setVoice(&voice);
+        box->setMaximumBoxHeight(280);
+        fit();
+    }
+    void fit()
+    {
+        const int height = box->heightForWidth(520);
+        box->setGeometry(20, page.height() - height - 16, 520, height);
+    }
+    QString save(const QString &name)
+    {
+        fit();
+        return saveScreen(&page, u"composer-"_s + name);
+    }
+    Voice voice;
+    Tray tray;
+    QWidget page;
+    MessageBox *box;
+};
+
+Job task(const QString &id, const QString &title, JobStatus status)
+{
+    Job job;
+    job.id = id;
+    job.title = title;
+    job.status = status;
+    return job;
+}
+
+TEST(ComposerScreens, Box)
+{
+    {
+        Host host;
+        EXPECT_FALSE(QImage(host.save(u"empty"_s)).isNull());
+    }
+    {
+        Host host;
+        host.box->setText(u"Fix the flaky upload test\nIt fails on CI about once a day\nThe log says the socket "
+                          "closes early\nMaybe the retry is missing\nAdd a test that shows it\nThen open a PR"_s);
+        EXPECT_FALSE(QImage(host.save(u"multiline"_s)).isNull());
+    }
+    {
+        Host host;
+        host.box->setTasks(QList<Job>{task(u"j1"_s, u"Fix <b>login</b> & logout"_s, JobStatus::running)});
+        host.tray.setPlace(RunnerMac{u"m"_s, u"lab"_s, true, std::nullopt});
+        host.tray.setItems({u"/tmp/Screenshot 2026-03-10 at 12.00.png"_s,
+                            u"/tmp/a-very-long-file-name-that-keeps-going-and-going-on.txt"_s});
+        host.tray.setTasks({u"j1"_s});
+        host.box->setText(u"Look at these"_s);
+        EXPECT_FALSE(QImage(host.save(u"chips"_s)).isNull());
+    }
+    {
+        Host host;
+        host.tray.setProblem(u"The clipboard is empty."_s);
+        host.page.show();
+        EXPECT_FALSE(QImage(host.save(u"hint"_s)).isNull());
+        host.page.hide();
+    }
+    {
+        Host host;
+        host.box->toggleListening();
+        host.box->setWords(u"so what I would like is for the upload test to retry once before it fails"_s);
+        EXPECT_FALSE(QImage(host.save(u"listening"_s)).isNull());
+        host.box->stopListening();
+    }
+    {
+        Host host;
+        host.box->setStopTurn([]() -> QCoro::Task<> { co_return; });
+        host.box->setWorking(true);
+        EXPECT_FALSE(QImage(host.save(u"stop"_s)).isNull());
+    }
+}
+
+TEST(ComposerScreens, MenuPickerAndGauge)
+{
+    Tray tray;
+    tray.setMacs({{u"m1"_s, u"lab"_s, true, std::nullopt}, {u"m2"_s, u"A&B"_s, false, false}});
+    tray.setPlace(RunnerMac{u"m1"_s, u"lab"_s, true, std::nullopt});
+    AttachMenu menu(tray);
+    menu.setOffersPlaces(true);
+    menu.setOffersTasks(true);
+    menu.rebuild();
+    EXPECT_FALSE(QImage(saveScreen(menu.menu(), u"composer-menu"_s)).isNull());
+    QMenu *places = menu.menu()->actions().last()->menu();
+    ASSERT_NE(places, nullptr);
+    EXPECT_FALSE(QImage(saveScreen(places, u"composer-menu-computers"_s)).isNull());
+
+    QList<Job> jobs;
+    const QList<std::pair<QString, JobStatus>> titles{
+        {u"Fix the flaky upload test"_s, JobStatus::running},
+        {u"Write the release notes"_s, JobStatus::done},
+        {u"Review the login change"_s, JobStatus::queued},
+        {u"Upgrade Qt to 6.5"_s, JobStatus::interrupted},
+        {u"Explain the crash in the tray menu"_s, JobStatus::running},
+        {u"Remove the old appcast"_s, JobStatus::done},
+        {u"A&B <b>bold</b> title"_s, JobStatus::queued},
+        {u"Translate the settings page into a language with long words"_s, JobStatus::done},
+    };
+    for (const auto &[title, status] : titles)
+        jobs.append(task(u"j"_s + QString::number(jobs.size()), title, status));
+    TaskPicker picker(jobs, {u"j1"_s});
+    picker.setFixedWidth(420);
+    picker.model().setLit(2);
+    EXPECT_FALSE(QImage(saveScreen(&picker, u"composer-picker"_s)).isNull());
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    UsageGauge gauge;
+    gauge.setRows({{u"a"_s, u"claude"_s, u"Work"_s, 0.40, now.addSecs(2 * 3600 + 300)},
+                   {u"b"_s, u"codex"_s, u"Personal & side"_s, 0.85, now.addDays(3)},
+                   {u"c"_s, u"cursor"_s, u"Team"_s, 0.97, now.addSecs(40)},
+                   {u"d"_s, u"gemini"_s, u"Signed out"_s, std::nullopt, std::nullopt}});
+    RunnerShares::Share share;
+    share.owner = u"ann"_s;
+    share.account = u"Max plan"_s;
+    share.share = 20;
+    share.limitCents = 1000;
+    share.usedCents = 250;
+    gauge.setShares({share});
+    gauge.resize(32, 32);
+    EXPECT_FALSE(QImage(saveScreen(&gauge, u"composer-gauge-button"_s)).isNull());
+    gauge.show();
+    gauge.open();
+    EXPECT_FALSE(QImage(saveScreen(gauge.popover(), u"composer-gauge"_s)).isNull());
+    gauge.close();
+}
+
+} // namespace
+} // namespace talvo::test

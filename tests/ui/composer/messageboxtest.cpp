@@ -1,0 +1,385 @@
+#include "ui/composer/messagebox.h"
+#include "core/composer/tray.h"
+#include "core/composer/voice.h"
+#include "core/feed/drafts.h"
+#include "core/platform/settings.h"
+#include "ui/composer/attachmenu.h"
+#include "ui/composer/chiprow.h"
+#include "ui/composer/composereditor.h"
+#include "ui/composer/draftkeeper.h"
+#include "ui/composer/usagegauge.h"
+
+#include "support/awaittask.h"
+#include "support/testhome.h"
+
+#include <QCoroTimer>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+
+// A box in a shown page, its editor focused.
+struct Page
+{
+    Page()
+    {
+        page.resize(520, 400);
+        box = new MessageBox(tray, &page);
+        box->setGeometry(20, 300, 480, box->heightForWidth(480));
+        page.show();
+        QApplication::setActiveWindow(&page);
+        box->editor()->setFocus();
+    }
+    Tray tray;
+    QWidget page;
+    MessageBox *box;
+};
+
+TEST(ComposerLineCount, CountsLaidOutLinesAndTheLineAfterABreakOnce)
+{
+    EXPECT_EQ(composerLineCount(u""_s, 300), 1);
+    EXPECT_EQ(composerLineCount(u"a"_s, 300), 1);
+    EXPECT_EQ(composerLineCount(u"word\n"_s, 300), 2);
+    EXPECT_EQ(composerLineCount(u"a\nb\nc"_s, 300), 3);
+    const QString wide(60, u'm');
+    const int wrapped = composerLineCount(wide, 100);
+    EXPECT_GE(wrapped, 3) << "a word wider than the width breaks";
+    EXPECT_EQ(composerLineCount(wide, 100, 2), 2) << "never counts past the limit";
+    EXPECT_GE(composerLineCount(u"ab"_s, 0), 1);
+}
+
+TEST(MessageBox, ReturnSendsShiftReturnBreaksTheLine)
+{
+    Page p;
+    QSignalSpy sent(p.box, &MessageBox::sendRequested);
+    QTest::keyClick(p.box->editor(), Qt::Key_Return);
+    EXPECT_EQ(sent.size(), 1) << "a blank Return still asks the page";
+    QTest::keyClicks(p.box->editor(), u"hello"_s);
+    QTest::keyClick(p.box->editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sent.size(), 2);
+    EXPECT_EQ(p.box->metrics().editorHeight, 22);
+    EXPECT_FALSE(p.box->metrics().isMultiline);
+
+    QTest::keyClick(p.box->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(sent.size(), 2);
+    EXPECT_EQ(p.box->text(), u"hello\n"_s);
+    EXPECT_TRUE(p.box->metrics().isMultiline);
+    EXPECT_EQ(p.box->metrics().editorHeight, 44);
+    EXPECT_EQ(p.box->editor()->height(), 44);
+}
+
+TEST(MessageBox, EscapeStopsATurnThenGoesToTheEscape)
+{
+    Page p;
+    bool running = true;
+    int stops = 0;
+    int escapes = 0;
+    p.box->setOnStop([&] {
+        ++stops;
+        const bool was = running;
+        running = false;
+        return was;
+    });
+    p.box->setOnEscape([&] { ++escapes; });
+    QTest::keyClick(p.box->editor(), Qt::Key_Escape);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(escapes, 0);
+    QTest::keyClick(p.box->editor(), Qt::Key_Escape);
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(escapes, 1);
+}
+
+TEST(MessageBox, ReturnDuringACompositionSendsNothing)
+{
+    Page p;
+    QSignalSpy sent(p.box, &MessageBox::sendRequested);
+    QInputMethodEvent composing(u"ka"_s, {});
+    QCoreApplication::sendEvent(p.box->editor(), &composing);
+    QTest::keyClick(p.box->editor(), Qt::Key_Return);
+    EXPECT_EQ(sent.size(), 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(u"か"_s);
+    QCoreApplication::sendEvent(p.box->editor(), &commit);
+    QTest::keyClick(p.box->editor(), Qt::Key_Return);
+    EXPECT_EQ(sent.size(), 1);
+}
+
+TEST(MessageBox, EditorGrowsToTheCapOfItsMaximumHeight)
+{
+    Page p;
+    EXPECT_EQ(p.box->heightForWidth(480), 46);
+    p.box->setMaximumBoxHeight(200);
+    p.box->setText(u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10"_s);
+    EXPECT_EQ(p.box->metrics().editorHeight, 134);
+    EXPECT_EQ(p.box->heightForWidth(480), 200);
+    p.box->setText({});
+    EXPECT_EQ(p.box->metrics().editorHeight, 22);
+}
+
+TEST(MessageBox, SlotOffersStopWhileATurnRunsAndTalkOrSendOtherwise)
+{
+    Page p;
+    Voice voice;
+    p.box->setVoice(&voice);
+    p.box->setAttachments(true);
+    EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Talk"_s);
+    p.box->setText(u"hi"_s);
+    EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Send"_s);
+    int stopped = 0;
+    p.box->setStopTurn([&]() -> QCoro::Task<> {
+        ++stopped;
+        co_return;
+    });
+    p.box->setWorking(true);
+    EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Stop"_s);
+    p.box->sendSlot()->setFocus();
+    QTest::keyClick(p.box->sendSlot(), Qt::Key_Space);
+    EXPECT_EQ(stopped, 1);
+}
+
+// Send grows in on the box's spring while the box is seen; in a hidden box it is there at once.
+TEST(MessageBox, SendGrowsInOnlyWhileSeen)
+{
+    Tray tray;
+    MessageBox hidden(tray);
+    hidden.setText(u"hi"_s);
+    EXPECT_EQ(hidden.sendSlot()->sendPresence(), 1.0) << "nothing animates unseen";
+
+    Page p;
+    p.box->setAttachments(true);
+    EXPECT_EQ(p.box->sendSlot()->sendPresence(), 0.0);
+    p.box->setText(u"hi"_s);
+    EXPECT_LT(p.box->sendSlot()->sendPresence(), 1.0) << "grows in";
+    ASSERT_TRUE(waitUntil([&] { return p.box->sendSlot()->sendPresence() == 1.0; }));
+    p.box->setText({});
+    ASSERT_TRUE(waitUntil([&] { return p.box->sendSlot()->sendPresence() == 0.0; }));
+    EXPECT_EQ(p.box->sendSlot()->accessibleName(), u"Hold Ctrl+Alt to talk"_s) << "without a voice, the talk picture";
+}
+
+TEST(MessageBox, TabGoesEditorMenuGaugeSlot)
+{
+    Page p;
+    p.box->setAttachments(true);
+    p.box->setUsage(QList<UsageRow>{});
+    p.box->setText(u"hi"_s);
+    p.box->editor()->setFocus();
+    QList<QWidget *> order;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(order, (QList<QWidget *>{p.box->attachMenu(), p.box->gauge(), p.box->sendSlot()}));
+}
+
+// A box shown as its own window loses its editor's focus while the window closes in its
+// destructor, after the box's own members went.
+TEST(MessageBox, ABoxThatIsItsOwnWindowGoesWithItsEditorFocused)
+{
+    Tray tray;
+    auto *box = new MessageBox(tray);
+    box->resize(480, box->heightForWidth(480));
+    box->show();
+    QApplication::setActiveWindow(box);
+    box->editor()->setFocus();
+    ASSERT_TRUE(box->editor()->hasFocus());
+    delete box;
+}
+
+TEST(MessageBox, WordsOfAGoneBoxGoToItsDraft)
+{
+    QTemporaryDir folder(TestHome::path() + u"/box-XXXXXX"_s);
+    Settings settings(folder.filePath(u"drafts.conf"_s));
+    Voice voice;
+    voice.setRecogniser(Voice::Recogniser{[](const QList<QString> &) {},
+                                          [](bool) -> QCoro::Task<QString> {
+                                              co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+                                              co_return u"  and deploy it "_s;
+                                          }});
+    Tray tray;
+    auto *box = new MessageBox(tray);
+    box->keepDraft(u"home"_s, settings);
+    box->setVoice(&voice);
+    box->setText(u"Fix the build"_s);
+    box->toggleListening();
+    EXPECT_TRUE(box->isListening());
+    box->stopListening();
+    delete box;
+    ASSERT_TRUE(waitUntil([&] { return draftText(u"home"_s, settings, QDateTime::currentDateTimeUtc()).size() > 13; }));
+    EXPECT_EQ(draftText(u"home"_s, settings, QDateTime::currentDateTimeUtc()), u"Fix the build and deploy it"_s);
+}
+
+class DraftKeeperTest : public testing::Test
+{
+protected:
+    QString stored(const QString &key) const { return draftText(key, settings, clock); }
+    DraftKeeper &keeper()
+    {
+        if (!m_keeper) {
+            m_keeper = std::make_unique<DraftKeeper>([this] { return text; },
+                                                     [this](const QString &t) {
+                                                         text = t;
+                                                         m_keeper->textChanged();
+                                                     },
+                                                     settings, [this] { return clock; });
+        }
+        return *m_keeper;
+    }
+    void type(const QString &t)
+    {
+        text = t;
+        keeper().textChanged();
+    }
+
+    QTemporaryDir folder{TestHome::path() + u"/drafts-XXXXXX"_s};
+    Settings settings{folder.filePath(u"drafts.conf"_s)};
+    QDateTime clock = now;
+    QString text;
+
+private:
+    std::unique_ptr<DraftKeeper> m_keeper;
+};
+
+TEST_F(DraftKeeperTest, WritesOncePerPauseAndAtOnceWhenFlushed)
+{
+    keeper().setKey(u"home"_s);
+    QSignalSpy writes(&settings, &Settings::changed);
+    for (const QString &t : {u"F"_s, u"Fi"_s, u"Fix"_s})
+        type(t);
+    EXPECT_TRUE(writes.isEmpty()) << "nothing is written per key";
+    EXPECT_TRUE(keeper().pending());
+    keeper().flush();
+    EXPECT_EQ(writes.size(), 1);
+    EXPECT_EQ(stored(u"home"_s), u"Fix"_s);
+    type(u"Fix it"_s);
+    ASSERT_TRUE(waitUntil([&] { return !keeper().pending(); }));
+    EXPECT_EQ(stored(u"home"_s), u"Fix it"_s);
+}
+
+TEST_F(DraftKeeperTest, AKeyChangeShowsThatKeysDraftAndExpiredOnesAreGone)
+{
+    saveDraft(u"old task text"_s, u"task:a"_s, settings, now.addSecs(-8 * 86'400));
+    saveDraft(u"  keep spaces \n"_s, u"task:b"_s, settings, now.addSecs(-86'400));
+    keeper().setKey(u"task:a"_s);
+    EXPECT_EQ(text, QString()) << "an expired draft is not shown";
+    keeper().setKey(u"task:b"_s);
+    EXPECT_EQ(text, u"  keep spaces \n"_s);
+    type(u"one"_s);
+    keeper().setKey(u"task:a"_s);
+    EXPECT_EQ(stored(u"task:b"_s), u"one"_s) << "the earlier key's text is written before leaving it";
+    EXPECT_EQ(text, QString());
+}
+
+TEST_F(DraftKeeperTest, TextOfANewConversationMovesToItsId)
+{
+    keeper().setKey(Drafts::conversationKey(std::nullopt));
+    type(u"Plan the release"_s);
+    keeper().setKey(Drafts::conversationKey(u"c1"_s));
+    EXPECT_EQ(text, u"Plan the release"_s);
+    EXPECT_EQ(stored(u"conversation:c1"_s), u"Plan the release"_s);
+    EXPECT_EQ(stored(u"conversation:new"_s), QString());
+
+    saveDraft(u"earlier"_s, u"conversation:c2"_s, settings, now);
+    keeper().setKey(Drafts::conversationKey(std::nullopt));
+    type(u"again"_s);
+    keeper().setKey(Drafts::conversationKey(u"c2"_s));
+    EXPECT_EQ(text, u"earlier"_s) << "a key with its own draft keeps it";
+}
+
+TEST_F(DraftKeeperTest, APastedFloodIsCutAt100kB)
+{
+    keeper().setKey(u"home"_s);
+    type(QString(60'000, u'é')); // two bytes each
+    keeper().flush();
+    EXPECT_EQ(stored(u"home"_s), QString(50'000, u'é'));
+    EXPECT_EQ(DraftKeeper::capped(QString(99'999, u'a') + u"é"_s), QString(99'999, u'a')) << "never half a character";
+}
+
+TEST(MessageBoxDrafts, HidingTheBoxWritesItsDraft)
+{
+    QTemporaryDir folder(TestHome::path() + u"/hide-XXXXXX"_s);
+    Settings settings(folder.filePath(u"drafts.conf"_s));
+    Page p;
+    p.box->keepDraft(u"home"_s, settings);
+    QTest::keyClicks(p.box->editor(), u"typed"_s);
+    EXPECT_EQ(draftText(u"home"_s, settings, QDateTime::currentDateTimeUtc()), QString());
+    p.box->hide();
+    EXPECT_EQ(draftText(u"home"_s, settings, QDateTime::currentDateTimeUtc()), u"typed"_s);
+}
+
+TEST(AttachMenu, TitlesShowLiterallyAndBusyComputersCannotBeChosen)
+{
+    Tray tray;
+    tray.setMacs({{u"m1"_s, u"A&B"_s, true, std::nullopt}, {u"m2"_s, u"lab"_s, false, false}});
+    AttachMenu menu(tray);
+    menu.setOffersPlaces(true);
+    menu.rebuild();
+    QMenu *places = nullptr;
+    for (QAction *action : menu.menu()->actions()) {
+        if (action->menu())
+            places = action->menu();
+    }
+    ASSERT_NE(places, nullptr);
+    const QList<QAction *> items = places->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[0]->text(), u"This computer"_s);
+    EXPECT_EQ(items[1]->text(), u"A&&B’s computer · Free"_s);
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_EQ(items[2]->text(), u"Lab’s computer · Busy · unverified"_s);
+    EXPECT_FALSE(items[2]->isEnabled());
+    EXPECT_FALSE(items[4]->isEnabled());
+    items[1]->trigger();
+    EXPECT_EQ(tray.place()->talvi, u"m1"_s);
+    items[0]->trigger();
+    EXPECT_FALSE(tray.place());
+
+    menu.setOffersPlaces(false);
+    menu.rebuild();
+    EXPECT_EQ(menu.menu()->actions().size(), 3) << "no run target without a gauge, no tasks offered";
+    tray.setCapturing(true);
+    menu.rebuild();
+    EXPECT_FALSE(menu.menu()->actions().first()->isEnabled());
+}
+
+TEST(ChipRow, EachChipRemovesOnlyItself)
+{
+    Tray tray;
+    Job job;
+    job.id = u"j1"_s;
+    job.title = u"Fix <b>login</b> & logout"_s;
+    ChipRow row(tray);
+    row.setTaskSource(
+        [job](const QSet<QString> &ids) { return ids.contains(job.id) ? QList<Job>{job} : QList<Job>{}; });
+    tray.setItems({u"/tmp/a.png"_s, u"/tmp/b.txt"_s});
+    tray.setTasks({u"j1"_s, u"gone"_s, u"j1"_s});
+    ASSERT_EQ(row.chips().size(), 5);
+    EXPECT_EQ(row.chips()[2]->title(), u"Fix <b>login</b> & logout"_s);
+    EXPECT_EQ(row.chips()[3]->title(), u"Task"_s);
+    EXPECT_EQ(row.chips()[0]->removeButton()->accessibleName(), u"Remove a.png"_s);
+    EXPECT_TRUE(row.chips()[0]->removeButton()->focusPolicy() & Qt::TabFocus) << "on the Tab path";
+
+    row.chips()[0]->removeButton()->click();
+    EXPECT_EQ(tray.items(), QList<QString>{u"/tmp/b.txt"_s});
+    row.chips()[1]->removeButton()->click(); // the task chip now second
+    EXPECT_EQ(tray.tasks(), QList<QString>{u"gone"_s}) << "every occurrence of that task, nothing else";
+
+    tray.setPlace(RunnerMac{u"m"_s, u"lab"_s, true, std::nullopt});
+    EXPECT_EQ(row.chips().first()->title(), u"On Lab’s computer"_s);
+    EXPECT_EQ(row.chips().first()->removeButton()->accessibleName(), u"Run it on this computer instead"_s);
+    row.setTaskSource({});
+    EXPECT_EQ(row.chips().size(), 2) << "no task chips without offered tasks";
+}
+
+} // namespace
+} // namespace talvo::test
