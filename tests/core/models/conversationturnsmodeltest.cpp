@@ -3,6 +3,7 @@
 #include "core/records/api/runnerturn.h"
 
 #include "support/awaittask.h"
+#include "support/modelrows.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -46,26 +47,11 @@ TurnStep step(const QString &turn, qint64 index, TurnStep::State state = TurnSte
 
 QCoro::Task<QList<Turn>> pageOf(QList<Turn> turns, std::optional<QString>, qint64) { co_return turns; }
 
-// Every row as the roles show it.
-QList<QList<QVariant>> shown(const QAbstractItemModel &model)
-{
-    QList<int> roles = model.roleNames().keys();
-    std::sort(roles.begin(), roles.end());
-    QList<QList<QVariant>> rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QList<QVariant> values;
-        for (int role : roles)
-            values.append(model.data(model.index(row, 0), role));
-        rows.append(values);
-    }
-    return rows;
-}
-
 // Whether the view shows what a model built afresh shows; else the first row and role where
 // they differ.
 testing::AssertionResult showsAsBuiltAfresh(const QList<QList<QVariant>> &rows, const QAbstractItemModel &rebuilt)
 {
-    const QList<QList<QVariant>> expected = shown(rebuilt);
+    const QList<QList<QVariant>> expected = shownRows(rebuilt);
     if (rows.size() != expected.size())
         return testing::AssertionFailure() << rows.size() << " rows, not " << expected.size();
     QList<int> roles = rebuilt.roleNames().keys();
@@ -92,7 +78,7 @@ struct View
     explicit View(QAbstractItemModel &model)
         : model(model)
         , tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal)
-        , rows(shown(model))
+        , rows(shownRows(model))
     {
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex &, int first, int last) {
             for (int row = first; row <= last; ++row)
@@ -102,7 +88,7 @@ struct View
                          [this](const QModelIndex &, int first, int last) { rows.remove(first, last - first + 1); });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [this] {
             ++resets;
-            rows = shown(this->model);
+            rows = shownRows(this->model);
         });
         QObject::connect(&model, &QAbstractItemModel::dataChanged,
                          [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {

@@ -7,6 +7,7 @@
 #include "core/models/permissionhistorymodel.h"
 #include "core/platform/settings.h"
 #include "core/runner/runnerevent.h"
+#include "support/modelrows.h"
 #include "support/thiscomputer.h"
 
 #include <QAbstractItemModelTester>
@@ -23,21 +24,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 QDateTime at(int hour, int minute = 0) { return QDateTime(QDate(2026, 3, 1), QTime(hour, minute), QTimeZone::utc()); }
-
-// Every row as the roles show it.
-QList<QList<QVariant>> shown(const QAbstractItemModel &model)
-{
-    QList<int> roles = model.roleNames().keys();
-    std::sort(roles.begin(), roles.end());
-    QList<QList<QVariant>> rows;
-    for (int row = 0; row < model.rowCount(); ++row) {
-        QList<QVariant> values;
-        for (int role : roles)
-            values.append(model.data(model.index(row, 0), role));
-        rows.append(values);
-    }
-    return rows;
-}
 
 // Follows a model: fails on a reset, and counts what it heard.
 struct Watch
@@ -109,7 +95,7 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
             change(h);
             model.refresh();
             const InboxModel rebuilt(h.feed.store(), h.feed.view().clock());
-            ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << step++;
+            ASSERT_EQ(shownRows(model), shownRows(rebuilt)) << "after step " << step++;
         }
     }
 }
@@ -198,7 +184,7 @@ TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
         for (qsizetype i = 0; i < c.steps.size(); ++i) {
             c.steps.at(i)(h);
             const PermissionHistoryModel rebuilt(h.feed.store());
-            ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
+            ASSERT_EQ(shownRows(model), shownRows(rebuilt)) << "after step " << i;
         }
         EXPECT_EQ(resets, c.resets);
     }
@@ -233,7 +219,7 @@ TEST(ConversationListModel, FollowsTheListAndWhichOneIsShown)
     for (qsizetype i = 0; i < steps.size(); ++i) {
         steps.at(i)();
         const ConversationListModel rebuilt(list);
-        ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
+        ASSERT_EQ(shownRows(model), shownRows(rebuilt)) << "after step " << i;
     }
     EXPECT_TRUE(model.data(model.index(0, 0), ConversationListModel::ShownRole).toBool());
 }
