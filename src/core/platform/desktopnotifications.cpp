@@ -44,7 +44,7 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(QDBusMessage)));
 }
 
-DesktopNotifications::~DesktopNotifications() { closeAll(); }
+DesktopNotifications::~DesktopNotifications() { sendCloses(); }
 
 QCoro::Task<QStringList> DesktopNotifications::capabilities()
 {
@@ -96,7 +96,7 @@ void DesktopNotifications::close(quint32 id)
         sendClose(m_bus, id);
 }
 
-void DesktopNotifications::closeAll()
+bool DesktopNotifications::sendCloses()
 {
     // Notifications whose Notify answer is still on its way close as it arrives, even
     // after this client is gone.
@@ -104,16 +104,23 @@ void DesktopNotifications::closeAll()
         unanswered->closeOnArrival = true;
     m_unanswered.clear();
     if (m_shown.isEmpty())
-        return;
+        return false;
     const QList<quint32> ids = m_shown.keys();
     for (const quint32 id : ids)
         close(id);
+    return true;
+}
+
+QCoro::Task<> DesktopNotifications::closeAll()
+{
+    if (!sendCloses())
+        co_return;
     // The bus delivers one connection's messages in order: once it answers this, it has
     // every close sent before it.
-    m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                              QStringLiteral("/org/freedesktop/DBus"),
-                                              QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-               QDBus::Block, 1000);
+    QDBusPendingCall pending = m_bus.asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    co_await pending;
 }
 
 bool DesktopNotifications::isOurs(const QDBusMessage &message, quint32 id) const

@@ -50,10 +50,11 @@ public:
     // Closes a notification this client showed; other ids are left alone.
     void close(quint32 id);
 
-    // Closes every notification this client still shows and waits until the bus has the
-    // requests, so that they are not lost when the process ends right after. Notifications
-    // the server has not yet given an id for close as soon as their id arrives.
-    void closeAll();
+    // Closes every notification this client still shows; notifications the server has not
+    // yet given an id for close as soon as their id arrives. Ends once the bus has the
+    // requests, so that they are not lost when the process ends right after; the thread
+    // never blocks meanwhile.
+    QCoro::Task<> closeAll();
 
 Q_SIGNALS:
     void actionInvoked(quint32 id, const QString &action);
@@ -70,6 +71,8 @@ private Q_SLOTS:
 private:
     // Whether the signal is about an id of ours and comes from the connection that gave it.
     bool isOurs(const QDBusMessage &message, quint32 id) const;
+    // closeAll() without waiting for the bus; whether a close went out.
+    bool sendCloses();
     void forgetServer();
 
     // A Notify call whose answer has not arrived.

@@ -56,10 +56,14 @@ public:
         std::function<void()> quit;
     };
 
+    // How long the launch waits for the splash card's first frame, on a platform that may
+    // never draw it.
+    static constexpr std::chrono::milliseconds splashDrawnWait{1000};
+
     AppDelegate(LaunchOptions options, Parts parts, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The launch, in order; it ends when the first window was chosen.
+    // The launch, in order, from the splash card; it ends when the first window was chosen.
     QCoro::Task<> launch();
 
     bool launched() const { return m_launched; }

@@ -4,6 +4,7 @@
 #include "support/fakenotificationserver.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,28 @@ TEST_F(DesktopAlertCenterTest, OurNotificationsCloseWhenTheCentreGoes)
     ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
     EXPECT_EQ(server.closeCalls().constLast(), watch);
     EXPECT_TRUE(server.shown().isEmpty());
+}
+
+TEST_F(DesktopAlertCenterTest, ClosingNeverBlocksAndAtQuitWaitsWhileEventsRun)
+{
+    auto center = makeCenter();
+    const quint32 first = postAndWait(*center, inboxPermission(QStringLiteral("i1")));
+    const quint32 second = postAndWait(*center, inboxPermission(QStringLiteral("i2")));
+
+    // The call returns before the bus has answered; the thread goes on meanwhile.
+    QCoro::Task<> closing = center->closeAll();
+    EXPECT_FALSE(closing.isReady());
+    test::awaitTask(std::move(closing));
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
+    EXPECT_EQ(QSet<quint32>(server.closeCalls().cbegin(), server.closeCalls().cend()), (QSet<quint32>{first, second}));
+
+    // At quit the main loop no longer runs: the wait for the bus serves events itself.
+    const quint32 third = postAndWait(*center, inboxPermission(QStringLiteral("i3")));
+    bool served = false;
+    QTimer::singleShot(0, [&served] { served = true; });
+    center->closeAtQuit();
+    EXPECT_TRUE(served);
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().contains(third); }));
 }
 
 } // namespace

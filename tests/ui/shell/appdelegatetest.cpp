@@ -18,6 +18,8 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
+#include "ui/character/fakepagehost.h"
+#include "ui/character/talvocharacter.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/window/chatwindow.h"
@@ -180,6 +182,7 @@ TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
         int asked;
     } cases[] = {
         {"first launch shows its window", false, true, true, true, "none", 1},
+        {"first launch shows its window in the splash's place", false, true, false, false, "none", 1},
         {"first launch had nothing to show", false, false, false, false, "home", 1},
         {"done, plain launch", true, false, false, false, "home", 0},
         // Offscreen there is no tray: a login launch must still show that Talvo runs.
@@ -205,7 +208,42 @@ TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
         EXPECT_TRUE(shell.launched());
         EXPECT_EQ(place(), QString::fromLatin1(c.window));
         EXPECT_EQ(firstLaunch->asked, c.asked);
+        if (!shell.chat().isOpen()) {
+            EXPECT_EQ(shell.chat().splash(), nullptr) << "no splash is left without its window";
+        }
     }
+}
+
+TEST_F(AppShell, TheSplashIsTheFirstFrameAndTheCharacterLoadsBehindIt)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    ChatWindow &chat = shell.chat();
+    QStringList order;
+    chat.setCharacterMaker([&order] {
+        order.append(QStringLiteral("character"));
+        return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23"),
+                                                std::make_unique<test::FakePageHost>());
+    });
+    QObject::connect(&chat, &ChatWindow::splashDrawn, [&] { order.append(QStringLiteral("splash drawn")); });
+    QObject::connect(&shell, &AppDelegate::launchStep, [&](const QString &step) {
+        order.append(step);
+        if (step == QStringLiteral("environment")) {
+            EXPECT_NE(chat.splash(), nullptr);
+            EXPECT_EQ(chat.window(), nullptr) << "nothing waits before the first frame";
+        }
+    });
+
+    test::awaitTask(shell.launch());
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("splash"), QStringLiteral("splash drawn"), QStringLiteral("environment"),
+                           QStringLiteral("notifications"), QStringLiteral("window questions"),
+                           QStringLiteral("runner settings"), QStringLiteral("controller"),
+                           QStringLiteral("login item"), QStringLiteral("launched"), QStringLiteral("character")}));
+    // The window waits unseen under the same card until the character is ready.
+    ASSERT_NE(chat.splash(), nullptr);
+    EXPECT_EQ(chat.window()->windowOpacity(), 0.0);
+    EXPECT_EQ(place(), QStringLiteral("home"));
 }
 
 TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
