@@ -7,6 +7,7 @@
 // place (a job, a conversation, settings) and answers whether the window shows one, so that
 // notices about it can be held back.
 
+#include "core/feed/feedview.h"
 #include "ui/window/chatstate.h"
 
 #include <QCoroTask>
@@ -25,7 +26,6 @@ namespace talvo {
 
 class EngineDownLine;
 class HomeView;
-class RunnerFeed;
 class SplashMark;
 class StandInPage;
 class TalvoCharacter;
@@ -40,7 +40,7 @@ public:
     static constexpr int fadeInMs = 220;
 
     // With a line, the home page says why the runner on this computer is down.
-    explicit ChatWindow(RunnerFeed &feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
+    explicit ChatWindow(FeedView feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
     ~ChatWindow() override;
 
     ChatState &state() { return m_state; }
@@ -107,7 +107,7 @@ private:
     void makeWindow();
     void bringForward();
 
-    RunnerFeed &m_feed;
+    FeedView m_feed;
     EngineDownLine *m_line;
     ChatState m_state;
     std::function<bool()> m_isActive;
