@@ -3,6 +3,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/platform/unixsignals.h"
+#include "ui/character/webhostmodule.h"
 #include "ui/design/appearance.h"
 #include "ui/shell/appdelegate.h"
 #include "ui/shell/applicationparts.h"
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
     // (ui/character/webhostmodule.h); as root (CI) it runs without its sandbox.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    talvo::reserveSharedGraphicsContext();
     QApplication app(argc, argv);
     // A closed pipe or socket is an error to handle, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);

@@ -4,12 +4,13 @@
 #include "ui/character/characterevents.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
 
-// Qt's setter of the context every other one shares (declared in Qt's private
-// qopenglcontext_p.h). AA_ShareOpenGLContexts would make that context while the application
-// object is built, long before the first frame; the web engine needs it only now.
+// Qt's getter and setter of the context every other one shares (declared in Qt's private
+// qopenglcontext_p.h).
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace talvo {
@@ -40,15 +41,22 @@ private:
     CharacterEvents m_events;
 };
 
-void shareGraphicsContexts()
+// Makes the context reserveSharedGraphicsContext() set aside.
+void makeSharedGraphicsContext()
 {
-    if (QOpenGLContext::globalShareContext())
+    QOpenGLContext *context = qt_gl_global_share_context();
+    if (!context) {
+        Logger::character().log(u"error",
+                                QStringLiteral("no shared graphics context was set aside before the "
+                                               "application: the character's page may draw wrongly"));
         return;
-    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    }
+    if (context->isValid())
+        return;
+    context->setParent(QCoreApplication::instance());
+    context->setScreen(QGuiApplication::primaryScreen());
     if (!context->create())
         Logger::character().log(u"error", QStringLiteral("the shared graphics context couldn't be made"));
-    qt_gl_set_global_share_context(context);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 WebCharacterHostMaker loadMaker()
@@ -57,7 +65,7 @@ WebCharacterHostMaker loadMaker()
         return linkedMaker();
     static WebCharacterHostMaker loaded = [] {
         // The web engine looks for the shared context as its libraries load.
-        shareGraphicsContexts();
+        makeSharedGraphicsContext();
         QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(moduleName));
         auto maker = reinterpret_cast<WebCharacterHostMaker>(module.resolve(makerName));
         if (!maker)
@@ -69,6 +77,16 @@ WebCharacterHostMaker loadMaker()
 }
 
 } // namespace
+
+void reserveSharedGraphicsContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    // The application makes the shared context with itself unless one is set already: this
+    // one is made when the first character loads.
+    qt_gl_set_global_share_context(new QOpenGLContext);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
 
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost()
 {

@@ -15,6 +15,11 @@ namespace talvo {
 // the character stays unready (its still mark shows) and the log says why.
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost();
 
+// Before the application object is made. The web engine needs a graphics context that every
+// other one shares, which the application would make at once, slowing the first frame; this
+// sets one aside that is made when the first character loads.
+void reserveSharedGraphicsContext();
+
 // A program that links the web host in (the ui tests) hands over its maker instead of the
 // module; before the first character is made.
 using WebCharacterHostMaker = CharacterPageHost *(*)();

@@ -1,4 +1,5 @@
 #include "ui/shell/appdelegate.h"
+#include "ui/design/appearance.h"
 
 #include "core/app/alertresponder.h"
 #include "core/app/appversion.h"
@@ -256,6 +257,7 @@ QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setTextFormat(Qt::PlainText);
+    useTypeScale(*box);
     box->setInformativeText(RunnerLoginItem::notInstalledSentence);
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::AcceptRole);
     box->addButton(tr("Not Now"), QMessageBox::RejectRole);
