@@ -1,6 +1,5 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
-#include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/platform/unixsignals.h"
 #include "ui/character/webhostmodule.h"
@@ -57,7 +56,6 @@ int main(int argc, char *argv[])
     }
 
     talvo::applyAppearance();
-    talvo::ReduceMotion::shared().followDesktop();
 
     talvo::ApplicationParts parts(options, talvo::Settings::shared());
     talvo::AppDelegate &delegate = *parts.delegate;

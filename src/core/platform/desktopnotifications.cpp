@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace talvo {
 
 namespace {
@@ -39,6 +41,13 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *
     , m_watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this))
 {
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifications::forgetServer);
+}
+
+void DesktopNotifications::listen()
+{
+    if (std::exchange(m_listening, true))
+        return;
+    // Each subscription to a named service asks the bus for its owner and waits.
     m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(QDBusMessage)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationReplied"), this, SLOT(onReplied(QDBusMessage)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(QDBusMessage)));
@@ -63,6 +72,7 @@ QCoro::Task<QStringList> DesktopNotifications::capabilities()
 
 QCoro::Task<quint32> DesktopNotifications::notify(Request request)
 {
+    listen();
     QPointer<DesktopNotifications> self(this);
     QDBusMessage message = call(QStringLiteral("Notify"));
     const QString desktopEntry = QGuiApplication::desktopFileName();

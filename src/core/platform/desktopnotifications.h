@@ -3,7 +3,8 @@
 // A client of the desktop's notification server, org.freedesktop.Notifications on the
 // session bus. It knows the ids the server gave this client, and passes on the server's
 // signals only for those ids and only when they come from the connection that gave the id:
-// the server broadcasts its signals, and any other client could send look-alikes.
+// the server broadcasts its signals, and any other client could send look-alikes. It
+// subscribes to them with its first notification: making one waits for nothing.
 
 #include <QCoroTask>
 
@@ -74,6 +75,8 @@ private:
     // closeAll() without waiting for the bus; whether a close went out.
     bool sendCloses();
     void forgetServer();
+    // Subscribes to the server's signals, once.
+    void listen();
 
     // A Notify call whose answer has not arrived.
     struct Unanswered
@@ -83,6 +86,7 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
+    bool m_listening = false;
     std::optional<QStringList> m_capabilities;
     QHash<quint32, QString> m_shown; // id -> unique bus name of the server that gave it
     QList<std::shared_ptr<Unanswered>> m_unanswered;

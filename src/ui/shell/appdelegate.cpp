@@ -202,6 +202,8 @@ QCoro::Task<> AppDelegate::launch()
     }
 
     Q_EMIT launchStep(QStringLiteral("environment"));
+    if (m_parts.followDesktop)
+        m_parts.followDesktop();
     if (m_parts.warmEnvironment)
         m_parts.warmEnvironment();
 

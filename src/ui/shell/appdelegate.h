@@ -51,6 +51,7 @@ public:
         IslandController *island = nullptr; // the root controller; its feed is `feed`
         std::function<void()> startFeed; // without a controller (tests): starts the feed
         std::function<void()> warmEnvironment; // builds the commands' environment
+        std::function<void()> followDesktop; // follows the desktop's settings (reduce motion)
         bool installed = true; // runs from where an installed program lives
         bool tray = true; // shows the tray icon where the desktop has a tray
         std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> lineClock; // none: real sleeps

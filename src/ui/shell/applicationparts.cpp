@@ -6,6 +6,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/platform/reducemotion.h"
 #include "core/platform/shell.h"
 #include "ui/shell/appdelegate.h"
 
@@ -36,6 +37,8 @@ ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
                     runDetached(Shell::refreshSharedEnvironment(), Logger::runner(),
                                 QStringLiteral("building the commands' environment failed: "));
                 },
+            // Its subscription asks the bus for the settings portal's owner and waits.
+            .followDesktop = [] { ReduceMotion::shared().followDesktop(); },
             .installed = RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
             .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
             .quit = [] { QApplication::quit(); },

@@ -72,8 +72,11 @@ TEST(FinishWithin, ServesEventsUntilTheTaskEndsOrTheLimitPasses)
     }
 
     // A task that has ended by the time it is handed over needs no loop; one that fails ends too.
-    EXPECT_TRUE(finishWithin([]() -> QCoro::Task<> { throw Error(QStringLiteral("The bus went away.")); }(), 200ms,
-                             Logger::runner(), QStringLiteral("closing failed: ")));
+    const auto failing = []() -> QCoro::Task<> {
+        throw Error(QStringLiteral("The bus went away."));
+        co_return; // a coroutine, so that the failure is the task's
+    };
+    EXPECT_TRUE(finishWithin(failing(), 200ms, Logger::runner(), QStringLiteral("closing failed: ")));
     EXPECT_TRUE(test::waitUntil(
         [] {
             const QList<RecentLogLine> lines = recentLogLines();
