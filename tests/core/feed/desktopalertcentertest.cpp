@@ -3,6 +3,8 @@
 #include "support/awaittask.h"
 #include "support/fakenotificationserver.h"
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -56,6 +58,23 @@ protected:
         if (!FakeNotificationServer::onPrivateBus())
             GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
         ASSERT_TRUE(server.isRunning());
+    }
+
+    // A centre that goes closes what it showed without waiting for the bus, and what was on
+    // its way once the answer arrives. Once the answers sent before are taken and the bus has
+    // answered a call made after the closes, every close has reached this test's server and
+    // none can reach the next test's, which gives the same ids again.
+    void TearDown() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        QDBusPendingCallWatcher answers(bus.asyncCall(ping));
+        bool taken = false;
+        QObject::connect(&answers, &QDBusPendingCallWatcher::finished, [&taken] { taken = true; });
+        EXPECT_TRUE(waitUntil([&] { return taken; }));
+        bus.call(ping);
     }
 
     // The centre under test; the lock is read from `locked`.
@@ -294,7 +313,7 @@ TEST_F(DesktopAlertCenterTest, ANotificationTheUserDismissedIsForgotten)
 {
     auto center = makeCenter();
     const quint32 id = postAndWait(*center, inboxPermission());
-    ASSERT_EQ(center->deliveredInbox().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().size() == 1; }));
     server.dismiss(id);
     ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().isEmpty(); }));
 
@@ -331,6 +350,7 @@ TEST_F(DesktopAlertCenterTest, ClosingNeverBlocksAndAtQuitWaitsWhileEventsRun)
     auto center = makeCenter();
     const quint32 first = postAndWait(*center, inboxPermission(QStringLiteral("i1")));
     const quint32 second = postAndWait(*center, inboxPermission(QStringLiteral("i2")));
+    ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().size() == 2; })) << "the centre has both ids";
 
     // The call returns before the bus has answered; the thread goes on meanwhile.
     QCoro::Task<> closing = center->closeAll();
