@@ -1,24 +1,17 @@
-#include "core/app/islandcontroller.h"
-#include "core/app/runnerloginitem.h"
-#include "core/feed/desktopalertcenter.h"
-#include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
-#include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
-#include "core/platform/shell.h"
 #include "core/platform/unixsignals.h"
-#include "ui/character/webcharacterhost.h"
+#include "ui/character/webhostmodule.h"
 #include "ui/design/appearance.h"
 #include "ui/shell/appdelegate.h"
+#include "ui/shell/applicationparts.h"
 #include "ui/shell/launchoptions.h"
 #include "ui/shell/singlecopy.h"
-#include "ui/shell/talvotray.h"
 #include "ui/uiversion.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -34,11 +27,11 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The character's web page needs these before the application object exists.
+    // The character's web engine comes after the first frame, from a module of its own
+    // (ui/character/webhostmodule.h); as root (CI) it runs without its sandbox.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    talvo::registerCharacterScheme();
+    talvo::reserveSharedGraphicsContext();
     QApplication app(argc, argv);
     // A closed pipe or socket is an error to handle, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -63,33 +56,9 @@ int main(int argc, char *argv[])
     }
 
     talvo::applyAppearance();
-    talvo::ReduceMotion::shared().followDesktop();
 
-    talvo::Settings &settings = talvo::Settings::shared();
-    talvo::DesktopAlertCenter alerts;
-    talvo::IslandController::Parts controllerParts;
-    controllerParts.alerts = &alerts;
-    controllerParts.settings = &settings;
-    talvo::IslandController island(std::move(controllerParts));
-    talvo::RunnerLoginItem &loginItem = talvo::RunnerLoginItem::shared();
-
-    talvo::AppDelegate::Parts parts{
-        .settings = settings,
-        .feed = island.feed(),
-        .alerts = &alerts,
-        .loginItem = loginItem,
-        .island = &island,
-        .warmEnvironment =
-            [] {
-                // The commands' environment asks the login shell once, now, so that no command waits later.
-                talvo::runDetached(talvo::Shell::refreshSharedEnvironment(), talvo::Logger::runner(),
-                                   QStringLiteral("building the commands' environment failed: "));
-            },
-        .installed = talvo::RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
-        .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
-        .quit = [] { QApplication::quit(); },
-    };
-    talvo::AppDelegate delegate(options, parts);
+    talvo::ApplicationParts parts(options, talvo::Settings::shared());
+    talvo::AppDelegate &delegate = *parts.delegate;
 
     QObject::connect(&single, &talvo::SingleCopy::openRequested, &delegate, &talvo::AppDelegate::openLinks);
     QObject::connect(&single, &talvo::SingleCopy::reopenRequested, &delegate, &talvo::AppDelegate::reopen);
@@ -100,7 +69,8 @@ int main(int argc, char *argv[])
     talvo::UnixSignals signals;
     QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
-    // Links this copy was opened with wait for the first window, which opens their page.
+    // Links this copy was opened with wait for the first window, which opens their page. The
+    // launch puts the splash card on screen first, and goes on once the event loop runs.
     delegate.openLinks(options.urls);
     talvo::runDetached(delegate.launch(), talvo::Logger::runner(), QStringLiteral("the launch failed: "));
 

@@ -5,7 +5,7 @@
 //
 //     if (!FakeNotificationServer::onPrivateBus()) GTEST_SKIP();
 //     FakePowerServices services;
-//     ... MacAvailability::systemFunctions(QDBusConnection::sessionBus()) ...
+//     ... MacAvailability::systemFunctions([] { return QDBusConnection::sessionBus(); }) ...
 //     services.inhibits();             // the arguments of each Inhibit call
 //     services.inhibitorOpen(0);       // whether anyone still holds the first descriptor
 //     services.setOnBattery(true);     // and PropertiesChanged tells the watchers

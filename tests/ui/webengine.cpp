@@ -1,7 +1,8 @@
-// The web engine wants its scheme and shared contexts before the application exists; only
-// this program shows web pages, so only it sets them up.
+// The web engine wants its shared contexts before the application exists; only this program
+// shows web pages, so only it sets them up, with the web host built in instead of its module.
 #include "support/beforeapplication.h"
 #include "ui/character/webcharacterhost.h"
+#include "ui/character/webhostmodule.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ const talvo::test::BeforeApplication webEngine([] {
     qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     talvo::registerCharacterScheme();
+    talvo::useLinkedWebCharacterHost(&talvo_makeWebCharacterHost);
 });
 
 } // namespace

@@ -43,7 +43,7 @@ QCoro::Task<QList<QString>> reposOf(QPointer<IslandController> controller)
 } // namespace
 
 IslandController::IslandController()
-    : IslandController(Parts{.vault = &Vault::shared()})
+    : IslandController(Parts{})
 {
 }
 
@@ -52,6 +52,8 @@ IslandController::IslandController(Parts parts, QObject *parent)
     , m_parts(std::move(parts))
 {
     Settings &settings = m_parts.settings ? *m_parts.settings : Settings::shared();
+    if (!m_parts.vault)
+        m_parts.vault = &Vault::shared();
     if (!m_parts.sleep)
         m_parts.sleep = sleepFor;
 

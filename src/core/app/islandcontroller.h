@@ -47,7 +47,7 @@ public:
         Settings *settings = nullptr; // the shared settings when none
         std::optional<MacAvailability::Functions> availability; // the system's inhibitor and power
         Voice *voice = nullptr; // the model makes its own when none
-        Vault *vault = nullptr; // the secrets the views show; the application's own vault
+        Vault *vault = nullptr; // the secrets the views show and agents are masked by; the shared vault when none
         Sleep sleep; // sleepFor when none
         std::optional<Updater::Environment> updates; // the system's when none
         // The launch work of remote access and the workspace's timed loop; by default

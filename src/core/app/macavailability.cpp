@@ -19,11 +19,11 @@ const QString runnerOnThisMacKey = QStringLiteral("runnerOnThisMac");
 
 const QString MacAvailability::reason = QStringLiteral("Talvo keeps this computer available for its runner");
 
-MacAvailability::Functions MacAvailability::systemFunctions(QDBusConnection bus)
+MacAvailability::Functions MacAvailability::systemFunctions(std::function<QDBusConnection()> bus)
 {
     auto power = std::make_shared<PowerSource>(bus);
     Functions functions;
-    functions.take = [bus] { return takeIdleInhibitor(bus, reason); };
+    functions.take = [bus] { return takeIdleInhibitor(bus(), reason); };
     functions.release = releaseIdleInhibitor;
     functions.onMains = [power] { return power->onMains(); };
     functions.watch = [power](MacAvailability *availability) {

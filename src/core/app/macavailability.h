@@ -32,8 +32,9 @@ public:
         std::function<void(MacAvailability *availability)> watch;
     };
 
-    // logind's idle inhibitor and UPower (else the kernel's supplies) on `bus`.
-    static Functions systemFunctions(QDBusConnection bus = QDBusConnection::systemBus());
+    // logind's idle inhibitor and UPower (else the kernel's supplies) on the bus `bus` gives,
+    // which is asked for once the availability starts or takes an inhibitor.
+    static Functions systemFunctions(std::function<QDBusConnection()> bus = &QDBusConnection::systemBus);
     static const QString reason;
 
     // Reads the stored choices and the power source; takes nothing before start().

@@ -30,10 +30,8 @@ const QString couldNotStop = QStringLiteral("Couldn't stop install.sh's talvid: 
 
 QCoro::Task<> RunnerLoginItem::adoptScriptAgent()
 {
-    if (m_busy) {
-        Logger::runner().log(u"notice", QStringLiteral("moving install.sh's talvid waits: another change runs"));
+    if (refusedWhileBusy(QStringLiteral("moving install.sh's talvid")))
         co_return;
-    }
     BusyScope busy(this);
     co_await doAdopt();
 }

@@ -144,6 +144,13 @@ void RunnerLoginItem::setBusy(bool busy)
     Q_EMIT busyChanged();
 }
 
+bool RunnerLoginItem::refusedWhileBusy(const QString &change) const
+{
+    if (m_busy)
+        log().log(u"notice", change + QStringLiteral(" refused: another change runs"));
+    return m_busy;
+}
+
 QString RunnerLoginItem::statusText() const
 {
     if (m_byScript)
@@ -188,10 +195,8 @@ QCoro::Task<> RunnerLoginItem::refresh()
 
 QCoro::Task<> RunnerLoginItem::registerRunner()
 {
-    if (m_busy) {
-        log().log(u"notice", QStringLiteral("registering talvid's user service waits: another change runs"));
+    if (refusedWhileBusy(QStringLiteral("registering talvid's user service")))
         co_return;
-    }
     BusyScope busy(this);
     co_await doRegister();
 }
@@ -253,10 +258,8 @@ QCoro::Task<> RunnerLoginItem::doRegister()
 
 QCoro::Task<> RunnerLoginItem::unregisterRunner()
 {
-    if (m_busy) {
-        log().log(u"notice", QStringLiteral("removing talvid's user service waits: another change runs"));
+    if (refusedWhileBusy(QStringLiteral("removing talvid's user service")))
         co_return;
-    }
     BusyScope busy(this);
     co_await doUnregister();
 }
@@ -406,9 +409,9 @@ QCoro::Task<> RunnerLoginItem::registerAgain(QString reason)
 {
     if (std::exchange(m_registeredAgain, true))
         co_return;
-    log().log(u"notice", QStringLiteral("registering talvid's user service again: ") + reason);
-    if (m_busy)
+    if (refusedWhileBusy(QStringLiteral("registering talvid's user service again (") + reason + QLatin1Char(')')))
         co_return;
+    log().log(u"notice", QStringLiteral("registering talvid's user service again: ") + reason);
     QPointer<RunnerLoginItem> self(this);
     BusyScope busy(this);
     co_await doUnregister();

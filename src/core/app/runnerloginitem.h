@@ -153,6 +153,8 @@ private:
     void setProblem(std::optional<QString> problem);
     void setByScript(bool byScript);
     void setBusy(bool busy);
+    // Whether another change runs, which refuses `change`; the refusal is logged.
+    bool refusedWhileBusy(const QString &change) const;
     QString scriptUnitFile() const;
     QString unitFile() const;
     bool installedHere() const;

@@ -13,6 +13,7 @@ void StopAllKey::start()
         return;
     m_started = true;
     m_problem = QStringLiteral("The stop-all key isn't available on this computer.");
+    Q_EMIT problemChanged();
 }
 
 } // namespace talvo

@@ -10,6 +10,7 @@ namespace talvo {
 
 // The global stop-all hot key (control-alt-super-period). Without a global key grab in
 // this build, start() leaves it unregistered and says why; the menu's item still works.
+// Every change of the problem is told.
 class StopAllKey : public QObject
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     const std::optional<QString> &problem() const { return m_problem; }
     // Tells `on` of a press, as the key grab does.
     void press() { m_on(); }
+
+Q_SIGNALS:
+    void problemChanged();
 
 private:
     std::function<void()> m_on = [] {};

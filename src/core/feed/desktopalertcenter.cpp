@@ -117,10 +117,11 @@ DesktopAlertCenter::DesktopAlertCenter(const QDBusConnection &bus, LockCheck isL
     });
     connect(m_server, &DesktopNotifications::serverChanged, this, &DesktopAlertCenter::forgetServer);
     if (QCoreApplication *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &DesktopAlertCenter::closeAll);
+        connect(application, &QCoreApplication::aboutToQuit, this, &DesktopAlertCenter::closeAtQuit);
 }
 
-DesktopAlertCenter::~DesktopAlertCenter() { closeAll(); }
+// The server's client closes what is still shown as it goes.
+DesktopAlertCenter::~DesktopAlertCenter() = default;
 
 void DesktopAlertCenter::post(const Alert &alert) { enqueue({alert, QStringLiteral("posting an alert failed: ")}); }
 
@@ -280,10 +281,16 @@ void DesktopAlertCenter::forgetServer()
     }
 }
 
-void DesktopAlertCenter::closeAll()
+QCoro::Task<> DesktopAlertCenter::closeAll()
 {
     m_entries.clear();
-    m_server->closeAll();
+    return m_server->closeAll();
+}
+
+void DesktopAlertCenter::closeAtQuit()
+{
+    if (!finishWithin(closeAll(), quitWait, Logger::runner(), QStringLiteral("closing the notifications failed: ")))
+        Logger::runner().log(u"notice", QStringLiteral("the bus didn't take the notifications' closing in time"));
 }
 
 qsizetype DesktopAlertCenter::indexOf(const QString &id) const

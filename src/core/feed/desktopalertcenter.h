@@ -16,6 +16,7 @@
 
 #include <QDBusConnection>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,15 @@ public:
     void postWatchNotice(const WatchNotice &notice) override;
     void withdraw(const QList<QString> &ids) override;
     QList<std::pair<QString, QString>> deliveredInbox() const override;
+
+    // How long the last step at quit waits for the bus.
+    static constexpr std::chrono::milliseconds quitWait{1000};
+
+    // Closes our notifications; ends once the bus has the requests, never blocking.
+    QCoro::Task<> closeAll();
+    // The last step at quit, when the main loop no longer runs: closes our notifications and
+    // waits for the bus, at most quitWait, while an event loop runs.
+    void closeAtQuit();
 
 private:
     struct Post
@@ -65,7 +75,6 @@ private:
     void respond(quint32 serverId, const QString &action, const std::optional<QString> &text);
     QCoro::Task<> answer(QString action, std::optional<QString> text, QVariantMap userInfo);
     void forgetServer();
-    void closeAll();
 
     qsizetype indexOf(const QString &id) const;
     qsizetype indexOfServerId(quint32 serverId) const;

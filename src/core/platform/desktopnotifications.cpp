@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace talvo {
 
 namespace {
@@ -39,12 +41,19 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *
     , m_watcher(new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForOwnerChange, this))
 {
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifications::forgetServer);
+}
+
+void DesktopNotifications::listen()
+{
+    if (std::exchange(m_listening, true))
+        return;
+    // Each subscription to a named service asks the bus for its owner and waits.
     m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(QDBusMessage)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationReplied"), this, SLOT(onReplied(QDBusMessage)));
     m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(QDBusMessage)));
 }
 
-DesktopNotifications::~DesktopNotifications() { closeAll(); }
+DesktopNotifications::~DesktopNotifications() { sendCloses(); }
 
 QCoro::Task<QStringList> DesktopNotifications::capabilities()
 {
@@ -63,6 +72,7 @@ QCoro::Task<QStringList> DesktopNotifications::capabilities()
 
 QCoro::Task<quint32> DesktopNotifications::notify(Request request)
 {
+    listen();
     QPointer<DesktopNotifications> self(this);
     QDBusMessage message = call(QStringLiteral("Notify"));
     const QString desktopEntry = QGuiApplication::desktopFileName();
@@ -96,7 +106,7 @@ void DesktopNotifications::close(quint32 id)
         sendClose(m_bus, id);
 }
 
-void DesktopNotifications::closeAll()
+bool DesktopNotifications::sendCloses()
 {
     // Notifications whose Notify answer is still on its way close as it arrives, even
     // after this client is gone.
@@ -104,16 +114,23 @@ void DesktopNotifications::closeAll()
         unanswered->closeOnArrival = true;
     m_unanswered.clear();
     if (m_shown.isEmpty())
-        return;
+        return false;
     const QList<quint32> ids = m_shown.keys();
     for (const quint32 id : ids)
         close(id);
+    return true;
+}
+
+QCoro::Task<> DesktopNotifications::closeAll()
+{
+    if (!sendCloses())
+        co_return;
     // The bus delivers one connection's messages in order: once it answers this, it has
     // every close sent before it.
-    m_bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                              QStringLiteral("/org/freedesktop/DBus"),
-                                              QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-               QDBus::Block, 1000);
+    QDBusPendingCall pending = m_bus.asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+    co_await pending;
 }
 
 bool DesktopNotifications::isOurs(const QDBusMessage &message, quint32 id) const

@@ -3,7 +3,8 @@
 // A client of the desktop's notification server, org.freedesktop.Notifications on the
 // session bus. It knows the ids the server gave this client, and passes on the server's
 // signals only for those ids and only when they come from the connection that gave the id:
-// the server broadcasts its signals, and any other client could send look-alikes.
+// the server broadcasts its signals, and any other client could send look-alikes. It
+// subscribes to them with its first notification: making one waits for nothing.
 
 #include <QCoroTask>
 
@@ -50,10 +51,11 @@ public:
     // Closes a notification this client showed; other ids are left alone.
     void close(quint32 id);
 
-    // Closes every notification this client still shows and waits until the bus has the
-    // requests, so that they are not lost when the process ends right after. Notifications
-    // the server has not yet given an id for close as soon as their id arrives.
-    void closeAll();
+    // Closes every notification this client still shows; notifications the server has not
+    // yet given an id for close as soon as their id arrives. Ends once the bus has the
+    // requests, so that they are not lost when the process ends right after; the thread
+    // never blocks meanwhile.
+    QCoro::Task<> closeAll();
 
 Q_SIGNALS:
     void actionInvoked(quint32 id, const QString &action);
@@ -70,7 +72,11 @@ private Q_SLOTS:
 private:
     // Whether the signal is about an id of ours and comes from the connection that gave it.
     bool isOurs(const QDBusMessage &message, quint32 id) const;
+    // closeAll() without waiting for the bus; whether a close went out.
+    bool sendCloses();
     void forgetServer();
+    // Subscribes to the server's signals, once.
+    void listen();
 
     // A Notify call whose answer has not arrived.
     struct Unanswered
@@ -80,6 +86,7 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher *m_watcher = nullptr;
+    bool m_listening = false;
     std::optional<QStringList> m_capabilities;
     QHash<quint32, QString> m_shown; // id -> unique bus name of the server that gave it
     QList<std::shared_ptr<Unanswered>> m_unanswered;

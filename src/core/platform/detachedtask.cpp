@@ -5,8 +5,11 @@
 #include "core/platform/logger.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace talvo {
 
@@ -44,6 +47,16 @@ QCoro::Task<> guardedStart(std::function<QCoro::Task<>()> start, Logger logger, 
     }
 }
 
+// Tells `loop` when the task has ended, unless the loop has gone.
+QCoro::Task<> guardedThenQuit(QCoro::Task<> task, Logger logger, QString failurePhrase, std::shared_ptr<bool> ended,
+                              QPointer<QEventLoop> loop)
+{
+    co_await guarded(std::move(task), std::move(logger), std::move(failurePhrase));
+    *ended = true;
+    if (loop)
+        loop->quit();
+}
+
 } // namespace
 
 void runDetached(QCoro::Task<> task, const Logger &logger, QString failurePhrase)
@@ -62,6 +75,21 @@ void runLater(std::function<QCoro::Task<>()> start, const Logger &logger, QStrin
                                return;
                            guardedStart(start, logger, failurePhrase);
                        });
+}
+
+bool finishWithin(QCoro::Task<> task, std::chrono::milliseconds limit, const Logger &logger, QString failurePhrase)
+{
+    const auto ended = std::make_shared<bool>(false);
+    QEventLoop loop;
+    guardedThenQuit(std::move(task), logger, std::move(failurePhrase), ended, &loop);
+    if (*ended)
+        return true;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(limit);
+    loop.exec();
+    return *ended;
 }
 
 } // namespace talvo

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 class QObject;
@@ -25,5 +26,11 @@ void runDetached(QCoro::Task<> task, const Logger &logger, QString failurePhrase
 // When `context` is given and gone by then, nothing is started.
 void runLater(std::function<QCoro::Task<>()> start, const Logger &logger, QString failurePhrase,
               const QObject *context = nullptr);
+
+// Runs an event loop until `task` ends or `limit` has passed, and answers whether it ended;
+// its failure is logged as runDetached does. For the last steps at quit, when the main loop
+// no longer runs: the thread keeps serving events while it waits, and never longer than
+// `limit`. A task still running then goes on, detached.
+bool finishWithin(QCoro::Task<> task, std::chrono::milliseconds limit, const Logger &logger, QString failurePhrase);
 
 } // namespace talvo

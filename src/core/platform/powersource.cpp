@@ -43,7 +43,7 @@ bool onMainsFromSupplies(const QString &folder)
     return anyOnline || !discharging;
 }
 
-PowerSource::PowerSource(QDBusConnection bus, QString supplies, QObject *parent)
+PowerSource::PowerSource(Bus bus, QString supplies, QObject *parent)
     : QObject(parent)
     , m_bus(std::move(bus))
     , m_supplies(std::move(supplies))
@@ -52,13 +52,16 @@ PowerSource::PowerSource(QDBusConnection bus, QString supplies, QObject *parent)
 
 void PowerSource::start()
 {
-    if (std::exchange(m_started, true) || !m_bus.isConnected())
+    if (std::exchange(m_started, true))
         return;
-    m_bus.connect(service, path, properties, QStringLiteral("PropertiesChanged"), this,
-                  SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+    QDBusConnection bus = m_bus();
+    if (!bus.isConnected())
+        return;
+    bus.connect(service, path, properties, QStringLiteral("PropertiesChanged"), this,
+                SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
     QDBusMessage ask = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
     ask << service << QStringLiteral("OnBattery");
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;

@@ -6,17 +6,21 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace talvo {
 
-// Whether the computer runs on mains power: UPower's "OnBattery" on `bus` once it has
+// Whether the computer runs on mains power: UPower's "OnBattery" on the bus once it has
 // answered, else the supplies in /sys/class/power_supply. Tells when UPower reports a change.
+// The bus is reached at start(), never while the owner is being built.
 class PowerSource : public QObject
 {
     Q_OBJECT
 public:
-    explicit PowerSource(QDBusConnection bus, QString supplies = QStringLiteral("/sys/class/power_supply"),
+    using Bus = std::function<QDBusConnection()>;
+
+    explicit PowerSource(Bus bus, QString supplies = QStringLiteral("/sys/class/power_supply"),
                          QObject *parent = nullptr);
 
     // Asks UPower and starts listening to it; a second call does nothing.
@@ -32,7 +36,7 @@ private Q_SLOTS:
 private:
     void setOnBattery(std::optional<bool> onBattery);
 
-    QDBusConnection m_bus;
+    Bus m_bus;
     QString m_supplies;
     std::optional<bool> m_onBattery;
     bool m_started = false;

@@ -1,12 +1,21 @@
 #include "core/platform/wakewatch.h"
 
 #include <QDBusConnection>
+#include <QMetaMethod>
+
+#include <utility>
 
 namespace talvo {
 
 WakeWatch::WakeWatch(QObject *parent)
     : QObject(parent)
 {
+}
+
+void WakeWatch::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&WakeWatch::woke) || std::exchange(m_watching, true))
+        return;
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
         return;

@@ -136,7 +136,7 @@ QCoro::Task<> RemoteAccess::turnOn(ControlPlane::Provider provider)
     const bool done = co_await perform(std::move(step), always);
     if (!self)
         co_return;
-    if (done && *evicted) {
+    if (done && m_on && *evicted) {
         setProblem(u"Your account had 5 computers with remote access, so \u201c"_s + **evicted
                    + u"\u201d, the one used longest ago, was removed to make room."_s);
     }

@@ -66,8 +66,6 @@ QCoro::Task<> RemoteAccess::enable(ControlPlane::Provider provider, bool mayBrow
         co_await remotesignin::ensureInstallation(plane, signer, provider, authenticate, name);
     stillHere(self);
     remember(outcome.account);
-    if (evicted)
-        *evicted = outcome.evicted;
     const ControlPlane::Endpoint endpoint = co_await plane.createEndpoint(signer);
     const ControlPlane::TunnelToken token = co_await plane.tunnelToken(signer);
     co_await host->start(token.token);
@@ -80,6 +78,9 @@ QCoro::Task<> RemoteAccess::enable(ControlPlane::Provider provider, bool mayBrow
         Logger::remote().log(u"notice", u"remote access stays off: it was turned off meanwhile"_s);
         co_return;
     }
+    // Only a turn-on that ends on tells of the computer it made room by.
+    if (evicted)
+        *evicted = outcome.evicted;
     m_defaults.setValue(remoteSetting::enabled, true);
     setOn(true);
     Logger::remote().log(u"notice", u"remote access on: "_s + endpoint.hostname);

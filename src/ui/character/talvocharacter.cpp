@@ -2,7 +2,7 @@
 
 #include "core/platform/logger.h"
 #include "ui/character/characterevents.h"
-#include "ui/character/webcharacterhost.h"
+#include "ui/character/webhostmodule.h"
 
 #include <QPointer>
 
@@ -15,7 +15,7 @@ QJsonObject at(QPointF point) { return {{QStringLiteral("x"), point.x()}, {QStri
 } // namespace
 
 TalvoCharacter::TalvoCharacter(const QString &query, QObject *parent)
-    : TalvoCharacter(query, std::make_unique<WebCharacterHost>(), parent)
+    : TalvoCharacter(query, makeWebCharacterHost(), parent)
 {
 }
 

@@ -23,7 +23,7 @@ public:
 
     // Starts loading "talvo://character/talvo.html?" + `query` at once in `host`.
     TalvoCharacter(const QString &query, std::unique_ptr<CharacterPageHost> host, QObject *parent = nullptr);
-    // In a web view of its own.
+    // In a web view of its own, from the web host's module.
     explicit TalvoCharacter(const QString &query, QObject *parent = nullptr);
     ~TalvoCharacter() override;
 

@@ -98,16 +98,29 @@ QString channelScript()
 
 void registerCharacterScheme()
 {
+    if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)
+        return;
     QWebEngineUrlScheme talvo(scheme);
     talvo.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     talvo.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed);
     QWebEngineUrlScheme::registerScheme(talvo);
 }
 
+namespace {
+
+// The scheme must be known before the web engine starts, which its first profile does.
+QWebEngineProfile *characterProfile(QObject *owner)
+{
+    registerCharacterScheme();
+    return new QWebEngineProfile(owner);
+}
+
+} // namespace
+
 WebCharacterHost::WebCharacterHost(QObject *parent)
     : CharacterPageHost(parent)
     , m_events(new CharacterEvents(this))
-    , m_profile(new QWebEngineProfile(this))
+    , m_profile(characterProfile(this))
 {
     // A profile without a storage name is off the record: nothing is written to disk.
     m_profile->installUrlSchemeHandler(scheme, new CharacterSchemeHandler(m_profile));
@@ -179,3 +192,5 @@ void WebCharacterHost::call(const QString &script, const QJsonObject &arguments,
 }
 
 } // namespace talvo
+
+talvo::CharacterPageHost *talvo_makeWebCharacterHost() { return new talvo::WebCharacterHost; }

@@ -2,7 +2,8 @@
 
 // The character's page in a web view: its own off-the-record profile that reaches nothing
 // but the "talvo" scheme, a page that never navigates away, messages over a web channel and
-// a reload when the renderer dies.
+// a reload when the renderer dies. The only user of the web engine: it is built into a module
+// of its own, which the application loads after its first frame.
 
 #include "ui/character/characterpagehost.h"
 
@@ -15,7 +16,8 @@ class QWebEngineView;
 
 namespace talvo {
 
-// Before the application object is made, in every program that shows the character.
+// Tells the web engine of the "talvo" scheme, once; before its first profile is made. The
+// host does it itself.
 void registerCharacterScheme();
 
 class WebCharacterHost : public CharacterPageHost
@@ -42,3 +44,6 @@ private:
 };
 
 } // namespace talvo
+
+// What the application finds in the module (see webhostmodule.h): a new host, its owner's.
+extern "C" Q_DECL_EXPORT talvo::CharacterPageHost *talvo_makeWebCharacterHost();

@@ -1,10 +1,12 @@
 #include "ui/design/appearance.h"
 
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFont>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QStyleFactory>
 
@@ -24,6 +26,10 @@ void applyAppearance()
 } // namespace talvo
 
 namespace talvo {
+
+// A font set on the box itself wins over the theme's fonts for its classes, and its children
+// made later take it too.
+void useTypeScale(QMessageBox &box) { box.setFont(fontFor(FontRole::body)); }
 
 QString styleSheetColour(const QColor &colour)
 {

@@ -1,4 +1,5 @@
 #include "ui/shell/appdelegate.h"
+#include "ui/design/appearance.h"
 
 #include "core/app/alertresponder.h"
 #include "core/app/appversion.h"
@@ -200,7 +201,23 @@ EngineDownLine &AppDelegate::engineLine()
 QCoro::Task<> AppDelegate::launch()
 {
     QPointer<AppDelegate> self(this);
+    // The splash card is the first frame, before anything that waits and before the web
+    // engine: a launch that will open the main window shows it at once and goes on once it
+    // is on screen. At login the tray may be all there is to show; outside an install the
+    // question comes first.
+    if (m_parts.installed && !m_options.atLogin) {
+        Q_EMIT launchStep(QStringLiteral("splash"));
+        ChatWindow &window = chat();
+        window.showSplash();
+        if (!window.isSplashDrawn())
+            co_await qCoro(&window, &ChatWindow::splashDrawn, splashDrawnWait);
+        if (!self)
+            co_return;
+    }
+
     Q_EMIT launchStep(QStringLiteral("environment"));
+    if (m_parts.followDesktop)
+        m_parts.followDesktop();
     if (m_parts.warmEnvironment)
         m_parts.warmEnvironment();
 
@@ -256,6 +273,7 @@ QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setTextFormat(Qt::PlainText);
+    useTypeScale(*box);
     box->setInformativeText(RunnerLoginItem::notInstalledSentence);
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::AcceptRole);
     box->addButton(tr("Not Now"), QMessageBox::RejectRole);
@@ -276,8 +294,14 @@ QCoro::Task<> AppDelegate::showFirstWindow()
     QPointer<AppDelegate> self(this);
     if (!m_parts.settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone"))) {
         const bool shown = co_await firstLaunch().showIfNeeded();
-        if (!self || shown)
+        if (!self)
             co_return;
+        if (shown) {
+            // The first-launch window stands in for the main window the splash came before.
+            if (m_chat)
+                m_chat->dismissSplash(false, true);
+            co_return;
+        }
     }
     if (OpenedInvite::shared().hasLink()) {
         openSphereSettings();

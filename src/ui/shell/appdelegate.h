@@ -51,6 +51,7 @@ public:
         IslandController *island = nullptr; // the root controller; its feed is `feed`
         std::function<void()> startFeed; // without a controller (tests): starts the feed
         std::function<void()> warmEnvironment; // builds the commands' environment
+        std::function<void()> followDesktop; // follows the desktop's settings (reduce motion)
         bool installed = true; // runs from where an installed program lives
         bool tray = true; // shows the tray icon where the desktop has a tray
         std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> lineClock; // none: real sleeps
@@ -58,10 +59,14 @@ public:
         std::function<void()> quit;
     };
 
+    // How long the launch waits for the splash card's first frame, on a platform that may
+    // never draw it.
+    static constexpr std::chrono::milliseconds splashDrawnWait{1000};
+
     AppDelegate(LaunchOptions options, Parts parts, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // The launch, in order; it ends when the first window was chosen.
+    // The launch, in order, from the splash card; it ends when the first window was chosen.
     QCoro::Task<> launch();
 
     bool launched() const { return m_launched; }

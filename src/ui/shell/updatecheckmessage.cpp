@@ -1,6 +1,7 @@
 #include "ui/shell/updatecheckmessage.h"
 
 #include "core/app/updater.h"
+#include "ui/design/appearance.h"
 
 #include <QMessageBox>
 
@@ -39,6 +40,7 @@ void UpdateCheckMessage::tell(const QString &sentence)
         m_message = std::make_unique<QMessageBox>(QMessageBox::Information, tr("Check for Updates"), QString());
         m_message->setWindowModality(Qt::NonModal);
         m_message->setTextFormat(Qt::PlainText);
+        useTypeScale(*m_message);
         m_message->setStandardButtons(QMessageBox::Ok);
     }
     m_message->setText(sentence);

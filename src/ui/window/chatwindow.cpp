@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -61,8 +62,14 @@ ChatWindow::~ChatWindow()
 
 TalvoCharacter &ChatWindow::character()
 {
-    if (!m_character)
+    if (!m_character) {
         m_character = m_makeCharacter();
+        // A splash card may be up before the character exists: it follows the character from here.
+        connect(m_character.get(), &TalvoCharacter::readyChanged, this, [this] {
+            if (m_splashCard)
+                m_splashCard->readyChanged(m_character->isReady());
+        });
+    }
     return *m_character;
 }
 
@@ -218,6 +225,7 @@ void ChatWindow::showWindow()
     }
     makeWindow();
     if (character().isReady()) {
+        dismissSplash(false, true); // a launch's splash has nothing left to cover
         m_window->show();
         bringForward();
         return;
@@ -226,11 +234,16 @@ void ChatWindow::showWindow()
     m_window->setWindowOpacity(0);
     m_window->show();
     m_window->raise();
-    showSplash();
+    if (m_splash)
+        m_splash->raise(); // the launch's card stays over the window
+    else
+        showSplash();
 }
 
 void ChatWindow::showSplash()
 {
+    if (m_splash)
+        return;
     auto *panel = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     panel->setAttribute(Qt::WA_TranslucentBackground);
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -238,23 +251,38 @@ void ChatWindow::showSplash()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<ChatWindow> owner(this);
-    TalvoCharacter &shown = character();
-    auto *card =
-        new SplashMark([character = QPointer<TalvoCharacter>(&shown)] { return character && character->isReady(); },
-                       [owner](bool reduceMotion) {
-                           if (owner)
-                               owner->dismissSplash(true, reduceMotion);
-                       });
+    // The character may not exist yet: the card reads it, and is told of it, once it does.
+    auto *card = new SplashMark([owner] { return owner && owner->m_character && owner->m_character->isReady(); },
+                                [owner](bool reduceMotion) {
+                                    if (owner)
+                                        owner->dismissSplash(true, reduceMotion);
+                                });
     layout->addWidget(card);
-    connect(&shown, &TalvoCharacter::readyChanged, card, [card, &shown] { card->readyChanged(shown.isReady()); });
+    m_splashCard = card;
+    m_splashDrawn = false;
+    card->installEventFilter(this);
     panel->adjustSize();
-    if (const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
+    const QScreen *screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
         QRect frame = panel->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         panel->move(frame.topLeft());
     }
     panel->show();
     m_splash = panel;
+}
+
+bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == m_splashCard.data()) {
+        m_splashCard->removeEventFilter(this);
+        // The frame painted now reaches the screen when this turn of the event loop ends.
+        QTimer::singleShot(0, this, [this] {
+            m_splashDrawn = true;
+            Q_EMIT splashDrawn();
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)

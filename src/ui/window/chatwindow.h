@@ -2,8 +2,10 @@
 
 // The owner of the main window: it makes the window the first time it is shown, on its
 // home page, with the character; until the character is ready a new window waits, unseen,
-// under the splash card. It opens the window at a place (a job, a conversation, settings)
-// and answers whether the window shows one, so that notices about it can be held back.
+// under the splash card. At launch the splash card comes first, alone: the window and its
+// character's web engine are made behind it once it is on screen. It opens the window at a
+// place (a job, a conversation, settings) and answers whether the window shows one, so that
+// notices about it can be held back.
 
 #include "core/feed/feedview.h"
 #include "ui/window/chatstate.h"
@@ -25,6 +27,7 @@ namespace talvo {
 
 class EngineDownLine;
 class HomeView;
+class SplashMark;
 class StandInPage;
 class TalvoCharacter;
 struct AlertPlace;
@@ -80,8 +83,14 @@ public:
     TalvoCharacter &character();
     void setCharacterMaker(CharacterMaker maker) { m_makeCharacter = std::move(maker); }
 
-    // Shows the window, making it on first use, and brings it to the front.
+    // Shows the window, making it on first use, and brings it to the front. A splash card
+    // already up stays over a new window until the character is ready.
     void showWindow();
+    // The splash card alone, before the window and the character exist: the first frame at
+    // launch. Nothing it does waits; the next showWindow() makes the window behind it.
+    void showSplash();
+    // Whether the splash card has been drawn on screen.
+    bool isSplashDrawn() const { return m_splashDrawn; }
     // Closes the splash; with `reveal` fades the window in (at once with reduce motion).
     // Without a splash it does nothing.
     void dismissSplash(bool reveal, bool reduceMotion);
@@ -90,12 +99,16 @@ Q_SIGNALS:
     void windowMade(QWidget *window);
     // open() showed the window; without a job, at the conversation, whose latest reply is read.
     void opened(bool atJob);
+    // The splash card's first frame is on screen.
+    void splashDrawn();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isSeen() const;
     void showPlace();
     void makeWindow();
-    void showSplash();
     void bringForward();
 
     FeedView m_feed;
@@ -107,6 +120,8 @@ private:
     std::unique_ptr<TalvoCharacter> m_character;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_splash;
+    QPointer<SplashMark> m_splashCard;
+    bool m_splashDrawn = false;
     HomeView *m_home = nullptr;
     QStackedWidget *m_pages = nullptr;
     QList<QAction *> m_menuActions;

@@ -171,7 +171,13 @@ TEST_F(MacAvailabilityTest, HoldsLogindsInhibitorByItsDescriptorAndFollowsUPower
     ASSERT_TRUE(services.isRunning());
     settings.setValue(QStringLiteral("runnerOnThisMac"), true);
     {
-        MacAvailability availability(MacAvailability::systemFunctions(QDBusConnection::sessionBus()), settings);
+        int reached = 0;
+        MacAvailability availability(MacAvailability::systemFunctions([&reached] {
+                                         ++reached;
+                                         return QDBusConnection::sessionBus();
+                                     }),
+                                     settings);
+        EXPECT_EQ(reached, 0) << "the bus is reached only once the availability starts";
         availability.start();
         ASSERT_TRUE(waitUntil([&] { return availability.preventingSleep(); }));
         ASSERT_EQ(services.inhibits().size(), 1);

@@ -1,5 +1,6 @@
 #include "loginitemfixture.h"
 
+#include "core/platform/logger.h"
 #include "support/awaittask.h"
 
 #include <QFile>
@@ -169,10 +170,25 @@ TEST_F(LoginItemTest, ASecondChangeWhileBusyIsRefused)
     awaitTask(item().registerRunner());
     awaitTask(item().unregisterRunner());
     awaitTask(item().adoptScriptAgent());
+    awaitTask(item().registerAgain(QStringLiteral("no answer")));
     awaitTask(std::move(first));
     EXPECT_FALSE(item().busy());
     EXPECT_EQ(systemctl.count(QStringLiteral("enable --now ") + ours), 1);
     EXPECT_EQ(systemctl.count(QStringLiteral("disable --now ") + ours), 0);
+    // The log says what happened to each: refused, not waiting for a later turn.
+    QStringList said;
+    for (const RecentLogLine &recent : recentLogLines()) {
+        if (recent.line.contains(QLatin1String("another change runs")))
+            said.append(recent.line.section(QLatin1String("] "), 1));
+    }
+    EXPECT_EQ(said.mid(said.size() - 4),
+              (QStringList{
+                  QStringLiteral("registering talvid's user service refused: another change runs"),
+                  QStringLiteral("removing talvid's user service refused: another change runs"),
+                  QStringLiteral("moving install.sh's talvid refused: another change runs"),
+                  QStringLiteral("registering talvid's user service again (no answer) refused: another "
+                                 "change runs"),
+              }));
 }
 
 TEST_F(LoginItemTest, ASlowSystemctlNeverStallsTheEventLoop)

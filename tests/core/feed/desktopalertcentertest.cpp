@@ -3,7 +3,10 @@
 #include "support/awaittask.h"
 #include "support/fakenotificationserver.h"
 
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +58,23 @@ protected:
         if (!FakeNotificationServer::onPrivateBus())
             GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
         ASSERT_TRUE(server.isRunning());
+    }
+
+    // A centre that goes closes what it showed without waiting for the bus, and what was on
+    // its way once the answer arrives. Once the answers sent before are taken and the bus has
+    // answered a call made after the closes, every close has reached this test's server and
+    // none can reach the next test's, which gives the same ids again.
+    void TearDown() override
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QDBusMessage ping = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+        QDBusPendingCallWatcher answers(bus.asyncCall(ping));
+        bool taken = false;
+        QObject::connect(&answers, &QDBusPendingCallWatcher::finished, [&taken] { taken = true; });
+        EXPECT_TRUE(waitUntil([&] { return taken; }));
+        bus.call(ping);
     }
 
     // The centre under test; the lock is read from `locked`.
@@ -293,7 +313,7 @@ TEST_F(DesktopAlertCenterTest, ANotificationTheUserDismissedIsForgotten)
 {
     auto center = makeCenter();
     const quint32 id = postAndWait(*center, inboxPermission());
-    ASSERT_EQ(center->deliveredInbox().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().size() == 1; }));
     server.dismiss(id);
     ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().isEmpty(); }));
 
@@ -323,6 +343,29 @@ TEST_F(DesktopAlertCenterTest, OurNotificationsCloseWhenTheCentreGoes)
     ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
     EXPECT_EQ(server.closeCalls().constLast(), watch);
     EXPECT_TRUE(server.shown().isEmpty());
+}
+
+TEST_F(DesktopAlertCenterTest, ClosingNeverBlocksAndAtQuitWaitsWhileEventsRun)
+{
+    auto center = makeCenter();
+    const quint32 first = postAndWait(*center, inboxPermission(QStringLiteral("i1")));
+    const quint32 second = postAndWait(*center, inboxPermission(QStringLiteral("i2")));
+    ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().size() == 2; })) << "the centre has both ids";
+
+    // The call returns before the bus has answered; the thread goes on meanwhile.
+    QCoro::Task<> closing = center->closeAll();
+    EXPECT_FALSE(closing.isReady());
+    test::awaitTask(std::move(closing));
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
+    EXPECT_EQ(QSet<quint32>(server.closeCalls().cbegin(), server.closeCalls().cend()), (QSet<quint32>{first, second}));
+
+    // At quit the main loop no longer runs: the wait for the bus serves events itself.
+    const quint32 third = postAndWait(*center, inboxPermission(QStringLiteral("i3")));
+    bool served = false;
+    QTimer::singleShot(0, [&served] { served = true; });
+    center->closeAtQuit();
+    EXPECT_TRUE(served);
+    ASSERT_TRUE(waitUntil([&] { return server.closeCalls().contains(third); }));
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/sleep.h"
 #include "support/awaittask.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,40 @@ TEST(RunLater, LogsTheFailureOfTheTaskAsAPhraseAndItsSentence)
             const QList<RecentLogLine> lines = recentLogLines();
             return !lines.isEmpty()
                 && lines.last().line.endsWith(QStringLiteral("keeping the answers failed: The disk is full."));
+        },
+        5s));
+}
+
+TEST(FinishWithin, ServesEventsUntilTheTaskEndsOrTheLimitPasses)
+{
+    struct Case
+    {
+        const char *name;
+        std::chrono::milliseconds taskLasts;
+        bool ended;
+    };
+    for (const Case &c : {Case{"ends in time", 20ms, true}, Case{"outlasts the limit", 10s, false}}) {
+        SCOPED_TRACE(c.name);
+        CancellationToken cancel;
+        bool served = false;
+        QTimer::singleShot(0, [&served] { served = true; });
+        EXPECT_EQ(
+            finishWithin(sleepFor(c.taskLasts, cancel), 200ms, Logger::runner(), QStringLiteral("waiting failed: ")),
+            c.ended);
+        EXPECT_TRUE(served) << "the thread kept serving events while it waited";
+        cancel.cancel();
+    }
+
+    // A task that has ended by the time it is handed over needs no loop; one that fails ends too.
+    const auto failing = []() -> QCoro::Task<> {
+        throw Error(QStringLiteral("The bus went away."));
+        co_return; // a coroutine, so that the failure is the task's
+    };
+    EXPECT_TRUE(finishWithin(failing(), 200ms, Logger::runner(), QStringLiteral("closing failed: ")));
+    EXPECT_TRUE(test::waitUntil(
+        [] {
+            const QList<RecentLogLine> lines = recentLogLines();
+            return !lines.isEmpty() && lines.last().line.endsWith(QStringLiteral("closing failed: The bus went away."));
         },
         5s));
 }

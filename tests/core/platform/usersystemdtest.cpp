@@ -136,7 +136,7 @@ TEST(PowerSourceTest, SuppliesSayMainsUnlessABatteryDischargesOffline)
         }
         EXPECT_EQ(onMainsFromSupplies(folder.path()), c.mains);
         // Without a bus, the power source reads the same supplies.
-        PowerSource source(QDBusConnection(QStringLiteral("no-bus")), folder.path());
+        PowerSource source([] { return QDBusConnection(QStringLiteral("no-bus")); }, folder.path());
         source.start();
         EXPECT_EQ(source.onMains(), c.mains);
     }

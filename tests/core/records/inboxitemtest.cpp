@@ -221,5 +221,29 @@ TEST(InboxRewrite, RoundTrips)
     EXPECT_EQ(decodeFailure<InboxRewrite>(edited(rewrite, "why", std::nullopt)), "why");
 }
 
+TEST(InboxItem, DueItemsOldestFirst)
+{
+    const QDateTime now = utc(2026, 3, 10, 12);
+    const auto item = [&](const char *id, int createdHour, std::optional<QDateTime> later = std::nullopt,
+                          std::optional<QDateTime> done = std::nullopt) {
+        InboxItem i;
+        i.id = QString::fromLatin1(id);
+        i.created = utc(2026, 3, 10, createdHour);
+        i.later = later;
+        i.done = done;
+        return i;
+    };
+    const QList<InboxItem> due =
+        dueInboxItems({item("late", 11), item("putOff", 8, now.addSecs(1)), item("exactlyNow", 9, now),
+                       item("done", 7, {}, now), item("first", 8), item("twin", 8)},
+                      now);
+    QStringList ids;
+    for (const InboxItem &i : due)
+        ids.append(i.id);
+    EXPECT_EQ(ids,
+              (QStringList{QStringLiteral("first"), QStringLiteral("twin"), QStringLiteral("exactlyNow"),
+                           QStringLiteral("late")}));
+}
+
 } // namespace
 } // namespace talvo

@@ -1,8 +1,7 @@
 // The short texts built from runner records: model names, usage lines, the summary of
-// jobs that need the user, day phrases, and the inbox items that are due.
+// jobs that need the user and day phrases.
 
 #include "core/records/api/runnerphrases.h"
-#include "core/records/inbox/inboxitem.h"
 #include "core/records/modeldefaults.h"
 
 #include "apitesting.h"
@@ -93,28 +92,6 @@ TEST(RunnerPhrases, DayPhrases)
 
     const QLocale german(QStringLiteral("de_DE"));
     EXPECT_EQ(dayPhrase(now.addDays(2), now, german, QTimeZone::utc()), s("Donnerstag at 15:00"));
-}
-
-TEST(RunnerPhrases, DueInboxItems)
-{
-    const QDateTime now = test::utc(2026, 3, 10, 12);
-    const auto item = [&](const char *id, int createdHour, std::optional<QDateTime> later = std::nullopt,
-                          std::optional<QDateTime> done = std::nullopt) {
-        InboxItem i;
-        i.id = s(id);
-        i.created = test::utc(2026, 3, 10, createdHour);
-        i.later = later;
-        i.done = done;
-        return i;
-    };
-    const QList<InboxItem> due =
-        dueInboxItems({item("late", 11), item("putOff", 8, now.addSecs(1)), item("exactlyNow", 9, now),
-                       item("done", 7, {}, now), item("first", 8), item("twin", 8)},
-                      now);
-    QStringList ids;
-    for (const InboxItem &i : due)
-        ids.append(i.id);
-    EXPECT_EQ(ids, (QStringList{s("first"), s("twin"), s("exactlyNow"), s("late")}));
 }
 
 } // namespace

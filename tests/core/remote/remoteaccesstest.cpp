@@ -353,14 +353,18 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
     {
         const char *name;
         bool fromCheckIn; // the check-in's re-enable, else the user's own turn-on
+        bool madeRoom; // the turn-on registered this computer in place of another
     };
-    for (const Case testCase : {Case{"the user's turn-on", false}, Case{"a check-in's re-enable", true}}) {
+    for (const Case testCase : {Case{"the user's turn-on", false, false}, Case{"a check-in's re-enable", true, false},
+                                Case{"a turn-on that made room", false, true}}) {
         SCOPED_TRACE(testCase.name);
         setUpOn();
         plane.on(
             "GET", "v1/installations/self",
-            {200,
+            {testCase.madeRoom ? 410 : 200,
              installationJson(testCase.fromCheckIn ? std::optional<QByteArray>("moved.talvo.example") : std::nullopt)});
+        plane.on("POST", "v1/installations",
+                 {201, installationJson(std::nullopt).replace("}}", R"(},"evicted":{"name":"Old Laptop"}})")});
         std::optional<QCoro::Task<>> turningOff;
         plane.on("POST", "v1/installations/self/endpoint", [&](const SphereRequest &) {
             if (!turningOff)
@@ -368,6 +372,8 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
             return SphereAnswer{200, endpointJson("new.talvo.example")};
         });
         RemoteAccess &access = make();
+        QList<std::optional<QString>> problems;
+        QObject::connect(&access, &RemoteAccess::problemChanged, [&] { problems.append(access.problem()); });
         if (testCase.fromCheckIn)
             awaitTask(access.resume());
         else
@@ -375,6 +381,9 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
         ASSERT_TRUE(waitUntil([&] { return turningOff.has_value(); }));
         awaitTask(std::move(*turningOff));
 
+        for (const std::optional<QString> &problem : std::as_const(problems))
+            EXPECT_FALSE(problem && problem->contains(u"Old Laptop"_s))
+                << "an eviction notice for a turn-on that ended off";
         EXPECT_FALSE(access.isOn());
         EXPECT_FALSE(settings.boolValue(u"remote.enabled"_s));
         EXPECT_EQ(runnerCalls().last(), "DELETE") << "the tunnel the turn-on started is stopped after it";

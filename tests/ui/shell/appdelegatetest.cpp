@@ -18,6 +18,9 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
+#include "ui/character/fakepagehost.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/design/metrics.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/window/chatwindow.h"
@@ -25,6 +28,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -41,6 +46,38 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString claimLink = QStringLiteral("talvo://claim/sphere.example.com#code-1");
+
+// A desktop theme's own, larger fonts for message boxes and their parts, as a theme change
+// brings them while the application runs; gone with the guard.
+struct ThemeMessageFonts
+{
+    ThemeMessageFonts()
+    {
+        QFont large = QApplication::font();
+        large.setPixelSize(19);
+        for (const char *name : {"QMessageBox", "QMessageBoxLabel", "QLabel", "QPushButton", "QDialogButtonBox"})
+            QApplication::setFont(large, name);
+    }
+    // Setting the application font drops every font set for a class.
+    ~ThemeMessageFonts() { QApplication::setFont(QApplication::font()); }
+};
+
+// Every word of the box, its buttons' too, is body text of the type scale.
+void expectTypeScale(const QMessageBox &box)
+{
+    const QFont body = fontFor(FontRole::body);
+    int words = 0;
+    for (const QWidget *part : box.findChildren<QWidget *>()) {
+        const auto *label = qobject_cast<const QLabel *>(part);
+        const auto *button = qobject_cast<const QAbstractButton *>(part);
+        if ((label && !label->text().isEmpty()) || button) {
+            ++words;
+            EXPECT_EQ(part->font().pixelSize(), body.pixelSize()) << part->objectName().toStdString();
+            EXPECT_EQ(part->font().weight(), body.weight()) << part->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(words, 2);
+}
 
 // A first-launch owner that shows its window, or not, as told.
 class ScriptedFirstLaunch : public FirstLaunch
@@ -180,6 +217,7 @@ TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
         int asked;
     } cases[] = {
         {"first launch shows its window", false, true, true, true, "none", 1},
+        {"first launch shows its window in the splash's place", false, true, false, false, "none", 1},
         {"first launch had nothing to show", false, false, false, false, "home", 1},
         {"done, plain launch", true, false, false, false, "home", 0},
         // Offscreen there is no tray: a login launch must still show that Talvo runs.
@@ -205,7 +243,42 @@ TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
         EXPECT_TRUE(shell.launched());
         EXPECT_EQ(place(), QString::fromLatin1(c.window));
         EXPECT_EQ(firstLaunch->asked, c.asked);
+        if (!shell.chat().isOpen()) {
+            EXPECT_EQ(shell.chat().splash(), nullptr) << "no splash is left without its window";
+        }
     }
+}
+
+TEST_F(AppShell, TheSplashIsTheFirstFrameAndTheCharacterLoadsBehindIt)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    ChatWindow &chat = shell.chat();
+    QStringList order;
+    chat.setCharacterMaker([&order] {
+        order.append(QStringLiteral("character"));
+        return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23"),
+                                                std::make_unique<test::FakePageHost>());
+    });
+    QObject::connect(&chat, &ChatWindow::splashDrawn, [&] { order.append(QStringLiteral("splash drawn")); });
+    QObject::connect(&shell, &AppDelegate::launchStep, [&](const QString &step) {
+        order.append(step);
+        if (step == QStringLiteral("environment")) {
+            EXPECT_NE(chat.splash(), nullptr);
+            EXPECT_EQ(chat.window(), nullptr) << "nothing waits before the first frame";
+        }
+    });
+
+    test::awaitTask(shell.launch());
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("splash"), QStringLiteral("splash drawn"), QStringLiteral("environment"),
+                           QStringLiteral("notifications"), QStringLiteral("window questions"),
+                           QStringLiteral("runner settings"), QStringLiteral("controller"),
+                           QStringLiteral("login item"), QStringLiteral("launched"), QStringLiteral("character")}));
+    // The window waits unseen under the same card until the character is ready.
+    ASSERT_NE(chat.splash(), nullptr);
+    EXPECT_EQ(chat.window()->windowOpacity(), 0.0);
+    EXPECT_EQ(place(), QStringLiteral("home"));
 }
 
 TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
@@ -216,6 +289,7 @@ TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
     // The model defaults apply once the shell is built.
     EXPECT_EQ(settings.stringValue(QStringLiteral("claude.model")),
               modelDefaults().value(QStringLiteral("claude.model")));
+    const ThemeMessageFonts theme;
     QSignalSpy steps(&shell, &AppDelegate::launchStep);
     QCoro::Task<> launching = shell.launch();
     ASSERT_TRUE(test::waitUntil([&] { return shell.installAlert() != nullptr; }));
@@ -233,6 +307,7 @@ TEST_F(AppShell, TheLaunchRunsInOrderAndAsksBeforeLaunchingOutsideAnInstall)
     EXPECT_FALSE(shell.launched());
     EXPECT_EQ(alert->text(), QStringLiteral("Install Talvo"));
     EXPECT_EQ(alert->informativeText(), RunnerLoginItem::notInstalledSentence);
+    expectTypeScale(*alert);
     test::saveScreen(alert, QStringLiteral("install-alert"));
 
     alert->buttons().constLast()->click(); // "Not Now"
@@ -434,6 +509,7 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
         check = action->text() == QStringLiteral("Check for Updates\u2026") ? action : check;
     ASSERT_NE(check, nullptr);
     QSignalSpy told(&island.updater(), &Updater::told);
+    const ThemeMessageFonts theme;
 
     serve(200);
     check->trigger();
@@ -441,6 +517,7 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     QMessageBox *message = shell.updateMessage();
     EXPECT_FALSE(message->isModal());
     EXPECT_EQ(message->text(), QStringLiteral("Talvo 0.1.0 is the newest version."));
+    expectTypeScale(*message);
     test::saveScreen(message, QStringLiteral("update-check-message"));
 
     // A second outcome replaces the first in the same message.

@@ -161,6 +161,28 @@ TEST(ChatWindow, TheSplashEndsTwoSecondsInAndFadesTheWindowOrShowsItAtOnceWithRe
     }
 }
 
+TEST(ChatWindow, TheLaunchSplashComesAloneAndCoversTheWindowMadeBehindIt)
+{
+    FakeCharacterWindow w;
+    w.chat.showSplash();
+    QWidget *panel = w.chat.splash();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(w.host, nullptr) << "no character, so no web engine, before the first frame";
+    EXPECT_EQ(w.chat.window(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return w.chat.isSplashDrawn(); }));
+
+    w.chat.showWindow();
+    EXPECT_EQ(w.chat.splash(), panel) << "the same card covers the new window";
+    ASSERT_NE(w.host, nullptr);
+    EXPECT_EQ(w.chat.window()->windowOpacity(), 0.0);
+    // The card follows the character made after it: ready, it ends and reveals the window.
+    ReduceMotion::shared().setOn(true);
+    w.makeReady();
+    ASSERT_TRUE(test::waitUntil([&] { return w.chat.splash() == nullptr; }));
+    ReduceMotion::shared().setOn(false);
+    EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
+}
+
 TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
 {
     FakeCharacterWindow w;

@@ -1,6 +1,5 @@
 #include "core/records/api/runnerphrases.h"
 
-#include "core/records/inbox/inboxitem.h"
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
 #include "core/records/maccheckrules.h"
@@ -99,18 +98,6 @@ QString dayPhrase(const QDateTime &date, const QDateTime &now, const QLocale &lo
     if (now.secsTo(date) >= weekdaySpanSeconds)
         return monthAndDayText(day, locale) + at;
     return locale.toString(day, QStringLiteral("dddd")) + at;
-}
-
-QList<InboxItem> dueInboxItems(const QList<InboxItem> &items, const QDateTime &now)
-{
-    QList<InboxItem> due;
-    for (const InboxItem &item : items) {
-        if (item.isDue(now))
-            due.append(item);
-    }
-    std::stable_sort(due.begin(), due.end(),
-                     [](const InboxItem &a, const InboxItem &b) { return a.created < b.created; });
-    return due;
 }
 
 } // namespace talvo

@@ -1,9 +1,8 @@
 #pragma once
 
-// Short texts and lists built from runner records, shared by the menu, the home page,
-// the task page and the settings: a model's display name, an account's usage line, the
-// summary of the jobs that need the user, the day phrase of a coming event, and the inbox
-// items that are due.
+// Short texts built from runner records, shared by the menu, the home page, the task page
+// and the settings: a model's display name, an account's usage line, the summary of the jobs
+// that need the user and the day phrase of a coming event.
 
 #include <QDateTime>
 #include <QList>
@@ -15,7 +14,6 @@
 
 namespace talvo {
 
-struct InboxItem;
 struct Job;
 
 // "Signed out", "No usage yet", or the used shares of the allowances: "5h 42% · week 90%".
@@ -32,8 +30,5 @@ std::optional<QString> jobsSummary(const QList<Job> &jobs);
 // ("Monday at …"), else the month and day ("Mar 9 at …"). Days are counted in `zone`.
 QString dayPhrase(const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale(),
                   const QTimeZone &zone = QTimeZone::systemTimeZone());
-
-// The items due at `now`, oldest first.
-QList<InboxItem> dueInboxItems(const QList<InboxItem> &items, const QDateTime &now);
 
 } // namespace talvo

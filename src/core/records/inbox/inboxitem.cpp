@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -154,6 +156,18 @@ bool InboxItem::takesOwnWords(Kind kind)
 }
 
 bool InboxItem::isDue(const QDateTime &time) const { return !done && (!later || *later <= time); }
+
+QList<InboxItem> dueInboxItems(const QList<InboxItem> &items, const QDateTime &now)
+{
+    QList<InboxItem> due;
+    for (const InboxItem &item : items) {
+        if (item.isDue(now))
+            due.append(item);
+    }
+    std::stable_sort(due.begin(), due.end(),
+                     [](const InboxItem &a, const InboxItem &b) { return a.created < b.created; });
+    return due;
+}
 
 bool InboxItem::isInlineDecision() const
 {

@@ -92,6 +92,9 @@ struct EnumNames<InboxItem::Kind>
     };
 };
 
+// The items due at `now`, oldest first.
+QList<InboxItem> dueInboxItems(const QList<InboxItem> &items, const QDateTime &now);
+
 // The runner's wording of an inbox item.
 struct InboxRewrite
 {

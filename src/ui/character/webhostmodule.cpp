@@ -1,0 +1,101 @@
+#include "ui/character/webhostmodule.h"
+
+#include "core/platform/logger.h"
+#include "ui/character/characterevents.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QOpenGLContext>
+
+// Qt's getter and setter of the context every other one shares (declared in Qt's private
+// qopenglcontext_p.h).
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace talvo {
+
+namespace {
+
+const char *const moduleName = "talvo-webcharacter";
+const char *const makerName = "talvo_makeWebCharacterHost";
+
+WebCharacterHostMaker &linkedMaker()
+{
+    static WebCharacterHostMaker maker = nullptr;
+    return maker;
+}
+
+// Stands in when the module is missing: nothing loads, so the character never gets ready.
+class AbsentHost : public CharacterPageHost
+{
+public:
+    using CharacterPageHost::CharacterPageHost;
+
+    void load(const QUrl &) override { }
+    void call(const QString &, const QJsonObject &, std::function<void(CallResult)>) override { }
+    CharacterEvents &events() override { return m_events; }
+    QWidget *view() override { return nullptr; }
+
+private:
+    CharacterEvents m_events;
+};
+
+// Makes the context reserveSharedGraphicsContext() set aside.
+void makeSharedGraphicsContext()
+{
+    QOpenGLContext *context = qt_gl_global_share_context();
+    if (!context) {
+        Logger::character().log(u"error",
+                                QStringLiteral("no shared graphics context was set aside before the "
+                                               "application: the character's page may draw wrongly"));
+        return;
+    }
+    if (context->isValid())
+        return;
+    context->setParent(QCoreApplication::instance());
+    context->setScreen(QGuiApplication::primaryScreen());
+    if (!context->create())
+        Logger::character().log(u"error", QStringLiteral("the shared graphics context couldn't be made"));
+}
+
+WebCharacterHostMaker loadMaker()
+{
+    if (linkedMaker())
+        return linkedMaker();
+    static WebCharacterHostMaker loaded = [] {
+        // The web engine looks for the shared context as its libraries load.
+        makeSharedGraphicsContext();
+        QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(moduleName));
+        auto maker = reinterpret_cast<WebCharacterHostMaker>(module.resolve(makerName));
+        if (!maker)
+            Logger::character().log(u"error",
+                                    QStringLiteral("Talvo's character can't be shown: ") + module.errorString());
+        return maker;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+void reserveSharedGraphicsContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    // The application makes the shared context with itself unless one is set already: this
+    // one is made when the first character loads.
+    qt_gl_set_global_share_context(new QOpenGLContext);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+std::unique_ptr<CharacterPageHost> makeWebCharacterHost()
+{
+    const WebCharacterHostMaker make = loadMaker();
+    if (!make)
+        return std::make_unique<AbsentHost>();
+    return std::unique_ptr<CharacterPageHost>(make());
+}
+
+void useLinkedWebCharacterHost(WebCharacterHostMaker make) { linkedMaker() = make; }
+
+} // namespace talvo

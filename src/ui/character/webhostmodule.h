@@ -1,0 +1,28 @@
+#pragma once
+
+// The character's web view host comes from a module of its own (talvo-webcharacter.so, beside
+// the program), loaded the first time a character is made. The web engine's libraries and
+// the graphics context it shares are the slowest part of a start, and nothing of them is
+// needed for the first frame: the splash card shows before any of them loads.
+
+#include "ui/character/characterpagehost.h"
+
+#include <memory>
+
+namespace talvo {
+
+// A new web view host. When the module can't be loaded, a host that never loads anything:
+// the character stays unready (its still mark shows) and the log says why.
+std::unique_ptr<CharacterPageHost> makeWebCharacterHost();
+
+// Before the application object is made. The web engine needs a graphics context that every
+// other one shares, which the application would make at once, slowing the first frame; this
+// sets one aside that is made when the first character loads.
+void reserveSharedGraphicsContext();
+
+// A program that links the web host in (the ui tests) hands over its maker instead of the
+// module; before the first character is made.
+using WebCharacterHostMaker = CharacterPageHost *(*)();
+void useLinkedWebCharacterHost(WebCharacterHostMaker make);
+
+} // namespace talvo

@@ -1,0 +1,50 @@
+#include "ui/shell/applicationparts.h"
+
+#include "core/app/islandcontroller.h"
+#include "core/app/runnerloginitem.h"
+#include "core/feed/desktopalertcenter.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
+#include "core/platform/reducemotion.h"
+#include "core/platform/shell.h"
+#include "ui/shell/appdelegate.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+
+namespace talvo {
+
+ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
+    : alerts(std::make_unique<DesktopAlertCenter>())
+{
+    IslandController::Parts controllerParts;
+    controllerParts.alerts = alerts.get();
+    controllerParts.settings = &settings;
+    island = std::make_unique<IslandController>(std::move(controllerParts));
+
+    delegate = std::make_unique<AppDelegate>(
+        std::move(options),
+        AppDelegate::Parts{
+            .settings = settings,
+            .feed = island->feed(),
+            .alerts = alerts.get(),
+            .loginItem = RunnerLoginItem::shared(),
+            .island = island.get(),
+            .warmEnvironment =
+                [] {
+                    // The commands' environment asks the login shell once, now, so that no command waits later.
+                    runDetached(Shell::refreshSharedEnvironment(), Logger::runner(),
+                                QStringLiteral("building the commands' environment failed: "));
+                },
+            // Its subscription asks the bus for the settings portal's owner and waits.
+            .followDesktop = [] { ReduceMotion::shared().followDesktop(); },
+            .installed = RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
+            .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+            .quit = [] { QApplication::quit(); },
+        });
+}
+
+ApplicationParts::~ApplicationParts() = default;
+
+} // namespace talvo

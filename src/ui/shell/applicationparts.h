@@ -1,0 +1,33 @@
+#pragma once
+
+// What the talvo executable runs on, built in one place so that tests build the same: the
+// desktop's notification centre, the root controller over it with the application's vault,
+// and the shell over both. Building touches nothing outside; the shell's launch starts
+// everything.
+
+#include "ui/shell/launchoptions.h"
+
+#include <memory>
+
+namespace talvo {
+
+class AppDelegate;
+class DesktopAlertCenter;
+class IslandController;
+class Settings;
+
+struct ApplicationParts
+{
+    // Over `settings` (the shared settings in the application).
+    ApplicationParts(LaunchOptions options, Settings &settings);
+    ~ApplicationParts();
+    ApplicationParts(const ApplicationParts &) = delete;
+    ApplicationParts &operator=(const ApplicationParts &) = delete;
+
+    // Made in this order, and gone in the reverse one.
+    std::unique_ptr<DesktopAlertCenter> alerts;
+    std::unique_ptr<IslandController> island;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace talvo

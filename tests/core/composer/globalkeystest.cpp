@@ -1,0 +1,37 @@
+#include "core/composer/stopallkey.h"
+#include "core/composer/talkkey.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+// Both global keys start once and tell their problem each time it changes, so that a view
+// reading it never shows a stale sentence.
+template<typename Key>
+class GlobalKeysTest : public ::testing::Test
+{
+};
+
+using Keys = ::testing::Types<TalkKey, StopAllKey>;
+TYPED_TEST_SUITE(GlobalKeysTest, Keys);
+
+TYPED_TEST(GlobalKeysTest, StartingTellsTheProblemOnce)
+{
+    TypeParam key;
+    QSignalSpy changes(&key, &TypeParam::problemChanged);
+    EXPECT_FALSE(key.problem());
+
+    key.start();
+    ASSERT_TRUE(key.problem());
+    EXPECT_TRUE(key.problem()->endsWith(QStringLiteral("isn't available on this computer.")));
+    EXPECT_EQ(changes.size(), 1);
+
+    key.start();
+    EXPECT_EQ(changes.size(), 1) << "a second start changes nothing";
+}
+
+} // namespace
+} // namespace talvo
