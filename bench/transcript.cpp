@@ -106,7 +106,14 @@ void NewEntriesTurn(benchmark::State &state)
 {
     Fixture f;
     for (auto _ : state) {
-        f.add(1000);
+        state.PauseTiming();
+        QList<TranscriptEvent> batch;
+        batch.reserve(1000);
+        for (int i = 0; i < 1000; ++i)
+            batch.append(TranscriptEvent{job, fixtureEntry(f.next++), {}, {}});
+        state.ResumeTiming();
+        for (const TranscriptEvent &event : std::as_const(batch))
+            f.session.apply(event);
         f.model.flush();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/platform/error.h"
 #include "core/platform/sleep.h"
+#include "core/records/transcript/transcriptwords.h"
 #include "core/runner/runnererror.h"
 
 #include <QPointer>
@@ -47,12 +48,6 @@ QString tailOf(const QString &text, qsizetype count)
 }
 
 int filterBit(TranscriptEntry::Filter filter) { return int(filter); }
-
-constexpr TranscriptEntry::Filter allFilters[] = {
-    TranscriptEntry::Filter::all,   TranscriptEntry::Filter::said,  TranscriptEntry::Filter::commands,
-    TranscriptEntry::Filter::edits, TranscriptEntry::Filter::reads, TranscriptEntry::Filter::plexum,
-    TranscriptEntry::Filter::web,
-};
 
 } // namespace
 
@@ -390,9 +385,14 @@ void LiveSession::bound(Told &told)
 
 void LiveSession::count(const TranscriptEntry &entry, int sign)
 {
-    for (Filter filter : allFilters)
-        if (entry.belongsTo(filter))
-            m_counts[filterBit(filter)] += sign;
+    // The membership rule, with the tool's tab found once rather than once per tab.
+    if (entry.belongsTo(Filter::all))
+        m_counts[filterBit(Filter::all)] += sign;
+    if (entry.belongsTo(Filter::said))
+        m_counts[filterBit(Filter::said)] += sign;
+    if (entry.kind == u"tool")
+        if (const std::optional<Filter> filter = toolFilter(entry))
+            m_counts[filterBit(*filter)] += sign;
 }
 
 void LiveSession::tell(Told &told)

@@ -96,16 +96,21 @@ std::optional<Filter> toolFilter(const TranscriptEntry &entry)
             return Filter::web;
         return std::nullopt;
     }
-    const QString tool = entry.tool.value_or(QString()).toLower();
-    if (tool.contains(u"plexum"))
+    // Compared without case, without making a lowered copy: this runs for every entry counted.
+    const QStringView tool = entry.tool ? QStringView(*entry.tool) : QStringView();
+    const auto is = [&](std::initializer_list<const char16_t *> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char16_t *w) { return tool.compare(QStringView(w), Qt::CaseInsensitive) == 0; });
+    };
+    if (tool.contains(u"plexum", Qt::CaseInsensitive))
         return Filter::plexum;
-    if (isOneOf(tool, {u"bash", u"shell", u"command"}))
+    if (is({u"bash", u"shell", u"command"}))
         return Filter::commands;
-    if (isOneOf(tool, {u"edit", u"write", u"multiedit", u"notebookedit", u"apply_patch"}))
+    if (is({u"edit", u"write", u"multiedit", u"notebookedit", u"apply_patch"}))
         return Filter::edits;
-    if (isOneOf(tool, {u"read", u"grep", u"glob", u"search", u"ls"}))
+    if (is({u"read", u"grep", u"glob", u"search", u"ls"}))
         return Filter::reads;
-    if (tool.startsWith(u"web"))
+    if (tool.startsWith(u"web", Qt::CaseInsensitive))
         return Filter::web;
     return std::nullopt;
 }
