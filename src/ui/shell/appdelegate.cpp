@@ -9,6 +9,7 @@
 #include "core/app/updater.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/processgroup.h"
@@ -116,10 +117,19 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
 
 AppDelegate::~AppDelegate() = default;
 
+const FeedView &AppDelegate::view()
+{
+    if (m_parts.island)
+        return m_parts.island->model().view();
+    if (!m_models)
+        m_models = std::make_unique<FeedModels>(m_parts.feed.view());
+    return m_models->view();
+}
+
 ChatWindow &AppDelegate::chat()
 {
     if (!m_chat) {
-        m_chat = std::make_unique<ChatWindow>(m_parts.feed, &engineLine());
+        m_chat = std::make_unique<ChatWindow>(view(), &engineLine());
         m_chat->setMenuActions(m_tray->windowMenu());
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,

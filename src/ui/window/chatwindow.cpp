@@ -2,6 +2,8 @@
 
 #include "core/feed/alertplace.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/design/appearance.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
@@ -27,22 +29,22 @@ QString settingsTitle(std::optional<SettingsPage> page)
 {
     switch (page.value_or(SettingsPage::general)) {
     case SettingsPage::general:
-        return QStringLiteral("General");
+        return ChatWindow::tr("General");
     case SettingsPage::runner:
-        return QStringLiteral("Runner");
+        return ChatWindow::tr("Runner");
     case SettingsPage::sphere:
-        return QStringLiteral("Workspace");
+        return ChatWindow::tr("Workspace");
     case SettingsPage::about:
-        return QStringLiteral("About");
+        return ChatWindow::tr("About");
     }
     return {};
 }
 
 } // namespace
 
-ChatWindow::ChatWindow(RunnerFeed &feed, EngineDownLine *line, QObject *parent)
+ChatWindow::ChatWindow(FeedView feed, EngineDownLine *line, QObject *parent)
     : QObject(parent)
-    , m_feed(feed)
+    , m_feed(std::move(feed))
     , m_line(line)
     , m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
     , m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
@@ -77,16 +79,20 @@ void ChatWindow::makeWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     if (!m_menuActions.isEmpty()) {
         auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(12, 8, 12, 0);
+        bar->setContentsMargins(Metrics::windowBarInsets);
         bar->addStretch(1);
         auto *button = new QToolButton;
         button->setText(QStringLiteral("\u22EF"));
         button->setToolTip(tr("Menu"));
         button->setAutoRaise(true);
         button->setPopupMode(QToolButton::InstantPopup);
-        button->setStyleSheet(QStringLiteral("QToolButton { color: #a3a3a8; font-size: 18px; padding: 2px 8px; "
-                                             "border-radius: 6px; } QToolButton:hover { background: #1f1f21; } "
-                                             "QToolButton::menu-indicator { image: none; }"));
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 18px; padding: %3px %4px; "
+                                             "border-radius: %5px; } QToolButton:hover { background: %2; } "
+                                             "QToolButton::menu-indicator { image: none; }")
+                                  .arg(styleSheetColour(Palette::textSecondary), styleSheetColour(Palette::raised))
+                                  .arg(Metrics::hairGap)
+                                  .arg(Metrics::gap)
+                                  .arg(Metrics::smallRadius));
         auto *menu = new QMenu(button);
         menu->addActions(m_menuActions);
         button->setMenu(menu);

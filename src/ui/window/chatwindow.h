@@ -5,6 +5,7 @@
 // under the splash card. It opens the window at a place (a job, a conversation, settings)
 // and answers whether the window shows one, so that notices about it can be held back.
 
+#include "core/feed/feedview.h"
 #include "ui/window/chatstate.h"
 
 #include <QCoroTask>
@@ -23,7 +24,6 @@ namespace talvo {
 
 class EngineDownLine;
 class HomeView;
-class RunnerFeed;
 class StandInPage;
 class TalvoCharacter;
 struct AlertPlace;
@@ -37,7 +37,7 @@ public:
     static constexpr int fadeInMs = 220;
 
     // With a line, the home page says why the runner on this computer is down.
-    explicit ChatWindow(RunnerFeed &feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
+    explicit ChatWindow(FeedView feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
     ~ChatWindow() override;
 
     ChatState &state() { return m_state; }
@@ -94,7 +94,7 @@ private:
     void showSplash();
     void bringForward();
 
-    RunnerFeed &m_feed;
+    FeedView m_feed;
     EngineDownLine *m_line;
     ChatState m_state;
     std::function<bool()> m_isActive;
