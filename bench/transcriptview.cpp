@@ -14,6 +14,7 @@
 #include "core/feed/livesession.h"
 #include "core/models/transcriptmodel.h"
 #include "ui/pages/transcript/sessionview.h"
+#include "ui/pages/transcript/transcriptlistview.h"
 
 #include <QApplication>
 #include <QPixmap>

@@ -6,8 +6,10 @@
 #include "support/awaittask.h"
 #include "support/screens.h"
 #include "support/transcriptpages.h"
-#include "ui/design/timeticker.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/transcript/tooldetail.h"
+#include "ui/pages/transcript/transcriptlistview.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -87,6 +89,8 @@ struct Fixture
     {
         QCoro::Task<> task = session.refresh();
         pages.waitingPage()->answer(transcriptPage(entries));
+        // The pass resumes on a later turn, then probes whether details are served.
+        waitUntil([&] { return task.isReady() || pages.waitingDetail(); });
         if (const auto waiting = pages.waitingDetail()) {
             if (probe)
                 waiting->answer(*probe);
@@ -239,6 +243,8 @@ TEST(ToolDetail, CommandInputsOutputAndCuts)
     for (const QObject *child : view.children()) {
         if (auto *block = qobject_cast<const CodeBlock *>(child))
             shown += block->toPlainText() + u'\n';
+        else if (auto *text = qobject_cast<const TextBlock *>(child))
+            shown += text->toPlainText() + u'\n';
         else if (auto *label = qobject_cast<const QLabel *>(child))
             shown += label->text() + u'\n';
     }
@@ -292,22 +298,23 @@ TEST(ToolDetail, TagsAndDiffColours)
 namespace talvo::test {
 namespace {
 
-TEST(TimeTicker, TicksOnlyWhileASubscriberIsOnScreen)
+TEST(AnimationClock, SecondTicksRunOnlyWhileASubscriberIsOnAndRepaintItsRows)
 {
-    TimeTicker &ticker = TimeTicker::shared();
+    AnimationClock &clock = AnimationClock::shared();
     auto view = std::make_unique<QWidget>();
-    ticker.subscribe(view.get(), TimeTicker::Every::second);
-    spinFor(std::chrono::milliseconds(0));
-    EXPECT_FALSE(ticker.isRunning(TimeTicker::Every::second)); // not shown yet
-    view->show();
-    ASSERT_TRUE(waitUntil([&] { return ticker.isRunning(TimeTicker::Every::second); }));
-    EXPECT_FALSE(ticker.isRunning(TimeTicker::Every::halfMinute));
-    view->hide();
-    ASSERT_TRUE(waitUntil([&] { return !ticker.isRunning(TimeTicker::Every::second); }));
-    view->show();
-    ASSERT_TRUE(waitUntil([&] { return ticker.isRunning(TimeTicker::Every::second); }));
-    view.reset(); // gone: the tick stops with it
-    ASSERT_TRUE(waitUntil([&] { return !ticker.isRunning(TimeTicker::Every::second); }));
+    int ticks = 0;
+    ClockSubscription seconds(view.get(), AnimationClock::Rate::second, [&] { ++ticks; });
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+    seconds.setActive(true);
+    EXPECT_TRUE(clock.isRunning(AnimationClock::Rate::second));
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::halfMinute));
+    EXPECT_FALSE(clock.isRunning()); // the frames are not asked for
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 1; }));
+    seconds.setActive(false);
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+    seconds.setActive(true);
+    view.reset(); // gone: its rate stops at the next tick
+    ASSERT_TRUE(waitUntil([&] { return !clock.isRunning(AnimationClock::Rate::second); }));
 }
 
 } // namespace

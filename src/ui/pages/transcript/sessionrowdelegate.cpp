@@ -6,6 +6,7 @@
 #include "ui/design/agentmark.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/saidstyle.h"
 #include "ui/design/workmarkview.h"
@@ -23,9 +24,9 @@ namespace {
 
 using Kind = TranscriptModel::RowKind;
 
-constexpr int indent = 32;
-constexpr int toolHeader = 26;
-constexpr int detailIndent = 20;
+constexpr int indent = Metrics::sessionRowIndent;
+constexpr int toolHeader = Metrics::sessionToolHeight;
+constexpr int detailIndent = Metrics::sessionDetailIndent;
 enum Part { saidPart, youPart, thoughtPart, askedPart, plainPart, planHeadPart, planItemPart };
 
 QString entryText(const TranscriptEntry &entry) { return entry.text ? *entry.text : entry.summary.value_or(QString()); }
@@ -159,10 +160,125 @@ bool SessionRowDelegate::canOpen(const TranscriptEntry &entry) const
     return entry.kind == u"tool" && m_session.detailServed() == true && entry.state != u"running";
 }
 
-bool SessionRowDelegate::animates(const QModelIndex &index)
+bool SessionRowDelegate::animates(const TranscriptEntry &entry, bool writing) const
 {
-    const TranscriptEntry entry = index.data(TranscriptModel::EntryRole).value<TranscriptEntry>();
-    return entry.state == u"running" || index.data(TranscriptModel::WritingRole).toBool();
+    const Kind kind = TranscriptModel::rowKind(entry);
+    if (entry.state == u"running" && (kind == Kind::tool || kind == Kind::thought))
+        return true;
+    if (kind == Kind::plan && entry.todos)
+        for (const TranscriptEntry::Todo &todo : *entry.todos)
+            if (todo.state && *todo.state != u"done" && *todo.state != u"pending")
+                return true; // a working mark
+    return m_live && writing && kind == Kind::said;
+}
+
+bool SessionRowDelegate::wantsEditor(const TranscriptEntry &entry) const
+{
+    return entry.kind == u"tool" && m_open.contains(entry.n) && canOpen(entry) && m_session.cachedDetail(entry.n);
+}
+
+namespace {
+
+// Lines a text takes at a width, guessed from the font's average character.
+int guessedLines(const QString &text, const QFont &font, int width)
+{
+    static QHash<QString, qreal> averages;
+    const QString key = font.key();
+    auto found = averages.find(key);
+    if (found == averages.end())
+        found = averages.insert(
+            key,
+            QFontMetricsF(font).horizontalAdvance(QStringLiteral("the quick brown fox jumps over a lazy dog")) / 41);
+    const qreal perLine = std::max<qreal>(1, std::floor(std::max(1, width) / *found));
+    const qsizetype breaks = text.count(u'\n');
+    return int(std::ceil(qreal(text.size() - breaks) / perLine)) + int(breaks);
+}
+
+int lineHeight(const QFont &font, qreal gap) { return int(std::ceil(QFontMetricsF(font).height() + gap)); }
+
+} // namespace
+
+QString SessionRowDelegate::accessibleName(const TranscriptEntry &entry) const
+{
+    QString kind;
+    switch (TranscriptModel::rowKind(entry)) {
+    case Kind::start:
+        kind = tr("Session start");
+        break;
+    case Kind::said:
+        kind = tr("Said");
+        break;
+    case Kind::thought:
+        kind = tr("Thought");
+        break;
+    case Kind::you:
+        kind = tr("You");
+        break;
+    case Kind::plan:
+        kind = tr("Plan");
+        break;
+    case Kind::tool:
+        kind = tr("Step");
+        break;
+    case Kind::asked:
+        kind = tr("Asked");
+        break;
+    case Kind::plain:
+        kind = tr("Note");
+        break;
+    }
+    QStringList parts{kind};
+    const QString text = TranscriptModel::rowKind(entry) == Kind::tool ? m_leaks.redact(entryText(entry))
+                                                                       : entryText(entry);
+    if (!text.isEmpty())
+        parts << text;
+    if (entry.state == u"running")
+        parts << tr("Running");
+    else if (looksFailed(entry))
+        parts << tr("Failed");
+    if (canOpen(entry))
+        parts << (m_open.contains(entry.n) ? tr("Open") : tr("Folded"));
+    return parts.join(QStringLiteral(", "));
+}
+
+QRect SessionRowDelegate::saidTextRect(const QRect &row)
+{
+    return QRect(row.left() + indent, row.top() + 8, row.width() - indent, std::max(0, row.height() - 8 - 4));
+}
+
+int SessionRowDelegate::estimate(const TranscriptEntry &entry, int width) const
+{
+    const int textWidth = width - indent;
+    switch (const Kind kind = TranscriptModel::rowKind(entry)) {
+    case Kind::start:
+    case Kind::tool:
+        if (kind == Kind::tool && m_open.contains(entry.n))
+            break;
+        return measure(entry, kind, width, 0);
+    case Kind::thought:
+        if (m_open.contains(entry.n))
+            break;
+        return measure(entry, kind, width, 0);
+    case Kind::said: {
+        const QFont font = fontFor(FontRole::reading);
+        return 8 + std::max(1, guessedLines(entryText(entry), font, textWidth)) * lineHeight(font, 3) + 4;
+    }
+    case Kind::you: {
+        const QFont font = fontFor(FontRole::reading);
+        return 10 + std::max(1, guessedLines(entryText(entry), font, int(width * 0.8) - 28)) * lineHeight(font, 0) + 18
+            + (entry.at ? 4 + 14 : 0) + 10;
+    }
+    case Kind::plan:
+        return 4 + 10 + 16 + 4 + int(entry.todos ? entry.todos->size() : 0) * 20 + 10 + 4;
+    case Kind::asked:
+    case Kind::plain: {
+        const QFont font = fontFor(kind == Kind::asked ? FontRole::caption : FontRole::body);
+        return std::max(1, guessedLines(entryText(entry), font, textWidth - (kind == Kind::asked ? 20 : 0)))
+            * lineHeight(font, 0)
+            + 6;
+    }
+    }
+    return measure(entry, TranscriptModel::rowKind(entry), width, 0);
 }
 
 bool SessionRowDelegate::isFirst(const TranscriptEntry &entry) const
@@ -230,13 +346,13 @@ int SessionRowDelegate::measure(const TranscriptEntry &entry, Kind kind, int wid
     case Kind::said: {
         const QString text = entryText(entry);
         const StyledText styled = styledSaid(text);
-        const QTextLayout &l =
-            layout({entry.n, revision, textWidth, saidPart}, styled.text, systemFont(14), 3, styled.formats);
+        const QTextLayout &l = layout({entry.n, revision, textWidth, saidPart}, styled.text, fontFor(FontRole::reading),
+                                      3, styled.formats);
         return 8 + std::max(18, int(std::ceil(layoutHeight(l, 3)))) + 4;
     }
     case Kind::thought:
         if (entry.state != u"running" && m_open.contains(entry.n) && entry.text && !entry.text->isEmpty()) {
-            QFont italic = systemFont(13);
+            QFont italic = fontFor(FontRole::body);
             italic.setItalic(true);
             const QTextLayout &l = layout({entry.n, revision, textWidth - 14, thoughtPart}, *entry.text, italic, 3);
             return 20 + 6 + int(std::ceil(layoutHeight(l, 3))) + 4;
@@ -244,7 +360,8 @@ int SessionRowDelegate::measure(const TranscriptEntry &entry, Kind kind, int wid
         return 22;
     case Kind::you: {
         const int bubbleText = int(width * 0.8) - 28;
-        const QTextLayout &l = layout({entry.n, revision, bubbleText, youPart}, entryText(entry), systemFont(14), 0);
+        const QTextLayout &l =
+            layout({entry.n, revision, bubbleText, youPart}, entryText(entry), fontFor(FontRole::reading), 0);
         return 10 + int(std::ceil(layoutHeight(l, 0))) + 18 + (entry.at ? 4 + 14 : 0) + 10;
     }
     case Kind::plan: {
@@ -252,7 +369,7 @@ int SessionRowDelegate::measure(const TranscriptEntry &entry, Kind kind, int wid
         const QList<TranscriptEntry::Todo> todos = entry.todos.value_or(QList<TranscriptEntry::Todo>());
         for (qsizetype i = 0; i < todos.size(); ++i) {
             const QTextLayout &l = layout({entry.n, revision, textWidth - 28 - 20, int(planItemPart + i)},
-                                          todos[i].text, systemFont(13), 0);
+                                          todos[i].text, fontFor(FontRole::body), 0);
             height += std::max(16, int(std::ceil(layoutHeight(l, 0)))) + 4;
         }
         return height + 10 + 4;
@@ -269,11 +386,13 @@ int SessionRowDelegate::measure(const TranscriptEntry &entry, Kind kind, int wid
         QString text = entryText(entry);
         if (entry.answer)
             text += QStringLiteral(" \u00b7 ") + *entry.answer;
-        const QTextLayout &l = layout({entry.n, revision, textWidth - 20, askedPart}, text, systemFont(12), 0);
+        const QTextLayout &l =
+            layout({entry.n, revision, textWidth - 20, askedPart}, text, fontFor(FontRole::caption), 0);
         return int(std::ceil(layoutHeight(l, 0))) + 6;
     }
     case Kind::plain: {
-        const QTextLayout &l = layout({entry.n, revision, textWidth, plainPart}, entryText(entry), systemFont(13), 0);
+        const QTextLayout &l =
+            layout({entry.n, revision, textWidth, plainPart}, entryText(entry), fontFor(FontRole::body), 0);
         return int(std::ceil(layoutHeight(l, 0))) + 6;
     }
     }
@@ -282,7 +401,7 @@ int SessionRowDelegate::measure(const TranscriptEntry &entry, Kind kind, int wid
 
 QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = m_width > 0 ? m_width : option.rect.width() > 0 ? option.rect.width() : 540;
+    const int width = option.rect.width() > 0 ? option.rect.width() : Metrics::sessionColumnWidth;
     const TranscriptEntry &entry = static_cast<const TranscriptModel *>(index.model())->entryAt(index.row());
     const quint32 revision = index.data(TranscriptModel::RevisionRole).toUInt();
     const bool open = m_open.contains(entry.n);
@@ -307,7 +426,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const TranscriptEntry &entry = static_cast<const TranscriptModel *>(index.model())->entryAt(index.row());
     const quint32 revision = index.data(TranscriptModel::RevisionRole).toUInt();
     const bool writing = m_live && index.data(TranscriptModel::WritingRole).toBool();
-    const int width = m_width > 0 ? m_width : option.rect.width();
+    const int width = option.rect.width();
     const QRectF row(option.rect.left(), option.rect.top(), width, option.rect.height());
     const qreal left = row.left() + indent;
     const qreal textWidth = width - indent;
@@ -326,7 +445,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QString label = entryText(entry);
         if (entry.at)
             label += QStringLiteral("  ") + timeOfDay(*entry.at);
-        const QFont font = systemFont(12);
+        const QFont font = fontFor(FontRole::caption);
         const qreal labelWidth = std::min(QFontMetricsF(font).horizontalAdvance(label), line.width() - 40);
         const qreal x = line.center().x() - labelWidth / 2;
         p.setPen(QPen(Palette::white05, 1));
@@ -337,8 +456,8 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     case Kind::said: {
         const StyledText styled = styledSaid(entryText(entry));
-        QTextLayout &l =
-            layout({entry.n, revision, int(textWidth), saidPart}, styled.text, systemFont(14), 3, styled.formats);
+        QTextLayout &l = layout({entry.n, revision, int(textWidth), saidPart}, styled.text, fontFor(FontRole::reading),
+                                3, styled.formats);
         QColor mark = Palette::text;
         mark.setAlphaF(0.7);
         paintAgentMark(p, QRectF(row.left(), row.top() + 8, 22, 18), m_agent, mark);
@@ -352,7 +471,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         break;
     }
     case Kind::thought: {
-        QFont italic = systemFont(13);
+        QFont italic = fontFor(FontRole::body);
         italic.setItalic(true);
         const QRectF header(left, row.top() + 1, textWidth, 20);
         if (entry.state == u"running") {
@@ -378,7 +497,8 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     case Kind::you: {
         const int bubbleText = int(width * 0.8) - 28;
-        QTextLayout &l = layout({entry.n, revision, bubbleText, youPart}, entryText(entry), systemFont(14), 0);
+        QTextLayout &l =
+            layout({entry.n, revision, bubbleText, youPart}, entryText(entry), fontFor(FontRole::reading), 0);
         qreal natural = 0;
         for (int i = 0; i < l.lineCount(); ++i)
             natural = std::max(natural, l.lineAt(i).naturalTextWidth());
@@ -408,12 +528,12 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                              [](const TranscriptEntry::Todo &t) { return t.state == u"done"; });
         const QString head = todos.isEmpty() ? entryText(entry)
                                              : tr("To do \u00b7 %1 of %2 done").arg(done).arg(todos.size());
-        drawFaded(p, QRectF(card.left() + 14, card.top() + 10, card.width() - 28, 16), head,
-                  systemFont(12, QFont::Medium), Palette::white40);
+        drawFaded(p, QRectF(card.left() + 14, card.top() + 10, card.width() - 28, 16), head, fontFor(FontRole::label),
+                  Palette::white40);
         qreal y = card.top() + 10 + 16 + 4;
         for (qsizetype i = 0; i < todos.size(); ++i) {
             QTextLayout &l = layout({entry.n, revision, width - indent - 48, int(planItemPart + i)}, todos[i].text,
-                                    systemFont(13), 0);
+                                    fontFor(FontRole::body), 0);
             const qreal h = std::max<qreal>(16, layoutHeight(l, 0));
             const QPointF mark(card.left() + 14 + 6, y + 8);
             const QString state = todos[i].state.value_or(QString());
@@ -444,7 +564,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             drawChevron(p, QPointF(right - 5, cy), m_open.contains(entry.n), Palette::textTertiary);
             right -= 18;
         }
-        const QFont small = systemFont(12);
+        const QFont small = fontFor(FontRole::caption);
         QString duration;
         if (running && entry.at)
             duration = secondsText(double(entry.at->msecsTo(QDateTime::currentDateTimeUtc())) / 1000);
@@ -467,14 +587,14 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const SummaryParts parts = summaryParts(entry);
         const QRectF summary(left + 20, header.top(), std::max<qreal>(0, right - left - 20), toolHeader);
         const QString head = m_leaks.redact(parts.head);
-        const QFont headFont = systemFont(13);
+        const QFont headFont = fontFor(FontRole::body);
         const qreal headWidth = QFontMetricsF(headFont).horizontalAdvance(head);
         if (running)
             drawSheen(p, summary, head, headFont);
         else
             drawFaded(p, summary, head, headFont, Palette::textTertiary);
         if (parts.tail && headWidth + 4 < summary.width())
-            drawFaded(p, summary.adjusted(headWidth + 4, 0, 0, 0), m_leaks.redact(*parts.tail), monospacedFont(12),
+            drawFaded(p, summary.adjusted(headWidth + 4, 0, 0, 0), m_leaks.redact(*parts.tail), fontFor(FontRole::code),
                       Palette::white80);
         if (m_open.contains(entry.n) && openable && !m_editors.value(entry.n)) {
             p.setFont(small);
@@ -489,7 +609,8 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         QString text = entryText(entry);
         if (entry.answer)
             text += QStringLiteral(" \u00b7 ") + *entry.answer;
-        QTextLayout &l = layout({entry.n, revision, int(textWidth) - 20, askedPart}, text, systemFont(12), 0);
+        QTextLayout &l =
+            layout({entry.n, revision, int(textWidth) - 20, askedPart}, text, fontFor(FontRole::caption), 0);
         p.setPen(QPen(Palette::textTertiary, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(left + 1, row.top() + 3, 10, 11), 3, 3); // the shield
@@ -498,7 +619,8 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         break;
     }
     case Kind::plain: {
-        QTextLayout &l = layout({entry.n, revision, int(textWidth), plainPart}, entryText(entry), systemFont(13), 0);
+        QTextLayout &l =
+            layout({entry.n, revision, int(textWidth), plainPart}, entryText(entry), fontFor(FontRole::body), 0);
         p.setPen(Palette::textTertiary);
         l.draw(&p, QPointF(left, row.top() + 2));
         break;
@@ -522,8 +644,7 @@ QWidget *SessionRowDelegate::createEditor(QWidget *parent, const QStyleOptionVie
 void SessionRowDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                               const QModelIndex &) const
 {
-    const QRect row(option.rect.left(), option.rect.top(), m_width > 0 ? m_width : option.rect.width(),
-                    option.rect.height());
+    const QRect row(option.rect.left(), option.rect.top(), option.rect.width(), option.rect.height());
     const int x = row.left() + indent + detailIndent;
     const int width = row.width() - indent - detailIndent;
     editor->setGeometry(x, row.top() + toolHeader + 6, width, editor->heightForWidth(width));

@@ -41,13 +41,20 @@ public:
     void setReading(qint64 n, bool reading);
     bool isReading(qint64 n) const { return m_reading.contains(n); }
 
-    // Whether the row animates (a running tool or thought, a caret): painted from the clock.
-    static bool animates(const QModelIndex &index);
+    // Whether the row moves (a running step or thought, a caret): painted from the clock.
+    bool animates(const TranscriptEntry &entry, bool writing) const;
+    // An open step whose detail is at hand shows it in its editor.
+    bool wantsEditor(const TranscriptEntry &entry) const;
+    // A row's height guessed without laying its text out; exact for rows of one line.
+    int estimate(const TranscriptEntry &entry, int width) const;
+    // What assistive technology reads for the row: its kind, its text, and whether it runs,
+    // failed, or is open or folded.
+    QString accessibleName(const TranscriptEntry &entry) const;
+    // Where a said row's text lies in its row, and the text as it is painted.
+    static QRect saidTextRect(const QRect &row);
     qsizetype cachedLayouts() const { return qsizetype(m_layouts.size()); }
     int layoutsMade() const { return m_made; }
     void forgetHeights() { m_heights.clear(); }
-    // The rows' width: the list's viewport, whatever width the list asks a hint for.
-    void setWidth(int width) { m_width = width; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -89,7 +96,6 @@ private:
     Leaks m_leaks;
     QString m_agent;
     bool m_live = false;
-    int m_width = 0;
     QSet<qint64> m_open;
     QSet<qint64> m_reading;
     mutable std::list<std::pair<Key, std::unique_ptr<QTextLayout>>> m_order; // most recent first

@@ -2,14 +2,16 @@
 
 #include "core/feed/livesession.h"
 #include "core/models/transcriptmodel.h"
-#include "core/platform/detachedtask.h"
-#include "core/platform/logger.h"
+#include "ui/design/actionrunner.h"
 #include "ui/design/centeredflow.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
-#include "ui/design/timeticker.h"
+#include "ui/design/saidstyle.h"
+#include "ui/design/textblock.h"
 #include "ui/design/workmarkview.h"
 #include "ui/pages/transcript/sessionrowdelegate.h"
+#include "ui/pages/transcript/transcriptlistview.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,12 +20,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace talvo {
 
@@ -34,29 +39,48 @@ using Filter = TranscriptEntry::Filter;
 constexpr Filter allFilters[] = {Filter::all,   Filter::said,   Filter::commands, Filter::edits,
                                  Filter::reads, Filter::plexum, Filter::web};
 
+QString filterTitle(Filter filter)
+{
+    switch (filter) {
+    case Filter::all:
+        return SessionView::tr("All");
+    case Filter::said:
+        return SessionView::tr("Said");
+    case Filter::commands:
+        return SessionView::tr("Commands");
+    case Filter::edits:
+        return SessionView::tr("Edits");
+    case Filter::reads:
+        return SessionView::tr("Reads");
+    case Filter::plexum:
+        return SessionView::tr("Plexum");
+    case Filter::web:
+        return SessionView::tr("Web");
+    }
+    return {};
+}
+
 // One filter tab: a capsule with its title and count; filled while selected.
 class FilterTab : public QAbstractButton
 {
 public:
     FilterTab(Filter filter, qsizetype count, bool selected, QWidget *parent)
         : QAbstractButton(parent)
-        , m_filter(filter)
         , m_count(count)
     {
         setCheckable(true);
         setChecked(selected);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setText(rawValue(filter));
-        setAccessibleName(tr("%1, %n entries", nullptr, int(count)).arg(text()));
+        setText(filterTitle(filter));
+        setAccessibleName(SessionView::tr("%1, %n entries", nullptr, int(count)).arg(text()));
     }
-    Filter filter() const { return m_filter; }
     QString title() const { return text() + u' ' + QString::number(m_count); }
     QSize sizeHint() const override
     {
-        const qreal w = QFontMetricsF(titleFont()).horizontalAdvance(text())
-            + QFontMetricsF(systemFont(12)).horizontalAdvance(QString::number(m_count)) + 5;
-        return {int(std::ceil(w)) + 24, 28};
+        const qreal w = QFontMetricsF(titleFont()).horizontalAdvance(text()) + Metrics::tightGap
+            + QFontMetricsF(fontFor(FontRole::caption)).horizontalAdvance(QString::number(m_count));
+        return {int(std::ceil(w)) + 2 * Metrics::rowGap, Metrics::sessionTabHeight};
     }
 
 protected:
@@ -69,20 +93,24 @@ protected:
         p.setBrush(isChecked() ? Palette::text : Palette::white08);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         if (hasFocus()) {
-            p.setPen(QPen(Palette::blue, 2));
+            const qreal inset = Metrics::focusRingWidth / 2;
+            p.setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
+            p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), box.height() / 2 - inset,
+                              box.height() / 2 - inset);
         }
         const QFont font = titleFont();
         const qreal titleWidth = QFontMetricsF(font).horizontalAdvance(text());
         p.setFont(font);
         p.setPen(isChecked() ? Palette::textOnLight : Palette::textSecondary);
-        p.drawText(QRectF(12, 0, titleWidth + 1, height()), Qt::AlignVCenter, text());
+        p.drawText(QRectF(Metrics::rowGap, 0, titleWidth + 1, height()), Qt::AlignVCenter, text());
         QColor countColour = Palette::textOnLight;
-        countColour.setAlphaF(0.55);
-        p.setFont(systemFont(12));
+        countColour.setAlphaF(0.55f);
+        const QFont countFont = fontFor(FontRole::caption);
+        p.setFont(countFont);
         p.setPen(isChecked() ? countColour : Palette::textTertiary);
-        p.drawText(QRectF(12 + titleWidth + 5, 0, width(), height()), Qt::AlignVCenter, QString::number(m_count));
+        p.drawText(QRectF(Metrics::rowGap + titleWidth + Metrics::tightGap, 0, width(), height()), Qt::AlignVCenter,
+                   QString::number(m_count));
     }
     void keyPressEvent(QKeyEvent *event) override
     {
@@ -98,17 +126,16 @@ protected:
     }
 
 private:
-    QFont titleFont() const { return systemFont(13, isChecked() ? QFont::Medium : QFont::Normal); }
+    QFont titleFont() const { return fontFor(isChecked() ? FontRole::control : FontRole::body); }
 
-    Filter m_filter;
     qsizetype m_count;
 };
 
-QLabel *mutedLabel(int size, QWidget *parent)
+QLabel *mutedLabel(FontRole role, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(systemFont(size));
+    label->setFont(fontFor(role));
     label->setWordWrap(true);
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, Palette::textTertiary);
@@ -118,48 +145,46 @@ QLabel *mutedLabel(int size, QWidget *parent)
 
 } // namespace
 
-void SessionListView::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && currentIndex().isValid()) {
-        Q_EMIT toggled(currentIndex());
-        return;
-    }
-    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
-        Q_EMIT copyAsked(currentIndex());
-        return;
-    }
-    QListView::keyPressEvent(event);
-}
-
 SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks leaks, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
     , m_model(model)
     , m_delegate(new SessionRowDelegate(session, std::move(leaks), this))
+    , m_frames(this, AnimationClock::Rate::frame, [this] { repaintRows(false); })
+    , m_seconds(this, AnimationClock::Rate::second, [this] { repaintRows(true); })
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 8, 20, 0);
+    // The column is at most 540 px wide, centred in the width there is.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *columnWidget = new QWidget(this);
+    columnWidget->setMaximumWidth(Metrics::sessionColumnWidth + Metrics::sessionInsets.left()
+                                  + Metrics::sessionInsets.right());
+    outer->addStretch(1);
+    outer->addWidget(columnWidget, 1000);
+    outer->addStretch(1);
+    auto *column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(Metrics::sessionInsets.left(), Metrics::sessionInsets.top(),
+                               Metrics::sessionInsets.right(), 0);
     column->setSpacing(0);
 
-    auto *title = new QLabel(tr("Session"), this);
-    title->setFont(systemFont(22, QFont::DemiBold));
+    auto *title = new QLabel(tr("Session"), columnWidget);
+    title->setFont(fontFor(FontRole::display));
     title->setAccessibleName(tr("Session"));
     column->addWidget(title);
 
     auto *metaRow = new QHBoxLayout;
-    metaRow->setContentsMargins(0, 4, 0, 14);
-    metaRow->setSpacing(14);
-    m_meta = mutedLabel(13, this);
+    metaRow->setContentsMargins(0, Metrics::tightGap, 0, Metrics::groupGap);
+    metaRow->setSpacing(Metrics::groupGap);
+    m_meta = mutedLabel(FontRole::body, columnWidget);
     m_meta->setWordWrap(false);
     metaRow->addWidget(m_meta);
-    m_badge = new QWidget(this);
+    m_badge = new QWidget(columnWidget);
     auto *badgeRow = new QHBoxLayout(m_badge);
     badgeRow->setContentsMargins(0, 0, 0, 0);
-    badgeRow->setSpacing(6);
+    badgeRow->setSpacing(Metrics::smallGap);
     badgeRow->addWidget(new WorkMarkView(WorkMark::working, 8, m_badge));
     auto *liveWord = new QLabel(tr("Live"), m_badge);
-    liveWord->setFont(systemFont(13));
+    liveWord->setFont(fontFor(FontRole::body));
     QPalette secondary = liveWord->palette();
     secondary.setColor(QPalette::WindowText, Palette::textSecondary);
     liveWord->setPalette(secondary);
@@ -169,59 +194,57 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
     metaRow->addStretch();
     column->addLayout(metaRow);
 
-    m_tabs = new QWidget(this);
-    m_tabFlow = new CenteredFlow(6, false, m_tabs);
+    m_tabs = new QWidget(columnWidget);
+    m_tabFlow = new CenteredFlow(Metrics::smallGap, false, m_tabs);
     m_tabFlow->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_tabs);
-    column->addSpacing(18);
+    column->addSpacing(Metrics::sectionGap);
 
-    m_notice = mutedLabel(12, this);
-    m_notice->setText(tr("Older entries aren't shown: these are the latest %1.").arg(QLocale().toString(2000)));
+    m_notice = mutedLabel(FontRole::caption, columnWidget);
+    m_notice->setText(
+        tr("Older entries aren't shown: these are the latest %1.").arg(QLocale().toString(session.limits().entries)));
+    m_notice->setContentsMargins(0, 0, 0, Metrics::smallGap);
     m_notice->hide();
     column->addWidget(m_notice);
 
-    m_list = new SessionListView(this);
+    m_list = new TranscriptListView(columnWidget);
     m_list->setAccessibleName(tr("Session transcript"));
-    m_list->setModel(&model);
     m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(false);
-    m_list->setSpacing(3); // 6 px between rows
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setEstimate([this](int row, int width) { return m_delegate->estimate(m_model.entryAt(row), width); });
+    m_list->setWantsEditor([this](int row) { return m_delegate->wantsEditor(m_model.entryAt(row)); });
+    m_list->setRowName([this](int row) { return m_delegate->accessibleName(m_model.entryAt(row)); });
+    m_list->setModel(&model);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setResizeMode(QListView::Adjust);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAttribute(Qt::WA_TranslucentBackground);
+    m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
 
-    m_state = mutedLabel(12, this);
-    m_state->setContentsMargins(0, 8, 0, 24);
+    m_state = mutedLabel(FontRole::caption, columnWidget);
+    m_state->setContentsMargins(0, Metrics::gap, 0, Metrics::sessionInsets.bottom());
     column->addWidget(m_state);
 
     m_jump = new QPushButton(tr("Jump to now \u2193"), m_list);
-    m_jump->setFont(systemFont(13));
+    m_jump->setFont(fontFor(FontRole::body));
     m_jump->setCursor(Qt::PointingHandCursor);
-    m_jump->setFixedHeight(30);
+    m_jump->setFixedHeight(Metrics::jumpHeight);
     m_jump->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                         " border-radius: 15px; padding: 0 14px; }"
+                                         " border-radius: %5px; padding: 0 %6px; }"
                                          " QPushButton:focus { border: 2px solid %4; }")
-                              .arg(Palette::text.name(), QColor(24, 24, 23).name(),
-                                   Palette::white08.name(QColor::HexArgb), Palette::blue.name()));
+                              .arg(Palette::text.name(), Palette::sheet.name(), Palette::white08.name(QColor::HexArgb),
+                                   Palette::focusRing.name())
+                              .arg(Metrics::jumpHeight / 2)
+                              .arg(Metrics::pillPadding));
     m_jump->hide();
     connect(m_jump, &QPushButton::clicked, this, [this] {
         m_list->scrollToBottom();
         updateAtEnd();
     });
 
-    m_clock = std::make_unique<ClockSubscription>(m_list->viewport());
-    m_list->viewport()->installEventFilter(this);
-
-    connect(m_list, &SessionListView::toggled, this, &SessionView::toggle);
+    connect(m_list, &TranscriptListView::toggled, this, &SessionView::toggle);
     connect(m_list, &QAbstractItemView::clicked, this, &SessionView::toggle);
-    connect(m_list, &SessionListView::copyAsked, this, &SessionView::copyRow);
+    connect(m_list, &TranscriptListView::copyAsked, this, &SessionView::copyRow);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         updateAtEnd();
         updateClock();
@@ -233,6 +256,14 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
             m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->maximum());
         updateAtEnd();
     });
+    // The laid-over text is the row's as it was pressed: a change or a new layout takes it away.
+    connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        if (m_selection && m_model.rowOf(m_selectionN).value_or(-1) >= from.row()
+            && m_model.rowOf(m_selectionN).value_or(-1) <= to.row())
+            dropSelection();
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, &SessionView::dropSelection);
+    connect(&model, &QAbstractItemModel::rowsRemoved, this, &SessionView::dropSelection);
     connect(&model, &QAbstractItemModel::rowsInserted, this, &SessionView::updateClock);
     connect(&model, &QAbstractItemModel::dataChanged, this, &SessionView::updateClock);
     connect(&model, &QAbstractItemModel::modelReset, this, &SessionView::updateClock);
@@ -242,7 +273,11 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
         connect(&session, signal, this, &SessionView::updateState);
     connect(&session, &LiveSession::appended, this, &SessionView::updateState);
     connect(&session, &LiveSession::reset, this, &SessionView::updateState);
-    connect(&session, &LiveSession::detailServedChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    // Tool rows gain or lose their chevron.
+    connect(&session, &LiveSession::detailServedChanged, this, [this] {
+        m_delegate->forgetHeights();
+        m_list->relayout();
+    });
 
     rebuildTabs();
     updateState();
@@ -264,6 +299,7 @@ void SessionView::setLive(bool live)
     m_delegate->setLive(live);
     m_badge->setVisible(live);
     updateAtEnd();
+    updateClock();
     m_list->viewport()->update();
 }
 
@@ -277,21 +313,32 @@ void SessionView::setFilter(Filter filter)
 
 QAbstractButton *SessionView::jumpButton() const { return m_jump; }
 
+TextBlock *SessionView::selectionBlock() const { return m_selection; }
+
+QList<QAbstractButton *> SessionView::tabs() const
+{
+    QList<QAbstractButton *> tabs;
+    for (int i = 0; i < m_tabFlow->count(); ++i)
+        if (auto *tab = dynamic_cast<FilterTab *>(m_tabFlow->itemAt(i)->widget()))
+            tabs << tab;
+    return tabs;
+}
+
 QStringList SessionView::tabTitles() const
 {
     QStringList titles;
-    for (int i = 0; i < m_tabFlow->count(); ++i)
-        if (auto *tab = dynamic_cast<FilterTab *>(m_tabFlow->itemAt(i)->widget()))
-            titles << tab->title();
+    for (QAbstractButton *tab : tabs())
+        titles << static_cast<FilterTab *>(tab)->title();
     return titles;
 }
 
-QString SessionView::stateText() const { return m_state->isVisible() ? m_state->text() : QString(); }
+QString SessionView::stateText() const { return m_state->isVisibleTo(this) ? m_state->text() : QString(); }
 
-QString SessionView::noticeText() const { return m_notice->isVisible() ? m_notice->text() : QString(); }
+QString SessionView::noticeText() const { return m_notice->isVisibleTo(this) ? m_notice->text() : QString(); }
 
 void SessionView::rebuildTabs()
 {
+    const bool hadFocus = m_tabs->isAncestorOf(QApplication::focusWidget());
     while (QLayoutItem *item = m_tabFlow->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -307,7 +354,11 @@ void SessionView::rebuildTabs()
         m_tabFlow->addWidget(tab);
         if (previous)
             setTabOrder(previous, tab);
+        else if (hadFocus)
+            tab->setFocus(Qt::OtherFocusReason);
         previous = tab;
+        if (hadFocus && filter == m_model.filter())
+            tab->setFocus(Qt::OtherFocusReason);
     }
     if (previous) {
         setTabOrder(previous, m_list);
@@ -343,10 +394,9 @@ void SessionView::updateAtEnd()
 
 void SessionView::placeJump()
 {
-    m_jump->adjustSize();
-    const QSize size(m_jump->sizeHint().width(), 30);
-    m_jump->setGeometry((m_list->width() - size.width()) / 2, m_list->height() - 12 - size.height(), size.width(),
-                        size.height());
+    const int width = m_jump->sizeHint().width();
+    m_jump->setGeometry((m_list->width() - width) / 2, m_list->height() - Metrics::rowGap - Metrics::jumpHeight, width,
+                        Metrics::jumpHeight);
     m_jump->raise();
 }
 
@@ -354,25 +404,41 @@ void SessionView::updateClock()
 {
     // Dots, sheens and the caret move only while such a row is on screen; running
     // durations tick once a second.
-    bool animating = false, ticking = false;
+    bool moving = false, ticking = false;
     if (isVisible()) {
         const QRect area = m_list->viewport()->rect();
         for (QModelIndex index = m_list->indexAt(area.topLeft()); index.isValid();
              index = m_model.index(index.row() + 1)) {
             if (m_list->visualRect(index).top() > area.bottom())
                 break;
-            if (SessionRowDelegate::animates(index)) {
-                animating = true;
-                const TranscriptEntry &entry = m_model.entryAt(index.row());
+            const TranscriptEntry &entry = m_model.entryAt(index.row());
+            if (m_delegate->animates(entry, index.data(TranscriptModel::WritingRole).toBool())) {
+                moving = true;
                 ticking = ticking || (entry.kind == u"tool" && entry.at);
             }
         }
     }
-    m_clock->setActive(animating);
-    if (ticking)
-        TimeTicker::shared().subscribe(m_list->viewport(), TimeTicker::Every::second);
-    else
-        TimeTicker::shared().unsubscribe(m_list->viewport());
+    m_frames.setActive(moving);
+    m_seconds.setActive(ticking);
+}
+
+void SessionView::repaintRows(bool runningStepsOnly)
+{
+    const QRect area = m_list->viewport()->rect();
+    QModelIndex index = m_list->indexAt(area.topLeft());
+    if (!index.isValid() && m_model.rowCount() > 0)
+        index = m_model.index(0);
+    for (; index.isValid(); index = m_model.index(index.row() + 1)) {
+        const QRect rect = m_list->visualRect(index);
+        if (rect.top() > area.bottom())
+            break;
+        const TranscriptEntry &entry = m_model.entryAt(index.row());
+        const bool repaint = runningStepsOnly
+            ? entry.kind == u"tool" && entry.state == u"running" && entry.at
+            : m_delegate->animates(entry, index.data(TranscriptModel::WritingRole).toBool());
+        if (repaint)
+            m_list->viewport()->update(rect);
+    }
 }
 
 void SessionView::toggle(const QModelIndex &index)
@@ -384,31 +450,23 @@ void SessionView::toggle(const QModelIndex &index)
         return;
     const bool open = !m_delegate->isOpen(entry.n);
     m_delegate->setOpen(entry.n, open);
-    if (entry.kind == u"tool") {
-        if (!open) {
-            m_list->closePersistentEditor(index);
-        } else if (m_session.cachedDetail(entry.n)) {
-            m_list->openPersistentEditor(index);
-        } else if (!m_delegate->isReading(entry.n)) {
-            m_delegate->setReading(entry.n, true);
-            QPointer<SessionView> self(this);
-            const qint64 n = entry.n;
-            runDetached(
-                [](QPointer<SessionView> self, qint64 n) -> QCoro::Task<> {
-                    const std::optional<TranscriptDetail> detail = co_await self->m_session.loadDetail(n);
-                    if (!self)
-                        co_return;
-                    self->m_delegate->setReading(n, false);
-                    if (const std::optional<int> row = self->m_model.rowOf(n))
-                        if (detail && self->m_delegate->isOpen(n))
-                            self->m_list->openPersistentEditor(self->m_model.index(*row));
-                    self->m_list->doItemsLayout();
-                }(self, n),
-                Logger::runner(), QStringLiteral("loading a step's detail failed: "));
-        }
+    // A step's detail is asked for on its first unfolding and kept by the store; a load under
+    // way is not asked again, and one that failed is asked again on the next unfolding.
+    if (entry.kind == u"tool" && open && !m_session.cachedDetail(entry.n) && !m_delegate->isReading(entry.n)) {
+        m_delegate->setReading(entry.n, true);
+        const qint64 n = entry.n;
+        QPointer<SessionView> self(this);
+        runAction(nullptr, nullptr, [self, n]() -> QCoro::Task<> {
+            LiveSession &session = self->m_session;
+            co_await session.loadDetail(n);
+            if (!self)
+                co_return;
+            self->m_delegate->setReading(n, false);
+            if (const std::optional<int> row = self->m_model.rowOf(n))
+                self->m_list->remeasure(self->m_model.index(*row));
+        });
     }
-    m_list->doItemsLayout();
-    m_list->viewport()->update();
+    m_list->remeasure(index);
 }
 
 void SessionView::copyRow(const QModelIndex &index)
@@ -419,15 +477,55 @@ void SessionView::copyRow(const QModelIndex &index)
 
 bool SessionView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize
-        && static_cast<QResizeEvent *>(event)->size().width()
-            != static_cast<QResizeEvent *>(event)->oldSize().width()) {
-        // A new width: heights are measured again, as the list asks for them.
-        m_delegate->setWidth(m_list->viewport()->width());
-        m_delegate->forgetHeights();
-        placeJump();
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            return selectSaid(static_cast<QMouseEvent *>(event));
+        if (event->type() == QEvent::Resize)
+            dropSelection();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool SessionView::selectSaid(QMouseEvent *press)
+{
+    const QModelIndex index = m_list->indexAt(press->position().toPoint());
+    if (!index.isValid() || TranscriptModel::rowKind(m_model.entryAt(index.row())) != TranscriptModel::RowKind::said) {
+        dropSelection();
+        return false;
+    }
+    const TranscriptEntry &entry = m_model.entryAt(index.row());
+    const QRect area = SessionRowDelegate::saidTextRect(m_list->visualRect(index));
+    if (!area.contains(press->position().toPoint())) {
+        dropSelection();
+        return false;
+    }
+    if (!m_selection || m_selectionN != entry.n) {
+        dropSelection();
+        m_selection = new TextBlock(m_list->viewport());
+        m_selection->setFont(fontFor(FontRole::reading));
+        m_selection->setLineSpacing(3);
+        m_selection->setColor(Palette::white80);
+        m_selection->setStyledText(styledSaid(entry.text.value_or(entry.summary.value_or(QString()))));
+        m_selection->setSelectable(true);
+        m_selection->setGeometry(area);
+        m_selection->show();
+        m_selectionN = entry.n;
+    }
+    m_list->setCurrentIndex(index);
+    // The press starts the selection in the laid-over text.
+    QWidget *target = m_selection->viewport();
+    QMouseEvent forwarded(press->type(), target->mapFrom(m_list->viewport(), press->position()),
+                          press->globalPosition(), press->button(), press->buttons(), press->modifiers());
+    QApplication::sendEvent(target, &forwarded);
+    return true;
+}
+
+void SessionView::dropSelection()
+{
+    if (m_selection)
+        m_selection->deleteLater();
+    m_selection = nullptr;
+    m_selectionN = -1;
 }
 
 void SessionView::resizeEvent(QResizeEvent *event)
@@ -448,8 +546,8 @@ void SessionView::showEvent(QShowEvent *event)
 void SessionView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_clock->setActive(false);
-    TimeTicker::shared().unsubscribe(m_list->viewport());
+    m_frames.setActive(false);
+    m_seconds.setActive(false);
 }
 
 } // namespace talvo

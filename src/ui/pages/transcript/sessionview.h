@@ -6,15 +6,17 @@
 // are always at hand. While the list is at its end (within 48 px), it follows new entries
 // and growing text, once per model flush, after the relayout; scrolled away in a live
 // session, "Jump to now" floats over the list.
+//
+// The view reads the store and its model and loads a step's detail on the user's unfolding;
+// it changes nothing else. The session pane owns both and keeps the store loading.
 
 #include "core/platform/leaks.h"
 #include "core/records/transcript/transcript.h"
 #include "ui/design/animationclock.h"
 
-#include <QListView>
 #include <QWidget>
 
-#include <memory>
+#include <QPointer>
 
 class QAbstractButton;
 class QLabel;
@@ -22,24 +24,12 @@ class QPushButton;
 
 namespace talvo {
 
-class LiveSession;
-class TranscriptModel;
-class SessionRowDelegate;
 class CenteredFlow;
-
-class SessionListView : public QListView
-{
-    Q_OBJECT
-public:
-    using QListView::QListView;
-
-Q_SIGNALS:
-    void toggled(const QModelIndex &index);
-    void copyAsked(const QModelIndex &index);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-};
+class LiveSession;
+class SessionRowDelegate;
+class TranscriptListView;
+class TranscriptModel;
+class TextBlock;
 
 class SessionView : public QWidget
 {
@@ -58,12 +48,16 @@ public:
     void setFilter(TranscriptEntry::Filter filter);
     bool atEnd() const { return m_atEnd; }
 
-    SessionListView *list() const { return m_list; }
+    TranscriptListView *list() const { return m_list; }
+    SessionRowDelegate *delegate() const { return m_delegate; }
     QAbstractButton *jumpButton() const;
     // The titles of the tabs shown, in order ("Edits 12").
     QStringList tabTitles() const;
+    QList<QAbstractButton *> tabs() const;
     QString stateText() const;
     QString noticeText() const;
+    // The said text laid over its row for selection, after a press in it.
+    TextBlock *selectionBlock() const;
 
     // Opens or folds the row (a thought, or a finished tool row once details are served).
     void toggle(const QModelIndex &index);
@@ -79,8 +73,13 @@ private:
     void updateState();
     void updateAtEnd();
     void placeJump();
+    // Moving rows on screen take the frame clock, running steps the second's.
     void updateClock();
+    void repaintRows(bool runningStepsOnly);
     void copyRow(const QModelIndex &index);
+    // A press in a said row: its text as a read-only TextBlock over the painted one.
+    bool selectSaid(QMouseEvent *press);
+    void dropSelection();
 
     LiveSession &m_session;
     TranscriptModel &m_model;
@@ -90,12 +89,15 @@ private:
     QWidget *m_tabs;
     CenteredFlow *m_tabFlow;
     QLabel *m_notice;
-    SessionListView *m_list;
+    TranscriptListView *m_list;
     QLabel *m_state;
     QPushButton *m_jump;
+    QPointer<TextBlock> m_selection;
+    qint64 m_selectionN = -1;
     bool m_live = false;
     bool m_atEnd = true;
-    std::unique_ptr<ClockSubscription> m_clock;
+    ClockSubscription m_frames;
+    ClockSubscription m_seconds;
 };
 
 } // namespace talvo

@@ -2,8 +2,11 @@
 
 #include "core/records/transcript/transcriptwords.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -23,13 +26,11 @@ constexpr qsizetype keptLines = 5000;
 constexpr qsizetype keptCharacters = 200000;
 constexpr int padX = 12, padY = 10, lineGap = 4;
 
-const QColor markerBlue{100, 168, 255};
-
 QTextCharFormat tagFormat()
 {
     QTextCharFormat format;
     format.setFont(systemFont(11));
-    format.setForeground(markerBlue);
+    format.setForeground(Palette::link);
     QColor fill = Palette::blue;
     fill.setAlphaF(0.16);
     format.setBackground(fill);
@@ -143,13 +144,15 @@ bool isSecretKey(const QString &key)
 }
 
 CodeBlock::CodeBlock(const StyledText &text, QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QTextEdit(parent)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(QTextEdit::NoWrap);
+    setAcceptRichText(false);
+    document()->setDocumentMargin(0);
     setFrameShape(QFrame::NoFrame);
-    setFont(monospacedFont(12));
+    setFont(fontFor(FontRole::code));
     setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
     QPalette colours = palette();
@@ -167,11 +170,11 @@ CodeBlock::CodeBlock(const StyledText &text, QWidget *parent)
         cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(range.format);
     }
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(lineGap, QTextBlockFormat::LineDistanceHeight);
-        QTextCursor(block).setBlockFormat(format);
-    }
+    // The extra room between lines, on every line at once.
+    QTextBlockFormat spaced;
+    spaced.setLineHeight(lineGap, QTextBlockFormat::LineDistanceHeight);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(spaced);
     m_lines = int(text.text.count(u'\n') + 1);
     setVerticalScrollBarPolicy(m_lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -181,8 +184,7 @@ QSize CodeBlock::sizeHint() const
 {
     if (m_lines > maxLines)
         return {200, tallHeight};
-    const QFontMetrics metrics(font());
-    const int text = m_lines * (metrics.height() + lineGap) - lineGap;
+    const int text = int(std::ceil(document()->documentLayout()->documentSize().height()));
     const int sideways = horizontalScrollBar()->maximum() > 0 ? horizontalScrollBar()->sizeHint().height() : 0;
     return {200, text + 2 * padY + sideways + 2};
 }
@@ -197,7 +199,7 @@ void CodeBlock::wheelEvent(QWheelEvent *event)
         event->ignore(); // the page scrolls on
         return;
     }
-    QPlainTextEdit::wheelEvent(event);
+    QTextEdit::wheelEvent(event);
 }
 
 bool CodeBlock::event(QEvent *event)
@@ -211,7 +213,7 @@ bool CodeBlock::event(QEvent *event)
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
         return true;
     }
-    return QPlainTextEdit::event(event);
+    return QTextEdit::event(event);
 }
 
 ToolDetail::ToolDetail(const TranscriptEntry &entry, const TranscriptDetail &detail, const Leaks &leaks,
@@ -228,7 +230,7 @@ ToolDetail::ToolDetail(const TranscriptEntry &entry, const TranscriptDetail &det
     if (diffs) {
         for (const TranscriptDetail::FileDiff &file : *detail.diff) {
             if (detail.diff->size() >= 2 && file.path)
-                addLabel(leaks.redact(*file.path), monospacedFont(12), Palette::textSecondary, false);
+                addLabel(leaks.redact(*file.path), fontFor(FontRole::code), Palette::textSecondary, false);
             const KeptText kept = keptForBlock(leaks.redact(file.patch), KeepEnd::head);
             addBlock(diffText(kept.text), kept.cut);
         }
@@ -249,7 +251,7 @@ ToolDetail::ToolDetail(const TranscriptEntry &entry, const TranscriptDetail &det
                 if (isSecretKey(it.key()))
                     it.value() = QStringLiteral("••••••");
         for (const QString &line : inputLines(shown)) {
-            QLabel *label = addLabel(QString(), systemFont(13), Palette::textSecondary, true);
+            QLabel *label = addLabel(QString(), fontFor(FontRole::body), Palette::textSecondary, true);
             label->setText(tagRedactions(leaks.redact(line)).text);
         }
         if (detail.output && detail.output->text && !detail.output->text->isEmpty()) {
@@ -259,15 +261,20 @@ ToolDetail::ToolDetail(const TranscriptEntry &entry, const TranscriptDetail &det
     }
     if (command || toolFilter(entry) == TranscriptEntry::Filter::commands) {
         if (const std::optional<QString> result = resultLine(entry, detail)) {
-            QLabel *label = addLabel(*result, systemFont(12), Palette::textTertiary, false);
+            // A failed exit keeps its own colour; the rest stays muted.
             const std::optional<qint64> exit = detail.output && detail.output->exit ? detail.output->exit : entry.exit;
+            StyledText line{*result, {}};
             if (exit && *exit != 0) {
-                // The exit part keeps its own colour; the rest stays muted.
-                label->setTextFormat(Qt::PlainText);
-                QPalette colours = label->palette();
-                colours.setColor(QPalette::WindowText, Palette::errorText);
-                label->setPalette(colours);
+                QTextCharFormat red;
+                red.setForeground(Palette::errorText);
+                line.formats.append({0, int(tr("exit %1").arg(*exit).size()), red});
             }
+            auto *block = new TextBlock(this);
+            block->setFont(fontFor(FontRole::caption));
+            block->setColor(Palette::textTertiary);
+            block->setStyledText(line);
+            block->setSelectable(true);
+            m_column->addWidget(block);
         }
     }
 }
@@ -292,7 +299,12 @@ std::optional<QString> ToolDetail::resultLine(const TranscriptEntry &entry, cons
     return parts.join(QStringLiteral("   "));
 }
 
-int ToolDetail::heightForWidth(int width) const { return m_column->heightForWidth(width); }
+int ToolDetail::heightForWidth(int width) const
+{
+    // Without a wrapping line the layout has no height for a width: its hint is the height.
+    const int height = m_column->heightForWidth(width);
+    return height >= 0 ? height : m_column->sizeHint().height();
+}
 
 QLabel *ToolDetail::addLabel(const QString &text, const QFont &font, const QColor &color, bool wrap)
 {
@@ -312,7 +324,7 @@ void ToolDetail::addBlock(const StyledText &text, const QString &cut)
 {
     m_column->addWidget(new CodeBlock(text, this));
     if (!cut.isEmpty())
-        addLabel(cut, systemFont(12), Palette::textTertiary, true);
+        addLabel(cut, fontFor(FontRole::caption), Palette::textTertiary, true);
 }
 
 void paintCaret(QPainter &painter, const QPointF &bottomLeft, qint64 clockMs, bool reduceMotion)

@@ -10,7 +10,7 @@
 #include "core/records/transcript/transcript.h"
 #include "ui/design/styledmarkdown.h"
 
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <optional>
@@ -39,7 +39,7 @@ bool isSecretKey(const QString &key);
 
 // A dark monospaced block that never wraps: as tall as its text up to 16 lines, 320 px from
 // 17, scrolling inside; at its scroll limit the wheel goes on to the page.
-class CodeBlock : public QPlainTextEdit
+class CodeBlock : public QTextEdit
 {
     Q_OBJECT
 public:
