@@ -6,8 +6,8 @@
 // - ScrollToEnd, PageScroll: the list moved and painted.
 // - WidthChange: the view resized by 40 px and painted.
 // - FilterSwitch: the filter changed and the list painted.
-// - DeltaRepaint: one turn of 167 appends, the flush and the repaint that follows; the
-//   repaints are counted.
+// - DeltaRepaint: one turn of 167 appends to the last 20 entries (10,000 a second at 60
+//   turns), the flush and the repaint that follows, each timed; the repaints are counted.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/talvo_bench_transcriptview
 
@@ -17,6 +17,7 @@
 #include "ui/pages/transcript/transcriptlistview.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScrollBar>
 
@@ -128,7 +129,7 @@ void WidthChange(benchmark::State &state)
     Shown s(state.range(0));
     int i = 0;
     for (auto _ : state) {
-        s.view.resize(++i % 2 ? 660 : 620, 760);
+        s.view.resize(++i % 2 ? 520 : 560, 760); // narrower than the column: the rows change width
         s.view.list()->doItemsLayout();
         paint(s.view);
     }
@@ -167,13 +168,23 @@ void DeltaRepaint(benchmark::State &state)
     } counter(&repaints);
     s.view.list()->viewport()->installEventFilter(&counter);
     qint64 i = 0;
+    qint64 flushNs = 0, repaintNs = 0;
+    QElapsedTimer timer;
     for (auto _ : state) {
         for (int d = 0; d < 167; ++d)
             s.f.session.apply(TranscriptEvent{job, {}, 2000 - (i++ % 20), QStringLiteral("word ")});
-        QCoreApplication::processEvents(); // the flush and the one repaint
+        timer.start();
+        s.f.model.flush(); // what the turn's zero-delay timer does: one change range, the relayout
+        flushNs += timer.nsecsElapsed();
+        timer.restart();
+        QCoreApplication::processEvents(); // the one repaint
         QCoreApplication::processEvents();
+        repaintNs += timer.nsecsElapsed();
     }
-    state.counters["repaintsPerTurn"] = double(repaints) / double(state.iterations());
+    const double turns = double(state.iterations());
+    state.counters["repaintsPerTurn"] = double(repaints) / turns;
+    state.counters["flushMs"] = double(flushNs) / turns / 1e6;
+    state.counters["repaintMs"] = double(repaintNs) / turns / 1e6;
 }
 BENCHMARK(DeltaRepaint)->Unit(benchmark::kMillisecond);
 

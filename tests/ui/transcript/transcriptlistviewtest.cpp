@@ -111,9 +111,16 @@ TEST(TranscriptListView, ACorrectionAboveNeverMovesTheTextRead)
     // A row just above the screen grows, and one far above too (not measured until near).
     f.model.setData(f.model.index(row - 2), QString(40, u'y'));
     f.model.setData(f.model.index(row / 2), QString(40, u'y'));
+    spinFor(std::chrono::milliseconds(10)); // the turn's relayout
+    EXPECT_EQ(f.list.visualRect(f.model.index(row - 2)).height(), 400); // measured again
+    EXPECT_EQ(f.firstVisible(), std::make_pair(row, y));
+    // A new width guesses every row again and keeps the place too.
+    f.list.resize(300, 600);
+    spinFor(std::chrono::milliseconds(10));
     EXPECT_EQ(f.firstVisible(), std::make_pair(row, y));
     // Removing rows above keeps it too, as a trim of the front does.
     f.model.removeRows(0, 5);
+    spinFor(std::chrono::milliseconds(10));
     EXPECT_EQ(f.firstVisible(), std::make_pair(row - 5, y));
 }
 

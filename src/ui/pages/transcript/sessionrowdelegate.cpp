@@ -179,22 +179,47 @@ bool SessionRowDelegate::wantsEditor(const TranscriptEntry &entry) const
 
 namespace {
 
-// Lines a text takes at a width, guessed from the font's average character.
-int guessedLines(const QString &text, const QFont &font, int width)
+// What a guess needs of a font: its average character and its line, measured once.
+struct FontGuess
 {
-    static QHash<QString, qreal> averages;
-    const QString key = font.key();
-    auto found = averages.find(key);
-    if (found == averages.end())
-        found = averages.insert(
-            key,
-            QFontMetricsF(font).horizontalAdvance(QStringLiteral("the quick brown fox jumps over a lazy dog")) / 41);
-    const qreal perLine = std::max<qreal>(1, std::floor(std::max(1, width) / *found));
-    const qsizetype breaks = text.count(u'\n');
-    return int(std::ceil(qreal(text.size() - breaks) / perLine)) + int(breaks);
-}
+    qreal average;
+    int line;
 
-int lineHeight(const QFont &font, qreal gap) { return int(std::ceil(QFontMetricsF(font).height() + gap)); }
+    FontGuess(const QFont &font, qreal gap)
+        : average(QFontMetricsF(font).horizontalAdvance(QStringLiteral("the quick brown fox jumps over a lazy dog"))
+                  / 41)
+        , line(int(std::ceil(QFontMetricsF(font).height() + gap)))
+    {
+    }
+    // The height of a text's lines at a width, guessed from the average character.
+    // Line breaks are not looked for: a guess must cost next to nothing.
+    int height(const QString &text, int width) const
+    {
+        const qreal perLine = std::max<qreal>(1, std::floor(std::max(1, width) / average));
+        return std::max(1, int(std::ceil(qreal(text.size()) / perLine))) * line;
+    }
+};
+
+const FontGuess &saidGuess()
+{
+    static const FontGuess guess(fontFor(FontRole::reading), 3);
+    return guess;
+}
+const FontGuess &youGuess()
+{
+    static const FontGuess guess(fontFor(FontRole::reading), 0);
+    return guess;
+}
+const FontGuess &bodyGuess()
+{
+    static const FontGuess guess(fontFor(FontRole::body), 0);
+    return guess;
+}
+const FontGuess &captionGuess()
+{
+    static const FontGuess guess(fontFor(FontRole::caption), 0);
+    return guess;
+}
 
 } // namespace
 
@@ -249,34 +274,29 @@ QRect SessionRowDelegate::saidTextRect(const QRect &row)
 int SessionRowDelegate::estimate(const TranscriptEntry &entry, int width) const
 {
     const int textWidth = width - indent;
+    static const QString none;
+    const QString &text = entry.text ? *entry.text : entry.summary ? *entry.summary : none;
     switch (const Kind kind = TranscriptModel::rowKind(entry)) {
-    case Kind::start:
     case Kind::tool:
-        if (kind == Kind::tool && m_open.contains(entry.n))
-            break;
+        if (!m_open.contains(entry.n))
+            return toolHeader;
+        break;
+    case Kind::start:
         return measure(entry, kind, width, 0);
     case Kind::thought:
-        if (m_open.contains(entry.n))
-            break;
-        return measure(entry, kind, width, 0);
-    case Kind::said: {
-        const QFont font = fontFor(FontRole::reading);
-        return 8 + std::max(1, guessedLines(entryText(entry), font, textWidth)) * lineHeight(font, 3) + 4;
-    }
-    case Kind::you: {
-        const QFont font = fontFor(FontRole::reading);
-        return 10 + std::max(1, guessedLines(entryText(entry), font, int(width * 0.8) - 28)) * lineHeight(font, 0) + 18
-            + (entry.at ? 4 + 14 : 0) + 10;
-    }
+        if (!m_open.contains(entry.n))
+            return measure(entry, kind, width, 0);
+        break;
+    case Kind::said:
+        return 8 + saidGuess().height(text, textWidth) + 4;
+    case Kind::you:
+        return 10 + youGuess().height(text, int(width * 0.8) - 28) + 18 + (entry.at ? 4 + 14 : 0) + 10;
     case Kind::plan:
         return 4 + 10 + 16 + 4 + int(entry.todos ? entry.todos->size() : 0) * 20 + 10 + 4;
     case Kind::asked:
-    case Kind::plain: {
-        const QFont font = fontFor(kind == Kind::asked ? FontRole::caption : FontRole::body);
-        return std::max(1, guessedLines(entryText(entry), font, textWidth - (kind == Kind::asked ? 20 : 0)))
-            * lineHeight(font, 0)
-            + 6;
-    }
+        return captionGuess().height(text, textWidth - 20) + 6;
+    case Kind::plain:
+        return bodyGuess().height(text, textWidth) + 6;
     }
     return measure(entry, TranscriptModel::rowKind(entry), width, 0);
 }
@@ -284,6 +304,18 @@ int SessionRowDelegate::estimate(const TranscriptEntry &entry, int width) const
 bool SessionRowDelegate::isFirst(const TranscriptEntry &entry) const
 {
     return m_session.size() > 0 && m_session.at(0).n == entry.n;
+}
+
+QTextLayout &SessionRowDelegate::saidLayout(const TranscriptEntry &entry, quint32 revision, int width) const
+{
+    // The Markdown is read only when the layout is not kept already.
+    const Key key{entry.n, revision, width, saidPart};
+    if (const auto found = m_layouts.find(key); found != m_layouts.end()) {
+        m_order.splice(m_order.begin(), m_order, *found);
+        return *m_order.front().second;
+    }
+    const StyledText styled = styledSaid(entryText(entry));
+    return layout(key, styled.text, fontFor(FontRole::reading), 3, styled.formats);
 }
 
 QTextLayout &SessionRowDelegate::layout(const Key &key, const QString &text, const QFont &font, qreal lineGap,
@@ -344,10 +376,7 @@ int SessionRowDelegate::measure(const TranscriptEntry &entry, Kind kind, int wid
     case Kind::start:
         return (isFirst(entry) ? 0 : 18) + 16 + 8;
     case Kind::said: {
-        const QString text = entryText(entry);
-        const StyledText styled = styledSaid(text);
-        const QTextLayout &l = layout({entry.n, revision, textWidth, saidPart}, styled.text, fontFor(FontRole::reading),
-                                      3, styled.formats);
+        const QTextLayout &l = saidLayout(entry, revision, textWidth);
         return 8 + std::max(18, int(std::ceil(layoutHeight(l, 3)))) + 4;
     }
     case Kind::thought:
@@ -455,9 +484,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         break;
     }
     case Kind::said: {
-        const StyledText styled = styledSaid(entryText(entry));
-        QTextLayout &l = layout({entry.n, revision, int(textWidth), saidPart}, styled.text, fontFor(FontRole::reading),
-                                3, styled.formats);
+        QTextLayout &l = saidLayout(entry, revision, int(textWidth));
         QColor mark = Palette::text;
         mark.setAlphaF(0.7);
         paintAgentMark(p, QRectF(row.left(), row.top() + 8, 22, 18), m_agent, mark);

@@ -88,6 +88,7 @@ private:
     // A laid-out text at a width, from the cache.
     QTextLayout &layout(const Key &key, const QString &text, const QFont &font, qreal lineGap,
                         const QList<QTextLayout::FormatRange> &formats = {}) const;
+    QTextLayout &saidLayout(const TranscriptEntry &entry, quint32 revision, int width) const;
     int measure(const TranscriptEntry &entry, TranscriptModel::RowKind kind, int width, quint32 revision) const;
     int editorHeight(qint64 n, int width) const;
     bool isFirst(const TranscriptEntry &entry) const;

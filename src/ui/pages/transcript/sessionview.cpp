@@ -217,7 +217,6 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_TranslucentBackground);
     m_list->viewport()->installEventFilter(this);
     column->addWidget(m_list, 1);
 

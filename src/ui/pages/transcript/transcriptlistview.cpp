@@ -214,9 +214,9 @@ int TranscriptListView::rowWidth() const { return viewport()->width(); }
 
 int TranscriptListView::estimate(int row) const
 {
-    if (m_estimate)
-        return m_estimate(row, rowWidth()) + rowGap;
-    return measure(row);
+    if (m_width < 0)
+        return 20 + rowGap;
+    return m_estimate ? m_estimate(row, m_width) + rowGap : measure(row);
 }
 
 int TranscriptListView::measure(int row) const
@@ -230,20 +230,31 @@ int TranscriptListView::measure(int row) const
         + rowGap;
 }
 
-void TranscriptListView::estimateAll()
+void TranscriptListView::estimateAll(bool keepPlace)
 {
+    // The first visible row and how far it is scrolled past, to hold it where it is.
+    const qint64 top = verticalScrollBar()->value();
+    const int anchor = keepPlace ? m_index.rowAt(top) : -1;
+    const qint64 anchorOffset = anchor >= 0 ? top - m_index.top(anchor) : 0;
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
-    std::vector<int> heights(std::size_t(rows), 0);
     m_measured.assign(std::size_t(rows), 0);
     m_measuredCount = 0;
-    m_width = rowWidth();
-    if (m_estimate || rows < 64) // without an estimate only a short list is measured whole
+    // Hidden, the width is not known yet: the guesses wait for the first layout on screen.
+    m_width = isVisible() ? rowWidth() : -1;
+    std::vector<int> heights(std::size_t(rows), 20 + rowGap);
+    if (m_estimate && m_width >= 0)
         for (int row = 0; row < rows; ++row)
-            heights[std::size_t(row)] = m_estimate ? m_estimate(row, m_width) + rowGap : 20 + rowGap;
-    else
-        heights.assign(std::size_t(rows), 20 + rowGap);
+            heights[std::size_t(row)] = m_estimate(row, m_width) + rowGap;
     m_index.assign(std::move(heights));
-    measureAround();
+    if (anchor >= 0 && anchor < rows) {
+        setRange();
+        m_adjusting = true;
+        verticalScrollBar()->setValue(
+            int(std::min<qint64>(m_index.top(anchor) + anchorOffset, verticalScrollBar()->maximum())));
+        m_adjusting = false;
+    }
+    if (m_width >= 0)
+        measureAround();
 }
 
 void TranscriptListView::remeasure(const QModelIndex &index)
@@ -266,8 +277,7 @@ void TranscriptListView::relayout()
 
 void TranscriptListView::measureAround()
 {
-    const int rows = m_index.size();
-    if (rows == 0 || !model()) {
+    if (m_index.size() == 0 || !model() || m_width < 0) {
         setRange();
         return;
     }
@@ -451,8 +461,8 @@ QRegion TranscriptListView::visualRegionForSelection(const QItemSelection &selec
 
 void TranscriptListView::updateGeometries()
 {
-    if (rowWidth() != m_width)
-        estimateAll();
+    if (rowWidth() != m_width && isVisible())
+        estimateAll(m_width >= 0);
     else
         measureAround();
     QAbstractItemView::updateGeometries();
@@ -546,8 +556,16 @@ void TranscriptListView::rowsInserted(const QModelIndex &parent, int start, int 
         heights.push_back(m_index.height(row));
     m_measured.insert(m_measured.begin() + start, std::size_t(end - start + 1), 0);
     m_index.assign(std::move(heights));
-    measureAround();
-    viewport()->update();
+    const bool atBottom = verticalScrollBar()->maximum() > 0
+        && verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    setRange();
+    if (atBottom) {
+        m_adjusting = true;
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        m_adjusting = false;
+    }
+    // Measured with the turn's other changes, before the paint.
+    scheduleDelayedItemsLayout();
 }
 
 void TranscriptListView::rowsRemoved(const QModelIndex &parent, int start, int end)
@@ -580,7 +598,9 @@ void TranscriptListView::rowsRemoved(const QModelIndex &parent, int start, int e
 void TranscriptListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                                      const QList<int> &roles)
 {
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    // The rows are measured and painted once with the turn's other changes, in the delayed
+    // layout; Qt's own handling would paint them once more before it.
+    Q_UNUSED(roles);
     if (!topLeft.isValid() || bottomRight.row() >= m_index.size())
         return;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
@@ -589,7 +609,7 @@ void TranscriptListView::dataChanged(const QModelIndex &topLeft, const QModelInd
             --m_measuredCount;
         }
     }
-    measureAround();
+    scheduleDelayedItemsLayout();
 }
 
 } // namespace talvo

@@ -98,7 +98,8 @@ protected:
 
 private:
     void rowsRemoved(const QModelIndex &parent, int start, int end);
-    void estimateAll();
+    // Guesses every row at the width there is; keepPlace holds the first visible row still.
+    void estimateAll(bool keepPlace = false);
     int estimate(int row) const;
     int measure(int row) const;
     // Measures the rows within a screen of the viewport, keeps the first visible row where
