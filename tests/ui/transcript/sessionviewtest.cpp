@@ -8,15 +8,18 @@
 #include "support/transcriptpages.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/textblock.h"
+#include "ui/pages/transcript/sessionrowdelegate.h"
 #include "ui/pages/transcript/tooldetail.h"
 #include "ui/pages/transcript/transcriptlistview.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -147,11 +150,43 @@ TEST(SessionView, ShowsEveryKindAndItsTabs)
     f.load(everyKind(), twoFileDiff());
     EXPECT_EQ(f.view.tabTitles(), (QStringList{u"All 10"_s, u"Said 3"_s, u"Commands 2"_s, u"Edits 1"_s, u"Reads 1"_s}));
     EXPECT_EQ(f.view.stateText(), QString());
+    EXPECT_EQ(f.view.tabs().value(3)->accessibleName(), u"Edits, 1 entries"_s);
+    f.view.resize(620, 1240); // every kind on screen
     f.view.show();
     f.view.toggle(f.model.index(*f.model.rowOf(6))); // the diff is cached by the probe
     f.view.toggle(f.model.index(*f.model.rowOf(3)));
     spinFor(std::chrono::milliseconds(50));
     saveScreen(&f.view, u"session-loaded"_s);
+
+    // What assistive technology reads of the rows.
+    const auto name = [&](qint64 n) {
+        return f.view.delegate()->accessibleName(f.session.at(*f.session.positionOf(n)));
+    };
+    EXPECT_EQ(name(8), u"Step, swift test --filter UploadTests, Failed, Folded"_s);
+    EXPECT_EQ(name(6), u"Step, Edit Sources/Uploader.swift, Open"_s);
+    EXPECT_EQ(name(10), u"Step, swift build, Running"_s); // a running step never opens
+    EXPECT_EQ(name(3), u"Thought, The retry loop never resets its counter., Open"_s);
+    EXPECT_EQ(name(1), u"Session start, Session started"_s);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.view.list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), u"Session transcript"_s);
+    EXPECT_EQ(list->child(*f.model.rowOf(8))->text(QAccessible::Name), name(8));
+
+    // Return folds the current row; a press in said text lays it over the row for selection.
+    f.view.list()->setFocus();
+    f.view.list()->setCurrentIndex(f.model.index(*f.model.rowOf(3)));
+    QTest::keyClick(f.view.list(), Qt::Key_Return);
+    EXPECT_EQ(name(3), u"Thought, The retry loop never resets its counter., Folded"_s);
+    const QRect said = f.view.list()->visualRect(f.model.index(*f.model.rowOf(4)));
+    QTest::mousePress(f.view.list()->viewport(), Qt::LeftButton, {}, said.topLeft() + QPoint(60, 14));
+    ASSERT_NE(f.view.selectionBlock(), nullptr);
+    EXPECT_TRUE(f.view.selectionBlock()->toPlainText().startsWith(u"I'll look at the upload code first"_s));
+    EXPECT_TRUE(f.view.selectionBlock()->isReadOnly());
+    QTest::mouseRelease(f.view.list()->viewport(), Qt::LeftButton, {}, said.topLeft() + QPoint(60, 14));
+    // A change to the row takes the laid-over text away.
+    f.session.apply(TranscriptEvent{job, {}, 4, u" More."_s});
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(f.view.selectionBlock(), nullptr);
 
     f.view.setFilter(Filter::edits);
     EXPECT_EQ(f.model.rowCount(), 2); // the start marker stays under every tab
@@ -199,6 +234,30 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
     f.view.jumpButton()->click();
     EXPECT_TRUE(f.view.atEnd());
     EXPECT_FALSE(f.view.jumpButton()->isVisible());
+}
+
+TEST(SessionView, MovesOnTheSharedClockOnlyWhileAMovingRowIsOnScreen)
+{
+    Fixture f;
+    QList<TranscriptEntry> entries;
+    TranscriptEntry running = toolEntry(1, u"Bash"_s, u"swift build"_s, "running");
+    running.at = QDateTime::currentDateTimeUtc().addSecs(-3);
+    entries << running;
+    for (int n = 2; n <= 60; ++n)
+        entries << transcriptEntry(n, u"said"_s, "A line of said text that the agent wrote while it worked.");
+    f.load(entries);
+    AnimationClock &clock = AnimationClock::shared();
+    EXPECT_FALSE(clock.isRunning()); // not shown
+    f.view.show();
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(clock.isRunning()); // at the end, the running step is far above
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+    f.view.list()->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(clock.isRunning());
+    EXPECT_TRUE(clock.isRunning(AnimationClock::Rate::second)); // its duration counts up
+    f.view.hide();
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
 }
 
 TEST(SessionView, LongTranscriptsShowTheNotice)

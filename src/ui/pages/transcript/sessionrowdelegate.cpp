@@ -5,6 +5,7 @@
 #include "core/records/transcript/transcriptwords.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/arrivingsaid.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -104,24 +105,18 @@ void drawFaded(QPainter &p, const QRectF &box, const QString &text, const QFont 
     p.restore();
 }
 
-// A light band sweeping across running text, from the shared clock.
+// A light band sweeping across running text, as a Sheen draws it.
 void drawSheen(QPainter &p, const QRectF &box, const QString &text, const QFont &font)
 {
     if (ReduceMotion::shared().isOn()) {
         drawFaded(p, box, text, font, Palette::text);
         return;
     }
-    const qreal width = std::max<qreal>(1, QFontMetricsF(font).horizontalAdvance(text));
-    const qreal phase = qreal(AnimationClock::shared().now() % 1600) / 1600;
-    const qreal x = box.left() - 40 + phase * (width + 80);
-    QLinearGradient band(x - 40, 0, x + 40, 0);
-    band.setColorAt(0, Palette::textTertiary);
-    band.setColorAt(0.5, Palette::text);
-    band.setColorAt(1, Palette::textTertiary);
+    const qreal width = std::min(box.width(), QFontMetricsF(font).horizontalAdvance(text));
     p.save();
     p.setFont(font);
     p.setClipRect(box);
-    p.setPen(QPen(QBrush(band), 1));
+    p.setPen(QPen(QBrush(Sheen::band(box.left(), width, QDateTime::currentDateTimeUtc())), 1));
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     p.restore();
 }

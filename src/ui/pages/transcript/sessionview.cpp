@@ -2,6 +2,7 @@
 
 #include "core/feed/livesession.h"
 #include "core/models/transcriptmodel.h"
+#include "core/platform/reducemotion.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/centeredflow.h"
 #include "ui/design/fonts.h"
@@ -223,6 +224,12 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
     m_state = mutedLabel(FontRole::caption, columnWidget);
     m_state->setContentsMargins(0, Metrics::gap, 0, Metrics::sessionInsets.bottom());
     column->addWidget(m_state);
+    // A short list is as tall as its rows, so the state line stands right under them; the
+    // room left over goes below (a stretch of 0 takes only what the list cannot).
+    column->addStretch(0);
+    connect(m_list, &TranscriptListView::contentHeightChanged, this,
+            [this](qint64 height) { m_list->setMaximumHeight(int(std::min<qint64>(height, QWIDGETSIZE_MAX))); });
+    m_list->setMaximumHeight(0);
 
     m_jump = new QPushButton(tr("Jump to now \u2193"), m_list);
     m_jump->setFont(fontFor(FontRole::body));
@@ -250,9 +257,12 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
     });
     // The list lays out what a model flush told (new rows, grown text) and its range grows:
     // a list that was at its end stays there, one that was scrolled away holds still.
+    // A range that changes while the user scrolls away (the rows met are measured) leaves
+    // the new position alone: only a list still at the old end is moved to the new one.
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_atEnd)
-            m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->maximum());
+        QScrollBar *bar = m_list->verticalScrollBar();
+        if (m_atEnd && bar->value() >= m_endMaximum - endSlack)
+            bar->setValue(bar->maximum());
         updateAtEnd();
     });
     // The laid-over text is the row's as it was pressed: a change or a new layout takes it away.
@@ -386,6 +396,7 @@ void SessionView::updateAtEnd()
 {
     const QScrollBar *bar = m_list->verticalScrollBar();
     m_atEnd = bar->maximum() - bar->value() <= endSlack;
+    m_endMaximum = bar->maximum();
     m_jump->setVisible(m_live && !m_atEnd);
     if (m_jump->isVisible())
         placeJump();
@@ -405,38 +416,30 @@ void SessionView::updateClock()
     // durations tick once a second.
     bool moving = false, ticking = false;
     if (isVisible()) {
-        const QRect area = m_list->viewport()->rect();
-        for (QModelIndex index = m_list->indexAt(area.topLeft()); index.isValid();
-             index = m_model.index(index.row() + 1)) {
-            if (m_list->visualRect(index).top() > area.bottom())
-                break;
-            const TranscriptEntry &entry = m_model.entryAt(index.row());
-            if (m_delegate->animates(entry, index.data(TranscriptModel::WritingRole).toBool())) {
+        const auto [first, last] = m_list->visibleRows();
+        for (int row = first; row <= last; ++row) {
+            const TranscriptEntry &entry = m_model.entryAt(row);
+            if (m_delegate->animates(entry, m_model.index(row).data(TranscriptModel::WritingRole).toBool())) {
                 moving = true;
                 ticking = ticking || (entry.kind == u"tool" && entry.at);
             }
         }
     }
-    m_frames.setActive(moving);
+    m_frames.setActive(moving && !ReduceMotion::shared().isOn());
     m_seconds.setActive(ticking);
 }
 
 void SessionView::repaintRows(bool runningStepsOnly)
 {
-    const QRect area = m_list->viewport()->rect();
-    QModelIndex index = m_list->indexAt(area.topLeft());
-    if (!index.isValid() && m_model.rowCount() > 0)
-        index = m_model.index(0);
-    for (; index.isValid(); index = m_model.index(index.row() + 1)) {
-        const QRect rect = m_list->visualRect(index);
-        if (rect.top() > area.bottom())
-            break;
-        const TranscriptEntry &entry = m_model.entryAt(index.row());
+    const auto [first, last] = m_list->visibleRows();
+    for (int row = first; row <= last; ++row) {
+        const TranscriptEntry &entry = m_model.entryAt(row);
+        const QModelIndex index = m_model.index(row);
         const bool repaint = runningStepsOnly
             ? entry.kind == u"tool" && entry.state == u"running" && entry.at
             : m_delegate->animates(entry, index.data(TranscriptModel::WritingRole).toBool());
         if (repaint)
-            m_list->viewport()->update(rect);
+            m_list->viewport()->update(m_list->visualRect(index));
     }
 }
 

@@ -96,6 +96,7 @@ private:
     qint64 m_selectionN = -1;
     bool m_live = false;
     bool m_atEnd = true;
+    int m_endMaximum = 0; // the range's end when atEnd was last worked out
     ClockSubscription m_frames;
     ClockSubscription m_seconds;
 };

@@ -353,6 +353,18 @@ void TranscriptListView::setRange()
     const int page = viewport()->height();
     verticalScrollBar()->setPageStep(page);
     verticalScrollBar()->setRange(0, int(std::max<qint64>(0, total - page)));
+    if (total != m_toldHeight) {
+        m_toldHeight = total;
+        Q_EMIT contentHeightChanged(total);
+    }
+}
+
+std::pair<int, int> TranscriptListView::visibleRows() const
+{
+    if (m_index.size() == 0)
+        return {0, -1};
+    const qint64 top = verticalScrollBar()->value();
+    return {m_index.rowAt(top), m_index.rowAt(top + std::max(0, viewport()->height() - 1))};
 }
 
 QRect TranscriptListView::visualRect(const QModelIndex &index) const

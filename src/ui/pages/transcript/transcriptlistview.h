@@ -64,6 +64,8 @@ public:
     // Measures the rows near the viewport now rather than on the next change.
     void relayout();
 
+    // The rows on screen, first to last; an empty range when there are none.
+    std::pair<int, int> visibleRows() const;
     int measuredRows() const { return m_measuredCount; }
     qint64 contentHeight() const { return m_index.total(); }
 
@@ -75,6 +77,8 @@ Q_SIGNALS:
     // Return or Space on the current row.
     void toggled(const QModelIndex &index);
     void copyAsked(const QModelIndex &index);
+    // The rows' height, measured and guessed, changed.
+    void contentHeightChanged(qint64 height);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -120,6 +124,7 @@ private:
     std::vector<QPersistentModelIndex> m_editors;
     int m_width = -1;
     bool m_adjusting = false;
+    qint64 m_toldHeight = -1;
     QMetaObject::Connection m_removed;
 };
 
