@@ -95,6 +95,7 @@ struct Shown
     {
         view.resize(620, 760);
         view.show();
+        QCoreApplication::processEvents(); // the layouts settle, as on screen
         view.list()->doItemsLayout();
         paint(view);
     }

@@ -229,7 +229,7 @@ SessionView::SessionView(LiveSession &session, TranscriptModel &model, Leaks lea
     column->addStretch(0);
     connect(m_list, &TranscriptListView::contentHeightChanged, this,
             [this](qint64 height) { m_list->setMaximumHeight(int(std::min<qint64>(height, QWIDGETSIZE_MAX))); });
-    m_list->setMaximumHeight(0);
+    m_list->setMaximumHeight(int(std::min<qint64>(m_list->contentHeight(), QWIDGETSIZE_MAX)));
 
     m_jump = new QPushButton(tr("Jump to now \u2193"), m_list);
     m_jump->setFont(fontFor(FontRole::body));

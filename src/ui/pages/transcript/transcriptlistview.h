@@ -67,7 +67,7 @@ public:
     // The rows on screen, first to last; an empty range when there are none.
     std::pair<int, int> visibleRows() const;
     int measuredRows() const { return m_measuredCount; }
-    qint64 contentHeight() const { return m_index.total(); }
+    qint64 contentHeight() const { return std::max<qint64>(0, m_index.total() - rowGap); }
 
     QRect visualRect(const QModelIndex &index) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
