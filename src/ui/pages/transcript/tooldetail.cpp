@@ -180,13 +180,15 @@ CodeBlock::CodeBlock(const StyledText &text, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QSize CodeBlock::sizeHint() const
+QSize CodeBlock::sizeHint() const { return {200, heightForWidth(width())}; }
+
+int CodeBlock::heightForWidth(int width) const
 {
+    const bool sideways = document()->idealWidth() > width - 2 * padX;
+    const int bar = sideways ? horizontalScrollBar()->sizeHint().height() : 0;
     if (m_lines > maxLines)
-        return {200, tallHeight};
-    const int text = int(std::ceil(document()->documentLayout()->documentSize().height()));
-    const int sideways = horizontalScrollBar()->maximum() > 0 ? horizontalScrollBar()->sizeHint().height() : 0;
-    return {200, text + 2 * padY + sideways + 2};
+        return tallHeight;
+    return int(std::ceil(document()->documentLayout()->documentSize().height())) + 2 * padY + bar + 2;
 }
 
 void CodeBlock::wheelEvent(QWheelEvent *event)

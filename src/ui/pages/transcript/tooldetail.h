@@ -51,6 +51,9 @@ public:
     int lineCount() const { return m_lines; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // A sideways scroll bar is counted only when the text is wider than the block.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
