@@ -1,8 +1,11 @@
 #pragma once
 
-// The one clock behind every pulse, spinner and shimmer. A view subscribes while it is
-// shown and is repainted on each tick; it reads the time in its paint event. The timer runs
-// only while at least one subscriber is visible, at most 30 ticks a second.
+// The one clock behind every pulse, spinner and shimmer, and behind times that advance on
+// screen: a frame tick (at most 30 a second), a tick every second (running durations) and one
+// every 30 seconds (relative ages). A view subscribes at a rate while it is shown and is
+// repainted on each tick of that rate, or runs its own callback (to repaint only its moving
+// parts); it reads the time in its paint event. Each rate's timer runs only while that rate
+// has a subscriber.
 
 #include <QElapsedTimer>
 #include <QList>
@@ -11,46 +14,67 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+#include <functional>
+
 namespace talvo {
 
 class AnimationClock : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int interval = 34; // milliseconds: under 30 ticks a second
+    enum class Rate { frame, second, halfMinute };
+    static constexpr int interval = 34; // milliseconds between frames: under 30 ticks a second
 
     static AnimationClock &shared();
 
-    // A subscriber is repainted on each tick until it unsubscribes or is destroyed.
-    void subscribe(QWidget *view);
-    void unsubscribe(QWidget *view);
+    // A subscriber is repainted (or `onTick` runs) on each tick of its rate until it
+    // unsubscribes or is destroyed.
+    void subscribe(QWidget *view, Rate rate = Rate::frame, std::function<void()> onTick = {});
+    void unsubscribe(QWidget *view, Rate rate = Rate::frame);
 
     // Milliseconds on a clock shared by every view, so that pulses started together agree.
     qint64 now() const { return m_time.elapsed(); }
 
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning(Rate rate = Rate::frame) const { return m_rates[index(rate)].timer.isActive(); }
+    // Frame ticks so far.
     qint64 ticks() const { return m_ticks; }
 
 Q_SIGNALS:
+    // A frame tick.
     void ticked();
 
 private:
-    AnimationClock();
-    void tick();
+    struct Subscriber
+    {
+        QPointer<QWidget> view;
+        std::function<void()> onTick;
+    };
+    struct Ticks
+    {
+        QTimer timer;
+        QList<Subscriber> subscribers;
+    };
+    static constexpr std::size_t index(Rate rate) { return std::size_t(rate); }
 
-    QTimer m_timer;
+    AnimationClock();
+    void tick(Rate rate);
+
     QElapsedTimer m_time;
-    QList<QPointer<QWidget>> m_views;
+    std::array<Ticks, 3> m_rates;
     qint64 m_ticks = 0;
 };
 
-// A view's place on the clock: the view turns it on from its show event while it animates,
+// A view's place on the clock: the view turns it on from its show event while it moves,
 // off from its hide event; the destructor turns it off.
 class ClockSubscription
 {
 public:
-    explicit ClockSubscription(QWidget *view)
+    explicit ClockSubscription(QWidget *view, AnimationClock::Rate rate = AnimationClock::Rate::frame,
+                               std::function<void()> onTick = {})
         : m_view(view)
+        , m_rate(rate)
+        , m_onTick(std::move(onTick))
     {
     }
     ~ClockSubscription();
@@ -62,6 +86,8 @@ public:
 
 private:
     QWidget *m_view;
+    AnimationClock::Rate m_rate;
+    std::function<void()> m_onTick;
     bool m_active = false;
 };
 

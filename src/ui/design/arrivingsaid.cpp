@@ -125,6 +125,18 @@ double Sheen::bandCentre(const QDateTime &moment)
     return phase * period - 0.3;
 }
 
+QLinearGradient Sheen::band(qreal left, qreal textWidth, const QDateTime &moment)
+{
+    const double p = bandCentre(moment);
+    QLinearGradient gradient(left, 0, left + std::max<qreal>(1, textWidth), 0);
+    gradient.setColorAt(0, Palette::textTertiary);
+    gradient.setColorAt(std::clamp(p - 0.15, 0.0, 1.0), Palette::textTertiary);
+    gradient.setColorAt(std::clamp(p, 0.0, 1.0), Palette::text);
+    gradient.setColorAt(std::clamp(p + 0.15, 0.0, 1.0), Palette::textTertiary);
+    gradient.setColorAt(1, Palette::textTertiary);
+    return gradient;
+}
+
 QSize Sheen::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()}; }
 
 void Sheen::paintEvent(QPaintEvent *)
@@ -135,15 +147,8 @@ void Sheen::paintEvent(QPaintEvent *)
     if (ReduceMotion::shared().isOn()) {
         painter.setPen(Palette::text);
     } else {
-        const double p = bandCentre(m_now());
         const int textWidth = std::min(box.width(), fontMetrics().horizontalAdvance(m_text));
-        QLinearGradient gradient(0, 0, std::max(1, textWidth), 0);
-        gradient.setColorAt(0, Palette::textTertiary);
-        gradient.setColorAt(std::clamp(p - 0.15, 0.0, 1.0), Palette::textTertiary);
-        gradient.setColorAt(std::clamp(p, 0.0, 1.0), Palette::text);
-        gradient.setColorAt(std::clamp(p + 0.15, 0.0, 1.0), Palette::textTertiary);
-        gradient.setColorAt(1, Palette::textTertiary);
-        painter.setPen(QPen(QBrush(gradient), 1));
+        painter.setPen(QPen(QBrush(band(0, textWidth, m_now())), 1));
     }
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
 }

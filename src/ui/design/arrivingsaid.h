@@ -7,6 +7,7 @@
 #include "ui/design/onscreen.h"
 
 #include <QDateTime>
+#include <QLinearGradient>
 #include <QTimer>
 #include <QWidget>
 
@@ -73,6 +74,9 @@ public:
     QString text() const { return m_text; }
     // Where the band's centre is at `moment`, as a fraction of the width: -0.3 to 1.3.
     static double bandCentre(const QDateTime &moment);
+    // The pen's gradient for text `textWidth` wide that starts at `left`, at `moment`: what a
+    // Sheen paints, for painters that draw running text themselves (list rows).
+    static QLinearGradient band(qreal left, qreal textWidth, const QDateTime &moment);
 
     void setClock(std::function<QDateTime()> clock) { m_now = std::move(clock); }
 

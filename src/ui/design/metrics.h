@@ -38,6 +38,20 @@ inline constexpr QMargins settingsPageInsets{24, 20, 24, 8};
 inline constexpr QMargins settingsCardInsets{14, 4, 14, 4};
 inline constexpr int settingsRowInset = 8; // above and below a settings row
 
+// A session's transcript: the column, the rows' indents and the fixed heights of one-line rows.
+inline constexpr QMargins sessionInsets{20, 8, 20, 24};
+inline constexpr int sessionColumnWidth = 540;
+inline constexpr int sessionRowIndent = 32; // rows other than the start marker, said text and the user's bubble
+inline constexpr int sessionDetailIndent = 20; // an open step's detail, under its header
+inline constexpr int sessionToolHeight = 26; // a step's header line
+inline constexpr int sessionLineHeight = 20; // a thought's line
+inline constexpr int sessionTabHeight = 28;
+inline constexpr int jumpHeight = 30; // the "Jump to now" capsule
+inline constexpr int bubbleRadius = 18; // the user's bubble
+inline constexpr QMargins bubbleInsets{14, 9, 14, 9};
+inline constexpr int caretWidth = 7;
+inline constexpr int caretHeight = 14;
+
 // Corner radii.
 inline constexpr qreal lineRadius = 1; // the chosen tab's line
 inline constexpr qreal focusRadius = 5; // the focus ring around a text control

@@ -1,0 +1,380 @@
+#include "ui/pages/transcript/sessionview.h"
+
+#include "core/feed/livesession.h"
+#include "core/models/transcriptmodel.h"
+#include "core/runner/runnererror.h"
+#include "support/awaittask.h"
+#include "support/screens.h"
+#include "support/transcriptpages.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/textblock.h"
+#include "ui/pages/transcript/sessionrowdelegate.h"
+#include "ui/pages/transcript/tooldetail.h"
+#include "ui/pages/transcript/transcriptlistview.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QImage>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Filter = TranscriptEntry::Filter;
+
+const QString job = u"j1"_s;
+
+QDateTime at(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), QTimeZone::utc()); }
+
+// Every row kind, and a tool with a two-file diff.
+QList<TranscriptEntry> everyKind()
+{
+    TranscriptEntry start = transcriptEntry(1, u"start"_s, "Session started");
+    start.at = at(0);
+    TranscriptEntry you = transcriptEntry(2, u"you"_s, "Fix the upload retry, and add a test for it.");
+    you.at = at(1);
+    TranscriptEntry thought = transcriptEntry(3, u"thought"_s, "The retry loop never resets its counter.");
+    thought.seconds = 4.25;
+    TranscriptEntry said = transcriptEntry(
+        4, u"said"_s,
+        "I'll look at the **upload** code first, then the retry loop in `Uploader.swift`. It seems the counter "
+        "is kept across attempts.");
+    TranscriptEntry plan = transcriptEntry(5, u"plan"_s);
+    plan.todos = QList<TranscriptEntry::Todo>{
+        {u"Read the uploader"_s, u"done"_s}, {u"Reset the counter"_s, u"running"_s}, {u"Add a test"_s, std::nullopt}};
+    TranscriptEntry read = toolEntry(7, u"Read"_s, u"Read Sources/Uploader.swift"_s);
+    read.file = u"Sources/Uploader.swift"_s;
+    read.seconds = 0.3;
+    TranscriptEntry edit = toolEntry(6, u"Edit"_s, u"Edit Sources/Uploader.swift"_s);
+    edit.file = u"Sources/Uploader.swift"_s;
+    edit.added = 12;
+    edit.removed = 3;
+    edit.seconds = 1.2;
+    TranscriptEntry bash = toolEntry(8, u"Bash"_s, u"swift test --filter UploadTests"_s, "failed");
+    bash.exit = 1;
+    bash.seconds = 12.5;
+    TranscriptEntry asked = transcriptEntry(9, u"asked"_s, "Run swift test?");
+    asked.answer = u"Allowed"_s;
+    TranscriptEntry running = toolEntry(10, u"Bash"_s, u"swift build"_s, "running");
+    TranscriptEntry plain = transcriptEntry(11, u"note"_s, "Context was compacted.");
+    return {start, you, thought, said, plan, edit, read, bash, asked, running, plain};
+}
+
+TranscriptDetail twoFileDiff()
+{
+    TranscriptDetail detail;
+    detail.diff = QList<TranscriptDetail::FileDiff>{
+        {u"Sources/Uploader.swift"_s,
+         u"@@ -10,3 +10,4 @@\n func retry() {\n-    attempts += 1\n+    attempts = 0\n+    // reset per upload\n }"_s},
+        {u"Tests/UploadTests.swift"_s, u"@@ -1,2 +1,3 @@\n import XCTest\n+@testable import Upload"_s},
+    };
+    return detail;
+}
+
+struct Fixture
+{
+    Fixture()
+    {
+        view.setAgent(u"claude"_s);
+        view.setMeta(u"claude · fix/upload-retry · 4 min"_s);
+        view.resize(620, 760);
+    }
+    // One pass with these entries; a detail probe is answered with `probe`.
+    void load(const QList<TranscriptEntry> &entries, std::optional<TranscriptDetail> probe = TranscriptDetail())
+    {
+        QCoro::Task<> task = session.refresh();
+        pages.waitingPage()->answer(transcriptPage(entries));
+        // The pass resumes on a later turn, then probes whether details are served.
+        waitUntil([&] { return task.isReady() || pages.waitingDetail(); });
+        if (const auto waiting = pages.waitingDetail()) {
+            if (probe)
+                waiting->answer(*probe);
+            else
+                waiting->fail(RunnerError(u"No."_s, 404));
+        }
+        awaitTask(std::move(task));
+        model.flush();
+    }
+
+    TranscriptPages pages;
+    LiveSession session{job, pages.load(), pages.loadDetail()};
+    TranscriptModel model{session};
+    Leaks leaks{QMap<QString, QString>{{u"GITHUB_TOKEN"_s, u"ghp_abcdefghijklmnop"_s}}};
+    SessionView view{session, model, leaks};
+};
+
+TEST(SessionView, StatesAndScreens)
+{
+    {
+        Fixture f;
+        EXPECT_EQ(f.view.stateText(), u"Loading\u2026"_s);
+        saveScreen(&f.view, u"session-loading"_s);
+    }
+    {
+        Fixture f;
+        f.load({});
+        EXPECT_EQ(f.view.stateText(), u"Nothing yet."_s);
+        EXPECT_EQ(f.view.tabTitles(), (QStringList{u"All 0"_s}));
+        saveScreen(&f.view, u"session-empty"_s);
+    }
+    {
+        Fixture f;
+        QCoro::Task<> task = f.session.refresh();
+        f.pages.waitingPage()->fail(RunnerError(u"Not found."_s, 404));
+        awaitTask(std::move(task));
+        EXPECT_EQ(f.view.stateText(), u"This runner doesn't keep this job's session."_s);
+        saveScreen(&f.view, u"session-unavailable"_s);
+    }
+    {
+        Fixture f;
+        QCoro::Task<> task = f.session.refresh();
+        f.pages.waitingPage()->fail(RunnerError(u"Set the runner's URL in Settings first."_s));
+        awaitTask(std::move(task));
+        EXPECT_EQ(f.view.stateText(), u"The session couldn't be read: Set the runner's URL in Settings first."_s);
+        saveScreen(&f.view, u"session-failed"_s);
+    }
+}
+
+TEST(SessionView, ShowsEveryKindAndItsTabs)
+{
+    Fixture f;
+    f.view.setLive(true);
+    f.load(everyKind(), twoFileDiff());
+    EXPECT_EQ(f.view.tabTitles(), (QStringList{u"All 10"_s, u"Said 3"_s, u"Commands 2"_s, u"Edits 1"_s, u"Reads 1"_s}));
+    EXPECT_EQ(f.view.stateText(), QString());
+    EXPECT_EQ(f.view.tabs().value(3)->accessibleName(), u"Edits, 1 entries"_s);
+    f.view.resize(620, 1240); // every kind on screen
+    f.view.show();
+    f.view.toggle(f.model.index(*f.model.rowOf(6))); // the diff is cached by the probe
+    f.view.toggle(f.model.index(*f.model.rowOf(3)));
+    spinFor(std::chrono::milliseconds(50));
+    saveScreen(&f.view, u"session-loaded"_s);
+
+    // What assistive technology reads of the rows.
+    const auto name = [&](qint64 n) {
+        return f.view.delegate()->accessibleName(f.session.at(*f.session.positionOf(n)));
+    };
+    EXPECT_EQ(name(8), u"Step, swift test --filter UploadTests, Failed, Folded"_s);
+    EXPECT_EQ(name(6), u"Step, Edit Sources/Uploader.swift, Open"_s);
+    EXPECT_EQ(name(10), u"Step, swift build, Running"_s); // a running step never opens
+    EXPECT_EQ(name(3), u"Thought, The retry loop never resets its counter., Open"_s);
+    EXPECT_EQ(name(1), u"Session start, Session started"_s);
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.view.list());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->text(QAccessible::Name), u"Session transcript"_s);
+    EXPECT_EQ(list->child(*f.model.rowOf(8))->text(QAccessible::Name), name(8));
+
+    // Return folds the current row; a press in said text lays it over the row for selection.
+    f.view.list()->setFocus();
+    f.view.list()->setCurrentIndex(f.model.index(*f.model.rowOf(3)));
+    QTest::keyClick(f.view.list(), Qt::Key_Return);
+    EXPECT_EQ(name(3), u"Thought, The retry loop never resets its counter., Folded"_s);
+    const QRect said = f.view.list()->visualRect(f.model.index(*f.model.rowOf(4)));
+    QTest::mousePress(f.view.list()->viewport(), Qt::LeftButton, {}, said.topLeft() + QPoint(60, 14));
+    ASSERT_NE(f.view.selectionBlock(), nullptr);
+    EXPECT_TRUE(f.view.selectionBlock()->toPlainText().startsWith(u"I'll look at the upload code first"_s));
+    EXPECT_TRUE(f.view.selectionBlock()->isReadOnly());
+    QTest::mouseRelease(f.view.list()->viewport(), Qt::LeftButton, {}, said.topLeft() + QPoint(60, 14));
+    // A change to the row takes the laid-over text away.
+    f.session.apply(TranscriptEvent{job, {}, 4, u" More."_s});
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(f.view.selectionBlock(), nullptr);
+
+    f.view.setFilter(Filter::edits);
+    EXPECT_EQ(f.model.rowCount(), 2); // the start marker stays under every tab
+    saveScreen(&f.view, u"session-edits"_s);
+
+    // A tab whose count falls to 0 leaves the bar; its filter stays.
+    TranscriptEntry edit = f.session.at(*f.session.positionOf(6));
+    edit.tool = u"Task"_s;
+    f.session.apply(TranscriptEvent{job, edit, {}, {}});
+    EXPECT_FALSE(f.view.tabTitles().join(u',').contains(u"Edits"_s));
+    EXPECT_EQ(f.view.filter(), Filter::edits);
+}
+
+TEST(SessionView, FollowsTheEndAndOffersAJump)
+{
+    Fixture f;
+    f.view.setLive(true);
+    QList<TranscriptEntry> many;
+    for (int n = 1; n <= 60; ++n)
+        many << transcriptEntry(n, u"said"_s, "A line of said text that the agent wrote while it worked.");
+    f.load(many);
+    f.view.show();
+    spinFor(std::chrono::milliseconds(20));
+    QScrollBar *bar = f.view.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    f.session.apply(TranscriptEvent{job, transcriptEntry(61, u"said"_s, "New."), {}, {}});
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(bar->value(), bar->maximum()); // at the end, an append keeps it there
+    EXPECT_TRUE(f.view.atEnd());
+
+    bar->setValue(bar->maximum() - 48);
+    EXPECT_TRUE(f.view.atEnd()); // 48 is still the end
+    EXPECT_FALSE(f.view.jumpButton()->isVisible());
+    bar->setValue(bar->maximum() - 49);
+    EXPECT_FALSE(f.view.atEnd());
+    EXPECT_TRUE(f.view.jumpButton()->isVisible());
+    const int held = bar->value();
+    f.session.apply(TranscriptEvent{job, transcriptEntry(62, u"said"_s, "Newer."), {}, {}});
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(bar->value(), held); // scrolled away, nothing moves
+    saveScreen(&f.view, u"session-jump-to-now"_s);
+
+    f.view.jumpButton()->click();
+    EXPECT_TRUE(f.view.atEnd());
+    EXPECT_FALSE(f.view.jumpButton()->isVisible());
+}
+
+TEST(SessionView, MovesOnTheSharedClockOnlyWhileAMovingRowIsOnScreen)
+{
+    Fixture f;
+    QList<TranscriptEntry> entries;
+    TranscriptEntry running = toolEntry(1, u"Bash"_s, u"swift build"_s, "running");
+    running.at = QDateTime::currentDateTimeUtc().addSecs(-3);
+    entries << running;
+    for (int n = 2; n <= 60; ++n)
+        entries << transcriptEntry(n, u"said"_s, "A line of said text that the agent wrote while it worked.");
+    f.load(entries);
+    AnimationClock &clock = AnimationClock::shared();
+    EXPECT_FALSE(clock.isRunning()); // not shown
+    f.view.show();
+    spinFor(std::chrono::milliseconds(20));
+    EXPECT_FALSE(clock.isRunning()); // at the end, the running step is far above
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+    f.view.list()->verticalScrollBar()->setValue(0);
+    EXPECT_TRUE(clock.isRunning());
+    EXPECT_TRUE(clock.isRunning(AnimationClock::Rate::second)); // its duration counts up
+    f.view.hide();
+    EXPECT_FALSE(clock.isRunning());
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+}
+
+TEST(SessionView, LongTranscriptsShowTheNotice)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // "2,000"
+    Fixture f;
+    QList<TranscriptEntry> entries;
+    for (int n = 1; n <= 2100; ++n) {
+        if (n % 10 < 7) {
+            TranscriptEntry tool = toolEntry(n, n % 2 ? u"Bash"_s : u"Read"_s, u"ls -la src/app/%1"_s.arg(n));
+            tool.seconds = 0.4;
+            entries << tool;
+        } else {
+            entries << transcriptEntry(n, u"said"_s, "Looking at the next part of the code to see where it goes.");
+        }
+    }
+    f.load(entries);
+    EXPECT_EQ(f.session.size(), 2000);
+    EXPECT_EQ(f.view.noticeText(), u"Older entries aren't shown: these are the latest 2,000."_s);
+    f.view.show();
+    spinFor(std::chrono::milliseconds(20));
+    saveScreen(&f.view, u"session-long"_s);
+    QLocale::setDefault(before);
+}
+
+TEST(ToolDetail, CommandInputsOutputAndCuts)
+{
+    TranscriptEntry bash = toolEntry(4, u"Bash"_s, u"swift test"_s);
+    bash.seconds = 12.5;
+    TranscriptDetail detail;
+    detail.input = QJsonObject{{u"command"_s, u"curl -H 'Authorization: ghp_abcdefghijklmnop' [vault: GITHUB_TOKEN]"_s},
+                               {u"timeout"_s, 120},
+                               {u"api_token"_s, u"plain-secret-value"_s}};
+    detail.output = TranscriptDetail::Output{u"line 8\nline 9\nline 10"_s, 10, false, 2};
+    const Leaks leaks(QMap<QString, QString>{{u"GITHUB_TOKEN"_s, u"ghp_abcdefghijklmnop"_s}});
+    EXPECT_EQ(ToolDetail::resultLine(bash, detail), u"exit 2   13s   the last 3 of 10 lines"_s);
+
+    ToolDetail view(bash, detail, leaks);
+    view.resize(520, view.heightForWidth(520));
+    QString shown;
+    for (const QObject *child : view.children()) {
+        if (auto *block = qobject_cast<const CodeBlock *>(child))
+            shown += block->toPlainText() + u'\n';
+        else if (auto *text = qobject_cast<const TextBlock *>(child))
+            shown += text->toPlainText() + u'\n';
+        else if (auto *label = qobject_cast<const QLabel *>(child))
+            shown += label->text() + u'\n';
+    }
+    EXPECT_FALSE(shown.contains(u"ghp_abcdefghijklmnop"_s)) << shown.toStdString(); // never painted
+    EXPECT_FALSE(shown.contains(u"plain-secret-value"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u" vault: GITHUB_TOKEN "_s)); // the mark as a tag
+    EXPECT_TRUE(shown.contains(u"timeout: 120"_s));
+    saveScreen(&view, u"session-tool-detail"_s);
+
+    // 16 lines keep their height; 17 scroll inside 320 px.
+    QString sixteen = u"x"_s;
+    for (int i = 1; i < 16; ++i)
+        sixteen += u"\nx"_s;
+    const CodeBlock short16(StyledText{sixteen, {}});
+    const CodeBlock long17(StyledText{sixteen + u"\n"_s, {}});
+    EXPECT_EQ(short16.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff); // as tall as its text
+    EXPECT_EQ(long17.lineCount(), 17);
+    EXPECT_EQ(long17.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(long17.sizeHint().height(), CodeBlock::tallHeight);
+
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString huge = QString(u"0123456789\n"_s).repeated(6000);
+    const KeptText tail = keptForBlock(huge, KeepEnd::tail);
+    EXPECT_EQ(tail.text.count(u'\n') + 1, 5000);
+    EXPECT_TRUE(huge.endsWith(tail.text));
+    EXPECT_EQ(tail.cut, u"Only the last 5,000 of 6,001 lines are shown."_s);
+    const KeptText head = keptForBlock(QString(300000, u'a'), KeepEnd::head);
+    EXPECT_EQ(head.text.size(), 200000);
+    QLocale::setDefault(before);
+}
+
+TEST(ToolDetail, TagsAndDiffColours)
+{
+    const StyledText tagged = tagRedactions(u"a [vault: KEY] b [redacted: x] [other: y] [vault: ]"_s);
+    EXPECT_EQ(tagged.text, u"a  vault: KEY  b  redacted: x  [other: y] [vault: ]"_s);
+    EXPECT_EQ(tagged.formats.size(), 2);
+
+    const StyledText diff = diffText(u"@@ -1 +1 @@\n+++ b/a\n--- a/a\n+\n-\n same"_s);
+    EXPECT_EQ(diff.text, u"@@ -1 +1 @@\n+++ b/a\n--- a/a\n+\n-\n same"_s);
+    QList<int> coloured;
+    for (const QTextLayout::FormatRange &range : diff.formats)
+        coloured << range.start;
+    // The hunk head, the lone "+" and the lone "-"; file heads and context stay plain.
+    EXPECT_EQ(coloured, (QList<int>{0, 28, 30}));
+}
+
+} // namespace
+} // namespace talvo::test
+
+namespace talvo::test {
+namespace {
+
+TEST(AnimationClock, SecondTicksRunOnlyWhileASubscriberIsOnAndRepaintItsRows)
+{
+    AnimationClock &clock = AnimationClock::shared();
+    auto view = std::make_unique<QWidget>();
+    int ticks = 0;
+    ClockSubscription seconds(view.get(), AnimationClock::Rate::second, [&] { ++ticks; });
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+    seconds.setActive(true);
+    EXPECT_TRUE(clock.isRunning(AnimationClock::Rate::second));
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::halfMinute));
+    EXPECT_FALSE(clock.isRunning()); // the frames are not asked for
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 1; }));
+    seconds.setActive(false);
+    EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+    seconds.setActive(true);
+    view.reset(); // gone: its rate stops at the next tick
+    ASSERT_TRUE(waitUntil([&] { return !clock.isRunning(AnimationClock::Rate::second); }));
+}
+
+} // namespace
+} // namespace talvo::test
