@@ -119,18 +119,12 @@ AppDelegate::~AppDelegate() = default;
 ChatWindow &AppDelegate::chat()
 {
     if (!m_chat) {
-        m_chat = std::make_unique<ChatWindow>(m_parts.feed, &engineLine());
+        IslandModel *model = m_parts.island ? &m_parts.island->model() : nullptr;
+        m_chat = std::make_unique<ChatWindow>(m_parts.feed, model, &engineLine(), &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
-        if (IslandController *island = m_parts.island) {
-            connect(m_chat.get(), &ChatWindow::opened, &island->model(), [island](bool atJob) {
-                island->model().setChatWindowVisible(true);
-                if (!atJob)
-                    island->model().markReplyRead();
-            });
-        }
     }
     return *m_chat;
 }

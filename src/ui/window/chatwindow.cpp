@@ -1,49 +1,34 @@
 #include "ui/window/chatwindow.h"
 
-#include "core/feed/alertplace.h"
+#include "core/app/islandmodel.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
 #include "ui/character/talvocharacter.h"
-#include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
 #include "ui/uiversion.h"
+#include "ui/window/chatview.h"
 #include "ui/window/homeview.h"
-#include "ui/window/standinpage.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidget>
+#include <QWindow>
 
 namespace talvo {
 
-namespace {
-
-QString settingsTitle(std::optional<SettingsPage> page)
-{
-    switch (page.value_or(SettingsPage::general)) {
-    case SettingsPage::general:
-        return QStringLiteral("General");
-    case SettingsPage::runner:
-        return QStringLiteral("Runner");
-    case SettingsPage::sphere:
-        return QStringLiteral("Workspace");
-    case SettingsPage::about:
-        return QStringLiteral("About");
-    }
-    return {};
-}
-
-} // namespace
-
-ChatWindow::ChatWindow(RunnerFeed &feed, EngineDownLine *line, QObject *parent)
+ChatWindow::ChatWindow(RunnerFeed &feed, IslandModel *model, EngineDownLine *line, Settings *defaults, QObject *parent)
     : QObject(parent)
     , m_feed(feed)
+    , m_model(model)
     , m_line(line)
+    , m_defaults(defaults ? *defaults : Settings::shared())
+    , m_state(m_defaults)
     , m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
     , m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
 {
@@ -52,8 +37,14 @@ ChatWindow::ChatWindow(RunnerFeed &feed, EngineDownLine *line, QObject *parent)
 ChatWindow::~ChatWindow()
 {
     delete m_splash;
-    delete m_window;
+    delete m_view;
 }
+
+QWidget *ChatWindow::window() const { return m_view; }
+
+ChatView *ChatWindow::view() const { return m_view; }
+
+HomeView *ChatWindow::home() const { return m_view ? m_view->home() : nullptr; }
 
 TalvoCharacter &ChatWindow::character()
 {
@@ -64,24 +55,23 @@ TalvoCharacter &ChatWindow::character()
 
 void ChatWindow::makeWindow()
 {
-    auto *window = new QWidget;
-    window->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
-    window->setWindowIcon(talvoIcon());
-    window->setMinimumSize(560, 420);
-    window->resize(960, 680);
-    window->setAutoFillBackground(true);
-    QPalette colours = window->palette();
-    colours.setColor(QPalette::Window, Palette::window);
-    window->setPalette(colours);
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new ChatView(m_state, m_feed, m_model, m_defaults, &character(), m_line);
+    view->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
+    view->setWindowIcon(talvoIcon());
+    view->setMinimumSize(minimumSize);
+    view->resize(defaultSize);
+    if (!view->restoreGeometry(m_defaults.value(QString::fromLatin1(geometryKey)).toByteArray())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), defaultSize);
+            frame.moveCenter(screen->availableGeometry().center());
+            view->move(frame.topLeft());
+        }
+    }
     if (!m_menuActions.isEmpty()) {
-        auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(12, 8, 12, 0);
-        bar->addStretch(1);
         auto *button = new QToolButton;
         button->setText(QStringLiteral("\u22EF"));
         button->setToolTip(tr("Menu"));
+        button->setAccessibleName(tr("Menu"));
         button->setAutoRaise(true);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setStyleSheet(QStringLiteral("QToolButton { color: #a3a3a8; font-size: 18px; padding: 2px 8px; "
@@ -90,132 +80,157 @@ void ChatWindow::makeWindow()
         auto *menu = new QMenu(button);
         menu->addActions(m_menuActions);
         button->setMenu(menu);
-        bar->addWidget(button);
-        layout->addLayout(bar);
+        view->setCornerWidget(button);
         m_menuButton = button;
     }
-    m_pages = new QStackedWidget;
-    m_home = new HomeView(m_feed, &character(), m_line);
-    m_conversation = new StandInPage(tr("Conversation"));
-    m_job = new StandInPage(tr("Task"));
-    m_settings = new StandInPage(tr("Settings"));
-    for (QWidget *page : {static_cast<QWidget *>(m_home), static_cast<QWidget *>(m_conversation),
-                          static_cast<QWidget *>(m_job), static_cast<QWidget *>(m_settings)})
-        m_pages->addWidget(page);
-    layout->addWidget(m_pages);
-    m_window = window;
-    connect(&m_state, &ChatState::changed, m_pages, [this] { showPlace(); });
-    showPlace();
-    Q_EMIT windowMade(window);
+    view->installEventFilter(this);
+    view->winId(); // the native window, whose state changes are followed
+    connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
+    m_view = view;
+    Q_EMIT windowMade(view);
 }
 
-void ChatWindow::showPlace()
+bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    if (!last) {
-        m_pages->setCurrentWidget(m_home);
+    if (watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Close:
+            m_defaults.setValue(QString::fromLatin1(geometryKey), m_view->saveGeometry());
+            m_closing = true;
+            break;
+        case QEvent::Hide:
+            // Once hidden, so that what was held back while the window was seen is told now.
+            if (std::exchange(m_closing, false))
+                hidden();
+            break;
+        case QEvent::WindowActivate:
+            if (const std::optional<AlertPlace> place = shownPlace())
+                m_feed.inbox().withdrawNotifications(*place);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChatWindow::windowStateChanged(Qt::WindowState state)
+{
+    const bool minimised = state == Qt::WindowMinimized;
+    if (minimised == m_minimised)
         return;
-    }
-    switch (last->kind) {
-    case ChatState::Step::Kind::job:
-        m_job->setDetail(tr("Task %1").arg(last->id));
-        m_pages->setCurrentWidget(m_job);
-        break;
-    case ChatState::Step::Kind::conversation:
-        m_conversation->setDetail(last->id.isEmpty() ? tr("The latest conversation")
-                                                     : tr("Conversation %1").arg(last->id));
-        m_pages->setCurrentWidget(m_conversation);
-        break;
-    case ChatState::Step::Kind::settings:
-        m_settings->setDetail(settingsTitle(last->page));
-        m_pages->setCurrentWidget(m_settings);
-        break;
-    }
+    m_minimised = minimised;
+    if (minimised)
+        hidden();
+    else
+        restored();
+}
+
+void ChatWindow::hidden()
+{
+    if (m_view)
+        m_view->setWindowOpacity(1);
+    dismissSplash(false, true);
+    if (m_model)
+        m_model->setChatWindowVisible(false);
+    m_state.setVisible(false);
+    m_feed.jobAlerts().refresh();
+    m_feed.inbox().deliverAlerts();
+}
+
+void ChatWindow::restored()
+{
+    if (m_model)
+        m_model->setChatWindowVisible(true);
+    m_state.setVisible(true);
+    const std::optional<WindowStep> last = m_state.trail().last();
+    if (m_model && last && last->kind == WindowStep::Kind::talk)
+        m_model->markReplyRead();
 }
 
 void ChatWindow::open(const std::optional<QString> &job, bool home)
 {
-    if (job)
-        m_state.showJob(*job);
-    else
-        m_state.showConversation();
-    if (home)
+    m_state.open(job);
+    if (home) {
+        m_state.setSection(PanelSection::home);
         m_state.goHome();
-    Q_EMIT opened(job.has_value());
+    }
+    if (m_model) {
+        m_model->setChatWindowVisible(true);
+        if (!job)
+            m_model->markReplyRead();
+    }
     showWindow();
 }
 
 void ChatWindow::openSettings(std::optional<SettingsPage> page)
 {
-    m_state.showSettings(page);
+    m_state.setVisible(true);
+    m_state.openSettings(page);
+    if (m_model)
+        m_model->setChatWindowVisible(true);
     showWindow();
 }
 
-QCoro::Task<> ChatWindow::openConversation(QString id)
+QCoro::Task<> ChatWindow::openConversation(QString id) { co_await m_feed.conversations().open(std::move(id)); }
+
+std::optional<AlertPlace> ChatWindow::shownPlace() const
 {
-    m_state.showConversation(id);
-    co_return;
+    return talvo::shownPlace(m_state.trail(), m_feed.conversations().shown());
 }
 
-bool ChatWindow::isOpen() const { return m_window && m_window->isVisible(); }
+bool ChatWindow::isOpen() const { return m_view && m_view->isVisible(); }
 
-bool ChatWindow::isSeen() const { return m_isActive() && isOpen() && !m_window->isMinimized(); }
+bool ChatWindow::isSeen() const { return m_isActive() && isOpen() && !m_view->isMinimized(); }
 
 bool ChatWindow::isShowing(const AlertPlace &place) const
 {
     if (!isSeen())
         return false;
-    const std::optional<ChatState::Step> last = m_state.last();
-    switch (place.kind) {
-    case AlertPlace::Kind::job:
-        return last && last->kind == ChatState::Step::Kind::job && last->id == place.id;
-    case AlertPlace::Kind::conversation:
-        return last && last->kind == ChatState::Step::Kind::conversation && last->id == place.id;
-    case AlertPlace::Kind::window:
+    if (place.kind == AlertPlace::Kind::window)
         return true;
-    }
-    return false;
+    return shownPlace() == place;
 }
 
 bool ChatWindow::isShowingConversation() const
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    return isSeen() && last && last->kind == ChatState::Step::Kind::conversation;
+    const std::optional<WindowStep> last = m_state.trail().last();
+    return isSeen() && last && last->kind == WindowStep::Kind::talk;
 }
 
 bool ChatWindow::isShowingHomeOrConversation() const
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    return isSeen() && (!last || last->kind == ChatState::Step::Kind::conversation);
+    const std::optional<WindowStep> last = m_state.trail().last();
+    return isSeen() && (!last || last->kind == WindowStep::Kind::talk);
 }
 
 bool ChatWindow::isShowingSettings(SettingsPage page) const
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    return isOpen() && !m_window->isMinimized() && last && last->kind == ChatState::Step::Kind::settings
-        && last->page.value_or(SettingsPage::general) == page;
+    const std::optional<WindowStep> last = m_state.trail().last();
+    return isOpen() && !m_view->isMinimized() && last && last->kind == WindowStep::Kind::settings && last->page == page;
 }
 
 void ChatWindow::showWindow()
 {
-    if (m_window) {
-        m_window->setWindowOpacity(1);
+    if (m_view) {
+        m_view->setWindowOpacity(1);
         if (m_splash)
             dismissSplash(false, true);
-        m_window->show();
+        m_view->setWindowState(m_view->windowState() & ~Qt::WindowMinimized);
+        m_view->show();
         bringForward();
         return;
     }
     makeWindow();
     if (character().isReady()) {
-        m_window->show();
+        m_view->show();
         bringForward();
         return;
     }
     // Unseen until the splash ends; compositors without opacity (Wayland) show it at once.
-    m_window->setWindowOpacity(0);
-    m_window->show();
-    m_window->raise();
+    m_view->setWindowOpacity(0);
+    m_view->show();
+    m_view->raise();
     showSplash();
 }
 
@@ -238,7 +253,7 @@ void ChatWindow::showSplash()
     layout->addWidget(card);
     connect(&shown, &TalvoCharacter::readyChanged, card, [card, &shown] { card->readyChanged(shown.isReady()); });
     panel->adjustSize();
-    if (const QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen()) {
+    if (const QScreen *screen = m_view->screen() ? m_view->screen() : QGuiApplication::primaryScreen()) {
         QRect frame = panel->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         panel->move(frame.topLeft());
@@ -255,14 +270,14 @@ void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)
     m_splash.clear();
     panel->hide();
     panel->deleteLater();
-    if (!reveal || !m_window)
+    if (!reveal || !m_view)
         return;
     if (reduceMotion) {
-        m_window->setWindowOpacity(1);
+        m_view->setWindowOpacity(1);
     } else {
-        auto *fade = new QPropertyAnimation(m_window, "windowOpacity", m_window);
+        auto *fade = new QPropertyAnimation(m_view, "windowOpacity", m_view);
         fade->setDuration(fadeInMs);
-        fade->setStartValue(m_window->windowOpacity());
+        fade->setStartValue(m_view->windowOpacity());
         fade->setEndValue(1.0);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
@@ -271,8 +286,8 @@ void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)
 
 void ChatWindow::bringForward()
 {
-    m_window->raise();
-    m_window->activateWindow();
+    m_view->raise();
+    m_view->activateWindow();
 }
 
 } // namespace talvo

@@ -1,11 +1,14 @@
 #pragma once
 
-// The owner of the main window: it makes the window the first time it is shown, on its
-// home page, with the character; until the character is ready a new window waits, unseen,
-// under the splash card. It opens the window at a place (a job, a conversation, settings)
-// and answers whether the window shows one, so that notices about it can be held back.
+// The owner of the main window: it makes the window the first time it is shown, with the
+// character; until the character is ready a new window waits, unseen, under the splash card.
+// It opens the window at a place (a job, the home page, the conversation, settings), keeps
+// the window state and the application front told whether the window is on screen, and
+// answers whether the window shows a place, so that notices about it can be held back.
+// Closing the window hides it; the window, its state and its character stay.
 
-#include "ui/window/chatstate.h"
+#include "core/app/chatstate.h"
+#include "core/feed/alertplace.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -13,7 +16,6 @@
 #include <QWidget>
 
 class QAction;
-class QStackedWidget;
 
 #include <functional>
 #include <memory>
@@ -21,12 +23,13 @@ class QStackedWidget;
 
 namespace talvo {
 
+class ChatView;
 class EngineDownLine;
 class HomeView;
+class IslandModel;
 class RunnerFeed;
-class StandInPage;
+class Settings;
 class TalvoCharacter;
-struct AlertPlace;
 
 class ChatWindow : public QObject
 {
@@ -35,22 +38,31 @@ public:
     using CharacterMaker = std::function<std::unique_ptr<TalvoCharacter>()>;
 
     static constexpr int fadeInMs = 220;
+    static constexpr QSize defaultSize{994, 670};
+    static constexpr QSize minimumSize{420, 520};
+    static constexpr auto geometryKey = "TalvoChat";
 
-    // With a line, the home page says why the runner on this computer is down.
-    explicit ChatWindow(RunnerFeed &feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
+    // Without a model nothing is told of the window or marks replies read. With a line, the
+    // home page says why the runner on this computer is down. The window's state is kept in
+    // `defaults` (the shared settings by default).
+    explicit ChatWindow(RunnerFeed &feed, IslandModel *model = nullptr, EngineDownLine *line = nullptr,
+                        Settings *defaults = nullptr, QObject *parent = nullptr);
     ~ChatWindow() override;
 
     ChatState &state() { return m_state; }
 
-    // A job's page, or with none the conversation page; with `home` the home page after.
+    // A job's page, or with none the conversation page (its reply read); with `home` the home
+    // page after.
     void open(const std::optional<QString> &job, bool home);
-    // The settings, at `page` when one is given.
+    // The settings, at `page` when one is given (else the one open, or General).
     void openSettings(std::optional<SettingsPage> page);
-    // Shows the conversation with this id.
+    // Shows the conversation with this id on the conversation page; waits for its load.
     QCoro::Task<> openConversation(QString id);
 
+    // The place of the trail's last step: a job's or session's job, or the conversation shown.
+    std::optional<AlertPlace> shownPlace() const;
     // Whether the application is active and the window visible, not minimised, and showing
-    // the place (a job's page, or that conversation).
+    // the place.
     bool isShowing(const AlertPlace &place) const;
     bool isShowingConversation() const;
     bool isShowingHomeOrConversation() const;
@@ -67,8 +79,9 @@ public:
     void setActiveQuestion(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
 
     // None until the window is first shown.
-    QWidget *window() const { return m_window; }
-    HomeView *home() const { return m_home; }
+    QWidget *window() const;
+    ChatView *view() const;
+    HomeView *home() const;
     // The splash panel over a new window; none once dismissed.
     QWidget *splash() const { return m_splash; }
 
@@ -84,31 +97,34 @@ public:
 
 Q_SIGNALS:
     void windowMade(QWidget *window);
-    // open() showed the window; without a job, at the conversation, whose latest reply is read.
-    void opened(bool atJob);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isSeen() const;
-    void showPlace();
     void makeWindow();
     void showSplash();
     void bringForward();
+    // Closed or minimised: nothing of the window is seen.
+    void hidden();
+    void restored();
+    void windowStateChanged(Qt::WindowState state);
 
     RunnerFeed &m_feed;
+    QPointer<IslandModel> m_model;
     EngineDownLine *m_line;
+    Settings &m_defaults;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;
     std::unique_ptr<TalvoCharacter> m_character;
-    QPointer<QWidget> m_window;
+    QPointer<ChatView> m_view;
     QPointer<QWidget> m_splash;
-    HomeView *m_home = nullptr;
-    QStackedWidget *m_pages = nullptr;
     QList<QAction *> m_menuActions;
     QWidget *m_menuButton = nullptr;
-    StandInPage *m_conversation = nullptr;
-    StandInPage *m_job = nullptr;
-    StandInPage *m_settings = nullptr;
+    bool m_minimised = false;
+    bool m_closing = false;
 };
 
 } // namespace talvo
