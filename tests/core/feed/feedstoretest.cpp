@@ -172,8 +172,9 @@ TEST(FeedStore, AReaderKeepingACopyStaysAsItWasAndSharesTheUnchangedRows)
     EXPECT_EQ(store.state().working, 999);
     // Only the changed row is new: the others are the very rows the reader holds.
     for (qsizetype i = 0; i < kept.size(); ++i) {
-        if (i != 5)
+        if (i != 5) {
             ASSERT_EQ(kept.row(i).get(), store.jobs().row(i + 1).get()) << i;
+        }
     }
     EXPECT_NE(kept.row(5).get(), store.jobs().row(6).get());
 }
