@@ -7,19 +7,24 @@
 // touch of fresh memory can dominate it. The figures therefore also give the mean without
 // the slowest 0.1 % of the events.
 // The job alerts and the permission history are left out here; they must stay O(1) per
-// event too.
+// event too (the permission history's own benchmark shows its model's share).
 //
-// Each size runs twice: alone, and watched as the window will watch it, by a job list model
-// and by a reader that keeps a copy of the job list after every event (so that every event
-// finds its list shared). A watched event must not copy the jobs. A last figure is a reset
-// of 5,000 jobs into the model.
+// Each size runs twice: alone, and watched as the window will watch it, by every list model
+// (jobs, inbox, conversations, permission history, the conversation's turns) and by a reader
+// that keeps a copy of the job list after every event (so that every event finds its list
+// shared). A watched event must not copy the jobs. Further figures: a reset of 5,000 jobs
+// into the model, and 1,000 pieces of streamed text applied in one turn of the event loop,
+// which the turns model hears as one change.
 //
 //     build/bench/talvo_bench_feedevents
 
 #include "fulljob.h"
 
+#include "core/feed/conversationmodel.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
+#include "core/models/conversationturnsmodel.h"
+#include "core/models/feedmodels.h"
 #include "core/models/joblistmodel.h"
 #include "core/platform/settings.h"
 #include "core/runner/runnerevent.h"
@@ -103,6 +108,8 @@ struct Figures
 };
 std::map<std::pair<bool, int>, Figures> figures; // by watched, and the number of jobs held at the start
 double resetMillis = 0;
+double streamedMillis = 0; // the slowest run of 1,000 pieces
+int streamedChanges = -1; // what the turns model told of them, at most over the runs
 
 Settings &settings()
 {
@@ -110,6 +117,18 @@ Settings &settings()
     static Settings settings(folder.filePath(QStringLiteral("settings.conf")));
     return settings;
 }
+
+// Every list model the window shows, over one feed.
+struct Models
+{
+    explicit Models(const RunnerFeed &feed)
+        : all(feed.view())
+        , turns(*all.view().models().turns)
+    {
+    }
+    FeedModels all;
+    ConversationTurnsModel &turns;
+};
 
 void applyJobEvents(benchmark::State &state)
 {
@@ -135,10 +154,10 @@ void applyJobEvents(benchmark::State &state)
         RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
         feed.following().applyListing(std::move(own));
         feed.jobAlerts().refresh(); // seeded from the listing, as the connect load does
-        std::optional<JobListModel> model;
+        std::optional<Models> models;
         JobRows reader;
         if (watched) {
-            model.emplace(feed.store());
+            models.emplace(feed);
             reader = feed.store().jobs();
         }
         state.ResumeTiming();
@@ -206,6 +225,44 @@ void resetIntoModel(benchmark::State &state)
 
 BENCHMARK(resetIntoModel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// 1,000 pieces of a reply streamed in one turn of the event loop, under the user's turn of
+// a conversation that every model watches, with 5,000 jobs held; then the loop turns.
+void streamInOneLoopTurn(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Runner runner;
+    runner.base = QUrl(QStringLiteral("http://127.0.0.1:1"));
+    std::vector<RunnerEvent> pieces;
+    for (int i = 0; i < 1000; ++i)
+        pieces.push_back(RunnerEvent{
+            RunnerEvent::Delta{TurnDelta{std::nullopt, QStringLiteral("r1"), QStringLiteral("word %1 ").arg(i)}}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        test::ThisComputer computer(settings());
+        RunnerFeed feed(computer.checks, computer.device, nullptr, &settings());
+        feed.following().applyListing(listing(5000));
+        Turn asked;
+        asked.id = QStringLiteral("u1");
+        asked.text = QStringLiteral("Fix the upload");
+        feed.following().apply(RunnerEvent{RunnerEvent::Turn{asked, {}}}, runner);
+        Models models(feed);
+        int changes = 0;
+        QObject::connect(&models.turns, &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        for (const RunnerEvent &piece : pieces)
+            feed.following().apply(piece, runner);
+        QCoreApplication::processEvents();
+        const double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.SetIterationTime(taken / 1e3);
+        streamedMillis = std::max(streamedMillis, taken);
+        streamedChanges = std::max(streamedChanges, changes);
+        benchmark::DoNotOptimize(feed.conversation().streamed().size());
+    }
+}
+
+BENCHMARK(streamInOneLoopTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 } // namespace talvo
 
@@ -236,5 +293,9 @@ int main(int argc, char **argv)
     }
     if (talvo::resetMillis > 0)
         std::printf("a reset of 5,000 jobs into the job list model: worst %.1f ms\n", talvo::resetMillis);
+    if (talvo::streamedChanges >= 0)
+        std::printf("1,000 streamed pieces in one loop turn, the loop's turn included: worst %.3f ms, told to the "
+                    "turns model as %d change(s)\n",
+                    talvo::streamedMillis, talvo::streamedChanges);
     return 0;
 }

@@ -93,6 +93,15 @@ FakeAnswer FakeAnswer::reset()
     return answer;
 }
 
+FakeAnswer FakeAnswer::raw(QByteArray bytes)
+{
+    FakeAnswer answer;
+    answer.m_sendsHead = false;
+    answer.m_framing = Framing::closeDelimited;
+    answer.chunk(std::move(bytes));
+    return answer;
+}
+
 FakeAnswer &FakeAnswer::header(QByteArray name, QByteArray value)
 {
     m_headers.append({std::move(name), std::move(value)});
@@ -234,6 +243,7 @@ private:
                 co_return;
             case Kind::reset: {
                 // Lingering for no time turns the close into a reset.
+                self->m_socket->flush();
                 const linger now{1, 0};
                 ::setsockopt(int(self->m_socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
                 self->m_socket->abort();

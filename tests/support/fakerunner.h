@@ -48,6 +48,8 @@ public:
     static FakeAnswer hangUp();
     // Resets the connection (TCP RST) as soon as the request is read, without a word.
     static FakeAnswer reset();
+    // Writes `bytes` exactly as they are, head and all, then closes (or resets, or holds).
+    static FakeAnswer raw(QByteArray bytes);
 
     FakeAnswer &header(QByteArray name, QByteArray value);
     FakeAnswer &framing(Framing framing);
@@ -55,7 +57,7 @@ public:
     FakeAnswer &chunk(QByteArray bytes); // written to the socket on its own
     FakeAnswer &pause(std::chrono::milliseconds wait);
     FakeAnswer &close(); // closes the connection here, early or not
-    FakeAnswer &resetConnection(); // resets the connection here
+    FakeAnswer &resetConnection(); // resets the connection here, after what was written
     FakeAnswer &hold(); // after the last step: stay open, say nothing
 
 private:

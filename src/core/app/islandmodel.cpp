@@ -10,6 +10,7 @@
 #include "core/feed/islandinbox.h"
 #include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
 #include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
@@ -50,6 +51,7 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
                          QObject *parent)
     : QObject(parent)
     , m_feed(feed)
+    , m_models(new FeedModels(feed.view(), this))
     , m_availability(availability)
     , m_updater(updater)
     , m_voice(voice ? voice : new Voice(this))
@@ -74,6 +76,8 @@ IslandModel::~IslandModel()
     if (m_planning)
         m_planning->cancel();
 }
+
+const FeedView &IslandModel::view() const { return m_models->view(); }
 
 // ---- Fields ----
 

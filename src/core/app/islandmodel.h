@@ -2,6 +2,7 @@
 
 #include "core/composer/talkturn.h"
 #include "core/feed/feedscreen.h"
+#include "core/feed/feedview.h"
 #include "core/platform/cancellation.h"
 #include "core/records/desktalk.h"
 
@@ -19,6 +20,7 @@
 namespace talvo {
 
 struct AlertPlace;
+class FeedModels;
 class MacAvailability;
 class RemoteAccess;
 class RunnerFeed;
@@ -28,10 +30,11 @@ class Updater;
 class Vault;
 class Voice;
 
-// What the views, the tray menu and the talk controls read: the long-lived models, the
-// state of the talk with the assistant and of the talk pill, what the windows show, and
-// the few summary values of the menu. The feed asks it what is on screen. Main thread;
-// each setter tells only of a change, except remote and vault.
+// What the views, the tray menu and the talk controls read: the feed with its long-lived
+// item models (made here, once), the state of the talk with the assistant and of the talk
+// pill, what the windows show, and the few summary values of the menu. The feed asks it
+// what is on screen. Main thread; each setter tells only of a change, except remote and
+// vault.
 class IslandModel
     : public QObject
     , public FeedScreen
@@ -45,7 +48,8 @@ public:
                 QObject *parent = nullptr);
     ~IslandModel() override;
 
-    RunnerFeed &feed() const { return m_feed; }
+    // The feed as views read it, with the item models made here.
+    const FeedView &view() const;
     MacAvailability &availability() const { return m_availability; }
     Updater &updater() const { return m_updater; }
     Voice &voice() const { return *m_voice; }
@@ -154,6 +158,7 @@ private:
     std::optional<QString> newestReplyID() const;
 
     RunnerFeed &m_feed;
+    FeedModels *m_models;
     MacAvailability &m_availability;
     Updater &m_updater;
     Voice *m_voice;

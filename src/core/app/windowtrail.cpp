@@ -1,5 +1,7 @@
 #include "core/app/windowtrail.h"
 
+#include <QCoreApplication>
+
 namespace talvo {
 
 QString rawValue(SettingsPage page)
@@ -44,27 +46,27 @@ QString title(SettingsPage page)
 {
     switch (page) {
     case SettingsPage::general:
-        return QStringLiteral("General");
+        return QCoreApplication::translate("SettingsPage", "General");
     case SettingsPage::runner:
-        return QStringLiteral("Runner");
+        return QCoreApplication::translate("SettingsPage", "Runner");
     case SettingsPage::sharing:
-        return QStringLiteral("Sharing");
+        return QCoreApplication::translate("SettingsPage", "Sharing");
     case SettingsPage::remote:
-        return QStringLiteral("Remote access");
+        return QCoreApplication::translate("SettingsPage", "Remote access");
     case SettingsPage::accounts:
-        return QStringLiteral("Accounts");
+        return QCoreApplication::translate("SettingsPage", "Accounts");
     case SettingsPage::models:
-        return QStringLiteral("Models");
+        return QCoreApplication::translate("SettingsPage", "Models");
     case SettingsPage::connectors:
-        return QStringLiteral("Connectors");
+        return QCoreApplication::translate("SettingsPage", "Connectors");
     case SettingsPage::memory:
-        return QStringLiteral("Memory");
+        return QCoreApplication::translate("SettingsPage", "Memory");
     case SettingsPage::sphere:
-        return QStringLiteral("Talvosphere");
+        return QCoreApplication::translate("SettingsPage", "Talvosphere");
     case SettingsPage::vault:
-        return QStringLiteral("Vault");
+        return QCoreApplication::translate("SettingsPage", "Vault");
     case SettingsPage::about:
-        return QStringLiteral("About");
+        return QCoreApplication::translate("SettingsPage", "About");
     }
     return {};
 }

@@ -45,6 +45,12 @@ void Tray::setProblem(std::optional<QString> problem)
         Q_EMIT problemChanged();
 }
 
+void Tray::setCapturing(bool capturing)
+{
+    if (assign(m_capturing, capturing))
+        Q_EMIT capturingChanged();
+}
+
 std::optional<QString> Tray::attachmentNote() const
 {
     // Only screenshots and copied text get a note, and this tray takes neither yet.

@@ -24,6 +24,7 @@ public:
     const QList<RunnerShares::Share> &shares() const { return m_shares; }
     const QList<QString> &tasks() const { return m_tasks; }
     const std::optional<QString> &problem() const { return m_problem; }
+    bool capturing() const { return m_capturing; } // a screen region is being chosen
 
     void setItems(QList<QString> items);
     void setPlace(std::optional<RunnerMac> place);
@@ -31,6 +32,7 @@ public:
     void setShares(QList<RunnerShares::Share> shares);
     void setTasks(QList<QString> tasks);
     void setProblem(std::optional<QString> problem);
+    void setCapturing(bool capturing);
 
     // The line added to a message that carries attachments; none without.
     std::optional<QString> attachmentNote() const;
@@ -43,6 +45,7 @@ Q_SIGNALS:
     void sharesChanged();
     void tasksChanged();
     void problemChanged();
+    void capturingChanged();
 
 private:
     QList<QString> m_items;
@@ -51,6 +54,7 @@ private:
     QList<RunnerShares::Share> m_shares;
     QList<QString> m_tasks;
     std::optional<QString> m_problem;
+    bool m_capturing = false;
 };
 
 } // namespace talvo

@@ -16,6 +16,37 @@ QCoro::Task<QList<Turn>> noTurns(std::optional<QString>, qint64) { co_return QLi
 
 QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString) { co_return std::nullopt; }
 
+// Adds the keys whose values differ between the two maps.
+template<class Value>
+void addChangedKeys(const QMap<QString, Value> &before, const QMap<QString, Value> &now, QSet<QString> &keys)
+{
+    if (before == now) // unchanged maps share their data: this costs nothing
+        return;
+    for (auto entry = before.cbegin(); entry != before.cend(); ++entry) {
+        const auto found = now.constFind(entry.key());
+        if (found == now.cend() || !(*found == *entry))
+            keys.insert(entry.key());
+    }
+    for (auto entry = now.cbegin(); entry != now.cend(); ++entry) {
+        if (!before.contains(entry.key()))
+            keys.insert(entry.key());
+    }
+}
+
+void addChangedKeys(const QSet<QString> &before, const QSet<QString> &now, QSet<QString> &keys)
+{
+    if (before == now)
+        return;
+    for (const QString &key : before) {
+        if (!now.contains(key))
+            keys.insert(key);
+    }
+    for (const QString &key : now) {
+        if (!before.contains(key))
+            keys.insert(key);
+    }
+}
+
 } // namespace
 
 ConversationModel::ConversationModel(PageLoader page, QObject *parent)
@@ -24,6 +55,9 @@ ConversationModel::ConversationModel(PageLoader page, QObject *parent)
     , m_lookUp(findsNothing)
     , m_time([] { return QDateTime::currentDateTimeUtc(); })
 {
+    m_tellHeld.setSingleShot(true);
+    m_tellHeld.setInterval(0);
+    connect(&m_tellHeld, &QTimer::timeout, this, &ConversationModel::tellHeld);
 }
 
 ConversationModel::~ConversationModel() = default;
@@ -38,21 +72,48 @@ void ConversationModel::setLookUp(ArtifactLoader lookUp)
 void ConversationModel::setTime(Clock time) { m_time = std::move(time); }
 
 template<class Edit>
-void ConversationModel::change(Edit &&edit)
+void ConversationModel::change(Edit &&edit, Turns turns)
 {
     // Qt's containers share their data, so the copy and the comparisons of untouched fields
     // cost next to nothing.
     const ConversationState before = m_state;
     edit(m_state);
-    reportChanges(before);
+    reportChanges(before, turns);
 }
 
-void ConversationModel::reportChanges(const ConversationState &before)
+void ConversationModel::reportChanges(const ConversationState &before, Turns turns)
 {
     // Signals go out only after the whole edit, so every slot sees a consistent model.
     const ConversationState &now = m_state;
-    if (before.runnerTurns != now.runnerTurns)
-        Q_EMIT runnerTurnsChanged();
+    if (turns == Turns::reset) {
+        // Whoever hears the reset reads everything: what was held is told with it.
+        m_streamedHeld.clear();
+        m_stepsHeld.clear();
+        m_tellHeld.stop();
+        if (before.runnerTurns != now.runnerTurns)
+            Q_EMIT turnsReset();
+    } else {
+        QSet<QString> touched;
+        addChangedKeys(before.arrived, now.arrived, touched);
+        addChangedKeys(before.refs, now.refs, touched);
+        addChangedKeys(before.ended, now.ended, touched);
+        tellTurns(before.runnerTurns, touched);
+        QSet<QString> streamed;
+        addChangedKeys(before.streamed, now.streamed, streamed);
+        for (const QString &turn : std::as_const(streamed))
+            holdStreamed(turn);
+        QSet<QString> steps;
+        addChangedKeys(before.steps, now.steps, steps);
+        // The turn whose steps show under the user's last turn changed.
+        if (before.latestStepTurn != now.latestStepTurn) {
+            for (const std::optional<QString> *latest : {&before.latestStepTurn, &now.latestStepTurn}) {
+                if (*latest)
+                    steps.insert(**latest);
+            }
+        }
+        for (const QString &turn : std::as_const(steps))
+            holdSteps(turn);
+    }
     if (before.hasOlder != now.hasOlder)
         Q_EMIT hasOlderChanged();
     if (before.loading != now.loading)
@@ -61,24 +122,80 @@ void ConversationModel::reportChanges(const ConversationState &before)
         Q_EMIT loadedChanged();
     if (before.problem != now.problem)
         Q_EMIT problemChanged();
-    if (before.steps != now.steps)
-        Q_EMIT stepsChanged();
-    if (before.latestStepTurn != now.latestStepTurn)
-        Q_EMIT latestStepTurnChanged();
     if (before.generation != now.generation)
         Q_EMIT generationChanged();
-    if (before.arrived != now.arrived)
-        Q_EMIT arrivedChanged();
-    if (before.streamed != now.streamed)
-        Q_EMIT streamedChanged();
-    if (before.refs != now.refs)
-        Q_EMIT refsChanged();
-    if (before.ended != now.ended)
-        Q_EMIT endedChanged();
     if (before.artifacts != now.artifacts)
         Q_EMIT artifactsChanged();
     if (before.gone != now.gone)
         Q_EMIT goneChanged();
+}
+
+void ConversationModel::tellTurns(const QList<Turn> &before, const QSet<QString> &touched)
+{
+    const QList<Turn> &after = m_state.runnerTurns;
+    if (touched.isEmpty() && before == after)
+        return;
+    // The list as the listeners know it, moved to the turns held one told row at a time.
+    // A conversation holds a few pages of turns: a walk over them is cheap.
+    QList<Turn> told = before;
+    QSet<QString> wanted;
+    wanted.reserve(after.size());
+    for (const Turn &turn : after)
+        wanted.insert(turn.id);
+    for (qsizetype row = told.size() - 1; row >= 0; --row) {
+        if (wanted.contains(told.at(row).id))
+            continue;
+        told.remove(row);
+        Q_EMIT turnRemoved(row);
+    }
+    for (qsizetype row = 0; row < after.size(); ++row) {
+        const Turn turn = after.at(row); // a copy shares its texts
+        qsizetype at = row;
+        while (at < told.size() && told.at(at).id != turn.id)
+            ++at;
+        if (at < told.size() && at != row) { // further down: the turns before it moved on
+            told.remove(at);
+            Q_EMIT turnRemoved(at);
+        }
+        if (at == told.size() || at != row) {
+            told.insert(row, turn);
+            Q_EMIT turnInserted(row, turn);
+        } else if (!(told.at(row) == turn) || touched.contains(turn.id)) {
+            told[row] = turn;
+            Q_EMIT turnChanged(row, turn);
+        }
+    }
+    // Rows left over past the end: a second turn of one id.
+    while (told.size() > after.size()) {
+        told.removeLast();
+        Q_EMIT turnRemoved(told.size());
+    }
+}
+
+void ConversationModel::holdStreamed(const QString &turn)
+{
+    if (!m_streamedHeld.contains(turn))
+        m_streamedHeld.append(turn);
+    if (!m_tellHeld.isActive())
+        m_tellHeld.start();
+}
+
+void ConversationModel::holdSteps(const QString &turn)
+{
+    if (!m_stepsHeld.contains(turn))
+        m_stepsHeld.append(turn);
+    if (!m_tellHeld.isActive())
+        m_tellHeld.start();
+}
+
+void ConversationModel::tellHeld()
+{
+    const QList<QString> streamed = std::exchange(m_streamedHeld, {});
+    const QList<QString> steps = std::exchange(m_stepsHeld, {});
+    for (const QString &turn : streamed)
+        Q_EMIT streamedChanged(turn);
+    for (const QString &turn : steps)
+        Q_EMIT stepsChanged(turn);
 }
 
 QCoro::Task<> ConversationModel::refresh(bool markArrivals)
@@ -105,7 +222,7 @@ QCoro::Task<> ConversationModel::refresh(bool markArrivals)
         co_return;
 
     const QDateTime now = self->m_time();
-    self->change([&](ConversationState &s) {
+    const auto applyPage = [&](ConversationState &s) {
         if (page) {
             if (markArrivals) {
                 for (const Turn &turn : *page) {
@@ -130,7 +247,9 @@ QCoro::Task<> ConversationModel::refresh(bool markArrivals)
             s.problem = failure;
         }
         s.finishRefresh(cycle);
-    });
+    };
+    // The first page of a conversation is one reset, not a row for each of its turns.
+    self->change(applyPage, self->m_state.runnerTurns.isEmpty() ? Turns::reset : Turns::byRow);
 }
 
 QCoro::Task<> ConversationModel::loadOlder()
@@ -167,11 +286,13 @@ QCoro::Task<> ConversationModel::loadOlder()
 
 void ConversationModel::clear()
 {
-    change([](ConversationState &s) {
-        const qint64 next = s.generation + 1;
-        s = ConversationState();
-        s.generation = next;
-    });
+    change(
+        [](ConversationState &s) {
+            const qint64 next = s.generation + 1;
+            s = ConversationState();
+            s.generation = next;
+        },
+        Turns::reset);
 }
 
 void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
@@ -200,12 +321,16 @@ void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
     });
 }
 
+// Steps and streamed text come fast: they are changed in place, with no copy of the state
+// to compare, and told once the event loop turns.
 void ConversationModel::applyStep(const TurnStep &step)
 {
-    change([&](ConversationState &s) {
-        s.steps.insert(step.turn, ConversationState::insertStep(step, s.steps.value(step.turn)));
-        s.latestStepTurn = step.turn;
-    });
+    const std::optional<QString> latest = std::exchange(m_state.latestStepTurn, step.turn);
+    if (latest && *latest != step.turn)
+        holdSteps(*latest);
+    QList<TurnStep> &steps = m_state.steps[step.turn];
+    steps = ConversationState::insertStep(step, std::move(steps));
+    holdSteps(step.turn);
 }
 
 void ConversationModel::applyArtifact(const ArtifactEvent &event)
@@ -240,8 +365,9 @@ void ConversationModel::applyArtifact(const ArtifactEvent &event)
 
 void ConversationModel::appendStreamed(const QString &turn, const QString &text)
 {
-    const QDateTime now = m_time();
-    change([&](ConversationState &s) { s.appendStreamed(turn, text, now); });
+    // The clock is read only for the first piece: it dates the entry.
+    m_state.appendStreamed(turn, text, m_state.streamed.contains(turn) ? QDateTime() : m_time());
+    holdStreamed(turn);
 }
 
 void ConversationModel::note(const QList<RunnerTurn> &turns)

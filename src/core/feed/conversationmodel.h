@@ -2,7 +2,13 @@
 
 // The conversation the window shows: its turns, loaded in pages, and what the event stream
 // adds to them (turns, steps, streamed text, artifacts). The state and its merging rules
-// are ConversationState; this object loads pages into it and reports each changed field.
+// are ConversationState; this object loads pages into it and tells what changed.
+//
+// It speaks as the feed's store does: the turns are told row by row, each row carrying the
+// turn as it is at its change, so that a list model applies them to a list of its own; a
+// reset only when another conversation replaces them. Streamed text and steps, the fast
+// data, are told by turn id, at most once per turn in each turn of the event loop however
+// many pieces arrived. Every change is applied whole before anyone hears of it.
 //
 // Every load remembers the generation it started in. clear() and refresh() move the
 // generation on, so a page that comes back afterwards is dropped without a trace.
@@ -12,6 +18,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -89,28 +96,42 @@ public:
     QCoro::Task<> artifact(QString id);
 
 Q_SIGNALS:
-    void runnerTurnsChanged();
+    // The turns. A turn changes too when its arrival mark, its artifact references or its
+    // end change.
+    void turnInserted(qsizetype row, const talvo::Turn &turn);
+    void turnChanged(qsizetype row, const talvo::Turn &turn);
+    void turnRemoved(qsizetype row);
+    void turnsReset();
+    // The streamed text or the steps under this turn id changed (the turn need not be
+    // listed yet); told once the event loop turns.
+    void streamedChanged(const QString &turn);
+    void stepsChanged(const QString &turn);
     void hasOlderChanged();
     void loadingChanged();
     void loadedChanged();
     void problemChanged();
-    void stepsChanged();
-    void latestStepTurnChanged();
     void generationChanged();
-    void arrivedChanged();
-    void streamedChanged();
-    void refsChanged();
-    void endedChanged();
     void artifactsChanged();
     void goneChanged();
 
 private:
-    // Runs `edit` on the state, then reports every field it changed.
+    // How a change tells the turns: row by row, or as one reset.
+    enum class Turns { byRow, reset };
+    // Runs `edit` on the state, then tells everything it changed.
     template<class Edit>
-    void change(Edit &&edit);
-    void reportChanges(const ConversationState &before);
+    void change(Edit &&edit, Turns turns = Turns::byRow);
+    void reportChanges(const ConversationState &before, Turns turns);
+    // Tells the rows that turn `before` into the turns held, and changes the turns in `touched`.
+    void tellTurns(const QList<Turn> &before, const QSet<QString> &touched);
+    void holdStreamed(const QString &turn);
+    void holdSteps(const QString &turn);
+    void tellHeld();
 
     ConversationState m_state;
+    // Turn ids whose streamed text or steps changed since the event loop last turned.
+    QList<QString> m_streamedHeld;
+    QList<QString> m_stepsHeld;
+    QTimer m_tellHeld;
     PageLoader m_page;
     ArtifactLoader m_lookUp;
     Clock m_time;

@@ -317,7 +317,7 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
 
     if (m_liveSession) {
         LiveSession *session = m_liveSession;
-        runLater([session] { return session->catchUp(); }, Logger::runner(),
+        runLater([session] { return session->refresh(); }, Logger::runner(),
                  QStringLiteral("catching up the live transcript failed: "), session);
     }
 }

@@ -42,8 +42,15 @@ QCoro::Task<> loadRoutines(QPointer<FeedFollow> follow, const RunnerSource &sour
 
 } // namespace
 
-// Never waits: the follow reads the next event as soon as this returns.
+// Never waits: the follow reads the next event as soon as this returns. One event is one
+// edit: nobody hears of a job's extras before its row, or of any part of an event before
+// the whole of it is applied.
 void FeedFollow::apply(const RunnerEvent &event, const Runner &runner)
+{
+    m_store.edit(std::initializer_list<FeedArea>{}, [&](FeedState &) { applyWhole(event, runner); });
+}
+
+void FeedFollow::applyWhole(const RunnerEvent &event, const Runner &runner)
 {
     using E = RunnerEvent;
     ConversationList &conversations = m_parts.conversations;
@@ -53,7 +60,7 @@ void FeedFollow::apply(const RunnerEvent &event, const Runner &runner)
             [&](const E::Job &e) {
                 if (e.extras)
                     m_parts.permissions.setExtrasEntry(e.job.id, *e.extras); // brings the permission history in line
-                m_parts.jobs.put(e.job); // and refreshes the job alerts
+                m_parts.jobs.put(e.job); // and refreshes the job alerts, which read the extras
             },
             [&](const E::JobDeleted &e) { m_parts.jobs.dropGone(e.id, 404); },
             [&](const E::Accounts &e) {

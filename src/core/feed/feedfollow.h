@@ -131,6 +131,7 @@ private:
     // feedconnect.cpp
     QCoro::Task<> applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner, CancellationToken cancel);
     // feedevents.cpp
+    void applyWhole(const RunnerEvent &event, const Runner &runner);
     void reloadRoutines(const Runner &runner);
 
     FeedStore &m_store;

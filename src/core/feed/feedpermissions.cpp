@@ -46,8 +46,6 @@ FeedPermissions::FeedPermissions(FeedStore &store, const RunnerSource &source, M
 {
 }
 
-void FeedPermissions::tellHistory() { m_store.tell(this, QMetaMethod::fromSignal(&FeedPermissions::historyChanged)); }
-
 void FeedPermissions::tellExtras() { m_store.tell(this, QMetaMethod::fromSignal(&FeedPermissions::extrasChanged)); }
 
 // ---- The extras ----
@@ -92,11 +90,16 @@ void FeedPermissions::setHistory(QList<PermissionRecord> history)
 {
     if (m_store.state().permissions.history == history)
         return;
-    m_store.edit(FeedArea::permissions, [&](FeedState &held) { held.permissions.history = std::move(history); });
-    tellHistory();
+    m_store.resetPermissionHistory(std::move(history));
 }
 
 // ---- The history ----
+
+void FeedPermissions::changeRecord(qsizetype at, PermissionRecord record)
+{
+    m_store.replacePermissionRecord(at, std::move(record));
+    m_permissionsData = m_store.state().permissions.history.constData();
+}
 
 void FeedPermissions::indexPermissionHistory()
 {
@@ -143,10 +146,9 @@ void FeedPermissions::addPermissionRecord(const QString &job, const RunnerPermis
     const qsizetype at = m_store.state().permissions.history.size();
     m_permissionAt.insert(record.id(), at);
     m_openPermissions[job].append(at);
-    m_store.edit(FeedArea::permissions, [&](FeedState &held) { held.permissions.history.append(std::move(record)); });
+    m_store.appendPermissionRecord(std::move(record));
     m_permissionsIndexed = m_store.state().permissions.history.size();
     m_permissionsData = m_store.state().permissions.history.constData();
-    tellHistory();
 }
 
 void FeedPermissions::closePermissionRecords(const QString &job)
@@ -181,10 +183,9 @@ void FeedPermissions::closePermissionRecords(const QString &job)
         if (at >= m_store.state().permissions.history.size() || m_store.state().permissions.history.at(at).job != job
             || m_store.state().permissions.history.at(at).done)
             continue;
-        m_store.edit(FeedArea::permissions,
-                     [&](FeedState &held) { held.permissions.history[at].done = m_source.now(); });
-        m_permissionsData = m_store.state().permissions.history.constData();
-        tellHistory();
+        PermissionRecord closed = m_store.state().permissions.history.at(at);
+        closed.done = m_source.now();
+        changeRecord(at, std::move(closed));
     }
 }
 
@@ -218,10 +219,9 @@ void FeedPermissions::snooze(const QString &id)
     const std::optional<qsizetype> at = permissionRecordAt(id);
     if (!at || m_store.state().permissions.history.at(*at).done)
         return;
-    m_store.edit(FeedArea::permissions,
-                 [&](FeedState &held) { held.permissions.history[*at].later = m_source.now().addSecs(3600); });
-    m_permissionsData = m_store.state().permissions.history.constData();
-    tellHistory();
+    PermissionRecord snoozed = m_store.state().permissions.history.at(*at);
+    snoozed.later = m_source.now().addSecs(3600);
+    changeRecord(*at, std::move(snoozed));
 }
 
 QList<PermissionRecord> FeedPermissions::recordsOutsideInbox() const
@@ -289,16 +289,10 @@ QCoro::Task<> FeedPermissions::answer(QString job, RunnerPermission::Decision de
 
     // Events may have changed everything while the runner answered: look it all up again.
     if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) {
-        m_store.edit(FeedArea::permissions,
-                     [&](FeedState &held) { held.permissions.history[*at].done = m_source.now(); });
-        m_permissionsData = m_store.state().permissions.history.constData();
-        tellHistory();
-    }
-    if (const std::optional<qsizetype> at = permissionRecordAt(recordID)) { // looked up again after telling
-        m_store.edit(FeedArea::permissions,
-                     [&](FeedState &held) { held.permissions.history[*at].answer = answerText(decision); });
-        m_permissionsData = m_store.state().permissions.history.constData();
-        tellHistory();
+        PermissionRecord answeredRecord = m_store.state().permissions.history.at(*at);
+        answeredRecord.done = m_source.now();
+        answeredRecord.answer = answerText(decision);
+        changeRecord(*at, std::move(answeredRecord));
     }
     const auto now = m_store.state().permissions.extras.constFind(job);
     if (now != m_store.state().permissions.extras.cend() && now->permission && now->permission->id == pendingID) {

@@ -49,12 +49,13 @@ public:
     static QByteArray publishText(const QString &job, const QString &action, const QString &signedAt);
 
 Q_SIGNALS:
+    // Told through the store, after the edit's areas. The history is told by the store's
+    // permission rows.
     void extrasChanged();
-    void historyChanged();
 
 private:
-    void tellHistory();
     void tellExtras();
+    void changeRecord(qsizetype at, PermissionRecord record);
     void syncPermissionHistory();
     void syncPermissionHistory(const QString &job); // the same, for one entry of the extras
     void addPermissionRecord(const QString &job, const RunnerPermission &permission);

@@ -2,6 +2,8 @@
 
 #include "core/platform/offthread.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 
@@ -42,8 +44,7 @@ void FeedStore::edit(FeedArea area, const std::function<void(FeedState &)> &chan
 
 void FeedStore::edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change)
 {
-    if (m_depth++ == 0)
-        m_editCounts = counts();
+    ++m_depth;
     for (const FeedArea area : areas)
         m_pending |= bit(area);
     // A change that throws has still changed what it changed before: that is told too.
@@ -70,21 +71,79 @@ bool FeedStore::update(FeedArea area, const std::function<bool(FeedState &)> &ch
     return changed;
 }
 
-bool FeedStore::tellsJobs()
+void FeedStore::noteJob(RowChange::Kind kind, qsizetype row, JobRow job)
 {
-    if (m_depth == 0)
-        return true;
-    m_jobsTouched = true;
-    return false;
+    m_jobsMoved = true;
+    if (!m_jobsResetHeld)
+        m_rowChanges.append({kind, row, std::move(job), std::nullopt});
+}
+
+void FeedStore::noteJobsReset()
+{
+    m_jobsMoved = true;
+    m_jobsResetHeld = true;
+    m_rowChanges.removeIf([](const RowChange &change) { return change.isJob(); });
+}
+
+void FeedStore::tellJobs()
+{
+    if (!editing())
+        announce();
+}
+
+void FeedStore::announce()
+{
+    // A slot that changes the jobs while they are told has its rows told after the rows
+    // before it, by this same loop: every model hears every row in one order.
+    if (m_announcing)
+        return;
+    m_announcing = true;
+    {
+        const auto done = qScopeGuard([this] { m_announcing = false; });
+        for (;;) {
+            if (std::exchange(m_jobsResetHeld, false)) {
+                Q_EMIT jobsReset();
+            } else if (std::exchange(m_historyResetHeld, false)) {
+                Q_EMIT permissionHistoryReset();
+            } else if (!m_rowChanges.isEmpty()) {
+                const RowChange change = m_rowChanges.takeFirst();
+                switch (change.kind) {
+                case RowChange::jobInserted:
+                    Q_EMIT jobInserted(change.row, change.job);
+                    break;
+                case RowChange::jobChanged:
+                    Q_EMIT jobChanged(change.row, change.job);
+                    break;
+                case RowChange::jobRemoved:
+                    Q_EMIT jobRemoved(change.row);
+                    break;
+                case RowChange::recordInserted:
+                    Q_EMIT permissionRecordInserted(change.row, *change.record);
+                    break;
+                case RowChange::recordChanged:
+                    Q_EMIT permissionRecordChanged(change.row, *change.record);
+                    break;
+                }
+            } else {
+                break;
+            }
+        }
+    }
+    // The counts as they are now, whatever a slot changed meanwhile.
+    const Counts now = counts();
+    const Counts before = std::exchange(m_toldCounts, now);
+    if (std::exchange(m_jobsMoved, false))
+        Q_EMIT jobsChanged();
+    if (before.working != now.working)
+        Q_EMIT workingChanged();
+    if (before.waiting != now.waiting)
+        Q_EMIT waitingChanged();
 }
 
 void FeedStore::settle()
 {
     const quint32 pending = std::exchange(m_pending, 0);
-    if (std::exchange(m_jobsTouched, false)) {
-        Q_EMIT jobsReset();
-        publish(m_editCounts, true);
-    }
+    announce();
     using Signal = void (FeedStore::*)();
     static constexpr std::pair<FeedArea, Signal> signals[] = {
         {FeedArea::runner, &FeedStore::runnerChanged},
@@ -174,8 +233,7 @@ std::optional<qsizetype> FeedStore::replaceHeld(const Job &job)
     if (!at)
         return std::nullopt;
     replace(*at, job);
-    if (tellsJobs())
-        Q_EMIT jobChanged(*at);
+    noteJob(RowChange::jobChanged, *at, m_state.jobs.row(*at));
     return at;
 }
 
@@ -183,7 +241,6 @@ qsizetype FeedStore::upsertJob(const Job &job)
 {
     // One event costs the same however many jobs are held: the index finds the job, and the
     // counts move by what the old and the new job contribute.
-    const Counts before = counts();
     qsizetype row = 0;
     if (const std::optional<qsizetype> at = replaceHeld(job)) {
         row = *at;
@@ -192,17 +249,14 @@ qsizetype FeedStore::upsertJob(const Job &job)
         m_state.jobs.insert(0, std::make_shared<const Job>(job));
         ++m_shift;
         m_slots.insert(job.id, -m_shift);
-        if (tellsJobs())
-            Q_EMIT jobInserted(row);
+        noteJob(RowChange::jobInserted, row, m_state.jobs.row(row));
     }
-    if (!editing())
-        publish(before, true);
+    tellJobs();
     return row;
 }
 
 qsizetype FeedStore::placeJobByCreated(const Job &job)
 {
-    const Counts before = counts();
     qsizetype row = 0;
     if (const std::optional<qsizetype> at = replaceHeld(job)) {
         row = *at;
@@ -213,28 +267,24 @@ qsizetype FeedStore::placeJobByCreated(const Job &job)
         count(job, +1);
         m_state.jobs.insert(row, std::make_shared<const Job>(job));
         index();
-        if (tellsJobs())
-            Q_EMIT jobInserted(row);
+        noteJob(RowChange::jobInserted, row, m_state.jobs.row(row));
     }
-    if (!editing())
-        publish(before, true);
+    tellJobs();
     return row;
 }
 
 bool FeedStore::dropJob(const QString &id)
 {
-    const Counts before = counts();
     bool dropped = false;
     while (const std::optional<qsizetype> at = rowOf(id)) {
         count(m_state.jobs.at(*at), -1);
         m_state.jobs.remove(*at);
         index();
         dropped = true;
-        if (tellsJobs())
-            Q_EMIT jobRemoved(*at);
+        noteJob(RowChange::jobRemoved, *at);
     }
-    if (dropped && !editing())
-        publish(before, true);
+    if (dropped)
+        tellJobs();
     return dropped;
 }
 
@@ -252,7 +302,6 @@ void FeedStore::resetJobs(QList<Job> jobs) { resetPreparedJobs(prepare(std::move
 
 void FeedStore::resetPreparedJobs(PreparedJobs jobs)
 {
-    const Counts before = counts();
     const bool changed = !(m_state.jobs == jobs.rows);
     if (changed) {
         // What was held is freed elsewhere; the prepared index comes with the rows.
@@ -268,30 +317,42 @@ void FeedStore::resetPreparedJobs(PreparedJobs jobs)
     m_state.waiting = 0;
     for (const Job &job : m_state.jobs)
         count(job, +1);
-    if (editing()) {
-        // Counts mended without a change of rows are told at the end of the edit too.
-        m_jobsTouched = m_jobsTouched || changed || before.working != m_state.working
-            || before.waiting != m_state.waiting;
-    } else {
-        if (changed)
-            Q_EMIT jobsReset();
-        publish(before, changed);
-    }
+    if (changed)
+        noteJobsReset();
+    // Counts mended without a change of rows are told as well: they are compared with the
+    // counts last told.
+    tellJobs();
     // An equal list leaves its own rows and index to be freed; they are as many as those held.
     release(jobs.rows);
     release(jobs.slots);
 }
 
-void FeedStore::publish(Counts before, bool jobsChanged)
+void FeedStore::appendPermissionRecord(PermissionRecord record)
 {
-    const bool workingMoved = before.working != m_state.working;
-    const bool waitingMoved = before.waiting != m_state.waiting;
-    if (jobsChanged)
-        Q_EMIT this->jobsChanged();
-    if (workingMoved)
-        Q_EMIT workingChanged();
-    if (waitingMoved)
-        Q_EMIT waitingChanged();
+    edit(FeedArea::permissions, [&](FeedState &held) {
+        const qsizetype row = held.permissions.history.size();
+        held.permissions.history.append(record);
+        if (!m_historyResetHeld)
+            m_rowChanges.append({RowChange::recordInserted, row, {}, std::move(record)});
+    });
+}
+
+void FeedStore::replacePermissionRecord(qsizetype row, PermissionRecord record)
+{
+    edit(FeedArea::permissions, [&](FeedState &held) {
+        held.permissions.history[row] = record;
+        if (!m_historyResetHeld)
+            m_rowChanges.append({RowChange::recordChanged, row, {}, std::move(record)});
+    });
+}
+
+void FeedStore::resetPermissionHistory(QList<PermissionRecord> history)
+{
+    edit(FeedArea::permissions, [&](FeedState &held) {
+        held.permissions.history = std::move(history);
+        m_historyResetHeld = true;
+        m_rowChanges.removeIf([](const RowChange &change) { return !change.isJob(); });
+    });
 }
 
 } // namespace talvo

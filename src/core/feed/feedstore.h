@@ -4,9 +4,11 @@
 // hears of it: a slot connected to any signal here reads a consistent state. Row signals come
 // first (a view updates one row), then the area's signal, once.
 //
-// An edit made while another is under way joins it: its areas are told once, when the
-// outermost edit ends. Jobs changed inside an edit are told as one reset then, since their
-// rows moved while nobody could hear.
+// An edit made while another is under way joins it: nothing is told until the outermost edit
+// ends. The rows it changed (jobs, permission records) are then told in the order they
+// changed, each with the row's content at its change, since the state a slot reads is already
+// the end's: a model applies the carried rows to its own copy. Then each area is told once,
+// then the signals the parts asked the store to tell. Only a list replaced whole is a reset.
 
 #include "core/feed/feedstate.h"
 
@@ -39,8 +41,9 @@ public:
     const FeedState &state() const { return m_state; }
     const JobRows &jobs() const { return m_state.jobs; }
 
-    // Applies `change`, which must leave the jobs alone, and tells each named area once. The
-    // change runs at once: it cannot wait, so nothing is left half applied.
+    // Applies `change`, which changes the jobs and the permission history only through the
+    // calls below, and tells each named area once. The change runs at once: it cannot wait,
+    // so nothing is left half applied.
     void edit(FeedArea area, const std::function<void(FeedState &)> &change);
     // One change of several areas, such as emptying the mirror for another runner.
     void edit(std::initializer_list<FeedArea> areas, const std::function<void(FeedState &)> &change);
@@ -75,11 +78,23 @@ public:
     static PreparedJobs prepare(QList<Job> jobs);
     static PreparedJobs prepare(JobRows rows);
 
+    // The permission history: it only grows, its records change in place, and a new runner
+    // replaces it whole. Each call is an edit of the permissions.
+    void appendPermissionRecord(PermissionRecord record);
+    void replacePermissionRecord(qsizetype row, PermissionRecord record);
+    void resetPermissionHistory(QList<PermissionRecord> history);
+
 Q_SIGNALS:
-    void jobInserted(qsizetype row);
-    void jobChanged(qsizetype row);
+    // A row signal carries the row as it was at its change: inside an edit the list may have
+    // changed again before it is told. A reset carries nothing: the list is read when it is
+    // told, and what changed after it until then is part of it.
+    void jobInserted(qsizetype row, talvo::JobRow job);
+    void jobChanged(qsizetype row, talvo::JobRow job);
     void jobRemoved(qsizetype row);
     void jobsReset();
+    void permissionRecordInserted(qsizetype row, const talvo::PermissionRecord &record);
+    void permissionRecordChanged(qsizetype row, const talvo::PermissionRecord &record);
+    void permissionHistoryReset();
     void jobsChanged();
     void workingChanged();
     void waitingChanged();
@@ -96,6 +111,17 @@ private:
     {
         qint64 working = 0;
         qint64 waiting = 0;
+        bool operator==(const Counts &) const = default;
+    };
+    // A row change waiting to be told.
+    struct RowChange
+    {
+        enum Kind { jobInserted, jobChanged, jobRemoved, recordInserted, recordChanged };
+        Kind kind;
+        qsizetype row;
+        JobRow job;
+        std::optional<PermissionRecord> record;
+        bool isJob() const { return kind <= jobRemoved; }
     };
     void count(const Job &job, qint64 sign);
     Counts counts() const { return {m_state.working, m_state.waiting}; }
@@ -103,18 +129,25 @@ private:
     void index();
     void reserveExtras();
     void replace(qsizetype row, const Job &job);
-    // Replaces the held job of that id in its row and tells it; none when it isn't held.
+    // Replaces the held job of that id in its row and notes it; none when it isn't held.
     std::optional<qsizetype> replaceHeld(const Job &job);
-    // Tells the jobs' change and the counts that moved from `before`.
-    void publish(Counts before, bool jobsChanged);
-    // Whether a change of the jobs is told now; inside an edit it is noted for its end.
-    bool tellsJobs();
+    // Notes a change of the jobs to be told; a change after a reset still untold is part of it.
+    void noteJob(RowChange::Kind kind, qsizetype row, JobRow job = {});
+    void noteJobsReset();
+    // Tells what changed now, unless an edit is under way: its end tells it.
+    void tellJobs();
+    // Tells the noted rows in order, then the jobs' change and the counts that moved.
+    void announce();
     void settle();
 
     int m_depth = 0;
     quint32 m_pending = 0; // bits of the areas the edit under way changed
-    bool m_jobsTouched = false;
-    Counts m_editCounts;
+    QList<RowChange> m_rowChanges; // noted, not told yet
+    bool m_jobsResetHeld = false;
+    bool m_historyResetHeld = false;
+    bool m_jobsMoved = false; // the jobs changed since they were last told
+    bool m_announcing = false;
+    Counts m_toldCounts; // the counts as last told
     QList<std::pair<QPointer<QObject>, QMetaMethod>> m_held;
 
     FeedState m_state;

@@ -98,6 +98,12 @@ RunnerFeed::~RunnerFeed()
     m_macSharing->stopRefreshing();
 }
 
+FeedView RunnerFeed::view() const
+{
+    const FollowedRunner &followed = m_followed;
+    return FeedView(*m_store, *m_conversation, *m_conversations, [&followed] { return followed.now(); });
+}
+
 void RunnerFeed::start() { m_follow->start(); }
 
 void RunnerFeed::follow(bool force) { m_follow->follow(force); }
@@ -119,6 +125,14 @@ QList<Job> RunnerFeed::unfinishedJobs() const
     std::copy_if(jobs.begin(), jobs.end(), std::back_inserter(unfinished),
                  [](const Job &job) { return job.status == JobStatus::queued || job.status == JobStatus::running; });
     return unfinished;
+}
+
+QString RunnerFeed::accountName(const Job &job) const
+{
+    const QList<AccountState> &accounts = state().settings.accounts;
+    const auto account = std::find_if(accounts.cbegin(), accounts.cend(),
+                                      [&](const AccountState &state) { return state.account.id == job.account; });
+    return account == accounts.cend() ? job.account : account->account.name;
 }
 
 } // namespace talvo

@@ -7,11 +7,13 @@
 // the watch notices and their notifications), FeedActions (the user's actions),
 // FeedPermissions (permission requests and publishing), FeedTurns (the user's turns and the
 // runner's answers), JobAlerts (the jobs' notifications) and MacSharing (this computer's
-// registration and shared computers). Readers read state() and follow the store's signals.
+// registration and shared computers). Readers read state() and follow the store's signals;
+// views get a FeedView and the actions, never the feed itself.
 
 #include "core/feed/feedinbox.h"
 #include "core/feed/feedjobs.h"
 #include "core/feed/feedstore.h"
+#include "core/feed/feedview.h"
 #include "core/feed/followedrunner.h"
 #include "core/feed/jobalerts.h"
 #include "core/feed/recentids.h"
@@ -59,6 +61,13 @@ public:
     // The mirror: its state, and the signals of its areas and job rows.
     const FeedStore &store() const { return *m_store; }
     const FeedState &state() const { return m_store->state(); }
+    // The same, read-only, with the conversation and the clock: what views read once
+    // FeedModels adds the item models.
+    FeedView view() const;
+
+    // The name of the account `job` runs under, or the job's account id when the runner
+    // lists no such account.
+    QString accountName(const Job &job) const;
 
     // The parts, for what callers do.
     FeedFollow &following() const { return *m_follow; }

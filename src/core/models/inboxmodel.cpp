@@ -1,20 +1,19 @@
 #include "core/models/inboxmodel.h"
 
-#include "core/feed/runnerfeed.h"
-
 namespace talvo {
 
-InboxModel::InboxModel(const RunnerFeed &feed, QObject *parent)
+InboxModel::InboxModel(const FeedStore &store, FeedView::Clock clock, QObject *parent)
     : KeyedListModel(parent)
-    , m_feed(feed)
-    , m_entries(IslandInbox::entries(feed.state(), feed.followed().now()))
+    , m_store(store)
+    , m_clock(std::move(clock))
+    , m_entries(IslandInbox::entries(store.state(), m_clock()))
 {
-    connect(&feed.store(), &FeedStore::inboxChanged, this, &InboxModel::refresh);
+    connect(&store, &FeedStore::inboxChanged, this, &InboxModel::refresh);
 }
 
 void InboxModel::refresh()
 {
-    applyRows(m_entries, IslandInbox::entries(m_feed.state(), m_feed.followed().now()),
+    applyRows(m_entries, IslandInbox::entries(m_store.state(), m_clock()),
               [](const IslandInbox::Entry &entry) { return entry.id(); });
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
 // The decisions that wait for the user, oldest first, as a list model: the merged inbox list
-// at the feed's moment. It follows the feed's inbox row by row; refresh() takes a new moment
+// at the feed's moment. It follows the store's inbox row by row; refresh() takes a new moment
 // into account (an item put off comes back when its time has come).
 
+#include "core/feed/feedview.h"
 #include "core/feed/islandinbox.h"
 #include "core/models/keyedlistmodel.h"
 
 namespace talvo {
-
-class RunnerFeed;
 
 class InboxModel : public KeyedListModel
 {
@@ -27,7 +26,7 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit InboxModel(const RunnerFeed &feed, QObject *parent = nullptr);
+    InboxModel(const FeedStore &store, FeedView::Clock clock, QObject *parent = nullptr);
 
     // Lists the items waiting now, by the feed's clock.
     void refresh();
@@ -39,7 +38,8 @@ public:
     const IslandInbox::Entry &entry(int row) const { return m_entries.at(row); }
 
 private:
-    const RunnerFeed &m_feed;
+    const FeedStore &m_store;
+    FeedView::Clock m_clock;
     QList<IslandInbox::Entry> m_entries;
 };
 

@@ -11,22 +11,23 @@ JobListModel::JobListModel(const FeedStore &store, QObject *parent)
     , m_store(store)
     , m_rows(store.jobs())
 {
-    // The rows are taken from the store between the announcement and the change's end:
-    // views asked in between still see the rows they knew. A copy of the store's rows
-    // shares them, so each costs next to nothing.
-    connect(&store, &FeedStore::jobInserted, this, [this](qsizetype row) {
+    // The store tells the rows of an edit when it has ended, in order, each as it was at its
+    // change: they are applied to the rows as the view knows them, which are the store's own
+    // once every row is told. A copy of the store's rows shares them, so each costs next to
+    // nothing.
+    connect(&store, &FeedStore::jobInserted, this, [this](qsizetype row, JobRow job) {
         beginInsertRows({}, int(row), int(row));
-        m_rows = m_store.jobs();
+        m_rows.insert(row, std::move(job));
         endInsertRows();
     });
-    connect(&store, &FeedStore::jobChanged, this, [this](qsizetype row) {
-        m_rows = m_store.jobs();
+    connect(&store, &FeedStore::jobChanged, this, [this](qsizetype row, JobRow job) {
+        m_rows.replace(row, std::move(job));
         const QModelIndex changed = index(int(row));
         Q_EMIT dataChanged(changed, changed);
     });
     connect(&store, &FeedStore::jobRemoved, this, [this](qsizetype row) {
         beginRemoveRows({}, int(row), int(row));
-        m_rows = m_store.jobs();
+        m_rows.remove(row);
         endRemoveRows();
     });
     connect(&store, &FeedStore::jobsReset, this, [this] {

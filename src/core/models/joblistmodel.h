@@ -1,8 +1,8 @@
 #pragma once
 
-// The feed's jobs as a list model: one row per job, in the feed's order. It follows the
-// store's row signals, so one event updates one row and a view keeps its selection and
-// scroll position; only a reset of the jobs resets the model.
+// The feed's jobs as a list model: one row per job, in the feed's order. It applies the rows
+// the store's row signals carry, so one event updates one row and a view keeps its selection
+// and scroll position; only a reset of the jobs resets the model.
 
 #include "core/feed/jobrows.h"
 

@@ -12,17 +12,31 @@ QVariant optional(const std::optional<T> &value)
 
 } // namespace
 
-PermissionHistoryModel::PermissionHistoryModel(const RunnerFeed &feed, QObject *parent)
-    : KeyedListModel(parent)
-    , m_feed(feed)
-    , m_rows(feed.state().permissions.history)
+PermissionHistoryModel::PermissionHistoryModel(const FeedStore &store, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_store(store)
+    , m_rows(copyOf(store.state().permissions.history))
 {
-    connect(&feed.store(), &FeedStore::permissionsChanged, this, &PermissionHistoryModel::refresh);
+    connect(&store, &FeedStore::permissionRecordInserted, this, [this](qsizetype row, const PermissionRecord &record) {
+        beginInsertRows({}, int(row), int(row));
+        m_rows.insert(row, record);
+        endInsertRows();
+    });
+    connect(&store, &FeedStore::permissionRecordChanged, this, [this](qsizetype row, const PermissionRecord &record) {
+        m_rows[row] = record;
+        const QModelIndex changed = index(int(row));
+        Q_EMIT dataChanged(changed, changed);
+    });
+    connect(&store, &FeedStore::permissionHistoryReset, this, [this] {
+        beginResetModel();
+        m_rows = copyOf(m_store.state().permissions.history);
+        endResetModel();
+    });
 }
 
-void PermissionHistoryModel::refresh()
+QList<PermissionRecord> PermissionHistoryModel::copyOf(const QList<PermissionRecord> &history)
 {
-    applyRows(m_rows, m_feed.state().permissions.history, [](const PermissionRecord &record) { return record.id(); });
+    return QList<PermissionRecord>(history.cbegin(), history.cend());
 }
 
 int PermissionHistoryModel::rowCount(const QModelIndex &parent) const
@@ -61,7 +75,7 @@ QVariant PermissionHistoryModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> PermissionHistoryModel::roleNames() const
 {
-    QHash<int, QByteArray> names = KeyedListModel::roleNames();
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
     names.insert(IdRole, "id");
     names.insert(JobRole, "job");
     names.insert(ToolRole, "tool");

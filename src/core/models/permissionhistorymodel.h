@@ -1,14 +1,16 @@
 #pragma once
 
 // The permission requests of the jobs' agents, as the feed keeps them, as a list model in
-// history order, followed row by row.
+// history order. It applies the records the store's permission rows carry: an event costs
+// the same however long the history is.
 
-#include "core/feed/runnerfeed.h"
-#include "core/models/keyedlistmodel.h"
+#include "core/feed/feedstore.h"
+
+#include <QAbstractListModel>
 
 namespace talvo {
 
-class PermissionHistoryModel : public KeyedListModel
+class PermissionHistoryModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
@@ -24,17 +26,19 @@ public:
     };
     Q_ENUM(Role)
 
-    explicit PermissionHistoryModel(const RunnerFeed &feed, QObject *parent = nullptr);
+    explicit PermissionHistoryModel(const FeedStore &store, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void refresh();
+    // A list of its own: one that shared the store's would make the store's next record copy
+    // the whole history.
+    static QList<PermissionRecord> copyOf(const QList<PermissionRecord> &history);
 
-    const RunnerFeed &m_feed;
-    QList<PermissionRecord> m_rows;
+    const FeedStore &m_store;
+    QList<PermissionRecord> m_rows; // as the view last heard of them
 };
 
 } // namespace talvo

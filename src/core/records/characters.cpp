@@ -24,6 +24,15 @@ qsizetype offsetAfter(const QString &text, qsizetype count)
 
 } // namespace
 
+qsizetype characterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++count;
+    return count;
+}
+
 QString leadingCharacters(const QString &text, qsizetype count) { return text.left(offsetAfter(text, count)); }
 
 bool hasMoreCharactersThan(const QString &text, qsizetype count) { return offsetAfter(text, count) < text.size(); }

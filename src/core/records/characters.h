@@ -10,6 +10,9 @@
 
 namespace talvo {
 
+// How many characters text has.
+qsizetype characterCount(const QString &text);
+
 // The first `count` characters of text, or all of it when it has no more.
 QString leadingCharacters(const QString &text, qsizetype count);
 

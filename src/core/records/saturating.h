@@ -25,4 +25,16 @@ inline qint64 saturatingSubtract(qint64 a, qint64 b)
     return difference;
 }
 
+// a × b / c truncated toward zero, worked out exactly in 128 bits; a quotient beyond the
+// 64-bit range stops at its edge. `c` must not be 0.
+inline qint64 saturatingMulDiv(qint64 a, qint64 b, qint64 c)
+{
+    const __int128 quotient = __int128(a) * __int128(b) / __int128(c);
+    if (quotient > std::numeric_limits<qint64>::max())
+        return std::numeric_limits<qint64>::max();
+    if (quotient < std::numeric_limits<qint64>::min())
+        return std::numeric_limits<qint64>::min();
+    return qint64(quotient);
+}
+
 } // namespace talvo

@@ -75,6 +75,9 @@ QByteArrayView trimmed(QByteArrayView text)
 // rewritten because they were not valid UTF-8.
 QByteArrayView fieldValue(QByteArrayView raw, QByteArray &repaired)
 {
+    // An empty value may have no bytes behind it at all, and the validator copies from them.
+    if (raw.isEmpty())
+        return raw;
     if (simdjson::validate_utf8(raw.data(), std::size_t(raw.size())))
         return trimmed(raw);
     repaired = QString::fromUtf8(raw).toUtf8();

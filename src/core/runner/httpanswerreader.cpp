@@ -2,12 +2,16 @@
 
 #include "core/runner/runnererror.h"
 
+#include <QIODevice>
 #include <QScopeGuard>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
+#include <functional>
 
 namespace talvo {
 
@@ -35,14 +39,62 @@ bool isToken(QByteArrayView name)
     return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/1.1 200 OK": the version, a space, exactly three digits, then a space and the reason
+// (which may be empty or missing).
+int statusOf(QByteArrayView line)
+{
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !isDigit(line[7]) || line[8] != ' ' || !isDigit(line[9])
+        || !isDigit(line[10]) || !isDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
+        notHttp("not an HTTP answer");
+    return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+}
+
+// The elements of every field named `name`, trimmed and lower-cased: "a, b" and two fields
+// "a" and "b" read alike.
+QList<QByteArray> listOf(const RunnerHeaders &headers, QByteArrayView name)
+{
+    QList<QByteArray> list;
+    for (const auto &[field, value] : headers) {
+        if (field.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray &element : value.split(',')) {
+            if (QByteArray trimmed = element.trimmed().toLower(); !trimmed.isEmpty())
+                list.append(std::move(trimmed));
+        }
+    }
+    return list;
+}
+
+// For each coding in `codings` but "identity", last first: gzip (true) or deflate (false).
+std::vector<bool> codingsToUndo(const QList<QByteArray> &codings, const char *unknown)
+{
+    std::vector<bool> undo;
+    for (auto coding = codings.crbegin(); coding != codings.crend(); ++coding) {
+        if (*coding == "gzip" || *coding == "x-gzip")
+            undo.push_back(true);
+        else if (*coding == "deflate")
+            undo.push_back(false);
+        else if (*coding != "identity")
+            notHttp(unknown);
+    }
+    return undo;
+}
+
 } // namespace
 
-// Undoes "gzip" or "deflate" (with or without its zlib wrapper) as the body arrives.
+// Undoes "gzip" or "deflate" (with or without its zlib wrapper) as the body arrives, in steps
+// of a bounded size handed to its sink: a small body that inflates to gigabytes is stopped by
+// the sink's limit, never inflated whole.
 class Inflater
 {
 public:
-    explicit Inflater(bool gzip)
+    using Sink = std::function<void(QByteArrayView)>;
+
+    Inflater(bool gzip, Sink sink)
         : m_gzip(gzip)
+        , m_sink(std::move(sink))
     {
     }
     ~Inflater()
@@ -53,54 +105,84 @@ public:
     Inflater(const Inflater &) = delete;
     Inflater &operator=(const Inflater &) = delete;
 
-    // Appends what `bytes` decode to; the output waiting in `out` never passes the limit.
-    void inflate(QByteArrayView bytes, QByteArray &out)
+    void inflate(QByteArrayView bytes)
     {
-        m_pending += bytes;
+        if (bytes.isEmpty())
+            return;
+        QByteArray joined;
         if (!m_started) {
-            if (!m_gzip && m_pending.size() < 2)
+            if (!m_first.isEmpty()) {
+                joined = std::exchange(m_first, {});
+                joined += bytes;
+                bytes = joined;
+            }
+            // "deflate" is meant to carry the zlib wrapper, and some servers leave it out: the
+            // first two bytes tell.
+            if (!m_gzip && bytes.size() < 2) {
+                m_first = bytes.toByteArray();
                 return;
-            // "deflate" is meant to carry the zlib wrapper, and some servers leave it out.
-            const auto first = static_cast<unsigned char>(m_pending[0]);
-            const auto second = m_pending.size() > 1 ? static_cast<unsigned char>(m_pending[1]) : 0;
-            const bool wrapped = (first & 0x0f) == 8 && (first * 256 + second) % 31 == 0;
-            const int windowBits = m_gzip ? 15 + 16 : wrapped ? 15 : -15;
+            }
+            int windowBits = 15 + 16; // gzip
+            if (!m_gzip) {
+                const auto lead = static_cast<unsigned char>(bytes[0]);
+                windowBits = (lead & 0x0f) == 8 && (lead * 256 + static_cast<unsigned char>(bytes[1])) % 31 == 0 ? 15
+                                                                                                                 : -15;
+            }
             if (inflateInit2(&m_stream, windowBits) != Z_OK)
                 notHttp("the decompressor could not start");
             m_started = true;
         }
-        m_stream.next_in = reinterpret_cast<Bytef *>(m_pending.data());
-        m_stream.avail_in = uInt(m_pending.size());
-        char piece[16 * 1024];
-        while (!m_ended) {
-            m_stream.next_out = reinterpret_cast<Bytef *>(piece);
-            m_stream.avail_out = sizeof piece;
-            const int result = ::inflate(&m_stream, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                notHttp("the compressed answer is damaged");
-            out.append(piece, qsizetype(sizeof piece - m_stream.avail_out));
-            if (out.size() > runnerSizeLimit)
-                tooLarge();
-            m_ended = result == Z_STREAM_END;
-            // Room left over: zlib has given all it can from the input so far.
-            if (m_stream.avail_out != 0)
-                break;
-        }
-        m_pending.remove(0, m_pending.size() - qsizetype(m_stream.avail_in));
+        inflateSome(bytes);
     }
 
     void finish() const
     {
-        if (m_started && !m_ended)
+        if ((m_started && !m_ended) || !m_first.isEmpty())
             notHttp("the compressed answer ended early");
     }
 
 private:
+    void inflateSome(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty()) {
+            if (m_ended) {
+                // RFC 1952 lets a gzip body hold several members, one after another; anything
+                // after a zlib or raw stream is not part of the answer.
+                if (!m_gzip)
+                    notHttp("the compressed answer is damaged");
+                inflateReset(&m_stream);
+                m_ended = false;
+            }
+            const auto taken = uInt(std::min<qsizetype>(bytes.size(), 1 << 30));
+            m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+            m_stream.avail_in = taken;
+            do {
+                m_stream.next_out = reinterpret_cast<Bytef *>(m_step.data());
+                m_stream.avail_out = uInt(m_step.size());
+                const int result = ::inflate(&m_stream, Z_NO_FLUSH);
+                if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                    notHttp("the compressed answer is damaged");
+                const qsizetype produced = qsizetype(m_step.size() - m_stream.avail_out);
+                if (produced > 0)
+                    m_sink(QByteArrayView(m_step.data(), produced));
+                if (result == Z_STREAM_END) {
+                    m_ended = true;
+                    break;
+                }
+                if (result == Z_BUF_ERROR && m_stream.avail_in != 0)
+                    notHttp("the compressed answer is damaged");
+            } while (m_stream.avail_out == 0 || m_stream.avail_in != 0);
+            bytes = bytes.sliced(taken - m_stream.avail_in);
+        }
+    }
+
     bool m_gzip;
+    Sink m_sink;
     bool m_started = false;
-    bool m_ended = false;
+    bool m_ended = false; // at the end of a stream (or of a gzip member)
     z_stream m_stream{};
-    QByteArray m_pending;
+    QByteArray m_first; // the first byte of a "deflate" body, while the second is awaited
+    std::array<char, 64 * 1024> m_step;
 };
 
 HttpAnswerReader::HttpAnswerReader(QByteArrayView method, qsizetype sizeLimit)
@@ -165,6 +247,55 @@ void HttpAnswerReader::read(QByteArray bytes)
     }
 }
 
+void HttpAnswerReader::readFrom(QIODevice &device)
+{
+    // Heads and compressed bodies are read in pieces of this size; the lines between chunks
+    // of a plain body one by one, so that their data is left to go straight to the body.
+    constexpr qint64 piece = 64 * 1024;
+    for (qint64 available = device.bytesAvailable(); available > 0 && m_state != State::complete;
+         available = device.bytesAvailable()) {
+        const qint64 direct = directBodySize(available);
+        if (direct == 0) {
+            const bool betweenChunks = m_decoders.empty()
+                && (m_state == State::chunkSize || m_state == State::chunkEnd || m_state == State::trailers);
+            QByteArray bytes = betweenChunks ? device.readLine(lineLimit + 2) : device.read(std::min(available, piece));
+            if (bytes.isEmpty())
+                return;
+            read(std::move(bytes));
+            continue;
+        }
+        const qsizetype at = m_body.size();
+        makeRoom(qsizetype(direct));
+        m_body.resize(at + qsizetype(direct));
+        const qint64 got = device.read(m_body.data() + at, direct);
+        m_body.resize(at + qsizetype(std::max<qint64>(got, 0)));
+        if (got <= 0)
+            return;
+        if (m_state == State::closeBody)
+            continue;
+        m_remaining -= got;
+        if (m_remaining == 0 && m_state == State::lengthBody)
+            complete();
+        else if (m_remaining == 0)
+            m_state = State::chunkEnd;
+    }
+}
+
+qint64 HttpAnswerReader::directBodySize(qint64 available) const
+{
+    if (!m_decoders.empty() || unreadSize() > 0)
+        return 0;
+    switch (m_state) {
+    case State::lengthBody:
+    case State::chunkData:
+        return std::min(available, m_remaining);
+    case State::closeBody:
+        return available;
+    default:
+        return 0;
+    }
+}
+
 void HttpAnswerReader::readClose()
 {
     if (m_state == State::closeBody) {
@@ -204,13 +335,18 @@ bool HttpAnswerReader::readHead()
         m_headSize += length;
         const std::optional<QByteArray> line = takeLine(headLimit);
         if (!m_response.status) {
-            // "HTTP/1.1 200 OK"
-            const QList<QByteArray> parts = line->split(' ');
-            bool isNumber = false;
-            const int status = parts.value(1).toInt(&isNumber);
-            if (!line->startsWith("HTTP/1.") || parts.size() < 2 || parts.at(1).size() != 3 || !isNumber)
-                notHttp("not an HTTP answer");
-            m_response.status = status;
+            m_response.status = statusOf(*line);
+            continue;
+        }
+        if (line->startsWith(' ') || line->startsWith('\t')) {
+            // A field value folded onto the next line: the fold reads as one space.
+            if (m_response.headers.isEmpty())
+                notHttp("a header of the answer is malformed");
+            QByteArray &value = m_response.headers.last().second;
+            const QByteArray more = line->trimmed();
+            if (!value.isEmpty() && !more.isEmpty())
+                value += ' ';
+            value += more;
             continue;
         }
         if (!line->isEmpty()) {
@@ -233,36 +369,57 @@ bool HttpAnswerReader::readHead()
 
 void HttpAnswerReader::startBody()
 {
-    const QByteArray encoding = m_response.header("Content-Encoding").trimmed().toLower();
-    if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
-        m_inflater = std::make_unique<Inflater>(encoding != "deflate");
-    else if (!encoding.isEmpty() && encoding != "identity")
-        notHttp("the answer's Content-Encoding is unknown");
-
+    const std::vector<bool> content =
+        codingsToUndo(listOf(m_response.headers, "Content-Encoding"), "the answer's Content-Encoding is unknown");
     const int status = *m_response.status;
     if (m_method == "HEAD" || status == 204 || status == 304) {
         m_state = State::complete;
         return;
     }
-    const QByteArray transfer = m_response.header("Transfer-Encoding").trimmed().toLower();
-    if (!transfer.isEmpty()) {
-        if (!transfer.endsWith("chunked"))
-            notHttp("the answer's Transfer-Encoding is unknown");
-        m_state = State::chunkSize;
+
+    QList<QByteArray> transfer = listOf(m_response.headers, "Transfer-Encoding");
+    const bool hasTransfer = !transfer.isEmpty();
+    const bool chunked = hasTransfer && transfer.last() == "chunked";
+    if (chunked)
+        transfer.removeLast();
+    // The codings are undone in the reverse of the order they were applied in: the transfer
+    // codings once the chunks are taken apart, then the content codings.
+    std::vector<bool> undo = codingsToUndo(transfer, "the answer's Transfer-Encoding is unknown");
+    undo.insert(undo.end(), content.cbegin(), content.cend());
+    for (auto gzip = undo.crbegin(); gzip != undo.crend(); ++gzip) {
+        Inflater::Sink sink = [this](QByteArrayView bytes) { appendBody(bytes); };
+        if (!m_decoders.empty())
+            sink = [next = m_decoders.front().get()](QByteArrayView bytes) { next->inflate(bytes); };
+        m_decoders.insert(m_decoders.begin(), std::make_unique<Inflater>(*gzip, std::move(sink)));
+    }
+
+    if (hasTransfer) {
+        // A response whose last transfer coding is not "chunked" ends with the connection.
+        m_state = chunked ? State::chunkSize : State::closeBody;
         return;
     }
-    const QByteArray length = m_response.header("Content-Length").trimmed();
-    if (length.isEmpty()) {
+    const QList<QByteArray> lengths = listOf(m_response.headers, "Content-Length");
+    if (lengths.isEmpty()) {
         m_state = State::closeBody;
         return;
     }
-    bool isNumber = false;
-    m_remaining = length.toLongLong(&isNumber);
-    if (!isNumber || m_remaining < 0 || !std::isdigit(static_cast<unsigned char>(length.front())))
+    // The same length may come more than once; two different ones leave the body's end unknown.
+    for (const QByteArray &length : lengths) {
+        if (length != lengths.first())
+            notHttp("the answer's Content-Lengths differ");
+    }
+    const QByteArray &length = lengths.first();
+    if (length.size() > 18 || !std::all_of(length.cbegin(), length.cend(), isDigit))
         notHttp("the answer's Content-Length is malformed");
+    m_remaining = length.toLongLong();
     m_state = State::lengthBody;
-    if (m_remaining == 0)
+    if (m_remaining == 0) {
         complete();
+        return;
+    }
+    // A plain body of known length is read into one buffer made at its size.
+    if (m_decoders.empty() && m_remaining <= m_sizeLimit)
+        m_body.reserve(qsizetype(m_remaining));
 }
 
 bool HttpAnswerReader::readChunkSize()
@@ -273,12 +430,13 @@ bool HttpAnswerReader::readChunkSize()
     // "1a;name=value": the extensions after ";" mean nothing to us.
     const qsizetype extensions = line->indexOf(';');
     const QByteArray digits = (extensions < 0 ? *line : line->left(extensions)).trimmed();
-    bool isNumber = false;
-    const qint64 size = digits.toLongLong(&isNumber, 16);
-    if (digits.isEmpty() || !isNumber || size < 0 || !std::isxdigit(static_cast<unsigned char>(digits.front())))
+    // Hexadecimal digits alone: no sign, no "0x", nothing beyond 60 bits.
+    if (digits.isEmpty() || digits.size() > 15 || !std::all_of(digits.cbegin(), digits.cend(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c));
+        }))
         notHttp("a chunk of the answer is malformed");
-    m_remaining = size;
-    m_state = size == 0 ? State::trailers : State::chunkData;
+    m_remaining = digits.toLongLong(nullptr, 16);
+    m_state = m_remaining == 0 ? State::trailers : State::chunkData;
     return true;
 }
 
@@ -308,33 +466,43 @@ bool HttpAnswerReader::readTrailers()
 
 void HttpAnswerReader::complete()
 {
-    if (m_inflater)
-        m_inflater->finish();
+    for (const std::unique_ptr<Inflater> &decoder : m_decoders)
+        decoder->finish();
     m_state = State::complete;
 }
 
 void HttpAnswerReader::readBodyBytes(qsizetype most)
 {
-    if (!m_inflater && m_at == 0 && most == m_buffer.size() && m_body.isEmpty() && most <= m_sizeLimit)
-        m_body = m_buffer; // all of it: shared
-    else
-        appendBody(QByteArrayView(m_buffer).sliced(m_at, most));
+    if (most > 0) {
+        const QByteArrayView bytes = QByteArrayView(m_buffer).sliced(m_at, most);
+        if (!m_decoders.empty())
+            m_decoders.front()->inflate(bytes);
+        else if (m_at == 0 && most == m_buffer.size() && m_body.capacity() == 0 && most <= m_sizeLimit)
+            m_body = m_buffer; // all of it, into no body yet: shared
+        else
+            appendBody(bytes);
+    }
     m_at += most;
     if (m_state != State::closeBody)
         m_remaining -= most;
+}
+
+void HttpAnswerReader::makeRoom(qsizetype more)
+{
+    const qsizetype needed = m_body.size() + more;
+    if (needed > m_sizeLimit)
+        tooLarge();
+    // Doubling, as appending would, but never past the limit.
+    if (needed > m_body.capacity())
+        m_body.reserve(std::min(std::max(needed, 2 * m_body.capacity()), m_sizeLimit));
 }
 
 void HttpAnswerReader::appendBody(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (m_inflater) {
-        m_inflater->inflate(bytes, m_body);
-        return;
-    }
-    if (m_body.size() + bytes.size() > m_sizeLimit)
-        tooLarge();
-    m_body += bytes;
+    makeRoom(bytes.size());
+    m_body.append(bytes);
 }
 
 } // namespace talvo

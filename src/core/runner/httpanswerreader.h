@@ -7,15 +7,19 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+class QIODevice;
 
 namespace talvo {
 
 class Inflater;
 
 // Reads one HTTP/1.1 answer as its bytes arrive: the head (after any 1xx heads), then the
-// body in the framing the head gives (a length, chunks, or up to the close), decompressed
-// when the runner compressed it. It throws RunnerTransportError (broken) for bytes that are
-// not such an answer, and RunnerError when more waits unread than its size limit.
+// body in the framing the head gives (a length, chunks, or up to the close), with the
+// transfer and content codings it names undone. It throws RunnerTransportError (broken) for
+// bytes that are not such an answer, and RunnerError when more body waits untaken than its
+// size limit, counted after decompression.
 class HttpAnswerReader
 {
 public:
@@ -25,6 +29,8 @@ public:
     HttpAnswerReader &operator=(const HttpAnswerReader &) = delete;
 
     void read(QByteArray bytes);
+    // Reads what `device` holds; a plain body goes from the device straight to its place.
+    void readFrom(QIODevice &device);
     // The connection has closed: throws unless that is where the answer ends.
     void readClose();
 
@@ -48,6 +54,10 @@ private:
     void startBody();
     void complete();
     void appendBody(QByteArrayView bytes);
+    // Room for `more` bytes at the body's end, growing it no further than the limit.
+    void makeRoom(qsizetype more);
+    // How much of the device may go straight into the body.
+    qint64 directBodySize(qint64 available) const;
     qsizetype unreadSize() const { return m_buffer.size() - m_at; }
     // The next line without its line break, when a whole line has arrived.
     std::optional<QByteArray> takeLine(qsizetype limit);
@@ -61,7 +71,8 @@ private:
     RunnerResponse m_response;
     qint64 m_remaining = 0; // of the length, or of the chunk
     QByteArray m_body;
-    std::unique_ptr<Inflater> m_inflater;
+    // The codings to undo, in the order they are undone; each feeds the next, the last the body.
+    std::vector<std::unique_ptr<Inflater>> m_decoders;
 };
 
 } // namespace talvo

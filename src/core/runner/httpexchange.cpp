@@ -3,9 +3,17 @@
 #include "core/runner/runnererror.h"
 
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QScopeGuard>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace talvo {
 
@@ -65,6 +73,17 @@ Reason reasonFor(QAbstractSocket::SocketError error)
     }
 }
 
+// The system's proxy for `url`, asked by the URL as Qt's own HTTP layer asks: a socket's own
+// question carries no scheme, and would be answered from http_proxy alone.
+QNetworkProxy systemProxyFor(const QUrl &url)
+{
+    for (const QNetworkProxy &proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
+        if (proxy.type() == QNetworkProxy::NoProxy || proxy.capabilities().testFlag(QNetworkProxy::TunnelingCapability))
+            return proxy;
+    }
+    throw RunnerTransportError(Reason::unreachable, QStringLiteral("no usable proxy for ") + url.host());
+}
+
 } // namespace
 
 HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken &cancel)
@@ -76,9 +95,11 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
         throw RunnerError(QStringLiteral("The runner's address must begin with http:// or https://."));
     m_outgoing = message(request);
 
+    const QNetworkProxy proxy = request.proxy.type() == QNetworkProxy::DefaultProxy ? systemProxyFor(request.url)
+                                                                                    : request.proxy;
     QAbstractSocket *socket = secure ? new QSslSocket : new QTcpSocket;
     m_socket = socket;
-    socket->setProxy(request.proxy);
+    socket->setProxy(proxy);
     m_idle = new QTimer(socket);
     m_idle->setSingleShot(true);
     m_idle->setInterval(request.timeout);
@@ -96,8 +117,13 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
     m_idle->start();
 
     const quint16 port = quint16(request.url.port(secure ? 443 : 80));
+    QObject::connect(socket, &QAbstractSocket::connected, socket, [this] { holdDescriptor(); });
     if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
         QObject::connect(tls, &QSslSocket::encrypted, tls, [this] { send(); });
+        QObject::connect(tls, &QSslSocket::alertReceived, tls, [this](QSsl::AlertLevel, QSsl::AlertType type) {
+            if (type == QSsl::AlertType::CloseNotify)
+                m_closeNotified = true;
+        });
         tls->connectToHostEncrypted(request.url.host(), port);
     } else {
         QObject::connect(socket, &QAbstractSocket::connected, socket, [this] { send(); });
@@ -129,7 +155,7 @@ void HttpExchange::readAvailable()
         return;
     m_idle->start();
     try {
-        m_reader.read(m_socket->readAll());
+        m_reader.readFrom(*m_socket);
     } catch (...) {
         fail(std::current_exception());
         return;
@@ -150,6 +176,11 @@ void HttpExchange::onClosed()
     if (m_ended)
         return;
     try {
+        if (wasReset())
+            throw RunnerTransportError(Reason::broken, QStringLiteral("the connection was reset"));
+        // Without the TLS close_notify, a close may be an attacker's cut (RFC 9112 §9.8).
+        if (qobject_cast<QSslSocket *>(m_socket) && !m_closeNotified)
+            throw RunnerTransportError(Reason::broken, QStringLiteral("the TLS session ended without close_notify"));
         m_reader.readClose();
     } catch (const RunnerTransportError &error) {
         const QString detail = error.detail() + QStringLiteral(" (") + m_socket->errorString() + u')';
@@ -169,7 +200,8 @@ void HttpExchange::onSocketError()
     if (m_ended)
         return;
     const QAbstractSocket::SocketError error = m_socket->error();
-    // The runner closing its end is where a close-delimited answer ends: read to the end.
+    // The runner closing its end is where a close-delimited answer ends: read to the end. Qt
+    // reports a reset the same way; onClosed() tells them apart.
     if (error == QAbstractSocket::RemoteHostClosedError) {
         onClosed();
         return;
@@ -191,6 +223,10 @@ void HttpExchange::fail(std::exception_ptr failure)
 
 void HttpExchange::stop()
 {
+    const auto closeHeld = qScopeGuard([this] {
+        if (m_descriptor >= 0)
+            ::close(std::exchange(m_descriptor, -1));
+    });
     if (!m_socket)
         return;
     QAbstractSocket *socket = m_socket;
@@ -202,6 +238,23 @@ void HttpExchange::stop()
     socket->abort();
     // We may be inside one of its signals.
     socket->deleteLater();
+}
+
+void HttpExchange::holdDescriptor()
+{
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0 && m_descriptor < 0)
+        m_descriptor = ::fcntl(int(descriptor), F_DUPFD_CLOEXEC, 0);
+}
+
+bool HttpExchange::wasReset() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (m_descriptor < 0 || ::getsockopt(m_descriptor, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return false;
+    // The runner's orderly close leaves our end open until we close it; a reset closes it.
+    return info.tcpi_state == TCP_CLOSE;
 }
 
 void HttpExchange::tell()

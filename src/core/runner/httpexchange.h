@@ -17,13 +17,15 @@ namespace talvo {
 // One request on a connection of its own, over TCP or TLS. The request is written once and
 // never again, whatever becomes of the connection: a runner that read it and then dropped the
 // connection may have acted on it, and sending it twice could start a plan twice. The
-// connection carries nothing else and closes with the answer. No proxy is used, redirects are
-// answers like any other, and nothing is kept between requests (no cookies, no connections).
-// Main thread only.
+// connection carries nothing else and closes with the answer. The request's proxy is used (the
+// system's proxy for its URL when it names the default), redirects are answers like any other,
+// and nothing is kept between requests (no cookies, no connections). A reset, or a TLS session
+// closed without its close_notify, never ends an answer. Main thread only.
 class HttpExchange
 {
 public:
-    // Starts connecting at once; throws RunnerError for a URL that is not http or https.
+    // Starts connecting at once; throws RunnerError for a URL that is not http or https, and
+    // RunnerTransportError when the system names no proxy a socket can use.
     HttpExchange(const RunnerRequest &request, const CancellationToken &cancel);
     // Aborts the connection when the answer has not ended.
     ~HttpExchange();
@@ -61,6 +63,10 @@ private:
     void fail(std::exception_ptr failure);
     void stop();
     void tell();
+    // Keeps a descriptor of the connection of our own, which outlives Qt's, to tell a reset
+    // from an orderly close: Qt reports both as RemoteHostClosedError.
+    void holdDescriptor();
+    bool wasReset() const;
 
     QByteArray m_outgoing;
     QPointer<QAbstractSocket> m_socket;
@@ -70,6 +76,8 @@ private:
     bool m_sent = false;
     bool m_connected = false;
     bool m_ended = false;
+    bool m_closeNotified = false; // the TLS session's close_notify came
+    int m_descriptor = -1;
     std::exception_ptr m_failure;
     bool m_hasNews = false;
     std::coroutine_handle<> m_waiter;

@@ -43,25 +43,12 @@ QCoro::Task<RunnerAnswer> sendOverHttp(RunnerRequest request, CancellationToken 
     if (cancel.isCancelled())
         throw Cancelled();
     HttpExchange exchange(request, cancel);
-    QByteArray body;
-    bool sized = false;
-    for (;;) {
-        if (!sized && exchange.hasHead()) {
-            sized = true;
-            const qint64 length = exchange.response().header("Content-Length").toLongLong();
-            if (length > 0 && length <= request.sizeLimit && exchange.response().header("Content-Encoding").isEmpty())
-                body.reserve(length);
-        }
-        QByteArray piece = exchange.takeBody();
-        if (body.size() + piece.size() > request.sizeLimit)
-            throw RunnerError(QStringLiteral("The runner's answer is larger than Talvo accepts."));
-        body += piece;
-        if (exchange.isComplete())
-            break;
+    // The reader holds the whole body, within the request's limit, and hands it over at the end.
+    while (!exchange.isComplete()) {
         exchange.throwIfFailed();
         co_await exchange.news();
     }
-    co_return RunnerAnswer{exchange.response(), std::move(body)};
+    co_return RunnerAnswer{exchange.response(), exchange.takeBody()};
 }
 
 QCoro::Task<std::unique_ptr<RunnerBodyStream>> openOverHttp(RunnerRequest request, CancellationToken cancel)

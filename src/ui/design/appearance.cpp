@@ -25,17 +25,27 @@ void applyAppearance()
 
 namespace talvo {
 
+QString styleSheetColour(const QColor &colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
 void useSlimScrollBars(QAbstractScrollArea &area)
 {
     // A style sheet on the bars alone: one on the application would slow every widget down.
-    static const QString slim = QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 51); border-radius: 4px; min-height: 24px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(255, 255, 255, 102); }"
-        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
-        "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 51); border-radius: 4px; min-width: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+    static const QString slim =
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 2px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0 2px 2px 2px; }"
+                       "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(styleSheetColour(Palette::white20), styleSheetColour(Palette::white40));
     area.verticalScrollBar()->setStyleSheet(slim);
     area.horizontalScrollBar()->setStyleSheet(slim);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 class QAbstractScrollArea;
+class QColor;
+class QString;
 
 namespace talvo {
 
@@ -10,5 +12,8 @@ void applyAppearance();
 
 // Thin rounded scroll bars without arrows on a clear track, for the interface's scroll areas.
 void useSlimScrollBars(QAbstractScrollArea &area);
+
+// A Palette colour as a style sheet spells it, for the few Qt controls styled by one.
+QString styleSheetColour(const QColor &colour);
 
 } // namespace talvo

@@ -4,8 +4,8 @@
 #include "ui/design/cappedscroll.h"
 #include "ui/design/centeredflow.h"
 #include "ui/design/fadetruncated.h"
-#include "ui/design/fonts.h"
 #include "ui/design/insetbox.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
@@ -26,8 +26,6 @@ namespace talvo {
 
 namespace {
 
-constexpr int lineSpacing = 6;
-
 // A widget and the gap above it, shown and hidden together.
 QWidget *padded(QWidget *content, int top)
 {
@@ -44,7 +42,7 @@ TextBlock *textBlock(const QString &text, const QFont &font, const QColor &color
     auto *block = new TextBlock;
     block->setFont(font);
     block->setColor(color);
-    block->setLineSpacing(lineSpacing);
+    block->setLineSpacing(Metrics::lineSpacing);
     block->setText(text);
     block->setSelectable(selectable);
     return block;
@@ -108,38 +106,40 @@ void AskCard::build()
 
     stack->addWidget(header());
 
-    auto *title = textBlock(m_content.title, systemFont(14, QFont::Medium), Palette::text, false);
+    auto *title = textBlock(m_content.title, fontFor(FontRole::title), Palette::text, false);
     title->setAccessibleName(m_content.title);
-    stack->addWidget(padded(title, 4));
+    stack->addWidget(padded(title, Metrics::tightGap));
 
     if (isPresent(m_content.happened))
-        stack->addWidget(padded(textBlock(*m_content.happened, systemFont(13), Palette::textSecondary, true), 4));
+        stack->addWidget(padded(textBlock(*m_content.happened, fontFor(FontRole::body), Palette::textSecondary, true),
+                                Metrics::tightGap));
 
     if (isPresent(m_content.behindDetails))
         stack->addWidget(detailsSection());
 
     if (isPresent(m_content.detail)) {
-        auto *box = new InsetBox(10);
+        auto *box = new InsetBox(Metrics::boxRadius);
         auto *inside = new QVBoxLayout(box);
-        inside->setContentsMargins(12, 10, 12, 10);
-        inside->addWidget(textBlock(*m_content.detail, monospacedFont(12), Palette::textSecondary, true));
-        stack->addWidget(padded(box, 10));
+        inside->setContentsMargins(Metrics::textBoxInsets);
+        inside->addWidget(textBlock(*m_content.detail, fontFor(FontRole::code), Palette::textSecondary, true));
+        stack->addWidget(padded(box, Metrics::wideGap));
     }
 
     if (isPresent(m_content.shown)) {
-        auto *box = new InsetBox(10);
+        auto *box = new InsetBox(Metrics::boxRadius);
         auto *inside = new QVBoxLayout(box);
-        inside->setContentsMargins(10, 10, 10, 10);
+        const int inset = Metrics::scrollBoxInset;
+        inside->setContentsMargins(inset, inset, inset, inset);
         auto *text = new QWidget;
         auto *textLayout = new QVBoxLayout(text);
         textLayout->setContentsMargins(0, 0, 0, 0);
-        textLayout->addWidget(textBlock(*m_content.shown, systemFont(13), Palette::textSecondary, true));
+        textLayout->addWidget(textBlock(*m_content.shown, fontFor(FontRole::body), Palette::textSecondary, true));
         inside->addWidget(new CappedScroll(text, 280));
-        stack->addWidget(padded(box, 10));
+        stack->addWidget(padded(box, Metrics::wideGap));
     }
 
     if (isPresent(m_content.plan))
-        stack->addWidget(padded(new PlanText(*m_content.plan), 10));
+        stack->addWidget(padded(new PlanText(*m_content.plan), Metrics::wideGap));
 
     m_answers = answers();
     stack->addWidget(m_answers);
@@ -161,14 +161,14 @@ QWidget *AskCard::header()
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(Metrics::smallGap);
     if (m_content.brand)
         layout->addWidget(new BrandImage(*m_content.brand));
     layout->addWidget(
-        label(m_content.kind, systemFont(12, QFont::Medium), m_content.failed ? Palette::errorText : Palette::orange));
+        label(m_content.kind, fontFor(FontRole::label), m_content.failed ? Palette::errorText : Palette::orange));
     if (isPresent(m_content.source)) {
         auto *source = new FadeTruncated(*m_content.source);
-        source->setFont(systemFont(12));
+        source->setFont(fontFor(FontRole::caption));
         source->setColor(Palette::textTertiary);
         layout->addWidget(source, 1);
     } else {
@@ -181,14 +181,16 @@ QWidget *AskCard::detailsSection()
 {
     auto *section = new QWidget;
     auto *layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 8, 0, 0);
+    // The disclosure's room for its focus ring counts towards the gaps around it.
+    layout->setContentsMargins(0, Metrics::gap - Metrics::focusPadding.top(), 0, 0);
     layout->setSpacing(0);
-    m_detailsButton = new TextButton(QStringLiteral("Details"), systemFont(12, QFont::Medium), Palette::textTertiary);
+    m_detailsButton = new TextButton(tr("Details"), fontFor(FontRole::label), Palette::textTertiary);
     m_detailsButton->setTrailingSymbol(QStringLiteral("chevron.right"), 9);
-    m_detailsButton->setAccessibleDescription(QStringLiteral("Hidden"));
+    m_detailsButton->setExpanded(false);
     connect(m_detailsButton, &QAbstractButton::clicked, this, &AskCard::toggleDetails);
     layout->addWidget(m_detailsButton, 0, Qt::AlignLeft);
-    m_behindDetails = padded(textBlock(*m_content.behindDetails, systemFont(13), Palette::textSecondary, true), 6);
+    m_behindDetails = padded(textBlock(*m_content.behindDetails, fontFor(FontRole::body), Palette::textSecondary, true),
+                             Metrics::smallGap - Metrics::focusPadding.bottom());
     m_behindDetails->hide();
     layout->addWidget(m_behindDetails);
     Motion::change().applyTo(m_opening);
@@ -204,7 +206,7 @@ QWidget *AskCard::detailsSection()
 QWidget *AskCard::answers()
 {
     auto *row = new QWidget;
-    auto *flow = new CenteredFlow(8, false);
+    auto *flow = new CenteredFlow(Metrics::gap, false);
     for (qsizetype i = 0; i < m_content.options.size(); ++i) {
         const CardOption &option = m_content.options.at(i);
         const bool primary = i == 0 && option.recommended && option.isSafeDefault();
@@ -214,8 +216,7 @@ QWidget *AskCard::answers()
         flow->addWidget(pill);
     }
     if (m_content.onLater) {
-        const CardOption later{QStringLiteral("Later"), QStringLiteral("Later"), std::nullopt, false,
-                               CardOption::Role::plain};
+        const CardOption later{tr("Later"), QStringLiteral("Later"), std::nullopt, false, CardOption::Role::plain};
         auto *pill = new OptionPill(later, std::nullopt, false, true);
         connect(pill, &QAbstractButton::clicked, this, [this] {
             if (m_content.onLater)
@@ -226,7 +227,7 @@ QWidget *AskCard::answers()
     }
     auto *container = new QWidget;
     auto *layout = new QVBoxLayout(container);
-    layout->setContentsMargins(0, 14, 0, 0);
+    layout->setContentsMargins(0, Metrics::groupGap, 0, 0);
     layout->setSpacing(0);
     row->setLayout(flow);
     layout->addWidget(row);
@@ -239,8 +240,8 @@ QWidget *AskCard::explanations()
         return nullptr;
     auto *list = new QWidget;
     auto *layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 10, 0, 0);
-    layout->setSpacing(4);
+    layout->setContentsMargins(0, Metrics::wideGap, 0, 0);
+    layout->setSpacing(Metrics::tightGap);
     bool any = false;
     for (const CardOption &option : std::as_const(m_content.options)) {
         if (!option.detail && !option.recommended)
@@ -248,11 +249,11 @@ QWidget *AskCard::explanations()
         StyledText line;
         appendRun(line, option.label, Palette::textSecondary);
         if (option.recommended)
-            appendRun(line, QStringLiteral(" \u00b7 Recommended"), Palette::orange);
+            appendRun(line, QStringLiteral(" \u00b7 ") + tr("Recommended"), Palette::orange);
         if (option.detail)
             appendRun(line, QStringLiteral(": ") + *option.detail, Palette::textTertiary);
         auto *text = new TextBlock;
-        text->setFont(systemFont(12));
+        text->setFont(fontFor(FontRole::caption));
         text->setColor(Palette::textTertiary);
         text->setStyledText(line);
         layout->addWidget(text);
@@ -269,22 +270,25 @@ QWidget *AskCard::footer()
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 10, 0, 0);
-    layout->setSpacing(14);
+    // Text buttons keep room for their focus rings; the gaps give it back.
+    const QMargins ring = Metrics::focusPadding;
+    const bool hintButton = m_content.hint && m_content.onHint;
+    layout->setContentsMargins(0, Metrics::wideGap - (hintButton || m_content.onOpen ? ring.top() : 0), 0, 0);
+    layout->setSpacing(Metrics::groupGap - ring.left() - (hintButton ? ring.right() : 0));
     if (m_content.hint) {
         if (m_content.onHint) {
-            m_hintButton = new TextButton(*m_content.hint, systemFont(12), Palette::textTertiary);
+            m_hintButton = new TextButton(*m_content.hint, fontFor(FontRole::caption), Palette::textTertiary);
             connect(m_hintButton, &QAbstractButton::clicked, this, [this] {
                 if (m_content.onHint)
                     m_content.onHint();
             });
             layout->addWidget(m_hintButton);
         } else {
-            layout->addWidget(label(*m_content.hint, systemFont(12), Palette::textTertiary));
+            layout->addWidget(label(*m_content.hint, fontFor(FontRole::caption), Palette::textTertiary));
         }
     }
     if (m_content.onOpen) {
-        auto *open = new TextButton(QStringLiteral("Open task"), systemFont(12), Palette::textTertiary);
+        auto *open = new TextButton(tr("Open task"), fontFor(FontRole::caption), Palette::textTertiary);
         connect(open, &QAbstractButton::clicked, this, [this] {
             if (m_content.onOpen)
                 m_content.onOpen();
@@ -354,7 +358,7 @@ void AskCard::toggleDetails()
 {
     m_showsDetails = !m_showsDetails;
     m_detailsButton->setTurn(m_showsDetails ? 90 : 0, true);
-    m_detailsButton->setAccessibleDescription(m_showsDetails ? QStringLiteral("Shown") : QStringLiteral("Hidden"));
+    m_detailsButton->setExpanded(m_showsDetails);
     m_opening.stop();
     if (!isVisible() || ReduceMotion::shared().isOn()) {
         m_behindDetails->setMaximumHeight(QWIDGETSIZE_MAX);

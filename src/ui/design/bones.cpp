@@ -1,6 +1,7 @@
 #include "ui/design/bones.h"
 
 #include "core/platform/reducemotion.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
 #include <QEasingCurve>
@@ -13,18 +14,19 @@ namespace {
 
 constexpr qint64 pulseHalf = 900; // milliseconds from resting to full
 
-// A surface of Palette.card with corners of 22 px, behind one placeholder card.
+// A surface of Palette.card with the corners of a card, behind one placeholder card.
 class BoneCard : public QWidget
 {
 public:
     explicit BoneCard(int index)
     {
         auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 16, 16, 16);
-        layout->setSpacing(10);
-        layout->addWidget(new Bone(index == 1 ? 220 : 180, 14, 6), 0, Qt::AlignLeft);
-        layout->addWidget(new Bone(std::nullopt, 12, 6));
-        layout->addWidget(new Bone(96, 12, 6), 0, Qt::AlignLeft);
+        const int inset = Metrics::cardInset;
+        layout->setContentsMargins(inset, inset, inset, inset);
+        layout->setSpacing(Metrics::wideGap);
+        layout->addWidget(new Bone(index == 1 ? 220 : 180, 14, Metrics::smallRadius), 0, Qt::AlignLeft);
+        layout->addWidget(new Bone(std::nullopt, 12, Metrics::smallRadius));
+        layout->addWidget(new Bone(96, 12, Metrics::smallRadius), 0, Qt::AlignLeft);
     }
 
 protected:
@@ -34,11 +36,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::card);
-        painter.drawRoundedRect(QRectF(rect()), 22, 22);
+        painter.drawRoundedRect(QRectF(rect()), Metrics::cardRadius, Metrics::cardRadius);
     }
 };
 
-void markLoading(QWidget *skeleton) { skeleton->setAccessibleName(QStringLiteral("Loading")); }
+void markLoading(QWidget *skeleton) { skeleton->setAccessibleName(Bone::tr("Loading")); }
 
 } // namespace
 
@@ -108,10 +110,10 @@ RowBones::RowBones(int rows, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 8, 10, 8);
-    layout->setSpacing(14);
+    layout->setContentsMargins(Metrics::rowInsets);
+    layout->setSpacing(Metrics::groupGap);
     for (int row = 0; row < rows; ++row)
-        layout->addWidget(new Bone(row % 2 == 0 ? 168 : 120, 14, 6), 0, Qt::AlignLeft);
+        layout->addWidget(new Bone(row % 2 == 0 ? 168 : 120, 14, Metrics::smallRadius), 0, Qt::AlignLeft);
     layout->addStretch(1);
     markLoading(this);
 }
@@ -121,7 +123,7 @@ CardBones::CardBones(int rows, QWidget *parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    layout->setSpacing(Metrics::wideGap);
     for (int row = 0; row < rows; ++row)
         layout->addWidget(new BoneCard(row));
     layout->addStretch(1);
@@ -132,12 +134,12 @@ ThreadBones::ThreadBones(QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 28, 0, 0);
-    layout->setSpacing(18);
-    layout->addWidget(new Bone(200, 36, 16), 0, Qt::AlignRight);
-    layout->addWidget(new Bone(280, 14, 6), 0, Qt::AlignLeft);
-    layout->addWidget(new Bone(210, 14, 6), 0, Qt::AlignLeft);
-    layout->addWidget(new Bone(150, 36, 16), 0, Qt::AlignRight);
+    layout->setContentsMargins(0, Metrics::pageGap, 0, 0);
+    layout->setSpacing(Metrics::sectionGap);
+    layout->addWidget(new Bone(200, 36, Metrics::optionRadius), 0, Qt::AlignRight);
+    layout->addWidget(new Bone(280, 14, Metrics::smallRadius), 0, Qt::AlignLeft);
+    layout->addWidget(new Bone(210, 14, Metrics::smallRadius), 0, Qt::AlignLeft);
+    layout->addWidget(new Bone(150, 36, Metrics::optionRadius), 0, Qt::AlignRight);
     layout->addStretch(1);
     markLoading(this);
 }

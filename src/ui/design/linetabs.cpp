@@ -1,11 +1,11 @@
 #include "ui/design/linetabs.h"
 
 #include "core/platform/reducemotion.h"
-#include "ui/design/fonts.h"
+#include "ui/design/controlbutton.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 
-#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -16,24 +16,23 @@ namespace talvo {
 namespace {
 
 constexpr int tabHeight = 36;
-constexpr int titleGap = 6;
+constexpr int titleGap = Metrics::smallGap;
+// The room around the words that the focus ring takes; the row's gap gives it back.
+constexpr QMargins padding = Metrics::focusPadding;
 
 } // namespace
 
 // One tab: its title and count, 36 px high; the whole rectangle answers the pointer.
-class LineTab : public QAbstractButton
+class LineTab : public ControlButton
 {
 public:
     LineTab(LineTabs *row, WorkList::Tab tab)
-        : QAbstractButton(row)
+        : ControlButton(row)
         , m_row(row)
         , m_tab(tab)
     {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setText(LineTabs::title(tab));
-        setAccessibleName(text());
         // Checked marks the chosen tab for assistive technology; only the row changes it.
         setCheckable(true);
         setChecked(m_row->tab() == tab);
@@ -42,6 +41,21 @@ public:
             m_colour = colour.value<QColor>();
             update();
         });
+    }
+
+    // "Running, 3": the count is read with the title.
+    QString spokenName() const override
+    {
+        return LineTabs::tr("%1, %2", "a tab's title and count").arg(ControlButton::spokenName(), countText());
+    }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTab; }
+
+    void countChanged()
+    {
+        updateGeometry();
+        update();
+        spokenNameChanged();
     }
 
     // Eases the title to the colour of the tab's state: chosen, hovered or neither.
@@ -65,10 +79,13 @@ public:
 
     QSize sizeHint() const override
     {
-        const int title = int(std::ceil(QFontMetricsF(systemFont(14)).horizontalAdvance(text())));
-        const int count = int(std::ceil(QFontMetricsF(systemFont(12)).horizontalAdvance(countText())));
-        return {title + titleGap + count, tabHeight};
+        const int title = int(std::ceil(QFontMetricsF(fontFor(FontRole::reading)).horizontalAdvance(text())));
+        const int count = int(std::ceil(QFontMetricsF(fontFor(FontRole::caption)).horizontalAdvance(countText())));
+        return {padding.left() + title + titleGap + count + padding.right(), tabHeight};
     }
+
+    // Where the words are, inside the room for the ring.
+    QRect wordsFrame() const { return geometry().marginsRemoved(QMargins(padding.left(), 0, padding.right(), 0)); }
 
 protected:
     void nextCheckState() override { } // a click picks; the caller chooses
@@ -76,30 +93,39 @@ protected:
     void enterEvent(QEnterEvent *event) override
     {
         m_row->tabEntered(m_tab);
-        QAbstractButton::enterEvent(event);
+        ControlButton::enterEvent(event);
     }
 
     void leaveEvent(QEvent *event) override
     {
         m_row->tabLeft(m_tab);
-        QAbstractButton::leaveEvent(event);
+        ControlButton::leaveEvent(event);
     }
 
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        const QFont titleFont = systemFont(14);
-        const QFont countFont = systemFont(12);
+        const QFont titleFont = fontFor(FontRole::reading);
+        const QFont countFont = fontFor(FontRole::caption);
         const int titleWidth = int(std::ceil(QFontMetricsF(titleFont).horizontalAdvance(text())));
         // Both texts sit on one baseline, centred in the tab's height.
         const QFontMetricsF metrics(titleFont);
-        const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        const qreal top = (height() - metrics.height()) / 2;
+        const qreal baseline = top + metrics.ascent();
+        paintFocusRing(painter,
+                       QRectF(0, top - padding.top(), width(), metrics.height() + padding.top() + padding.bottom()),
+                       Metrics::focusRadius);
+        QColor title = m_colour, count = Palette::textTertiary;
+        if (!isEnabled()) {
+            title.setAlphaF(title.alphaF() * Metrics::disabledOpacity);
+            count.setAlphaF(count.alphaF() * Metrics::disabledOpacity);
+        }
         painter.setFont(titleFont);
-        painter.setPen(m_colour);
-        painter.drawText(QPointF(0, baseline), text());
+        painter.setPen(title);
+        painter.drawText(QPointF(padding.left(), baseline), text());
         painter.setFont(countFont);
-        painter.setPen(Palette::textTertiary);
-        painter.drawText(QPointF(titleWidth + titleGap, baseline), countText());
+        painter.setPen(count);
+        painter.drawText(QPointF(padding.left() + titleWidth + titleGap, baseline), countText());
     }
 
 private:
@@ -126,7 +152,7 @@ LineTabs::LineTabs(WorkList::Tab tab, Counts counts, QWidget *parent)
     m_row = new QHBoxLayout(this);
     // One pixel below the tabs for the lower half of the chosen tab's line.
     m_row->setContentsMargins(0, 0, 0, 1);
-    m_row->setSpacing(24);
+    m_row->setSpacing(Metrics::tabGap - padding.left() - padding.right());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Motion::change().applyTo(m_slide);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -150,13 +176,13 @@ QString LineTabs::title(WorkList::Tab tab)
 {
     switch (tab) {
     case WorkList::Tab::todo:
-        return QStringLiteral("To do");
+        return tr("To do");
     case WorkList::Tab::running:
-        return QStringLiteral("Running");
+        return tr("Running");
     case WorkList::Tab::done:
         break;
     }
-    return QStringLiteral("Completed");
+    return tr("Completed");
 }
 
 QAbstractButton *LineTabs::button(WorkList::Tab tab) const { return m_buttons.value(tab, nullptr); }
@@ -180,10 +206,8 @@ void LineTabs::setCounts(Counts counts)
         rebuild();
         return;
     }
-    for (QAbstractButton *button : std::as_const(m_buttons)) {
-        button->updateGeometry();
-        button->update();
-    }
+    for (QAbstractButton *button : std::as_const(m_buttons))
+        static_cast<LineTab *>(button)->countChanged();
 }
 
 void LineTabs::rebuild()
@@ -228,10 +252,10 @@ void LineTabs::refreshTabs(const Animation &animation)
 
 QRectF LineTabs::lineUnder(WorkList::Tab tab) const
 {
-    const QAbstractButton *chosen = button(tab);
+    const auto *chosen = static_cast<const LineTab *>(button(tab));
     if (!chosen)
         return {};
-    const QRect frame = chosen->geometry();
+    const QRect frame = chosen->wordsFrame();
     // Two pixels high, centred on the label's bottom edge, so it covers the hairline.
     return QRectF(frame.left(), frame.y() + frame.height() - 1, frame.width(), 2);
 }
@@ -266,7 +290,7 @@ void LineTabs::paintEvent(QPaintEvent *)
     if (!m_line.isEmpty()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::text);
-        painter.drawRoundedRect(m_line, 1, 1);
+        painter.drawRoundedRect(m_line, Metrics::lineRadius, Metrics::lineRadius);
     }
 }
 

@@ -11,11 +11,11 @@ namespace talvo {
 
 namespace {
 
-constexpr int horizontalPadding = 14;
-constexpr int verticalPadding = 6;
+constexpr int horizontalPadding = Metrics::pillPadding;
+constexpr int verticalPadding = Metrics::pillVerticalPadding;
 constexpr int spinnerSize = 12;
-constexpr int spinnerGap = 6;
-constexpr qreal radius = 16;
+constexpr int spinnerGap = Metrics::smallGap;
+constexpr qreal radius = Metrics::optionRadius;
 constexpr int maximumLines = 2;
 
 } // namespace
@@ -28,7 +28,6 @@ OptionPill::OptionPill(CardOption option, std::optional<qsizetype> index, bool p
 {
     setText(m_option.label);
     setToolTip(pillTooltip(index, m_option.detail));
-    setAccessibleName(m_option.label);
     setAccessibleDescription(m_option.detail.value_or(QString()));
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
@@ -108,10 +107,7 @@ void OptionPill::paintEvent(QPaintEvent *)
         x += spinnerSize + spinnerGap;
     }
     painter.setFont(font);
-    QColor text = colours.text;
-    if (!isEnabled() && !m_pending)
-        text.setAlphaF(text.alphaF() * 0.55f);
-    painter.setPen(text);
+    painter.setPen(labelColour());
     for (qsizetype i = 0; i < lines.size(); ++i)
         painter.drawText(QRect(x, top + int(i) * metrics.height(), width() - x - horizontalPadding, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);

@@ -5,6 +5,7 @@
 
 #include "core/records/inbox/cardoption.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/metrics.h"
 #include "ui/design/pill.h"
 
 #include <optional>
@@ -15,7 +16,7 @@ class OptionPill : public Pill
 {
     Q_OBJECT
 public:
-    static constexpr int minimumHeight = 32;
+    static constexpr int minimumHeight = Metrics::controlHeight;
 
     // `index` is the option's place on its card (from 0); none for a pill without a key.
     OptionPill(CardOption option, std::optional<qsizetype> index, bool primary, bool quiet, QWidget *parent = nullptr);
@@ -36,6 +37,8 @@ protected:
     bool isPrimary() const override { return m_primary; }
     bool hasRedText() const override { return m_option.role == CardOption::Role::destructive; }
     bool isQuiet() const override { return m_quiet; }
+    // The answer being sent keeps its full colour beside its spinner.
+    bool looksDisabled() const override { return !isEnabled() && !m_pending; }
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;

@@ -36,6 +36,9 @@ inline constexpr QColor orange{255, 159, 10};
 inline constexpr QColor yellow{255, 214, 10};
 inline constexpr QColor red{255, 69, 58};
 inline constexpr QColor coral{255, 138, 112};
+// The ring around the control that holds the keyboard focus: a light blue that reads on
+// every surface and on the light primary pill.
+inline constexpr QColor focusRing{94, 164, 255};
 
 inline constexpr QColor white02 = detail::white(2);
 inline constexpr QColor white05 = detail::white(5);
@@ -43,6 +46,7 @@ inline constexpr QColor white06 = detail::white(6);
 inline constexpr QColor white08 = detail::white(8);
 inline constexpr QColor white10 = detail::white(10);
 inline constexpr QColor white12 = detail::white(12);
+inline constexpr QColor white13 = detail::white(13);
 inline constexpr QColor white14 = detail::white(14);
 inline constexpr QColor white15 = detail::white(15);
 inline constexpr QColor white20 = detail::white(20);
@@ -53,6 +57,7 @@ inline constexpr QColor white55 = detail::white(55);
 inline constexpr QColor white75 = detail::white(75);
 inline constexpr QColor white80 = detail::white(80);
 inline constexpr QColor white90 = detail::white(90);
+inline constexpr QColor white100 = detail::white(100);
 inline constexpr QColor shade = detail::black(30);
 
 // The application palette built from the colours above, for Qt's own controls.

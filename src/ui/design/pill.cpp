@@ -1,6 +1,7 @@
 #include "ui/design/pill.h"
 
 #include "core/platform/reducemotion.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 
 #include <QEnterEvent>
@@ -10,11 +11,8 @@
 namespace talvo {
 
 Pill::Pill(QWidget *parent)
-    : QAbstractButton(parent)
+    : ControlButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     Motion::hover().applyTo(m_hover);
     connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_progress = value.toReal();
@@ -28,42 +26,51 @@ PillLook Pill::look() const
     return pillLookBetween(pillLook(primary, red, quiet, false), pillLook(primary, red, quiet, true), m_progress);
 }
 
-QFont Pill::labelFont() const
-{
-    QFont label = font();
-    label.setPixelSize(13);
-    label.setWeight(isPrimary() ? QFont::Medium : QFont::Normal);
-    return label;
-}
+QFont Pill::labelFont() const { return fontFor(isPrimary() ? FontRole::control : FontRole::body); }
 
 void Pill::paintFill(QPainter &painter, const QRectF &shape, qreal radius) const
 {
-    const QColor fill = look().fill;
+    paintFocusRing(painter, shape, radius);
+    QColor fill = look().fill;
     if (fill.alpha() == 0)
         return;
+    if (looksDisabled())
+        fill.setAlphaF(fill.alphaF() * Metrics::disabledOpacity);
+    // The ring keeps the pill's outline; the fill steps inside it, apart by a dark gap.
+    const qreal inset = showsFocusRing() ? Metrics::focusRingWidth + Metrics::focusRingGap : 0;
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
-    painter.drawRoundedRect(shape, radius, radius);
+    painter.drawRoundedRect(shape.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    painter.restore();
+}
+
+QColor Pill::labelColour() const
+{
+    QColor colour = look().text;
+    if (looksDisabled())
+        colour.setAlphaF(colour.alphaF() * Metrics::disabledOpacity);
+    return colour;
 }
 
 void Pill::enterEvent(QEnterEvent *event)
 {
     setHovering(true);
-    QAbstractButton::enterEvent(event);
+    ControlButton::enterEvent(event);
 }
 
 void Pill::leaveEvent(QEvent *event)
 {
     setHovering(false);
-    QAbstractButton::leaveEvent(event);
+    ControlButton::leaveEvent(event);
 }
 
 void Pill::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange && !isEnabled())
         setHovering(false);
-    QAbstractButton::changeEvent(event);
+    ControlButton::changeEvent(event);
 }
 
 void Pill::setHovering(bool hovering)

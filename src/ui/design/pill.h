@@ -1,16 +1,16 @@
 #pragma once
 
 // The shared base of pills and capsule buttons: no system chrome, the pill colours of
-// pillLook, and a hover that eases between them.
+// pillLook, a hover that eases between them, and a focus ring along the pill's edge.
 
+#include "ui/design/controlbutton.h"
 #include "ui/design/pilllook.h"
 
-#include <QAbstractButton>
 #include <QVariantAnimation>
 
 namespace talvo {
 
-class Pill : public QAbstractButton
+class Pill : public ControlButton
 {
     Q_OBJECT
 public:
@@ -26,7 +26,12 @@ protected:
     virtual bool isQuiet() const = 0;
 
     QFont labelFont() const;
+    // The fill of `shape`; with the focus, the ring along its edge and the fill shrunk inside.
     void paintFill(QPainter &painter, const QRectF &shape, qreal radius) const;
+    // The label's colour now: dimmed while the pill looks disabled.
+    QColor labelColour() const;
+    // Whether the pill is drawn dimmed: while it is disabled, unless a subclass says otherwise.
+    virtual bool looksDisabled() const { return !isEnabled(); }
 
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;

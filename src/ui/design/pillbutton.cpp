@@ -8,7 +8,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int horizontalPadding = 14;
+constexpr int horizontalPadding = Metrics::pillPadding;
 
 } // namespace
 
@@ -19,7 +19,6 @@ PillButton::PillButton(const QString &title, bool primary, bool danger, bool qui
     , m_quiet(quiet)
 {
     setText(title);
-    setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -36,11 +35,8 @@ void PillButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     const QRectF shape(rect());
     paintFill(painter, shape, shape.height() / 2);
-    QColor colour = look().text;
-    if (!isEnabled())
-        colour.setAlphaF(colour.alphaF() * 0.55f);
     painter.setFont(labelFont());
-    painter.setPen(colour);
+    painter.setPen(labelColour());
     const QRect textBox = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
     painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));

@@ -2,6 +2,7 @@
 
 // The capsule action button of the pill family: one line, exactly 32 px high.
 
+#include "ui/design/metrics.h"
 #include "ui/design/pill.h"
 
 namespace talvo {
@@ -10,7 +11,7 @@ class PillButton : public Pill
 {
     Q_OBJECT
 public:
-    static constexpr int fixedHeight = 32;
+    static constexpr int fixedHeight = Metrics::controlHeight;
 
     explicit PillButton(const QString &title, bool primary = false, bool danger = false, bool quiet = false,
                         QWidget *parent = nullptr);

@@ -2,6 +2,8 @@
 
 #include "ui/design/palette.h"
 
+#include <QCoreApplication>
+
 namespace talvo {
 
 namespace {
@@ -13,21 +15,18 @@ QColor mixed(const QColor &from, const QColor &to, qreal progress)
                             mix(from.alphaF(), to.alphaF()));
 }
 
-// White at 13 %: the hovered fill of a plain pill, between the palette's steps.
-constexpr QColor plainHoverFill(255, 255, 255, 33);
-
 } // namespace
 
 PillLook pillLook(bool primary, bool redText, bool quiet, bool hovering)
 {
     if (primary)
-        return {Palette::textOnLight, hovering ? QColor(255, 255, 255) : Palette::text};
+        return {Palette::textOnLight, hovering ? Palette::white100 : Palette::text};
     PillLook look;
     if (quiet)
         look = {hovering ? Palette::text : Palette::textTertiary,
                 hovering ? Palette::white06 : QColor(Qt::transparent)};
     else
-        look = {hovering ? Palette::text : Palette::white80, hovering ? plainHoverFill : Palette::white08};
+        look = {hovering ? Palette::text : Palette::white80, hovering ? Palette::white13 : Palette::white08};
     if (redText)
         look.text = Palette::errorText;
     return look;
@@ -46,7 +45,7 @@ QString pillTooltip(std::optional<qsizetype> index, const std::optional<QString>
 {
     QStringList parts;
     if (index)
-        parts.append(QStringLiteral("Press ") + QString::number(*index + 1));
+        parts.append(QCoreApplication::translate("talvo::OptionPill", "Press %1").arg(*index + 1));
     if (detail)
         parts.append(*detail);
     return parts.join(QStringLiteral(" \u00b7 "));

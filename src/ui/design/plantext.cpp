@@ -2,8 +2,8 @@
 
 #include "core/records/inbox/planblock.h"
 #include "ui/design/cappedscroll.h"
-#include "ui/design/fonts.h"
 #include "ui/design/insetbox.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/styledmarkdown.h"
 #include "ui/design/textblock.h"
@@ -22,7 +22,7 @@ TextBlock *styledBlock(const QString &text, const QFont &font, const QColor &col
     auto *block = new TextBlock;
     block->setFont(font);
     block->setColor(color);
-    block->setStyledText(styledMarkdown(text, monospacedFont(12)));
+    block->setStyledText(styledMarkdown(text, fontFor(FontRole::code)));
     block->setSelectable(true);
     return block;
 }
@@ -31,30 +31,31 @@ QWidget *blockView(const PlanBlock &block)
 {
     switch (block.kind) {
     case PlanBlock::Kind::heading:
-        return styledBlock(block.text, systemFont(13, QFont::DemiBold), Palette::text);
+        return styledBlock(block.text, fontFor(FontRole::heading), Palette::text);
     case PlanBlock::Kind::item: {
         auto *row = new QWidget;
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(6);
+        layout->setSpacing(Metrics::smallGap);
         // Same font and no top margin on either side: the first baselines meet.
         auto *marker = new QLabel(block.marker);
         marker->setTextFormat(Qt::PlainText);
-        marker->setFont(systemFont(13));
+        marker->setFont(fontFor(FontRole::body));
         QPalette colours = marker->palette();
         colours.setColor(QPalette::WindowText, Palette::textTertiary);
         marker->setPalette(colours);
         marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         layout->addWidget(marker, 0, Qt::AlignTop);
-        layout->addWidget(styledBlock(block.text, systemFont(13), Palette::textSecondary), 1);
+        layout->addWidget(styledBlock(block.text, fontFor(FontRole::body), Palette::textSecondary), 1);
         return row;
     }
     case PlanBlock::Kind::code: {
-        auto *box = new InsetBox(8);
+        auto *box = new InsetBox(Metrics::codeRadius);
         auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(8, 8, 8, 8);
+        const int inset = Metrics::codeBoxInset;
+        layout->setContentsMargins(inset, inset, inset, inset);
         auto *code = new TextBlock;
-        code->setFont(monospacedFont(12));
+        code->setFont(fontFor(FontRole::code));
         code->setColor(Palette::textSecondary);
         code->setLineWrapMode(QTextEdit::NoWrap);
         code->setText(block.text);
@@ -65,7 +66,7 @@ QWidget *blockView(const PlanBlock &block)
     case PlanBlock::Kind::text:
         break;
     }
-    return styledBlock(block.text, systemFont(13), Palette::textSecondary);
+    return styledBlock(block.text, fontFor(FontRole::body), Palette::textSecondary);
 }
 
 } // namespace
@@ -75,8 +76,8 @@ PlanText::PlanText(const QString &plan, QWidget *parent)
 {
     auto *content = new QWidget;
     auto *blocks = new QVBoxLayout(content);
-    blocks->setContentsMargins(12, 10, 12, 10);
-    blocks->setSpacing(6);
+    blocks->setContentsMargins(Metrics::textBoxInsets);
+    blocks->setSpacing(Metrics::smallGap);
     for (const PlanBlock &block : PlanBlock::parse(plan))
         blocks->addWidget(blockView(block));
 
@@ -102,7 +103,7 @@ void PlanText::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::shade);
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    painter.drawRoundedRect(QRectF(rect()), Metrics::boxRadius, Metrics::boxRadius);
 }
 
 } // namespace talvo

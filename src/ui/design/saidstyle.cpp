@@ -2,7 +2,7 @@
 
 #include "core/records/conversation/saidmarkdown.h"
 #include "core/records/conversation/saidtokens.h"
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
 #include <QTextCharFormat>
@@ -42,7 +42,7 @@ QList<QTextLayout::FormatRange> ranges(const QList<QTextCharFormat> &formats)
 QTextCharFormat codeFormat()
 {
     QTextCharFormat format;
-    format.setFont(monospacedFont(13), QTextCharFormat::FontPropertiesSpecifiedOnly);
+    format.setFont(fontFor(FontRole::inlineCode), QTextCharFormat::FontPropertiesSpecifiedOnly);
     format.setForeground(Palette::coral);
     format.setBackground(Palette::white08);
     format.setProperty(codeProperty, true);
@@ -73,7 +73,7 @@ void styleAsCode(StyledText &text, qsizetype start, qsizetype length)
 
 StyledText styledSaid(const QString &said)
 {
-    StyledText styled = styledMarkdown(said, monospacedFont(13));
+    StyledText styled = styledMarkdown(said, fontFor(FontRole::inlineCode));
     QList<QTextCharFormat> formats = perCharacter(styled);
     qsizetype at = 0;
     for (const StyledRun &run : inlineMarkdown(said)) {

@@ -1,6 +1,6 @@
 #include "ui/design/saidtext.h"
 
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/saidstyle.h"
 #include "ui/design/textblock.h"
@@ -49,7 +49,7 @@ SaidText::SaidText(const QString &text, const QColor &color, bool plain, QWidget
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(8);
+    m_layout->setSpacing(Metrics::gap);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     setContent(text);
 }
@@ -81,8 +81,8 @@ void SaidText::rebuild()
     m_shape = shapeOf(blocks);
     const auto piece = [this] {
         auto *block = new TextBlock;
-        block->setFont(systemFont(14));
-        block->setLineSpacing(6);
+        block->setFont(fontFor(FontRole::reading));
+        block->setLineSpacing(Metrics::lineSpacing);
         block->setColor(m_color);
         block->setSelectable(true);
         m_pieces.append(block);
@@ -94,12 +94,12 @@ void SaidText::rebuild()
             continue;
         }
         auto *list = new QVBoxLayout;
-        list->setSpacing(2);
+        list->setSpacing(Metrics::hairGap);
         for (int row = 0; row < rows; ++row) {
             auto *line = new QHBoxLayout;
-            line->setSpacing(8);
+            line->setSpacing(Metrics::gap);
             auto *bullet = new QLabel(QStringLiteral("•"));
-            bullet->setFont(systemFont(14));
+            bullet->setFont(fontFor(FontRole::reading));
             QPalette colours = bullet->palette();
             colours.setColor(QPalette::WindowText, Palette::textTertiary);
             bullet->setPalette(colours);

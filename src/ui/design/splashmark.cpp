@@ -2,9 +2,10 @@
 
 #include "core/platform/reducemotion.h"
 #include "ui/design/bones.h"
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/talvomark.h"
+#include "ui/uiversion.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -48,16 +49,16 @@ SplashMark::SplashMark(std::function<bool()> ready, std::function<void(bool)> fi
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(cardWidth);
-    setAccessibleName(QStringLiteral("Talvo"));
+    setAccessibleName(QString::fromLatin1(ui::applicationDisplayName));
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(48, 36, 48, 36);
-    layout->setSpacing(18);
+    layout->setContentsMargins(Metrics::splashInsets);
+    layout->setSpacing(Metrics::sectionGap);
     auto *mark = new TalvoMark(200);
     mark->setAccessibleName(QString());
     layout->addWidget(mark, 0, Qt::AlignHCenter);
-    auto *name = new QLabel(QStringLiteral("Talvo"));
-    name->setFont(systemFont(22, QFont::DemiBold));
+    auto *name = new QLabel(QString::fromLatin1(ui::applicationDisplayName));
+    name->setFont(fontFor(FontRole::display));
     QPalette colours = name->palette();
     colours.setColor(QPalette::WindowText, Palette::text);
     name->setPalette(colours);
@@ -97,7 +98,7 @@ void SplashMark::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(Palette::window);
     painter.setPen(QPen(Palette::white08, 1));
-    painter.drawRoundedRect(card, 22, 22);
+    painter.drawRoundedRect(card, Metrics::cardRadius, Metrics::cardRadius);
 }
 
 } // namespace talvo

@@ -1,6 +1,7 @@
 #include "ui/design/textbutton.h"
 
 #include "core/platform/reducemotion.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
@@ -13,20 +14,17 @@ namespace talvo {
 
 namespace {
 
-constexpr int symbolGap = 4;
+constexpr int symbolGap = Metrics::tightGap;
+constexpr QMargins padding = Metrics::focusPadding;
 
 } // namespace
 
 TextButton::TextButton(const QString &title, const QFont &font, const QColor &color, QWidget *parent)
-    : QAbstractButton(parent)
+    : ControlButton(parent)
     , m_color(color)
 {
     setText(title);
     setFont(font);
-    setAccessibleName(title);
-    setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Motion::change().applyTo(m_turning);
     connect(&m_turning, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -61,24 +59,27 @@ QSize TextButton::sizeHint() const
     int width = int(std::ceil(metrics.horizontalAdvance(text())));
     if (!m_symbol.isEmpty())
         width += symbolGap + m_symbolSize;
-    return {width, int(std::ceil(metrics.height()))};
+    return QSize(width, int(std::ceil(metrics.height()))).grownBy(padding);
 }
 
 void TextButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintFocusRing(painter, QRectF(rect()), Metrics::focusRadius);
     QColor colour = m_color;
     if (!isEnabled())
-        colour.setAlphaF(colour.alphaF() * 0.55f);
-    else if (underMouse())
+        colour.setAlphaF(colour.alphaF() * Metrics::disabledOpacity);
+    else if (underMouse() || showsFocusRing())
         colour = Palette::textSecondary;
     painter.setFont(font());
     painter.setPen(colour);
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-    painter.drawText(QRect(0, 0, textWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    const QRect words = rect().marginsRemoved(padding);
+    painter.drawText(QRect(words.left(), words.top(), textWidth, words.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     if (m_symbol.isEmpty())
         return;
-    const QRectF box(textWidth + symbolGap, (height() - m_symbolSize) / 2.0, m_symbolSize, m_symbolSize);
+    const QRectF box(words.left() + textWidth + symbolGap, (height() - m_symbolSize) / 2.0, m_symbolSize, m_symbolSize);
     painter.save();
     painter.translate(box.center());
     painter.rotate(m_turn);

@@ -1,15 +1,17 @@
 #pragma once
 
 // A plain text button without chrome: muted text that brightens under the pointer. With a
-// symbol after the title (the "Details" disclosure), the symbol turns by `turn` degrees.
+// symbol after the title (the "Details" disclosure), the symbol turns by `turn` degrees. The
+// words sit inside a little room for the focus ring.
 
-#include <QAbstractButton>
+#include "ui/design/controlbutton.h"
+
 #include <QColor>
 #include <QVariantAnimation>
 
 namespace talvo {
 
-class TextButton : public QAbstractButton
+class TextButton : public ControlButton
 {
     Q_OBJECT
 public:

@@ -19,17 +19,17 @@ QString workMarkLabel(WorkMark mark)
 {
     switch (mark) {
     case WorkMark::newWork:
-        return QStringLiteral("New");
+        return WorkMarkView::tr("New");
     case WorkMark::needs:
-        return QStringLiteral("Needs you");
+        return WorkMarkView::tr("Needs you");
     case WorkMark::working:
-        return QStringLiteral("Working");
+        return WorkMarkView::tr("Working");
     case WorkMark::queued:
-        return QStringLiteral("Queued");
+        return WorkMarkView::tr("Queued");
     case WorkMark::done:
         break;
     }
-    return QStringLiteral("Done");
+    return WorkMarkView::tr("Done");
 }
 
 WorkMarkView::WorkMarkView(WorkMark mark, qreal dot, QWidget *parent)

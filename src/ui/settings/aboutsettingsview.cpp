@@ -2,10 +2,11 @@
 
 #include "core/app/appversion.h"
 #include "core/app/updater.h"
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setgroup.h"
+#include "ui/uiversion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,21 +19,21 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     : QWidget(parent)
     , m_updater(updater)
 {
-    auto *group = new SetGroup(
-        QStringLiteral("Talvo"),
-        QStringLiteral("Talvo checks for updates every 6 hours and offers the download page of a newer version. "
-                       "Your system's package tools install it; once one is installed, the menu offers to restart "
-                       "now, and if this computer is running a check for the runner, the restart waits for it."),
-        this);
-    group->addRow(new SetRow(QStringLiteral("Version"), new SetValue(appVersionText(), false)));
+    auto *group =
+        new SetGroup(QString::fromLatin1(ui::applicationDisplayName),
+                     tr("Talvo checks for updates every 6 hours and offers the download page of a newer version. "
+                        "Your system's package tools install it; once one is installed, the menu offers to restart "
+                        "now, and if this computer is running a check for the runner, the restart waits for it."),
+                     this);
+    group->addRow(new SetRow(tr("Version"), new SetValue(appVersionText(), false)));
 
     auto *controls = new QWidget;
     auto *column = new QVBoxLayout(controls);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(Metrics::smallGap);
     auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    m_check = new QPushButton(QStringLiteral("Check for Updates…"), controls);
+    row->setSpacing(Metrics::gap);
+    m_check = new QPushButton(tr("Check for Updates…"), controls);
     m_offer = new QPushButton(controls);
     SetButtonStyle::apply(m_check);
     SetButtonStyle::apply(m_offer);
@@ -47,7 +48,7 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     m_told->setMinimumWidth(420);
     m_told->setTextFormat(Qt::PlainText);
     m_told->setWordWrap(true);
-    m_told->setFont(systemFont(12));
+    m_told->setFont(fontFor(FontRole::caption));
     QPalette palette = m_told->palette();
     palette.setColor(QPalette::WindowText, Palette::textSecondary);
     m_told->setPalette(palette);
@@ -56,7 +57,7 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     group->addRow(new SetRow(QString(), controls));
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 8);
+    layout->setContentsMargins(Metrics::settingsPageInsets);
     layout->setSpacing(0);
     layout->addWidget(group);
     layout->addStretch(1);

@@ -1,6 +1,6 @@
 #include "ui/settings/setbuttonstyle.h"
 
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
 #include <QAbstractButton>
@@ -12,8 +12,7 @@ namespace talvo {
 namespace {
 
 constexpr int height = 28;
-constexpr int sidePadding = 12;
-constexpr int fontSize = 13;
+constexpr int sidePadding = Metrics::settingsButtonPadding;
 
 } // namespace
 
@@ -26,7 +25,7 @@ SetButtonStyle &SetButtonStyle::shared()
 void SetButtonStyle::apply(QAbstractButton *button)
 {
     button->setStyle(&shared());
-    button->setFont(systemFont(fontSize, QFont::Medium));
+    button->setFont(fontFor(FontRole::control));
     button->setCursor(Qt::PointingHandCursor);
 }
 
@@ -51,9 +50,9 @@ void SetButtonStyle::drawControl(ControlElement element, const QStyleOption *opt
         fill = Palette::white12;
     painter->setPen(QPen(Palette::white10, 1));
     painter->setBrush(fill);
-    painter->drawRoundedRect(box, 7, 7);
+    painter->drawRoundedRect(box, Metrics::buttonRadius, Metrics::buttonRadius);
     painter->setPen(enabled ? Palette::text : Palette::textTertiary);
-    painter->setFont(widget ? widget->font() : systemFont(fontSize, QFont::Medium));
+    painter->setFont(widget ? widget->font() : fontFor(FontRole::control));
     painter->drawText(button->rect, Qt::AlignCenter, button->text);
     painter->restore();
 }
@@ -63,7 +62,7 @@ QSize SetButtonStyle::sizeFromContents(ContentsType type, const QStyleOption *op
 {
     if (type != CT_PushButton)
         return QProxyStyle::sizeFromContents(type, option, size, widget);
-    const QFontMetrics metrics(widget ? widget->font() : systemFont(fontSize, QFont::Medium));
+    const QFontMetrics metrics(widget ? widget->font() : fontFor(FontRole::control));
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     const int textWidth = button ? metrics.horizontalAdvance(button->text) : size.width();
     return {textWidth + sidePadding * 2, height};

@@ -1,6 +1,6 @@
 #include "ui/settings/setgroup.h"
 
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
 #include <QFrame>
@@ -37,7 +37,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(Palette::white06, 1));
         painter.setBrush(Palette::card);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Metrics::boxRadius, Metrics::boxRadius);
     }
 };
 
@@ -67,21 +67,21 @@ SetGroup::SetGroup(std::optional<QString> title, std::optional<QString> footer, 
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 28);
-    layout->setSpacing(8);
+    layout->setContentsMargins(0, 0, 0, Metrics::pageGap);
+    layout->setSpacing(Metrics::gap);
     if (title)
-        layout->addWidget(label(*title, systemFont(13, QFont::DemiBold), Palette::textSecondary, this));
+        layout->addWidget(label(*title, fontFor(FontRole::heading), Palette::textSecondary, this));
     auto *card = new Card(this);
     m_rows = new QVBoxLayout(card);
-    m_rows->setContentsMargins(14, 4, 14, 4);
+    m_rows->setContentsMargins(Metrics::settingsCardInsets);
     m_rows->setSpacing(0);
     layout->addWidget(card);
     if (footer) {
-        QLabel *note = label(*footer, systemFont(12), Palette::textTertiary, this);
+        QLabel *note = label(*footer, fontFor(FontRole::caption), Palette::textTertiary, this);
         note->setWordWrap(true);
         layout->addWidget(note);
     }
-    m_problem = label(QString(), systemFont(12), Palette::errorText, this);
+    m_problem = label(QString(), fontFor(FontRole::caption), Palette::errorText, this);
     m_problem->setWordWrap(true);
     m_problem->hide();
     layout->addWidget(m_problem);
@@ -112,17 +112,17 @@ SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> abo
 {
     setMinimumHeight(44);
     auto *labels = new QVBoxLayout;
-    labels->setSpacing(2);
-    labels->addWidget(label(text, systemFont(13), Palette::text, this));
+    labels->setSpacing(Metrics::hairGap);
+    labels->addWidget(label(text, fontFor(FontRole::body), Palette::text, this));
     if (about) {
-        QLabel *explanation = label(*about, systemFont(12), Palette::textTertiary, this);
+        QLabel *explanation = label(*about, fontFor(FontRole::caption), Palette::textTertiary, this);
         explanation->setWordWrap(true);
         labels->addWidget(explanation);
     }
     QBoxLayout *layout = controlOnTop ? static_cast<QBoxLayout *>(new QVBoxLayout(this))
                                       : static_cast<QBoxLayout *>(new QHBoxLayout(this));
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(12);
+    layout->setContentsMargins(0, Metrics::settingsRowInset, 0, Metrics::settingsRowInset);
+    layout->setSpacing(Metrics::rowGap);
     if (controlOnTop) {
         layout->addWidget(control);
         layout->addLayout(labels);
@@ -137,10 +137,10 @@ SetValue::SetValue(const QString &text, bool connected, QWidget *parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(Metrics::smallGap);
     if (connected)
         layout->addWidget(new Dot(this), 0, Qt::AlignVCenter);
-    m_text = label(text, systemFont(13), Palette::textSecondary, this);
+    m_text = label(text, fontFor(FontRole::body), Palette::textSecondary, this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
 }

@@ -27,12 +27,16 @@ class AlertCenter;
 class AlertResponder;
 class ChatWindow;
 class EngineDownLine;
+class FeedModels;
+class FeedView;
 class FirstLaunch;
 class IslandController;
+class IslandModel;
 class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
 class TalvoTray;
+struct WindowActions;
 class UpdateCheckMessage;
 
 class AppDelegate : public QObject
@@ -43,7 +47,7 @@ public:
     struct Parts
     {
         Settings &settings;
-        RunnerFeed &feed;
+        RunnerFeed &feed; // the shell wires it; views get view()
         AlertCenter *alerts = nullptr;
         RunnerLoginItem &loginItem;
         IslandController *island = nullptr; // the root controller; its feed is `feed`
@@ -68,6 +72,10 @@ public:
     FirstLaunch &firstLaunch();
     TalvoTray &tray();
     EngineDownLine &engineLine();
+    // What the views read: the controller's, else (tests) the shell's own models over the feed.
+    const FeedView &view();
+    // How the main window acts on the feed's parts and, with one, the application front.
+    static WindowActions windowActions(RunnerFeed &feed, IslandModel *island);
     // The install alert while it is up.
     QMessageBox *installAlert() const { return m_installAlert; }
     // The outcome of the tray's "Check for Updates…" while it is up.
@@ -105,6 +113,7 @@ private:
     bool m_launched = false;
     bool m_active = false;
     bool m_trayShown = false;
+    std::unique_ptr<FeedModels> m_models; // without a controller; outlives the views
     std::unique_ptr<ChatWindow> m_chat;
     std::unique_ptr<FirstLaunch> m_firstLaunch;
     std::unique_ptr<TalvoTray> m_tray;

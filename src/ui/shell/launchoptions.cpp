@@ -1,5 +1,7 @@
 #include "ui/shell/launchoptions.h"
 
+#include <QCoreApplication>
+
 namespace talvo {
 
 LaunchOptions LaunchOptions::parse(const QStringList &arguments)
@@ -25,8 +27,9 @@ std::optional<QString> missingDisplayProblem(const QProcessEnvironment &environm
         if (!environment.value(QString::fromLatin1(name)).isEmpty())
             return std::nullopt;
     }
-    return QStringLiteral("Talvo needs a desktop session to show its windows, and neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set.");
+    return QCoreApplication::translate("talvo::LaunchOptions",
+                                       "Talvo needs a desktop session to show its windows, and neither DISPLAY nor "
+                                       "WAYLAND_DISPLAY is set.");
 }
 
 } // namespace talvo

@@ -2,7 +2,9 @@
 
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
+#include "ui/uiversion.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStringList>
@@ -57,14 +59,16 @@ QString accessibilityText(int working, int needsYou)
 {
     QStringList parts;
     if (working >= 1)
-        parts.append(QStringLiteral("%1 working").arg(working));
+        parts.append(QCoreApplication::translate("talvo::MenuBarLabel", "%1 working").arg(working));
     if (needsYou == 1)
-        parts.append(QStringLiteral("1 needs you"));
+        parts.append(QCoreApplication::translate("talvo::MenuBarLabel", "1 needs you"));
     else if (needsYou >= 2)
-        parts.append(QStringLiteral("%1 need you").arg(needsYou));
+        parts.append(QCoreApplication::translate("talvo::MenuBarLabel", "%1 need you").arg(needsYou));
+    const QString name = QString::fromLatin1(ui::applicationDisplayName);
     if (parts.isEmpty())
-        return QStringLiteral("Talvo");
-    return QStringLiteral("Talvo: ") + parts.join(QStringLiteral(", "));
+        return name;
+    return QCoreApplication::translate("talvo::MenuBarLabel", "%1: %2", "the application's name and what its agents do")
+        .arg(name, parts.join(QStringLiteral(", ")));
 }
 
 QImage icon(int pixels, int count)

@@ -51,7 +51,7 @@ bool SingleCopy::ownName(std::chrono::milliseconds wait)
             bus->registerService(QString::fromLatin1(busName), QDBusConnectionInterface::DontQueueService,
                                  QDBusConnectionInterface::DontAllowReplacement);
         if (!reply.isValid()) {
-            m_problem = QStringLiteral("Talvo couldn\u2019t check for a running copy: %1").arg(reply.error().message());
+            m_problem = tr("Talvo couldn\u2019t check for a running copy: %1").arg(reply.error().message());
             return false;
         }
         if (reply.value() == QDBusConnectionInterface::ServiceRegistered) {
@@ -75,15 +75,15 @@ bool SingleCopy::forward(const QStringList &urls)
     const QDBusMessage reply = m_bus.call(call, QDBus::BlockWithGui, forwardTimeoutMs);
     if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
-    m_problem = QStringLiteral("Talvo is already running but didn\u2019t answer: %1").arg(reply.errorMessage());
+    m_problem = tr("Talvo is already running but didn\u2019t answer: %1").arg(reply.errorMessage());
     return false;
 }
 
 SingleCopy::Outcome SingleCopy::claimLock(std::chrono::milliseconds wait)
 {
     if (!QDir().mkpath(m_lockFolder)) {
-        m_problem = QStringLiteral("Talvo couldn\u2019t check for a running copy: the folder %1 can\u2019t be made.")
-                        .arg(m_lockFolder);
+        m_problem =
+            tr("Talvo couldn\u2019t check for a running copy: the folder %1 can\u2019t be made.").arg(m_lockFolder);
         return Outcome::refused;
     }
     auto lock = std::make_unique<QLockFile>(QDir(m_lockFolder).filePath(QStringLiteral("talvo.lock")));
@@ -93,8 +93,8 @@ SingleCopy::Outcome SingleCopy::claimLock(std::chrono::milliseconds wait)
         return Outcome::first;
     }
     m_problem = lock->error() == QLockFile::LockFailedError
-        ? QStringLiteral("Talvo is already running.")
-        : QStringLiteral("Talvo couldn\u2019t check for a running copy: its lock file can\u2019t be written.");
+        ? tr("Talvo is already running.")
+        : tr("Talvo couldn\u2019t check for a running copy: its lock file can\u2019t be written.");
     return Outcome::refused;
 }
 

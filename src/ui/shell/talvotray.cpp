@@ -2,6 +2,7 @@
 
 #include "ui/design/palette.h"
 #include "ui/shell/menubarlabel.h"
+#include "ui/uiversion.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,7 +26,7 @@ TalvoTray::TalvoTray(Actions actions, QObject *parent)
     colours.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textSecondary);
     colours.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textSecondary);
     m_menu->setPalette(colours);
-    m_status = m_menu->addAction(QStringLiteral("All quiet."));
+    m_status = m_menu->addAction(tr("All quiet."));
     m_status->setEnabled(false);
     m_menu->addSeparator();
     m_open = add(tr("Open Talvo"), m_actions.open, QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -35,7 +36,7 @@ TalvoTray::TalvoTray(Actions actions, QObject *parent)
     m_settings = add(tr("Settings\u2026"), m_actions.settings, QKeySequence(Qt::CTRL | Qt::Key_Comma));
     add(tr("Show First Launch\u2026"), m_actions.showFirstLaunch);
     m_menu->addSeparator();
-    m_version = m_menu->addAction(QStringLiteral("Talvo"));
+    m_version = m_menu->addAction(QString::fromLatin1(ui::applicationDisplayName));
     m_version->setEnabled(false);
     m_update = add(QString(), m_actions.restartForUpdate);
     m_update->setVisible(false);
@@ -108,15 +109,19 @@ void TalvoTray::setUpdateOffer(const std::optional<QString> &title, bool waiting
     m_update->setEnabled(!waiting);
 }
 
-void TalvoTray::setVersion(const QString &version) { m_version->setText(QStringLiteral("Talvo ") + version); }
+void TalvoTray::setVersion(const QString &version)
+{
+    m_version->setText(tr("%1 %2", "the application's name and version")
+                           .arg(QString::fromLatin1(ui::applicationDisplayName), version));
+}
 
 QUrl TalvoTray::problemReport(const QString &version, const QString &system)
 {
     QUrl report = issueTracker;
     QUrlQuery query;
-    const QString body = QStringLiteral("What happened, and what you expected:\n\n\n---\nTalvo ") + version
-        + QStringLiteral("\nLinux ") + system;
-    query.addQueryItem(QStringLiteral("title"), QStringLiteral("Problem with Talvo"));
+    const QString body = tr("What happened, and what you expected:") + QStringLiteral("\n\n\n---\n")
+        + QString::fromLatin1(ui::applicationDisplayName) + u' ' + version + QStringLiteral("\nLinux ") + system;
+    query.addQueryItem(QStringLiteral("title"), tr("Problem with Talvo"));
     query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
     report.setQuery(query);
     return report;

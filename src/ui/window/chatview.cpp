@@ -1,11 +1,9 @@
 #include "ui/window/chatview.h"
 
-#include "core/app/islandmodel.h"
 #include "core/app/windowlayout.h"
 #include "core/app/windowupkeep.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/feedactions.h"
-#include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/reducemotion.h"
@@ -188,14 +186,14 @@ QString stepDetail(const WindowStep &step)
 
 } // namespace
 
-ChatView::ChatView(ChatState &state, RunnerFeed &feed, IslandModel *model, Settings &defaults,
+ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults,
                    TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_feed(feed)
-    , m_model(model)
+    , m_feed(std::move(feed))
+    , m_actions(std::move(actions))
     , m_defaults(defaults)
-    , m_upkeep(new WindowUpkeep(state, feed.store(), this))
+    , m_upkeep(new WindowUpkeep(state, m_feed.store(), this))
     , m_sidebarOpen(defaults.value(key(sidebarOpenKey)).toBool())
     , m_sidebarWidth(settleWidth(defaults.value(key(sidebarWidthKey)).isValid()
                                      ? defaults.value(key(sidebarWidthKey)).toDouble()
@@ -216,7 +214,7 @@ ChatView::ChatView(ChatState &state, RunnerFeed &feed, IslandModel *model, Setti
     m_pages = new QStackedWidget;
     m_pages->setMinimumWidth(hostMinimumWidth);
     row->addWidget(m_pages, 1);
-    m_home = new HomeView(feed, character, line);
+    m_home = new HomeView(m_feed, character, line);
     m_pages->addWidget(m_home);
     for (WindowStep::Kind kind : allKinds) {
         StandInPage *page = standIn(kind);
@@ -251,7 +249,7 @@ ChatView::ChatView(ChatState &state, RunnerFeed &feed, IslandModel *model, Setti
     connect(&state, &ChatState::deletingChanged, this, &ChatView::showDeleteTask);
     connect(&state, &ChatState::deletingConversationChanged, this, &ChatView::showDeleteConversation);
     connect(&state, &ChatState::taskProblemChanged, this, &ChatView::showTaskProblem);
-    connect(&feed.conversations(), &ConversationList::shownChanged, this, &ChatView::withdrawShown);
+    connect(&m_feed.conversations(), &ConversationList::shownChanged, this, &ChatView::withdrawShown);
 
     showPage();
     lastStepChanged();
@@ -399,8 +397,8 @@ void ChatView::lastStepChanged()
         QSet<QString> seen = m_state.seen();
         seen.insert(SidebarSections::JobRow::idOf(last->id));
         m_state.setSeen(std::move(seen));
-    } else if (last && last->kind == WindowStep::Kind::talk && m_model) {
-        m_model->markReplyRead();
+    } else if (last && last->kind == WindowStep::Kind::talk && m_actions.markReplyRead) {
+        m_actions.markReplyRead();
     }
     withdrawShown();
 }
@@ -411,8 +409,8 @@ void ChatView::withdrawShown()
     if (place == m_withdrawn)
         return;
     m_withdrawn = place;
-    if (place)
-        m_feed.inbox().withdrawNotifications(*place);
+    if (place && m_actions.withdrawNotifications)
+        m_actions.withdrawNotifications(*place);
 }
 
 void ChatView::showDeleteTask()
@@ -448,8 +446,7 @@ void ChatView::showDeleteTask()
         // The job as the feed holds it now, not the copy the dialog judged.
         const std::optional<qsizetype> at = m_feed.store().rowOf(id);
         const Job *current = at ? &m_feed.store().jobs().at(*at) : nullptr;
-        QPointer<FeedActions> actions(&m_feed.actions());
-        m_state.deleteTask(current, [actions](QString job) -> QCoro::Task<> {
+        m_state.deleteTask(current, [actions = m_actions.tasks](QString job) -> QCoro::Task<> {
             if (actions)
                 co_await actions->deleteJob(std::move(job));
         });
@@ -480,8 +477,8 @@ void ChatView::showDeleteConversation()
         m_deleteConversationBox = nullptr;
         m_state.setDeletingConversation(std::nullopt);
         // The list records its own failure.
-        if (confirmed)
-            runDetached(m_feed.conversations().deleteConversation(id), Logger::runner(),
+        if (confirmed && m_actions.deleteConversation)
+            runDetached(m_actions.deleteConversation(id), Logger::runner(),
                         QStringLiteral("deleting a conversation failed: "));
     });
     m_deleteConversationBox = box;

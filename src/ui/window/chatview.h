@@ -7,6 +7,8 @@
 // back one step, and the trail's upkeep follows the feed's jobs.
 
 #include "core/app/chatstate.h"
+#include "core/feed/feedview.h"
+#include "ui/window/windowactions.h"
 
 #include <QHash>
 #include <QMessageBox>
@@ -23,8 +25,6 @@ namespace talvo {
 class EngineDownLine;
 class HomeView;
 class IconButton;
-class IslandModel;
-class RunnerFeed;
 class Settings;
 class SidebarView;
 class StandInPage;
@@ -40,8 +40,8 @@ public:
     static constexpr int hostMinimumWidth = 420;
     static constexpr int handleWidth = 8;
 
-    // Without a model nothing marks replies read.
-    ChatView(ChatState &state, RunnerFeed &feed, IslandModel *model, Settings &defaults,
+    // Acts through `actions`; those it lacks are skipped.
+    ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults,
              TalvoCharacter *character = nullptr, EngineDownLine *line = nullptr, QWidget *parent = nullptr);
     ~ChatView() override;
 
@@ -89,8 +89,8 @@ private:
     bool animates() const;
 
     ChatState &m_state;
-    RunnerFeed &m_feed;
-    QPointer<IslandModel> m_model;
+    FeedView m_feed;
+    WindowActions m_actions;
     Settings &m_defaults;
     WindowUpkeep *m_upkeep;
     bool m_sidebarOpen;

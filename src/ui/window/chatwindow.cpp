@@ -1,10 +1,11 @@
 #include "ui/window/chatwindow.h"
 
-#include "core/app/islandmodel.h"
 #include "core/feed/conversationlist.h"
-#include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/design/appearance.h"
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
 #include "ui/uiversion.h"
@@ -22,10 +23,10 @@
 
 namespace talvo {
 
-ChatWindow::ChatWindow(RunnerFeed &feed, IslandModel *model, EngineDownLine *line, Settings *defaults, QObject *parent)
+ChatWindow::ChatWindow(FeedView feed, WindowActions actions, EngineDownLine *line, Settings *defaults, QObject *parent)
     : QObject(parent)
-    , m_feed(feed)
-    , m_model(model)
+    , m_feed(std::move(feed))
+    , m_actions(std::move(actions))
     , m_line(line)
     , m_defaults(defaults ? *defaults : Settings::shared())
     , m_state(m_defaults)
@@ -55,7 +56,7 @@ TalvoCharacter &ChatWindow::character()
 
 void ChatWindow::makeWindow()
 {
-    auto *view = new ChatView(m_state, m_feed, m_model, m_defaults, &character(), m_line);
+    auto *view = new ChatView(m_state, m_feed, m_actions, m_defaults, &character(), m_line);
     view->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
     view->setWindowIcon(talvoIcon());
     view->setMinimumSize(minimumSize);
@@ -74,9 +75,13 @@ void ChatWindow::makeWindow()
         button->setAccessibleName(tr("Menu"));
         button->setAutoRaise(true);
         button->setPopupMode(QToolButton::InstantPopup);
-        button->setStyleSheet(QStringLiteral("QToolButton { color: #a3a3a8; font-size: 18px; padding: 2px 8px; "
-                                             "border-radius: 6px; } QToolButton:hover { background: #1f1f21; } "
-                                             "QToolButton::menu-indicator { image: none; }"));
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 18px; padding: %3px %4px; "
+                                             "border-radius: %5px; } QToolButton:hover { background: %2; } "
+                                             "QToolButton::menu-indicator { image: none; }")
+                                  .arg(styleSheetColour(Palette::textSecondary), styleSheetColour(Palette::raised))
+                                  .arg(Metrics::hairGap)
+                                  .arg(Metrics::gap)
+                                  .arg(Metrics::smallRadius));
         auto *menu = new QMenu(button);
         menu->addActions(m_menuActions);
         button->setMenu(menu);
@@ -104,8 +109,8 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
                 hidden();
             break;
         case QEvent::WindowActivate:
-            if (const std::optional<AlertPlace> place = shownPlace())
-                m_feed.inbox().withdrawNotifications(*place);
+            if (const std::optional<AlertPlace> place = shownPlace(); place && m_actions.withdrawNotifications)
+                m_actions.withdrawNotifications(*place);
             break;
         default:
             break;
@@ -131,21 +136,21 @@ void ChatWindow::hidden()
     if (m_view)
         m_view->setWindowOpacity(1);
     dismissSplash(false, true);
-    if (m_model)
-        m_model->setChatWindowVisible(false);
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(false);
     m_state.setVisible(false);
-    m_feed.jobAlerts().refresh();
-    m_feed.inbox().deliverAlerts();
+    if (m_actions.deliverHeldAlerts)
+        m_actions.deliverHeldAlerts();
 }
 
 void ChatWindow::restored()
 {
-    if (m_model)
-        m_model->setChatWindowVisible(true);
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(true);
     m_state.setVisible(true);
     const std::optional<WindowStep> last = m_state.trail().last();
-    if (m_model && last && last->kind == WindowStep::Kind::talk)
-        m_model->markReplyRead();
+    if (m_actions.markReplyRead && last && last->kind == WindowStep::Kind::talk)
+        m_actions.markReplyRead();
 }
 
 void ChatWindow::open(const std::optional<QString> &job, bool home)
@@ -155,11 +160,10 @@ void ChatWindow::open(const std::optional<QString> &job, bool home)
         m_state.setSection(PanelSection::home);
         m_state.goHome();
     }
-    if (m_model) {
-        m_model->setChatWindowVisible(true);
-        if (!job)
-            m_model->markReplyRead();
-    }
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(true);
+    if (!job && m_actions.markReplyRead)
+        m_actions.markReplyRead();
     showWindow();
 }
 
@@ -167,12 +171,16 @@ void ChatWindow::openSettings(std::optional<SettingsPage> page)
 {
     m_state.setVisible(true);
     m_state.openSettings(page);
-    if (m_model)
-        m_model->setChatWindowVisible(true);
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(true);
     showWindow();
 }
 
-QCoro::Task<> ChatWindow::openConversation(QString id) { co_await m_feed.conversations().open(std::move(id)); }
+QCoro::Task<> ChatWindow::openConversation(QString id)
+{
+    if (m_actions.openConversation)
+        co_await m_actions.openConversation(std::move(id));
+}
 
 std::optional<AlertPlace> ChatWindow::shownPlace() const
 {

@@ -9,6 +9,8 @@
 
 #include "core/app/chatstate.h"
 #include "core/feed/alertplace.h"
+#include "core/feed/feedview.h"
+#include "ui/window/windowactions.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -26,8 +28,6 @@ namespace talvo {
 class ChatView;
 class EngineDownLine;
 class HomeView;
-class IslandModel;
-class RunnerFeed;
 class Settings;
 class TalvoCharacter;
 
@@ -42,10 +42,10 @@ public:
     static constexpr QSize minimumSize{420, 520};
     static constexpr auto geometryKey = "TalvoChat";
 
-    // Without a model nothing is told of the window or marks replies read. With a line, the
-    // home page says why the runner on this computer is down. The window's state is kept in
-    // `defaults` (the shared settings by default).
-    explicit ChatWindow(RunnerFeed &feed, IslandModel *model = nullptr, EngineDownLine *line = nullptr,
+    // The window acts through `actions`, those it lacks skipped. With a line, the home page says
+    // why the runner on this computer is down. The window's state is kept in `defaults` (the
+    // shared settings by default).
+    explicit ChatWindow(FeedView feed, WindowActions actions = {}, EngineDownLine *line = nullptr,
                         Settings *defaults = nullptr, QObject *parent = nullptr);
     ~ChatWindow() override;
 
@@ -111,8 +111,8 @@ private:
     void restored();
     void windowStateChanged(Qt::WindowState state);
 
-    RunnerFeed &m_feed;
-    QPointer<IslandModel> m_model;
+    FeedView m_feed;
+    WindowActions m_actions;
     EngineDownLine *m_line;
     Settings &m_defaults;
     ChatState m_state;

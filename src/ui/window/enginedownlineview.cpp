@@ -1,7 +1,7 @@
 #include "ui/window/enginedownlineview.h"
 
 #include "core/app/enginedownline.h"
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/pillbutton.h"
 #include "ui/window/symbolview.h"
@@ -23,16 +23,16 @@ EngineDownLineView::EngineDownLineView(EngineDownLine &line, QWidget *parent)
     m_block = new QWidget;
     auto *block = new QVBoxLayout(m_block);
     block->setContentsMargins(0, 0, 0, 0);
-    block->setSpacing(8);
+    block->setSpacing(Metrics::gap);
 
     auto *sentenceRow = new QHBoxLayout;
-    sentenceRow->setSpacing(6);
+    sentenceRow->setSpacing(Metrics::smallGap);
     sentenceRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), Palette::orange, 14), 0,
                            Qt::AlignTop);
     m_sentence = new QLabel;
     m_sentence->setTextFormat(Qt::PlainText);
     m_sentence->setWordWrap(true);
-    m_sentence->setFont(systemFont(12));
+    m_sentence->setFont(fontFor(FontRole::caption));
     m_sentence->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette colours = m_sentence->palette();
     colours.setColor(QPalette::WindowText, Palette::orange);
@@ -41,7 +41,7 @@ EngineDownLineView::EngineDownLineView(EngineDownLine &line, QWidget *parent)
     block->addLayout(sentenceRow);
 
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(Metrics::gap);
     m_tryAgain = new PillButton(tr("Try Again"));
     buttons->addWidget(m_tryAgain);
     buttons->addStretch(1);

@@ -1,7 +1,7 @@
 #include "ui/window/homeview.h"
 
-#include "core/feed/runnerfeed.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
@@ -33,33 +33,34 @@ protected:
 
 } // namespace
 
-HomeView::HomeView(RunnerFeed &feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
+HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *line, QWidget *parent)
     : QWidget(parent)
-    , m_feed(feed)
+    , m_feed(std::move(feed))
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 40, 40, 40);
+    const int inset = Metrics::pageInset;
+    layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(0);
     layout->addStretch(3);
     if (character) {
         layout->addWidget(new CharacterStage(*character), 0, Qt::AlignHCenter);
-        layout->addSpacing(8);
+        layout->addSpacing(Metrics::gap);
     } else {
         layout->addWidget(new TalvoMark(88), 0, Qt::AlignHCenter);
-        layout->addSpacing(28);
+        layout->addSpacing(Metrics::pageGap);
     }
 
     // The symbol over the sentence, both centred; the sentence wraps at 440 px.
     m_offline = new QWidget;
     auto *offline = new QVBoxLayout(m_offline);
     offline->setContentsMargins(0, 0, 0, 0);
-    offline->setSpacing(10);
+    offline->setSpacing(Metrics::wideGap);
     offline->addWidget(new OfflineSymbol, 0, Qt::AlignHCenter);
     m_sentence = new QLabel;
     m_sentence->setTextFormat(Qt::PlainText);
     m_sentence->setWordWrap(true);
     m_sentence->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_sentence->setFont(systemFont(14));
+    m_sentence->setFont(fontFor(FontRole::reading));
     m_sentence->setMaximumWidth(440);
     QPalette colours = m_sentence->palette();
     colours.setColor(QPalette::WindowText, Palette::textSecondary);

@@ -4,6 +4,8 @@
 // be reached, the sentence that says why: for the runner on this computer the engine's
 // line (once the outage has lasted), for another runner the connection's own sentence.
 
+#include "core/feed/feedview.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -12,7 +14,6 @@ namespace talvo {
 
 class EngineDownLine;
 class EngineDownLineView;
-class RunnerFeed;
 class TalvoCharacter;
 
 class HomeView : public QWidget
@@ -20,7 +21,7 @@ class HomeView : public QWidget
     Q_OBJECT
 public:
     // With a character, its stage stands where the mark would.
-    explicit HomeView(RunnerFeed &feed, TalvoCharacter *character = nullptr, EngineDownLine *line = nullptr,
+    explicit HomeView(FeedView feed, TalvoCharacter *character = nullptr, EngineDownLine *line = nullptr,
                       QWidget *parent = nullptr);
 
     // The sentence shown now; empty unless the runner is offline.
@@ -29,7 +30,7 @@ public:
 private:
     void showConnection();
 
-    RunnerFeed &m_feed;
+    FeedView m_feed;
     EngineDownLineView *m_line = nullptr;
     QWidget *m_offline;
     QLabel *m_sentence;

@@ -1,6 +1,6 @@
 #include "ui/window/runnerofflinenotice.h"
 
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/window/symbolview.h"
 
@@ -13,13 +13,13 @@ RunnerOfflineNotice::RunnerOfflineNotice(const QString &name, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(6);
+    layout->setContentsMargins(Metrics::noticeInsets);
+    layout->setSpacing(Metrics::smallGap);
     layout->addWidget(new SymbolView(QStringLiteral("wifi.exclamationmark"), Palette::orange, 14), 0, Qt::AlignTop);
     auto *label = new QLabel(text(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(systemFont(12));
+    label->setFont(fontFor(FontRole::caption));
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, Palette::orange);
     label->setPalette(colours);

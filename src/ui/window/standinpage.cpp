@@ -1,6 +1,6 @@
 #include "ui/window/standinpage.h"
 
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
 #include <QLabel>
@@ -29,11 +29,12 @@ StandInPage::StandInPage(const QString &title, QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 40, 40, 40);
-    layout->setSpacing(8);
+    const int inset = Metrics::pageInset;
+    layout->setContentsMargins(inset, inset, inset, inset);
+    layout->setSpacing(Metrics::gap);
     layout->addStretch(1);
-    layout->addWidget(label(title, systemFont(20, QFont::DemiBold), Palette::text));
-    m_detail = label(QString(), systemFont(13), Palette::textSecondary);
+    layout->addWidget(label(title, fontFor(FontRole::pageTitle), Palette::text));
+    m_detail = label(QString(), fontFor(FontRole::body), Palette::textSecondary);
     layout->addWidget(m_detail);
     layout->addStretch(1);
 }

@@ -32,6 +32,24 @@ Turn assistantTurn(const QString &id, const QDateTime &date)
     return turn;
 }
 
+// Counts the signals that tell the turns, whichever they are.
+struct TurnsTold
+{
+    explicit TurnsTold(const ConversationModel &model)
+        : inserted(&model, &ConversationModel::turnInserted)
+        , changed(&model, &ConversationModel::turnChanged)
+        , removed(&model, &ConversationModel::turnRemoved)
+        , reset(&model, &ConversationModel::turnsReset)
+    {
+    }
+    qsizetype count() const { return inserted.count() + changed.count() + removed.count() + reset.count(); }
+
+    QSignalSpy inserted;
+    QSignalSpy changed;
+    QSignalSpy removed;
+    QSignalSpy reset;
+};
+
 class ConversationModelTest : public testing::Test
 {
 protected:
@@ -78,7 +96,7 @@ TEST_F(ConversationModelTest, ReportsAFieldOnlyWhenItChanges)
     fake.on("GET", "/v1/conversation?limit=50&id=c1", FakeAnswer::json(200, page(turnRange(1, 3))));
     test::awaitTask(model.refresh(false));
 
-    QSignalSpy turns(&model, &ConversationModel::runnerTurnsChanged);
+    const TurnsTold turns(model);
     QSignalSpy loaded(&model, &ConversationModel::loadedChanged);
     QList<bool> loadingSeen;
     QObject::connect(&model, &ConversationModel::loadingChanged, &model, [&] { loadingSeen.append(model.loading()); });
@@ -108,7 +126,7 @@ TEST_F(ConversationModelTest, DropsAPageThatResolvesAfterClear)
         model.clear();
         EXPECT_FALSE(model.loading());
 
-        QSignalSpy turns(&model, &ConversationModel::runnerTurnsChanged);
+        const TurnsTold turns(model);
         QSignalSpy problem(&model, &ConversationModel::problemChanged);
         QSignalSpy loading(&model, &ConversationModel::loadingChanged);
         test::awaitTask(std::move(load));

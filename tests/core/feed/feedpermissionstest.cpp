@@ -185,7 +185,7 @@ TEST_F(PermissionsTest, SnoozePutsAnOpenRecordOffForAnHour)
     f.feed.permissions().setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), QStringLiteral("q1")));
     f.feed.permissions().setExtrasEntry(QStringLiteral("j8"), extras(QStringLiteral("j8"), std::nullopt)); // j8/q1 done
 
-    QSignalSpy changes(&f.feed.permissions(), &FeedPermissions::historyChanged);
+    QSignalSpy changes(&f.feed.store(), &FeedStore::permissionRecordChanged);
     f.feed.permissions().snooze(QStringLiteral("j8/q1"));
     f.feed.permissions().snooze(QStringLiteral("j9/x"));
     EXPECT_EQ(changes.size(), 0);

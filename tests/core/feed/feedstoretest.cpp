@@ -28,8 +28,9 @@ struct Invariants
     {
         const auto check = [this](const char *signal) { return [this, signal] { verify(signal); }; };
         QObject::connect(&store, &FeedStore::jobInserted, &store,
-                         [this](qsizetype row) { verifyRow(row, "inserted"); });
-        QObject::connect(&store, &FeedStore::jobChanged, &store, [this](qsizetype row) { verifyRow(row, "changed"); });
+                         [this](qsizetype row, const JobRow &job) { verifyRow(row, job, "inserted"); });
+        QObject::connect(&store, &FeedStore::jobChanged, &store,
+                         [this](qsizetype row, const JobRow &job) { verifyRow(row, job, "changed"); });
         QObject::connect(&store, &FeedStore::jobRemoved, &store, [this](qsizetype row) {
             EXPECT_LE(row, this->store.jobs().size()) << "removed";
             verify("removed");
@@ -40,9 +41,11 @@ struct Invariants
         QObject::connect(&store, &FeedStore::waitingChanged, &store, check("waiting"));
     }
 
-    void verifyRow(qsizetype row, const char *signal)
+    // Outside an edit, a row is told as soon as it changed: it is the store's row.
+    void verifyRow(qsizetype row, const JobRow &job, const char *signal)
     {
         ASSERT_LT(row, store.jobs().size()) << signal;
+        EXPECT_EQ(store.jobs().row(row), job) << signal;
         EXPECT_EQ(store.rowOf(store.jobs().at(row).id), row) << signal;
         verify(signal);
     }
@@ -137,8 +140,10 @@ TEST(FeedStore, RowSignalsNameTheRowAndComeBeforeTheListsSignal)
         FeedStore store;
         store.resetJobs(held);
         QList<QString> heard;
-        QObject::connect(&store, &FeedStore::jobInserted, [&](qsizetype r) { heard.append(u"inserted %1"_s.arg(r)); });
-        QObject::connect(&store, &FeedStore::jobChanged, [&](qsizetype r) { heard.append(u"changed %1"_s.arg(r)); });
+        QObject::connect(&store, &FeedStore::jobInserted,
+                         [&](qsizetype r, const JobRow &) { heard.append(u"inserted %1"_s.arg(r)); });
+        QObject::connect(&store, &FeedStore::jobChanged,
+                         [&](qsizetype r, const JobRow &) { heard.append(u"changed %1"_s.arg(r)); });
         QObject::connect(&store, &FeedStore::jobRemoved, [&](qsizetype r) { heard.append(u"removed %1"_s.arg(r)); });
         QObject::connect(&store, &FeedStore::jobsReset, [&] { heard.append(u"reset"_s); });
         QObject::connect(&store, &FeedStore::jobsChanged, [&] { heard.append(u"jobs"_s); });
@@ -179,8 +184,8 @@ TEST(FeedStore, AReaderKeepingACopyStaysAsItWasAndSharesTheUnchangedRows)
     EXPECT_NE(kept.row(5).get(), store.jobs().row(6).get());
 }
 
-// Every area is told once per edit, after the outermost edit ended, and an edit that moves
-// rows is told as one reset of them; a slot reads the whole change.
+// Every area is told once per edit, after the outermost edit ended, after the rows the edit
+// changed; a slot reads the whole change.
 TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
 {
     struct Case
@@ -208,7 +213,7 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
              s.edit({FeedArea::inbox, FeedArea::notices}, [](FeedState &state) { state.inbox.words.clear(); });
          },
          {u"inbox"_s, u"notices"_s}},
-        {"rows moved inside an edit are one reset",
+        {"rows changed inside an edit are told when it ends, before its areas",
          [&](FeedStore &s) {
              s.edit(FeedArea::runner, [&](FeedState &) {
                  s.upsertJob(job(u"n"_s, JobStatus::queued));
@@ -216,7 +221,16 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
                  host(s, "studio");
              });
          },
-         {u"reset"_s, u"jobs"_s, u"runner"_s}},
+         {u"inserted"_s, u"removed"_s, u"jobs"_s, u"runner"_s}},
+        {"a list replaced inside an edit is one reset, whatever changed around it",
+         [&](FeedStore &s) {
+             s.edit(FeedArea::runner, [&](FeedState &) {
+                 s.upsertJob(job(u"n"_s, JobStatus::queued));
+                 s.resetJobs({job(u"x"_s), job(u"y"_s)});
+                 s.dropJob(u"x"_s);
+             });
+         },
+         {u"reset"_s, u"jobs"_s, u"working"_s, u"runner"_s}},
         {"a signal told inside an edit follows its areas, once",
          [&](FeedStore &s) {
              s.edit(FeedArea::runner, [&](FeedState &) {
@@ -250,8 +264,8 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
                 heard.append(name);
             };
         };
-        QObject::connect(&store, &FeedStore::jobInserted, [&](qsizetype) { heard.append(u"inserted"_s); });
-        QObject::connect(&store, &FeedStore::jobRemoved, [&](qsizetype) { heard.append(u"removed"_s); });
+        QObject::connect(&store, &FeedStore::jobInserted, hear(u"inserted"_s));
+        QObject::connect(&store, &FeedStore::jobRemoved, hear(u"removed"_s));
         QObject::connect(&store, &FeedStore::jobsReset, hear(u"reset"_s));
         QObject::connect(&store, &FeedStore::jobsChanged, hear(u"jobs"_s));
         QObject::connect(&store, &FeedStore::workingChanged, hear(u"working"_s));
@@ -263,6 +277,64 @@ TEST(FeedStore, AnEditIsToldOnceWhenItIsWhole)
         c.change(store);
         EXPECT_EQ(heard, c.heard);
     }
+}
+
+// A burst of changes inside one edit is told row by row when it ends, in the order of the
+// changes, each row as it was at its change (the store holds the end's rows by then); then
+// the list and the counts once. A slot that changes the jobs meanwhile has its rows told
+// after those before it.
+TEST(FeedStore, ABurstInsideAnEditIsToldRowByRowInOrder)
+{
+    FeedStore store;
+    store.resetJobs({job(u"a"_s, JobStatus::running, 40), job(u"b"_s, JobStatus::queued, 20), job(u"c"_s)});
+    QList<QString> heard;
+    const auto row = [&](const char *kind) {
+        return [&heard, kind](qsizetype r, const JobRow &held) {
+            heard.append(u"%1 %2 %3 %4"_s.arg(QLatin1String(kind)).arg(r).arg(held->id).arg(int(held->status)));
+        };
+    };
+    QObject::connect(&store, &FeedStore::jobInserted, row("inserted"));
+    QObject::connect(&store, &FeedStore::jobChanged, row("changed"));
+    QObject::connect(&store, &FeedStore::jobRemoved, [&](qsizetype r) { heard.append(u"removed %1"_s.arg(r)); });
+    QObject::connect(&store, &FeedStore::jobsReset, [&] { heard.append(u"reset"_s); });
+    QObject::connect(&store, &FeedStore::jobsChanged, [&] { heard.append(u"jobs"_s); });
+    QObject::connect(&store, &FeedStore::workingChanged, [&] { heard.append(u"working"_s); });
+    QObject::connect(&store, &FeedStore::waitingChanged, [&] { heard.append(u"waiting"_s); });
+    // Hearing the first row, a slot puts a job of its own.
+    bool answered = false;
+    QObject::connect(&store, &FeedStore::jobInserted, [&] {
+        if (!std::exchange(answered, true))
+            store.upsertJob(job(u"s"_s));
+    });
+
+    store.edit(FeedArea::runner, [&](FeedState &) {
+        store.upsertJob(job(u"n"_s, JobStatus::running, 50));
+        store.upsertJob(job(u"b"_s, JobStatus::running));
+        store.upsertJob(job(u"b"_s, JobStatus::done));
+        store.placeJobByCreated(job(u"m"_s, JobStatus::done, 30));
+        store.dropJob(u"a"_s);
+        store.upsertJob(job(u"n"_s, JobStatus::failed, 50));
+        EXPECT_TRUE(heard.isEmpty());
+    });
+
+    const int running = int(JobStatus::running);
+    const int done = int(JobStatus::done);
+    EXPECT_EQ(heard,
+              (QList<QString>{
+                  u"inserted 0 n %1"_s.arg(running),
+                  u"changed 2 b %1"_s.arg(running),
+                  u"changed 2 b %1"_s.arg(done),
+                  u"inserted 2 m %1"_s.arg(done),
+                  u"removed 1"_s,
+                  u"changed 0 n %1"_s.arg(int(JobStatus::failed)),
+                  u"inserted 0 s %1"_s.arg(done), // the slot's, after the edit's rows
+                  u"jobs"_s,
+                  u"working"_s,
+              }));
+    QList<QString> ids;
+    for (const Job &held : store.jobs())
+        ids.append(held.id);
+    EXPECT_EQ(ids, (QList<QString>{u"s"_s, u"n"_s, u"m"_s, u"b"_s, u"c"_s}));
 }
 
 } // namespace

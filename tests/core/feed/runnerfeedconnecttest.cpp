@@ -24,6 +24,7 @@ namespace talvo::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
 
 const QByteArray routinesBody =
     R"([{"id":"r-new","name":"Nightly","repo":"acme/web","kind":"task","task":"Tidy up","when":"daily","zone":"UTC","enabled":true}])";
@@ -170,26 +171,21 @@ TEST(RunnerFeedConnect, OnlyAKnownPermissionModeIsTheDefault)
     }
 }
 
-class CountingSession : public LiveSession
-{
-public:
-    void apply(const TranscriptEvent &) override { }
-    QCoro::Task<> catchUp() override
-    {
-        ++catchUps;
-        co_return;
-    }
-    int catchUps = 0;
-};
-
 TEST(RunnerFeedConnect, TheLiveSessionCatchesUpAfterTheConnect)
 {
     FeedFixture f;
-    CountingSession session;
+    int passes = 0;
+    LiveSession session(
+        u"j1"_s,
+        [&](std::optional<qint64>, CancellationToken) -> QCoro::Task<TranscriptPage> {
+            ++passes;
+            co_return TranscriptPage();
+        },
+        [](qint64) -> QCoro::Task<TranscriptDetail> { co_return TranscriptDetail(); });
     f.feed.following().setLiveSession(&session);
     connectNow(f);
-    EXPECT_EQ(session.catchUps, 0); // on a later turn, once the connect has stored its answers
-    ASSERT_TRUE(waitUntil([&] { return session.catchUps == 1; }));
+    EXPECT_EQ(passes, 0); // on a later turn, once the connect has stored its answers
+    ASSERT_TRUE(waitUntil([&] { return passes == 1; }));
 }
 
 TEST(RunnerFeedConnect, OnlyTheFirstListingMarksOpenItemsTold)

@@ -359,24 +359,20 @@ TEST_F(RunnerFeedEventsTest, GitHubEventReplacesEvenANewerSnapshot)
     EXPECT_EQ(f.feed.state().settings.gitHubWork->checkedAt, at(9));
 }
 
-class RecordingSession : public LiveSession
-{
-public:
-    void apply(const TranscriptEvent &event) override { applied.append(event); }
-    QCoro::Task<> catchUp() override { co_return; }
-    QList<TranscriptEvent> applied;
-};
-
 TEST_F(RunnerFeedEventsTest, TranscriptGoesOnlyToAnOpenSession)
 {
-    const RunnerEvent change = event("transcript", R"({"job":"j1","n":4,"append":" more"})");
+    const RunnerEvent change = event("transcript", R"({"job":"j1","entry":{"n":4,"kind":"said","text":"hi"}})");
     apply(change); // nobody to take it
 
-    auto session = std::make_unique<RecordingSession>();
+    auto session = std::make_unique<LiveSession>(
+        QStringLiteral("j1"),
+        [](std::optional<qint64>, CancellationToken) -> QCoro::Task<TranscriptPage> { co_return {}; },
+        [](qint64) -> QCoro::Task<TranscriptDetail> { co_return {}; });
     f.feed.following().setLiveSession(session.get());
     apply(change);
-    ASSERT_EQ(session->applied.size(), 1);
-    EXPECT_EQ(session->applied.at(0).append, QStringLiteral(" more"));
+    apply(event("transcript", R"({"job":"j1","n":4,"append":" more"})"));
+    ASSERT_EQ(session->size(), 1);
+    EXPECT_EQ(session->at(0).text, QStringLiteral("hi more"));
 
     session.reset(); // the view closed without saying so
     apply(change);

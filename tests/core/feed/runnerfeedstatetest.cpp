@@ -108,9 +108,9 @@ TEST(RunnerFeedState, AResetIsHeardOnlyOnceTheWholeMirrorIsEmpty)
                         &FeedStore::inboxChanged, &FeedStore::conversationsChanged, &FeedStore::permissionsChanged,
                         &FeedStore::noticesChanged, &FeedStore::settingsChanged, &FeedStore::sharingChanged})
         connections.append(QObject::connect(&f.feed.store(), signal, &f.feed, check));
-    for (auto signal : {&FeedPermissions::extrasChanged, &FeedPermissions::historyChanged})
-        connections.append(QObject::connect(&f.feed.permissions(), signal, &f.feed, check));
-    connections.append(QObject::connect(&f.feed.store(), &FeedStore::jobsReset, &f.feed, check));
+    connections.append(QObject::connect(&f.feed.permissions(), &FeedPermissions::extrasChanged, &f.feed, check));
+    for (auto signal : {&FeedStore::jobsReset, &FeedStore::permissionHistoryReset})
+        connections.append(QObject::connect(&f.feed.store(), signal, &f.feed, check));
 
     f.feed.follow(false); // the first follow starts from an empty mirror
     for (const QMetaObject::Connection &connection : connections)

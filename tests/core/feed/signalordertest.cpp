@@ -4,6 +4,7 @@
 #include "connectanswers.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedpermissions.h"
+#include "core/feed/feedturns.h"
 #include "feedfixture.h"
 
 #include "core/runner/runnerevent.h"
@@ -141,6 +142,74 @@ TEST(SignalOrder, EverySignalOfAResetAConnectAndABurstSeesAWholeState)
         f.feed.following().apply(RunnerEvent{RunnerEvent::Job{job, extras}}, f.fake.runner());
     }
     EXPECT_GT(invariants.heard, afterConnect + 300);
+}
+
+// A slot connected to every signal of the store and of the parts that tell through it, that
+// reads one job's row and its extras.
+class OneJob : public QObject
+{
+    Q_OBJECT
+public:
+    OneJob(const RunnerFeed &feed, QString id)
+        : m_feed(feed)
+        , m_id(std::move(id))
+    {
+        const QMetaMethod check = metaObject()->method(metaObject()->indexOfSlot("check()"));
+        for (const QObject *object :
+             {static_cast<const QObject *>(&feed.store()), static_cast<const QObject *>(&feed.permissions()),
+              static_cast<const QObject *>(&feed.turns())}) {
+            const QMetaObject *meta = object->metaObject();
+            for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+                if (meta->method(i).methodType() == QMetaMethod::Signal)
+                    connect(object, meta->method(i), this, check);
+            }
+        }
+    }
+
+    QList<std::pair<QString, std::optional<QString>>> seen; // the job's step and pending request
+
+public Q_SLOTS:
+    void check()
+    {
+        const FeedStore &store = m_feed.store();
+        const std::optional<qsizetype> row = store.rowOf(m_id);
+        const RunnerJobExtras extras = store.state().permissions.extras.value(m_id);
+        const std::optional<QString> pending = extras.permission ? std::optional(extras.permission->id) : std::nullopt;
+        seen.append({row ? store.jobs().at(*row).step : QString(), pending});
+    }
+
+private:
+    const RunnerFeed &m_feed;
+    QString m_id;
+};
+
+// A job event changes the job and its extras: whoever hears of it, on whichever signal, reads
+// the new row with the new extras, never one of them without the other.
+TEST(SignalOrder, AJobAndItsExtrasAreHeardTogether)
+{
+    FeedFixture f;
+    const auto event = [&](const QString &step, const std::optional<QString> &request) {
+        Job job = makeJob(Job::Status::running);
+        job.id = u"j1"_s;
+        job.step = step;
+        RunnerJobExtras extras;
+        extras.id = job.id;
+        if (request)
+            extras.permission = permission(*request);
+        f.feed.following().apply(RunnerEvent{RunnerEvent::Job{job, extras}}, f.fake.runner());
+    };
+    event(u"Starting"_s, std::nullopt);
+
+    OneJob watch(f.feed, u"j1"_s);
+    event(u"Asking"_s, u"p1"_s);
+    event(u"Going on"_s, std::nullopt);
+    event(u"Asking again"_s, u"p2"_s);
+    ASSERT_FALSE(watch.seen.isEmpty());
+    for (const auto &[step, pending] : std::as_const(watch.seen)) {
+        SCOPED_TRACE(step.toStdString());
+        EXPECT_EQ(pending,
+                  step.startsWith(u"Asking"_s) ? std::optional(step == u"Asking"_s ? u"p1"_s : u"p2"_s) : std::nullopt);
+    }
 }
 
 // The runner's status and its job settings arrive apart; whoever hears of the status also

@@ -25,7 +25,6 @@ QByteArray summaryOf(const char *failures) { return QByteArray(R"j({"testFailure
 
 TEST(CheckOutput, ReadsAnAttempt)
 {
-    using K = Verdict::Kind;
     struct Case
     {
         const char *what;

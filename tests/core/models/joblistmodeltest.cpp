@@ -83,6 +83,33 @@ TEST(JobListModel, FollowsTheStoreRowByRowAsAModelRebuiltFromScratchWouldShowIt)
         {"everything removed",
          {[](FeedStore &s) { s.resetJobs({}); }, [](FeedStore &s) { s.upsertJob(job(u"n"_s)); }},
          1},
+        // Inside an edit the store holds the end's rows when it tells: the model must apply
+        // the rows it is told, not read the store's.
+        {"a burst inside one edit",
+         {[](FeedStore &s) {
+             s.edit(FeedArea::runner, [&](FeedState &) {
+                 s.upsertJob(job(u"n"_s));
+                 s.upsertJob(job(u"b"_s, JobStatus::failed));
+                 s.placeJobByCreated(job(u"mid"_s, JobStatus::done, 30));
+                 s.dropJob(u"a"_s);
+                 s.upsertJob(job(u"n"_s, JobStatus::running));
+                 s.upsertJob(job(u"m"_s));
+                 s.dropJob(u"n"_s);
+                 s.placeJobByCreated(job(u"old"_s, JobStatus::done, 1));
+             });
+         }},
+         0},
+        {"a list replaced inside an edit, with rows before and after it",
+         {[](FeedStore &s) {
+              s.edit(FeedArea::runner, [&](FeedState &) {
+                  s.upsertJob(job(u"n"_s));
+                  s.resetJobs({job(u"x"_s), job(u"y"_s)});
+                  s.upsertJob(job(u"y"_s, JobStatus::running));
+                  s.upsertJob(job(u"z"_s));
+              });
+          },
+          [](FeedStore &s) { s.upsertJob(job(u"x"_s, JobStatus::failed)); }},
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

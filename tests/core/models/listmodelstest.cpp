@@ -1,10 +1,12 @@
 #include "core/feed/conversationlist.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/feedpermissions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/conversationlistmodel.h"
 #include "core/models/inboxmodel.h"
 #include "core/models/permissionhistorymodel.h"
 #include "core/platform/settings.h"
+#include "core/runner/runnerevent.h"
 #include "support/thiscomputer.h"
 
 #include <QAbstractItemModelTester>
@@ -100,13 +102,13 @@ TEST(InboxModel, FollowsTheWaitingItemsRowByRowAsAModelBuiltAfresh)
         SCOPED_TRACE(c.name);
         FeedHolder h;
         h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9), item(u"c"_s, 10)}, {});
-        InboxModel model(h.feed);
+        InboxModel model(h.feed.store(), h.feed.view().clock());
         Watch watch(model);
         int step = 0;
         for (const Step &change : c.steps) {
             change(h);
             model.refresh();
-            const InboxModel rebuilt(h.feed);
+            const InboxModel rebuilt(h.feed.store(), h.feed.view().clock());
             ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << step++;
         }
     }
@@ -116,7 +118,7 @@ TEST(InboxModel, AnUnchangedInboxTellsNothing)
 {
     FeedHolder h;
     h.feed.inbox().applyListing({item(u"a"_s, 8), item(u"b"_s, 9)}, {});
-    InboxModel model(h.feed);
+    InboxModel model(h.feed.store(), h.feed.view().clock());
     int told = 0;
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++told; });
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++told; });
@@ -137,26 +139,68 @@ PermissionRecord record(const QString &job, const QString &id, int hour)
     return made;
 }
 
+RunnerJobExtras asking(const QString &job, const std::optional<QString> &request)
+{
+    RunnerJobExtras extras;
+    extras.id = job;
+    if (request) {
+        extras.permission = RunnerPermission{};
+        extras.permission->id = *request;
+        extras.permission->title = u"Run the tests"_s;
+    }
+    return extras;
+}
+
+// The model follows the records the store tells, one row each, as a model built afresh
+// would show them; only a history replaced whole (a new runner) resets it.
 TEST(PermissionHistoryModel, FollowsTheHistoryRowByRow)
 {
-    FeedHolder h;
-    const QList<PermissionRecord> start{record(u"j1"_s, u"p1"_s, 8), record(u"j2"_s, u"p1"_s, 9)};
-    PermissionRecord answered = start.at(0);
-    answered.done = at(10);
-    answered.answer = u"Denied"_s;
-    const QList<QList<PermissionRecord>> steps = {
-        {start.at(0), start.at(1), record(u"j1"_s, u"p2"_s, 10)},
-        {answered, start.at(1), record(u"j1"_s, u"p2"_s, 10)},
-        {start.at(1), record(u"j1"_s, u"p2"_s, 10), answered},
-        {record(u"j3"_s, u"p1"_s, 11)},
+    using Step = std::function<void(FeedHolder &)>;
+    const auto extras = [](const QString &job, std::optional<QString> request) {
+        return Step([job, request](FeedHolder &h) { h.feed.permissions().setExtrasEntry(job, asking(job, request)); });
     };
-    h.feed.permissions().setHistory(start);
-    PermissionHistoryModel model(h.feed);
-    Watch watch(model);
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        h.feed.permissions().setHistory(steps.at(i));
-        const PermissionHistoryModel rebuilt(h.feed);
-        ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
+    const auto event = [](const QString &job, std::optional<QString> request) {
+        return Step([job, request](FeedHolder &h) {
+            Job changed;
+            changed.id = job;
+            changed.status = JobStatus::running;
+            h.feed.following().apply(RunnerEvent{RunnerEvent::Job{changed, asking(job, request)}}, Runner{});
+        });
+    };
+    const struct
+    {
+        const char *name;
+        QList<Step> steps;
+        int resets;
+    } cases[] = {
+        {"new requests are new rows", {extras(u"j1"_s, u"p1"_s), extras(u"j2"_s, u"p1"_s)}, 0},
+        {"an answered request changes its row", {extras(u"j1"_s, u"p1"_s), extras(u"j1"_s, std::nullopt)}, 0},
+        {"a new request closes the one before", {extras(u"j1"_s, u"p1"_s), extras(u"j1"_s, u"p2"_s)}, 0},
+        {"a job event with its extras", {event(u"j1"_s, u"p1"_s), event(u"j1"_s, u"p2"_s), event(u"j1"_s, {})}, 0},
+        {"put off, then the job gone",
+         {extras(u"j1"_s, u"p1"_s), [](FeedHolder &h) { h.feed.permissions().snooze(u"j1/p1"_s); },
+          [](FeedHolder &h) { h.feed.permissions().dropExtras(u"j1"_s); }},
+         0},
+        {"a new runner replaces the history",
+         {extras(u"j1"_s, u"p1"_s),
+          [](FeedHolder &h) { h.feed.permissions().setHistory({record(u"j3"_s, u"p1"_s, 11)}); },
+          extras(u"j4"_s, u"p1"_s)},
+         1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FeedHolder h;
+        h.feed.permissions().setHistory({record(u"j0"_s, u"p1"_s, 8)});
+        PermissionHistoryModel model(h.feed.store());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        int resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        for (qsizetype i = 0; i < c.steps.size(); ++i) {
+            c.steps.at(i)(h);
+            const PermissionHistoryModel rebuilt(h.feed.store());
+            ASSERT_EQ(shown(model), shown(rebuilt)) << "after step " << i;
+        }
+        EXPECT_EQ(resets, c.resets);
     }
 }
 

@@ -175,8 +175,9 @@ TEST_F(PairingPageTest, TheStateTable)
         EXPECT_EQ(page.notice() ? std::optional(page.notice()->title) : std::nullopt, row.notice);
         EXPECT_EQ(page.routeText(), row.routeText);
         EXPECT_EQ(page.route().has_value(), !row.routes.isEmpty());
-        if (!row.routes.isEmpty())
+        if (!row.routes.isEmpty()) {
             EXPECT_EQ(page.route()->kind, row.routes.first().kind == Kind::remote ? Kind::remote : Kind::tailscale);
+        }
     }
 }
 

@@ -113,6 +113,14 @@ TEST_F(PhoneRelayTest, TheMacsResetAndUnreadableAnswersFailOnlyTheirRequest)
         {{{3, "The job is gone."}}, u"The job is gone."_s},
         {{{0, R"({"headers": {}})"}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
         {{{2, {}}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
+        // A status is an integer from 100 to 599; one beyond int once wrapped round to 200.
+        {{{0, R"({"status": 4294967496})"}, {1, "x"}, {2, {}}},
+         u"Your computer\u2019s answer couldn\u2019t be read."_s},
+        {{{0, R"({"status": 200.5})"}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
+        {{{0, R"({"status": -200})"}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
+        {{{0, R"({"status": "200"})"}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
+        {{{0, R"({"status": 99})"}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
+        {{{0, R"({"status": 600})"}}, u"Your computer\u2019s answer couldn\u2019t be read."_s},
     };
     for (const auto &row : cases) {
         const qsizetype before = peer.requests().size();

@@ -114,10 +114,16 @@ TEST(EventFramer, LineRules)
          {{"job",
            "a\xef\xbf\xbd"
            "b"}}},
+        // Once an empty value reached the UTF-8 validator, which copies from it.
+        {"a line after a NUL byte, then empty values", QByteArray("\0event: job\n\ndata:\nevent:\n\n", 27), {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(frame(c.stream), c.expected);
+        QList<QByteArray> bytes;
+        for (const char byte : c.stream)
+            bytes.append(QByteArray(1, byte));
+        EXPECT_EQ(frame(bytes), c.expected) << "byte by byte";
     }
 }
 

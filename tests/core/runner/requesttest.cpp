@@ -1,10 +1,13 @@
 // The one request shape: where a call goes, what it carries, and what is never sent.
+#include "core/platform/cancellation.h"
+#include "core/runner/httptransport.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerfetch.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 
 #include <QNetworkProxy>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -200,9 +203,40 @@ TEST(RequestShape, LoopbackBypassesTheProxy)
     fake.on("GET", "/v1/status", FakeAnswer(200, "{}"));
     QNetworkProxyFactory::setApplicationProxyFactory(new EverythingThroughProxy(proxy.port()));
     EXPECT_NO_THROW(awaitTask(send(fake.runner(), RunnerCall::get(RunnerPath("v1/status")))));
-    QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+    QNetworkProxyFactory::setUseSystemConfiguration(true); // the process's own factory again
     EXPECT_EQ(fake.requests().size(), 1);
     EXPECT_EQ(proxy.connectionCount(), 0);
+}
+
+// A socket's own question to the proxy factory carries no scheme and is answered from
+// http_proxy alone: with only https_proxy set, the update check went direct.
+TEST(RequestShape, TheSystemsProxyIsAskedForTheRequestsUrl)
+{
+    FakeRunner proxy; // hears the tunnel's CONNECT and refuses it
+    QHash<QByteArray, std::optional<QByteArray>> saved;
+    for (const char *name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qunsetenv(name);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (auto variable = saved.cbegin(); variable != saved.cend(); ++variable) {
+            if (variable.value())
+                qputenv(variable.key().constData(), *variable.value());
+            else
+                qunsetenv(variable.key().constData());
+        }
+    });
+    qputenv("https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
+
+    // As the update check asks; a name under .localhost never leaves the machine.
+    RunnerRequest request{"GET", QUrl(QStringLiteral("https://updates.talvo.localhost/appcast.xml"))};
+    request.proxy = QNetworkProxy(QNetworkProxy::DefaultProxy);
+    request.timeout = 10s;
+    EXPECT_THROW(awaitTask(sendOverHttp(request, CancellationToken())), RunnerTransportError);
+    ASSERT_EQ(proxy.requests().size(), 1);
+    EXPECT_EQ(proxy.requests().at(0).method, "CONNECT");
+    EXPECT_EQ(proxy.requests().at(0).target, "updates.talvo.localhost:443");
 }
 
 TEST(RequestShape, UnusableRunnersFailBeforeSending)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace talvo {
 namespace {
 
@@ -24,7 +26,13 @@ using test::awaitTask;
 class TlsRunner
 {
 public:
-    TlsRunner()
+    enum class End {
+        stayOpen, // "ok" by its length, and the client closes
+        closeNotify, // "hello" up to the close, which ends the TLS session first
+        cut, // "hello" up to a TCP close with no close_notify before it
+    };
+
+    explicit TlsRunner(End end = End::stayOpen)
     {
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (openssl.isEmpty() || !QSslSocket::supportsSsl())
@@ -48,12 +56,23 @@ public:
         configuration.setLocalCertificate(m_certificate);
         configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Ec));
         m_server.setSslConfiguration(configuration);
-        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this, end] {
             while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, end] {
                     m_received += socket->readAll();
-                    if (m_received.endsWith("\r\n\r\n"))
+                    if (!m_received.endsWith("\r\n\r\n"))
+                        return;
+                    if (end == End::stayOpen) {
                         socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                        return;
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nhello");
+                    if (end == End::closeNotify) {
+                        socket->disconnectFromHost();
+                    } else {
+                        socket->flush();
+                        ::shutdown(int(socket->socketDescriptor()), SHUT_RDWR);
+                    }
                 });
             }
         });
@@ -94,6 +113,32 @@ TEST(TlsTransport, OnlyATrustedCertificateHearsTheRequest)
     const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
     EXPECT_EQ(awaitTask(send(tls.runner(), call)), QByteArray("ok"));
     EXPECT_TRUE(tls.received().startsWith("GET /v1/status HTTP/1.1\r\nHost: 127.0.0.1:"));
+}
+
+// Without the TLS close_notify, the close that ends an answer may be a cut made by someone
+// on the way: such an answer is truncated, not whole (RFC 9112 §9.8).
+TEST(TlsTransport, AnAnswerUpToTheCloseEndsOnlyWithTheTlsSession)
+{
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(before); });
+    for (const TlsRunner::End end : {TlsRunner::End::closeNotify, TlsRunner::End::cut}) {
+        SCOPED_TRACE(end == TlsRunner::End::cut ? "cut" : "close_notify");
+        TlsRunner tls(end);
+        ASSERT_TRUE(tls.isReady()) << "needs openssl and Qt's TLS backend";
+        QSslConfiguration trusting = before;
+        trusting.addCaCertificate(tls.certificate());
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        try {
+            const QByteArray body = awaitTask(send(tls.runner(), RunnerCall::get(RunnerPath("v1/status"))));
+            EXPECT_EQ(end, TlsRunner::End::closeNotify);
+            EXPECT_EQ(body, "hello");
+        } catch (const RunnerTransportError &error) {
+            EXPECT_EQ(end, TlsRunner::End::cut);
+            EXPECT_EQ(error.reason(), RunnerTransportError::Reason::broken);
+            EXPECT_TRUE(error.detail().startsWith(u"the TLS session ended without close_notify"))
+                << error.detail().toStdString();
+        }
+    }
 }
 
 } // namespace

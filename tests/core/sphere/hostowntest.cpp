@@ -123,8 +123,9 @@ TEST_F(HostOwnTest, ChecksTheServerBehindTheAddress)
         awaitTask(host.check());
         EXPECT_EQ(host.problem().value_or(QString()), c.problem) << c.health.body.constData();
         EXPECT_EQ(host.checked().has_value(), c.problem.isEmpty());
-        if (host.checked())
+        if (host.checked()) {
             EXPECT_EQ(*host.checked(), QUrl(u"https://sphere.test"_s));
+        }
         EXPECT_EQ(server.requests().size() - before, c.deployed ? 2 : 1);
         EXPECT_FALSE(host.busy());
         host.setAddress(QString());

@@ -6,6 +6,7 @@
 #include "ui/design/textblock.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -193,13 +194,23 @@ TEST(AskCard, DetailsOpenAndCloseWithTheirDisclosure)
                 return text->isVisibleTo(&card) && text->height() > 0;
         return false;
     };
+    // Assistive technology reads the disclosure's state, not a description of it.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(disclosure);
+    const auto expanded = [&] {
+        const QAccessible::State state = spoken->state();
+        EXPECT_TRUE(state.expandable);
+        EXPECT_NE(bool(state.expanded), bool(state.collapsed));
+        return bool(state.expanded);
+    };
     EXPECT_FALSE(storyShown());
+    EXPECT_FALSE(expanded());
     QTest::mouseClick(disclosure, Qt::LeftButton);
     EXPECT_TRUE(card.showsDetails());
-    EXPECT_EQ(disclosure->accessibleDescription(), QStringLiteral("Shown"));
+    EXPECT_TRUE(expanded());
+    EXPECT_TRUE(disclosure->accessibleDescription().isEmpty());
     EXPECT_TRUE(test::waitUntil(storyShown));
     QTest::mouseClick(disclosure, Qt::LeftButton);
-    EXPECT_EQ(disclosure->accessibleDescription(), QStringLiteral("Hidden"));
+    EXPECT_FALSE(expanded());
     EXPECT_TRUE(test::waitUntil([&] { return !storyShown(); }));
     EXPECT_EQ(card.findChildren<InsetBox *>().size(), 0);
 }

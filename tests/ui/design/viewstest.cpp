@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QImage>
 #include <QPainter>
@@ -91,10 +92,13 @@ TEST(Bones, TwoHundredBarsShareOneClockThatStopsWhenTheyAreHidden)
 
     window.show();
     EXPECT_TRUE(clock.isRunning());
-    QTest::qWait(250);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // A busy machine may hold the event loop up: wait for the ticks rather than a fixed time.
+    QTRY_VERIFY_WITH_TIMEOUT(clock.ticks() - before >= 3, 5000);
+    QTest::qWait(100);
     const qint64 shown = clock.ticks() - before;
-    EXPECT_GE(shown, 3);
-    EXPECT_LE(shown, 9); // one timer at 30 a second, not one per bar
+    EXPECT_LE(shown, elapsed.elapsed() * 30 / 1000 + 3); // one timer at 30 a second, not one per bar
 
     window.hide();
     EXPECT_FALSE(clock.isRunning());

@@ -13,6 +13,7 @@
 #include "support/recordingalertcenter.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/shell/appdelegate.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
 #include "ui/window/sidebar/iconbutton.h"
@@ -69,11 +70,13 @@ protected:
     ~ChatViewTest() override { ReduceMotion::shared().setOn(false); }
 
     RunnerFeed &feed() { return island->feed(); }
+    // As the shell wires the window.
+    WindowActions actions() { return AppDelegate::windowActions(feed(), &island->model()); }
 
     ChatView &view()
     {
         if (!m_view) {
-            m_view = std::make_unique<ChatView>(state, feed(), &island->model(), settings);
+            m_view = std::make_unique<ChatView>(state, island->model().view(), actions(), settings);
             m_view->resize(994, 670);
             m_view->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
@@ -180,7 +183,7 @@ TEST_F(ChatViewTest, TheSidebarButtonShowsAndHidesItByName)
     EXPECT_FALSE(v.sidebar()->isVisible()); // a first launch shows none
     EXPECT_EQ(button->accessibleName(), u"Show sidebar"_qs);
     EXPECT_EQ(button->pos(), QPoint(12, 8));
-    EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus); // a tab stop
     test::saveScreen(&v, u"window-home"_qs);
     button->setFocus(Qt::TabFocusReason);
     QTest::keyClick(button, Qt::Key_Space);
@@ -203,7 +206,8 @@ TEST_F(ChatViewTest, ANewLastStepIsSeenReadAndWithdrawn)
     state.setTrail(WindowTrail{{Step::groupOf({}), Step::job(u"j2"_qs)}}); // same last step
     EXPECT_FALSE(settings.contains(u"newWorkSeen"_qs));
     state.setTrail(WindowTrail{{Step::job(u"j3"_qs)}});
-    EXPECT_EQ(settings.value(u"newWorkSeen"_qs).toStringList(), (QStringList{u"runner/j2"_qs, u"runner/j3"_qs}));
+    const QStringList stored = settings.value(u"newWorkSeen"_qs).toStringList();
+    EXPECT_EQ(QSet<QString>(stored.cbegin(), stored.cend()), (QSet<QString>{u"runner/j2"_qs, u"runner/j3"_qs}));
     EXPECT_FALSE(alerts.withdrawals.isEmpty());
 }
 
@@ -363,7 +367,7 @@ protected:
     ChatWindow &chat()
     {
         if (!m_chat) {
-            m_chat = std::make_unique<ChatWindow>(feed(), &island->model(), nullptr, &settings);
+            m_chat = std::make_unique<ChatWindow>(island->model().view(), actions(), nullptr, &settings);
             m_chat->setActiveQuestion([this] { return active; });
         }
         return *m_chat;

@@ -1,9 +1,10 @@
 #include "ui/window/chatwindow.h"
-#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "support/awaittask.h"
+#include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
@@ -29,20 +30,19 @@ namespace {
 
 TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
 {
-    test::ThisComputer computer;
-    RunnerFeed feed(computer.checks, computer.device);
-    ChatWindow chat(feed);
+    test::FeedViewFixture feed;
+    ChatWindow chat(feed.view());
     EXPECT_EQ(chat.window(), nullptr); // made when first shown
     chat.showWindow();
     ASSERT_NE(chat.window(), nullptr);
     EXPECT_TRUE(chat.window()->isVisible());
 
     const QString sentence = QStringLiteral("Talvo can't reach the runner on this computer. Is talvid running?");
-    feed.following().setConnection(RunnerConnection::offline(sentence));
+    feed.setRunner(RunnerConnection::offline(sentence));
     EXPECT_EQ(chat.home()->offlineSentence(), sentence);
     test::saveScreen(chat.window(), QStringLiteral("window-offline"));
 
-    feed.following().setConnection(RunnerConnection::live());
+    feed.setRunner(RunnerConnection::live());
     EXPECT_TRUE(chat.home()->offlineSentence().isEmpty());
 
     QWidget *first = chat.window();
@@ -76,7 +76,8 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
     settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     test::ThisComputer computer(settings);
     RunnerFeed feed(computer.checks, computer.device, nullptr, &settings);
-    ChatWindow chat(feed);
+    FeedModels models(feed.view());
+    ChatWindow chat(models.view());
     chat.showWindow();
     feed.start();
     EXPECT_TRUE(test::waitUntil([&] { return !chat.home()->offlineSentence().isEmpty(); }));
@@ -86,9 +87,8 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
 // A window whose character lives in a fake page host; `ready` as told.
 struct FakeCharacterWindow
 {
-    test::ThisComputer computer;
-    RunnerFeed feed{computer.checks, computer.device};
-    ChatWindow chat{feed};
+    test::FeedViewFixture feed;
+    ChatWindow chat{feed.view()};
     test::FakePageHost *host = nullptr;
 
     FakeCharacterWindow()

@@ -1,6 +1,7 @@
 #include "core/records/transcript/transcript.h"
 
 #include "core/records/coding/fields.h"
+#include "core/records/transcript/transcriptwords.h"
 
 #include <QStringList>
 
@@ -67,6 +68,23 @@ QString numberText(double number)
 }
 
 } // namespace
+
+bool TranscriptEntry::belongsTo(Filter filter) const
+{
+    switch (filter) {
+    case Filter::all:
+        return kind != u"start";
+    case Filter::said:
+        return kind == u"said" || kind == u"thought" || kind == u"you";
+    case Filter::commands:
+    case Filter::edits:
+    case Filter::reads:
+    case Filter::plexum:
+    case Filter::web:
+        return kind == u"tool" && toolFilter(*this) == filter;
+    }
+    return false;
+}
 
 TranscriptPage TranscriptPage::parse(const QByteArray &bytes)
 {

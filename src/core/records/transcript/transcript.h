@@ -46,6 +46,12 @@ struct TranscriptEntry
     std::optional<QString> activity;
     std::optional<QString> file;
     std::optional<QString> answer;
+
+    // Whether the entry is listed under the filter's tab: "All" holds every kind but
+    // "start", "Said" the said, thought and you entries, the other tabs the tool entries
+    // whose toolFilter() names them.
+    bool belongsTo(Filter filter) const;
+
     bool operator==(const TranscriptEntry &) const = default;
 };
 

@@ -265,6 +265,11 @@ void EncryptedPhoneRelay::deliver(RelayFrame frame)
             finish(frame.stream, sentence(unreadable()));
             return;
         }
+        // An HTTP status, checked before it is narrowed: 4294967496 must not read as 200.
+        if (head.status < 100 || head.status > 599) {
+            finish(frame.stream, sentence(unreadable()));
+            return;
+        }
         RunnerResponse response{int(head.status), {}};
         for (auto header = head.headers.cbegin(); header != head.headers.cend(); ++header)
             response.headers.append({header.key().toUtf8(), header.value().toUtf8()});

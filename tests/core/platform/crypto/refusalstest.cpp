@@ -37,8 +37,9 @@ TEST_P(StrictBase64, DecodesOnlyTheOneCanonicalText)
     // The text form refuses the same inputs and anything outside ASCII.
     const QString wide = QString::fromLatin1(row.text);
     EXPECT_EQ(row.url ? decodeBase64Url(wide) : decodeBase64(wide), row.bytes);
-    if (row.bytes)
+    if (row.bytes) {
         EXPECT_EQ(row.url ? encodeBase64Url(*row.bytes) : encodeBase64(*row.bytes), row.text);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StrictBase64,

@@ -1,0 +1,402 @@
+#include "core/composer/usage.h"
+
+#include "core/records/agentnames.h"
+#include "core/records/timetext.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvo::Usage {
+
+namespace {
+
+const QString dot = QStringLiteral(" · ");
+
+double exactSeconds(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
+
+// Whole seconds until `point`, halves away from zero, as every sentence counts them.
+qint64 secondsUntil(const QDateTime &point, const QDateTime &now)
+{
+    return qint64(std::round(exactSeconds(now, point)));
+}
+
+bool after(const std::optional<QDateTime> &point, const QDateTime &now) { return !point || *point > now; }
+
+QString duration(qint64 seconds, bool shortForm)
+{
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = (seconds % 3600) / 60;
+    QList<QString> pieces;
+    if (seconds >= 3600) {
+        pieces.append(QString::number(hours)
+                      + (shortForm ? QStringLiteral(" h")
+                                   : QStringLiteral(" hour") + (hours >= 2 ? QStringLiteral("s") : QString())));
+    }
+    if (minutes >= 1) {
+        pieces.append(QString::number(minutes)
+                      + (shortForm ? QStringLiteral(" min")
+                                   : QStringLiteral(" minute") + (minutes >= 2 ? QStringLiteral("s") : QString())));
+    }
+    return QStringLiteral("in ") + pieces.join(u' ');
+}
+
+QString capitalizedWords(const QString &text)
+{
+    QString out = text;
+    bool wordStart = true;
+    for (QChar &c : out) {
+        if (c.isLetterOrNumber()) {
+            c = wordStart ? c.toUpper() : c.toLower();
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return out;
+}
+
+QDateTime inZone(const QDateTime &date, const QTimeZone &zone) { return date.toTimeZone(zone); }
+
+bool isFull(const std::optional<double> &share, const std::optional<QDateTime> &resets, const QDateTime &now)
+{
+    return share && *share >= fullThreshold && after(resets, now);
+}
+
+} // namespace
+
+QString Window::label() const
+{
+    if (hours % 24 == 0)
+        return QString::number(hours / 24) + QStringLiteral("-day");
+    return QString::number(hours) + QStringLiteral("-hour");
+}
+
+Snapshot::Snapshot(const AccountState &state)
+    : agent(state.account.agent)
+    , name(state.account.name)
+    , label(state.label)
+    , fiveHour(state.fiveHour)
+    , sevenDay(state.sevenDay)
+    , fiveHourResets(state.fiveHourResets)
+    , sevenDayResets(state.sevenDayResets)
+    , running(state.running)
+    , reserveLiftedUntil(state.reserveLifted)
+    , runnerSignedIn(state.runnerSignedIn)
+{
+}
+
+QList<Window> Snapshot::windows() const
+{
+    QList<Window> windows;
+    if (fiveHour)
+        windows.append({5, *fiveHour, fiveHourResets});
+    if (sevenDay)
+        windows.append({168, *sevenDay, sevenDayResets});
+    return windows;
+}
+
+QString Snapshot::title() const
+{
+    if (label) {
+        const QList<QString> pieces = label->split(dot, Qt::SkipEmptyParts);
+        if (!pieces.isEmpty() && !pieces.first().contains(u'@'))
+            return name + dot + pieces.first();
+    }
+    return name;
+}
+
+bool Snapshot::isReserved(const QDateTime &now) const
+{
+    const bool lifted = reserveLiftedUntil && *reserveLiftedUntil > now;
+    return sevenDay && *sevenDay >= reserveThreshold && after(sevenDayResets, now) && !lifted;
+}
+
+QString Snapshot::reserveLiftText(const QLocale &locale, const QTimeZone &zone) const
+{
+    const QString until = sevenDayResets ? QStringLiteral("until ") + dateText(*sevenDayResets, locale, zone)
+                                         : QStringLiteral("until its week resets");
+    return QStringLiteral("Talvo keeps ") + percentText(1 - reserveThreshold, locale)
+        + QStringLiteral(" of each week in reserve; this lifts it for ") + name + u' ' + until + u'.';
+}
+
+std::optional<Pace> pace(const Window &window, const QDateTime &now)
+{
+    if (window.hours != 168 || !window.resets)
+        return std::nullopt;
+    const double left = exactSeconds(now, *window.resets);
+    const double elapsed = std::clamp(weekSeconds - left, 0.0, weekSeconds);
+    const double gone = elapsed / weekSeconds;
+    if (elapsed < soonSeconds || gone >= window.used)
+        return Pace{gone, std::nullopt};
+    // Ahead of the week: what is left of the limit, spent at the average rate so far. `used`
+    // is above `gone` here, so it is never 0.
+    if (window.used >= 1.0)
+        return Pace{gone, now};
+    const double rest = (1 - window.used) * elapsed / window.used;
+    return Pace{gone, now.addMSecs(qint64(std::round(rest * 1000)))};
+}
+
+std::optional<double> weekShare(const Snapshot &snapshot, const QDateTime &now)
+{
+    if (!snapshot.isSignedIn() || !snapshot.sevenDay)
+        return std::nullopt;
+    if (!after(snapshot.sevenDayResets, now))
+        return 0.0;
+    return snapshot.sevenDay;
+}
+
+QList<AccountState> reservedAccounts(const std::optional<QList<QString>> &ids, const QList<AccountState> &accounts,
+                                     const QDateTime &now)
+{
+    QList<AccountState> usable;
+    if (!ids)
+        return usable;
+    for (const QString &id : *ids) {
+        const auto state = std::find_if(accounts.cbegin(), accounts.cend(),
+                                        [&](const AccountState &account) { return account.account.id == id; });
+        if (state == accounts.cend())
+            continue;
+        const Snapshot snapshot(*state);
+        if (snapshot.isSignedIn() && snapshot.isReserved(now)
+            && !isFull(snapshot.fiveHour, snapshot.fiveHourResets, now)
+            && !isFull(snapshot.sevenDay, snapshot.sevenDayResets, now)) {
+            usable.append(*state);
+        }
+    }
+    return usable;
+}
+
+QList<QString> sortedAgents(const QList<QString> &agents)
+{
+    QList<QString> distinct;
+    QSet<QString> seen;
+    for (const QString &agent : agents) {
+        if (!seen.contains(agent)) {
+            seen.insert(agent);
+            distinct.append(agent);
+        }
+    }
+    const auto priority = [](const QString &agent) {
+        if (agent == QLatin1StringView("claude"))
+            return 0;
+        if (agent == QLatin1StringView("codex"))
+            return 1;
+        return 2;
+    };
+    std::stable_sort(distinct.begin(), distinct.end(), [&](const QString &a, const QString &b) {
+        const int pa = priority(a);
+        const int pb = priority(b);
+        if (pa != pb)
+            return pa < pb;
+        return agentName(a) < agentName(b); // plain code-unit order, as the display is not sorted by locale
+    });
+    return distinct;
+}
+
+QString agentName(const QString &agent)
+{
+    const auto known = agentNames().constFind(agent);
+    if (known != agentNames().cend())
+        return *known;
+    return capitalizedWords(agent); // "gemini" reads "Gemini" too
+}
+
+QString agentSymbol(const QString &agent)
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("claude"), QStringLiteral("terminal")},
+        {QStringLiteral("codex"), QStringLiteral("chevron.left.forwardslash.chevron.right")},
+        {QStringLiteral("cursor"), QStringLiteral("cursorarrow")},
+        {QStringLiteral("gemini"), QStringLiteral("sparkles")},
+    };
+    return symbols.value(agent, QStringLiteral("cpu"));
+}
+
+QString percentText(double share, const QLocale &locale)
+{
+    const double clamped = std::isnan(share) ? 0.0 : std::clamp(share, 0.0, 1.0);
+    const int whole = int(std::round(clamped * 100));
+    return locale.toString(whole) + locale.percent();
+}
+
+QString dateText(const QDateTime &date, const QLocale &locale, const QTimeZone &zone)
+{
+    const QDateTime local = inZone(date, zone);
+    return locale.dayName(local.date().dayOfWeek(), QLocale::ShortFormat) + u' ' + hourMinuteText(date, locale, zone);
+}
+
+QString resetPhrase(const QDateTime &resets, const QDateTime &now, bool shortForm, const QLocale &locale,
+                    const QTimeZone &zone)
+{
+    const qint64 s = secondsUntil(resets, now);
+    if (s < soonSeconds)
+        return QStringLiteral("resets soon");
+    if (s < daySeconds)
+        return QStringLiteral("resets ") + duration(s, shortForm);
+    return QStringLiteral("resets ") + dateText(resets, locale, zone);
+}
+
+std::optional<QString> statusText(const Snapshot &snapshot)
+{
+    if (!snapshot.isSignedIn())
+        return QStringLiteral("Signed out");
+    if (snapshot.agent == QLatin1StringView("claude") || snapshot.agent == QLatin1StringView("codex")) {
+        if (snapshot.windows().isEmpty())
+            return QStringLiteral("No usage yet: it updates after its next job");
+        return std::nullopt;
+    }
+    return agentName(snapshot.agent) + QStringLiteral(" doesn't report usage");
+}
+
+QString runningText(qint64 running)
+{
+    return QString::number(running) + QStringLiteral(" agent") + (running == 1 ? QString() : QStringLiteral("s"))
+        + QStringLiteral(" running");
+}
+
+QString accountText(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale, const QTimeZone &zone)
+{
+    QList<QString> parts;
+    if (const std::optional<QString> status = statusText(snapshot)) {
+        parts.append(*status);
+    } else {
+        for (const Window &window : snapshot.windows()) {
+            parts.append(percentText(window.used, locale) + QStringLiteral(" of the ") + window.label()
+                         + QStringLiteral(" limit used"));
+            const std::optional<Pace> windowPace = pace(window, now);
+            if (!windowPace) {
+                if (window.resets)
+                    parts.append(resetPhrase(*window.resets, now, false, locale, zone));
+                continue;
+            }
+            parts.append(percentText(windowPace->gone, locale) + QStringLiteral(" of the week gone"));
+            if (!windowPace->runsOut) {
+                parts.append(resetPhrase(*window.resets, now, false, locale, zone));
+                continue;
+            }
+            const qint64 s = secondsUntil(*windowPace->runsOut, now);
+            if (s < soonSeconds)
+                parts.append(QStringLiteral("runs out now"));
+            else if (s < daySeconds)
+                parts.append(QStringLiteral("runs out ") + duration(s, false) + QStringLiteral(" at this pace"));
+            else
+                parts.append(
+                    QStringLiteral("runs out ")
+                    + locale.dayName(inZone(*windowPace->runsOut, zone).date().dayOfWeek(), QLocale::ShortFormat)
+                    + QStringLiteral(" at this pace"));
+        }
+        if (snapshot.isReserved(now)) {
+            parts.append(QStringLiteral("Reserved: only jobs you send it"));
+        } else if (snapshot.sevenDay && *snapshot.sevenDay >= reserveThreshold && after(snapshot.sevenDayResets, now)
+                   && snapshot.reserveLiftedUntil && *snapshot.reserveLiftedUntil > now) {
+            parts.append(QStringLiteral("Past its reserve until ")
+                         + dateText(*snapshot.reserveLiftedUntil, locale, zone));
+        }
+    }
+    if (snapshot.running > 0)
+        parts.append(runningText(snapshot.running));
+    return agentName(snapshot.agent) + QStringLiteral(", ") + snapshot.name + QStringLiteral(": ")
+        + parts.join(QStringLiteral(", "));
+}
+
+QString resetText(const QDateTime &resets, const QDateTime &now, const QLocale &locale, const QTimeZone &zone)
+{
+    const double interval = exactSeconds(now, resets);
+    if (interval >= daySeconds)
+        return QStringLiteral("Resets ") + locale.dayName(inZone(resets, zone).date().dayOfWeek(), QLocale::LongFormat);
+    const qint64 hours = std::max<qint64>(1, qint64(std::ceil(interval / 3600)));
+    return QStringLiteral("Resets in ") + QString::number(hours) + QStringLiteral(" h");
+}
+
+std::optional<QString> fiveHourLine(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale,
+                                    const QTimeZone &zone)
+{
+    if (!snapshot.isSignedIn() || !snapshot.fiveHour || *snapshot.fiveHour <= fiveHourWarning
+        || !after(snapshot.fiveHourResets, now)) {
+        return std::nullopt;
+    }
+    QString line = QStringLiteral("5-hour limit ") + percentText(*snapshot.fiveHour, locale) + QStringLiteral(" used");
+    if (snapshot.fiveHourResets)
+        line += dot + resetPhrase(*snapshot.fiveHourResets, now, true, locale, zone);
+    return line;
+}
+
+std::optional<QString> weekUsedText(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale)
+{
+    const std::optional<double> share = weekShare(snapshot, now);
+    if (!share)
+        return std::nullopt;
+    return percentText(*share, locale) + QStringLiteral(" used");
+}
+
+namespace {
+
+QString noUsageLine(const QList<Snapshot> &snapshots)
+{
+    const bool someSignedIn =
+        std::any_of(snapshots.cbegin(), snapshots.cend(), [](const Snapshot &s) { return s.isSignedIn(); });
+    return someSignedIn ? QStringLiteral("No usage yet: it updates after the next job.")
+                        : QStringLiteral("No account is signed in.");
+}
+
+} // namespace
+
+QString planningLine(const QList<Snapshot> &snapshots, const QLocale &locale)
+{
+    const Snapshot *roomiest = nullptr;
+    double least = 0;
+    bool anyTaken = false;
+    bool allUnder = true;
+    for (const Snapshot &snapshot : snapshots) {
+        if (!snapshot.isSignedIn() || (!snapshot.fiveHour && !snapshot.sevenDay))
+            continue;
+        const double value = snapshot.fiveHour && snapshot.sevenDay
+            ? std::max(*snapshot.fiveHour, *snapshot.sevenDay)
+            : snapshot.fiveHour.value_or(snapshot.sevenDay.value_or(0));
+        allUnder = allUnder && value < planningThreshold;
+        if (!anyTaken || value < least) {
+            least = value;
+            roomiest = &snapshot;
+        }
+        anyTaken = true;
+    }
+    if (!anyTaken)
+        return noUsageLine(snapshots);
+    if (allUnder)
+        return QStringLiteral("All limits under 50%");
+    return QStringLiteral("Most room: ") + agentName(roomiest->agent) + QStringLiteral(", ") + roomiest->title()
+        + QStringLiteral(" (") + percentText(least, locale) + QStringLiteral(" used)");
+}
+
+QString mostRoomLine(const QList<Snapshot> &snapshots, const QDateTime &now, const QLocale &locale)
+{
+    if (snapshots.isEmpty())
+        return QStringLiteral("None yet");
+    const Snapshot *roomiest = nullptr;
+    double least = 0;
+    for (const Snapshot &snapshot : snapshots) {
+        if (!snapshot.isSignedIn() || !snapshot.sevenDay)
+            continue;
+        const double share = *weekShare(snapshot, now);
+        if (!roomiest || share < least) {
+            least = share;
+            roomiest = &snapshot;
+        }
+    }
+    if (!roomiest)
+        return noUsageLine(snapshots);
+    return QStringLiteral("Most room: ") + roomiest->name + QStringLiteral(" on ") + agentName(roomiest->agent)
+        + QStringLiteral(", ") + percentText(1 - least, locale) + QStringLiteral(" left this week");
+}
+
+QString useAnywayText(const Snapshot &snapshot, const QLocale &locale)
+{
+    QString text = QStringLiteral("Use ") + snapshot.name + QStringLiteral(" anyway");
+    if (snapshot.sevenDay)
+        text += QStringLiteral(" (") + percentText(*snapshot.sevenDay, locale) + QStringLiteral(" of week)");
+    return text;
+}
+
+} // namespace talvo::Usage

@@ -1,0 +1,23 @@
+#include "core/models/feedmodels.h"
+
+#include "core/models/conversationlistmodel.h"
+#include "core/models/conversationturnsmodel.h"
+#include "core/models/inboxmodel.h"
+#include "core/models/joblistmodel.h"
+#include "core/models/permissionhistorymodel.h"
+
+namespace talvo {
+
+FeedModels::FeedModels(const FeedView &feed, QObject *parent)
+    : QObject(parent)
+    , m_view(feed.withModels({
+          .jobs = new JobListModel(feed.store(), this),
+          .inbox = new InboxModel(feed.store(), feed.clock(), this),
+          .conversations = new ConversationListModel(feed.conversations(), this),
+          .permissions = new PermissionHistoryModel(feed.store(), this),
+          .turns = new ConversationTurnsModel(feed.conversation(), this),
+      }))
+{
+}
+
+} // namespace talvo

@@ -1,0 +1,85 @@
+#include "ui/design/actionrunner.h"
+
+#include "core/platform/cancellation.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
+#include "core/platform/logger.h"
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+
+#include <optional>
+
+namespace talvo {
+
+namespace {
+
+const Logger &actionLogger()
+{
+    static const Logger logger(QStringLiteral("actions"));
+    return logger;
+}
+
+const QString failurePhrase = QStringLiteral("an action failed: ");
+
+QString generalSentence()
+{
+    return QCoreApplication::translate("talvo::runAction", "Something went wrong. Try again.");
+}
+
+// Catches inside the task, so that the sentence reaches the label; runDetached still logs
+// whatever might escape.
+QCoro::Task<> runGuarded(QPointer<QWidget> control, QPointer<QLabel> problem, std::function<QCoro::Task<>()> start)
+{
+    std::optional<QString> sentence;
+    try {
+        co_await start();
+    } catch (const Cancelled &) {
+    } catch (const Error &error) {
+        sentence = error.sentence();
+        actionLogger().log(u"error", failurePhrase + error.sentence());
+    } catch (const std::exception &error) {
+        sentence = generalSentence();
+        actionLogger().log(u"error", failurePhrase + QString::fromUtf8(error.what()));
+    } catch (...) {
+        sentence = generalSentence();
+        actionLogger().log(u"error", failurePhrase + QStringLiteral("an unknown error."));
+    }
+    if (control)
+        control->setEnabled(true);
+    if (problem && sentence) {
+        problem->setText(*sentence);
+        problem->show();
+    }
+}
+
+} // namespace
+
+void runAction(QWidget *control, QLabel *problem, std::function<QCoro::Task<>()> start)
+{
+    if (problem) {
+        problem->clear();
+        problem->hide();
+    }
+    if (control)
+        control->setEnabled(false);
+    runDetached(runGuarded(control, problem, std::move(start)), actionLogger(), failurePhrase);
+}
+
+QLabel *makeProblemLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(fontFor(FontRole::caption));
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, Palette::errorText);
+    label->setPalette(colours);
+    label->hide();
+    return label;
+}
+
+} // namespace talvo

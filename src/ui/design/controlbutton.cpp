@@ -1,0 +1,177 @@
+#include "ui/design/controlbutton.h"
+
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace talvo {
+
+namespace {
+
+// What assistive technology reads of a control, asked afresh each time, so that it never
+// holds a copy made when the control was built.
+class ControlAccessible : public QAccessibleWidget
+{
+public:
+    explicit ControlAccessible(ControlButton *control)
+        : QAccessibleWidget(control)
+    {
+    }
+
+    QAccessible::Role role() const override { return control()->accessibleRole(); }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return control()->spokenName();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const ControlButton *button = control();
+        // Qt passes over a disabled control, so it is not focusable either.
+        state.focusable = button->isEnabled() && button->focusPolicy() != Qt::NoFocus;
+        if (button->isCheckable()) {
+            state.checkable = true;
+            state.checked = button->isChecked();
+            state.selected = button->isChecked() && role() == QAccessible::PageTab;
+        }
+        state.pressed = button->isDown();
+        if (const std::optional<bool> expanded = button->expanded()) {
+            state.expandable = true;
+            state.expanded = *expanded;
+            state.collapsed = !*expanded;
+        }
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (control()->isEnabled())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction()) {
+            if (control()->isEnabled())
+                control()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    ControlButton *control() const { return static_cast<ControlButton *>(widget()); }
+};
+
+QAccessibleInterface *controlAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(ControlButton::staticMetaObject.className()))
+        return nullptr;
+    return new ControlAccessible(static_cast<ControlButton *>(object));
+}
+
+} // namespace
+
+ControlButton::ControlButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(controlAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QString ControlButton::spokenName() const
+{
+    const QString name = accessibleName();
+    return name.isEmpty() ? text() : name;
+}
+
+void ControlButton::setExpanded(bool expanded)
+{
+    if (m_expanded == expanded)
+        return;
+    m_expanded = expanded;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ControlButton::spokenNameChanged()
+{
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ControlButton::paintFocusRing(QPainter &painter, const QRectF &box, qreal radius) const
+{
+    if (!showsFocusRing())
+        return;
+    constexpr qreal half = Metrics::focusRingWidth / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
+    painter.restore();
+}
+
+void ControlButton::focusInEvent(QFocusEvent *event)
+{
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break; // the focus comes back as it left
+    case Qt::MouseFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::NoFocusReason:
+        m_keyboardFocus = false;
+        break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+        m_keyboardFocus = true;
+        break;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
+void ControlButton::focusOutEvent(QFocusEvent *event)
+{
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
+void ControlButton::keyPressEvent(QKeyEvent *event)
+{
+    // Space is QAbstractButton's own (a press, then a click on release). Return and Enter
+    // click at once, as in a dialog; with a modifier they belong to someone else.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    if (enter && held == Qt::KeyboardModifiers()) {
+        if (!event->isAutoRepeat())
+            click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+} // namespace talvo

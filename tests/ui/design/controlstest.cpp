@@ -1,0 +1,305 @@
+// The base controls from the keyboard and from assistive technology: Tab order, Space and
+// Return, the focus ring, disabled controls, and the names and states they report.
+#include "support/screens.h"
+#include "ui/design/controlbutton.h"
+#include "ui/design/linetabs.h"
+#include "ui/design/metrics.h"
+#include "ui/design/optionpill.h"
+#include "ui/design/palette.h"
+#include "ui/design/pillbutton.h"
+#include "ui/design/textbutton.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace talvo {
+namespace {
+
+using Tab = WorkList::Tab;
+
+CardOption option(const QString &label, bool recommended = false)
+{
+    return CardOption{label, label.toLower(), std::nullopt, recommended, CardOption::Role::plain};
+}
+
+// One of each base control in a row, in a shown and active window, with one disabled pill
+// among them. The fields are in Tab order.
+struct Row
+{
+    QWidget window;
+    QWidget *line = nullptr;
+    PillButton *merge = nullptr;
+    OptionPill *approve = nullptr;
+    PillButton *retry = nullptr; // disabled
+    TextButton *details = nullptr;
+    LineTabs *tabs = nullptr;
+
+    Row()
+    {
+        window.setAutoFillBackground(true);
+        QPalette colours = window.palette();
+        colours.setColor(QPalette::Window, Palette::window);
+        window.setPalette(colours);
+        auto *stack = new QVBoxLayout(&window);
+        stack->setContentsMargins(20, 16, 20, 16);
+        line = new QWidget;
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(Metrics::gap);
+        merge = new PillButton(QStringLiteral("Merge"), true);
+        approve = new OptionPill(option(QStringLiteral("Approve")), 0, false, false);
+        retry = new PillButton(QStringLiteral("Retry"));
+        retry->setEnabled(false);
+        details = new TextButton(QStringLiteral("Details"), fontFor(FontRole::label), Palette::textTertiary);
+        details->setTrailingSymbol(QStringLiteral("chevron.right"), 9);
+        for (QWidget *control : std::initializer_list<QWidget *>{merge, approve, retry, details})
+            row->addWidget(control);
+        row->addStretch(1);
+        stack->addWidget(line);
+        tabs = new LineTabs(Tab::running, {{Tab::todo, 2}, {Tab::running, 3}, {Tab::done, 14}});
+        stack->addWidget(tabs);
+        window.resize(560, 120);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QList<QAbstractButton *> reachable() const
+    {
+        return {merge, approve, details, tabs->button(Tab::todo), tabs->button(Tab::running), tabs->button(Tab::done)};
+    }
+};
+
+// How many pixels of `widget`, drawn alone, have the focus ring's colour.
+int ringPixels(QWidget *widget)
+{
+    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Palette::window);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor ring = Palette::focusRing;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - ring.red()) < 12 && std::abs(pixel.green() - ring.green()) < 12
+                && std::abs(pixel.blue() - ring.blue()) < 12)
+                ++count;
+        }
+    return count;
+}
+
+QAccessibleInterface *accessible(QWidget *widget) { return QAccessible::queryAccessibleInterface(widget); }
+
+TEST(Controls, TabReachesEachEnabledControlInOrderAndPassesOverADisabledOne)
+{
+    Row row;
+    // The window gives its first control the focus when it becomes active; Tab goes on from
+    // there and comes round to it again.
+    QList<QWidget *> reached{QApplication::focusWidget()};
+    for (qsizetype step = 0; step < row.reachable().size(); ++step) {
+        QTest::keyClick(reached.last(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        reached.append(QApplication::focusWidget());
+    }
+    QList<QWidget *> expected;
+    for (QAbstractButton *button : row.reachable())
+        expected.append(button);
+    expected.append(row.merge);
+    EXPECT_EQ(reached, expected);
+
+    // Shift+Tab walks back over the disabled pill too.
+    row.details->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row.details, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), row.approve);
+
+    // Neither the mouse nor a call gives a disabled control the focus; disabling the focused
+    // control moves the focus on.
+    row.retry->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(row.retry->hasFocus());
+    QTest::mouseClick(row.merge, Qt::LeftButton);
+    EXPECT_NE(QApplication::focusWidget(), row.merge);
+    row.merge->setFocus(Qt::TabFocusReason);
+    row.merge->setEnabled(false);
+    EXPECT_FALSE(row.merge->hasFocus());
+    EXPECT_FALSE(accessible(row.merge)->state().focusable);
+    EXPECT_TRUE(accessible(row.merge)->state().disabled);
+}
+
+TEST(Controls, SpaceAndReturnClickTheFocusedControlAndADisabledOneIgnoresThem)
+{
+    Row row;
+    QSignalSpy picked(row.tabs, &LineTabs::picked);
+    for (QAbstractButton *button : row.reachable()) {
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus()) << button->text().toStdString();
+        QTest::keyClick(button, Qt::Key_Space);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(button, Qt::Key_Return, Qt::ControlModifier); // someone else's shortcut
+        QTest::keyClick(button, Qt::Key_A);
+        EXPECT_EQ(clicked.size(), 3) << button->text().toStdString();
+    }
+    // Each tab reports itself as picked, once for each of its three clicks.
+    ASSERT_EQ(picked.size(), 9);
+    EXPECT_EQ(picked[0][0].value<Tab>(), Tab::todo);
+    EXPECT_EQ(picked[8][0].value<Tab>(), Tab::done);
+
+    QSignalSpy retried(row.retry, &QAbstractButton::clicked);
+    QTest::keyClick(row.retry, Qt::Key_Space);
+    QTest::keyClick(row.retry, Qt::Key_Return);
+    QTest::mouseClick(row.retry, Qt::LeftButton);
+    accessible(row.retry)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(accessible(row.retry)->actionInterface()->actionNames().isEmpty()
+                || !accessible(row.retry)->actionInterface()->actionNames().contains(
+                    QAccessibleActionInterface::pressAction()));
+    EXPECT_EQ(retried.size(), 0);
+
+    // Assistive technology presses an enabled control as a click does.
+    QSignalSpy merged(row.merge, &QAbstractButton::clicked);
+    accessible(row.merge)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(merged.size(), 1);
+}
+
+TEST(Controls, TheFocusRingShowsOnlyOnTheControlTheKeyboardFocused)
+{
+    Row row;
+    // The window's opening focus shows no ring until the keyboard moves it.
+    ASSERT_EQ(QApplication::focusWidget(), row.merge);
+    EXPECT_FALSE(row.merge->showsFocusRing());
+    EXPECT_EQ(ringPixels(row.merge), 0);
+    QTest::keyClick(row.merge, Qt::Key_Tab);
+    EXPECT_TRUE(row.approve->showsFocusRing());
+
+    // Leaving the window and coming back keeps the ring where it was.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    EXPECT_FALSE(row.approve->showsFocusRing());
+    QApplication::setActiveWindow(&row.window);
+    EXPECT_TRUE(row.approve->showsFocusRing());
+
+    for (QAbstractButton *button : row.reachable()) {
+        button->clearFocus();
+        button->setFocus(Qt::TabFocusReason);
+        for (QAbstractButton *other : row.reachable()) {
+            const bool focused = other == button;
+            EXPECT_EQ(static_cast<ControlButton *>(other)->showsFocusRing(), focused);
+            const int pixels = ringPixels(other);
+            if (focused)
+                EXPECT_GT(pixels, 20) << other->text().toStdString();
+            else
+                EXPECT_EQ(pixels, 0) << other->text().toStdString() << " while " << button->text().toStdString();
+        }
+    }
+}
+
+TEST(Controls, AssistiveTechnologyReadsTheNameAsItIsNow)
+{
+    PillButton pill(QStringLiteral("Merge"));
+    TextButton text(QStringLiteral("Open task"), fontFor(FontRole::caption), Palette::textTertiary);
+    OptionPill answer(option(QStringLiteral("Allow once")), 0, false, false);
+    EXPECT_EQ(accessible(&answer)->text(QAccessible::Name), QStringLiteral("Allow once"));
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{&pill, &text}) {
+        QAccessibleInterface *face = accessible(button);
+        ASSERT_NE(face, nullptr);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        const QString before = button->text();
+        EXPECT_EQ(face->text(QAccessible::Name), before);
+        button->setText(before + QStringLiteral(" now"));
+        EXPECT_EQ(face->text(QAccessible::Name), before + QStringLiteral(" now"));
+        // A name set on purpose wins over the text.
+        button->setAccessibleName(QStringLiteral("Spoken"));
+        EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Spoken"));
+    }
+}
+
+TEST(Controls, ATabSpeaksItsCountAndWhetherItIsChosen)
+{
+    LineTabs tabs(Tab::running, {{Tab::running, 3}, {Tab::done, 14}});
+    QAccessibleInterface *running = accessible(tabs.button(Tab::running));
+    QAccessibleInterface *done = accessible(tabs.button(Tab::done));
+    EXPECT_EQ(running->role(), QAccessible::PageTab);
+    EXPECT_EQ(running->text(QAccessible::Name), QStringLiteral("Running, 3"));
+    EXPECT_EQ(done->text(QAccessible::Name), QStringLiteral("Completed, 14"));
+    EXPECT_TRUE(running->state().selected);
+    EXPECT_FALSE(done->state().selected);
+
+    tabs.setCounts({{Tab::running, 4}, {Tab::done, 14}});
+    EXPECT_EQ(running->text(QAccessible::Name), QStringLiteral("Running, 4"));
+    tabs.setCounts({{Tab::done, 15}}); // no entry reads as none
+    EXPECT_EQ(running->text(QAccessible::Name), QStringLiteral("Running, 0"));
+    tabs.setTab(Tab::done);
+    EXPECT_FALSE(running->state().selected);
+    EXPECT_TRUE(done->state().selected);
+}
+
+// Each base control, once with its ring: the row is drawn again for every step of Tab.
+TEST(ControlScreens, FocusRingsAndDisabledControls)
+{
+    {
+        Row row;
+        auto *sheet = new QWidget;
+        sheet->setAutoFillBackground(true);
+        sheet->setPalette(row.window.palette());
+        auto *shots = new QVBoxLayout(sheet);
+        shots->setContentsMargins(0, 0, 0, 0);
+        shots->setSpacing(0);
+        for (QAbstractButton *button : row.reachable()) {
+            button->clearFocus();
+            button->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            QImage image(row.window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Palette::window);
+            row.window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            auto *shot = new QLabel;
+            shot->setPixmap(QPixmap::fromImage(image));
+            shots->addWidget(shot);
+        }
+        const QString file = test::saveScreen(sheet, QStringLiteral("controls-focus"));
+        EXPECT_GT(QFileInfo(file).size(), 0);
+        delete sheet;
+    }
+    {
+        Row enabled;
+        Row disabled;
+        enabled.retry->setEnabled(true);
+        for (QWidget *control :
+             std::initializer_list<QWidget *>{disabled.merge, disabled.approve, disabled.details, disabled.tabs})
+            control->setEnabled(false);
+        auto *sheet = new QWidget;
+        sheet->setAutoFillBackground(true);
+        sheet->setPalette(enabled.window.palette());
+        auto *rows = new QVBoxLayout(sheet);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (Row *row : {&enabled, &disabled}) {
+            QImage image(row->window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Palette::window);
+            row->window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            auto *shot = new QLabel;
+            shot->setPixmap(QPixmap::fromImage(image));
+            rows->addWidget(shot);
+        }
+        const QString file = test::saveScreen(sheet, QStringLiteral("controls-disabled"));
+        EXPECT_GT(QFileInfo(file).size(), 0);
+        delete sheet;
+    }
+}
+
+} // namespace
+} // namespace talvo
