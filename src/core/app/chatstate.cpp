@@ -126,9 +126,8 @@ void ChatState::setVisible(bool visible)
 
 void ChatState::storeSeen()
 {
-    QStringList ids(m_seen.cbegin(), m_seen.cend());
-    ids.sort();
-    m_defaults.setValue(key(seenKey), ids);
+    // A set: the order it is written in means nothing.
+    m_defaults.setValue(key(seenKey), QStringList(m_seen.cbegin(), m_seen.cend()));
 }
 
 void ChatState::setSeen(QSet<QString> seen)

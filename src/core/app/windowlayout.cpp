@@ -49,13 +49,16 @@ PrunedTrail pruneTrail(const WindowTrail &trail, const QSet<QString> &listed,
 
 QSet<QString> keepListedSeen(const QSet<QString> &seen, const std::function<bool(const QString &id)> &isListed)
 {
+    // Mostly nothing or one row goes: find those first, and copy the set only when some do.
     static const QString jobRow = QStringLiteral("runner/");
-    QSet<QString> kept;
-    kept.reserve(seen.size());
+    QList<QString> gone;
     for (const QString &id : seen) {
-        if (!id.startsWith(jobRow) || isListed(id.mid(jobRow.size())))
-            kept.insert(id);
+        if (id.startsWith(jobRow) && !isListed(id.mid(jobRow.size())))
+            gone.append(id);
     }
+    QSet<QString> kept = seen;
+    for (const QString &id : std::as_const(gone))
+        kept.remove(id);
     return kept;
 }
 

@@ -11,8 +11,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <compare>
+#include <numeric>
 #include <optional>
+#include <utility>
 
 namespace talvo {
 
@@ -114,31 +117,54 @@ int attentionClass(const Item<Row> &item)
 }
 
 // Fresh first, then what needs the user, then the queued, then the rest; ties keep their order.
+// Four classes: each item is counted, then put straight into its place, moved when the list
+// is not shared and copied once when it is.
 template<typename Row>
 QList<Item<Row>> sortByAttention(QList<Item<Row>> items)
 {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const Item<Row> &a, const Item<Row> &b) { return attentionClass(a) < attentionClass(b); });
-    return items;
+    const QList<Item<Row>> &read = items;
+    std::array<qsizetype, 4> next{};
+    bool inOrder = true;
+    int previous = 0;
+    for (const Item<Row> &item : read) {
+        const int at = attentionClass(item);
+        ++next[at];
+        inOrder = inOrder && at >= previous;
+        previous = at;
+    }
+    if (inOrder)
+        return items;
+    qsizetype start = 0;
+    for (qsizetype &first : next)
+        start += std::exchange(first, start);
+    QList<Item<Row>> sorted(items.size());
+    if (items.isDetached()) {
+        for (Item<Row> &item : items)
+            sorted[next[attentionClass(item)]++] = std::move(item);
+    } else {
+        for (const Item<Row> &item : read)
+            sorted[next[attentionClass(item)]++] = item;
+    }
+    return sorted;
 }
 
 namespace detail {
 
-// The group of one type over its items, in input order.
+// The group of one type over its items, already in attention order.
 template<typename Row>
 Group<Row> typeGroupOf(const WorkType &type, QList<Item<Row>> items)
 {
     Group<Row> group{type.groupID(), type, type.label(), {}, 0, QStringLiteral("open"), 0, false};
-    for (const Item<Row> &item : items) {
+    for (const Item<Row> &item : std::as_const(items)) {
         group.count += item.status != WorkStatus::done ? 1 : 0;
         group.needs += item.status == WorkStatus::needs ? 1 : 0;
         group.fresh = group.fresh || item.fresh;
     }
-    group.items = sortByAttention(std::move(items));
+    group.items = std::move(items);
     return group;
 }
 
-// The group of one status over its items, in input order; none without items.
+// The group of one status over its items, already in attention order; none without items.
 template<typename Row>
 std::optional<Group<Row>> statusGroupOf(WorkStatus status, const QString &key, const QString &label,
                                         QList<Item<Row>> items)
@@ -148,10 +174,35 @@ std::optional<Group<Row>> statusGroupOf(WorkStatus status, const QString &key, c
     Group<Row> group{QStringLiteral("status:") + key, std::nullopt, label, {}, 0, QStringLiteral("tasks"), 0, false};
     group.count = items.size();
     group.needs = status == WorkStatus::needs ? group.count : 0;
-    for (const Item<Row> &item : items)
+    for (const Item<Row> &item : std::as_const(items))
         group.fresh = group.fresh || item.fresh;
-    group.items = sortByAttention(std::move(items));
+    group.items = std::move(items);
     return group;
+}
+
+// The items dealt into `count` lists by `slots` (one slot per item), each list in attention
+// order. Each list is made at its final size and each item copied once, straight into its
+// place: no list grows and nothing is sorted afterwards.
+template<typename Row>
+QList<QList<Item<Row>>> deal(const QList<Item<Row>> &items, const QList<int> &slots, qsizetype count)
+{
+    QList<std::array<qsizetype, 4>> next(count, std::array<qsizetype, 4>{});
+    for (qsizetype at = 0; at < items.size(); ++at)
+        ++next[slots.at(at)][attentionClass(items.at(at))];
+    QList<QList<Item<Row>>> dealt;
+    dealt.reserve(count);
+    for (std::array<qsizetype, 4> &firsts : next) {
+        qsizetype start = 0;
+        for (qsizetype &first : firsts)
+            start += std::exchange(first, start);
+        dealt.append(QList<Item<Row>>(start));
+    }
+    for (qsizetype at = 0; at < items.size(); ++at) {
+        const Item<Row> &item = items.at(at);
+        const int slot = slots.at(at);
+        dealt[slot][next[slot][attentionClass(item)]++] = item;
+    }
+    return dealt;
 }
 
 } // namespace detail
@@ -165,7 +216,7 @@ Group<Row> typeGroup(const WorkType &type, const QList<Item<Row>> &items)
         if (item.type == type)
             kept.append(item);
     }
-    return detail::typeGroupOf(type, std::move(kept));
+    return detail::typeGroupOf(type, sortByAttention(std::move(kept)));
 }
 
 // The items of one status, or none when no item has it.
@@ -178,47 +229,57 @@ std::optional<Group<Row>> statusGroup(WorkStatus status, const QString &key, con
         if (item.status == status)
             kept.append(item);
     }
-    return detail::statusGroupOf(status, key, label, std::move(kept));
+    return detail::statusGroupOf(status, key, label, sortByAttention(std::move(kept)));
 }
 
 // By status: needs, running, done, leaving out the empty ones. By type: one group per type
-// present, in the types' order. The items are sorted into their groups in one pass.
+// present, in the types' order. Each item is copied once, straight to its place in its group.
 template<typename Row>
 QList<Group<Row>> groups(const QList<Item<Row>> &items, bool byStatus)
 {
     QList<Group<Row>> made;
+    QList<int> slots;
+    slots.reserve(items.size());
     if (byStatus) {
-        QList<Item<Row>> needs, running, done;
+        // Slots in the groups' order: needs, running, done.
         for (const Item<Row> &item : items)
-            (item.status == WorkStatus::needs         ? needs
-                 : item.status == WorkStatus::running ? running
-                                                      : done)
-                .append(item);
+            slots.append(item.status == WorkStatus::needs ? 0 : (item.status == WorkStatus::running ? 1 : 2));
+        QList<QList<Item<Row>>> dealt = detail::deal(items, slots, 3);
         const auto add = [&made](WorkStatus status, const char16_t *key, const char16_t *label,
                                  QList<Item<Row>> &bucket) {
             if (auto group = detail::statusGroupOf(status, QString::fromUtf16(key), QString::fromUtf16(label),
                                                    std::move(bucket)))
                 made.append(std::move(*group));
         };
-        add(WorkStatus::needs, u"needs", u"Needs you", needs);
-        add(WorkStatus::running, u"running", u"Running", running);
-        add(WorkStatus::done, u"done", u"Completed", done);
+        add(WorkStatus::needs, u"needs", u"Needs you", dealt[0]);
+        add(WorkStatus::running, u"running", u"Running", dealt[1]);
+        add(WorkStatus::done, u"done", u"Completed", dealt[2]);
         return made;
     }
-    QHash<WorkType, qsizetype> slots;
-    QList<std::pair<WorkType, QList<Item<Row>>>> buckets;
+    // Slots by first appearance; neighbours mostly share a type, so the hash is asked little.
+    QHash<WorkType, int> slotOf;
+    QList<WorkType> types;
+    const WorkType *previous = nullptr;
+    int slot = -1;
     for (const Item<Row> &item : items) {
-        auto slot = slots.constFind(item.type);
-        if (slot == slots.cend()) {
-            slot = slots.insert(item.type, buckets.size());
-            buckets.append({item.type, {}});
+        if (!previous || !(item.type == *previous)) {
+            auto found = slotOf.constFind(item.type);
+            if (found == slotOf.cend()) {
+                found = slotOf.insert(item.type, int(types.size()));
+                types.append(item.type);
+            }
+            slot = *found;
+            previous = &item.type;
         }
-        buckets[*slot].second.append(item);
+        slots.append(slot);
     }
-    std::sort(buckets.begin(), buckets.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    made.reserve(buckets.size());
-    for (auto &[type, bucket] : buckets)
-        made.append(detail::typeGroupOf(type, std::move(bucket)));
+    QList<QList<Item<Row>>> dealt = detail::deal(items, slots, types.size());
+    QList<int> order(types.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&types](int a, int b) { return types.at(a) < types.at(b); });
+    made.reserve(types.size());
+    for (int at : order)
+        made.append(detail::typeGroupOf(types.at(at), std::move(dealt[at])));
     return made;
 }
 

@@ -381,7 +381,8 @@ TEST_F(ChatStateTest, TheUpkeepDropsSeenRowsOfGoneJobsOnlyOnceLive)
     // Coming live, after the listing: the rows of jobs no longer listed go.
     store.edit(FeedArea::runner, [](FeedState &held) { held.runner.showingKept = false; });
     EXPECT_EQ(state.seen(), (QSet<QString>{u"runner/b"_qs, u"github/pr-1"_qs}));
-    EXPECT_EQ(settings.value(u"newWorkSeen"_qs).toStringList(), (QStringList{u"github/pr-1"_qs, u"runner/b"_qs}));
+    const QStringList stored = settings.value(u"newWorkSeen"_qs).toStringList();
+    EXPECT_EQ(QSet<QString>(stored.cbegin(), stored.cend()), (QSet<QString>{u"github/pr-1"_qs, u"runner/b"_qs}));
 
     // A reset while live (another runner's empty start) keeps them; a job taken out does not.
     store.resetJobs({listedJob(u"c"_qs)});
