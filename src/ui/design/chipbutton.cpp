@@ -1,10 +1,9 @@
 #include "ui/design/chipbutton.h"
 
-#include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,8 +12,6 @@
 namespace talvo {
 
 namespace {
-
-constexpr int fontSize = 13;
 
 QColor mix(const QColor &from, const QColor &to, qreal t)
 {
@@ -26,14 +23,11 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
 } // namespace
 
 ChipButton::ChipButton(const QString &title, QWidget *parent)
-    : QAbstractButton(parent)
+    : ControlButton(parent)
 {
     setText(title);
-    setFont(systemFont(fontSize));
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    setFont(fontFor(FontRole::body));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_Hover);
     Motion::hover().applyTo(m_hover);
     connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_progress = value.toReal();
@@ -73,28 +67,14 @@ void ChipButton::setHovering(bool hovering)
 
 void ChipButton::enterEvent(QEnterEvent *event)
 {
-    QAbstractButton::enterEvent(event);
+    ControlButton::enterEvent(event);
     setHovering(true);
 }
 
 void ChipButton::leaveEvent(QEvent *event)
 {
-    QAbstractButton::leaveEvent(event);
+    ControlButton::leaveEvent(event);
     setHovering(false);
-}
-
-void ChipButton::focusInEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusInEvent(event);
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    update();
-}
-
-void ChipButton::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusOutEvent(event);
-    m_keyboardFocus = false;
-    update();
 }
 
 void ChipButton::paintEvent(QPaintEvent *)
@@ -106,11 +86,7 @@ void ChipButton::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fillColour());
     painter.drawRoundedRect(shape, radius, radius);
-    if (m_keyboardFocus && hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Palette::blue, 2));
-        painter.drawRoundedRect(shape, radius, radius);
-    }
+    paintFocusRing(painter, QRectF(rect()), radius + 1);
     painter.setFont(font());
     painter.setPen(textColour());
     const QRect textBox = rect().adjusted(padding, 0, -padding, 0);

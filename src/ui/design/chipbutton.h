@@ -2,14 +2,15 @@
 
 // The chip of the window's small text buttons: one line of 13 px text on a 28 px capsule,
 // lighter text and a raised fill while hovered, the raised fill while pressed. Disabled, it
-// looks the same and takes no clicks.
+// looks the same and takes no clicks. A control like the others: Tab, Space, Return, the ring.
 
-#include <QAbstractButton>
+#include "ui/design/controlbutton.h"
+
 #include <QVariantAnimation>
 
 namespace talvo {
 
-class ChipButton : public QAbstractButton
+class ChipButton : public ControlButton
 {
     Q_OBJECT
 public:
@@ -30,14 +31,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void setHovering(bool hovering);
 
     bool m_hovering = false;
-    bool m_keyboardFocus = false;
     qreal m_progress = 0;
     QVariantAnimation m_hover;
 };

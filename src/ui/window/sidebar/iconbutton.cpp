@@ -3,8 +3,6 @@
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QPainter>
 
 namespace talvo {
@@ -17,20 +15,18 @@ constexpr qreal hoverRadius = 8;
 } // namespace
 
 IconButton::IconButton(QString symbol, bool rotated, bool on, int size, std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent)
+    : ControlButton(parent)
     , m_symbol(std::move(symbol))
     , m_rotated(rotated)
     , m_on(on)
     , m_size(size)
 {
     setFixedSize(size, size);
-    setAttribute(Qt::WA_Hover);
     if (action) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
     } else {
         setFocusPolicy(Qt::NoFocus);
+        unsetCursor();
     }
 }
 
@@ -46,42 +42,20 @@ void IconButton::setName(const QString &name)
 {
     setAccessibleName(name);
     setToolTip(name.toHtmlEscaped());
+    spokenNameChanged();
 }
 
 void IconButton::enterEvent(QEnterEvent *event)
 {
-    QAbstractButton::enterEvent(event);
+    ControlButton::enterEvent(event);
     m_hovering = true;
     update();
 }
 
 void IconButton::leaveEvent(QEvent *event)
 {
-    QAbstractButton::leaveEvent(event);
+    ControlButton::leaveEvent(event);
     m_hovering = false;
-    update();
-}
-
-void IconButton::keyPressEvent(QKeyEvent *event)
-{
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event); // Space
-}
-
-void IconButton::focusInEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusInEvent(event);
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    update();
-}
-
-void IconButton::focusOutEvent(QFocusEvent *event)
-{
-    QAbstractButton::focusOutEvent(event);
-    m_keyboardFocus = false;
     update();
 }
 
@@ -95,11 +69,7 @@ void IconButton::paintEvent(QPaintEvent *)
         painter.setBrush(m_on ? Palette::white12 : Palette::white08);
         painter.drawRoundedRect(square, hoverRadius, hoverRadius);
     }
-    if (m_keyboardFocus && hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Palette::blue, 2));
-        painter.drawRoundedRect(square, hoverRadius, hoverRadius);
-    }
+    paintFocusRing(painter, QRectF(rect()), hoverRadius + 1);
     const QColor colour = m_on || m_hovering ? Palette::text : Palette::textSecondary;
     QRectF box(0, 0, symbolSide, symbolSide);
     box.moveCenter(QRectF(rect()).center());

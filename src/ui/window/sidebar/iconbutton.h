@@ -1,16 +1,17 @@
 #pragma once
 
 // The window's small symbol button: a 14 px symbol centred in a square, a rounded hover fill,
-// an on state. Space and Return click it; the keyboard's focus draws a ring. Its name (and
-// tooltip) come from its caller. Without an action it is only a label (as a menu's).
+// an on state. A control like the others: Space and Return click it, the keyboard's focus
+// draws the ring. Its name (and tooltip) come from its caller. Without an action it is only a
+// label (as a menu's) and takes no focus.
 
-#include <QAbstractButton>
+#include "ui/design/controlbutton.h"
 
 #include <functional>
 
 namespace talvo {
 
-class IconButton : public QAbstractButton
+class IconButton : public ControlButton
 {
     Q_OBJECT
 public:
@@ -31,9 +32,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     QString m_symbol;
@@ -41,7 +39,6 @@ private:
     bool m_on;
     int m_size;
     bool m_hovering = false;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace talvo
