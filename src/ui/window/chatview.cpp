@@ -9,6 +9,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/records/jobrules.h"
+#include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/takeskeys.h"
@@ -47,7 +48,7 @@ public:
         , m_view(view)
     {
         setCursor(Qt::SplitHCursor);
-        setFocusPolicy(Qt::StrongFocus);
+        setFocusPolicy(Qt::TabFocus); // a click starts a drag, not the keys
         setAccessibleName(ChatView::tr("Resize side panel"));
         setFixedWidth(ChatView::handleWidth);
     }
@@ -103,7 +104,8 @@ protected:
         if (!hasFocus())
             return;
         QPainter painter(this);
-        painter.fillRect(QRect(width() / 2 - 1, 0, 2, height()), Palette::blue);
+        const qreal line = Metrics::focusRingWidth;
+        painter.fillRect(QRectF((width() - line) / 2, 0, line, height()), Palette::focusRing);
     }
 
 private:
@@ -228,6 +230,8 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     m_sidebarButton = new IconButton(
         QStringLiteral("sidebar.left"), false, false, sidebarButtonSize, [this] { setSidebarOpen(!m_sidebarOpen); },
         this);
+    // The keys go from the window's first control, the sidebar button, to the sidebar's edge.
+    setTabOrder(m_sidebarButton, m_handle);
 
     m_widthMotion.setStartValue(0.0);
     connect(&m_widthMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
@@ -351,7 +355,8 @@ void ChatView::placeOverlays()
     m_handle->raise();
     if (m_corner) {
         m_corner->adjustSize();
-        m_corner->move(width() - m_corner->width() - 12, int((chrome.bar - m_corner->height()) / 2));
+        m_corner->move(width() - m_corner->width() - Metrics::windowBarInsets.right(),
+                       int((chrome.bar - m_corner->height()) / 2));
         m_corner->raise();
     }
 }

@@ -167,8 +167,10 @@ TEST_F(ChatViewTest, TheSidebarEdgeWritesItsWidthOnceOnRelease)
     EXPECT_EQ(settings.value(u"TalvoSidebarWidth"_qs).toInt(), 290);
     EXPECT_EQ(v.sidebar()->width(), 290);
 
-    // From the keyboard.
-    handle->setFocus();
+    // From the keyboard: Tab goes from the sidebar button to the edge.
+    v.sidebarButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(v.sidebarButton(), Qt::Key_Tab);
+    ASSERT_TRUE(handle->hasFocus());
     QTest::keyClick(handle, Qt::Key_Left);
     EXPECT_EQ(v.sidebarWidth(), 280);
     QTest::keyClick(handle, Qt::Key_Return);
