@@ -53,7 +53,9 @@ QSet<QString> keepListedSeen(const QSet<QString> &seen, const std::function<bool
     static const QString jobRow = QStringLiteral("runner/");
     QList<QString> gone;
     for (const QString &id : seen) {
-        if (id.startsWith(jobRow) && !isListed(id.mid(jobRow.size())))
+        // The job id in place, without a copy: `id` outlives the question.
+        if (id.startsWith(jobRow)
+            && !isListed(QString::fromRawData(id.constData() + jobRow.size(), id.size() - jobRow.size())))
             gone.append(id);
     }
     QSet<QString> kept = seen;
