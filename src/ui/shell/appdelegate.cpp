@@ -9,6 +9,10 @@
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
 #include "core/feed/alertcenter.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/feedactions.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/jobalerts.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
 #include "core/platform/detachedtask.h"
@@ -128,21 +132,43 @@ const FeedView &AppDelegate::view()
     return m_models->view();
 }
 
+WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
+{
+    WindowActions actions;
+    actions.tasks = &feed.actions();
+    actions.withdrawNotifications = [&feed](const AlertPlace &place) { feed.inbox().withdrawNotifications(place); };
+    actions.deliverHeldAlerts = [&feed] {
+        feed.jobAlerts().refresh();
+        feed.inbox().deliverAlerts();
+    };
+    actions.openConversation = [&feed](QString id) { return feed.conversations().open(std::move(id)); };
+    actions.deleteConversation = [&feed](QString id) { return feed.conversations().deleteConversation(std::move(id)); };
+    if (island) {
+        QPointer<IslandModel> model(island);
+        actions.setWindowVisible = [model](bool visible) {
+            if (model)
+                model->setChatWindowVisible(visible);
+        };
+        actions.markReplyRead = [model] {
+            if (model)
+                model->markReplyRead();
+        };
+    }
+    return actions;
+}
+
 ChatWindow &AppDelegate::chat()
 {
     if (!m_chat) {
-        m_chat = std::make_unique<ChatWindow>(view(), &engineLine());
+        m_chat = std::make_unique<ChatWindow>(
+            view(), windowActions(m_parts.feed, m_parts.island ? &m_parts.island->model() : nullptr), &engineLine(),
+            &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
         if (IslandController *island = m_parts.island) {
             IslandModel *model = &island->model();
-            connect(m_chat.get(), &ChatWindow::opened, model, [model](bool atJob) {
-                model->setChatWindowVisible(true);
-                if (!atJob)
-                    model->markReplyRead();
-            });
             m_chat->setHomeComposer({&model->tray(),
                                      &model->voice(),
                                      &m_parts.settings,

@@ -31,10 +31,12 @@ class FeedModels;
 class FeedView;
 class FirstLaunch;
 class IslandController;
+class IslandModel;
 class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
 class TalvoTray;
+struct WindowActions;
 class UpdateCheckMessage;
 
 class AppDelegate : public QObject
@@ -77,6 +79,8 @@ public:
     EngineDownLine &engineLine();
     // What the views read: the controller's, else (tests) the shell's own models over the feed.
     const FeedView &view();
+    // How the main window acts on the feed's parts and, with one, the application front.
+    static WindowActions windowActions(RunnerFeed &feed, IslandModel *island);
     // The install alert while it is up.
     QMessageBox *installAlert() const { return m_installAlert; }
     // The outcome of the tray's "Check for Updates…" while it is up.

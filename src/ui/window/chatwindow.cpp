@@ -1,6 +1,7 @@
 #include "ui/window/chatwindow.h"
 
-#include "core/feed/alertplace.h"
+#include "core/feed/conversationlist.h"
+#include "core/platform/settings.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/appearance.h"
 #include "ui/design/metrics.h"
@@ -8,47 +9,28 @@
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
 #include "ui/uiversion.h"
+#include "ui/window/chatview.h"
 #include "ui/window/homeview.h"
-#include "ui/window/standinpage.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidget>
+#include <QWindow>
 
 namespace talvo {
 
-namespace {
-
-QString settingsTitle(std::optional<SettingsPage> page)
-{
-    switch (page.value_or(SettingsPage::general)) {
-    case SettingsPage::general:
-        return ChatWindow::tr("General");
-    case SettingsPage::accounts:
-        return ChatWindow::tr("Accounts");
-    case SettingsPage::runner:
-        return ChatWindow::tr("Runner");
-    case SettingsPage::sphere:
-        return ChatWindow::tr("Workspace");
-    case SettingsPage::about:
-        return ChatWindow::tr("About");
-    }
-    return {};
-}
-
-} // namespace
-
-ChatWindow::ChatWindow(FeedView feed, EngineDownLine *line, QObject *parent)
+ChatWindow::ChatWindow(FeedView feed, WindowActions actions, EngineDownLine *line, Settings *defaults, QObject *parent)
     : QObject(parent)
     , m_feed(std::move(feed))
+    , m_actions(std::move(actions))
     , m_line(line)
+    , m_defaults(defaults ? *defaults : Settings::shared())
+    , m_state(m_defaults)
     , m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
     , m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
 {
@@ -57,8 +39,14 @@ ChatWindow::ChatWindow(FeedView feed, EngineDownLine *line, QObject *parent)
 ChatWindow::~ChatWindow()
 {
     delete m_splash;
-    delete m_window;
+    delete m_view;
 }
+
+QWidget *ChatWindow::window() const { return m_view; }
+
+ChatView *ChatWindow::view() const { return m_view; }
+
+HomeView *ChatWindow::home() const { return m_view ? m_view->home() : nullptr; }
 
 TalvoCharacter &ChatWindow::character()
 {
@@ -75,24 +63,25 @@ TalvoCharacter &ChatWindow::character()
 
 void ChatWindow::makeWindow()
 {
-    auto *window = new QWidget;
-    window->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
-    window->setWindowIcon(talvoIcon());
-    window->setMinimumSize(560, 420);
-    window->resize(960, 680);
-    window->setAutoFillBackground(true);
-    QPalette colours = window->palette();
-    colours.setColor(QPalette::Window, Palette::window);
-    window->setPalette(colours);
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    HomeComposer composer = m_composer;
+    composer.openAccounts = [this] { openSettings(SettingsPage::accounts); };
+    auto *view = new ChatView(m_state, m_feed, m_actions, m_defaults, &character(), m_line, std::move(composer));
+    view->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
+    view->setWindowIcon(talvoIcon());
+    view->setMinimumSize(minimumSize);
+    view->resize(defaultSize);
+    if (!view->restoreGeometry(m_defaults.value(QString::fromLatin1(geometryKey)).toByteArray())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), defaultSize);
+            frame.moveCenter(screen->availableGeometry().center());
+            view->move(frame.topLeft());
+        }
+    }
     if (!m_menuActions.isEmpty()) {
-        auto *bar = new QHBoxLayout;
-        bar->setContentsMargins(Metrics::windowBarInsets);
-        bar->addStretch(1);
         auto *button = new QToolButton;
         button->setText(QStringLiteral("\u22EF"));
         button->setToolTip(tr("Menu"));
+        button->setAccessibleName(tr("Menu"));
         button->setAutoRaise(true);
         button->setPopupMode(QToolButton::InstantPopup);
         button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 18px; padding: %3px %4px; "
@@ -105,135 +94,169 @@ void ChatWindow::makeWindow()
         auto *menu = new QMenu(button);
         menu->addActions(m_menuActions);
         button->setMenu(menu);
-        bar->addWidget(button);
-        layout->addLayout(bar);
+        view->setCornerWidget(button);
         m_menuButton = button;
     }
-    m_pages = new QStackedWidget;
-    HomeComposer composer = m_composer;
-    composer.openAccounts = [this] { openSettings(SettingsPage::accounts); };
-    m_home = new HomeView(m_feed, &character(), m_line, std::move(composer));
-    m_conversation = new StandInPage(tr("Conversation"));
-    m_job = new StandInPage(tr("Task"));
-    m_settings = new StandInPage(tr("Settings"));
-    for (QWidget *page : {static_cast<QWidget *>(m_home), static_cast<QWidget *>(m_conversation),
-                          static_cast<QWidget *>(m_job), static_cast<QWidget *>(m_settings)})
-        m_pages->addWidget(page);
-    layout->addWidget(m_pages);
-    m_window = window;
-    connect(&m_state, &ChatState::changed, m_pages, [this] { showPlace(); });
-    showPlace();
-    Q_EMIT windowMade(window);
+    view->installEventFilter(this);
+    view->winId(); // the native window, whose state changes are followed
+    connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
+    m_view = view;
+    Q_EMIT windowMade(view);
 }
 
-void ChatWindow::showPlace()
+bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    if (!last) {
-        m_pages->setCurrentWidget(m_home);
+    if (event->type() == QEvent::Paint && watched == m_splashCard.data()) {
+        m_splashCard->removeEventFilter(this);
+        // The frame painted now reaches the screen when this turn of the event loop ends.
+        QTimer::singleShot(0, this, [this] {
+            m_splashDrawn = true;
+            Q_EMIT splashDrawn();
+        });
+    }
+    if (watched == m_view) {
+        switch (event->type()) {
+        case QEvent::Close:
+            m_defaults.setValue(QString::fromLatin1(geometryKey), m_view->saveGeometry());
+            m_closing = true;
+            break;
+        case QEvent::Hide:
+            // Once hidden, so that what was held back while the window was seen is told now.
+            if (std::exchange(m_closing, false))
+                hidden();
+            break;
+        case QEvent::WindowActivate:
+            if (const std::optional<AlertPlace> place = shownPlace(); place && m_actions.withdrawNotifications)
+                m_actions.withdrawNotifications(*place);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ChatWindow::windowStateChanged(Qt::WindowState state)
+{
+    const bool minimised = state == Qt::WindowMinimized;
+    if (minimised == m_minimised)
         return;
-    }
-    switch (last->kind) {
-    case ChatState::Step::Kind::job:
-        m_job->setDetail(tr("Task %1").arg(last->id));
-        m_pages->setCurrentWidget(m_job);
-        break;
-    case ChatState::Step::Kind::conversation:
-        m_conversation->setDetail(last->id.isEmpty() ? tr("The latest conversation")
-                                                     : tr("Conversation %1").arg(last->id));
-        m_pages->setCurrentWidget(m_conversation);
-        break;
-    case ChatState::Step::Kind::settings:
-        m_settings->setDetail(settingsTitle(last->page));
-        m_pages->setCurrentWidget(m_settings);
-        break;
-    }
+    m_minimised = minimised;
+    if (minimised)
+        hidden();
+    else
+        restored();
+}
+
+void ChatWindow::hidden()
+{
+    if (m_view)
+        m_view->setWindowOpacity(1);
+    dismissSplash(false, true);
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(false);
+    m_state.setVisible(false);
+    if (m_actions.deliverHeldAlerts)
+        m_actions.deliverHeldAlerts();
+}
+
+void ChatWindow::restored()
+{
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(true);
+    m_state.setVisible(true);
+    const std::optional<WindowStep> last = m_state.trail().last();
+    if (m_actions.markReplyRead && last && last->kind == WindowStep::Kind::talk)
+        m_actions.markReplyRead();
 }
 
 void ChatWindow::open(const std::optional<QString> &job, bool home)
 {
-    if (job)
-        m_state.showJob(*job);
-    else
-        m_state.showConversation();
-    if (home)
+    m_state.open(job);
+    if (home) {
+        m_state.setSection(PanelSection::home);
         m_state.goHome();
-    Q_EMIT opened(job.has_value());
+    }
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(true);
+    if (!job && m_actions.markReplyRead)
+        m_actions.markReplyRead();
     showWindow();
 }
 
 void ChatWindow::openSettings(std::optional<SettingsPage> page)
 {
-    m_state.showSettings(page);
+    m_state.setVisible(true);
+    m_state.openSettings(page);
+    if (m_actions.setWindowVisible)
+        m_actions.setWindowVisible(true);
     showWindow();
 }
 
 QCoro::Task<> ChatWindow::openConversation(QString id)
 {
-    m_state.showConversation(id);
-    co_return;
+    if (m_actions.openConversation)
+        co_await m_actions.openConversation(std::move(id));
 }
 
-bool ChatWindow::isOpen() const { return m_window && m_window->isVisible(); }
+std::optional<AlertPlace> ChatWindow::shownPlace() const
+{
+    return talvo::shownPlace(m_state.trail(), m_feed.conversations().shown());
+}
 
-bool ChatWindow::isSeen() const { return m_isActive() && isOpen() && !m_window->isMinimized(); }
+bool ChatWindow::isOpen() const { return m_view && m_view->isVisible(); }
+
+bool ChatWindow::isSeen() const { return m_isActive() && isOpen() && !m_view->isMinimized(); }
 
 bool ChatWindow::isShowing(const AlertPlace &place) const
 {
     if (!isSeen())
         return false;
-    const std::optional<ChatState::Step> last = m_state.last();
-    switch (place.kind) {
-    case AlertPlace::Kind::job:
-        return last && last->kind == ChatState::Step::Kind::job && last->id == place.id;
-    case AlertPlace::Kind::conversation:
-        return last && last->kind == ChatState::Step::Kind::conversation && last->id == place.id;
-    case AlertPlace::Kind::window:
+    if (place.kind == AlertPlace::Kind::window)
         return true;
-    }
-    return false;
+    return shownPlace() == place;
 }
 
 bool ChatWindow::isShowingConversation() const
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    return isSeen() && last && last->kind == ChatState::Step::Kind::conversation;
+    const std::optional<WindowStep> last = m_state.trail().last();
+    return isSeen() && last && last->kind == WindowStep::Kind::talk;
 }
 
 bool ChatWindow::isShowingHomeOrConversation() const
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    return isSeen() && (!last || last->kind == ChatState::Step::Kind::conversation);
+    const std::optional<WindowStep> last = m_state.trail().last();
+    return isSeen() && (!last || last->kind == WindowStep::Kind::talk);
 }
 
 bool ChatWindow::isShowingSettings(SettingsPage page) const
 {
-    const std::optional<ChatState::Step> last = m_state.last();
-    return isOpen() && !m_window->isMinimized() && last && last->kind == ChatState::Step::Kind::settings
-        && last->page.value_or(SettingsPage::general) == page;
+    const std::optional<WindowStep> last = m_state.trail().last();
+    return isOpen() && !m_view->isMinimized() && last && last->kind == WindowStep::Kind::settings && last->page == page;
 }
 
 void ChatWindow::showWindow()
 {
-    if (m_window) {
-        m_window->setWindowOpacity(1);
+    if (m_view) {
+        m_view->setWindowOpacity(1);
         if (m_splash)
             dismissSplash(false, true);
-        m_window->show();
+        m_view->setWindowState(m_view->windowState() & ~Qt::WindowMinimized);
+        m_view->show();
         bringForward();
         return;
     }
     makeWindow();
     if (character().isReady()) {
         dismissSplash(false, true); // a launch's splash has nothing left to cover
-        m_window->show();
+        m_view->show();
         bringForward();
         return;
     }
     // Unseen until the splash ends; compositors without opacity (Wayland) show it at once.
-    m_window->setWindowOpacity(0);
-    m_window->show();
-    m_window->raise();
+    m_view->setWindowOpacity(0);
+    m_view->show();
+    m_view->raise();
     if (m_splash)
         m_splash->raise(); // the launch's card stays over the window
     else
@@ -262,7 +285,7 @@ void ChatWindow::showSplash()
     m_splashDrawn = false;
     card->installEventFilter(this);
     panel->adjustSize();
-    const QScreen *screen = m_window && m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen = m_view && m_view->screen() ? m_view->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame = panel->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -270,19 +293,6 @@ void ChatWindow::showSplash()
     }
     panel->show();
     m_splash = panel;
-}
-
-bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Paint && watched == m_splashCard.data()) {
-        m_splashCard->removeEventFilter(this);
-        // The frame painted now reaches the screen when this turn of the event loop ends.
-        QTimer::singleShot(0, this, [this] {
-            m_splashDrawn = true;
-            Q_EMIT splashDrawn();
-        });
-    }
-    return QObject::eventFilter(watched, event);
 }
 
 void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)
@@ -293,14 +303,14 @@ void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)
     m_splash.clear();
     panel->hide();
     panel->deleteLater();
-    if (!reveal || !m_window)
+    if (!reveal || !m_view)
         return;
     if (reduceMotion) {
-        m_window->setWindowOpacity(1);
+        m_view->setWindowOpacity(1);
     } else {
-        auto *fade = new QPropertyAnimation(m_window, "windowOpacity", m_window);
+        auto *fade = new QPropertyAnimation(m_view, "windowOpacity", m_view);
         fade->setDuration(fadeInMs);
-        fade->setStartValue(m_window->windowOpacity());
+        fade->setStartValue(m_view->windowOpacity());
         fade->setEndValue(1.0);
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
@@ -309,8 +319,8 @@ void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)
 
 void ChatWindow::bringForward()
 {
-    m_window->raise();
-    m_window->activateWindow();
+    m_view->raise();
+    m_view->activateWindow();
 }
 
 } // namespace talvo

@@ -1,15 +1,18 @@
 #pragma once
 
-// The owner of the main window: it makes the window the first time it is shown, on its
-// home page, with the character; until the character is ready a new window waits, unseen,
-// under the splash card. At launch the splash card comes first, alone: the window and its
-// character's web engine are made behind it once it is on screen. It opens the window at a
-// place (a job, a conversation, settings) and answers whether the window shows one, so that
-// notices about it can be held back.
+// The owner of the main window: it makes the window the first time it is shown, with the
+// character; until the character is ready a new window waits, unseen, under the splash card.
+// At launch the splash card comes first, alone: the window and its character's web engine are
+// made behind it once it is on screen. It opens the window at a place (a job, the home page,
+// the conversation, settings), keeps the window state and the application front told whether
+// the window is on screen, and answers whether the window shows a place, so that notices about
+// it can be held back. Closing the window hides it; the window, its state and its character stay.
 
+#include "core/app/chatstate.h"
+#include "core/feed/alertplace.h"
 #include "core/feed/feedview.h"
-#include "ui/window/chatstate.h"
 #include "ui/window/homeview.h"
+#include "ui/window/windowactions.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,7 +20,6 @@
 #include <QWidget>
 
 class QAction;
-class QStackedWidget;
 
 #include <functional>
 #include <memory>
@@ -25,12 +27,12 @@ class QStackedWidget;
 
 namespace talvo {
 
+class ChatView;
 class EngineDownLine;
 class HomeView;
+class Settings;
 class SplashMark;
-class StandInPage;
 class TalvoCharacter;
-struct AlertPlace;
 
 class ChatWindow : public QObject
 {
@@ -39,22 +41,31 @@ public:
     using CharacterMaker = std::function<std::unique_ptr<TalvoCharacter>()>;
 
     static constexpr int fadeInMs = 220;
+    static constexpr QSize defaultSize{994, 670};
+    static constexpr QSize minimumSize{420, 520};
+    static constexpr auto geometryKey = "TalvoChat";
 
-    // With a line, the home page says why the runner on this computer is down.
-    explicit ChatWindow(FeedView feed, EngineDownLine *line = nullptr, QObject *parent = nullptr);
+    // The window acts through `actions`, those it lacks skipped. With a line, the home page says
+    // why the runner on this computer is down. The window's state is kept in `defaults` (the
+    // shared settings by default).
+    explicit ChatWindow(FeedView feed, WindowActions actions = {}, EngineDownLine *line = nullptr,
+                        Settings *defaults = nullptr, QObject *parent = nullptr);
     ~ChatWindow() override;
 
     ChatState &state() { return m_state; }
 
-    // A job's page, or with none the conversation page; with `home` the home page after.
+    // A job's page, or with none the conversation page (its reply read); with `home` the home
+    // page after.
     void open(const std::optional<QString> &job, bool home);
-    // The settings, at `page` when one is given.
+    // The settings, at `page` when one is given (else the one open, or General).
     void openSettings(std::optional<SettingsPage> page);
-    // Shows the conversation with this id.
+    // Shows the conversation with this id on the conversation page; waits for its load.
     QCoro::Task<> openConversation(QString id);
 
+    // The place of the trail's last step: a job's or session's job, or the conversation shown.
+    std::optional<AlertPlace> shownPlace() const;
     // Whether the application is active and the window visible, not minimised, and showing
-    // the place (a job's page, or that conversation).
+    // the place.
     bool isShowing(const AlertPlace &place) const;
     bool isShowingConversation() const;
     bool isShowingHomeOrConversation() const;
@@ -74,8 +85,9 @@ public:
     void setActiveQuestion(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
 
     // None until the window is first shown.
-    QWidget *window() const { return m_window; }
-    HomeView *home() const { return m_home; }
+    QWidget *window() const;
+    ChatView *view() const;
+    HomeView *home() const;
     // The splash panel over a new window; none once dismissed.
     QWidget *splash() const { return m_splash; }
 
@@ -97,8 +109,6 @@ public:
 
 Q_SIGNALS:
     void windowMade(QWidget *window);
-    // open() showed the window; without a job, at the conversation, whose latest reply is read.
-    void opened(bool atJob);
     // The splash card's first frame is on screen.
     void splashDrawn();
 
@@ -107,28 +117,30 @@ protected:
 
 private:
     bool isSeen() const;
-    void showPlace();
     void makeWindow();
     void bringForward();
+    // Closed or minimised: nothing of the window is seen.
+    void hidden();
+    void restored();
+    void windowStateChanged(Qt::WindowState state);
 
     FeedView m_feed;
+    WindowActions m_actions;
     EngineDownLine *m_line;
+    Settings &m_defaults;
     HomeComposer m_composer;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;
     std::unique_ptr<TalvoCharacter> m_character;
-    QPointer<QWidget> m_window;
+    QPointer<ChatView> m_view;
     QPointer<QWidget> m_splash;
     QPointer<SplashMark> m_splashCard;
     bool m_splashDrawn = false;
-    HomeView *m_home = nullptr;
-    QStackedWidget *m_pages = nullptr;
     QList<QAction *> m_menuActions;
     QWidget *m_menuButton = nullptr;
-    StandInPage *m_conversation = nullptr;
-    StandInPage *m_job = nullptr;
-    StandInPage *m_settings = nullptr;
+    bool m_minimised = false;
+    bool m_closing = false;
 };
 
 } // namespace talvo

@@ -4,6 +4,7 @@
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
+#include "core/feed/conversationlist.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/runnerfeed.h"
@@ -178,16 +179,20 @@ protected:
         ChatWindow &chat = delegate().chat();
         if (!chat.isOpen())
             return QStringLiteral("none");
-        const std::optional<ChatState::Step> last = chat.state().last();
+        const std::optional<WindowStep> last = chat.state().trail().last();
         if (!last)
             return QStringLiteral("home");
         switch (last->kind) {
-        case ChatState::Step::Kind::job:
+        case WindowStep::Kind::job:
             return QStringLiteral("job ") + last->id;
-        case ChatState::Step::Kind::conversation:
-            return QStringLiteral("conversation") + (last->id.isEmpty() ? QString() : u' ' + last->id);
-        case ChatState::Step::Kind::settings:
+        case WindowStep::Kind::talk: {
+            const std::optional<QString> &shown = feed.conversations().shown();
+            return QStringLiteral("conversation") + (shown ? u' ' + *shown : QString());
+        }
+        case WindowStep::Kind::settings:
             return last->page == SettingsPage::sphere ? QStringLiteral("settings sphere") : QStringLiteral("settings");
+        default:
+            break;
         }
         return {};
     }
@@ -409,6 +414,10 @@ TEST_F(AppShell, OpeningAPlaceKeepsItsDraft)
     EXPECT_EQ(draftText(Drafts::taskKey(QStringLiteral("j1")), settings, QDateTime::currentDateTimeUtc()),
               QStringLiteral("Try the other branch"));
 
+    RunnerConversation listed;
+    listed.id = QStringLiteral("c7");
+    listed.title = QStringLiteral("Plans");
+    feed.conversations().apply(QList<RunnerConversation>{listed});
     shell.open(AlertPlace::conversation(QStringLiteral("c7")), std::nullopt);
     test::spinFor(0ms);
     EXPECT_EQ(place(), QStringLiteral("conversation c7"));

@@ -1,0 +1,97 @@
+#include "ui/design/chipbutton.h"
+
+#include "ui/design/metrics.h"
+#include "ui/design/motion.h"
+#include "ui/design/palette.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+QColor mix(const QColor &from, const QColor &to, qreal t)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
+} // namespace
+
+ChipButton::ChipButton(const QString &title, QWidget *parent)
+    : ControlButton(parent)
+{
+    setText(title);
+    setFont(fontFor(FontRole::body));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Motion::hover().applyTo(m_hover);
+    connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toReal();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+QSize ChipButton::sizeHint() const
+{
+    const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return {advance + 2 * padding, chipHeight};
+}
+
+QColor ChipButton::textColour() const { return mix(Palette::textSecondary, Palette::text, m_progress); }
+
+QColor ChipButton::fillColour() const
+{
+    return isDown() ? Palette::raised : mix(Palette::card, Palette::raised, m_progress);
+}
+
+void ChipButton::setHovering(bool hovering)
+{
+    if (m_hovering == hovering)
+        return;
+    m_hovering = hovering;
+    m_hover.stop();
+    m_hover.setStartValue(m_progress);
+    m_hover.setEndValue(hovering ? 1.0 : 0.0);
+    if (isVisible())
+        m_hover.start();
+    else
+        m_progress = hovering ? 1 : 0;
+    update();
+}
+
+void ChipButton::enterEvent(QEnterEvent *event)
+{
+    ControlButton::enterEvent(event);
+    setHovering(true);
+}
+
+void ChipButton::leaveEvent(QEvent *event)
+{
+    ControlButton::leaveEvent(event);
+    setHovering(false);
+}
+
+void ChipButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const qreal radius = shape.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fillColour());
+    painter.drawRoundedRect(shape, radius, radius);
+    paintFocusRing(painter, QRectF(rect()), radius + 1);
+    painter.setFont(font());
+    painter.setPen(textColour());
+    const QRect textBox = rect().adjusted(padding, 0, -padding, 0);
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+}
+
+} // namespace talvo

@@ -1,0 +1,515 @@
+#include "ui/window/chatview.h"
+
+#include "core/app/windowlayout.h"
+#include "core/app/windowupkeep.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/feedactions.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
+#include "core/platform/reducemotion.h"
+#include "core/platform/settings.h"
+#include "core/records/jobrules.h"
+#include "ui/design/metrics.h"
+#include "ui/design/motion.h"
+#include "ui/design/palette.h"
+#include "ui/design/takeskeys.h"
+#include "ui/window/homeview.h"
+#include "ui/window/sidebar/iconbutton.h"
+#include "ui/window/sidebar/sidebarview.h"
+#include "ui/window/standinpage.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+constexpr int sidebarButtonSize = 32;
+constexpr int keyStep = 10;
+
+QString key(const char *name) { return QString::fromLatin1(name); }
+
+// The strip on the sidebar's trailing edge that resizes it: dragged, double-clicked, or moved
+// by the arrow keys.
+class SidebarHandle : public QWidget
+{
+public:
+    explicit SidebarHandle(ChatView *view)
+        : QWidget(view)
+        , m_view(view)
+    {
+        setCursor(Qt::SplitHCursor);
+        setFocusPolicy(Qt::TabFocus); // a click starts a drag, not the keys
+        setAccessibleName(ChatView::tr("Resize side panel"));
+        setFixedWidth(ChatView::handleWidth);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        m_pressedAt = event->globalPosition().x();
+        m_dragging = false;
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!m_pressedAt)
+            return;
+        const qreal translation = event->globalPosition().x() - *m_pressedAt;
+        m_dragging = m_dragging || std::abs(translation) >= 1;
+        if (m_dragging)
+            m_view->dragBy(translation);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_pressedAt && m_dragging)
+            m_view->endDrag(event->globalPosition().x() - *m_pressedAt);
+        m_pressedAt.reset();
+        m_dragging = false;
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_view->restoreWidth();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            m_view->setSidebarWidth(m_view->sidebarWidth() - keyStep);
+            return;
+        case Qt::Key_Right:
+            m_view->setSidebarWidth(m_view->sidebarWidth() + keyStep);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_view->restoreWidth();
+            return;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        const qreal line = Metrics::focusRingWidth;
+        painter.fillRect(QRectF((width() - line) / 2, 0, line, height()), Palette::focusRing);
+    }
+
+private:
+    ChatView *m_view;
+    std::optional<qreal> m_pressedAt;
+    bool m_dragging = false;
+};
+
+StandInPage *standIn(WindowStep::Kind kind)
+{
+    switch (kind) {
+    case WindowStep::Kind::group:
+        return new StandInPage(ChatView::tr("Work"));
+    case WindowStep::Kind::archived:
+        return new StandInPage(ChatView::tr("Archived"));
+    case WindowStep::Kind::job:
+        return new StandInPage(ChatView::tr("Task"));
+    case WindowStep::Kind::session:
+        return new StandInPage(ChatView::tr("Session"));
+    case WindowStep::Kind::talk:
+        return new StandInPage(ChatView::tr("Conversation"));
+    case WindowStep::Kind::settings:
+        return new StandInPage(ChatView::tr("Settings"));
+    case WindowStep::Kind::sphereSettings:
+        return new StandInPage(ChatView::tr("Workspace settings"));
+    case WindowStep::Kind::knowledge:
+        return new StandInPage(ChatView::tr("Knowledge"));
+    }
+    return new StandInPage(QString());
+}
+
+// The pages that take the keys when shown; the conversation and settings pages have fields.
+bool takesKeys(WindowStep::Kind kind)
+{
+    return kind == WindowStep::Kind::job || kind == WindowStep::Kind::session || kind == WindowStep::Kind::group
+        || kind == WindowStep::Kind::archived || kind == WindowStep::Kind::knowledge;
+}
+
+constexpr WindowStep::Kind allKinds[] = {
+    WindowStep::Kind::group,          WindowStep::Kind::archived, WindowStep::Kind::job,
+    WindowStep::Kind::session,        WindowStep::Kind::talk,     WindowStep::Kind::settings,
+    WindowStep::Kind::sphereSettings, WindowStep::Kind::knowledge};
+
+// A message box of plain text (a task's title is runner text), opened without waiting for
+// it: its buttons' outcome arrives through finished().
+QMessageBox *plainBox(QWidget *parent, const QString &title, const QString &message)
+{
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+QString stepDetail(const WindowStep &step)
+{
+    switch (step.kind) {
+    case WindowStep::Kind::group:
+        return step.group.label();
+    case WindowStep::Kind::job:
+    case WindowStep::Kind::session:
+        return ChatView::tr("Task %1").arg(step.id);
+    case WindowStep::Kind::settings:
+        return title(step.page);
+    case WindowStep::Kind::sphereSettings:
+    case WindowStep::Kind::knowledge:
+        return step.name;
+    case WindowStep::Kind::archived:
+        return ChatView::tr("Finished tasks");
+    case WindowStep::Kind::talk:
+        return ChatView::tr("The conversation shown");
+    }
+    return {};
+}
+
+} // namespace
+
+ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults,
+                   TalvoCharacter *character, EngineDownLine *line, HomeComposer composer, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_feed(std::move(feed))
+    , m_actions(std::move(actions))
+    , m_defaults(defaults)
+    , m_upkeep(new WindowUpkeep(state, m_feed.store(), this))
+    , m_sidebarOpen(defaults.value(key(sidebarOpenKey)).toBool())
+    , m_sidebarWidth(settleWidth(defaults.value(key(sidebarWidthKey)).isValid()
+                                     ? defaults.value(key(sidebarWidthKey)).toDouble()
+                                     : sidebarDefaultWidth))
+{
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::window);
+    colours.setColor(QPalette::WindowText, Palette::textSecondary);
+    setPalette(colours);
+    setFocusPolicy(Qt::ClickFocus);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new SidebarView(state);
+    row->addWidget(m_sidebar);
+    m_pages = new QStackedWidget;
+    m_pages->setMinimumWidth(hostMinimumWidth);
+    row->addWidget(m_pages, 1);
+    m_home = new HomeView(m_feed, character, line, std::move(composer));
+    m_pages->addWidget(m_home);
+    for (WindowStep::Kind kind : allKinds) {
+        StandInPage *page = standIn(kind);
+        if (takesKeys(kind))
+            new TakesKeys(page);
+        m_standIns.insert(int(kind), page);
+        m_pages->addWidget(page);
+    }
+
+    m_handle = new SidebarHandle(this);
+    m_sidebarButton = new IconButton(
+        QStringLiteral("sidebar.left"), false, false, sidebarButtonSize, [this] { setSidebarOpen(!m_sidebarOpen); },
+        this);
+    // The keys go from the window's first control, the sidebar button, to the sidebar's edge.
+    setTabOrder(m_sidebarButton, m_handle);
+
+    m_widthMotion.setStartValue(0.0);
+    connect(&m_widthMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shownWidth = value.toReal();
+        m_sidebar->setSidebarWidth(int(std::lround(m_shownWidth)));
+        placeOverlays();
+    });
+    connect(&m_widthMotion, &QVariantAnimation::finished, this, [this] {
+        m_sidebar->setVisible(m_sidebarOpen);
+        placeOverlays();
+    });
+    moveSidebar(m_sidebarOpen ? m_sidebarWidth : 0, false, m_sidebarOpen);
+
+    connect(&state, &ChatState::trailChanged, this, [this] {
+        showPage();
+        lastStepChanged();
+    });
+    connect(&state, &ChatState::chromeChanged, this, &ChatView::placeOverlays);
+    connect(&state, &ChatState::deletingChanged, this, &ChatView::showDeleteTask);
+    connect(&state, &ChatState::deletingConversationChanged, this, &ChatView::showDeleteConversation);
+    connect(&state, &ChatState::taskProblemChanged, this, &ChatView::showTaskProblem);
+    connect(&m_feed.conversations(), &ConversationList::shownChanged, this, &ChatView::withdrawShown);
+
+    showPage();
+    lastStepChanged();
+    showDeleteTask();
+    showDeleteConversation();
+    showTaskProblem();
+}
+
+ChatView::~ChatView() = default;
+
+bool ChatView::animates() const { return isVisible() && !ReduceMotion::shared().isOn(); }
+
+OpenSettingsPage ChatView::openSettingsPage() const
+{
+    return OpenSettingsPage{&m_state, !ReduceMotion::shared().isOn()};
+}
+
+QWidget *ChatView::shownPage() const { return m_pages->currentWidget(); }
+
+void ChatView::setCornerWidget(QWidget *corner)
+{
+    m_corner = corner;
+    if (corner) {
+        corner->setParent(this);
+        corner->show();
+    }
+    placeOverlays();
+}
+
+void ChatView::setSidebarOpen(bool open)
+{
+    if (m_sidebarOpen == open)
+        return;
+    m_sidebarOpen = open;
+    m_defaults.setValue(key(sidebarOpenKey), open);
+    m_dragWidth.reset();
+    moveSidebar(open ? m_sidebarWidth : 0, animates(), open);
+}
+
+void ChatView::setSidebarWidth(int width)
+{
+    m_sidebarWidth = settleWidth(width);
+    m_defaults.setValue(key(sidebarWidthKey), m_sidebarWidth);
+    if (m_sidebarOpen)
+        moveSidebar(m_sidebarWidth, false, true);
+}
+
+void ChatView::dragBy(qreal translation)
+{
+    m_dragWidth = rubberBand(m_sidebarWidth + translation);
+    moveSidebar(*m_dragWidth, false, true);
+}
+
+void ChatView::endDrag(qreal translation)
+{
+    const int settled = settleWidth(m_sidebarWidth + translation);
+    m_dragWidth.reset();
+    m_sidebarWidth = settled;
+    m_defaults.setValue(key(sidebarWidthKey), settled);
+    moveSidebar(settled, animates(), true);
+}
+
+void ChatView::restoreWidth()
+{
+    m_dragWidth.reset();
+    m_sidebarWidth = int(sidebarDefaultWidth);
+    m_defaults.setValue(key(sidebarWidthKey), m_sidebarWidth);
+    if (m_sidebarOpen)
+        moveSidebar(m_sidebarWidth, animates(), true);
+}
+
+void ChatView::moveSidebar(qreal width, bool animate, bool opening)
+{
+    m_widthMotion.stop();
+    if (width > 0)
+        m_sidebar->show();
+    m_sidebarButton->setName(m_sidebarOpen ? tr("Hide sidebar") : tr("Show sidebar"));
+    if (!animate) {
+        m_shownWidth = width;
+        m_sidebar->setSidebarWidth(int(std::lround(width)));
+        m_sidebar->setVisible(width > 0);
+        placeOverlays();
+        return;
+    }
+    (opening ? Motion::panelIn() : Motion::panelOut()).applyTo(m_widthMotion);
+    m_widthMotion.setStartValue(m_shownWidth);
+    m_widthMotion.setEndValue(width);
+    m_widthMotion.start();
+}
+
+void ChatView::placeOverlays()
+{
+    const WindowChrome &chrome = m_state.chrome();
+    m_sidebarButton->move(int(chrome.afterLights), int((chrome.bar - sidebarButtonSize) / 2));
+    m_sidebarButton->raise();
+    const int edge = int(std::lround(m_shownWidth));
+    m_handle->setGeometry(edge - handleWidth / 2 + 1, 0, handleWidth, height());
+    m_handle->setVisible(m_sidebarOpen && edge > 0);
+    m_handle->raise();
+    if (m_corner) {
+        m_corner->adjustSize();
+        m_corner->move(width() - m_corner->width() - Metrics::windowBarInsets.right(),
+                       int((chrome.bar - m_corner->height()) / 2));
+        m_corner->raise();
+    }
+}
+
+void ChatView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void ChatView::keyPressEvent(QKeyEvent *event)
+{
+    // Reached only when no child took the Escape.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_state.trail().isEmpty()) {
+        WindowTrail trail = m_state.trail();
+        trail.keep(trail.steps.size() - 2);
+        m_state.setTrail(std::move(trail));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ChatView::showPage()
+{
+    const std::optional<WindowStep> last = m_state.trail().last();
+    if (!last) {
+        m_pages->setCurrentWidget(m_home);
+        return;
+    }
+    StandInPage *page = m_standIns.value(int(last->kind));
+    page->setDetail(stepDetail(*last));
+    m_pages->setCurrentWidget(page);
+}
+
+void ChatView::lastStepChanged()
+{
+    const std::optional<WindowStep> last = m_state.trail().last();
+    if (last == m_lastStep)
+        return;
+    m_lastStep = last;
+    if (last && last->kind == WindowStep::Kind::job) {
+        QSet<QString> seen = m_state.seen();
+        seen.insert(SidebarSections::JobRow::idOf(last->id));
+        m_state.setSeen(std::move(seen));
+    } else if (last && last->kind == WindowStep::Kind::talk && m_actions.markReplyRead) {
+        m_actions.markReplyRead();
+    }
+    withdrawShown();
+}
+
+void ChatView::withdrawShown()
+{
+    const std::optional<AlertPlace> place = shownPlace(m_state.trail(), m_feed.conversations().shown());
+    if (place == m_withdrawn)
+        return;
+    m_withdrawn = place;
+    if (place && m_actions.withdrawNotifications)
+        m_actions.withdrawNotifications(*place);
+}
+
+void ChatView::showDeleteTask()
+{
+    if (m_deleteTaskBox) {
+        m_deleteTaskBox->disconnect(this);
+        m_deleteTaskBox->close();
+    }
+    const std::optional<SidebarSections::JobRow> &row = m_state.deleting();
+    if (!row)
+        return;
+    const Job &job = *row->job;
+    QMessageBox *box = plainBox(this, ChatState::deleteTaskAlertTitle(job), ChatState::deleteTaskAlertMessage(job));
+    QAbstractButton *deleteButton = nullptr;
+    if (ChatState::deleteTaskBlocker(job)) {
+        QPushButton *ok = box->addButton(tr("OK"), QMessageBox::RejectRole);
+        box->setDefaultButton(ok);
+        box->setEscapeButton(ok);
+    } else {
+        deleteButton = box->addButton(tr("Delete task"), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+    }
+    const QString id = job.id;
+    connect(box, &QMessageBox::finished, this, [this, box, deleteButton, id] {
+        const bool confirmed = deleteButton && box->clickedButton() == deleteButton;
+        box->disconnect(this);
+        m_deleteTaskBox = nullptr;
+        m_state.setDeleting(std::nullopt);
+        if (!confirmed)
+            return;
+        // The job as the feed holds it now, not the copy the dialog judged.
+        const std::optional<qsizetype> at = m_feed.store().rowOf(id);
+        const Job *current = at ? &m_feed.store().jobs().at(*at) : nullptr;
+        m_state.deleteTask(current, [actions = m_actions.tasks](QString job) -> QCoro::Task<> {
+            if (actions)
+                co_await actions->deleteJob(std::move(job));
+        });
+    });
+    m_deleteTaskBox = box;
+    box->open();
+}
+
+void ChatView::showDeleteConversation()
+{
+    if (m_deleteConversationBox) {
+        m_deleteConversationBox->disconnect(this);
+        m_deleteConversationBox->close();
+    }
+    const std::optional<RunnerConversation> &conversation = m_state.deletingConversation();
+    if (!conversation)
+        return;
+    QMessageBox *box = plainBox(this, ChatState::deleteConversationAlertTitle(*conversation),
+                                ChatState::deleteConversationAlertMessage());
+    QAbstractButton *deleteButton = box->addButton(tr("Delete conversation"), QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    const QString id = conversation->id;
+    connect(box, &QMessageBox::finished, this, [this, box, deleteButton, id] {
+        const bool confirmed = box->clickedButton() == deleteButton;
+        box->disconnect(this);
+        m_deleteConversationBox = nullptr;
+        m_state.setDeletingConversation(std::nullopt);
+        // The list records its own failure.
+        if (confirmed && m_actions.deleteConversation)
+            runDetached(m_actions.deleteConversation(id), Logger::runner(),
+                        QStringLiteral("deleting a conversation failed: "));
+    });
+    m_deleteConversationBox = box;
+    box->open();
+}
+
+void ChatView::showTaskProblem()
+{
+    if (m_taskProblemBox) {
+        m_taskProblemBox->disconnect(this);
+        m_taskProblemBox->close();
+    }
+    const std::optional<QString> &problem = m_state.taskProblem();
+    if (!problem)
+        return;
+    QMessageBox *box = plainBox(this, ChatState::taskProblemAlertTitle(), *problem);
+    QPushButton *ok = box->addButton(tr("OK"), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    box->setEscapeButton(ok);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        box->disconnect(this);
+        m_taskProblemBox = nullptr;
+        m_state.setTaskProblem(std::nullopt);
+    });
+    m_taskProblemBox = box;
+    box->open();
+}
+
+} // namespace talvo

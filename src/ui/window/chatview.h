@@ -1,0 +1,119 @@
+#pragma once
+
+// The root view of the main window: the sidebar beside the page host, the button that shows
+// and hides the sidebar, the handle that resizes it, the window's delete confirmations and
+// its failure alert. It reacts to navigation: a job's page opened is seen, the conversation
+// opened has its reply read, what is shown has its notifications withdrawn, Escape goes
+// back one step, and the trail's upkeep follows the feed's jobs.
+
+#include "core/app/chatstate.h"
+#include "core/feed/feedview.h"
+#include "ui/window/homeview.h"
+#include "ui/window/windowactions.h"
+
+#include <QHash>
+#include <QMessageBox>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+
+namespace talvo {
+
+class EngineDownLine;
+class HomeView;
+class IconButton;
+class Settings;
+class SidebarView;
+class StandInPage;
+class TalvoCharacter;
+class WindowUpkeep;
+
+class ChatView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr auto sidebarOpenKey = "TalvoSidebarOpen";
+    static constexpr auto sidebarWidthKey = "TalvoSidebarWidth";
+    static constexpr int hostMinimumWidth = 420;
+    static constexpr int handleWidth = 8;
+
+    // Acts through `actions`; those it lacks are skipped.
+    // `composer` is the home page's message box's.
+    ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults,
+             TalvoCharacter *character = nullptr, EngineDownLine *line = nullptr, HomeComposer composer = {},
+             QWidget *parent = nullptr);
+    ~ChatView() override;
+
+    ChatState &state() const { return m_state; }
+    bool sidebarOpen() const { return m_sidebarOpen; }
+    // The stored width; during a drag the sidebar shows dragWidth() instead.
+    int sidebarWidth() const { return m_sidebarWidth; }
+    std::optional<qreal> dragWidth() const { return m_dragWidth; }
+    void setSidebarOpen(bool open);
+    // Sets and stores the width, kept within its limits.
+    void setSidebarWidth(int width);
+
+    // What tests and screens reach.
+    SidebarView *sidebar() const { return m_sidebar; }
+    IconButton *sidebarButton() const { return m_sidebarButton; }
+    QWidget *handle() const { return m_handle; }
+    HomeView *home() const { return m_home; }
+    QWidget *shownPage() const;
+    QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
+    QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
+    QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
+    // A widget the window keeps at the top right (its menu).
+    void setCornerWidget(QWidget *corner);
+    OpenSettingsPage openSettingsPage() const;
+
+    // The handle's drag, in the window's coordinates.
+    void dragBy(qreal translation);
+    void endDrag(qreal translation);
+    void restoreWidth();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void showPage();
+    void lastStepChanged();
+    void withdrawShown();
+    void showDeleteTask();
+    void showDeleteConversation();
+    void showTaskProblem();
+    // The sidebar's width now, moved there at once or along `curve`.
+    void moveSidebar(qreal width, bool animate, bool opening);
+    void placeOverlays();
+    bool animates() const;
+
+    ChatState &m_state;
+    FeedView m_feed;
+    WindowActions m_actions;
+    Settings &m_defaults;
+    WindowUpkeep *m_upkeep;
+    bool m_sidebarOpen;
+    int m_sidebarWidth;
+    std::optional<qreal> m_dragWidth;
+    qreal m_shownWidth = 0;
+    QVariantAnimation m_widthMotion;
+    std::optional<WindowStep> m_lastStep;
+    std::optional<AlertPlace> m_withdrawn;
+
+    SidebarView *m_sidebar;
+    QWidget *m_handle;
+    IconButton *m_sidebarButton;
+    QWidget *m_corner = nullptr;
+    QStackedWidget *m_pages;
+    HomeView *m_home;
+    QHash<int, StandInPage *> m_standIns; // by the step's kind
+    QPointer<QMessageBox> m_deleteTaskBox;
+    QPointer<QMessageBox> m_deleteConversationBox;
+    QPointer<QMessageBox> m_taskProblemBox;
+};
+
+} // namespace talvo
