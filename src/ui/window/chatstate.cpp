@@ -30,6 +30,23 @@ void ChatState::showSettings(std::optional<SettingsPage> page)
     set(Section::settings, {{Step::Kind::settings, {}, page}});
 }
 
+void ChatState::openSettings(SettingsPage page, std::optional<SettingsSpotlight> spotlight)
+{
+    showSettings(page);
+    if (m_spotlight == spotlight)
+        return;
+    m_spotlight = spotlight;
+    Q_EMIT spotlightChanged();
+}
+
+void ChatState::clearSpotlight(SettingsSpotlight spotlight)
+{
+    if (m_spotlight != spotlight)
+        return;
+    m_spotlight.reset();
+    Q_EMIT spotlightChanged();
+}
+
 void ChatState::set(Section section, QList<Step> trail)
 {
     if (section == m_section && trail == m_trail)

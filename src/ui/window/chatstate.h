@@ -11,7 +11,10 @@
 
 namespace talvo {
 
-enum class SettingsPage { general, runner, sphere, about };
+enum class SettingsPage { general, runner, sphere, remote, about };
+
+// The settings controls that can be highlighted when a page opens for them.
+enum class SettingsSpotlight { remoteAccess, pairDevice };
 
 class ChatState : public QObject
 {
@@ -41,14 +44,23 @@ public:
     void showConversation(const QString &conversation = {});
     void showSettings(std::optional<SettingsPage> page);
 
+    // The settings control to highlight, while the user has not used it yet.
+    std::optional<SettingsSpotlight> spotlight() const { return m_spotlight; }
+    // Opens a settings page with that control highlighted, or none.
+    void openSettings(SettingsPage page, std::optional<SettingsSpotlight> spotlight = std::nullopt);
+    // Ends the highlight when it is on `spotlight`; another stays.
+    void clearSpotlight(SettingsSpotlight spotlight);
+
 Q_SIGNALS:
     void changed();
+    void spotlightChanged();
 
 private:
     void set(Section section, QList<Step> trail);
 
     Section m_section = Section::home;
     QList<Step> m_trail;
+    std::optional<SettingsSpotlight> m_spotlight;
 };
 
 } // namespace talvo

@@ -7,6 +7,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
+#include "ui/settings/spotlit.h"
 #include "ui/uiversion.h"
 #include "ui/window/homeview.h"
 #include "ui/window/standinpage.h"
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +36,8 @@ QString settingsTitle(std::optional<SettingsPage> page)
         return ChatWindow::tr("Runner");
     case SettingsPage::sphere:
         return ChatWindow::tr("Workspace");
+    case SettingsPage::remote:
+        return ChatWindow::tr("Remote access");
     case SettingsPage::about:
         return ChatWindow::tr("About");
     }
@@ -111,6 +115,12 @@ void ChatWindow::makeWindow()
     layout->addWidget(m_pages);
     m_window = window;
     connect(&m_state, &ChatState::changed, m_pages, [this] { showPlace(); });
+    connect(&m_state, &ChatState::spotlightChanged, m_pages, [this] {
+        const std::optional<ChatState::Step> last = m_state.last();
+        if (last && last->kind == ChatState::Step::Kind::settings && m_state.spotlight())
+            if (QScrollArea *area = m_settingsViews.value(last->page.value_or(SettingsPage::general)))
+                scrollToSpotlight(*area, *m_state.spotlight());
+    });
     showPlace();
     Q_EMIT windowMade(window);
 }
@@ -133,6 +143,12 @@ void ChatWindow::showPlace()
         m_pages->setCurrentWidget(m_conversation);
         break;
     case ChatState::Step::Kind::settings:
+        if (QScrollArea *area = settingsArea(last->page.value_or(SettingsPage::general))) {
+            m_pages->setCurrentWidget(area);
+            if (m_state.spotlight())
+                scrollToSpotlight(*area, *m_state.spotlight());
+            break;
+        }
         m_settings->setDetail(settingsTitle(last->page));
         m_pages->setCurrentWidget(m_settings);
         break;
@@ -151,10 +167,43 @@ void ChatWindow::open(const std::optional<QString> &job, bool home)
     showWindow();
 }
 
-void ChatWindow::openSettings(std::optional<SettingsPage> page)
+void ChatWindow::openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight)
 {
-    m_state.showSettings(page);
+    if (page)
+        m_state.openSettings(*page, spotlight);
+    else
+        m_state.showSettings(page);
     showWindow();
+}
+
+QScrollArea *ChatWindow::settingsArea(SettingsPage page)
+{
+    if (QScrollArea *area = m_settingsViews.value(page))
+        return area;
+    const auto maker = m_settingsMakers.constFind(page);
+    if (maker == m_settingsMakers.cend())
+        return nullptr;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(Metrics::settingsPageInsets);
+    column->setSpacing(0);
+    column->addWidget(maker.value()(m_state));
+    column->addStretch(1);
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    m_pages->addWidget(area);
+    m_settingsViews.insert(page, area);
+    return area;
+}
+
+QWidget *ChatWindow::settingsView(SettingsPage page) const
+{
+    QScrollArea *area = m_settingsViews.value(page);
+    return area ? area->widget() : nullptr;
 }
 
 QCoro::Task<> ChatWindow::openConversation(QString id)

@@ -14,7 +14,10 @@
 #include <QWidget>
 
 class QAction;
+class QScrollArea;
 class QStackedWidget;
+
+#include <QMap>
 
 #include <functional>
 #include <memory>
@@ -44,8 +47,14 @@ public:
 
     // A job's page, or with none the conversation page; with `home` the home page after.
     void open(const std::optional<QString> &job, bool home);
-    // The settings, at `page` when one is given.
-    void openSettings(std::optional<SettingsPage> page);
+    // The settings, at `page` when one is given, with `spotlight` highlighted there.
+    void openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight = std::nullopt);
+    // The view of a settings page, made the first time the page shows, in place of its
+    // stand-in; the shell hands in what only it may make.
+    using SettingsViewMaker = std::function<QWidget *(ChatState &state)>;
+    void setSettingsView(SettingsPage page, SettingsViewMaker make) { m_settingsMakers[page] = std::move(make); }
+    // The page's view once made, else none.
+    QWidget *settingsView(SettingsPage page) const;
     // Shows the conversation with this id.
     QCoro::Task<> openConversation(QString id);
 
@@ -93,6 +102,7 @@ private:
     void makeWindow();
     void showSplash();
     void bringForward();
+    QScrollArea *settingsArea(SettingsPage page);
 
     FeedView m_feed;
     EngineDownLine *m_line;
@@ -109,6 +119,8 @@ private:
     StandInPage *m_conversation = nullptr;
     StandInPage *m_job = nullptr;
     StandInPage *m_settings = nullptr;
+    QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
+    QMap<SettingsPage, QScrollArea *> m_settingsViews;
 };
 
 } // namespace talvo
