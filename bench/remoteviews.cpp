@@ -1,6 +1,7 @@
 // What pairing a phone costs on the main thread: making a pairing QR code for a long
 // invitation and scaling it for the screen, painting the page with two hundred paired
 // phones, and a route check that finds nothing new, which must tell and repaint nothing.
+#include "core/models/paireddevicelistmodel.h"
 #include "core/platform/settings.h"
 #include "core/remote/pairing/pairingpage.h"
 #include "support/awaittask.h"
@@ -41,7 +42,7 @@ struct PairedPage
     {
         QByteArray body = "[";
         for (int i = 0; i < devices; ++i)
-            body += (i ? "," : "") + R"({"id": "p)" + QByteArray::number(i) + R"(", "name": "Phone )"
+            body += QByteArray(i ? "," : "") + R"({"id": "p)" + QByteArray::number(i) + R"(", "name": "Phone )"
                 + QByteArray::number(i)
                 + R"(", "created": "2026-01-01T00:00:00Z", "expiresAt": "2026-02-01T00:00:00Z"})";
         fake.on("GET", "/v1/pairing/devices", test::FakeAnswer::json(200, body + ']'));
@@ -62,12 +63,15 @@ struct PairedPage
     PairingView view{page, &window};
 };
 
+// What a settings window shows of the page: a window's height of it, amid the rows, as the
+// settings page's scroll area asks for it.
 void paintingTwoHundredDevices(benchmark::State &state)
 {
     PairedPage paired(int(state.range(0)));
-    QImage frame(paired.view.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRect shown(0, paired.view.height() / 2, paired.view.width(), 680);
+    QImage frame(shown.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        paired.view.render(&frame);
+        paired.view.render(&frame, QPoint(), QRegion(shown));
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.counters["rows"] = double(paired.view.devices().rowCount());

@@ -8,6 +8,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,22 +53,25 @@ void Spotlit::paintEvent(QPaintEvent *)
 
 void scrollToSpotlight(QScrollArea &area, SettingsSpotlight spotlight)
 {
-    QWidget *content = area.widget();
-    if (!content)
-        return;
-    for (Spotlit *row : content->findChildren<Spotlit *>()) {
-        if (row->spotlight() != spotlight || !row->isVisibleTo(content))
-            continue;
-        const int middle = row->mapTo(content, QPoint(0, row->height() / 2)).y();
-        QScrollBar *bar = area.verticalScrollBar();
-        const int target = std::clamp(middle - area.viewport()->height() / 2, bar->minimum(), bar->maximum());
-        auto *animation = new QPropertyAnimation(bar, "value", bar);
-        Motion::change().applyTo(*animation);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(target);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-        return;
-    }
+    // A page opened just now is laid out on the next turn of the event loop.
+    QTimer::singleShot(0, &area, [area = &area, spotlight] {
+        QWidget *content = area->widget();
+        if (!content)
+            return;
+        for (Spotlit *row : content->findChildren<Spotlit *>()) {
+            if (row->spotlight() != spotlight || !row->isVisibleTo(content))
+                continue;
+            const int middle = row->mapTo(content, QPoint(0, row->height() / 2)).y();
+            QScrollBar *bar = area->verticalScrollBar();
+            const int target = std::clamp(middle - area->viewport()->height() / 2, bar->minimum(), bar->maximum());
+            auto *animation = new QPropertyAnimation(bar, "value", bar);
+            Motion::change().applyTo(*animation);
+            animation->setStartValue(bar->value());
+            animation->setEndValue(target);
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+            return;
+        }
+    });
 }
 
 } // namespace talvo
