@@ -224,6 +224,12 @@ void ChatState::goHome()
     tell(trailField | homeFocusField);
 }
 
+void ChatState::clearSpotlight(SettingsSpotlight spotlight)
+{
+    if (m_spotlight == spotlight)
+        setSpotlight(std::nullopt);
+}
+
 void ChatState::openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight)
 {
     quint32 fields = trailField;
@@ -313,8 +319,8 @@ bool OpenSettingsPage::operator()(std::optional<SettingsPage> page, std::optiona
 
 void OpenSettingsPage::clearSpotlight(SettingsSpotlight spotlight) const
 {
-    if (state && state->spotlight() == spotlight)
-        state->setSpotlight(std::nullopt);
+    if (state)
+        state->clearSpotlight(spotlight);
 }
 
 } // namespace talvo

@@ -97,6 +97,8 @@ public:
     void setSection(PanelSection section);
     void setSphereChanged(qint64 changes);
     void setSpotlight(std::optional<SettingsSpotlight> spotlight);
+    // Ends the spotlight when it is on `spotlight`; another stays.
+    void clearSpotlight(SettingsSpotlight spotlight);
 
     // On screen, at the job's page; without one at the conversation, whose composer is asked
     // to take the keys.

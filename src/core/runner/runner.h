@@ -229,13 +229,13 @@ struct Runner
 
     // Phone pairing, on the runner on this computer only (calls/pairingcalls.cpp).
     QCoro::Task<GatewayInvitation> invitePhone(PairingInvite invite) const;
-    QCoro::Task<QList<PairedGatewayDevice>> pairedDevices() const; // a 200 answer only
+    QCoro::Task<QList<PairedGatewayDevice>> pairedDevices(CancellationToken cancel = {}) const; // a 200 answer only
     // Whether the runner revoked the device: true for 204, false for any other 2xx answer.
     QCoro::Task<bool> revokePairedDevice(QString id) const;
 
     // The Talvosphere (calls/spherecalls.cpp). The membership is nothing when this Talvo is
     // in no workspace (the runner answers null).
-    QCoro::Task<std::optional<SphereMembership>> sphereMembership() const;
+    QCoro::Task<std::optional<SphereMembership>> sphereMembership(CancellationToken cancel = {}) const;
     // Drops the membership.
     QCoro::Task<void> leaveSphere() const;
     // The owner keys the runner pinned; null reads as none.

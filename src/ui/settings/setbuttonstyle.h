@@ -3,6 +3,7 @@
 #include <QProxyStyle>
 
 class QAbstractButton;
+class QPainter;
 
 namespace talvo {
 
@@ -14,6 +15,19 @@ class SetButtonStyle : public QProxyStyle
 public:
     static SetButtonStyle &shared();
     static void apply(QAbstractButton *button);
+
+    // How a button looks, for a delegate that paints one into a list row. A destructive
+    // button says so in red.
+    struct Look
+    {
+        bool enabled = true;
+        bool hovered = false;
+        bool down = false;
+        bool destructive = false;
+        bool focused = false;
+    };
+    static void paint(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, Look look);
+    static QSize sizeFor(const QString &text, const QFont &font);
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                      const QWidget *widget) const override;

@@ -3,6 +3,7 @@
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,7 +14,7 @@ namespace talvo {
 
 namespace {
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *made = new QLabel(text, parent);
     made->setTextFormat(Qt::PlainText);
@@ -70,18 +71,18 @@ SetGroup::SetGroup(std::optional<QString> title, std::optional<QString> footer, 
     layout->setContentsMargins(0, 0, 0, Metrics::pageGap);
     layout->setSpacing(Metrics::gap);
     if (title)
-        layout->addWidget(label(*title, fontFor(FontRole::heading), Palette::textSecondary, this));
+        layout->addWidget(textLabel(*title, fontFor(FontRole::heading), Palette::textSecondary, this));
     auto *card = new Card(this);
     m_rows = new QVBoxLayout(card);
     m_rows->setContentsMargins(Metrics::settingsCardInsets);
     m_rows->setSpacing(0);
     layout->addWidget(card);
     if (footer) {
-        QLabel *note = label(*footer, fontFor(FontRole::caption), Palette::textTertiary, this);
+        QLabel *note = textLabel(*footer, fontFor(FontRole::caption), Palette::textTertiary, this);
         note->setWordWrap(true);
         layout->addWidget(note);
     }
-    m_problem = label(QString(), fontFor(FontRole::caption), Palette::errorText, this);
+    m_problem = textLabel(QString(), fontFor(FontRole::caption), Palette::errorText, this);
     m_problem->setWordWrap(true);
     m_problem->hide();
     layout->addWidget(m_problem);
@@ -89,16 +90,34 @@ SetGroup::SetGroup(std::optional<QString> title, std::optional<QString> footer, 
 
 void SetGroup::addRow(QWidget *row)
 {
-    if (m_rows->count() > 0) {
-        auto *line = new QFrame(row->parentWidget());
-        line->setFixedHeight(1);
-        line->setAutoFillBackground(true);
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, Palette::white06);
-        line->setPalette(palette);
-        m_rows->addWidget(line);
-    }
+    auto *line = new QFrame(row->parentWidget());
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, Palette::white06);
+    line->setPalette(palette);
+    m_rows->addWidget(line);
     m_rows->addWidget(row);
+    m_lined.append({row, line});
+    row->installEventFilter(this);
+    placeLines();
+}
+
+bool SetGroup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        placeLines();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SetGroup::placeLines()
+{
+    bool above = false;
+    for (const auto &[row, line] : std::as_const(m_lined)) {
+        const bool shown = !row->isHidden();
+        line->setVisible(shown && above);
+        above = above || shown;
+    }
 }
 
 void SetGroup::setProblem(std::optional<QString> problem)
@@ -107,18 +126,25 @@ void SetGroup::setProblem(std::optional<QString> problem)
     m_problem->setVisible(problem.has_value());
 }
 
+std::optional<QString> SetGroup::problem() const
+{
+    return m_problem->isHidden() ? std::nullopt : std::optional<QString>(m_problem->text());
+}
+
 SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> about, bool controlOnTop, QWidget *parent)
     : QWidget(parent)
 {
     setMinimumHeight(44);
     auto *labels = new QVBoxLayout;
     labels->setSpacing(Metrics::hairGap);
-    labels->addWidget(label(text, fontFor(FontRole::body), Palette::text, this));
-    if (about) {
-        QLabel *explanation = label(*about, fontFor(FontRole::caption), Palette::textTertiary, this);
-        explanation->setWordWrap(true);
-        labels->addWidget(explanation);
-    }
+    m_label = textLabel(text, fontFor(FontRole::body), Palette::text, this);
+    m_label->setWordWrap(true);
+    m_label->setVisible(!text.isEmpty());
+    labels->addWidget(m_label);
+    m_about = textLabel(about.value_or(QString()), fontFor(FontRole::caption), Palette::textTertiary, this);
+    m_about->setWordWrap(true);
+    m_about->setVisible(about.has_value());
+    labels->addWidget(m_about);
     QBoxLayout *layout = controlOnTop ? static_cast<QBoxLayout *>(new QVBoxLayout(this))
                                       : static_cast<QBoxLayout *>(new QHBoxLayout(this));
     layout->setContentsMargins(0, Metrics::settingsRowInset, 0, Metrics::settingsRowInset);
@@ -132,6 +158,25 @@ SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> abo
     }
 }
 
+void SetRow::setLabel(const QString &text)
+{
+    m_label->setText(text);
+    m_label->setVisible(!text.isEmpty());
+}
+
+void SetRow::setAbout(const std::optional<QString> &about)
+{
+    m_about->setText(about.value_or(QString()));
+    m_about->setVisible(about.has_value());
+}
+
+QString SetRow::label() const { return m_label->text(); }
+
+std::optional<QString> SetRow::about() const
+{
+    return m_about->isHidden() ? std::nullopt : std::optional<QString>(m_about->text());
+}
+
 SetValue::SetValue(const QString &text, bool connected, QWidget *parent)
     : QWidget(parent)
 {
@@ -140,7 +185,7 @@ SetValue::SetValue(const QString &text, bool connected, QWidget *parent)
     layout->setSpacing(Metrics::smallGap);
     if (connected)
         layout->addWidget(new Dot(this), 0, Qt::AlignVCenter);
-    m_text = label(text, fontFor(FontRole::body), Palette::textSecondary, this);
+    m_text = textLabel(text, fontFor(FontRole::body), Palette::textSecondary, this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text, 0, Qt::AlignVCenter);
 }

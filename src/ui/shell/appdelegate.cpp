@@ -20,9 +20,11 @@
 #include "core/platform/processgroup.h"
 #include "core/platform/settings.h"
 #include "core/records/modeldefaults.h"
+#include "core/remote/pairing/pairingpage.h"
 #include "core/remote/remoteaccess.h"
 #include "core/sphere/openedinvite.h"
 #include "ui/composer/messagebox.h"
+#include "ui/remote/pairingview.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
@@ -164,6 +166,7 @@ ChatWindow &AppDelegate::chat()
             view(), windowActions(m_parts.feed, m_parts.island ? &m_parts.island->model() : nullptr), &engineLine(),
             &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
+        m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) { return makePairingView(state); });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
@@ -184,6 +187,22 @@ ChatWindow &AppDelegate::chat()
         }
     }
     return *m_chat;
+}
+
+QWidget *AppDelegate::makePairingView(ChatState &state)
+{
+    RunnerFeed &feed = m_parts.feed;
+    PairingFeed pairing{[&feed] { return feed.followed().runner(); }, [&feed] { return feed.state().runner.local; },
+                        [&feed](QString sentence) { return feed.followed().requireRunner(sentence); }, &feed.device()};
+    RemoteAccess *remote = m_parts.island ? &m_parts.island->remote() : nullptr;
+    auto *page = new PairingPage(std::move(pairing), remote);
+    auto *view = new PairingView(*page, &state);
+    page->setParent(view);
+    if (remote) {
+        connect(remote, &RemoteAccess::onChanged, page, &PairingPage::remoteAccessChanged);
+        connect(remote, &RemoteAccess::hostnameChanged, page, &PairingPage::remoteAccessChanged);
+    }
+    return view;
 }
 
 FirstLaunch &AppDelegate::firstLaunch()

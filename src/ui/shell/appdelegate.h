@@ -25,6 +25,7 @@ namespace talvo {
 
 class AlertCenter;
 class AlertResponder;
+class ChatState;
 class ChatWindow;
 class EngineDownLine;
 class FeedModels;
@@ -112,6 +113,8 @@ private:
     void followTrayLines();
     void openSphereSettings();
     void quitRequested();
+    // The runner page's pairing view, over the feed and this computer's remote access.
+    QWidget *makePairingView(ChatState &state);
 
     LaunchOptions m_options;
     Parts m_parts;

@@ -13,6 +13,7 @@
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/takeskeys.h"
+#include "ui/settings/spotlit.h"
 #include "ui/window/homeview.h"
 #include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/sidebarview.h"
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <cmath>
@@ -245,6 +247,7 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     });
     moveSidebar(m_sidebarOpen ? m_sidebarWidth : 0, false, m_sidebarOpen);
 
+    connect(&state, &ChatState::spotlightChanged, this, &ChatView::showSpotlight);
     connect(&state, &ChatState::trailChanged, this, [this] {
         showPage();
         lastStepChanged();
@@ -387,9 +390,55 @@ void ChatView::showPage()
         m_pages->setCurrentWidget(m_home);
         return;
     }
+    if (last->kind == WindowStep::Kind::settings) {
+        if (QScrollArea *area = settingsArea(last->page)) {
+            m_pages->setCurrentWidget(area);
+            showSpotlight();
+            return;
+        }
+    }
     StandInPage *page = m_standIns.value(int(last->kind));
     page->setDetail(stepDetail(*last));
     m_pages->setCurrentWidget(page);
+}
+
+QScrollArea *ChatView::settingsArea(SettingsPage page)
+{
+    if (QScrollArea *area = m_settingsViews.value(page))
+        return area;
+    const auto maker = m_settingsMakers.constFind(page);
+    if (maker == m_settingsMakers.cend())
+        return nullptr;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(Metrics::settingsPageInsets);
+    column->setSpacing(0);
+    column->addWidget(maker.value()(m_state));
+    column->addStretch(1);
+    auto *area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    m_pages->addWidget(area);
+    m_settingsViews.insert(page, area);
+    return area;
+}
+
+QWidget *ChatView::settingsView(SettingsPage page) const
+{
+    const QScrollArea *area = m_settingsViews.value(page);
+    return area ? area->widget() : nullptr;
+}
+
+void ChatView::showSpotlight()
+{
+    const std::optional<WindowStep> last = m_state.trail().last();
+    if (!last || last->kind != WindowStep::Kind::settings || !m_state.spotlight())
+        return;
+    if (QScrollArea *area = m_settingsViews.value(last->page); area && m_pages->currentWidget() == area)
+        scrollToSpotlight(*area, *m_state.spotlight());
 }
 
 void ChatView::lastStepChanged()

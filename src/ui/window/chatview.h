@@ -12,14 +12,18 @@
 #include "ui/window/windowactions.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QStackedWidget;
+
+class QScrollArea;
 
 namespace talvo {
 
@@ -31,6 +35,10 @@ class SidebarView;
 class StandInPage;
 class TalvoCharacter;
 class WindowUpkeep;
+
+// Makes the view of a settings page over the window's state; the shell hands in what only it
+// may make.
+using SettingsViewMaker = std::function<QWidget *(ChatState &state)>;
 
 class ChatView : public QWidget
 {
@@ -62,6 +70,9 @@ public:
     IconButton *sidebarButton() const { return m_sidebarButton; }
     QWidget *handle() const { return m_handle; }
     HomeView *home() const { return m_home; }
+    // A settings page's view, made the first time the page shows, in place of its stand-in.
+    void setSettingsView(SettingsPage page, SettingsViewMaker make) { m_settingsMakers[page] = std::move(make); }
+    QWidget *settingsView(SettingsPage page) const;
     QWidget *shownPage() const;
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
@@ -81,6 +92,9 @@ protected:
 
 private:
     void showPage();
+    // The scrolling page of a settings view, made on first use; none without a maker.
+    QScrollArea *settingsArea(SettingsPage page);
+    void showSpotlight();
     void lastStepChanged();
     void withdrawShown();
     void showDeleteTask();
@@ -111,6 +125,8 @@ private:
     QStackedWidget *m_pages;
     HomeView *m_home;
     QHash<int, StandInPage *> m_standIns; // by the step's kind
+    QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
+    QMap<SettingsPage, QScrollArea *> m_settingsViews;
     QPointer<QMessageBox> m_deleteTaskBox;
     QPointer<QMessageBox> m_deleteConversationBox;
     QPointer<QMessageBox> m_taskProblemBox;

@@ -97,6 +97,8 @@ void ChatWindow::makeWindow()
         view->setCornerWidget(button);
         m_menuButton = button;
     }
+    for (auto maker = m_settingsMakers.cbegin(); maker != m_settingsMakers.cend(); ++maker)
+        view->setSettingsView(maker.key(), maker.value());
     view->installEventFilter(this);
     view->winId(); // the native window, whose state changes are followed
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
@@ -184,14 +186,23 @@ void ChatWindow::open(const std::optional<QString> &job, bool home)
     showWindow();
 }
 
-void ChatWindow::openSettings(std::optional<SettingsPage> page)
+void ChatWindow::openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight)
 {
     m_state.setVisible(true);
-    m_state.openSettings(page);
+    m_state.openSettings(page, spotlight);
     if (m_actions.setWindowVisible)
         m_actions.setWindowVisible(true);
     showWindow();
 }
+
+void ChatWindow::setSettingsView(SettingsPage page, SettingsViewMaker make)
+{
+    m_settingsMakers[page] = make;
+    if (m_view)
+        m_view->setSettingsView(page, std::move(make));
+}
+
+QWidget *ChatWindow::settingsView(SettingsPage page) const { return m_view ? m_view->settingsView(page) : nullptr; }
 
 QCoro::Task<> ChatWindow::openConversation(QString id)
 {

@@ -11,10 +11,12 @@
 #include "core/app/chatstate.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/feedview.h"
+#include "ui/window/chatview.h"
 #include "ui/window/homeview.h"
 #include "ui/window/windowactions.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -27,7 +29,6 @@ class QAction;
 
 namespace talvo {
 
-class ChatView;
 class EngineDownLine;
 class HomeView;
 class Settings;
@@ -58,7 +59,12 @@ public:
     // page after.
     void open(const std::optional<QString> &job, bool home);
     // The settings, at `page` when one is given (else the one open, or General).
-    void openSettings(std::optional<SettingsPage> page);
+    void openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight = std::nullopt);
+    // The view of a settings page, made the first time the page shows, in place of its
+    // stand-in; the shell hands in what only it may make.
+    void setSettingsView(SettingsPage page, SettingsViewMaker make);
+    // The page's view once made, else none.
+    QWidget *settingsView(SettingsPage page) const;
     // Shows the conversation with this id on the conversation page; waits for its load.
     QCoro::Task<> openConversation(QString id);
 
@@ -129,6 +135,7 @@ private:
     EngineDownLine *m_line;
     Settings &m_defaults;
     HomeComposer m_composer;
+    QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;

@@ -363,6 +363,32 @@ TEST_F(PairingPageTest, DevicesAndRevocations)
     EXPECT_EQ(fake.requests().size(), before);
 }
 
+// The page cancels both loads when it goes away: a late answer writes nothing, the device
+// list's request is dropped and a slow tailscale is not waited for.
+TEST_F(PairingPageTest, CancelledLoadsWriteNothing)
+{
+    fake.on("GET", "/v1/pairing/devices", FakeAnswer::never());
+    CancellationToken devicesCancel;
+    QCoro::Task<> devices = page.loadDevices(devicesCancel);
+    ASSERT_TRUE(test::waitUntil([&] { return !fake.requests().isEmpty(); }));
+    const qsizetype asked = fake.requests().size() - 1;
+    devicesCancel.cancel();
+    awaitTask(std::move(devices));
+    EXPECT_TRUE(page.devices().isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return fake.isClientGone(asked); }));
+
+    const QString started = folder.filePath(u"started"_s);
+    writeTailscale("touch '" + started.toUtf8() + "'; sleep 3; printf '%s' '" + served() + "'");
+    CancellationToken routeCancel;
+    QCoro::Task<> route = page.refreshRoute(routeCancel);
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(started); }));
+    routeCancel.cancel();
+    awaitTask(std::move(route));
+    EXPECT_EQ(page.tailnet(), std::nullopt);
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(page.tailnet(), std::nullopt);
+}
+
 TEST(PairingQr, PayloadWritesTextsAsJsonAndTheLinkAsOneValue)
 {
     GatewayInvitation invitation;

@@ -11,16 +11,21 @@
 #include "ui/character/talvocharacter.h"
 #include "ui/design/pointerwatch.h"
 #include "ui/design/splashmark.h"
+#include "ui/settings/spotlit.h"
 #include "ui/window/characterstage.h"
 #include "ui/window/homeview.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -191,6 +196,50 @@ TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
     w.chat.showWindow();
     EXPECT_EQ(w.chat.splash(), nullptr);
     EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
+}
+
+// A settings page the shell hands in replaces its stand-in, made once, when first opened; a
+// spotlight on one of its rows scrolls that row into view.
+TEST(ChatWindow, ASettingsPageViewIsMadeOnceAndScrolledToItsSpotlight)
+{
+    FakeCharacterWindow w;
+    w.chat.character();
+    w.makeReady();
+    int made = 0;
+    QPointer<Spotlit> row;
+    w.chat.setSettingsView(SettingsPage::runner, [&](ChatState &) {
+        ++made;
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *filler = new QWidget;
+        filler->setFixedHeight(2000);
+        column->addWidget(filler);
+        row = new Spotlit(SettingsSpotlight::pairDevice, new QLabel(QStringLiteral("Pair")));
+        column->addWidget(row);
+        return page;
+    });
+    w.chat.openSettings(SettingsPage::general);
+    EXPECT_EQ(made, 0);
+    EXPECT_EQ(w.chat.settingsView(SettingsPage::runner), nullptr);
+
+    w.chat.openSettings(SettingsPage::runner, SettingsSpotlight::pairDevice);
+    ASSERT_EQ(made, 1);
+    ASSERT_NE(w.chat.settingsView(SettingsPage::runner), nullptr);
+    EXPECT_TRUE(w.chat.settingsView(SettingsPage::runner)->isVisible());
+    EXPECT_EQ(w.chat.state().spotlight(), SettingsSpotlight::pairDevice);
+    auto *area = w.chat.window()->findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    // The row, last on the page, is scrolled as far towards the middle as the page goes.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const int middle = row->mapTo(area->viewport(), QPoint(0, row->height() / 2)).y();
+        return middle > 0 && middle < area->viewport()->height()
+            && area->verticalScrollBar()->value() == area->verticalScrollBar()->maximum();
+    }));
+
+    w.chat.openSettings(SettingsPage::sphere);
+    w.chat.openSettings(SettingsPage::runner);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(w.chat.state().spotlight(), std::nullopt);
 }
 
 } // namespace

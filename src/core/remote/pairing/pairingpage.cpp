@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <qrencode.h>
 
@@ -47,6 +48,10 @@ PairingPage::PairingPage(PairingFeed feed, RemoteAccessState *remote, Settings &
     , m_defaults(defaults)
     , m_places(std::move(places))
 {
+    connect(&m_defaults, &Settings::changed, this, [this](const QString &key) {
+        if (key == QLatin1StringView("showEverything"))
+            Q_EMIT changed();
+    });
 }
 
 PairingPage::PairingPage(PairingFeed feed, RemoteAccessState *remote, QObject *parent)
@@ -66,6 +71,8 @@ void PairingPage::set(T &field, T value)
 }
 
 bool PairingPage::everything() const { return m_defaults.boolValue(QStringLiteral("showEverything")); }
+
+void PairingPage::remoteAccessChanged() { Q_EMIT changed(); }
 
 void PairingPage::choose(PairingRoute route) { set(m_chosen, std::optional<PairingRoute>(std::move(route))); }
 
@@ -152,14 +159,14 @@ Runner PairingPage::localRunner() const
     return *runner;
 }
 
-QCoro::Task<> PairingPage::refreshRoute()
+QCoro::Task<> PairingPage::refreshRoute(CancellationToken cancel)
 {
     QPointer<PairingPage> self(this);
     const quint64 run = ++m_routeRun;
-    const auto overtaken = [&self, run] { return !self || run != self->m_routeRun; };
+    const auto overtaken = [&self, &cancel, run] { return !self || cancel.isCancelled() || run != self->m_routeRun; };
 
     std::optional<Runner> runner = m_feed.runner ? m_feed.runner() : std::nullopt;
-    const bool joined = co_await PairingRoute::membershipJoined(std::move(runner));
+    const bool joined = co_await PairingRoute::membershipJoined(std::move(runner), cancel);
     if (overtaken())
         co_return;
     set(m_inSphere, joined);
@@ -167,7 +174,11 @@ QCoro::Task<> PairingPage::refreshRoute()
     const std::optional<int> port = PairingRoute::gatewayPort(readConfig(m_places.talvidConfig));
     Tailnet tailnet{PairingRoute::Tailnet::nothing(), port};
     if (port) {
-        tailnet.state = co_await PairingRoute::tailscaleState(*port, m_places.tailscale);
+        try {
+            tailnet.state = co_await PairingRoute::tailscaleState(*port, m_places.tailscale, cancel);
+        } catch (const Cancelled &) {
+            co_return; // the page went away: nothing more to write
+        }
         if (overtaken())
             co_return;
     }
@@ -231,12 +242,12 @@ QCoro::Task<> PairingPage::createInvitation()
     set(m_busy, false);
 }
 
-QCoro::Task<> PairingPage::loadDevices()
+QCoro::Task<> PairingPage::loadDevices(CancellationToken cancel)
 {
     QPointer<PairingPage> self(this);
     try {
-        QList<PairedGatewayDevice> devices = co_await localRunner().pairedDevices();
-        if (self)
+        QList<PairedGatewayDevice> devices = co_await localRunner().pairedDevices(cancel);
+        if (self && !cancel.isCancelled())
             set(m_devices, std::move(devices));
     } catch (const std::exception &) {
         // The list keeps what it showed: nothing here is worth a message.
@@ -245,7 +256,16 @@ QCoro::Task<> PairingPage::loadDevices()
 
 QCoro::Task<> PairingPage::revoke(PairedGatewayDevice device)
 {
+    if (m_revoking.contains(device.id))
+        co_return;
     QPointer<PairingPage> self(this);
+    m_revoking.insert(device.id);
+    Q_EMIT changed();
+    // Whichever way the call ends, the device may be revoked again.
+    const auto done = qScopeGuard([self, id = device.id] {
+        if (self && self->m_revoking.remove(id))
+            Q_EMIT self->changed();
+    });
     std::optional<QString> problem;
     bool gone = false;
     try {

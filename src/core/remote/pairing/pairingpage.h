@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -67,8 +68,12 @@ public:
     const QList<PairedGatewayDevice> &devices() const { return m_devices; }
     const std::optional<QString> &problem() const { return m_problem; }
     bool busy() const { return m_busy; }
+    // Whether a revocation of this device is on its way.
+    bool isRevoking(const QString &id) const { return m_revoking.contains(id); }
     // The "showEverything" setting.
     bool everything() const;
+    // Whether this computer has remote access to offer at all.
+    bool hasRemoteAccess() const { return m_remote != nullptr; }
 
     // The route the user picked under "Pair over"; kept even when it drops out of routes().
     void choose(PairingRoute route);
@@ -89,14 +94,20 @@ public:
     Runner localRunner() const;
 
     // Checks the Talvosphere membership, then the gateway port and the tailnet. A run that a
-    // later one overtook writes nothing more.
-    QCoro::Task<> refreshRoute();
+    // later one overtook, or that `cancel` stopped, writes nothing more.
+    QCoro::Task<> refreshRoute(CancellationToken cancel = {});
     // Makes an invitation signed by this computer; failures go to problem().
     QCoro::Task<> createInvitation();
-    // Reads the paired phones; failures leave the list as it is.
-    QCoro::Task<> loadDevices();
-    // Revokes one phone; failures go to problem().
+    // Reads the paired phones; failures and cancelling leave the list as it is.
+    QCoro::Task<> loadDevices(CancellationToken cancel = {});
+    // Revokes one phone; failures go to problem(). While one revocation of a device is on
+    // its way, another of the same device does nothing: the second would fail for a phone
+    // already gone.
     QCoro::Task<> revoke(PairedGatewayDevice device);
+
+    // Remote access turned on or off or changed its host: the routes may differ. The owner
+    // connects remote access's signals here, as the page knows it only as its state.
+    void remoteAccessChanged();
 
     // The QR code of `payload` (8-bit mode, level M, a 4-module quiet zone, 8 by 8 pixels a
     // module); a null image when no code holds it.
@@ -124,6 +135,7 @@ private:
     QList<PairedGatewayDevice> m_devices;
     std::optional<QString> m_problem;
     bool m_busy = false;
+    QSet<QString> m_revoking;
     quint64 m_routeRun = 0;
 };
 

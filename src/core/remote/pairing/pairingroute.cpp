@@ -84,12 +84,12 @@ std::optional<int> PairingRoute::gatewayPort(const std::optional<QByteArray> &co
     return port;
 }
 
-QCoro::Task<bool> PairingRoute::membershipJoined(std::optional<Runner> runner)
+QCoro::Task<bool> PairingRoute::membershipJoined(std::optional<Runner> runner, CancellationToken cancel)
 {
     if (!runner)
         co_return false;
     try {
-        const std::optional<SphereMembership> membership = co_await runner->sphereMembership();
+        const std::optional<SphereMembership> membership = co_await runner->sphereMembership(std::move(cancel));
         co_return membership && membership->joined();
     } catch (const std::exception &) {
         co_return false;

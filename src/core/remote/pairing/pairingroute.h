@@ -52,8 +52,8 @@ struct PairingRoute
     // The gateway port from the configuration's content: 8810 without content; nothing when
     // "gateway" is missing, no text, or does not end in a port from 1 to 65535.
     static std::optional<int> gatewayPort(const std::optional<QByteArray> &content);
-    // Whether the runner has joined a Talvosphere; every failure is a no.
-    static QCoro::Task<bool> membershipJoined(std::optional<Runner> runner);
+    // Whether the runner has joined a Talvosphere; every failure, and cancelling, is a no.
+    static QCoro::Task<bool> membershipJoined(std::optional<Runner> runner, CancellationToken cancel = {});
     // The tailnet's verdict for the port, from the first executable `tailscale` among
     // `locations`; a missing, failing, slow or talkative tool is `nothing`.
     static QCoro::Task<Tailnet> tailscaleState(int port, QStringList locations = tailscaleLocations(),

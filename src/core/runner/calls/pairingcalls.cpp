@@ -39,9 +39,9 @@ QCoro::Task<GatewayInvitation> Runner::invitePhone(PairingInvite invite) const
     return fetch<GatewayInvitation>(*this, RunnerCall::post(RunnerPath("v1/pairing/invite"), toJson(invite)));
 }
 
-QCoro::Task<QList<PairedGatewayDevice>> Runner::pairedDevices() const
+QCoro::Task<QList<PairedGatewayDevice>> Runner::pairedDevices(CancellationToken cancel) const
 {
-    RunnerCall call = RunnerCall::get(devicesPath);
+    RunnerCall call = RunnerCall::get(devicesPath, std::move(cancel));
     call.timeout = std::chrono::seconds(60);
     return readDevices(*this, std::move(call));
 }

@@ -6,9 +6,9 @@
 
 namespace talvo {
 
-QCoro::Task<std::optional<SphereMembership>> Runner::sphereMembership() const
+QCoro::Task<std::optional<SphereMembership>> Runner::sphereMembership(CancellationToken cancel) const
 {
-    return fetchWith(*this, RunnerCall::get(RunnerPath("v1/talvid/sphere")),
+    return fetchWith(*this, RunnerCall::get(RunnerPath("v1/talvid/sphere"), std::move(cancel)),
                      [](const QByteArray &body) { return fromJsonOrNull<SphereMembership>(body); });
 }
 
