@@ -8,11 +8,9 @@
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/taskpicker.h"
-#include "ui/design/appearance.h"
 
 #include "support/feedviewfixture.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -135,16 +133,3 @@ BENCHMARK(gaugeRowsOfFiftyAccounts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    talvo::applyAppearance();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

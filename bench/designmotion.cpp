@@ -5,8 +5,6 @@
 #include "ui/design/talvoface.h"
 #include "ui/design/talvolivemotion.h"
 
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 
 namespace talvo {
@@ -43,15 +41,3 @@ BENCHMARK(styledAndFadedParagraph)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,12 +2,10 @@
 // (every layout question measures again, with no cache), building and laying out a full
 // decision card, and one tick of the shared clock over two hundred visible bones.
 #include "ui/design/animationclock.h"
-#include "ui/design/appearance.h"
 #include "ui/design/askcard.h"
 #include "ui/design/bones.h"
 #include "ui/design/centeredflow.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QLayout>
 #include <QVBoxLayout>
@@ -81,16 +79,3 @@ BENCHMARK(oneTickOverTwoHundredBones)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    talvo::applyAppearance();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "core/remote/pairing/pairingpage.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
-#include "ui/design/appearance.h"
 #include "ui/remote/pairingview.h"
 #include "ui/remote/qrcodeview.h"
 
@@ -111,16 +110,3 @@ BENCHMARK(aRouteCheckThatChangesNothing)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    talvo::applyAppearance();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -16,7 +16,6 @@
 #include "ui/pages/transcript/sessionview.h"
 #include "ui/pages/transcript/transcriptlistview.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QScrollBar>
@@ -191,13 +190,3 @@ BENCHMARK(DeltaRepaint)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvo
-
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
