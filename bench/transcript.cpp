@@ -17,6 +17,7 @@
 
 #include "core/feed/livesession.h"
 #include "core/models/transcriptmodel.h"
+#include "support/transcriptentries.h"
 
 #include <QCoreApplication>
 
@@ -31,27 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const QString job = QStringLiteral("j1");
-
-QCoro::Task<TranscriptPage> noPage(std::optional<qint64>, CancellationToken) { co_return TranscriptPage(); }
-QCoro::Task<TranscriptDetail> noDetail(qint64) { co_return TranscriptDetail(); }
-
-TranscriptEntry fixtureEntry(qint64 n)
-{
-    TranscriptEntry entry;
-    entry.n = n;
-    if (n % 10 < 7) {
-        entry.kind = QStringLiteral("tool");
-        entry.tool = n % 2 ? QStringLiteral("bash") : QStringLiteral("edit");
-        entry.summary = QString(80, QChar(char16_t(u'a' + n % 26)));
-        entry.state = QStringLiteral("done");
-        entry.seconds = 1.5;
-    } else {
-        entry.kind = QStringLiteral("said");
-        entry.text = QString(600, QChar(char16_t(u'a' + n % 26)));
-    }
-    return entry;
-}
+using bench::fixtureEntry;
+using bench::job;
+using bench::noDetail;
+using bench::noPage;
 
 struct Fixture
 {

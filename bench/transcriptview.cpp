@@ -13,6 +13,7 @@
 
 #include "core/feed/livesession.h"
 #include "core/models/transcriptmodel.h"
+#include "support/transcriptentries.h"
 #include "ui/pages/transcript/sessionview.h"
 #include "ui/pages/transcript/transcriptlistview.h"
 
@@ -25,30 +26,10 @@
 namespace talvo {
 namespace {
 
-const QString job = QStringLiteral("j1");
-
-QCoro::Task<TranscriptPage> noPage(std::optional<qint64>, CancellationToken) { co_return TranscriptPage(); }
-QCoro::Task<TranscriptDetail> noDetail(qint64) { co_return TranscriptDetail(); }
-
-TranscriptEntry fixtureEntry(qint64 n)
-{
-    TranscriptEntry entry;
-    entry.n = n;
-    if (n % 10 < 7) {
-        entry.kind = QStringLiteral("tool");
-        entry.tool = n % 2 ? QStringLiteral("bash") : QStringLiteral("edit");
-        entry.summary = QStringLiteral("run ") + QString(76, QChar(char16_t(u'a' + n % 26)));
-        entry.state = QStringLiteral("done");
-        entry.seconds = 1.5;
-    } else {
-        entry.kind = QStringLiteral("said");
-        QString text;
-        while (text.size() < 600)
-            text += QStringLiteral("words of said text ");
-        entry.text = text.left(600);
-    }
-    return entry;
-}
+using bench::fixtureEntry;
+using bench::job;
+using bench::noDetail;
+using bench::noPage;
 
 struct Fixture
 {
