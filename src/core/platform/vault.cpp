@@ -143,6 +143,8 @@ QCoro::Task<Leaks> Vault::learn()
 
     QMap<QString, QString> values;
     const QStringList names = co_await m_store->names();
+    if (!self)
+        throw Cancelled();
     for (const QString &name : names) {
         std::optional<QString> value = co_await m_store->read(name);
         if (!self)

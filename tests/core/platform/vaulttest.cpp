@@ -3,6 +3,7 @@
 #include "core/platform/error.h"
 #include "core/platform/keychainvault.h"
 #include "core/platform/secretservicestore.h"
+#include "core/platform/sleep.h"
 
 #include "support/awaittask.h"
 
@@ -147,6 +148,73 @@ TEST(VaultStartTest, StoreUnreadableFromTheStartStillSettles)
     Vault vault{std::unique_ptr<VaultStore>(store)};
     ASSERT_TRUE(waitUntil([&vault] { return vault.hasSettled(); }));
     EXPECT_TRUE(vault.knownLeaks()->isEmpty());
+}
+
+// A store whose listing waits until the test lets it go. It outlives nothing: the vault owns
+// it, so a call that arrives once the vault is gone would be a call into freed memory.
+class HeldStore final : public VaultStore
+{
+public:
+    struct Trace
+    {
+        bool listing = false;
+        bool gone = false;
+        int callsAfterGone = 0;
+    };
+
+    HeldStore(std::shared_ptr<Trace> trace, CancellationToken release)
+        : m_trace(std::move(trace))
+        , m_release(std::move(release))
+    {
+    }
+    ~HeldStore() override { m_trace->gone = true; }
+
+    QCoro::Task<QStringList> names() override
+    {
+        m_trace->listing = true;
+        co_await sleepFor(std::chrono::seconds(30), m_release);
+        co_return QStringList{QStringLiteral("api")};
+    }
+    QCoro::Task<std::optional<QString>> read(QString) override
+    {
+        noteCall();
+        co_return std::nullopt;
+    }
+    QCoro::Task<> save(QString, QString) override
+    {
+        noteCall();
+        co_return;
+    }
+    QCoro::Task<> remove(QString) override
+    {
+        noteCall();
+        co_return;
+    }
+    QCoro::Task<Stamp> stamp() override
+    {
+        noteCall();
+        co_return Stamp{QStringLiteral("1"), {}};
+    }
+
+private:
+    void noteCall() const { m_trace->callsAfterGone += m_trace->gone ? 1 : 0; }
+
+    std::shared_ptr<Trace> m_trace;
+    CancellationToken m_release;
+};
+
+TEST(VaultEndTest, ALearningCutShortByTheVaultsEndTouchesNoStore)
+{
+    const auto trace = std::make_shared<HeldStore::Trace>();
+    CancellationToken release;
+    auto vault = std::make_unique<Vault>(std::make_unique<HeldStore>(trace, release));
+    ASSERT_TRUE(waitUntil([&trace] { return trace->listing; }));
+
+    vault.reset();
+    release.cancel();
+    test::spinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(trace->gone);
+    EXPECT_EQ(trace->callsAfterGone, 0) << "the learning read a value through the vault it outlived";
 }
 
 TEST_F(VaultTest, FailedChangeKeepsWhatWasLearned)
