@@ -1,7 +1,6 @@
 #include "ui/design/chipbutton.h"
 
 #include "ui/design/metrics.h"
-#include "ui/design/motion.h"
 #include "ui/design/palette.h"
 
 #include <QPainter>
@@ -28,11 +27,6 @@ ChipButton::ChipButton(const QString &title, QWidget *parent)
     setText(title);
     setFont(fontFor(FontRole::body));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    Motion::hover().applyTo(m_hover);
-    connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_progress = value.toReal();
-        update();
-    });
     connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
 }
@@ -43,38 +37,23 @@ QSize ChipButton::sizeHint() const
     return {advance + 2 * padding, chipHeight};
 }
 
-QColor ChipButton::textColour() const { return mix(Palette::textSecondary, Palette::text, m_progress); }
+QColor ChipButton::textColour() const { return mix(Palette::textSecondary, Palette::text, m_hover.progress()); }
 
 QColor ChipButton::fillColour() const
 {
-    return isDown() ? Palette::raised : mix(Palette::card, Palette::raised, m_progress);
-}
-
-void ChipButton::setHovering(bool hovering)
-{
-    if (m_hovering == hovering)
-        return;
-    m_hovering = hovering;
-    m_hover.stop();
-    m_hover.setStartValue(m_progress);
-    m_hover.setEndValue(hovering ? 1.0 : 0.0);
-    if (isVisible())
-        m_hover.start();
-    else
-        m_progress = hovering ? 1 : 0;
-    update();
+    return isDown() ? Palette::raised : mix(Palette::card, Palette::raised, m_hover.progress());
 }
 
 void ChipButton::enterEvent(QEnterEvent *event)
 {
     ControlButton::enterEvent(event);
-    setHovering(true);
+    m_hover.setHovering(true);
 }
 
 void ChipButton::leaveEvent(QEvent *event)
 {
     ControlButton::leaveEvent(event);
-    setHovering(false);
+    m_hover.setHovering(false);
 }
 
 void ChipButton::paintEvent(QPaintEvent *)

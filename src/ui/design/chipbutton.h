@@ -5,8 +5,7 @@
 // looks the same and takes no clicks. A control like the others: Tab, Space, Return, the ring.
 
 #include "ui/design/controlbutton.h"
-
-#include <QVariantAnimation>
+#include "ui/design/hoverfade.h"
 
 namespace talvo {
 
@@ -19,7 +18,7 @@ public:
 
     explicit ChipButton(const QString &title, QWidget *parent = nullptr);
 
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return m_hover.isHovering(); }
     // The colours drawn now, part of the way through a hover change.
     QColor textColour() const;
     QColor fillColour() const;
@@ -33,11 +32,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
-    void setHovering(bool hovering);
-
-    bool m_hovering = false;
-    qreal m_progress = 0;
-    QVariantAnimation m_hover;
+    HoverFade m_hover{this};
 };
 
 } // namespace talvo

@@ -1,8 +1,6 @@
 #include "ui/design/pill.h"
 
-#include "core/platform/reducemotion.h"
 #include "ui/design/metrics.h"
-#include "ui/design/motion.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -13,17 +11,13 @@ namespace talvo {
 Pill::Pill(QWidget *parent)
     : ControlButton(parent)
 {
-    Motion::hover().applyTo(m_hover);
-    connect(&m_hover, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_progress = value.toReal();
-        update();
-    });
 }
 
 PillLook Pill::look() const
 {
     const bool primary = isPrimary(), red = hasRedText(), quiet = isQuiet();
-    return pillLookBetween(pillLook(primary, red, quiet, false), pillLook(primary, red, quiet, true), m_progress);
+    return pillLookBetween(pillLook(primary, red, quiet, false), pillLook(primary, red, quiet, true),
+                           m_hover.progress());
 }
 
 QFont Pill::labelFont() const { return fontFor(isPrimary() ? FontRole::control : FontRole::body); }
@@ -56,38 +50,21 @@ QColor Pill::labelColour() const
 
 void Pill::enterEvent(QEnterEvent *event)
 {
-    setHovering(true);
+    m_hover.setHovering(true);
     ControlButton::enterEvent(event);
 }
 
 void Pill::leaveEvent(QEvent *event)
 {
-    setHovering(false);
+    m_hover.setHovering(false);
     ControlButton::leaveEvent(event);
 }
 
 void Pill::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::EnabledChange && !isEnabled())
-        setHovering(false);
+        m_hover.setHovering(false);
     ControlButton::changeEvent(event);
-}
-
-void Pill::setHovering(bool hovering)
-{
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
-    const qreal target = hovering ? 1 : 0;
-    m_hover.stop();
-    if (ReduceMotion::shared().isOn() || !isVisible()) {
-        m_progress = target;
-        update();
-        return;
-    }
-    m_hover.setStartValue(m_progress);
-    m_hover.setEndValue(target);
-    m_hover.start();
 }
 
 } // namespace talvo

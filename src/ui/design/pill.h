@@ -4,9 +4,8 @@
 // pillLook, a hover that eases between them, and a focus ring along the pill's edge.
 
 #include "ui/design/controlbutton.h"
+#include "ui/design/hoverfade.h"
 #include "ui/design/pilllook.h"
-
-#include <QVariantAnimation>
 
 namespace talvo {
 
@@ -14,7 +13,7 @@ class Pill : public ControlButton
 {
     Q_OBJECT
 public:
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return m_hover.isHovering(); }
     // The colours drawn now, part of the way through a hover change.
     PillLook look() const;
 
@@ -38,11 +37,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void setHovering(bool hovering);
-
-    bool m_hovering = false;
-    qreal m_progress = 0;
-    QVariantAnimation m_hover;
+    HoverFade m_hover{this};
 };
 
 } // namespace talvo

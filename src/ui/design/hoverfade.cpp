@@ -1,0 +1,37 @@
+#include "ui/design/hoverfade.h"
+
+#include "core/platform/reducemotion.h"
+#include "ui/design/motion.h"
+
+#include <QWidget>
+
+namespace talvo {
+
+HoverFade::HoverFade(QWidget *widget)
+    : m_widget(widget)
+{
+    Motion::hover().applyTo(m_animation);
+    QObject::connect(&m_animation, &QVariantAnimation::valueChanged, widget, [this](const QVariant &value) {
+        m_progress = value.toReal();
+        m_widget->update();
+    });
+}
+
+void HoverFade::setHovering(bool hovering)
+{
+    if (hovering == m_hovering)
+        return;
+    m_hovering = hovering;
+    const qreal target = hovering ? 1 : 0;
+    m_animation.stop();
+    if (ReduceMotion::shared().isOn() || !m_widget->isVisible()) {
+        m_progress = target;
+        m_widget->update();
+        return;
+    }
+    m_animation.setStartValue(m_progress);
+    m_animation.setEndValue(target);
+    m_animation.start();
+}
+
+} // namespace talvo
