@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -66,6 +68,38 @@ QString trimSpacesAndTabs(QStringView text)
     while (last > first && (text[last - 1] == u' ' || text[last - 1] == u'\t'))
         --last;
     return text.sliced(first, last - first).toString();
+}
+
+int compareByCodePoint(const QString &first, const QString &second)
+{
+    // UTF-16 units put U+FF21 after U+1F600, whose surrogates start at 0xD83D: scalars don't.
+    const QList<uint> a = first.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> b = second.normalized(QString::NormalizationForm_C).toUcs4();
+    const auto [left, right] = std::mismatch(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+    if (left != a.cend() && right != b.cend())
+        return *left < *right ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+namespace {
+
+QString foldedForSearch(const QString &text)
+{
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded.append(c);
+    }
+    return folded.toCaseFolded();
+}
+
+} // namespace
+
+bool containsForSearch(const QString &text, const QString &query)
+{
+    return foldedForSearch(text).contains(foldedForSearch(query));
 }
 
 } // namespace talvo

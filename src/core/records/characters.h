@@ -30,4 +30,12 @@ std::optional<QString> firstLine(const QString &text);
 // Text without the spaces and tabs at either end; other white space stays.
 QString trimSpacesAndTabs(QStringView text);
 
+// Orders texts by their Unicode scalar values after canonical composition, the same on every
+// machine whatever its locale: negative, zero or positive.
+int compareByCodePoint(const QString &first, const QString &second);
+
+// Whether text holds query the way a search box matches: ignoring case and accents, so "e"
+// finds "É".
+bool containsForSearch(const QString &text, const QString &query);
+
 } // namespace talvo

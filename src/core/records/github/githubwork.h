@@ -10,13 +10,17 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
 class QJsonValue;
 
 namespace talvo {
+
+struct WorkType;
 
 struct GitHubWork
 {
@@ -49,7 +53,19 @@ struct GitHubWork
         std::optional<Board> board;
         std::optional<QString> milestone;
         bool operator==(const Item &) const = default;
+
+        // The texts of the item's card; their rules live in githubtexts.cpp.
+        std::optional<QString> action() const; // the start button's title; none: it can't be started here
+        QString hint() const;
+        QString why() const; // why it is listed
+        std::optional<QString> blocker() const; // why it can't be started yet
+        std::optional<QString> pullRequestStatus() const; // "Approved, checks passed."
+        QString repoName() const; // the repository's short name
+        std::optional<QString> boardColumn() const; // its one-line board column
     };
+
+    // The items of one board column, in the board's order; see columnsFor().
+    struct Column;
 
     // The outcome of asking the runner for GitHub work.
     struct Answer;
@@ -65,7 +81,38 @@ struct GitHubWork
     // snapshot never replaces a newer one.
     static std::optional<GitHubWork> newer(const Answer &answer, const std::optional<GitHubWork> &current);
 
+    // The kind's items that can still be started (no job, not put off), newest update first.
+    // Only the review (reviews and mine) and issues (assigned) kinds have any.
+    QList<Item> itemsFor(const WorkType &kind, const QSet<QString> &later) const;
+    // Those items grouped by board column, in the board's order.
+    QList<Column> columnsFor(const WorkType &kind, const QSet<QString> &later) const;
+    // A sentence for each of the kind's lists that the runner cut short.
+    QStringList notesFor(const WorkType &kind) const;
+
+    // Text from GitHub as one line: control, format and separator characters become spaces,
+    // runs of spaces one, and past 200 characters it is cut to 199 and "…".
+    static QString oneLine(const QString &text);
+    // The link to open for an item's url: https on GitHub's own web host only, with no user,
+    // password or port; none otherwise.
+    static std::optional<QUrl> webURL(const QString &text);
+
     bool operator==(const GitHubWork &) const = default;
+};
+
+struct GitHubWork::Column
+{
+    std::optional<QString> name; // none: the items not on a board
+    std::optional<QString> project; // none when there is no name or the board has no project
+    QList<Item> items;
+
+    QString id() const; // the project, U+001F, the name
+    // 0 to 3 for "in progress", "in review", "todo", "backlog"; 4 for another name; 5 for none.
+    static int position(const std::optional<QString> &name);
+    // The board's order: by position, then lower-cased name, then project, each compared by
+    // code point after canonical composition.
+    static bool precedes(const Column &first, const Column &second);
+
+    bool operator==(const Column &) const = default;
 };
 
 struct GitHubWork::Answer
