@@ -221,6 +221,16 @@ QCoro::Task<> FeedActions::startGitHubWork(QString id)
         m_parts.jobs.put(job);
 }
 
+void FeedActions::putOffGitHubWork(const QString &id)
+{
+    m_store.update(FeedArea::settings, [&id](FeedState &held) {
+        if (held.settings.gitHubLater.contains(id))
+            return false;
+        held.settings.gitHubLater.insert(id);
+        return true;
+    });
+}
+
 QCoro::Task<> FeedActions::refreshGitHubWork()
 {
     if (!m_source.runner())

@@ -61,6 +61,8 @@ public:
     QCoro::Task<> deleteJob(QString id);
     QCoro::Task<> setMode(QString id, RunnerMode mode);
     QCoro::Task<> startGitHubWork(QString id);
+    // The item leaves the GitHub boards for as long as the feed lives.
+    void putOffGitHubWork(const QString &id);
     // Never throws; keeps the newer list.
     QCoro::Task<> refreshGitHubWork();
     // The three runner settings.

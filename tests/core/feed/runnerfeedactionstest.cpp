@@ -470,6 +470,17 @@ TEST_F(FeedActions, RefreshingGitHubWork)
     }
 }
 
+TEST_F(FeedActions, PuttingOffGitHubWorkTellsOnceAndSendsNothing)
+{
+    FeedFixture fixture;
+    int changes = 0;
+    QObject::connect(&fixture.feed.store(), &FeedStore::settingsChanged, [&changes] { ++changes; });
+    fixture.feed.actions().putOffGitHubWork(u"w1"_s);
+    fixture.feed.actions().putOffGitHubWork(u"w1"_s);
+    EXPECT_EQ(fixture.feed.state().settings.gitHubLater, QSet<QString>{u"w1"_s});
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(FeedActions, StoppingATurnReportsInStopProblem)
 {
     struct Case
