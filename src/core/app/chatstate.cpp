@@ -251,6 +251,18 @@ void ChatState::attempt(std::function<QCoro::Task<>()> action)
                 QStringLiteral("A task action failed: "));
 }
 
+void ChatState::commitRename(const Job &job, const std::optional<QString> &name,
+                             std::function<QCoro::Task<>(QString id, QString title)> rename)
+{
+    setRenaming(std::nullopt);
+    if (!name)
+        return;
+    const QString trimmed = name->trimmed();
+    if (trimmed.isEmpty() || trimmed == displayTitle(job) || !rename)
+        return;
+    attempt([rename = std::move(rename), id = job.id, trimmed]() { return rename(id, trimmed); });
+}
+
 std::optional<QString> ChatState::deleteTaskBlocker(const Job &job)
 {
     if (job.status == Job::Status::queued || job.status == Job::Status::running)

@@ -112,6 +112,11 @@ public:
     // sentence of another attempt standing: the user has not read it yet.
     void attempt(std::function<QCoro::Task<>()> action);
 
+    // Ends an inline rename of `job` and, unless it was cancelled (no name) or the trimmed name
+    // is blank or the job's shown title, sends the trimmed name through `rename`.
+    void commitRename(const Job &job, const std::optional<QString> &name,
+                      std::function<QCoro::Task<>(QString id, QString title)> rename);
+
     // The delete confirmation's pieces for a task.
     static std::optional<QString> deleteTaskBlocker(const Job &job);
     static QString deleteTaskConsequences(const Job &job);

@@ -1,5 +1,6 @@
 #include "core/app/islandmodel.h"
 
+#include "core/app/chatstate.h"
 #include "core/app/taskdone.h"
 #include "core/composer/tray.h"
 #include "core/composer/voice.h"
@@ -15,6 +16,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/settings.h"
 #include "core/records/api/plannedturn.h"
 #include "core/records/api/runnerphrases.h"
 #include "core/records/jobrules.h"
@@ -332,6 +334,13 @@ void IslandModel::openConversation(const QString &job)
 }
 
 // ---- Summary values ----
+
+QList<SidebarSections::Item> IslandModel::sidebarRows(const ChatState &state, bool archived) const
+{
+    const SidebarSections::Window window{state.archiveAfter(), state.since(), state.seen(),
+                                         Settings::shared().boolValue(QStringLiteral("showEverything"))};
+    return SidebarSections::rows(m_feed.state(), window, m_time(), archived);
+}
 
 QString IslandModel::activity() const
 {

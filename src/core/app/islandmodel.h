@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/app/sidebarsections.h"
 #include "core/composer/talkturn.h"
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedview.h"
@@ -20,6 +21,7 @@
 namespace talvo {
 
 struct AlertPlace;
+class ChatState;
 class FeedModels;
 class MacAvailability;
 class RemoteAccess;
@@ -129,6 +131,11 @@ public:
     bool hasConversation(const QString &job) const;
     // Opens the job's conversation in the background; nothing before the list is served.
     void openConversation(const QString &job);
+
+    // ---- The sidebar's tasks ----
+    // The active (or archived) tasks now, newest first and classified; "showEverything" read
+    // from the shared settings.
+    QList<SidebarSections::Item> sidebarRows(const ChatState &state, bool archived) const;
 
     // ---- Summary values ----
     // The character's mood: "listening", "loading", "working" or "idle".

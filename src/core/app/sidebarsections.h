@@ -1,12 +1,24 @@
 #pragma once
 
-// The rows of the sidebar's task lists.
+// The rows of the sidebar's task lists: the feed's jobs wrapped, ordered newest first,
+// classified, and split between the active list and the archive. Pure functions over values.
 
 #include "core/feed/jobrows.h"
+#include "core/records/worklist.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 
-namespace talvo::SidebarSections {
+#include <optional>
+
+namespace talvo {
+
+struct FeedState;
+struct RunnerJobExtras;
+
+namespace SidebarSections {
 
 // One task row over the store's shared job: holding it copies no job.
 struct JobRow
@@ -20,4 +32,37 @@ struct JobRow
     bool operator==(const JobRow &other) const { return job == other.job || *job == *other.job; }
 };
 
-} // namespace talvo::SidebarSections
+using Item = WorkList::Item<JobRow>;
+using Group = WorkList::Group<JobRow>;
+
+// Whether `first` goes before `second`: the later of finished (else created) first, then
+// the smaller row id.
+bool newestFirst(const JobRow &first, const JobRow &second);
+
+// The jobs wrapped, ordered newest first and classified. A job id met again after its first
+// row is left out: two rows of one id would break every keyed list.
+QList<Item> items(const QList<talvo::JobRow> &jobs, const QDateTime &since, const QSet<QString> &seen,
+                  const QSet<QString> &routineJobs, bool showEverything);
+
+// Whether a job has moved to the archive at `now`. An unsettled job never has.
+bool isArchived(const Job &job, const RunnerJobExtras *extras, const std::optional<QDateTime> &clearedAt,
+                ArchiveAfter after, const QDateTime &now);
+
+// What the split reads besides the feed.
+struct Window
+{
+    ArchiveAfter archiveAfter = ArchiveAfter::threeDays;
+    QDateTime since;
+    QSet<QString> seen;
+    bool showEverything = false;
+};
+
+// The active (or archived) rows of the feed's jobs at `now`, in order and classified.
+QList<Item> rows(const FeedState &state, const Window &window, const QDateTime &now, bool archived);
+
+// How many jobs the archive holds at `now`.
+qsizetype archivedCount(const FeedState &state, const Window &window, const QDateTime &now);
+
+} // namespace SidebarSections
+
+} // namespace talvo

@@ -274,7 +274,7 @@ QCoro::Task<> ConversationList::deleteConversation(QString id)
     self->merge(gone);
 }
 
-QCoro::Task<std::optional<QList<RunnerConversation>>> ConversationList::search(QString query)
+QCoro::Task<std::optional<QList<RunnerConversation>>> ConversationList::search(QString query, CancellationToken cancel)
 {
     const QString trimmed = trimSpacesAndTabs(query);
     if (!m_served || trimmed.isEmpty())
@@ -283,8 +283,8 @@ QCoro::Task<std::optional<QList<RunnerConversation>>> ConversationList::search(Q
     if (!runner)
         co_return std::nullopt;
     try {
-        const std::optional<QByteArray> answer = co_await runner->conversations(searchLimit, trimmed);
-        if (!answer)
+        const std::optional<QByteArray> answer = co_await runner->conversations(searchLimit, trimmed, cancel);
+        if (!answer || cancel.isCancelled())
             co_return std::nullopt;
         co_return fromJson<QList<RunnerConversation>>(*answer);
     } catch (const std::exception &) {

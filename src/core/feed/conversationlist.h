@@ -71,8 +71,8 @@ public:
     QCoro::Task<> setPinned(QString id, bool pinned);
     QCoro::Task<> deleteConversation(QString id);
     // The runner's matches for the query, as it sent them; none when there is nothing to
-    // show (a blank query, no runner, a failure). Never throws.
-    QCoro::Task<std::optional<QList<RunnerConversation>>> search(QString query);
+    // show (a blank query, no runner, a failure, a cancel). Never throws.
+    QCoro::Task<std::optional<QList<RunnerConversation>>> search(QString query, CancellationToken cancel = {});
 
     // The target of a message about to be sent with these words.
     Target beginCreating(const QString &words);

@@ -120,6 +120,24 @@ void MacSharing::registerThisMac(const std::optional<Runner> &given)
     runDetached(registerWith(m_device, *current, !given), Logger::runner(), registeringFailed);
 }
 
+QCoro::Task<std::optional<bool>> MacSharing::sharesThisMac(CancellationToken cancel)
+{
+    const std::optional<Runner> runner = m_source.runner();
+    if (!runner || cancel.isCancelled())
+        co_return std::nullopt;
+    bool on = false;
+    try {
+        auto asking = runner->sharingMac();
+        const std::optional<RunnerSharingMac> answer = co_await asking;
+        on = answer && answer->settings.on;
+    } catch (const std::exception &) {
+        on = false; // a failure reads as not shared
+    }
+    if (cancel.isCancelled())
+        co_return std::nullopt;
+    co_return on;
+}
+
 QCoro::Task<> MacSharing::refreshSharedMacs(Runner runner, CancellationToken cancel)
 {
     QPointer<MacSharing> self(this);

@@ -37,6 +37,11 @@ public:
     void stopRefreshing();
     const std::optional<CancellationToken> &refresh() const { return m_refresh; }
 
+    // Whether the runner of the moment lends this computer to others: none without a runner
+    // or once `cancel` is cancelled (the asker writes nothing then), false when the runner
+    // has no sharing (404) or the call fails.
+    QCoro::Task<std::optional<bool>> sharesThisMac(CancellationToken cancel);
+
     // The runner's lists of the shared computers and of the shares lent.
     void applyMacs(QList<RunnerMac> macs);
     void applyShares(QList<RunnerShares::Share> shares);

@@ -13,7 +13,7 @@ FeedModels::FeedModels(const FeedView &feed, QObject *parent)
     , m_view(feed.withModels({
           .jobs = new JobListModel(feed.store(), this),
           .inbox = new InboxModel(feed.store(), feed.clock(), this),
-          .conversations = new ConversationListModel(feed.conversations(), this),
+          .conversations = new ConversationListModel(feed.conversations(), feed.clock(), this),
           .permissions = new PermissionHistoryModel(feed.store(), this),
           .turns = new ConversationTurnsModel(feed.conversation(), this),
       }))

@@ -198,6 +198,53 @@ RunnerConversation conversation(const QString &id, const QString &title)
     return made;
 }
 
+QStringList rowIDs(const QAbstractItemModel &model)
+{
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids.append(model.data(model.index(row, 0), ConversationListModel::IdRole).toString());
+    return ids;
+}
+
+TEST(ConversationListModel, ListsPinnedAndRecentNarrowedByTheQueryOrTheRunnersAnswer)
+{
+    FeedHolder h;
+    ConversationList &list = h.feed.conversations();
+    QDateTime now = at(12);
+    RunnerConversation pinned = conversation(u"p"_s, u"Pinned plan"_s);
+    pinned.pinned = true;
+    pinned.lastActivity = at(11, 0).addSecs(-3600 * 30); // a day and more
+    RunnerConversation older = conversation(u"o"_s, u"Older login fix"_s);
+    older.created = at(11, 0);
+    older.lastActivity = at(9, 0); // activity wins over a later creation
+    RunnerConversation newer = conversation(u"n"_s, u"Newer"_s);
+    newer.lastActivity = now.addSecs(-int(59.5 * 60)); // rounds to 60m
+    RunnerConversation timeless = conversation(u"t"_s, u"Timeless"_s);
+    list.setItems({older, timeless, pinned, newer});
+    ConversationListModel model(list, [&now] { return now; });
+    Watch watch(model);
+    EXPECT_EQ(rowIDs(model), (QStringList{u"header/pinned"_s, u"p"_s, u"header/recent"_s, u"n"_s, u"o"_s, u"t"_s}));
+    const auto age = [&model](int row) { return model.data(model.index(row, 0), ConversationListModel::AgeRole); };
+    EXPECT_EQ(age(1).toString(), u"1d"_s);
+    EXPECT_EQ(age(3).toString(), u"60m"_s);
+    EXPECT_EQ(age(4).toString(), u"3h"_s);
+    EXPECT_EQ(age(5).toString(), QString());
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::AccessibleTextRole).toString(), u"Pinned plan, pinned"_s);
+
+    // Nothing pinned is left: no headers at all.
+    model.setQuery(u" LOG "_s);
+    EXPECT_EQ(rowIDs(model), (QStringList{u"o"_s}));
+    // The runner's answer, whatever its titles say; a new text drops it at once.
+    model.setResults(QList<RunnerConversation>{timeless, pinned});
+    EXPECT_EQ(rowIDs(model), (QStringList{u"header/pinned"_s, u"p"_s, u"header/recent"_s, u"t"_s}));
+    model.setQuery(u" LOGI"_s);
+    EXPECT_EQ(rowIDs(model), (QStringList{u"o"_s}));
+    // A blank text keeps everything, answer or not.
+    model.setQuery(u"  "_s);
+    model.setResults(QList<RunnerConversation>{});
+    EXPECT_EQ(rowIDs(model).size(), 6);
+}
+
 TEST(ConversationListModel, FollowsTheListAndWhichOneIsShown)
 {
     FeedHolder h;
