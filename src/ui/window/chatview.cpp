@@ -1,5 +1,6 @@
 #include "ui/window/chatview.h"
 
+#include "core/app/archivelist.h"
 #include "core/app/windowlayout.h"
 #include "core/app/windowupkeep.h"
 #include "core/feed/conversationlist.h"
@@ -13,6 +14,7 @@
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/takeskeys.h"
+#include "ui/pages/github/archivepane.h"
 #include "ui/settings/spotlit.h"
 #include "ui/window/homeview.h"
 #include "ui/window/sidebar/iconbutton.h"
@@ -397,9 +399,25 @@ void ChatView::showPage()
             return;
         }
     }
+    if (last->kind == WindowStep::Kind::archived) {
+        m_pages->setCurrentWidget(archivePane());
+        return;
+    }
     StandInPage *page = m_standIns.value(int(last->kind));
     page->setDetail(stepDetail(*last));
     m_pages->setCurrentWidget(page);
+}
+
+ArchivePane *ChatView::archivePane()
+{
+    if (!m_archivePane) {
+        // Made when first shown: until then nothing works out the archive.
+        auto *archive = new ArchiveList(m_feed, m_state, m_defaults, this);
+        m_archivePane = new ArchivePane(*archive, [this](const QString &job) { m_state.open(job); });
+        new TakesKeys(m_archivePane);
+        m_pages->addWidget(m_archivePane);
+    }
+    return m_archivePane;
 }
 
 QScrollArea *ChatView::settingsArea(SettingsPage page)

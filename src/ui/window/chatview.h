@@ -27,6 +27,7 @@ class QScrollArea;
 
 namespace talvo {
 
+class ArchivePane;
 class EngineDownLine;
 class HomeView;
 class IconButton;
@@ -74,6 +75,8 @@ public:
     void setSettingsView(SettingsPage page, SettingsViewMaker make) { m_settingsMakers[page] = std::move(make); }
     QWidget *settingsView(SettingsPage page) const;
     QWidget *shownPage() const;
+    // The archive's page, made the first time it is asked for.
+    ArchivePane *archivePane();
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -125,6 +128,7 @@ private:
     QStackedWidget *m_pages;
     HomeView *m_home;
     QHash<int, StandInPage *> m_standIns; // by the step's kind
+    ArchivePane *m_archivePane = nullptr;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
     QPointer<QMessageBox> m_deleteTaskBox;

@@ -1,0 +1,108 @@
+#include "core/app/archivelist.h"
+
+#include "core/app/chatstate.h"
+#include "core/app/sidebarhome.h"
+#include "core/platform/settings.h"
+#include "core/records/agentnames.h"
+#include "core/records/characters.h"
+#include "core/records/jobrules.h"
+
+#include <QTimer>
+
+namespace talvo {
+
+QList<SidebarSections::Item> archiveMatching(const QList<SidebarSections::Item> &items, const QString &query)
+{
+    const QString trimmed = trimSpacesAndTabs(query);
+    if (trimmed.isEmpty())
+        return items;
+    QList<SidebarSections::Item> kept;
+    for (const SidebarSections::Item &item : items) {
+        const Job &job = *item.job.job;
+        const QString text = displayTitle(job) + u' ' + item.type.label() + u' ' + agentDisplayName(job.agent);
+        if (text.contains(trimmed, Qt::CaseInsensitive))
+            kept.append(item);
+    }
+    return kept;
+}
+
+ArchiveList::ArchiveList(FeedView feed, ChatState &state, Settings &defaults, QObject *parent)
+    : QObject(parent)
+    , m_feed(std::move(feed))
+    , m_state(state)
+    , m_defaults(defaults)
+    , m_model(m_feed.clock(), this)
+{
+    const FeedStore &store = m_feed.store();
+    connect(&store, &FeedStore::jobsChanged, this, &ArchiveList::schedule);
+    connect(&store, &FeedStore::jobsReset, this, &ArchiveList::schedule);
+    connect(&store, &FeedStore::runnerChanged, this, &ArchiveList::schedule);
+    connect(&store, &FeedStore::permissionsChanged, this, &ArchiveList::schedule);
+    connect(&store, &FeedStore::inboxChanged, this, &ArchiveList::schedule);
+    connect(&state, &ChatState::archiveAfterChanged, this, &ArchiveList::schedule);
+    connect(&state, &ChatState::seenChanged, this, &ArchiveList::schedule);
+    connect(&defaults, &Settings::changed, this, [this](const QString &key) {
+        if (key == QLatin1StringView(SidebarHome::everythingKey))
+            schedule();
+    });
+    rebuild();
+}
+
+void ArchiveList::setQuery(const QString &query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    rebuild();
+}
+
+ArchiveList::Empty ArchiveList::empty() const
+{
+    if (m_model.rowCount() > 0)
+        return Empty::none;
+    const FeedState::RunnerArea &runner = m_feed.state().runner;
+    const bool loading = runner.connection.state == RunnerConnection::State::connecting && !runner.showingKept;
+    if (loading && trimSpacesAndTabs(m_query).isEmpty())
+        return Empty::bones;
+    return m_archived == 0 ? Empty::nothingYet : Empty::noMatch;
+}
+
+QString ArchiveList::emptyText() const
+{
+    switch (empty()) {
+    case Empty::nothingYet:
+        return tr("Nothing archived yet");
+    case Empty::noMatch:
+        return tr("Nothing archived matches “%1”").arg(trimSpacesAndTabs(m_query));
+    case Empty::none:
+    case Empty::bones:
+        break;
+    }
+    return {};
+}
+
+void ArchiveList::rebuild()
+{
+    m_scheduled = false;
+    const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(),
+                                         m_defaults.boolValue(QString::fromLatin1(SidebarHome::everythingKey))};
+    const QList<SidebarSections::Item> archived = SidebarSections::rows(m_feed.state(), window, m_feed.now(), true);
+    m_archived = archived.size();
+    QList<ArchiveRow> rows;
+    for (const SidebarSections::Item &item : archiveMatching(archived, m_query))
+        rows.append(ArchiveRow{item.id, item.job.job, item.type});
+    m_model.setRows(rows);
+    Q_EMIT rebuilt();
+}
+
+void ArchiveList::schedule()
+{
+    if (std::exchange(m_scheduled, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (m_scheduled)
+            rebuild();
+    });
+}
+
+} // namespace talvo
