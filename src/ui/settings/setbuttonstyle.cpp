@@ -101,9 +101,8 @@ void SetButtonStyle::paint(QPainter *painter, const QRect &rect, const QString &
     }
     painter->setPen(look.destructive ? Palette::errorText : Palette::text);
     painter->setFont(font);
-    const QRect words = rect.adjusted(Metrics::setControlPadding, 0, -Metrics::setControlPadding, 0);
-    painter->drawText(words, Qt::AlignCenter | Qt::TextSingleLine,
-                      QFontMetrics(font).elidedText(text, Qt::ElideRight, words.width()));
+    // The button is as wide as its title: the title is never cut short.
+    painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include "core/platform/reducemotion.h"
 #include "support/awaittask.h"
+#include "support/screens.h"
 #include "ui/design/palette.h"
 #include "ui/settings/hotease.h"
 #include "ui/settings/setabout.h"
@@ -9,9 +10,11 @@
 #include "ui/settings/setconfirm.h"
 #include "ui/settings/setfield.h"
 #include "ui/settings/setgroup.h"
+#include "ui/settings/setmeter.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/setsegmented.h"
 #include "ui/settings/setselect.h"
+#include "ui/settings/setspinner.h"
 #include "ui/settings/setswitch.h"
 #include "ui/settings/setvalue.h"
 
@@ -508,6 +511,112 @@ TEST(SetCard, KeyedRowsAreKeptMovedAndUpdatedInPlace)
     card.setRows<Person>({}, keyOf, make, update);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("fixed")});
     EXPECT_TRUE(alRow.isNull());
+}
+
+// A page of groups on the window's colour, as a settings page lays them.
+struct Page
+{
+    QWidget window;
+    QVBoxLayout *column = new QVBoxLayout(&window);
+
+    Page() { column->setContentsMargins(24, 20, 24, 0); }
+
+    SetGroup *group(const QString &title, std::optional<QString> footer = std::nullopt)
+    {
+        auto *made = new SetGroup(title, std::move(footer));
+        column->addWidget(made);
+        return made;
+    }
+
+    void save(const QString &name)
+    {
+        column->addStretch(1);
+        window.resize(600, window.heightForWidth(600) > 0 ? window.heightForWidth(600) : window.sizeHint().height());
+        window.show();
+        test::spinFor(350ms); // eases settle
+        test::saveScreen(&window, name);
+    }
+};
+
+TEST(SetKitScreens, EveryControlEachStateAndTheMeters)
+{
+    {
+        Page page;
+        SetGroup *group = page.group(QStringLiteral("Every control"), QStringLiteral("A footer explains the group."));
+        auto *on = new SetSwitch(QStringLiteral("Keep awake"));
+        on->setOn(true);
+        group->addRow(new SetRow(QStringLiteral("Keep this computer awake"), on,
+                                 QStringLiteral("While a job runs, and for a minute after.")));
+        group->addRow(new SetRow(QStringLiteral("Speech language"),
+                                 new SetSelect<QString>(QStringLiteral("Speech language"),
+                                                        {{QStringLiteral("system"), QStringLiteral("System language")}},
+                                                        QStringLiteral("system"))));
+        group->addRow(
+            new SetRow(QStringLiteral("Mode"),
+                       new SetSegmented<int>(
+                           QStringLiteral("Mode"),
+                           {{0, QStringLiteral("Ask")}, {1, QStringLiteral("Auto")}, {2, QStringLiteral("Plan")}}, 1)));
+        group->addRow(new SetRow(QStringLiteral("Host"),
+                                 new SetField(QStringLiteral("Host"), QStringLiteral("mac-mini.local"), false, 200)));
+        auto *button = new QPushButton(QStringLiteral("Check for Updates…"));
+        SetButtonStyle::apply(button);
+        group->addRow(new SetRow(QStringLiteral("Updates"), button));
+        group->addRow(new SetRow(QStringLiteral("Runner"), new SetValue(QStringLiteral("Connected"), true)));
+        group->addRow(new SetRow(QStringLiteral("Command"), new SetCode(QStringLiteral("talvid --serve"))));
+        auto *meter = new SetMeter(62);
+        meter->setFixedWidth(200);
+        group->addRow(new SetRow(QStringLiteral("This week"), meter));
+        group->addRow(new SetRow(QStringLiteral("Loading"), new SetSpinner));
+        group->setProblem(QStringLiteral("The runner did not answer."));
+        page.save(QStringLiteral("settings-kit-controls"));
+    }
+    {
+        Page page;
+        SetGroup *switches = page.group(QStringLiteral("Switches"));
+        const struct
+        {
+            const char *label;
+            bool on;
+            bool enabled;
+        } states[] = {
+            {"On", true, true}, {"Off", false, true}, {"On, disabled", true, false}, {"Off, disabled", false, false}};
+        for (const auto &state : states) {
+            auto *control = new SetSwitch(QString::fromUtf8(state.label));
+            control->setOn(state.on);
+            control->setEnabled(state.enabled);
+            switches->addRow(new SetRow(QString::fromUtf8(state.label), control));
+        }
+        SetGroup *buttons = page.group(QStringLiteral("Buttons"));
+        auto *destroy = new QPushButton(QStringLiteral("Delete"));
+        SetButtonStyle::apply(destroy);
+        SetButtonStyle::setDestructive(destroy);
+        buttons->addRow(new SetRow(QStringLiteral("Destructive"), destroy));
+        auto *off = new QPushButton(QStringLiteral("Run now"));
+        SetButtonStyle::apply(off);
+        off->setEnabled(false);
+        buttons->addRow(new SetRow(QStringLiteral("Disabled"), off));
+        SetGroup *fields = page.group(QStringLiteral("Fields"));
+        auto *secret = new SetField(QStringLiteral("Token"), QStringLiteral("Paste the token"), true, 220);
+        secret->setText(QStringLiteral("not-a-real-token"));
+        fields->addRow(new SetRow(QStringLiteral("Focused secret"), secret));
+        fields->addRow(new SetRow(QStringLiteral("Resting"),
+                                  new SetField(QStringLiteral("Name"), QStringLiteral("Prompt"), false, 220)));
+        page.window.show();
+        QApplication::setActiveWindow(&page.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+        secret->edit().setFocus(Qt::OtherFocusReason);
+        page.save(QStringLiteral("settings-kit-states"));
+    }
+    {
+        Page page;
+        SetGroup *meters = page.group(QStringLiteral("Meters"));
+        for (const double used : {40.0, 85.0, 97.0}) {
+            auto *meter = new SetMeter(used);
+            meter->setFixedWidth(240);
+            meters->addRow(new SetRow(meter->accessibleName(), meter));
+        }
+        page.save(QStringLiteral("settings-kit-meters"));
+    }
 }
 
 } // namespace
