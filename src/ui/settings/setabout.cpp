@@ -2,6 +2,8 @@
 
 #include "ui/design/metrics.h"
 
+#include <QEvent>
+
 namespace talvo {
 
 void makeSetText(QLabel *label, const QFont &font, const QColor &color)
@@ -17,8 +19,31 @@ void makeSetText(QLabel *label, const QFont &font, const QColor &color)
     label->setFocusPolicy(Qt::ClickFocus);
 }
 
+int SetText::heightForWidth(int width) const
+{
+    if (text() != m_text || contentsMargins() != m_margins) {
+        m_text = text();
+        m_margins = contentsMargins();
+        m_known[0] = m_known[1] = Known();
+    }
+    for (const Known &known : m_known)
+        if (known.width == width)
+            return known.height;
+    const int height = QLabel::heightForWidth(width);
+    m_known[m_next] = {width, height};
+    m_next = 1 - m_next;
+    return height;
+}
+
+void SetText::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_known[0] = m_known[1] = Known();
+    QLabel::changeEvent(event);
+}
+
 SetAbout::SetAbout(const QString &text, const QColor &color, QWidget *parent)
-    : QLabel(parent)
+    : SetText(parent)
 {
     makeSetText(this, fontFor(FontRole::caption), color);
     setWordWrap(true);

@@ -53,7 +53,7 @@ void showNote(QLabel *label, const std::optional<QString> &text)
 } // namespace
 
 SetHeading::SetHeading(const QString &text, QWidget *parent)
-    : QLabel(parent)
+    : SetText(parent)
 {
     static const bool installed = [] {
         QAccessible::installFactory(headingAccessible);

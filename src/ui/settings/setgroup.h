@@ -3,7 +3,8 @@
 // One group of a settings page: an optional heading, its rows on one card, then an optional
 // problem line and an optional footer under the card, and 28 px below it all.
 
-#include <QLabel>
+#include "ui/settings/setabout.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -11,11 +12,10 @@
 
 namespace talvo {
 
-class SetAbout;
 class SetCard;
 
 // A group's heading, which assistive technology reads as a heading.
-class SetHeading : public QLabel
+class SetHeading : public SetText
 {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> abo
     setMinimumHeight(Metrics::setRowHeight);
     auto *labels = new QVBoxLayout;
     labels->setSpacing(Metrics::setLabelGap);
-    m_label = new QLabel(this);
+    m_label = new SetText(this);
     makeSetText(m_label, fontFor(FontRole::reading), Palette::text);
     m_label->setWordWrap(true);
     m_label->setText(text);

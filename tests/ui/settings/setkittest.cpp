@@ -41,7 +41,8 @@ QAccessibleInterface *accessible(QObject *object) { return QAccessible::queryAcc
 void layOut(QWidget &widget, int width)
 {
     widget.show();
-    QApplication::processEvents();
+    // A changed label's new height climbs the layouts one turn of the event loop at a time.
+    test::spinFor(10ms);
     widget.layout()->activate();
     widget.resize(width, widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height());
     widget.layout()->activate();
@@ -153,6 +154,11 @@ TEST(SetRow, ALongLabelWrapsWhileTheControlKeepsItsWidth)
         EXPECT_LE(button->geometry().right(), row->width() - 16) << width;
         // The label names its control.
         EXPECT_EQ(accessible(button)->text(QAccessible::Name), QStringLiteral("Check for Updates…"));
+        // Shorter words at the same width: the row shrinks back, not held at its old height.
+        row->setLabel(QStringLiteral("Updates"));
+        row->setAbout(std::nullopt);
+        layOut(group, width);
+        EXPECT_EQ(row->height(), 56) << width;
     }
     // A control without words of its own is named by the row's label.
     auto *value = new SetSwitch(QString());
