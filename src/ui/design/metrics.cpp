@@ -21,6 +21,8 @@ QFont fontFor(FontRole role)
         return systemFont(13, QFont::Medium);
     case FontRole::heading:
         return systemFont(13, QFont::DemiBold);
+    case FontRole::groupHeading:
+        return systemFont(13, QFont::Medium);
     case FontRole::caption:
         return systemFont(12);
     case FontRole::label:

@@ -38,6 +38,26 @@ inline constexpr QMargins settingsPageInsets{24, 20, 24, 8};
 inline constexpr QMargins settingsCardInsets{14, 4, 14, 4};
 inline constexpr int settingsRowInset = 8; // above and below a settings row
 
+// The settings kit: groups of rows on a card, and the controls the rows carry.
+inline constexpr int setGroupGap = 28; // below each group
+inline constexpr QMargins setHeadingInsets{16, 0, 16, 8}; // around a group's heading
+inline constexpr QMargins setNoteInsets{16, 8, 16, 0}; // around a group's problem and footer
+inline constexpr int setCardInset = 1; // between the card's edge and its rows
+inline constexpr QMargins setRowInsets{16, 12, 16, 12};
+inline constexpr int setRowGap = 16; // a row's label column and its control
+inline constexpr int setRowHeight = 56; // the least height of a row
+inline constexpr int setLabelGap = 3; // a row's label and the explanation under it
+inline constexpr int setControlGap = 8; // controls side by side in a row
+inline constexpr int setValueGap = 6; // the connected dot and its value
+inline constexpr int setControlHeight = 32; // buttons and field boxes
+inline constexpr int setControlPadding = 14; // left and right of a button's title, a field's text
+inline constexpr int setSelectTrailing = 12; // right of a select's chevron
+inline constexpr int setSelectChevronGap = 10;
+inline constexpr int setSegmentInset = 3; // between a segmented well's edge and its segments
+inline constexpr int setSegmentHeight = 26;
+inline constexpr int setSegmentPadding = 12;
+inline constexpr QMargins setCodeInsets{3, 1, 3, 1};
+
 // A session's transcript: the column, the rows' indents and the fixed heights of one-line rows.
 inline constexpr QMargins sessionInsets{20, 8, 20, 24};
 inline constexpr int sessionColumnWidth = 540;
@@ -61,6 +81,10 @@ inline constexpr qreal codeRadius = 8; // code inside a plan
 inline constexpr qreal boxRadius = 10; // detail boxes, plans, settings cards
 inline constexpr qreal optionRadius = 16; // option pills, placeholder bubbles
 inline constexpr qreal cardRadius = 22; // cards, the splash card
+inline constexpr qreal setCardRadius = 16; // the card of a settings group
+inline constexpr qreal setControlRadius = 8; // settings buttons, field boxes, segmented wells
+inline constexpr qreal setSegmentRadius = 6;
+inline constexpr qreal setCodeRadius = 4;
 
 // Buttons.
 inline constexpr int controlHeight = 32; // pills and capsule buttons
@@ -76,6 +100,8 @@ inline constexpr QMargins focusPadding{6, 4, 6, 4}; // around a text control's w
 
 // Disabled controls draw their words at this share of their opacity.
 inline constexpr float disabledOpacity = 0.55f;
+// A disabled settings control is drawn whole at this opacity.
+inline constexpr qreal setDisabledOpacity = 0.3;
 
 } // namespace talvo::Metrics
 
@@ -89,7 +115,8 @@ enum class FontRole {
     reading, // 14: said text, a sentence read on its own, a tab's title
     body, // 13: what a card says, settings rows, pill labels
     control, // 13 medium: primary pill labels, settings buttons
-    heading, // 13 semibold: headings of a plan, a settings group's title
+    heading, // 13 semibold: headings of a plan
+    groupHeading, // 13 medium: a settings group's heading
     caption, // 12: notes, sources, counts, hints
     label, // 12 medium: a card's kind, the "Details" disclosure
     code, // 12 monospaced

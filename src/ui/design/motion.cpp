@@ -71,6 +71,8 @@ Animation hover() { return {cubic(0.22, 0.61, 0.36, 1.0), 280}; }
 
 Animation change() { return {cubic(0.22, 1.0, 0.36, 1.0), 320}; }
 
+Animation toggle() { return {cubic(0.22, 1.0, 0.36, 1.0), 200}; }
+
 Animation panelIn() { return springAnimation(panelSpring, panelSpringProgress); }
 
 Animation panelOut() { return {cubic(0.55, 0.0, 0.75, 0.3), 200}; }

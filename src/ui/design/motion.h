@@ -35,6 +35,8 @@ namespace Motion {
 
 Animation hover();
 Animation change();
+// A switch's thumb: the change curve, quicker.
+Animation toggle();
 Animation panelIn();
 Animation panelOut();
 Animation composer();

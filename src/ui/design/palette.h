@@ -24,6 +24,7 @@ inline constexpr QColor window{11, 11, 11};
 inline constexpr QColor card{22, 22, 23};
 inline constexpr QColor sheet{24, 24, 23};
 inline constexpr QColor raised{31, 31, 33};
+inline constexpr QColor raisedHot{41, 41, 44}; // a raised button under the pointer, pressed or focused
 inline constexpr QColor text{236, 236, 236};
 inline constexpr QColor textSecondary{163, 163, 168};
 inline constexpr QColor textTertiary{110, 110, 116};

@@ -19,7 +19,7 @@ QString revokeTitle() { return PairedDeviceDelegate::tr("Revoke"); }
 QRect PairedDeviceDelegate::revokeRect(const QRect &item)
 {
     const QRect row = item.marginsRemoved(QMargins(0, Metrics::settingsRowInset, 0, Metrics::settingsRowInset));
-    const QSize size = SetButtonStyle::sizeFor(revokeTitle(), fontFor(FontRole::control));
+    const QSize size = SetButtonStyle::sizeFor(revokeTitle(), SetButtonStyle::font());
     return {row.right() + 1 - size.width(), row.top() + (row.height() - size.height()) / 2, size.width(),
             size.height()};
 }
@@ -54,9 +54,9 @@ void PairedDeviceDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     SetButtonStyle::Look look;
     look.enabled = !index.data(PairedDeviceListModel::RevokingRole).toBool();
     look.destructive = true;
-    look.hovered = option.state & QStyle::State_MouseOver;
+    look.hot = (option.state & QStyle::State_MouseOver) ? 1 : 0;
     look.focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
-    SetButtonStyle::paint(painter, button, revokeTitle(), fontFor(FontRole::control), look);
+    SetButtonStyle::paint(painter, button, revokeTitle(), SetButtonStyle::font(), look);
     painter->restore();
 }
 

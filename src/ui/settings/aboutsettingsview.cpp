@@ -4,8 +4,11 @@
 #include "core/app/updater.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/settings/setabout.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setgroup.h"
+#include "ui/settings/setrow.h"
+#include "ui/settings/setvalue.h"
 #include "ui/uiversion.h"
 
 #include <QHBoxLayout>
@@ -30,9 +33,9 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     auto *controls = new QWidget;
     auto *column = new QVBoxLayout(controls);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Metrics::smallGap);
+    column->setSpacing(Metrics::setControlGap);
     auto *row = new QHBoxLayout;
-    row->setSpacing(Metrics::gap);
+    row->setSpacing(Metrics::setControlGap);
     m_check = new QPushButton(tr("Check for Updates…"), controls);
     m_offer = new QPushButton(controls);
     SetButtonStyle::apply(m_check);
@@ -43,15 +46,9 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     column->addLayout(row);
 
     // The outcome of the user's own check, in place rather than in a dialog.
-    m_told = new QLabel(controls);
+    m_told = new SetAbout(QString(), Palette::textSecondary, controls);
     m_told->setAlignment(Qt::AlignRight);
     m_told->setMinimumWidth(420);
-    m_told->setTextFormat(Qt::PlainText);
-    m_told->setWordWrap(true);
-    m_told->setFont(fontFor(FontRole::caption));
-    QPalette palette = m_told->palette();
-    palette.setColor(QPalette::WindowText, Palette::textSecondary);
-    m_told->setPalette(palette);
     m_told->hide();
     column->addWidget(m_told);
     group->addRow(new SetRow(QString(), controls));

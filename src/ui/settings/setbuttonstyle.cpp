@@ -2,8 +2,10 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/settings/hotease.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -11,8 +13,47 @@ namespace talvo {
 
 namespace {
 
-constexpr int height = 28;
-constexpr int sidePadding = Metrics::settingsButtonPadding;
+// Follows what makes a button hot and eases towards it.
+class HotButton : public HotEase
+{
+public:
+    explicit HotButton(QAbstractButton *button)
+        : HotEase(button)
+        , m_button(button)
+    {
+        button->setAttribute(Qt::WA_Hover);
+        button->installEventFilter(this);
+        connect(button, &QAbstractButton::pressed, this, [this] { follow(); });
+        connect(button, &QAbstractButton::released, this, [this] { follow(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverLeave:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+        case QEvent::Hide:
+            follow();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void follow()
+    {
+        setHot(m_button->isEnabled() && m_button->isVisible()
+               && (m_button->underMouse() || m_button->isDown() || m_button->hasFocus()));
+    }
+
+    QAbstractButton *m_button;
+};
 
 } // namespace
 
@@ -22,43 +63,52 @@ SetButtonStyle &SetButtonStyle::shared()
     return *style;
 }
 
+QFont SetButtonStyle::font() { return fontFor(FontRole::reading); }
+
 void SetButtonStyle::apply(QAbstractButton *button)
 {
     button->setStyle(&shared());
-    button->setFont(fontFor(FontRole::control));
+    button->setFont(font());
     button->setCursor(Qt::PointingHandCursor);
+    if (!button->findChild<HotButton *>(QString(), Qt::FindDirectChildrenOnly))
+        new HotButton(button);
+}
+
+void SetButtonStyle::setDestructive(QAbstractButton *button, bool destructive)
+{
+    button->setProperty("destructive", destructive);
+    button->update();
 }
 
 void SetButtonStyle::paint(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, Look look)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (!look.enabled) {
+        painter->setOpacity(Metrics::setDisabledOpacity);
+        look.hot = 0;
+    }
     const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fill = Palette::white08;
-    if (look.enabled && look.down)
-        fill = Palette::white15;
-    else if (look.enabled && look.hovered)
-        fill = Palette::white12;
-    painter->setPen(QPen(Palette::white10, 1));
-    painter->setBrush(fill);
-    painter->drawRoundedRect(box, Metrics::buttonRadius, Metrics::buttonRadius);
+    painter->setPen(QPen(easedColor(Palette::white10, Palette::white15, look.hot), 1));
+    painter->setBrush(easedColor(Palette::raised, Palette::raisedHot, look.hot));
+    painter->drawRoundedRect(box, Metrics::setControlRadius, Metrics::setControlRadius);
     if (look.focused) {
+        constexpr qreal half = Metrics::focusRingWidth / 2;
         painter->setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(box, Metrics::buttonRadius, Metrics::buttonRadius);
+        painter->drawRoundedRect(QRectF(rect).adjusted(half, half, -half, -half), Metrics::setControlRadius,
+                                 Metrics::setControlRadius);
     }
-    QColor ink = look.destructive ? Palette::red : Palette::text;
-    if (!look.enabled)
-        ink = Palette::textTertiary;
-    painter->setPen(ink);
+    painter->setPen(look.destructive ? Palette::errorText : Palette::text);
     painter->setFont(font);
-    painter->drawText(rect, Qt::AlignCenter, text);
+    // The button is as wide as its title: the title is never cut short.
+    painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, text);
     painter->restore();
 }
 
 QSize SetButtonStyle::sizeFor(const QString &text, const QFont &font)
 {
-    return {QFontMetrics(font).horizontalAdvance(text) + sidePadding * 2, height};
+    return {QFontMetrics(font).horizontalAdvance(text) + Metrics::setControlPadding * 2, Metrics::setControlHeight};
 }
 
 void SetButtonStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
@@ -71,11 +121,14 @@ void SetButtonStyle::drawControl(ControlElement element, const QStyleOption *opt
     }
     Look look;
     look.enabled = button->state & State_Enabled;
-    look.down = button->state & State_Sunken;
-    look.hovered = button->state & State_MouseOver;
+    const auto *hot = widget ? widget->findChild<HotButton *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (hot)
+        look.hot = hot->value();
+    else
+        look.hot = (button->state & (State_MouseOver | State_Sunken | State_HasFocus)) ? 1 : 0;
     look.focused = (button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange);
     look.destructive = widget && widget->property("destructive").toBool();
-    paint(painter, button->rect, button->text, widget ? widget->font() : fontFor(FontRole::control), look);
+    paint(painter, button->rect, button->text, widget ? widget->font() : font(), look);
 }
 
 QSize SetButtonStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
@@ -85,8 +138,8 @@ QSize SetButtonStyle::sizeFromContents(ContentsType type, const QStyleOption *op
         return QProxyStyle::sizeFromContents(type, option, size, widget);
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (!button)
-        return {size.width(), height};
-    return sizeFor(button->text, widget ? widget->font() : fontFor(FontRole::control));
+        return {size.width(), Metrics::setControlHeight};
+    return sizeFor(button->text, widget ? widget->font() : font());
 }
 
 } // namespace talvo

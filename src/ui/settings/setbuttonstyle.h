@@ -7,24 +7,28 @@ class QPainter;
 
 namespace talvo {
 
-// The look of a settings page's buttons: a quiet rounded button on the raised surface,
-// dimmed while disabled. Applied with button->setStyle(&SetButtonStyle::shared()).
+// The look of a settings page's buttons: 32 px high, the title 14 px between 14 px of room, on
+// the raised fill with a faint edge. It is hot (a brighter fill and edge, eased) while the
+// pointer is over it, while it is pressed and while it holds the focus; a disabled button is
+// drawn at 0.3 opacity and is never hot. A button with the "destructive" property says so in
+// red. Applied with SetButtonStyle::apply(button).
 class SetButtonStyle : public QProxyStyle
 {
     Q_OBJECT
 public:
     static SetButtonStyle &shared();
     static void apply(QAbstractButton *button);
+    // Marks a button as one that destroys something.
+    static void setDestructive(QAbstractButton *button, bool destructive = true);
+    static QFont font();
 
-    // How a button looks, for a delegate that paints one into a list row. A destructive
-    // button says so in red.
+    // How a button looks, for a delegate that paints one into a list row.
     struct Look
     {
         bool enabled = true;
-        bool hovered = false;
-        bool down = false;
+        qreal hot = 0; // 0 … 1
         bool destructive = false;
-        bool focused = false;
+        bool focused = false; // the keyboard's ring
     };
     static void paint(QPainter *painter, const QRect &rect, const QString &text, const QFont &font, Look look);
     static QSize sizeFor(const QString &text, const QFont &font);

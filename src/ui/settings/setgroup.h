@@ -1,20 +1,27 @@
 #pragma once
 
+// One group of a settings page: an optional heading, its rows on one card, then an optional
+// problem line and an optional footer under the card, and 28 px below it all.
+
+#include "ui/settings/setabout.h"
+
 #include <QString>
 #include <QWidget>
 
-#include <QList>
-#include <QPair>
-
 #include <optional>
-
-class QLabel;
-class QVBoxLayout;
 
 namespace talvo {
 
-// One group of a settings page: an optional title, its rows on one card, an optional
-// footer note and an optional problem line, with 28 px below it.
+class SetCard;
+
+// A group's heading, which assistive technology reads as a heading.
+class SetHeading : public SetText
+{
+    Q_OBJECT
+public:
+    explicit SetHeading(const QString &text, QWidget *parent = nullptr);
+};
+
 class SetGroup : public QWidget
 {
     Q_OBJECT
@@ -22,53 +29,21 @@ public:
     explicit SetGroup(std::optional<QString> title, std::optional<QString> footer = std::nullopt,
                       QWidget *parent = nullptr);
 
-    // Adds a row to the card, below a hairline when a shown row comes before it. Rows may
-    // be shown and hidden later; their hairlines follow.
+    SetCard &card() const { return *m_card; }
+    // Adds a fixed row to the card.
     void addRow(QWidget *row);
+
+    void setTitle(const std::optional<QString> &title);
+    void setFooter(const std::optional<QString> &footer);
     void setProblem(std::optional<QString> problem);
     std::optional<QString> problem() const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    std::optional<QString> footer() const;
 
 private:
-    void placeLines();
-
-    QVBoxLayout *m_rows;
-    QLabel *m_problem;
-    QList<QPair<QWidget *, QWidget *>> m_lined; // each row with the hairline above it
-};
-
-// One row of a group: the label (with its optional explanation) and the control beside it,
-// or above it when `controlOnTop`.
-class SetRow : public QWidget
-{
-    Q_OBJECT
-public:
-    SetRow(const QString &label, QWidget *control, std::optional<QString> about = std::nullopt,
-           bool controlOnTop = false, QWidget *parent = nullptr);
-
-    // Changed in place; an empty label or no explanation takes no room.
-    void setLabel(const QString &label);
-    void setAbout(const std::optional<QString> &about);
-    QString label() const;
-    std::optional<QString> about() const;
-
-private:
-    QLabel *m_label;
-    QLabel *m_about;
-};
-
-// A value shown as a row's control; `connected` puts a green dot before it.
-class SetValue : public QWidget
-{
-    Q_OBJECT
-public:
-    SetValue(const QString &text, bool connected, QWidget *parent = nullptr);
-    QString text() const;
-
-private:
-    QLabel *m_text;
+    SetHeading *m_heading;
+    SetCard *m_card;
+    SetAbout *m_problem;
+    SetAbout *m_footer;
 };
 
 } // namespace talvo

@@ -1,11 +1,22 @@
 #pragma once
 
-// A usage meter: a 4 px rounded bar at most 280 px wide, filled by the share used. Red past
-// 90 %, amber past 80 %, grey otherwise. Read out as "N% used".
+// A usage meter: a 4 px capsule at most 280 px wide, filled by the share used. Red past 90 %,
+// yellow past 80 %, grey otherwise. Read out as "N% used".
 
+#include <QColor>
+#include <QString>
 #include <QWidget>
 
 namespace talvo {
+
+// The meter's rules, on a percent used. A value that is not a finite number counts as 0; any
+// other is held to 0 … 100 before it is rounded, so no value overflows.
+enum class MeterTint { quiet, warning, full };
+double meterFraction(double used); // of the track filled, 0 … 1
+MeterTint meterTint(double used);
+int meterPercent(double used); // whole, halves away from zero
+QString meterSpoken(double used); // "N% used"
+QColor meterColor(MeterTint tint);
 
 class SetMeter : public QWidget
 {
@@ -17,9 +28,8 @@ public:
     explicit SetMeter(double used = 0, QWidget *parent = nullptr);
 
     double used() const { return m_used; }
-    // A percent, 0 … 100; outside values fill the bar or leave it empty.
     void setUsed(double used);
-    QColor fillColor() const;
+    QColor fillColor() const { return meterColor(meterTint(m_used)); }
 
     QSize sizeHint() const override { return {widest, height}; }
 

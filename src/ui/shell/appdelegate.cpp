@@ -25,6 +25,8 @@
 #include "core/sphere/openedinvite.h"
 #include "ui/composer/messagebox.h"
 #include "ui/remote/pairingview.h"
+#include "ui/settings/notificationssection.h"
+#include "ui/settings/voicesection.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <QCoroSignal>
 
@@ -167,6 +170,7 @@ ChatWindow &AppDelegate::chat()
             &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
         m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) { return makePairingView(state); });
+        m_chat->setSettingsView(SettingsPage::general, [this](ChatState &) { return makeGeneralView(); });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
@@ -202,6 +206,22 @@ QWidget *AppDelegate::makePairingView(ChatState &state)
         connect(remote, &RemoteAccess::onChanged, page, &PairingPage::remoteAccessChanged);
         connect(remote, &RemoteAccess::hostnameChanged, page, &PairingPage::remoteAccessChanged);
     }
+    return view;
+}
+
+QWidget *AppDelegate::makeGeneralView()
+{
+    auto *view = new QWidget;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new VoiceSection(
+        tr("When you talk to Talvo with the talk key, your words show as you speak and Talvo answers in writing. "
+           "Hands-free, it listens again for your answer once its reply shows, until you press the key or say "
+           "\u201cstop\u201d."),
+        m_parts.settings));
+    auto *access = new DesktopNotificationAccess(QDBusConnection::sessionBus(), view);
+    column->addWidget(new NotificationsSection(*access));
     return view;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/remote/paireddevicedelegate.h"
 #include "ui/remote/qrcodeview.h"
 #include "ui/settings/setgroup.h"
+#include "ui/settings/setrow.h"
 #include "ui/settings/spotlit.h"
 
 #include <QAction>

@@ -62,6 +62,7 @@ TEST_F(AboutFixture, ThePageShowsTheVersionAndEachOfferState)
     EXPECT_TRUE(versionShown);
     settle();
     test::saveScreen(&view, QStringLiteral("about-nothing-offered"));
+    test::saveScreen(&view, QStringLiteral("settings-about"));
 
     serve("0.1.0");
     view.checkButton().click();

@@ -22,6 +22,8 @@
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/metrics.h"
+#include "ui/settings/notificationssection.h"
+#include "ui/settings/voicesection.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/window/chatwindow.h"
@@ -553,8 +555,12 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     test::spinFor(50ms);
     EXPECT_EQ(shell.updateMessage(), nullptr);
 
-    // Another settings page does not.
+    // Another settings page does not. The general page carries the voice and notification sections.
     shell.chat().openSettings(SettingsPage::general);
+    QWidget *general = shell.chat().settingsView(SettingsPage::general);
+    ASSERT_NE(general, nullptr);
+    EXPECT_NE(general->findChild<VoiceSection *>(), nullptr);
+    EXPECT_NE(general->findChild<NotificationsSection *>(), nullptr);
     check->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return shell.updateMessage() != nullptr; }));
     shell.aboutToQuit();

@@ -1,0 +1,25 @@
+#pragma once
+
+// The speech languages voice input offers, and the setting that holds the choice.
+
+#include <QList>
+#include <QString>
+
+namespace talvo {
+
+struct VoiceLanguage
+{
+    QString id; // a locale name, "pt-BR"
+    QString name;
+
+    bool operator==(const VoiceLanguage &) const = default;
+};
+
+// The setting's key, and its value for the system's own language, which it reads as until set.
+inline constexpr char voiceLanguageKey[] = "voice.language";
+inline constexpr char systemVoiceLanguage[] = "system";
+
+// In the order they are offered.
+const QList<VoiceLanguage> &voiceLanguages();
+
+} // namespace talvo

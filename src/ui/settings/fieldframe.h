@@ -1,0 +1,33 @@
+#pragma once
+
+// The box a settings select and field sit in: 32 px high, a faint fill and a 1 px edge that
+// brightens, eased, while the control is hot.
+
+#include <QWidget>
+
+class QPainter;
+
+namespace talvo {
+
+class HotEase;
+
+class FieldFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FieldFrame(QWidget *parent = nullptr);
+
+    bool isHot() const;
+    void setHot(bool hot);
+
+    // The box in `rect`, `hot` of the way (0 … 1) from its resting edge to its bright one.
+    static void paint(QPainter &painter, const QRectF &rect, qreal hot);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    HotEase *m_hot;
+};
+
+} // namespace talvo

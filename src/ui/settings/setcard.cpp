@@ -1,0 +1,122 @@
+#include "ui/settings/setcard.h"
+
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+SetCard::SetCard(QWidget *parent)
+    : QWidget(parent)
+{
+    m_rows = new QVBoxLayout(this);
+    constexpr int inset = Metrics::setCardInset;
+    m_rows->setContentsMargins(inset, inset, inset, inset);
+    // The hairline's room: a box layout keeps no spacing beside a hidden row.
+    m_rows->setSpacing(1);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void SetCard::adopt(QWidget *row)
+{
+    row->setParent(this);
+    row->installEventFilter(this);
+}
+
+void SetCard::addRow(QWidget *row)
+{
+    adopt(row);
+    m_rows->insertWidget(m_fixed++, row);
+    update();
+}
+
+QList<QWidget *> SetCard::rows() const
+{
+    QList<QWidget *> all;
+    for (int i = 0; i < m_rows->count(); ++i)
+        if (QWidget *row = m_rows->itemAt(i)->widget())
+            all.append(row);
+    return all;
+}
+
+QWidget *SetCard::row(const QString &key) const
+{
+    for (const Keyed &keyed : m_keyed)
+        if (keyed.key == key)
+            return keyed.widget;
+    return nullptr;
+}
+
+void SetCard::place(QList<Keyed> next, const QList<bool> &kept, Changes &changes)
+{
+    for (qsizetype i = 0; i < m_keyed.size(); ++i) {
+        if (kept.at(i))
+            continue;
+        m_rows->removeWidget(m_keyed.at(i).widget);
+        delete m_keyed.at(i).widget;
+        ++changes.removed;
+    }
+    m_keyed = std::move(next);
+    for (qsizetype i = 0; i < m_keyed.size(); ++i) {
+        QWidget *row = m_keyed.at(i).widget;
+        const int at = m_fixed + int(i);
+        QLayoutItem *there = m_rows->itemAt(at);
+        if (there && there->widget() == row)
+            continue;
+        if (m_rows->indexOf(row) >= 0) {
+            m_rows->removeWidget(row);
+            ++changes.moved;
+            m_rows->insertWidget(at, row);
+            continue;
+        }
+        adopt(row);
+        m_rows->insertWidget(at, row);
+        // Shown now rather than on the layout's next turn, unless its maker hid it.
+        if (!row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            row->setVisible(true);
+    }
+    update();
+}
+
+QSize SetCard::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo({0, 2 * Metrics::setCardInset}); }
+
+bool SetCard::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row shown or hidden moves the hairlines.
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SetCard::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::sheet);
+    painter.drawRoundedRect(QRectF(rect()), Metrics::setCardRadius, Metrics::setCardRadius);
+
+    // A hairline above each shown row but the first, across the card's inside.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    bool above = false;
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        if (!row || row->isHidden())
+            continue;
+        if (above)
+            painter.fillRect(QRect(Metrics::setCardInset, row->y() - 1, width() - 2 * Metrics::setCardInset, 1),
+                             Palette::white05);
+        above = true;
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::white08, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box, Metrics::setCardRadius - 0.5, Metrics::setCardRadius - 0.5);
+}
+
+} // namespace talvo

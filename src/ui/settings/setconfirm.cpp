@@ -1,0 +1,38 @@
+#include "ui/settings/setconfirm.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace talvo {
+
+QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &text, const QString &action,
+                          std::function<void()> confirmed)
+{
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    box->setInformativeText(text);
+    // The informative text takes the box's format only for its first setting: make sure.
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
+    QPushButton *destroy = box->addButton(action, QMessageBox::DestructiveRole);
+    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    destroy->setAutoDefault(false);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [destroy, confirmed = std::move(confirmed)](QAbstractButton *pressed) {
+                         if (pressed == destroy && confirmed)
+                             confirmed();
+                     });
+    box->open();
+    return box;
+}
+
+} // namespace talvo

@@ -1,0 +1,124 @@
+#pragma once
+
+// A settings segmented control: one checkable segment per option in a dark well, the chosen
+// one on a lighter fill that eases in. Clicking a segment, or Left and Right on the focused
+// one, chooses it and emits picked(); setSelection() emits nothing. Only the chosen segment
+// is a Tab stop, as in a group of radio buttons; the title names the whole control.
+
+#include "ui/design/controlbutton.h"
+#include "ui/settings/setoption.h"
+
+#include <QVariantAnimation>
+
+#include <QList>
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+
+namespace talvo {
+
+class SetSegmentedBase;
+
+// One segment: a checkable button whose chosen fill eases in and out.
+class SetSegment : public ControlButton
+{
+    Q_OBJECT
+public:
+    SetSegment(const QString &label, int index, SetSegmentedBase *owner);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
+    QSize sizeHint() const override;
+
+protected:
+    void nextCheckState() override;
+    void checkStateSet() override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SetSegmentedBase *m_owner;
+    int m_index;
+    qreal m_fill = 0;
+    QVariantAnimation m_ease;
+};
+
+class SetSegmentedBase : public QWidget
+{
+    Q_OBJECT
+public:
+    QList<SetSegment *> segments() const { return m_segments; }
+    int chosen() const { return m_chosen; }
+
+Q_SIGNALS:
+    void picked(int index);
+
+protected:
+    SetSegmentedBase(const QString &title, QWidget *parent);
+
+    void present(const QStringList &labels, int chosen);
+    virtual void choose(int index) = 0;
+
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class SetSegment;
+    void userChose(int index, bool focus);
+
+    QHBoxLayout *m_row;
+    QList<SetSegment *> m_segments;
+    int m_chosen = -1;
+};
+
+template<typename T>
+class SetSegmented : public SetSegmentedBase
+{
+public:
+    SetSegmented(const QString &title, const QList<SetOption<T>> &options, T selection, QWidget *parent = nullptr)
+        : SetSegmentedBase(title, parent)
+        , m_options(uniqueOptions(options))
+        , m_selection(std::move(selection))
+    {
+        refresh();
+    }
+
+    const T &selection() const { return m_selection; }
+    // Silent.
+    void setSelection(T selection)
+    {
+        m_selection = std::move(selection);
+        refresh();
+    }
+
+    void onPicked(QObject *context, std::function<void(const T &)> then)
+    {
+        QObject::connect(this, &SetSegmentedBase::picked, context,
+                         [this, then = std::move(then)](int index) { then(m_options.at(index).value); });
+    }
+
+protected:
+    void choose(int index) override
+    {
+        m_selection = m_options.at(index).value;
+        refresh();
+    }
+
+private:
+    void refresh()
+    {
+        QStringList labels;
+        int chosen = -1;
+        for (qsizetype i = 0; i < m_options.size(); ++i) {
+            labels.append(m_options.at(i).label);
+            if (chosen < 0 && m_options.at(i).value == m_selection)
+                chosen = int(i);
+        }
+        present(labels, chosen);
+    }
+
+    QList<SetOption<T>> m_options;
+    T m_selection;
+};
+
+} // namespace talvo
