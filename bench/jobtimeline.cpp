@@ -5,12 +5,16 @@
 // - Tick: one second of the shared clock: the model built again and the rows changed in
 //   place; the widgets made and dropped are counted (both must stay 0).
 // - ModelBuild: one TimelineModel from the job, its facts and the moment.
+// - TickWithoutPaint, TickStill: the tick without the paint that follows, and with reduce
+//   motion on (no sweep or pulse repaints between the seconds).
 // - FactsUpdate: one update with facts in which one tool call finished.
+// - MarkdownParseOnly: Qt's markdown reader alone over the same 1 MB, without and with its layout.
 // - ReportOpen: the report view made over 1 MB of markdown, shown and painted once.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/talvo_bench_jobtimeline
 
 #include "ui/pages/task/timeline/jobtimeline.h"
+#include "core/platform/reducemotion.h"
 #include "core/records/transcript/timelinemodel.h"
 #include "ui/pages/task/reportview.h"
 
@@ -18,6 +22,7 @@
 #include <QChildEvent>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -179,5 +184,61 @@ void ReportOpen(benchmark::State &state)
 }
 BENCHMARK(ReportOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+} // namespace
+} // namespace talvo
+namespace talvo {
+namespace {
+void MarkdownParseOnly(benchmark::State &state)
+{
+    QString markdown;
+    const QString paragraph = QStringLiteral(
+        "## Finding\n\nThe retry loop keeps its counter across attempts, so after three failures every later upload "
+        "gives up at once; see [the uploader](https://github.com/acme/web/blob/dev/src/upload.ts) and `retry.ts`.\n\n"
+        "- Reset the counter per upload\n- Add a test for a flaky network\n\n");
+    while (markdown.size() < 1'000'000)
+        markdown += paragraph;
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setMarkdown(markdown,
+                             QTextDocument::MarkdownFeatures::fromInt(QTextDocument::MarkdownDialectGitHub
+                                                                      | QTextDocument::MarkdownNoHTML));
+        if (state.range(0)) {
+            document.setTextWidth(720);
+            benchmark::DoNotOptimize(document.size());
+        }
+    }
+}
+BENCHMARK(MarkdownParseOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+} // namespace
+} // namespace talvo
+namespace talvo {
+namespace {
+// The tick's own work, the model and the rows changed, without the paint that follows.
+void TickWithoutPaint(benchmark::State &state)
+{
+    const Running running;
+    Page page(running);
+    for (auto _ : state) {
+        page.now = page.now.addSecs(1);
+        page.timeline->tick();
+    }
+    QApplication::processEvents();
+}
+BENCHMARK(TickWithoutPaint)->Unit(benchmark::kMillisecond);
+
+// The same tick with reduce motion on: no sweep or pulse repaints between the seconds.
+void TickStill(benchmark::State &state)
+{
+    ReduceMotion::shared().setOn(true);
+    const Running running;
+    Page page(running);
+    for (auto _ : state) {
+        page.now = page.now.addSecs(1);
+        page.timeline->tick();
+        QApplication::processEvents();
+    }
+    ReduceMotion::shared().setOn(false);
+}
+BENCHMARK(TickStill)->Unit(benchmark::kMillisecond);
 } // namespace
 } // namespace talvo

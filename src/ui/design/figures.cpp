@@ -81,11 +81,14 @@ void FigureLabel::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    const bool resized = figuresWidth(m_font, text) != figuresWidth(m_font, m_text);
     m_text = text;
     setAccessibleName(text);
-    if (resized)
+    // A pixel of room each side: text drawn at another pixel density may run a little wider.
+    const int width = int(std::ceil(figuresWidth(m_font, text))) + 2;
+    if (width > m_width) {
+        m_width = width;
         updateGeometry();
+    }
     update();
 }
 
@@ -97,19 +100,15 @@ void FigureLabel::setColor(const QColor &color)
     update();
 }
 
-QSize FigureLabel::sizeHint() const
-{
-    const QFontMetricsF metrics(m_font);
-    // A pixel of room each side: text drawn at another pixel density may run a little wider.
-    return {int(std::ceil(figuresWidth(m_font, m_text))) + 2, int(std::ceil(metrics.height()))};
-}
+QSize FigureLabel::sizeHint() const { return {m_width, int(std::ceil(QFontMetricsF(m_font).height()))}; }
 
 void FigureLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_color);
     const QFontMetricsF metrics(m_font);
-    drawFigures(painter, QPointF(1, (height() - metrics.height()) / 2 + metrics.ascent()), m_font, m_text);
+    const qreal left = width() - 1 - figuresWidth(m_font, m_text);
+    drawFigures(painter, QPointF(left, (height() - metrics.height()) / 2 + metrics.ascent()), m_font, m_text);
 }
 
 } // namespace talvo

@@ -17,7 +17,8 @@ qreal figuresWidth(const QFont &font, const QString &text);
 // Draws `text` from the left end of its baseline, in the painter's pen.
 void drawFigures(QPainter &painter, const QPointF &baseline, const QFont &font, const QString &text);
 
-// One line of figures at its natural width.
+// One line of figures, right-aligned. Its width only grows: a time that ticks from "9s" to
+// "10s" and back asks its layout for room once, not every second.
 class FigureLabel : public QWidget
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ private:
     QFont m_font;
     QColor m_color;
     QString m_text;
+    int m_width = 0;
 };
 
 } // namespace talvo

@@ -76,10 +76,16 @@ ReportDocument::ReportDocument(const QString &markdown, QWidget *parent)
     colours.setColor(QPalette::Text, Palette::white80);
     colours.setColor(QPalette::Base, Qt::transparent);
     setPalette(colours);
-    document()->setDocumentMargin(0);
-    document()->setMarkdown(
+    // Read into a document of its own, with no layout yet, and handed over whole: the
+    // browser then lays it out once, at its width. The document stays a child of the
+    // browser, which answers its resource requests.
+    auto *read = new QTextDocument(this);
+    read->setDocumentMargin(0);
+    read->setDefaultFont(font());
+    read->setMarkdown(
         markdown,
         QTextDocument::MarkdownFeatures::fromInt(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
+    setDocument(read);
 }
 
 QVariant ReportDocument::loadResource(int, const QUrl &)

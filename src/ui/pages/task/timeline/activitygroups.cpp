@@ -143,7 +143,7 @@ void ToolRow::paintEvent(QPaintEvent *)
     const QFont font = systemFont(13);
     const QFontMetricsF metrics(font);
     const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
-    paintEdgeFaded(painter, summary, [&](QPainter &layer) {
+    const auto paintSummary = [&](QPainter &layer) {
         layer.setFont(font);
         if (mark == Mark::current && !ReduceMotion::shared().isOn()) {
             const qreal textWidth = metrics.horizontalAdvance(m_tool.summary);
@@ -154,7 +154,13 @@ void ToolRow::paintEvent(QPaintEvent *)
                                                      : Palette::textTertiary);
         }
         layer.drawText(QPointF(left, baseline), m_tool.summary);
-    });
+    };
+    // Only a summary too long for its room is faded; the rest are drawn straight, which many
+    // rows repainting each second can afford.
+    if (metrics.horizontalAdvance(m_tool.summary) > summary.width())
+        paintEdgeFaded(painter, summary, paintSummary);
+    else
+        paintSummary(painter);
 }
 
 // Groups
