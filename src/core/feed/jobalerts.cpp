@@ -7,6 +7,7 @@
 #include "core/feed/feedstore.h"
 #include "core/platform/offthread.h"
 #include "core/platform/settings.h"
+#include "core/records/jobrules.h"
 
 #include <QPointer>
 
@@ -73,8 +74,6 @@ AlertAction alertAction(const std::optional<Notice> &notice, const std::optional
         return AlertAction::leave;
     return AlertAction::withdraw;
 }
-
-bool isActive(const Job &job) { return job.status == Job::Status::queued || job.status == Job::Status::running; }
 
 } // namespace
 

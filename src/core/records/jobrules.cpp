@@ -70,6 +70,8 @@ std::optional<QString> moveText(const Job &job)
     return QStringLiteral("Moved from ") + move.from + QStringLiteral(" to ") + move.to;
 }
 
+bool isActive(const Job &job) { return job.status == Job::Status::queued || job.status == Job::Status::running; }
+
 bool isWaiting(const Job &job) { return job.status == Job::Status::queued && job.waiting; }
 
 bool isAsking(const Job &job) { return job.question && !job.dismissed && job.status != Job::Status::stopped; }

@@ -28,6 +28,8 @@ QString repoShortName(const Job &job);
 // "Moved from … to …" for the job's last move.
 std::optional<QString> moveText(const Job &job);
 
+// Queued or running.
+bool isActive(const Job &job);
 bool isWaiting(const Job &job);
 bool isAsking(const Job &job);
 bool isAskingPermission(const Job &job);

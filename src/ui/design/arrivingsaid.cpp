@@ -114,6 +114,16 @@ Sheen::Sheen(const QString &text, int size, QWidget *parent)
     });
 }
 
+void Sheen::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
 double Sheen::bandCentre(const QDateTime &moment)
 {
     // Counted from one fixed moment, so that all sheens agree.

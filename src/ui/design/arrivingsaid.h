@@ -72,6 +72,7 @@ public:
     Sheen(const QString &text, int size, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    void setText(const QString &text);
     // Where the band's centre is at `moment`, as a fraction of the width: -0.3 to 1.3.
     static double bandCentre(const QDateTime &moment);
     // The pen's gradient for text `textWidth` wide that starts at `left`, at `moment`: what a

@@ -4,6 +4,7 @@
 // cost, usage-window shares, estimates, check rounds, the secret scan, the size of the
 // change and the timing of each stage. The facts' keys sit in the job extras object.
 
+#include "core/records/coding/enumnames.h"
 #include "core/records/coding/jsonview.h"
 
 #include <QDateTime>
@@ -203,6 +204,9 @@ struct JobDiff
 // field the records are strict. Fails only when the value is not an object.
 struct JobFacts
 {
+    // The facts' keys in the extras object, in the order they are read.
+    enum class Keys { activity, usage, windowShare, estimate, checks, scan, diff, context, pipeline };
+
     std::optional<JobActivity> activity;
     std::optional<JobUsage> usage;
     std::optional<WindowShare> windowShare;
@@ -217,6 +221,22 @@ struct JobFacts
     double totalWaited() const;
 
     bool operator==(const JobFacts &) const = default;
+};
+
+template<>
+struct EnumNames<JobFacts::Keys>
+{
+    static constexpr EnumEntry<JobFacts::Keys> entries[] = {
+        {JobFacts::Keys::activity, "activity"},
+        {JobFacts::Keys::usage, "usage"},
+        {JobFacts::Keys::windowShare, "windowShare"},
+        {JobFacts::Keys::estimate, "estimate"},
+        {JobFacts::Keys::checks, "checks"},
+        {JobFacts::Keys::scan, "scan"},
+        {JobFacts::Keys::diff, "diff"},
+        {JobFacts::Keys::context, "context"},
+        {JobFacts::Keys::pipeline, "pipeline"},
+    };
 };
 
 // The address as a GitHub web link: only an https address on GitHub's web host.

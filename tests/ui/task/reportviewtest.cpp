@@ -1,0 +1,238 @@
+#include "ui/pages/task/reportview.h"
+
+#include "core/platform/error.h"
+#include "support/screens.h"
+#include "ui/design/controlbutton.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QCoroSignal>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+const QString fileIt = QStringLiteral("File this issue");
+const QString fileAndStart = QStringLiteral("File and start");
+const QString openFiled = QStringLiteral("Filed issue · Open on GitHub");
+
+ResearchDocument report()
+{
+    ResearchDocument document;
+    document.job = QStringLiteral("j-1");
+    document.commit = QStringLiteral("4f2a9c81e0d3b7a1");
+    document.markdown = QStringLiteral(
+        "# Upload retries\n\nThe retry loop keeps its counter across attempts, so after three failures every later "
+        "upload gives up at once. See [the uploader](https://github.com/acme/web/blob/dev/src/upload.ts) and "
+        "[mail us](mailto:team@example.com).\n\n- Reset the counter per upload\n- Add a test for a flaky network\n\n"
+        "Say <b>hi</b>. ![](file:///dev/zero)\n");
+    ResearchProposal reset{1,
+                           QStringLiteral("acme/web"),
+                           QStringLiteral("Reset the retry counter per upload"),
+                           QStringLiteral("…"),
+                           {},
+                           {},
+                           {}};
+    ResearchProposal flaky{
+        2, QStringLiteral("acme/web"), QStringLiteral("Test uploads on a flaky network"), QStringLiteral("…"), {}, {},
+        {}};
+    ResearchProposal filed{3,
+                           QStringLiteral("acme/api"),
+                           QStringLiteral("Log the retry count"),
+                           QStringLiteral("…"),
+                           {},
+                           QStringLiteral("https://github.com/acme/api/issues/41"),
+                           {}};
+    document.proposals = {reset, flaky, filed};
+    return document;
+}
+
+// Filing waits on a gate the test opens; it fails while `refuse` holds a sentence.
+struct Filing
+{
+    QTimer gate;
+    QList<std::pair<qint64, bool>> calls;
+    std::optional<QString> refuse;
+
+    Filing() { gate.setSingleShot(true); }
+
+    ReportView::FileProposal function()
+    {
+        return [this](qint64 index, bool start) -> QCoro::Task<FileProposalResult> {
+            calls.append({index, start});
+            co_await qCoro(&gate, &QTimer::timeout);
+            if (refuse)
+                throw Error(*refuse);
+            co_return FileProposalResult{QStringLiteral("https://github.com/acme/web/issues/%1").arg(50 + index), {}};
+        };
+    }
+    void finish()
+    {
+        gate.start(0);
+        QTest::qWait(20);
+    }
+};
+
+QPushButton *boxButton(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *button : box->buttons()) {
+        if (button->text() == text)
+            return qobject_cast<QPushButton *>(button);
+    }
+    return nullptr;
+}
+
+TEST(ReportView, FilingAsksFirstAndTakesTheChoiceOfTheButton)
+{
+    Filing filing;
+    ReportView view(report(), filing.function());
+    view.resize(800, 900);
+    view.show();
+
+    view.cardButton(1, fileAndStart)->click();
+    QMessageBox *box = view.confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("File ‘Reset the retry counter per upload’?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("Create in acme/web: Reset the retry counter per upload"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    saveScreen(box, QStringLiteral("report-confirm"));
+    boxButton(box, fileAndStart)->click();
+    EXPECT_EQ(filing.calls, (QList<std::pair<qint64, bool>>{{1, true}}));
+
+    for (qint64 index : {1, 2})
+        for (ControlButton *button : view.cardButtons(index))
+            EXPECT_FALSE(button->isEnabledTo(view.window())) << "every filing button waits";
+    filing.finish();
+    EXPECT_TRUE(view.cardButton(1, openFiled));
+    EXPECT_TRUE(view.cardButton(2, fileIt)->isEnabledTo(view.window()));
+
+    view.cardButton(2, fileIt)->click();
+    ASSERT_TRUE(view.confirmation());
+    QTest::keyClick(view.confirmation(), Qt::Key_Escape);
+    QTest::qWait(10);
+    EXPECT_FALSE(view.confirmation()) << "Escape closes the question";
+    EXPECT_EQ(filing.calls.size(), 1) << "and files nothing";
+}
+
+TEST(ReportView, AProblemGoesWhenTheNextFilingStarts)
+{
+    Filing filing;
+    filing.refuse = QStringLiteral("GitHub refused the issue.");
+    ReportView view(report(), filing.function());
+    view.show();
+    view.cardButton(2, fileIt)->click();
+    boxButton(view.confirmation(), fileIt)->click();
+    filing.finish();
+    EXPECT_EQ(view.problemText(), QStringLiteral("GitHub refused the issue."));
+    EXPECT_EQ(filing.calls, (QList<std::pair<qint64, bool>>{{2, false}}));
+
+    filing.refuse.reset();
+    view.cardButton(2, fileIt)->click();
+    boxButton(view.confirmation(), fileIt)->click();
+    EXPECT_EQ(view.problemText(), QString()) << "cleared as the filing starts";
+    filing.finish();
+    EXPECT_TRUE(view.cardButton(2, openFiled));
+}
+
+TEST(ReportView, FiledAddressesAreOfferedOnlyOnGitHub)
+{
+    ResearchDocument document = report();
+    document.proposals[0].filed = QStringLiteral("javascript:alert(1)");
+    document.proposals[1].filed = QStringLiteral("http://github.com/acme/web/issues/9");
+    QList<QUrl> opened;
+    ReportView view(document, {});
+    view.setOpener([&](const QUrl &url) { opened << url; });
+    EXPECT_TRUE(view.cardButtons(1).isEmpty()) << "not filed, and no filing without onFile";
+    EXPECT_TRUE(view.cardButtons(2).isEmpty());
+    ControlButton *filed = view.cardButton(3, openFiled);
+    ASSERT_TRUE(filed);
+    filed->click();
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("https://github.com/acme/api/issues/41"))}));
+}
+
+TEST(ReportView, TheDocumentHasNoHtmlNoResourcesAndAsksBeforeAWebLink)
+{
+    QList<QUrl> opened;
+    ReportView view(report(), {});
+    view.setOpener([&](const QUrl &url) { opened << url; });
+    view.resize(800, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ReportDocument *document = view.document();
+    EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("Say <b>hi</b>."))) << "HTML stays text";
+    // Read from /dev/zero, the image would never end.
+    EXPECT_TRUE(document->document()
+                    ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///dev/zero")))
+                    .toByteArray()
+                    .isEmpty());
+    EXPECT_GT(document->resourceLoads(), 0);
+    EXPECT_FALSE(document->openLinks());
+    EXPECT_GT(document->height(), 100) << "as tall as its text";
+
+    Q_EMIT document->anchorClicked(QUrl(QStringLiteral("mailto:team@example.com")));
+    Q_EMIT document->anchorClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_TRUE(view.findChildren<QMessageBox *>().isEmpty()) << "nothing asked, nothing opened";
+
+    Q_EMIT document->anchorClicked(QUrl(QStringLiteral("https://github.com/acme/web/blob/dev/src/upload.ts")));
+    const QList<QMessageBox *> asked = view.findChildren<QMessageBox *>();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first()->text(), QStringLiteral("Open github.com in your browser?"));
+    EXPECT_EQ(asked.first()->defaultButton()->text(), asked.first()->button(QMessageBox::Cancel)->text());
+    EXPECT_TRUE(opened.isEmpty());
+    boxButton(asked.first(), QStringLiteral("Open"))->click();
+    EXPECT_EQ(opened.size(), 1);
+
+    view.copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), report().markdown);
+    saveScreen(&view, QStringLiteral("report"));
+}
+
+TEST(LinkQuestion, ShowsTheAddressAsItWillOpen)
+{
+    const struct
+    {
+        const char *url;
+        bool opens;
+        QString host;
+    } cases[] = {
+        {"https://example.com/a", true, QStringLiteral("example.com")},
+        {"http://bücher.example/a", true, QStringLiteral("xn--bcher-kva.example")},
+        {"mailto:team@example.com", false, QString()},
+        {"file:///etc/passwd", false, QString()},
+        {"javascript:alert(1)", false, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QUrl url(QString::fromUtf8(c.url));
+        EXPECT_EQ(LinkQuestion::opens(url), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(LinkQuestion::hostText(url), c.host);
+        }
+    }
+    const QUrl bidi(QStringLiteral("https://example.com/\u202Egpj.exe"));
+    EXPECT_FALSE(LinkQuestion::shownAddress(bidi).contains(QChar(0x202E)));
+    const QUrl longOne(QStringLiteral("https://example.com/") + QString(200, u'a'));
+    const QString shown = LinkQuestion::shownAddress(longOne);
+    EXPECT_EQ(shown.size(), LinkQuestion::shownLength);
+    EXPECT_TRUE(shown.contains(u'\u2026'));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("https://example.com/")));
+
+    QWidget parent;
+    parent.resize(400, 300);
+    QMessageBox *box = LinkQuestion::ask(&parent, QUrl(QStringLiteral("https://bücher.example/report?id=1")), {});
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Open xn--bcher-kva.example in your browser?"));
+    saveScreen(box, QStringLiteral("link-question"));
+    box->reject();
+}
+
+} // namespace
+} // namespace talvo::test
