@@ -85,7 +85,11 @@ TEST(RunnerPhrases, DayPhrases)
     EXPECT_EQ(phrase(now.addDays(5)), s("Sunday at 3:00 PM"));
     EXPECT_EQ(phrase(now.addDays(6)), s("Mar 16 at 3:00 PM"));
     EXPECT_EQ(phrase(now.addDays(6).addSecs(-1)), s("Monday at 2:59 PM"));
-    EXPECT_EQ(phrase(now.addDays(-1)), s("Monday at 3:00 PM"));
+    // Gone by: earlier today is still today; yesterday and before read as their date.
+    EXPECT_EQ(phrase(now.addSecs(-3600)), s("today at 2:00 PM"));
+    EXPECT_EQ(phrase(now.addDays(-1)), s("Mar 9 at 3:00 PM"));
+    EXPECT_EQ(phrase(now.addDays(-6)), s("Mar 4 at 3:00 PM"));
+    EXPECT_EQ(phrase(now.addDays(-30)), s("Feb 8 at 3:00 PM"));
     // In New York it is 11:00 on the same day; 02:00 UTC the next day is still today there.
     const QTimeZone newYork("America/New_York");
     EXPECT_EQ(phrase(test::utc(2026, 3, 11, 2, 0), newYork), s("today at 10:00 PM"));

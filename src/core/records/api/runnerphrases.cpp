@@ -95,7 +95,8 @@ QString dayPhrase(const QDateTime &date, const QDateTime &now, const QLocale &lo
         return QStringLiteral("today") + at;
     if (day == today.addDays(1))
         return QStringLiteral("tomorrow") + at;
-    if (now.secsTo(date) >= weekdaySpanSeconds)
+    // A weekday names a day of the coming week: a day gone by takes its date, not next week's name.
+    if (day < today || now.secsTo(date) >= weekdaySpanSeconds)
         return monthAndDayText(day, locale) + at;
     return locale.toString(day, QStringLiteral("dddd")) + at;
 }

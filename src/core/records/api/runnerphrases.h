@@ -26,8 +26,9 @@ std::optional<QString> jobCountPhrase(qint64 count, const QString &singular, con
 // What the jobs that need the user wait for: "1 job is ready to publish, 2 jobs failed".
 std::optional<QString> jobsSummary(const QList<Job> &jobs);
 
-// When an event comes: "today at 9:30 AM", "tomorrow at …", the weekday within six days
-// ("Monday at …"), else the month and day ("Mar 9 at …"). Days are counted in `zone`.
+// When an event comes: "today at 9:30 AM", "tomorrow at …", the weekday within the coming six
+// days ("Monday at …"), else, a day gone by included, the month and day ("Mar 9 at …"). Days
+// are counted in `zone`.
 QString dayPhrase(const QDateTime &date, const QDateTime &now, const QLocale &locale = QLocale(),
                   const QTimeZone &zone = QTimeZone::systemTimeZone());
 
