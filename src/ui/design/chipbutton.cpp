@@ -10,17 +10,6 @@
 
 namespace talvo {
 
-namespace {
-
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * t),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * t));
-}
-
-} // namespace
-
 ChipButton::ChipButton(const QString &title, QWidget *parent)
     : ControlButton(parent)
 {
@@ -37,11 +26,11 @@ QSize ChipButton::sizeHint() const
     return {advance + 2 * padding, chipHeight};
 }
 
-QColor ChipButton::textColour() const { return mix(Palette::textSecondary, Palette::text, m_hover.progress()); }
+QColor ChipButton::textColour() const { return m_hover.mix(Palette::textSecondary, Palette::text); }
 
 QColor ChipButton::fillColour() const
 {
-    return isDown() ? Palette::raised : mix(Palette::card, Palette::raised, m_hover.progress());
+    return isDown() ? Palette::raised : m_hover.mix(Palette::card, Palette::raised);
 }
 
 void ChipButton::enterEvent(QEnterEvent *event)

@@ -7,6 +7,13 @@
 
 namespace talvo {
 
+QColor easedColor(const QColor &cold, const QColor &hot, qreal t)
+{
+    const auto part = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(part(cold.redF(), hot.redF()), part(cold.greenF(), hot.greenF()),
+                            part(cold.blueF(), hot.blueF()), part(cold.alphaF(), hot.alphaF()));
+}
+
 HoverFade::HoverFade(QWidget *widget)
     : m_widget(widget)
 {

@@ -4,11 +4,15 @@
 // curve, and jumps while reduce motion is on or the widget is hidden. Each step repaints the
 // widget.
 
+#include <QColor>
 #include <QVariantAnimation>
 
 class QWidget;
 
 namespace talvo {
+
+// `cold` `t` of the way (0 … 1) to `hot`, every channel alike, alpha included.
+QColor easedColor(const QColor &cold, const QColor &hot, qreal t);
 
 class HoverFade
 {
@@ -20,6 +24,8 @@ public:
     bool isHovering() const { return m_hovering; }
     qreal progress() const { return m_progress; }
     void setHovering(bool hovering);
+    // `cold` as far on the way to `hot` as the fade has come.
+    QColor mix(const QColor &cold, const QColor &hot) const { return easedColor(cold, hot, m_progress); }
 
 private:
     QWidget *m_widget;

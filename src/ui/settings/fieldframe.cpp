@@ -2,7 +2,7 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
-#include "ui/settings/hotease.h"
+#include "ui/design/hoverfade.h"
 
 #include <QPainter>
 
@@ -10,14 +10,13 @@ namespace talvo {
 
 FieldFrame::FieldFrame(QWidget *parent)
     : QWidget(parent)
-    , m_hot(new HotEase(this))
 {
     setFixedHeight(Metrics::setControlHeight);
 }
 
-bool FieldFrame::isHot() const { return m_hot->isHot(); }
+bool FieldFrame::isHot() const { return m_hot.isHovering(); }
 
-void FieldFrame::setHot(bool hot) { m_hot->setHot(hot); }
+void FieldFrame::setHot(bool hot) { m_hot.setHovering(hot); }
 
 void FieldFrame::paint(QPainter &painter, const QRectF &rect, qreal hot)
 {
@@ -33,7 +32,7 @@ void FieldFrame::paint(QPainter &painter, const QRectF &rect, qreal hot)
 void FieldFrame::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), m_hot->value());
+    paint(painter, QRectF(rect()), m_hot.progress());
 }
 
 } // namespace talvo

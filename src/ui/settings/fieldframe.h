@@ -3,13 +3,14 @@
 // The box a settings select and field sit in: 32 px high, a faint fill and a 1 px edge that
 // brightens, eased, while the control is hot.
 
+#include "ui/design/hoverfade.h"
+
 #include <QWidget>
 
 class QPainter;
 
 namespace talvo {
 
-class HotEase;
 
 class FieldFrame : public QWidget
 {
@@ -27,7 +28,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    HotEase *m_hot;
+    HoverFade m_hot{this};
 };
 
 } // namespace talvo

@@ -2,7 +2,7 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
-#include "ui/settings/hotease.h"
+#include "ui/design/hoverfade.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -14,12 +14,13 @@ namespace talvo {
 namespace {
 
 // Follows what makes a button hot and eases towards it.
-class HotButton : public HotEase
+class HotButton : public QObject
 {
 public:
     explicit HotButton(QAbstractButton *button)
-        : HotEase(button)
+        : QObject(button)
         , m_button(button)
+        , m_fade(button)
     {
         button->setAttribute(Qt::WA_Hover);
         button->installEventFilter(this);
@@ -45,14 +46,18 @@ protected:
         return false;
     }
 
+public:
+    qreal value() const { return m_fade.progress(); }
+
 private:
     void follow()
     {
-        setHot(m_button->isEnabled() && m_button->isVisible()
+        m_fade.setHovering(m_button->isEnabled() && m_button->isVisible()
                && (m_button->underMouse() || m_button->isDown() || m_button->hasFocus()));
     }
 
     QAbstractButton *m_button;
+    HoverFade m_fade;
 };
 
 } // namespace
@@ -72,6 +77,12 @@ void SetButtonStyle::apply(QAbstractButton *button)
     button->setCursor(Qt::PointingHandCursor);
     if (!button->findChild<HotButton *>(QString(), Qt::FindDirectChildrenOnly))
         new HotButton(button);
+}
+
+qreal SetButtonStyle::hotness(const QWidget *button)
+{
+    const auto *hot = button ? button->findChild<HotButton *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return hot ? hot->value() : 0;
 }
 
 void SetButtonStyle::setDestructive(QAbstractButton *button, bool destructive)

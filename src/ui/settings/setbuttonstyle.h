@@ -21,6 +21,8 @@ public:
     // Marks a button as one that destroys something.
     static void setDestructive(QAbstractButton *button, bool destructive = true);
     static QFont font();
+    // How far an applied button has eased towards hot, 0 … 1.
+    static qreal hotness(const QWidget *button);
 
     // How a button looks, for a delegate that paints one into a list row.
     struct Look

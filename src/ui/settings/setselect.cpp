@@ -4,7 +4,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/settings/fieldframe.h"
-#include "ui/settings/hotease.h"
+#include "ui/design/hoverfade.h"
 
 #include <QAccessible>
 #include <QActionGroup>
@@ -25,7 +25,6 @@ QFont faceFont() { return fontFor(FontRole::reading); }
 SetSelectBase::SetSelectBase(const QString &title, QWidget *parent)
     : ControlButton(parent)
     , m_title(title)
-    , m_hot(new HotEase(this))
 {
     setAccessibleName(title);
     setFont(faceFont());
@@ -91,10 +90,10 @@ bool SetSelectBase::event(QEvent *event)
 {
     switch (event->type()) {
     case QEvent::HoverEnter:
-        m_hot->setHot(true);
+        m_hot.setHovering(true);
         break;
     case QEvent::HoverLeave:
-        m_hot->setHot(false);
+        m_hot.setHovering(false);
         break;
     default:
         break;
@@ -108,7 +107,7 @@ void SetSelectBase::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(Metrics::setDisabledOpacity);
-    FieldFrame::paint(painter, QRectF(rect()), m_hot->value());
+    FieldFrame::paint(painter, QRectF(rect()), m_hot.progress());
     const QRect words(Metrics::setControlPadding, 0,
                       width() - Metrics::setControlPadding - Metrics::setSelectChevronGap - chevron
                           - Metrics::setSelectTrailing,

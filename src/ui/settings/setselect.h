@@ -10,6 +10,8 @@
 #include "ui/design/controlbutton.h"
 #include "ui/settings/setoption.h"
 
+#include "ui/design/hoverfade.h"
+
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
@@ -18,7 +20,6 @@
 
 namespace talvo {
 
-class HotEase;
 
 class SetSelectBase : public ControlButton
 {
@@ -55,7 +56,7 @@ private:
     QStringList m_labels;
     int m_chosen = -1;
     QString m_face;
-    HotEase *m_hot;
+    HoverFade m_hot{this};
     QPointer<QMenu> m_menu;
 };
 

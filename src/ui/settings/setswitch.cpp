@@ -4,7 +4,7 @@
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
-#include "ui/settings/hotease.h"
+#include "ui/design/hoverfade.h"
 
 #include <QEvent>
 #include <QPainter>

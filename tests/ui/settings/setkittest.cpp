@@ -2,7 +2,6 @@
 #include "support/awaittask.h"
 #include "support/screens.h"
 #include "ui/design/palette.h"
-#include "ui/settings/hotease.h"
 #include "ui/settings/setabout.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setcard.h"
@@ -458,7 +457,7 @@ TEST(SetKit, TabVisitsEachControlOfAGroupInOrder)
     EXPECT_EQ(reached, expected);
     // A button with the focus is hot, as under the pointer.
     button->setFocus(Qt::TabFocusReason);
-    EXPECT_TRUE(test::waitUntil([&] { return button->findChild<HotEase *>()->value() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return SetButtonStyle::hotness(button) == 1; }));
 }
 
 struct Person

@@ -3,6 +3,7 @@
 #include "core/models/archivelistmodel.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/figures.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
@@ -38,7 +39,7 @@ void ArchiveDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFont titleFont = fontFor(FontRole::reading);
     const QFont smallFont = fontFor(FontRole::caption);
     const QString age = index.data(ArchiveListModel::AgeRole).toString();
-    const int ageWidth = int(std::ceil(QFontMetricsF(smallFont).horizontalAdvance(age)));
+    const int ageWidth = int(std::ceil(figuresWidth(smallFont, age)));
 
     const int markSide = int(agentMarkSide(fontFor(FontRole::heading)));
     const QRectF mark(row.left() + sidePadding, row.center().y() - markSide / 2.0, markWidth, markSide);
@@ -63,8 +64,10 @@ void ArchiveDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                       QFontMetrics(smallFont).elidedText(index.data(ArchiveListModel::SubtitleRole).toString(),
                                                          Qt::ElideRight, subtitle.width()));
 
-    painter->drawText(QRect(row.right() - sidePadding - ageWidth, row.top(), ageWidth, row.height()),
-                      Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, age);
+    // Ages line up down the list: every digit takes one width.
+    const qreal baseline =
+        row.top() + (row.height() + QFontMetricsF(smallFont).ascent() - QFontMetricsF(smallFont).descent()) / 2;
+    drawFigures(*painter, QPointF(row.right() - sidePadding - ageWidth, baseline), smallFont, age);
     painter->restore();
 }
 
