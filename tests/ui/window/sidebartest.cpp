@@ -7,6 +7,7 @@
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/records/job.h"
+#include "core/sphere/spherelogo.h"
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -336,6 +337,56 @@ TEST_F(SidebarTest, ConversationSearchWaitsAndDropsAStaleAnswer)
     QTest::qWait(400); // that answer came meanwhile; the next is not due yet
     EXPECT_EQ(asked, (QStringList{u"a&b"_s, u"plan"_s, u"plan two"_s}));
     EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(SidebarTest, TheRailNamesItsButtonsAndReadsTheLogoOncePerChange)
+{
+    SidebarView &sidebar = view();
+    IconStrip *rail = sidebar.rail();
+    EXPECT_EQ(rail->createButton()->spokenName(), u"Create a Talvosphere"_s);
+    EXPECT_EQ(rail->conversationsName(), u"Talvo, Say hello to Talvo"_s);
+    Echo said;
+    said.turn.text = QString(500, u'w');
+    f.store.edit(FeedArea::conversations, [&said](FeedState &held) { held.conversations.echoes.append(said); });
+    const QString name = rail->conversationsName();
+    EXPECT_LT(name.size(), 220); // the whole message is no name
+    EXPECT_TRUE(name.startsWith(u"Talvo, www"_s));
+
+    SphereTileButton *tile = rail->sphereTile();
+    tile->logo();
+    tile->logo();
+    EXPECT_EQ(tile->logoReads(), 1);
+    QImage logo(8, 8, QImage::Format_ARGB32);
+    logo.fill(Qt::red);
+    SphereTile::saveLogo(logo);
+    ASSERT_TRUE(tile->logo());
+    tile->logo();
+    EXPECT_EQ(tile->logoReads(), 2);
+    SphereTile::removeLogo();
+    EXPECT_FALSE(tile->logo());
+}
+
+TEST_F(SidebarTest, ALookupReplacedWritesNothing)
+{
+    using namespace std::chrono_literals;
+    int calls = 0;
+    WindowActions made = actions();
+    // The first answer is late and says no; the lookup that replaced it says yes.
+    made.sharesThisMac = [&calls](CancellationToken) -> QCoro::Task<std::optional<bool>> {
+        const bool first = ++calls == 1;
+        co_await sleepFor(first ? 200ms : 10ms);
+        co_return !first;
+    };
+    SidebarView sidebar(state, f.view(), made, settings, [] {});
+    state.setSection(PanelSection::settings);
+    f.setRunner(RunnerConnection::connecting());
+    QTest::qWait(400);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(sidebar.sharingOn());
+    QStringList pages;
+    for (SettingsRow *row : sidebar.settingsRows())
+        pages.append(row->text());
+    EXPECT_TRUE(pages.contains(u"Sharing"_s));
 }
 
 TEST_F(SidebarTest, Screens)

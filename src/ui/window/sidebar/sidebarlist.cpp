@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace talvo {
 
@@ -593,6 +594,28 @@ void SidebarListView::stepHover()
         AnimationClock::shared().unsubscribe(this, AnimationClock::Rate::frame);
     }
     viewport()->update();
+}
+
+bool SidebarListView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    QString tip;
+    if (index.isValid()) {
+        const SidebarRow &row = m_model.row(index.row());
+        if (row.kind == SidebarRow::Kind::task && m_actions.tasks)
+            tip = tr("On %1").arg(m_actions.tasks->placeName());
+        else if (row.kind == SidebarRow::Kind::head && row.type
+                 && SidebarDelegate::headNameRect(visualRect(index), row.label).contains(help->pos()))
+            tip = tr("Open %1").arg(row.label);
+    }
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip.toHtmlEscaped(), viewport());
+    return true;
 }
 
 void SidebarListView::paintEvent(QPaintEvent *event)
