@@ -146,8 +146,10 @@ void SidebarHome::rebuild()
     const FeedState &held = m_feed.state();
     const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(), showEverything()};
     const QDateTime now = m_feed.now();
-    m_active = SidebarSections::rows(held, window, now, false);
-    m_archived = SidebarSections::archivedCount(held, window, now);
+    const SidebarSections::Shelves shelves = SidebarSections::shelves(held, window, now);
+    m_active = SidebarSections::items(shelves.active, window.since, window.seen, SidebarSections::routineJobs(held),
+                                      window.showEverything);
+    m_archived = SidebarSections::distinctCount(shelves.archived);
 
     const QString query = sidebarQuery(m_search);
     QList<SidebarSections::Item> passing;

@@ -6,6 +6,8 @@
 #include "core/records/jobstatustext.h"
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace talvo::SidebarSections {
 
@@ -48,24 +50,35 @@ bool newestFirst(const JobRow &first, const JobRow &second)
 QList<Item> items(const QList<talvo::JobRow> &jobs, const QDateTime &since, const QSet<QString> &seen,
                   const QSet<QString> &routineJobs, bool showEverything)
 {
-    QList<JobRow> rows;
-    rows.reserve(jobs.size());
+    // Each row's sort date read once: comparing dates is dearer than comparing numbers.
+    struct Keyed
+    {
+        qint64 date;
+        const talvo::JobRow *job;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(jobs.size()));
     QSet<QString> ids;
     ids.reserve(jobs.size());
     for (const talvo::JobRow &job : jobs) {
         if (!ids.contains(job->id)) {
             ids.insert(job->id);
-            rows.append(JobRow{job});
+            keyed.push_back({sortDate(*job).toMSecsSinceEpoch(), &job});
         }
     }
-    std::stable_sort(rows.begin(), rows.end(), newestFirst);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return (*a.job)->id < (*b.job)->id;
+    });
     QList<Item> made;
-    made.reserve(rows.size());
-    for (JobRow &row : rows) {
-        const Job &job = *row.job;
-        QString id = row.id();
-        const bool fresh = job.created > since && !seen.contains(id);
-        made.append(Item{std::move(id), row, typeOf(job, routineJobs, showEverything), statusOf(job),
+    made.reserve(qsizetype(keyed.size()));
+    const qint64 sinceMs = since.isValid() ? since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    for (const Keyed &entry : keyed) {
+        const Job &job = **entry.job;
+        QString id = JobRow::idOf(job.id);
+        const bool fresh = job.created.toMSecsSinceEpoch() > sinceMs && !seen.contains(id);
+        made.append(Item{std::move(id), JobRow{*entry.job}, typeOf(job, routineJobs, showEverything), statusOf(job),
                          job.status == Job::Status::queued, fresh});
     }
     return made;
@@ -88,49 +101,51 @@ bool isArchived(const Job &job, const RunnerJobExtras *extras, const std::option
     return job.finished->secsTo(now) > *threshold;
 }
 
-namespace {
-
-QSet<QString> routineJobsOf(const FeedState &state)
+QSet<QString> routineJobs(const FeedState &state)
 {
-    QSet<QString> routineJobs;
+    QSet<QString> made;
     const auto &extras = state.permissions.extras;
     for (auto it = extras.cbegin(); it != extras.cend(); ++it) {
         if (it->routine)
-            routineJobs.insert(it.key());
+            made.insert(it.key());
     }
-    return routineJobs;
+    return made;
 }
 
-QList<talvo::JobRow> shelf(const FeedState &state, const Window &window, const QDateTime &now, bool archived)
+Shelves shelves(const FeedState &state, const Window &window, const QDateTime &now)
 {
-    QList<talvo::JobRow> kept;
+    Shelves made;
     const JobRows &jobs = state.jobs;
-    kept.reserve(jobs.size());
+    made.active.reserve(jobs.size());
     const auto &extras = state.permissions.extras;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         const talvo::JobRow &row = jobs.row(i);
         const auto found = extras.constFind(row->id);
         const RunnerJobExtras *extra = found == extras.cend() ? nullptr : &*found;
-        if (isArchived(*row, extra, state.inbox.clearedAt, window.archiveAfter, now) == archived)
-            kept.append(row);
+        (isArchived(*row, extra, state.inbox.clearedAt, window.archiveAfter, now) ? made.archived : made.active)
+            .append(row);
     }
-    return kept;
+    return made;
 }
 
-} // namespace
+qsizetype distinctCount(const QList<talvo::JobRow> &jobs)
+{
+    QSet<QString> ids;
+    for (const talvo::JobRow &row : jobs)
+        ids.insert(row->id);
+    return ids.size();
+}
 
 QList<Item> rows(const FeedState &state, const Window &window, const QDateTime &now, bool archived)
 {
-    return items(shelf(state, window, now, archived), window.since, window.seen, routineJobsOf(state),
+    Shelves split = shelves(state, window, now);
+    return items(archived ? split.archived : split.active, window.since, window.seen, routineJobs(state),
                  window.showEverything);
 }
 
 qsizetype archivedCount(const FeedState &state, const Window &window, const QDateTime &now)
 {
-    QSet<QString> ids;
-    for (const talvo::JobRow &row : shelf(state, window, now, true))
-        ids.insert(row->id);
-    return ids.size();
+    return distinctCount(shelves(state, window, now).archived);
 }
 
 } // namespace talvo::SidebarSections

@@ -57,6 +57,18 @@ struct Window
     bool showEverything = false;
 };
 
+// The feed's jobs at `now` in the feed's order, active and archived, in one pass.
+struct Shelves
+{
+    QList<talvo::JobRow> active;
+    QList<talvo::JobRow> archived;
+};
+Shelves shelves(const FeedState &state, const Window &window, const QDateTime &now);
+// The jobs started by a routine, by plain job id.
+QSet<QString> routineJobs(const FeedState &state);
+// How many jobs, told apart by id, a list holds.
+qsizetype distinctCount(const QList<talvo::JobRow> &jobs);
+
 // The active (or archived) rows of the feed's jobs at `now`, in order and classified.
 QList<Item> rows(const FeedState &state, const Window &window, const QDateTime &now, bool archived);
 

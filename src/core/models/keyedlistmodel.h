@@ -27,6 +27,21 @@ protected:
 template<class Row, class IdOf>
 void KeyedListModel::applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf idOf)
 {
+    // The same ids in the same order, as after most events: only the changed rows are told.
+    if (shown.size() == rows.size()) {
+        qsizetype at = 0;
+        while (at < rows.size() && idOf(shown.at(at)) == idOf(rows.at(at)))
+            ++at;
+        if (at == rows.size()) {
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                if (!(shown.at(i) == rows.at(i))) {
+                    shown[i] = rows.at(i);
+                    Q_EMIT dataChanged(index(int(i)), index(int(i)));
+                }
+            }
+            return;
+        }
+    }
     // Rows whose id is gone, from the back so that the rows before keep their places.
     QSet<QString> wanted;
     wanted.reserve(rows.size());

@@ -13,6 +13,7 @@
 #include "core/feed/feedactions.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/jobalerts.h"
+#include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
 #include "core/platform/detachedtask.h"
@@ -23,6 +24,8 @@
 #include "core/remote/pairing/pairingpage.h"
 #include "core/remote/remoteaccess.h"
 #include "core/sphere/openedinvite.h"
+#include "core/sphere/profile.h"
+#include "core/sphere/spheremodel.h"
 #include "ui/composer/messagebox.h"
 #include "ui/remote/pairingview.h"
 #include "ui/settings/notificationssection.h"
@@ -148,6 +151,37 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
     };
     actions.openConversation = [&feed](QString id) { return feed.conversations().open(std::move(id)); };
     actions.deleteConversation = [&feed](QString id) { return feed.conversations().deleteConversation(std::move(id)); };
+    actions.renameConversation = [&feed](QString id, QString title) {
+        return feed.conversations().rename(std::move(id), std::move(title));
+    };
+    actions.setConversationPinned = [&feed](QString id, bool pinned) {
+        return feed.conversations().setPinned(std::move(id), pinned);
+    };
+    actions.startNewConversation = [&feed] { feed.conversations().startNew(); };
+    actions.searchConversations = [&feed](QString query, CancellationToken cancel) {
+        return feed.conversations().search(std::move(query), std::move(cancel));
+    };
+    actions.sharesThisMac = [&feed](CancellationToken cancel) {
+        return feed.macSharing().sharesThisMac(std::move(cancel));
+    };
+    actions.renameJob = [&feed](QString job, QString title) {
+        return feed.actions().renameJob(std::move(job), std::move(title));
+    };
+    actions.profile = &Profile::shared();
+    actions.sphereName = [&feed](CancellationToken cancel) -> QCoro::Task<std::optional<QString>> {
+        SphereModel sphere([&feed] { return feed.followed().runner(); });
+        try {
+            auto reading = sphere.refresh();
+            co_await reading;
+        } catch (const std::exception &) {
+            // A failed read shows what the model holds.
+        }
+        if (cancel.isCancelled() || !sphere.membership())
+            co_return std::nullopt;
+        if (!sphere.isJoined())
+            co_return QString();
+        co_return sphere.name().value_or(sphere.membership()->sphere.value_or(QString()));
+    };
     if (island) {
         QPointer<IslandModel> model(island);
         actions.setWindowVisible = [model](bool visible) {
@@ -158,6 +192,17 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
             if (model)
                 model->markReplyRead();
         };
+        actions.hasUnreadReply = [model] { return model && model->hasUnreadReply(); };
+        actions.stopJob = [model](QString job) -> QCoro::Task<> {
+            if (model)
+                co_await model->stop(std::move(job));
+        };
+        actions.hasConversation = [model](const QString &job) { return model && model->hasConversation(job); };
+        actions.openJobConversation = [model](const QString &job) {
+            if (model)
+                model->openConversation(job);
+        };
+        actions.remoteAccessOn = [model] { return model && model->remote() && model->remote()->isOn(); };
     }
     return actions;
 }

@@ -215,7 +215,7 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_sidebar = new SidebarView(state);
+    m_sidebar = new SidebarView(state, m_feed, m_actions, defaults, [this] { m_state.goHome(); });
     row->addWidget(m_sidebar);
     m_pages = new QStackedWidget;
     m_pages->setMinimumWidth(hostMinimumWidth);

@@ -5,15 +5,20 @@
 // fills them in; the window reaches nothing past its FeedView. Any of them may be left out
 // (a window tested alone): it is skipped then.
 
+#include "core/platform/cancellation.h"
+#include "core/records/api/conversation.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
 class FeedActions;
+class Profile;
 struct AlertPlace;
 
 struct WindowActions
@@ -30,6 +35,29 @@ struct WindowActions
     // The conversation list's own acts, which record their own failures.
     std::function<QCoro::Task<>(QString id)> openConversation;
     std::function<QCoro::Task<>(QString id)> deleteConversation;
+    std::function<QCoro::Task<>(QString id, QString title)> renameConversation;
+    std::function<QCoro::Task<>(QString id, bool pinned)> setConversationPinned;
+    std::function<void()> startNewConversation;
+    // The runner's matches for a search; none when there is nothing to show or once cancelled.
+    std::function<QCoro::Task<std::optional<QList<RunnerConversation>>>(QString query, CancellationToken cancel)>
+        searchConversations;
+    // A task's own acts: stop it (its outcome arrives through the feed), and the conversation
+    // it came from.
+    std::function<QCoro::Task<>(QString job)> stopJob;
+    std::function<QCoro::Task<>(QString job, QString title)> renameJob;
+    std::function<bool(const QString &job)> hasConversation;
+    std::function<void(const QString &job)> openJobConversation;
+    // Whether the runner lends this computer to others; none without a runner or once
+    // cancelled.
+    std::function<QCoro::Task<std::optional<bool>>(CancellationToken cancel)> sharesThisMac;
+    // Whether remote access is on, and whether a reply is unread.
+    std::function<bool()> remoteAccessOn;
+    std::function<bool()> hasUnreadReply;
+    // The joined workspace's name: none when no membership was read (keep what shows), an
+    // empty name when not joined.
+    std::function<QCoro::Task<std::optional<QString>>(CancellationToken cancel)> sphereName;
+    // The user's name and picture; without it the account's name is the system's.
+    QPointer<Profile> profile;
 };
 
 } // namespace talvo
