@@ -397,6 +397,14 @@ void ChatView::showPage()
             return;
         }
     }
+    if (last->kind == WindowStep::Kind::talk && m_conversationMaker) {
+        if (!m_conversationView) {
+            m_conversationView = m_conversationMaker(m_state);
+            m_pages->addWidget(m_conversationView);
+        }
+        m_pages->setCurrentWidget(m_conversationView);
+        return;
+    }
     StandInPage *page = m_standIns.value(int(last->kind));
     page->setDetail(stepDetail(*last));
     m_pages->setCurrentWidget(page);
