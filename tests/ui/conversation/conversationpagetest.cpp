@@ -124,15 +124,18 @@ TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_TRUE(page->atBottom()) << "at the bottom a new word stays at the bottom";
 
-    // Scrolled up, the reader keeps the place.
+    // Scrolled up, the reader keeps the place: the row read stays where it is.
     QScrollBar *bar = page->list()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    const int held = bar->value();
+    QTest::qWait(100); // the rows around the visible ones are made
+    const QModelIndex read = page->list()->indexAt(QPoint(10, 100));
+    const QString key = read.data(ThreadModel::KeyRole).toString();
+    const int top = page->list()->visualRect(read).top();
     feed.conversation().appendStreamed(last.id, u"more words "_s.repeated(40));
     QCoreApplication::processEvents();
     addTurns(40, 42);
     settle(*page);
-    EXPECT_EQ(bar->value(), held);
+    EXPECT_EQ(page->list()->visualRect(page->model().index(*page->model().rowOf(key))).top(), top);
     EXPECT_FALSE(page->atBottom());
 }
 

@@ -42,6 +42,7 @@ constexpr int bottomInset = 24;
 constexpr int earlierGap = 16;
 constexpr int problemGap = 12;
 constexpr int hintGap = 40;
+constexpr int marginDelay = 40; // milliseconds after a scroll before the rows around it are made
 constexpr int cardGap = 12; // under a decision, a permission request or a notice
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr)
@@ -199,7 +200,10 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
     m_jump.setEndValue(1.0);
     connect(&m_jump, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { jumpStep(value.toReal()); });
-    connect(m_list, &ThreadView::scrolled, this, &ConversationPage::placeWidgets);
+    connect(m_list, &ThreadView::scrolled, this, [this] { placeWidgets(false); });
+    m_placeMargins.setSingleShot(true);
+    m_placeMargins.setInterval(marginDelay);
+    connect(&m_placeMargins, &QTimer::timeout, this, [this] { placeWidgets(true); });
 
     m_rebuild.setSingleShot(true);
     m_rebuild.setInterval(0);
@@ -369,7 +373,7 @@ void ConversationPage::rebuild()
     m_barRow->setVisible(m_thread.waitingCount > 0);
 
     m_list->settle();
-    placeWidgets();
+    placeWidgets(true);
     followEnd(wasAtBottom, hold);
     m_followNext = false;
     lastTurnChanged();
@@ -403,7 +407,7 @@ void ConversationPage::followEnd(bool wasAtBottom, const std::optional<Place> &h
     const std::optional<int> row = hold ? m_model.rowOf(hold->key) : std::nullopt;
     if (row) {
         bar->setValue(bar->value() + m_list->visualRect(m_model.index(*row)).top() - hold->top);
-        placeWidgets();
+        placeWidgets(true);
     }
 }
 
@@ -412,7 +416,7 @@ void ConversationPage::scrollToEnd()
     m_jump.stop();
     QScrollBar *bar = m_list->verticalScrollBar();
     bar->setValue(bar->maximum());
-    placeWidgets();
+    placeWidgets(true);
 }
 
 void ConversationPage::lastTurnChanged()
@@ -683,7 +687,7 @@ void ConversationPage::followSteps(MessageRow *row, const QString &key)
     }
 }
 
-void ConversationPage::placeWidgets()
+void ConversationPage::placeWidgets(bool margins)
 {
     if (m_placing || m_model.rowCount() == 0)
         return;
@@ -691,8 +695,12 @@ void ConversationPage::placeWidgets()
     const bool wasAtBottom = atBottom();
     const int height = m_list->viewport()->height();
     const int width = m_list->viewport()->width();
-    const QRect near(0, -height, width, 3 * height); // the visible area and one more each way
+    // The visible rows get their widgets at once; those within a screen of them a moment later,
+    // so that a fast scroll makes only what it shows; those beyond two screens lose theirs.
+    const QRect near = margins ? QRect(0, -height, width, 3 * height) : QRect(0, 0, width, height);
     const QRect far(0, -2 * height, width, 5 * height);
+    if (!margins)
+        m_placeMargins.start();
     // The first row whose top is on screen stays where it is while rows above it are measured
     // exactly; a row measured again grows or shrinks below its top.
     QModelIndex anchor = m_list->indexAt(QPoint(width / 2, 0));
@@ -700,31 +708,42 @@ void ConversationPage::placeWidgets()
         anchor = m_model.index(anchor.row() + 1);
     const QString anchorKey = anchor.data(ThreadModel::KeyRole).toString();
     const int anchorTop = m_list->visualRect(anchor).top();
-    bool moved = false;
-    for (int row = 0; row < m_model.rowCount(); ++row) {
-        const QModelIndex index = m_model.index(row);
-        const QRect rect = m_list->visualRect(index);
-        const ThreadItem &item = m_model.item(row);
-        const bool hasWidget = m_list->indexWidget(index) != nullptr;
-        if (rect.intersects(near) && !hasWidget) {
-            if (const auto *line = std::get_if<Line>(&item.content);
-                line && (line->kind == Line::Kind::top || line->kind == Line::Kind::end))
-                continue;
-            QPointer<QWidget> &frame = m_widgets[item.key];
-            if (!frame)
-                frame = makeWidget(item);
-            m_list->setIndexWidget(index, frame);
-            frame->show();
-            if (static_cast<RowFrame *>(frame.data())->rowHeight(width) != rect.height()) {
-                m_delegate->forget(item.key, {});
-                moved = true;
-            }
-        } else if (hasWidget && !rect.intersects(far)) {
+
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        const std::optional<int> row = m_model.rowOf(it.key());
+        const QModelIndex index = row ? m_model.index(*row) : QModelIndex();
+        if (index.isValid() && m_list->indexWidget(index) && !m_list->visualRect(index).intersects(far)) {
             // The view lets go of it without deleting it; its view state stays in the page.
             const QPointer<QWidget> gone = m_list->indexWidget(index);
             m_list->setIndexWidget(index, nullptr);
             delete gone.data();
-            m_widgets.remove(item.key);
+            it = m_widgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    bool moved = false;
+    const QModelIndex start = m_list->indexAt(QPoint(width / 2, near.top()));
+    for (int row = start.isValid() ? start.row() : 0; row < m_model.rowCount(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        const QRect rect = m_list->visualRect(index);
+        if (rect.top() > near.bottom())
+            break;
+        if (!rect.intersects(near) || m_list->indexWidget(index))
+            continue;
+        const ThreadItem &item = m_model.item(row);
+        if (const auto *line = std::get_if<Line>(&item.content);
+            line && (line->kind == Line::Kind::top || line->kind == Line::Kind::end))
+            continue;
+        QPointer<QWidget> &frame = m_widgets[item.key];
+        if (!frame)
+            frame = makeWidget(item);
+        m_list->setIndexWidget(index, frame);
+        frame->show();
+        if (static_cast<RowFrame *>(frame.data())->rowHeight(width) != rect.height()) {
+            m_delegate->forget(item.key, {});
+            moved = true;
         }
     }
     if (moved) {
@@ -770,6 +789,8 @@ void ConversationPage::turnMoved(const QString &turn, bool words)
     if ((work != items.cend()) != workRow.has_value() || (workRow && !(m_model.item(*workRow) == *work))) {
         scheduleRebuild();
     }
+    const QModelIndex index = m_model.index(*row);
+    m_model.touch(*key, words ? ThreadModel::StreamedRole : ThreadModel::StepsRole);
     if (auto *message = qobject_cast<MessageRow *>(rowWidget(*key))) {
         const Turn &shown = std::get<ThreadItem::TurnRow>(item.content).row.turn;
         if (words)
@@ -778,14 +799,15 @@ void ConversationPage::turnMoved(const QString &turn, bool words)
             message->setSteps(ConversationState::shownSteps(shown, conversation.steps(), conversation.latestStepTurn(),
                                                             m_thread.turns),
                               conversation.displayedTurns(shown, m_thread.turns).has_value());
-    } else {
-        // Its widget is made when it comes near; until then only its height is out of date.
-        m_widgets.remove(*key);
+        // Most words land on a line the row already has: then nothing moves.
+        const auto *frame = static_cast<const RowFrame *>(message->parentWidget());
+        if (frame->rowHeight(m_list->viewport()->width()) == m_list->visualRect(index).height())
+            return;
     }
-    m_delegate->forget(*key, m_model.index(*row));
-    m_model.touch(*key, words ? ThreadModel::StreamedRole : ThreadModel::StepsRole);
+    // A widget made later measures the row anew; until then only its height is out of date.
+    m_delegate->forget(*key, index);
     m_list->settle();
-    placeWidgets();
+    placeWidgets(true);
     if (wasAtBottom)
         scrollToEnd();
 }

@@ -122,7 +122,8 @@ private:
     // Keeps the row's steps open or folded as the reader left them.
     void followSteps(MessageRow *row, const QString &key);
     // Gives the rows near the viewport their widgets and takes them from rows far from it.
-    void placeWidgets();
+    // `margins`: the rows within a screen of the visible ones too.
+    void placeWidgets(bool margins);
     void turnMoved(const QString &turn, bool words);
     std::optional<QString> rowKeyOfTurn(const QString &turn) const;
     // A row on screen and its top: where a page coming above leaves what is read.
@@ -156,6 +157,7 @@ private:
     BrainQuestion *m_question = nullptr;
     QTimer m_rebuild;
     QTimer m_tick;
+    QTimer m_placeMargins;
     QVariantAnimation m_jump; // 0 to 1 along Motion::change
     QString m_jumpKey;
     int m_jumpStart = 0;
