@@ -1,13 +1,18 @@
+#include "core/records/inbox/cardoption.h"
 #include "core/records/jobrules.h"
 #include "support/screens.h"
 #include "ui/design/arrivingsaid.h"
+#include "ui/design/askcard.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/jobcardlines.h"
 #include "ui/design/palette.h"
 #include "ui/design/stagebar.h"
+#include "ui/design/talvoface.h"
 #include "ui/design/textbutton.h"
 #include "ui/design/threadtask.h"
+#include "ui/pages/conversation/brainquestion.h"
 #include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/conversation/talvoatwork.h"
 #include "ui/pages/conversation/toolsteps.h"
 
 #include <QLabel>
@@ -267,6 +272,40 @@ TEST(MessageRow, PlacesItsElementsInOrder)
     replyRow.setStreamed(std::nullopt);
     EXPECT_EQ(replyRow.streaming(), nullptr);
     EXPECT_EQ(replyRow.steps(), steps) << "the steps keep their widget";
+}
+
+TEST(ThreadLines, TheWorkLineAndTheQuestionCardFollowWhatTheyAreGiven)
+{
+    TalvoAtWork work(false, std::nullopt, true);
+    EXPECT_EQ(work.word(), u"Thinking"_s);
+    EXPECT_FALSE(work.face()->isHidden());
+    EXPECT_TRUE(work.problem()->isHidden());
+    work.set(true, u"This runner can't stop a turn yet."_s, false);
+    EXPECT_EQ(work.word(), u"Working"_s) << "a running step makes it work";
+    EXPECT_TRUE(work.face()->isHidden()) << "words have arrived";
+    EXPECT_EQ(work.problem()->text(), u"This runner can't stop a turn yet."_s);
+
+    Plan::Question question;
+    question.text = u"Which branch?"_s;
+    question.options = {u"main"_s, u"dev"_s, u"release"_s};
+    question.recommended = 1;
+    question.plan = u"A plan"_s;
+    QStringList chosen;
+    int later = 0;
+    BrainQuestion card(
+        question, [&](const QString &answer) { chosen.append(answer); }, [&] { ++later; });
+    const AskContent &content = card.card()->content();
+    EXPECT_EQ(content.options.size(), 3);
+    EXPECT_EQ(content.hint, u"Or answer in your own words below"_s);
+    EXPECT_FALSE(content.plan) << "the plan is not shown";
+    const auto recommended = std::find_if(content.options.cbegin(), content.options.cend(),
+                                          [](const CardOption &option) { return option.recommended; });
+    ASSERT_NE(recommended, content.options.cend());
+    EXPECT_EQ(recommended->answer, u"dev"_s);
+    content.onChoose(*recommended);
+    content.onLater();
+    EXPECT_EQ(chosen, QStringList{u"dev"_s});
+    EXPECT_EQ(later, 1);
 }
 
 } // namespace
