@@ -311,10 +311,8 @@ bool IslandModel::hasConversation(const QString &job) const
 {
     if (m_feed.conversations().served())
         return conversationID(job).has_value();
-    const QList<Turn> turns =
-        ConversationState::merge(m_feed.conversation().runnerTurns(), m_feed.turns().pendingTurns());
-    return std::any_of(turns.cbegin(), turns.cend(),
-                       [&](const Turn &turn) { return turn.jobs && turn.jobs->contains(job); });
+    return Turn::listsJob(job,
+                          ConversationState::merge(m_feed.conversation().runnerTurns(), m_feed.turns().pendingTurns()));
 }
 
 void IslandModel::openConversation(const QString &job)

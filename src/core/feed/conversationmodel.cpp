@@ -193,9 +193,9 @@ void ConversationModel::tellHeld()
     const QList<QString> streamed = std::exchange(m_streamedHeld, {});
     const QList<QString> steps = std::exchange(m_stepsHeld, {});
     for (const QString &turn : streamed)
-        Q_EMIT streamedChanged(turn);
+        Q_EMIT turnStreamed(turn);
     for (const QString &turn : steps)
-        Q_EMIT stepsChanged(turn);
+        Q_EMIT turnStepsChanged(turn);
 }
 
 QCoro::Task<> ConversationModel::refresh(bool markArrivals)

@@ -104,8 +104,8 @@ Q_SIGNALS:
     void turnsReset();
     // The streamed text or the steps under this turn id changed (the turn need not be
     // listed yet); told once the event loop turns.
-    void streamedChanged(const QString &turn);
-    void stepsChanged(const QString &turn);
+    void turnStreamed(const QString &turn);
+    void turnStepsChanged(const QString &turn);
     void hasOlderChanged();
     void loadingChanged();
     void loadedChanged();

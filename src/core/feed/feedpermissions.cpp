@@ -224,17 +224,19 @@ void FeedPermissions::snooze(const QString &id)
     changeRecord(*at, std::move(snoozed));
 }
 
-QList<PermissionRecord> FeedPermissions::recordsOutsideInbox() const
+QList<PermissionRecord> FeedPermissions::recordsOutsideInbox() const { return recordsOutsideInbox(m_store.state()); }
+
+QList<PermissionRecord> FeedPermissions::recordsOutsideInbox(const FeedState &state)
 {
     QSet<QString> listed;
-    for (const QList<InboxItem> *items : {&m_store.state().inbox.items, &m_store.state().inbox.history}) {
+    for (const QList<InboxItem> *items : {&state.inbox.items, &state.inbox.history}) {
         for (const InboxItem &item : *items) {
             if (item.kind == InboxItem::Kind::permission)
                 listed.insert(item.id);
         }
     }
     QList<PermissionRecord> outside;
-    for (const PermissionRecord &record : m_store.state().permissions.history) {
+    for (const PermissionRecord &record : state.permissions.history) {
         if (!listed.contains(inboxKey(record)))
             outside.append(record);
     }

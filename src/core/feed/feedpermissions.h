@@ -39,6 +39,7 @@ public:
     void snooze(const QString &id);
     // The records, in history order, whose request the inbox does not list as an item.
     QList<PermissionRecord> recordsOutsideInbox() const;
+    static QList<PermissionRecord> recordsOutsideInbox(const FeedState &state);
     // Answers the job's pending request. `expecting`: the request the user saw; without it
     // an answer to nothing pending does nothing.
     QCoro::Task<> answer(QString job, RunnerPermission::Decision decision, std::optional<QString> message,

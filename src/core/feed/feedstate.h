@@ -143,4 +143,8 @@ struct FeedState
     SharingArea sharing;
 };
 
+// The name of the account `job` runs under, or the job's account id when the runner lists no
+// such account.
+QString accountName(const FeedState &state, const Job &job);
+
 } // namespace talvo

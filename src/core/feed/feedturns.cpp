@@ -5,6 +5,7 @@
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/echoes.h"
 #include "core/feed/feedjobs.h"
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedstore.h"
@@ -24,25 +25,11 @@ namespace talvo {
 
 namespace {
 
-constexpr qint64 echoSlack = 60; // seconds a runner turn may be dated before its echo
 constexpr qint64 questionWait = 60; // seconds a question and an answer wait for each other
 constexpr qint64 answerMaxAge = 600; // seconds after which an answer is old news
 
 // Whether the runner turn is the runner's record of the echo. `bothWithout`: a match by
 // text also needs the echo to have no conversation.
-bool confirms(const Turn &turn, const Echo &echo, bool bothWithout)
-{
-    if (turn.id == echo.turn.id)
-        return true;
-    if (echo.problem || turn.who != Turn::Who::user || turn.conversation || (bothWithout && echo.conversation))
-        return false;
-    if (turn.date < echo.turn.date.addSecs(-echoSlack))
-        return false;
-    // A message sent as the answer to a question carries the question and the answer.
-    return turn.text == echo.turn.text
-        || turn.text.endsWith(QStringLiteral("The user answered: ") + echo.turn.text + u')');
-}
-
 // The user's words as the conversation shows them until the runner lists them.
 Echo echoOf(const QString &text, const QList<QString> &jobs, std::optional<QString> conversation, const QDateTime &now)
 {
@@ -97,19 +84,8 @@ void FeedTurns::addEcho(const QString &text, const QList<QString> &jobs)
 
 QList<Turn> FeedTurns::pendingTurns() const
 {
-    const std::optional<QString> &shown = m_conversations.shown();
-    const bool creating = m_conversations.creating();
-    const QList<Turn> &listed = m_conversation.runnerTurns();
-    QList<Turn> pending;
-    for (const Echo &echo : m_store.state().conversations.echoes) {
-        if (echo.conversation != shown && !(creating && !echo.conversation))
-            continue;
-        const bool confirmed =
-            std::any_of(listed.cbegin(), listed.cend(), [&](const Turn &turn) { return confirms(turn, echo, false); });
-        if (!confirmed)
-            pending.append(echo.turn);
-    }
-    return pending;
+    return talvo::pendingTurns(m_store.state(), m_conversations.shown(), m_conversations.creating(),
+                               m_conversation.runnerTurns());
 }
 
 void FeedTurns::removeEchoes(const Turn &answeredBy)
@@ -117,7 +93,7 @@ void FeedTurns::removeEchoes(const Turn &answeredBy)
     QList<Echo> kept;
     kept.reserve(m_store.state().conversations.echoes.size());
     for (const Echo &echo : std::as_const(m_store.state().conversations.echoes)) {
-        if (!confirms(answeredBy, echo, true))
+        if (!confirmsEcho(answeredBy, echo, true))
             kept.append(echo);
     }
     setEchoes(std::move(kept));
@@ -148,10 +124,7 @@ void FeedTurns::removeEcho(const QString &turn)
 
 std::optional<QString> FeedTurns::echoProblem(const QString &turn) const
 {
-    const QList<Echo> &echoes = m_store.state().conversations.echoes;
-    const auto echo =
-        std::find_if(echoes.cbegin(), echoes.cend(), [&](const Echo &held) { return held.turn.id == turn; });
-    return echo == echoes.cend() ? std::nullopt : echo->problem;
+    return talvo::echoProblem(m_store.state(), turn);
 }
 
 // ---- Sending ----

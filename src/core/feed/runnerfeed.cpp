@@ -127,12 +127,6 @@ QList<Job> RunnerFeed::unfinishedJobs() const
     return unfinished;
 }
 
-QString RunnerFeed::accountName(const Job &job) const
-{
-    const QList<AccountState> &accounts = state().settings.accounts;
-    const auto account = std::find_if(accounts.cbegin(), accounts.cend(),
-                                      [&](const AccountState &state) { return state.account.id == job.account; });
-    return account == accounts.cend() ? job.account : account->account.name;
-}
+QString RunnerFeed::accountName(const Job &job) const { return talvo::accountName(state(), job); }
 
 } // namespace talvo

@@ -49,9 +49,9 @@ ConversationTurnsModel::ConversationTurnsModel(const ConversationModel &conversa
         endResetModel();
         m_under = under();
     });
-    connect(&conversation, &ConversationModel::streamedChanged, this,
+    connect(&conversation, &ConversationModel::turnStreamed, this,
             [this](const QString &turn) { tellTurn(turn, streamedRoles); });
-    connect(&conversation, &ConversationModel::stepsChanged, this,
+    connect(&conversation, &ConversationModel::turnStepsChanged, this,
             [this](const QString &turn) { tellTurn(turn, stepsRoles); });
 }
 

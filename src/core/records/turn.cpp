@@ -2,6 +2,8 @@
 
 #include "core/records/coding/fields.h"
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -12,6 +14,12 @@ const auto turnFields = recordFields<Turn>(field("id", &Turn::id), field("date",
                                            field("conversation", &Turn::conversation));
 
 } // namespace
+
+bool Turn::listsJob(const QString &job, const QList<Turn> &turns)
+{
+    return std::any_of(turns.cbegin(), turns.cend(),
+                       [&](const Turn &turn) { return turn.jobs && turn.jobs->contains(job); });
+}
 
 TALVO_JSON_FROM_FIELDS(Turn, turnFields)
 

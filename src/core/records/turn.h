@@ -27,6 +27,9 @@ struct Turn
     std::optional<QString> details; // shown apart from the text
     std::optional<QString> conversation;
 
+    // Whether a turn of `turns` has `job` among its jobs.
+    static bool listsJob(const QString &job, const QList<Turn> &turns);
+
     bool operator==(const Turn &) const = default;
 };
 

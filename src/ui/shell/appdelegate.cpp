@@ -10,6 +10,7 @@
 #include "core/app/updater.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/jobalerts.h"
@@ -27,6 +28,7 @@
 #include "core/sphere/profile.h"
 #include "core/sphere/spheremodel.h"
 #include "ui/composer/messagebox.h"
+#include "ui/pages/conversation/conversationpage.h"
 #include "ui/remote/pairingview.h"
 #include "ui/settings/notificationssection.h"
 #include "ui/settings/voicesection.h"
@@ -221,6 +223,21 @@ ChatWindow &AppDelegate::chat()
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
         if (IslandController *island = m_parts.island) {
             IslandModel *model = &island->model();
+            RunnerFeed *feed = &m_parts.feed;
+            m_chat->setConversationView([island, model, feed](ChatState &state) -> QWidget * {
+                ConversationPage::Actions actions;
+                actions.openJob = [&state](const QString &job) { state.open(job); };
+                actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
+                actions.back = [&state] {
+                    WindowTrail trail = state.trail();
+                    trail.keep(trail.steps.size() - 2);
+                    state.setTrail(std::move(trail));
+                };
+                actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
+                actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
+                actions.placeName = [feed] { return feed->actions().placeName(); };
+                return new ConversationPage(*model, &island->talkKey(), std::move(actions));
+            });
             m_chat->setHomeComposer({&model->tray(),
                                      &model->voice(),
                                      &m_parts.settings,

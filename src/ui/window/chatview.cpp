@@ -403,6 +403,14 @@ void ChatView::showPage()
         m_pages->setCurrentWidget(archivePane());
         return;
     }
+    if (last->kind == WindowStep::Kind::talk && m_conversationMaker) {
+        if (!m_conversationView) {
+            m_conversationView = m_conversationMaker(m_state);
+            m_pages->addWidget(m_conversationView);
+        }
+        m_pages->setCurrentWidget(m_conversationView);
+        return;
+    }
     StandInPage *page = m_standIns.value(int(last->kind));
     page->setDetail(stepDetail(*last));
     m_pages->setCurrentWidget(page);

@@ -40,6 +40,8 @@ class WindowUpkeep;
 // Makes the view of a settings page over the window's state; the shell hands in what only it
 // may make.
 using SettingsViewMaker = std::function<QWidget *(ChatState &state)>;
+// Makes the page of a step of the trail; the shell hands in what only it may make.
+using PageMaker = std::function<QWidget *(ChatState &state)>;
 
 class ChatView : public QWidget
 {
@@ -74,6 +76,9 @@ public:
     // A settings page's view, made the first time the page shows, in place of its stand-in.
     void setSettingsView(SettingsPage page, SettingsViewMaker make) { m_settingsMakers[page] = std::move(make); }
     QWidget *settingsView(SettingsPage page) const;
+    // The conversation page, made the first time a conversation shows, in place of its stand-in.
+    void setConversationView(PageMaker make) { m_conversationMaker = std::move(make); }
+    QWidget *conversationView() const { return m_conversationView; }
     QWidget *shownPage() const;
     // The archive's page, made the first time it is asked for.
     ArchivePane *archivePane();
@@ -131,6 +136,8 @@ private:
     ArchivePane *m_archivePane = nullptr;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
+    PageMaker m_conversationMaker;
+    QWidget *m_conversationView = nullptr;
     QPointer<QMessageBox> m_deleteTaskBox;
     QPointer<QMessageBox> m_deleteConversationBox;
     QPointer<QMessageBox> m_taskProblemBox;

@@ -99,6 +99,8 @@ void ChatWindow::makeWindow()
     }
     for (auto maker = m_settingsMakers.cbegin(); maker != m_settingsMakers.cend(); ++maker)
         view->setSettingsView(maker.key(), maker.value());
+    if (m_conversationMaker)
+        view->setConversationView(m_conversationMaker);
     view->installEventFilter(this);
     view->winId(); // the native window, whose state changes are followed
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
@@ -200,6 +202,13 @@ void ChatWindow::setSettingsView(SettingsPage page, SettingsViewMaker make)
     m_settingsMakers[page] = make;
     if (m_view)
         m_view->setSettingsView(page, std::move(make));
+}
+
+void ChatWindow::setConversationView(PageMaker make)
+{
+    m_conversationMaker = make;
+    if (m_view)
+        m_view->setConversationView(std::move(make));
 }
 
 QWidget *ChatWindow::settingsView(SettingsPage page) const { return m_view ? m_view->settingsView(page) : nullptr; }

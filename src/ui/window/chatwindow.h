@@ -63,6 +63,7 @@ public:
     // The view of a settings page, made the first time the page shows, in place of its
     // stand-in; the shell hands in what only it may make.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
+    void setConversationView(PageMaker make);
     // The page's view once made, else none.
     QWidget *settingsView(SettingsPage page) const;
     // Shows the conversation with this id on the conversation page; waits for its load.
@@ -136,6 +137,7 @@ private:
     Settings &m_defaults;
     HomeComposer m_composer;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
+    PageMaker m_conversationMaker;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;

@@ -25,8 +25,6 @@ bool runsOn(const Turn &earlier, const Turn &later)
     return earlier.who == later.who && earlier.date.secsTo(later.date) < runGapSeconds;
 }
 
-QList<QString> listedIDs(const Turn &turn) { return turn.jobs.value_or(QList<QString>()); }
-
 void sortByCreation(QList<Job> &jobs)
 {
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job &a, const Job &b) { return a.created < b.created; });
@@ -53,46 +51,6 @@ QList<Row> rows(const QList<Turn> &turns)
         list.append(Row{turns[i], continues, endsRun});
     }
     return list;
-}
-
-QSet<QString> jobsOfThread(const QList<Turn> &turns, const QList<Job> &jobs, const TurnOf &turnOf,
-                           const QSet<QString> &ended)
-{
-    QSet<QString> userTurns;
-    QSet<QString> ids;
-    for (const Turn &turn : turns) {
-        if (turn.who == Turn::Who::user)
-            userTurns.insert(turn.id);
-        if (!ended.contains(turn.id)) {
-            for (const QString &id : listedIDs(turn))
-                ids.insert(id);
-        }
-    }
-    for (const Job &job : jobs) {
-        const auto started = turnOf(job);
-        if (started && userTurns.contains(*started))
-            ids.insert(job.id);
-    }
-    return ids;
-}
-
-QList<Job> jobsFor(const Turn &turn, const QList<Turn> &turns, const QList<Job> &jobs, const TurnOf &turnOf)
-{
-    QList<Job> shown = listedJobs(turn, jobs);
-    if (turn.who != Turn::Who::user)
-        return shown;
-    QSet<QString> listed;
-    for (const Turn &other : turns) {
-        for (const QString &id : listedIDs(other))
-            listed.insert(id);
-    }
-    QList<Job> started;
-    for (const Job &job : jobs) {
-        if (!listed.contains(job.id) && turnOf(job) == turn.id)
-            started.append(job);
-    }
-    sortByCreation(started);
-    return shown + started;
 }
 
 QList<Job> followUps(const QString &id, const QList<Job> &jobs)

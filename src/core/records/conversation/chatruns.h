@@ -4,6 +4,7 @@
 // which jobs belong to the conversation and to each turn, the follow-ups of a job, card
 // titles, the date line above a run, a job chip's status line and the follow-up sentence.
 
+#include "core/records/job.h"
 #include "core/records/turn.h"
 #include "core/records/workmark.h"
 
@@ -14,13 +15,12 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <variant>
 
 namespace talvo {
-
-struct Job;
 
 namespace ChatRuns {
 
@@ -44,13 +44,15 @@ using TurnOf = std::function<std::optional<QString>(const Job &)>;
 QList<Row> rows(const QList<Turn> &turns);
 
 // The jobs of the conversation: those listed by turns that have not ended, and those
-// started by one of its user turns.
-QSet<QString> jobsOfThread(const QList<Turn> &turns, const QList<Job> &jobs, const TurnOf &turnOf,
+// started by one of its user turns. `Jobs` is any list of Job (the store's rows or a QList).
+template<class Jobs>
+QSet<QString> jobsOfThread(const QList<Turn> &turns, const Jobs &jobs, const TurnOf &turnOf,
                            const QSet<QString> &ended);
 
 // The jobs shown under one turn: those it lists, then, under a user turn, the jobs it
 // started that no turn lists, oldest first.
-QList<Job> jobsFor(const Turn &turn, const QList<Turn> &turns, const QList<Job> &jobs, const TurnOf &turnOf);
+template<class Jobs>
+QList<Job> jobsFor(const Turn &turn, const QList<Turn> &turns, const Jobs &jobs, const TurnOf &turnOf);
 
 // The jobs that follow up `id`, oldest first.
 QList<Job> followUps(const QString &id, const QList<Job> &jobs);
@@ -72,6 +74,67 @@ QString followUpNote(const Job &job, const QString &macName);
 
 // A job chip's line: its mark, agent, account, Mac and repository.
 QString statusLine(const Job &job, WorkMark mark, const QString &accountName, const std::optional<QString> &macName);
+
+// For each id the turn lists, in order, the first job of `jobs` with that id.
+template<class Jobs>
+QList<Job> listedIn(const Turn &turn, const Jobs &jobs)
+{
+    QList<Job> listed;
+    if (!turn.jobs)
+        return listed;
+    for (const QString &id : *turn.jobs) {
+        for (const Job &job : jobs) {
+            if (job.id == id) {
+                listed.append(job);
+                break;
+            }
+        }
+    }
+    return listed;
+}
+
+template<class Jobs>
+QSet<QString> jobsOfThread(const QList<Turn> &turns, const Jobs &jobs, const TurnOf &turnOf, const QSet<QString> &ended)
+{
+    QSet<QString> userTurns;
+    QSet<QString> ids;
+    for (const Turn &turn : turns) {
+        if (turn.who == Turn::Who::user)
+            userTurns.insert(turn.id);
+        if (!ended.contains(turn.id) && turn.jobs) {
+            for (const QString &id : *turn.jobs)
+                ids.insert(id);
+        }
+    }
+    for (const Job &job : jobs) {
+        const auto started = turnOf(job);
+        if (started && userTurns.contains(*started))
+            ids.insert(job.id);
+    }
+    return ids;
+}
+
+template<class Jobs>
+QList<Job> jobsFor(const Turn &turn, const QList<Turn> &turns, const Jobs &jobs, const TurnOf &turnOf)
+{
+    QList<Job> shown = listedIn(turn, jobs);
+    if (turn.who != Turn::Who::user)
+        return shown;
+    QSet<QString> listed;
+    for (const Turn &other : turns) {
+        if (other.jobs) {
+            for (const QString &id : *other.jobs)
+                listed.insert(id);
+        }
+    }
+    QList<Job> started;
+    for (const Job &job : jobs) {
+        if (!listed.contains(job.id) && turnOf(job) == turn.id)
+            started.append(job);
+    }
+    std::stable_sort(started.begin(), started.end(), [](const Job &a, const Job &b) { return a.created < b.created; });
+    return shown + started;
+}
 
 } // namespace ChatRuns
 

@@ -130,7 +130,10 @@ ConversationState::Steps ConversationState::failRunningSteps(Steps steps)
 std::optional<QString> ConversationState::anchorTurnID(const QString &job, const QDateTime &before,
                                                        const QList<Turn> &turns)
 {
-    const QList<Turn> ordered = sortedByDate(turns);
+    // The thread asks once per card over turns already in order: sort only when they are not.
+    const bool inOrder =
+        std::is_sorted(turns.cbegin(), turns.cend(), [](const Turn &a, const Turn &b) { return a.date < b.date; });
+    const QList<Turn> ordered = inOrder ? turns : sortedByDate(turns);
     for (auto turn = ordered.crbegin(); turn != ordered.crend(); ++turn) {
         if (lists(*turn, job))
             return turn->id;

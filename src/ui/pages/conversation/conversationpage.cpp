@@ -1,0 +1,924 @@
+#include "ui/pages/conversation/conversationpage.h"
+
+#include "core/app/islandmodel.h"
+#include "core/composer/talkkey.h"
+#include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
+#include "core/feed/echoes.h"
+#include "core/records/agentnames.h"
+#include "ui/design/actionrunner.h"
+#include "ui/design/bones.h"
+#include "ui/design/chipbutton.h"
+#include "ui/design/metrics.h"
+#include "ui/design/motion.h"
+#include "ui/design/palette.h"
+#include "ui/pages/conversation/brainquestion.h"
+#include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/conversation/talvoatwork.h"
+#include "ui/pages/conversation/threadcard.h"
+#include "ui/pages/conversation/threaddelegate.h"
+#include "ui/pages/conversation/toolsteps.h"
+#include "ui/pages/conversation/waitingbar.h"
+#include "ui/window/runnerofflinenotice.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvo {
+
+namespace {
+
+using Line = ThreadItem::Line;
+
+constexpr int topInset = 16;
+constexpr int bottomInset = 24;
+constexpr int earlierGap = 16;
+constexpr int problemGap = 12;
+constexpr int hintGap = 40;
+constexpr int marginDelay = 40; // milliseconds after a scroll before the rows around it are made
+constexpr int cardGap = 12; // under a decision, a permission request or a notice
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+// A row's widget in the page's column: at most 540 wide, centred, 20 in from the sides, with
+// `above` of room over it.
+class RowFrame : public QWidget
+{
+public:
+    RowFrame(QWidget *content, int above, int below, QWidget *parent)
+        : QWidget(parent)
+        , m_content(content)
+        , m_above(above)
+        , m_below(below)
+    {
+        content->setParent(this);
+        setAutoFillBackground(false);
+        // Under the list's viewport (Base) a label would draw in the Text role, not its own.
+        setBackgroundRole(QPalette::Window);
+    }
+    QWidget *content() const { return m_content; }
+    static int contentWidth(int width)
+    {
+        return std::max(0, std::min(ConversationPage::columnWidth, width - 2 * ConversationPage::sideInset));
+    }
+    int rowHeight(int width) const
+    {
+        const int inner = contentWidth(width);
+        const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : -1;
+        return m_above + (height >= 0 ? height : m_content->sizeHint().height()) + m_below;
+    }
+    void setRoom(int above, int below)
+    {
+        m_above = above;
+        m_below = below;
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    void place()
+    {
+        const int inner = contentWidth(width());
+        const int height = rowHeight(width()) - m_above - m_below;
+        m_content->setGeometry((width() - inner) / 2, m_above, inner, height);
+    }
+
+    QWidget *m_content;
+    int m_above;
+    int m_below;
+};
+
+QString artifactKey(const ArtifactRef &ref) { return ref.id + u'#' + QString::number(ref.version); }
+
+std::optional<QString> macOwner(const RunnerJobExtras *extras)
+{
+    if (!extras || !extras->runsOn || extras->runsOn->owner.isEmpty())
+        return std::nullopt;
+    QString owner = extras->runsOn->owner;
+    owner[0] = owner[0].toUpper();
+    return owner;
+}
+
+} // namespace
+
+// ---- The list ----
+
+ThreadView::ThreadView(QWidget *parent)
+    : QListView(parent)
+{
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(Adjust);
+    setUniformItemSizes(false);
+    setSelectionMode(NoSelection);
+    setFrameShape(NoFrame);
+    setEditTriggers(NoEditTriggers);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setAccessibleName(tr("Conversation with Talvo"));
+}
+
+void ThreadView::settle()
+{
+    doItemsLayout();
+    updateGeometries();
+}
+
+void ThreadView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    Q_EMIT scrolled();
+}
+
+void ThreadView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    Q_EMIT scrolled();
+}
+
+// ---- The page ----
+
+ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_island(island)
+    , m_feed(island.view())
+    , m_talkKey(talkKey)
+    , m_actions(std::move(actions))
+    , m_layout(new QVBoxLayout(this))
+    , m_barRow(new QWidget(this))
+    , m_bar(new WaitingBar(this, m_barRow))
+    , m_list(new ThreadView(this))
+    , m_questionSlot(new QWidget(this))
+{
+    m_delegate = new ThreadDelegate([this](const QModelIndex &index, int width) { return measure(index, width); },
+                                    [this] { return m_list->viewport()->width(); }, this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    auto *barLayout = new QHBoxLayout(m_barRow);
+    barLayout->setContentsMargins(sideInset, Metrics::gap, sideInset, 0);
+    barLayout->addStretch();
+    barLayout->addWidget(m_bar);
+    barLayout->addStretch();
+    m_barRow->hide();
+    connect(m_bar, &WaitingBar::clicked, this, &ConversationPage::jumpToWaiting);
+
+    m_list->setModel(&m_model);
+    m_list->setItemDelegate(m_delegate);
+    auto *questionLayout = new QVBoxLayout(m_questionSlot);
+    questionLayout->setContentsMargins(sideInset, Metrics::gap, sideInset, 0);
+    m_questionSlot->hide();
+
+    m_layout->addWidget(m_barRow);
+    m_layout->addWidget(m_list, 1);
+    m_layout->addWidget(m_questionSlot);
+    // The listening line and the composer stand here once they are built.
+
+    Motion::change().applyTo(m_jump);
+    m_jump.setStartValue(0.0);
+    m_jump.setEndValue(1.0);
+    connect(&m_jump, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { jumpStep(value.toReal()); });
+    connect(m_list, &ThreadView::scrolled, this, [this] { placeWidgets(false); });
+    m_placeMargins.setSingleShot(true);
+    m_placeMargins.setInterval(marginDelay);
+    connect(&m_placeMargins, &QTimer::timeout, this, [this] { placeWidgets(true); });
+
+    m_rebuild.setSingleShot(true);
+    m_rebuild.setInterval(0);
+    connect(&m_rebuild, &QTimer::timeout, this, &ConversationPage::rebuild);
+    m_tick.setInterval(tickInterval);
+    connect(&m_tick, &QTimer::timeout, this, &ConversationPage::tick);
+    m_tick.start();
+
+    const FeedStore &store = m_feed.store();
+    for (auto signal : {&FeedStore::jobsChanged, &FeedStore::inboxChanged, &FeedStore::permissionsChanged,
+                        &FeedStore::noticesChanged, &FeedStore::conversationsChanged, &FeedStore::settingsChanged})
+        connect(&store, signal, this, &ConversationPage::scheduleRebuild);
+    connect(&store, &FeedStore::runnerChanged, this, &ConversationPage::showConnection);
+    const ConversationModel &conversation = m_feed.conversation();
+    connect(&conversation, &ConversationModel::turnInserted, this, &ConversationPage::scheduleRebuild);
+    connect(&conversation, &ConversationModel::turnChanged, this, &ConversationPage::scheduleRebuild);
+    connect(&conversation, &ConversationModel::turnRemoved, this, &ConversationPage::scheduleRebuild);
+    connect(&conversation, &ConversationModel::turnsReset, this, &ConversationPage::scheduleRebuild);
+    for (auto signal :
+         {&ConversationModel::hasOlderChanged, &ConversationModel::loadingChanged, &ConversationModel::loadedChanged,
+          &ConversationModel::problemChanged, &ConversationModel::artifactsChanged, &ConversationModel::goneChanged})
+        connect(&conversation, signal, this, &ConversationPage::scheduleRebuild);
+    connect(&conversation, &ConversationModel::turnStreamed, this,
+            [this](const QString &turn) { turnMoved(turn, true); });
+    connect(&conversation, &ConversationModel::turnStepsChanged, this,
+            [this](const QString &turn) { turnMoved(turn, false); });
+    const ConversationList &conversations = m_feed.conversations();
+    for (auto signal : {&ConversationList::servedChanged, &ConversationList::shownChanged,
+                        &ConversationList::startingChanged, &ConversationList::creatingChanged})
+        connect(&conversations, signal, this, &ConversationPage::scheduleRebuild);
+    connect(&island, &IslandModel::talkChanged, this, [this] {
+        showTalk();
+        scheduleRebuild();
+    });
+    if (m_talkKey)
+        connect(m_talkKey, &TalkKey::problemChanged, this, &ConversationPage::scheduleRebuild);
+
+    showConnection();
+    showTalk();
+    rebuild();
+}
+
+ConversationPage::~ConversationPage() = default;
+
+int ConversationPage::rowWidth() const { return m_list->viewport()->width(); }
+
+QWidget *ConversationPage::rowWidget(const QString &key) const
+{
+    const QPointer<QWidget> frame = m_widgets.value(key);
+    return frame ? static_cast<RowFrame *>(frame.data())->content() : nullptr;
+}
+
+MessageRow *ConversationPage::messageRow(const QString &turnID) const
+{
+    return qobject_cast<MessageRow *>(rowWidget(ThreadBuilder::turnKey(turnID)));
+}
+
+bool ConversationPage::atBottom() const
+{
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    return bar->value() >= bar->maximum() - 2;
+}
+
+qint64 ConversationPage::takeMeasures() { return m_delegate->takeMeasures(); }
+
+void ConversationPage::scheduleRebuild() { m_rebuild.start(); }
+
+void ConversationPage::rebuildNow()
+{
+    m_rebuild.stop();
+    rebuild();
+}
+
+QList<ThreadItem> ConversationPage::pageItems() const
+{
+    const ConversationModel &conversation = m_feed.conversation();
+    const DeskTalk &talk = m_island.talk();
+    const bool thinking = std::holds_alternative<DeskTalk::ThinkingCase>(talk.value);
+    QList<ThreadItem> items;
+    items.append({QStringLiteral("page/top"), Line{Line::Kind::top}, false});
+    if (conversation.hasOlder()) {
+        Line earlier{Line::Kind::earlier, conversation.loading() ? tr("Loading…") : tr("Earlier")};
+        earlier.busy = conversation.loading();
+        items.append({QStringLiteral("page/earlier"), earlier, false});
+    }
+    if (conversation.problem())
+        items.append(
+            {QStringLiteral("page/problem"),
+             Line{Line::Kind::problem, tr("The runner's thread couldn't be read: %1").arg(*conversation.problem())},
+             false});
+    if (m_thread.turns.isEmpty() && !thinking) {
+        const bool settled = conversation.problem() || m_feed.conversations().starting() || conversation.loaded()
+            || m_feed.state().runner.connection.isOffline();
+        if (settled) {
+            QString hint = tr("Ask Talvo anything.");
+            if (!m_talkKey || !m_talkKey->problem())
+                hint += tr(" Hold fn to talk.");
+            items.append({QStringLiteral("page/hint"), Line{Line::Kind::hint, hint}, false});
+        } else {
+            items.append({QStringLiteral("page/bones"), Line{Line::Kind::bones}, false});
+        }
+    }
+    items += m_thread.items;
+    if (thinking || conversation.anyStepRunning()) {
+        Line work{Line::Kind::work, m_feed.state().conversations.stopProblem.value_or(QString())};
+        work.busy = conversation.anyStepRunning();
+        work.face = conversation.streamed().isEmpty();
+        work.above = !m_thread.turns.isEmpty() && m_thread.turns.last().who == Turn::Who::talvo ? 12 : 16;
+        if (!m_feed.state().conversations.stopProblem)
+            work.text.clear();
+        items.append({QStringLiteral("page/work"), work, false});
+    }
+    items.append({QStringLiteral("end"), Line{Line::Kind::end}, false});
+    return items;
+}
+
+void ConversationPage::rebuild()
+{
+    const bool wasAtBottom = atBottom() || m_model.rowCount() == 0;
+    const std::optional<Place> hold = m_hold;
+    m_hold.reset();
+
+    const ConversationModel &conversation = m_feed.conversation();
+    m_thread =
+        ThreadBuilder::build(ThreadSnapshot::of(m_feed.state(), conversation, m_feed.conversations()), m_feed.now());
+
+    // A turn of the user's own that was not there before: a send, which the list follows.
+    const QList<Turn> pending = pendingTurns(m_feed.state(), m_feed.conversations().shown(),
+                                             m_feed.conversations().creating(), conversation.runnerTurns());
+    for (const Turn &turn : pending) {
+        if (!m_knownPending.contains(turn.id)) {
+            m_knownPending.insert(turn.id);
+            m_followNext = true;
+        }
+    }
+
+    const QList<ThreadItem> items = pageItems();
+    // Rows whose content changed are measured again and their widgets refreshed.
+    QHash<QString, const ThreadItem *> fresh;
+    for (const ThreadItem &item : items)
+        fresh.insert(item.key, &item);
+    for (const ThreadItem &held : m_model.items()) {
+        const ThreadItem *now = fresh.value(held.key);
+        if (now && !(*now == held)) {
+            m_delegate->forget(held.key, {});
+            if (QWidget *widget = rowWidget(held.key))
+                refreshWidget(widget, *now);
+        }
+    }
+    // A time or a live value a turn row reads (a job, an artifact, an echo) changes without its
+    // turn: the rows that have widgets look again, and measure again when they changed.
+    for (const ThreadItem &item : items) {
+        if (std::holds_alternative<ThreadItem::TurnRow>(item.content)) {
+            if (QWidget *widget = rowWidget(item.key); widget && refreshWidget(widget, item))
+                m_delegate->forget(item.key, {});
+        }
+    }
+    m_model.setItems(items);
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        if (!m_model.rowOf(it.key()) || !it.value())
+            it = m_widgets.erase(it);
+        else
+            ++it;
+    }
+
+    m_bar->setCount(m_thread.waitingCount);
+    m_barRow->setVisible(m_thread.waitingCount > 0);
+
+    m_list->settle();
+    placeWidgets(true);
+    followEnd(wasAtBottom, hold);
+    m_followNext = false;
+    lastTurnChanged();
+}
+
+std::optional<ConversationPage::Place> ConversationPage::readPlace() const
+{
+    // The first turn on screen, else the first row.
+    const int width = m_list->viewport()->width();
+    std::optional<Place> first;
+    for (int y = 0; y < m_list->viewport()->height(); y += 8) {
+        const QModelIndex index = m_list->indexAt(QPoint(width / 2, y));
+        if (!index.isValid())
+            continue;
+        const Place place{index.data(ThreadModel::KeyRole).toString(), m_list->visualRect(index).top()};
+        if (place.key.startsWith(u"turn/"))
+            return place;
+        if (!first)
+            first = place;
+    }
+    return first;
+}
+
+void ConversationPage::followEnd(bool wasAtBottom, const std::optional<Place> &hold)
+{
+    QScrollBar *bar = m_list->verticalScrollBar();
+    if (m_followNext || (wasAtBottom && !hold)) {
+        scrollToEnd();
+        return;
+    }
+    const std::optional<int> row = hold ? m_model.rowOf(hold->key) : std::nullopt;
+    if (row) {
+        bar->setValue(bar->value() + m_list->visualRect(m_model.index(*row)).top() - hold->top);
+        placeWidgets(true);
+    }
+}
+
+void ConversationPage::scrollToEnd()
+{
+    m_jump.stop();
+    QScrollBar *bar = m_list->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    placeWidgets(true);
+}
+
+void ConversationPage::lastTurnChanged()
+{
+    const std::optional<QString> last = m_thread.turns.isEmpty() ? std::nullopt
+                                                                 : std::optional<QString>(m_thread.turns.last().id);
+    if (last == m_lastTurn)
+        return;
+    m_lastTurn = last;
+    if (m_island.chatWindowVisible())
+        m_island.markReplyRead();
+}
+
+// ---- Rows ----
+
+int ConversationPage::measure(const QModelIndex &index, int width)
+{
+    const ThreadItem &item = m_model.item(index.row());
+    if (const auto *line = std::get_if<Line>(&item.content)) {
+        if (line->kind == Line::Kind::top)
+            return topInset;
+        if (line->kind == Line::Kind::end)
+            return 1 + bottomInset;
+    }
+    if (const QPointer<QWidget> frame = m_widgets.value(item.key))
+        return static_cast<RowFrame *>(frame.data())->rowHeight(width);
+    return estimate(item, RowFrame::contentWidth(width));
+}
+
+int ConversationPage::estimate(const ThreadItem &item, int width) const
+{
+    // Text laid out as the row's widget lays it; fixed parts by their measures.
+    const auto textHeight = [](const QString &text, const QFont &font, int room) {
+        qreal height = 0;
+        int paragraphs = 0;
+        for (const QString &paragraph : text.split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+            QTextLayout layout(paragraph, font);
+            layout.beginLayout();
+            int lines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(room);
+                height += line.height();
+                ++lines;
+            }
+            layout.endLayout();
+            height += Metrics::lineSpacing * std::max(0, lines - 1);
+            ++paragraphs;
+        }
+        return int(std::ceil(height)) + Metrics::gap * std::max(0, paragraphs - 1);
+    };
+    const auto *turnRow = std::get_if<ThreadItem::TurnRow>(&item.content);
+    if (!turnRow)
+        return 96; // a card or a line of the page: measured exactly once near
+    const Turn &turn = turnRow->row.turn;
+    const QFont reading = fontFor(FontRole::reading);
+    const QFont caption = fontFor(FontRole::caption);
+    int height = MessageRow::topPadding(turnRow->row, turnRow->first);
+    if (turn.who == Turn::Who::user) {
+        const QMargins insets = Metrics::bubbleInsets;
+        height += textHeight(turn.text, reading, int(width * 0.8) - insets.left() - insets.right()) + insets.top()
+            + insets.bottom();
+        if (turnRow->row.endsRun)
+            height += 6 + QFontMetrics(caption).height();
+        return height;
+    }
+    if (!turnRow->row.continues)
+        height += 22;
+    if (!turn.text.isEmpty())
+        height += (turnRow->row.continues ? 0 : 8) + textHeight(turn.text, reading, width);
+    const int jobs = turn.jobs ? int(turn.jobs->size()) : 0;
+    height += jobs * (12 + 64);
+    if (turnRow->row.endsRun)
+        height += 3 + QFontMetrics(caption).height();
+    return height;
+}
+
+QWidget *ConversationPage::makeWidget(const ThreadItem &item)
+{
+    QWidget *content = nullptr;
+    int above = 0;
+    int below = 0;
+    if (std::holds_alternative<ThreadItem::TurnRow>(item.content)) {
+        MessageRow::Actions actions;
+        actions.openJob = m_actions.openJob;
+        if (m_actions.stopJob) {
+            actions.stopJob = [this](const QString &job) {
+                runAction(nullptr, nullptr, [stop = m_actions.stopJob, job] { return stop(job); });
+            };
+        }
+        auto *row = new MessageRow(rowContent(item), actions);
+        followSteps(row, item.key);
+        content = row;
+    } else if (const auto *line = std::get_if<Line>(&item.content)) {
+        switch (line->kind) {
+        case Line::Kind::earlier: {
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto *button = new ChipButton(line->text, box);
+            button->setObjectName(QStringLiteral("earlier"));
+            button->setEnabled(!line->busy);
+            connect(button, &ChipButton::clicked, this, [this, button] { loadOlder(button); });
+            row->addStretch();
+            row->addWidget(button);
+            row->addStretch();
+            below = earlierGap;
+            content = box;
+            break;
+        }
+        case Line::Kind::problem:
+            content = plainLabel(line->text, fontFor(FontRole::caption), Palette::orange);
+            below = problemGap;
+            break;
+        case Line::Kind::hint: {
+            QLabel *hint = plainLabel(line->text, fontFor(FontRole::reading), Palette::textTertiary);
+            hint->setAlignment(Qt::AlignHCenter);
+            above = hintGap;
+            content = hint;
+            break;
+        }
+        case Line::Kind::bones:
+            content = new ThreadBones;
+            break;
+        case Line::Kind::work:
+            content = new TalvoAtWork(line->busy, line->text.isEmpty() ? std::nullopt : std::optional(line->text),
+                                      line->face);
+            above = line->above;
+            break;
+        case Line::Kind::top:
+        case Line::Kind::end:
+            content = new QWidget;
+            break;
+        }
+    } else {
+        content = new ThreadCard(item);
+        below = cardGap;
+    }
+    auto *frame = new RowFrame(content, above, below, m_list->viewport());
+    frame->setProperty("key", item.key);
+    return frame;
+}
+
+bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
+{
+    if (auto *frame = dynamic_cast<RowFrame *>(widget))
+        widget = frame->content();
+    if (auto *card = qobject_cast<ThreadCard *>(widget)) {
+        card->setItem(item);
+        return true;
+    }
+    if (auto *work = qobject_cast<TalvoAtWork *>(widget)) {
+        const Line &line = std::get<Line>(item.content);
+        work->set(line.busy, line.text.isEmpty() ? std::nullopt : std::optional(line.text), line.face);
+        static_cast<RowFrame *>(work->parentWidget())->setRoom(line.above, 0);
+        return true;
+    }
+    if (const auto *line = std::get_if<Line>(&item.content)) {
+        if (line->kind == Line::Kind::earlier) {
+            if (auto *button = widget->findChild<ChipButton *>()) {
+                button->setText(line->text);
+                button->setEnabled(!line->busy);
+            }
+        } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+            label->setText(line->text);
+        }
+        return true;
+    }
+    auto *row = qobject_cast<MessageRow *>(widget);
+    if (!row || !std::holds_alternative<ThreadItem::TurnRow>(item.content))
+        return false;
+    const MessageRow::Content content = rowContent(item);
+    if (content == row->content())
+        return false;
+    row->setContent(content);
+    followSteps(row, item.key);
+    return true;
+}
+
+MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
+{
+    const auto *turnRow = std::get_if<ThreadItem::TurnRow>(&item.content);
+
+    const FeedState &state = m_feed.state();
+    const ConversationModel &conversation = m_feed.conversation();
+    const Turn &turn = turnRow->row.turn;
+    const QDateTime now = m_feed.now();
+    MessageRow::Content content;
+    content.row = turnRow->row;
+    content.first = turnRow->first;
+    content.dateLine = ChatRuns::dateHeader(turn.date, now);
+    if (turn.who == Turn::Who::user)
+        content.echoProblem = echoProblem(state, turn.id);
+    content.steps =
+        ConversationState::shownSteps(turn, conversation.steps(), conversation.latestStepTurn(), m_thread.turns);
+    if (conversation.arrived().contains(turn.id))
+        content.arrived = conversation.arrived().value(turn.id);
+    content.streamed = conversation.displayedTurns(turn, m_thread.turns);
+
+    const auto artifactOf = [&](const ArtifactRef &ref) {
+        MessageRow::Artifact artifact{ref, std::nullopt, conversation.gone().contains(ref.id), std::nullopt};
+        const auto held = conversation.artifacts().constFind(ref.id);
+        if (held != conversation.artifacts().constEnd()) {
+            artifact.artifact = *held;
+            if (held->job) {
+                if (const std::optional<qsizetype> at = m_feed.store().rowOf(*held->job))
+                    artifact.agent = agentDisplayName(state.jobs.at(*at).agent);
+            }
+        } else if (!artifact.gone && m_actions.lookUpArtifact && !m_askedArtifacts.contains(artifactKey(ref))) {
+            m_askedArtifacts.insert(artifactKey(ref));
+            runAction(nullptr, nullptr, [lookUp = m_actions.lookUpArtifact, id = ref.id] { return lookUp(id); });
+        }
+        return artifact;
+    };
+    for (const ArtifactRef &ref : conversation.refs().value(turn.id))
+        content.artifacts.append(artifactOf(ref));
+
+    const ThreadSnapshot snapshot = [&] {
+        ThreadSnapshot made;
+        made.extras = state.permissions.extras;
+        made.shown = m_feed.conversations().shown();
+        return made;
+    }();
+    const auto taskOf = [&](const Job &job, bool withArtifacts) {
+        const auto extras = state.permissions.extras.constFind(job.id);
+        const RunnerJobExtras *found = extras == state.permissions.extras.constEnd() ? nullptr : &*extras;
+        MessageRow::Task task{job, accountName(state, job), macOwner(found), {}};
+        if (withArtifacts && found && found->artifacts) {
+            for (const ArtifactRef &ref : *found->artifacts)
+                task.artifacts.append(artifactOf(ref));
+        }
+        return task;
+    };
+    QList<Job> followUps; // only the jobs that follow another up, not a copy of every job
+    for (const Job &job : state.jobs) {
+        if (job.followUpOf)
+            followUps.append(job);
+    }
+    const QList<Job> jobs = ChatRuns::jobsFor(turn, m_thread.turns, state.jobs,
+                                              [&](const Job &job) { return ThreadBuilder::startTurn(snapshot, job); });
+    for (const Job &job : jobs) {
+        MessageRow::TaskGroup group{taskOf(job, true), {}};
+        for (const Job &next : ChatRuns::followUpChain(job.id, followUps, m_thread.jobs)) {
+            MessageRow::Task task = taskOf(next, false);
+            group.followUps.append({ChatRuns::followUpNote(next, task.account), task});
+        }
+        content.tasks.append(group);
+    }
+
+    return content;
+}
+
+void ConversationPage::followSteps(MessageRow *row, const QString &key)
+{
+    const bool open = m_openSteps.contains(key);
+    if (ToolSteps *steps = row->steps()) {
+        steps->setOpen(open);
+        if (!steps->property("followed").toBool()) {
+            steps->setProperty("followed", true);
+            connect(steps, &ToolSteps::openChanged, this, [this, key](bool opened) {
+                if (opened)
+                    m_openSteps.insert(key);
+                else
+                    m_openSteps.remove(key);
+                if (const std::optional<int> at = m_model.rowOf(key))
+                    m_delegate->forget(key, m_model.index(*at));
+            });
+        }
+    }
+}
+
+void ConversationPage::placeWidgets(bool margins)
+{
+    if (m_placing || m_model.rowCount() == 0)
+        return;
+    m_placing = true;
+    const bool wasAtBottom = atBottom();
+    const int height = m_list->viewport()->height();
+    const int width = m_list->viewport()->width();
+    // The visible rows get their widgets at once; those within a screen of them a moment later,
+    // so that a fast scroll makes only what it shows; those beyond two screens lose theirs.
+    const QRect near = margins ? QRect(0, -height, width, 3 * height) : QRect(0, 0, width, height);
+    const QRect far(0, -2 * height, width, 5 * height);
+    if (!margins)
+        m_placeMargins.start();
+    // The first row whose top is on screen stays where it is while rows above it are measured
+    // exactly; a row measured again grows or shrinks below its top.
+    QModelIndex anchor = m_list->indexAt(QPoint(width / 2, 0));
+    if (anchor.isValid() && m_list->visualRect(anchor).top() < 0 && anchor.row() + 1 < m_model.rowCount())
+        anchor = m_model.index(anchor.row() + 1);
+    const QString anchorKey = anchor.data(ThreadModel::KeyRole).toString();
+    const int anchorTop = m_list->visualRect(anchor).top();
+
+    for (auto it = m_widgets.begin(); it != m_widgets.end();) {
+        const std::optional<int> row = m_model.rowOf(it.key());
+        const QModelIndex index = row ? m_model.index(*row) : QModelIndex();
+        if (index.isValid() && m_list->indexWidget(index) && !m_list->visualRect(index).intersects(far)) {
+            // The view lets go of it without deleting it; its view state stays in the page.
+            const QPointer<QWidget> gone = m_list->indexWidget(index);
+            m_list->setIndexWidget(index, nullptr);
+            delete gone.data();
+            it = m_widgets.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    bool moved = false;
+    const QModelIndex start = m_list->indexAt(QPoint(width / 2, near.top()));
+    for (int row = start.isValid() ? start.row() : 0; row < m_model.rowCount(); ++row) {
+        const QModelIndex index = m_model.index(row);
+        const QRect rect = m_list->visualRect(index);
+        if (rect.top() > near.bottom())
+            break;
+        if (!rect.intersects(near) || m_list->indexWidget(index))
+            continue;
+        const ThreadItem &item = m_model.item(row);
+        if (const auto *line = std::get_if<Line>(&item.content);
+            line && (line->kind == Line::Kind::top || line->kind == Line::Kind::end))
+            continue;
+        QPointer<QWidget> &frame = m_widgets[item.key];
+        if (!frame)
+            frame = makeWidget(item);
+        m_list->setIndexWidget(index, frame);
+        frame->show();
+        if (static_cast<RowFrame *>(frame.data())->rowHeight(width) != rect.height()) {
+            m_delegate->forget(item.key, {});
+            moved = true;
+        }
+    }
+    if (moved) {
+        m_list->settle();
+        QScrollBar *bar = m_list->verticalScrollBar();
+        if (wasAtBottom) {
+            bar->setValue(bar->maximum());
+        } else if (const std::optional<int> at = m_model.rowOf(anchorKey)) {
+            bar->setValue(bar->value() + m_list->visualRect(m_model.index(*at)).top() - anchorTop);
+        }
+    }
+    m_placing = false;
+}
+
+std::optional<QString> ConversationPage::rowKeyOfTurn(const QString &turn) const
+{
+    const QString key = ThreadBuilder::turnKey(turn);
+    if (m_model.rowOf(key))
+        return key;
+    // A reply streams under the user's last turn until it is listed.
+    for (auto it = m_thread.turns.crbegin(); it != m_thread.turns.crend(); ++it) {
+        if (it->who == Turn::Who::user)
+            return ThreadBuilder::turnKey(it->id);
+    }
+    return std::nullopt;
+}
+
+void ConversationPage::turnMoved(const QString &turn, bool words)
+{
+    const std::optional<QString> key = rowKeyOfTurn(turn);
+    const std::optional<int> row = key ? m_model.rowOf(*key) : std::nullopt;
+    if (!row)
+        return;
+    const bool wasAtBottom = atBottom();
+    const ConversationModel &conversation = m_feed.conversation();
+    const ThreadItem &item = m_model.item(*row);
+    // What the work line shows follows the words and the steps: the face goes with the first
+    // word, "Working" comes with a running step.
+    const QList<ThreadItem> items = pageItems();
+    const auto work =
+        std::find_if(items.cbegin(), items.cend(), [](const ThreadItem &made) { return made.key == u"page/work"; });
+    const std::optional<int> workRow = m_model.rowOf(QStringLiteral("page/work"));
+    if ((work != items.cend()) != workRow.has_value() || (workRow && !(m_model.item(*workRow) == *work))) {
+        scheduleRebuild();
+    }
+    const QModelIndex index = m_model.index(*row);
+    m_model.touch(*key, words ? ThreadModel::StreamedRole : ThreadModel::StepsRole);
+    if (auto *message = qobject_cast<MessageRow *>(rowWidget(*key))) {
+        const Turn &shown = std::get<ThreadItem::TurnRow>(item.content).row.turn;
+        if (words)
+            message->setStreamed(conversation.displayedTurns(shown, m_thread.turns));
+        else
+            message->setSteps(ConversationState::shownSteps(shown, conversation.steps(), conversation.latestStepTurn(),
+                                                            m_thread.turns),
+                              conversation.displayedTurns(shown, m_thread.turns).has_value());
+        // Most words land on a line the row already has: then nothing moves.
+        const auto *frame = static_cast<const RowFrame *>(message->parentWidget());
+        if (frame->rowHeight(m_list->viewport()->width()) == m_list->visualRect(index).height())
+            return;
+    }
+    // A widget made later measures the row anew; until then only its height is out of date.
+    m_delegate->forget(*key, index);
+    m_list->settle();
+    placeWidgets(true);
+    if (wasAtBottom)
+        scrollToEnd();
+}
+
+// ---- Actions ----
+
+void ConversationPage::loadOlder(QWidget *button)
+{
+    if (!m_actions.loadOlder)
+        return;
+    runAction(button, nullptr, m_actions.loadOlder);
+    // The older turns come above: the turn read now stays where it is.
+    m_hold = readPlace();
+    connect(
+        &m_feed.conversation(), &ConversationModel::loadingChanged, this,
+        [this] {
+            if (!m_feed.conversation().loading() && !m_hold)
+                m_hold = readPlace();
+        },
+        Qt::SingleShotConnection);
+}
+
+void ConversationPage::jumpToWaiting()
+{
+    if (!m_thread.firstWaitingKey)
+        return;
+    const std::optional<int> row = m_model.rowOf(*m_thread.firstWaitingKey);
+    if (!row)
+        return;
+    const QModelIndex index = m_model.index(*row);
+    m_list->setCurrentIndex(index);
+    m_jump.stop();
+    m_jumpKey = *m_thread.firstWaitingKey;
+    m_jumpStart = m_list->verticalScrollBar()->value();
+    m_jump.start();
+    // The card takes the keys at once; its widget is made if it has none yet.
+    QPointer<QWidget> &frame = m_widgets[*m_thread.firstWaitingKey];
+    if (!frame)
+        frame = makeWidget(m_model.item(*row));
+    if (!m_list->indexWidget(index)) {
+        m_list->setIndexWidget(index, frame);
+        frame->show();
+    }
+    static_cast<RowFrame *>(frame.data())->content()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ConversationPage::jumpStep(qreal progress)
+{
+    // The target is worked out again on each step: rows measured on the way move it.
+    const std::optional<int> row = m_model.rowOf(m_jumpKey);
+    if (!row)
+        return;
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const QRect rect = m_list->visualRect(m_model.index(*row));
+    const int target =
+        std::clamp(bar->value() + rect.center().y() - m_list->viewport()->height() / 2, bar->minimum(), bar->maximum());
+    bar->setValue(m_jumpStart + int(std::lround((target - m_jumpStart) * progress)));
+}
+
+void ConversationPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (std::holds_alternative<DeskTalk::ThinkingCase>(m_island.talk().value))
+            m_island.cancelTalk();
+        else if (m_actions.back)
+            m_actions.back();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ConversationPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_island.markReplyRead();
+    m_list->settle();
+    scrollToEnd();
+}
+
+void ConversationPage::showTalk()
+{
+    const auto *question = std::get_if<DeskTalk::QuestionCase>(&m_island.talk().value);
+    if (!question) {
+        delete m_question;
+        m_question = nullptr;
+        m_questionSlot->hide();
+        return;
+    }
+    delete m_question;
+    const QString said = question->said;
+    const QString text = question->question.text;
+    m_question = new BrainQuestion(
+        question->question, [this, said, text](const QString &answer) { m_island.answer(answer, said, text); },
+        [this] { m_island.cancelTalk(); }, m_questionSlot);
+    m_question->setMaximumWidth(columnWidth);
+    static_cast<QVBoxLayout *>(m_questionSlot->layout())->addWidget(m_question, 0, Qt::AlignHCenter);
+    m_questionSlot->show();
+}
+
+void ConversationPage::showConnection()
+{
+    const bool offline = m_feed.state().runner.connection.isOffline();
+    if (offline && !m_offline) {
+        m_offline = new RunnerOfflineNotice(m_actions.placeName ? m_actions.placeName() : tr("The runner"), this);
+        m_layout->insertWidget(0, m_offline);
+    } else if (!offline && m_offline) {
+        delete m_offline;
+        m_offline = nullptr;
+    }
+    scheduleRebuild();
+}
+
+} // namespace talvo

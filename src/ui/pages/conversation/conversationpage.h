@@ -1,0 +1,174 @@
+#pragma once
+
+// The page of one conversation: the thread of turns with the decisions, permission requests
+// and notices that belong to it, the tasks it started, what Talvo is working on and asking,
+// as one list that scrolls. It reads the island and its feed view; it rebuilds the thread at
+// most once per turn of the event loop (and on a 30-second tick, for what depends on the
+// time) and applies it row by row. A streamed word or a step changes its own row only.
+//
+// Scrolling follows the end only while the reader is at the bottom or has just sent; an
+// older page loaded above keeps the text read in place. Ctrl+J (or the waiting bar) centres
+// the first item waiting for the user and gives it the keyboard. Escape cancels Talvo's
+// thinking, else goes back.
+
+#include "core/feed/feedview.h"
+#include "core/models/threadmodel.h"
+#include "ui/pages/conversation/messagerow.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace talvo {
+
+class BrainQuestion;
+class IslandModel;
+class TalkKey;
+class ThreadDelegate;
+class WaitingBar;
+
+// The thread's list: a list view whose layout the page can settle at once.
+class ThreadView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ThreadView(QWidget *parent = nullptr);
+    // Lays the rows out now, so the scroll range is the new one.
+    void settle();
+
+Q_SIGNALS:
+    void scrolled();
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+class ConversationPage : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void(const QString &job)> openJob;
+        std::function<QCoro::Task<>(QString job)> stopJob;
+        std::function<void()> back;
+        std::function<QCoro::Task<>()> loadOlder;
+        // Asks the runner for an artifact the conversation does not hold.
+        std::function<QCoro::Task<>(QString id)> lookUpArtifact;
+        std::function<QString()> placeName; // the runner's place, for the offline notice
+    };
+
+    static constexpr int columnWidth = 540;
+    static constexpr int sideInset = 20;
+    static constexpr int tickInterval = 30'000;
+
+    ConversationPage(IslandModel &island, const TalkKey *talkKey, Actions actions, QWidget *parent = nullptr);
+    ~ConversationPage() override;
+
+    const Thread &thread() const { return m_thread; }
+    ThreadModel &model() { return m_model; }
+    ThreadView *list() const { return m_list; }
+    ThreadDelegate *delegate() const { return m_delegate; }
+    WaitingBar *waitingBar() const { return m_bar; }
+    BrainQuestion *question() const { return m_question; }
+    QWidget *offlineNotice() const { return m_offline; }
+    // The widget of a row, while it has one.
+    QWidget *rowWidget(const QString &key) const;
+    MessageRow *messageRow(const QString &turnID) const;
+    // Whether the list shows its end.
+    bool atBottom() const;
+    // The width the rows are laid out at.
+    int rowWidth() const;
+
+    // Builds the thread now instead of at the end of the event loop's turn.
+    void rebuildNow();
+    // The 30-second tick: rebuilds what depends on the time.
+    void tick() { rebuildNow(); }
+    QTimer &ticker() { return m_tick; }
+    // Jumps to the first waiting item: centres it and gives it the keyboard.
+    void jumpToWaiting();
+    // Rows measured since last asked.
+    qint64 takeMeasures();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    QList<ThreadItem> pageItems() const;
+    // The height of a row by its widget's rules.
+    int measure(const QModelIndex &index, int width);
+    // A row's height, guessed from its text, until its widget measures it.
+    int estimate(const ThreadItem &item, int width) const;
+    QWidget *makeWidget(const ThreadItem &item);
+    // Shows the item in its widget; whether anything changed.
+    bool refreshWidget(QWidget *widget, const ThreadItem &item);
+    // What a turn's row shows now.
+    MessageRow::Content rowContent(const ThreadItem &item);
+    // Keeps the row's steps open or folded as the reader left them.
+    void followSteps(MessageRow *row, const QString &key);
+    // Gives the rows near the viewport their widgets and takes them from rows far from it.
+    // `margins`: the rows within a screen of the visible ones too.
+    void placeWidgets(bool margins);
+    void turnMoved(const QString &turn, bool words);
+    std::optional<QString> rowKeyOfTurn(const QString &turn) const;
+    // A row on screen and its top: where a page coming above leaves what is read.
+    struct Place
+    {
+        QString key;
+        int top = 0;
+    };
+    std::optional<Place> readPlace() const;
+    void followEnd(bool wasAtBottom, const std::optional<Place> &hold);
+    void scrollToEnd();
+    void showTalk();
+    void showConnection();
+    void lastTurnChanged();
+    void loadOlder(QWidget *button);
+    void jumpStep(qreal progress);
+
+    IslandModel &m_island;
+    FeedView m_feed;
+    const TalkKey *m_talkKey;
+    Actions m_actions;
+    Thread m_thread;
+    ThreadModel m_model;
+    ThreadDelegate *m_delegate;
+    QVBoxLayout *m_layout;
+    QWidget *m_offline = nullptr;
+    QWidget *m_barRow;
+    WaitingBar *m_bar;
+    ThreadView *m_list;
+    QWidget *m_questionSlot;
+    BrainQuestion *m_question = nullptr;
+    QTimer m_rebuild;
+    QTimer m_tick;
+    QTimer m_placeMargins;
+    QVariantAnimation m_jump; // 0 to 1 along Motion::change
+    QString m_jumpKey;
+    int m_jumpStart = 0;
+    QHash<QString, QPointer<QWidget>> m_widgets;
+    QSet<QString> m_openSteps; // turn keys whose steps the reader opened
+    QSet<QString> m_askedArtifacts; // "id#version" looked up once
+    QSet<QString> m_knownPending; // the user's sent turns seen so far
+    std::optional<QString> m_lastTurn;
+    bool m_followNext = false; // the next rebuild ends at the bottom (a send)
+    std::optional<Place> m_hold; // an older page comes: this row stays where it is
+    bool m_placing = false;
+};
+
+} // namespace talvo

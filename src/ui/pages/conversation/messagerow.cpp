@@ -1,0 +1,329 @@
+#include "ui/pages/conversation/messagerow.h"
+
+#include "core/records/conversation/saidmarkdown.h"
+#include "ui/design/arrivingsaid.h"
+#include "ui/design/artifactcard.h"
+#include "ui/design/bubblelayout.h"
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+#include "ui/design/saidtext.h"
+#include "ui/design/styledmarkdown.h"
+#include "ui/design/talvomark.h"
+#include "ui/design/textblock.h"
+#include "ui/design/textbutton.h"
+#include "ui/design/threadtask.h"
+#include "ui/pages/conversation/streaminganswer.h"
+#include "ui/pages/conversation/toolsteps.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+constexpr int userSpacing = 15;
+constexpr int talvoSpacing = 12;
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette colours = label->palette();
+    colours.setColor(QPalette::WindowText, colour);
+    label->setPalette(colours);
+    return label;
+}
+
+// The user's words on a rounded fill.
+class Bubble : public QWidget
+{
+public:
+    Bubble(const QString &text, QWidget *parent)
+        : QWidget(parent)
+        , m_said(new SaidText(text, Palette::text, true, this))
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(Metrics::bubbleInsets);
+        box->addWidget(m_said);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), Metrics::bubbleRadius, Metrics::bubbleRadius);
+        painter.fillPath(shape, Palette::white12);
+    }
+
+private:
+    SaidText *m_said;
+};
+
+} // namespace
+
+MessageRow::MessageRow(Content content, Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_content(std::move(content))
+    , m_actions(std::move(actions))
+    , m_column(new QVBoxLayout(this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    build();
+}
+
+void MessageRow::setContent(Content content)
+{
+    if (content == m_content)
+        return;
+    Content same = content;
+    same.steps = m_content.steps;
+    same.streamed = m_content.streamed;
+    if (same == m_content) {
+        m_content.steps = content.steps;
+        setStreamed(content.streamed);
+        return;
+    }
+    m_content = std::move(content);
+    ToolSteps *kept = m_steps;
+    if (kept)
+        kept->setParent(nullptr);
+    m_steps = nullptr;
+    m_streaming = nullptr;
+    m_chips.clear();
+    m_cards.clear();
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_steps = kept;
+    build();
+}
+
+int MessageRow::topPadding(const ChatRuns::Row &row, bool first)
+{
+    if (first)
+        return 0;
+    const bool user = row.turn.who == Turn::Who::user;
+    if (row.continues)
+        return user ? 4 : 12;
+    return user ? 24 : 16;
+}
+
+void MessageRow::add(QWidget *element, int gap, Qt::Alignment alignment)
+{
+    if (m_column->count() > 0)
+        m_column->addSpacing(gap);
+    m_column->addWidget(element, 0, alignment);
+}
+
+void MessageRow::build()
+{
+    const Turn &turn = m_content.row.turn;
+    const bool user = turn.who == Turn::Who::user;
+    const int spacing = user ? userSpacing : talvoSpacing;
+    m_column->setContentsMargins(0, topPadding(m_content.row, m_content.first), 0, 0);
+    m_column->setSpacing(0);
+    const Qt::Alignment side = user ? Qt::AlignRight : Qt::AlignLeft;
+    setAccessibleName(tr("%1, %2: %3").arg(user ? tr("You") : tr("Talvo"), m_content.dateLine, turn.text));
+
+    if (user) {
+        auto *bubbleRow = new QWidget(this);
+        bubbleRow->setObjectName(QStringLiteral("bubble"));
+        auto *bubbleLayout = new BubbleLayout(bubbleRow);
+        bubbleLayout->addWidget(new Bubble(turn.text, bubbleRow));
+        add(bubbleRow, spacing);
+        if (m_content.echoProblem) {
+            QLabel *note = plainLabel(tr("Didn't reach Talvo: %1").arg(*m_content.echoProblem),
+                                      fontFor(FontRole::caption), Palette::errorText, this);
+            note->setObjectName(QStringLiteral("note"));
+            note->setWordWrap(true);
+            note->setAlignment(Qt::AlignRight);
+            add(note, spacing - 9);
+            auto *buttons = new QWidget(this);
+            auto *row = new QHBoxLayout(buttons);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(16);
+            auto *retry = new TextButton(tr("Try again"), fontFor(FontRole::label), Palette::text, buttons);
+            retry->setObjectName(QStringLiteral("retry"));
+            auto *edit = new TextButton(tr("Edit"), fontFor(FontRole::label), Palette::text, buttons);
+            edit->setObjectName(QStringLiteral("edit"));
+            connect(retry, &TextButton::clicked, this, [this] {
+                if (m_actions.retry)
+                    m_actions.retry();
+            });
+            connect(edit, &TextButton::clicked, this, [this] {
+                if (m_actions.edit)
+                    m_actions.edit();
+            });
+            row->addWidget(retry);
+            row->addWidget(edit);
+            buttons->setObjectName(QStringLiteral("actions"));
+            add(buttons, spacing, Qt::AlignRight);
+        }
+    } else {
+        if (!m_content.row.continues) {
+            auto *mark = new TalvoMark(22, this);
+            mark->setObjectName(QStringLiteral("mark"));
+            add(mark, spacing, Qt::AlignLeft);
+        }
+        const int afterMark = m_content.row.continues ? spacing : spacing - 4;
+        if (!turn.text.isEmpty()) {
+            auto *said = new ArrivingSaid(turn.text, Palette::white80, m_content.arrived, this);
+            said->setObjectName(QStringLiteral("said"));
+            add(said, afterMark);
+        }
+        if (saidMarkdown(turn)) {
+            auto *details = new TextBlock(this);
+            details->setObjectName(QStringLiteral("details"));
+            details->setFont(fontFor(FontRole::reading));
+            details->setColor(Palette::white80);
+            details->setLineSpacing(Metrics::lineSpacing);
+            details->setSelectable(true);
+            details->setStyledText(styledMarkdown(*turn.details, fontFor(FontRole::inlineCode)));
+            add(details, turn.text.isEmpty() ? afterMark : spacing);
+        }
+    }
+
+    // The steps and the streaming answer come and go; their gap goes with them.
+    m_progressGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addItem(m_progressGap);
+    m_progressBox = new QWidget(this);
+    m_progress = new QVBoxLayout(m_progressBox);
+    m_progress->setContentsMargins(0, 0, 0, 0);
+    m_progress->setSpacing(talvoSpacing);
+    m_column->addWidget(m_progressBox);
+    setSteps(m_content.steps, m_content.streamed.has_value());
+    setStreamed(m_content.streamed);
+
+    for (const Artifact &artifact : std::as_const(m_content.artifacts)) {
+        auto *card = new ArtifactCard(artifact.ref, artifact.artifact, artifact.gone, artifact.agent, this);
+        m_cards.append(card);
+        add(card, spacing);
+    }
+    for (const TaskGroup &group : std::as_const(m_content.tasks)) {
+        addTask(group.task, spacing);
+        for (const FollowUp &followUp : group.followUps) {
+            QLabel *note = plainLabel(followUp.note, fontFor(FontRole::body), Palette::textTertiary, this);
+            note->setObjectName(QStringLiteral("followUp"));
+            note->setWordWrap(true);
+            add(note, spacing);
+            addTask(followUp.task, spacing);
+        }
+    }
+
+    if (m_content.row.endsRun) {
+        QFont font = fontFor(FontRole::caption);
+        font.setPixelSize(11);
+        QLabel *date = plainLabel(m_content.dateLine, font, Palette::textTertiary, this);
+        date->setObjectName(QStringLiteral("date"));
+        add(date, spacing - 9, side);
+    }
+}
+
+void MessageRow::followProgress()
+{
+    const bool shown = m_steps || m_streaming;
+    m_progressBox->setVisible(shown);
+    m_progressGap->changeSize(0, shown && m_column->indexOf(m_progressBox) > 1 ? talvoSpacing : 0, QSizePolicy::Minimum,
+                              QSizePolicy::Fixed);
+    m_column->invalidate();
+    updateGeometry();
+}
+
+void MessageRow::addTask(const Task &task, int gap)
+{
+    const QString id = task.job.id;
+    auto *chip = new ThreadTask(
+        task.job, task.account, task.on,
+        [this, id] {
+            if (m_actions.openJob)
+                m_actions.openJob(id);
+        },
+        m_actions.stopJob ? std::function<void()>([this, id] { m_actions.stopJob(id); }) : std::function<void()>(),
+        this);
+    chip->setObjectName(QStringLiteral("chip"));
+    m_chips.append(chip);
+    add(chip, gap);
+    for (const Artifact &artifact : task.artifacts) {
+        auto *card = new ArtifactCard(artifact.ref, artifact.artifact, artifact.gone, artifact.agent, this);
+        m_cards.append(card);
+        add(card, gap);
+    }
+}
+
+void MessageRow::setSteps(const QList<TurnStep> &steps, bool words)
+{
+    m_content.steps = steps;
+    if (steps.isEmpty()) {
+        delete m_steps;
+        m_steps = nullptr;
+    } else if (m_steps) {
+        m_steps->setSteps(steps, words);
+        if (m_steps->parentWidget() != m_progressBox) {
+            m_steps->setParent(m_progressBox);
+            m_progress->insertWidget(0, m_steps);
+            m_steps->show();
+        }
+    } else {
+        m_steps = new ToolSteps(steps, words, m_progressBox);
+        m_steps->setObjectName(QStringLiteral("steps"));
+        m_progress->insertWidget(0, m_steps);
+    }
+    followProgress();
+}
+
+void MessageRow::setStreamed(const std::optional<ConversationState::Streamed> &streamed)
+{
+    m_content.streamed = streamed;
+    if (m_steps)
+        m_steps->setSteps(m_content.steps, streamed.has_value());
+    if (!streamed) {
+        delete m_streaming;
+        m_streaming = nullptr;
+    } else if (m_streaming) {
+        m_streaming->setStreamed(*streamed);
+    } else {
+        m_streaming = new StreamingAnswer(*streamed, m_progressBox);
+        m_streaming->setObjectName(QStringLiteral("streaming"));
+        m_progress->addWidget(m_streaming);
+    }
+    followProgress();
+}
+
+QStringList MessageRow::elementNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_column->count(); ++i) {
+        QLayoutItem *item = m_column->itemAt(i);
+        QWidget *widget = item->widget();
+        if (widget == m_progressBox) {
+            for (int j = 0; j < m_progress->count(); ++j)
+                names.append(m_progress->itemAt(j)->widget()->objectName());
+        } else if (widget && !widget->isHidden() && !widget->objectName().isEmpty()) {
+            names.append(widget->objectName());
+        }
+    }
+    return names;
+}
+
+int MessageRow::heightForWidth(int width) const
+{
+    // A layout without an element that wraps has no height for a width: its hint holds then.
+    const int height = m_column->totalHeightForWidth(width);
+    return height >= 0 ? height : m_column->totalSizeHint().height();
+}
+
+QSize MessageRow::sizeHint() const
+{
+    const int width = Metrics::sessionColumnWidth;
+    return {width, heightForWidth(width)};
+}
+
+} // namespace talvo

@@ -1,0 +1,368 @@
+#include "ui/pages/conversation/conversationpage.h"
+
+#include "core/app/islandmodel.h"
+#include "core/app/macavailability.h"
+#include "core/app/updater.h"
+#include "core/feed/conversationmodel.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/feedjobs.h"
+#include "core/feed/feedturns.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
+#include "core/records/api/runnerturn.h"
+#include "support/awaittask.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+#include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/conversation/threadcard.h"
+#include "ui/pages/conversation/threaddelegate.h"
+#include "ui/pages/conversation/toolsteps.h"
+#include "ui/pages/conversation/waitingbar.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<std::optional<int>> noInhibitor() { co_return std::nullopt; }
+
+const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+
+Turn turn(int i, Turn::Who who, const QString &text = {})
+{
+    Turn made;
+    made.id = u"t%1"_s.arg(i, 4, 10, QChar(u'0'));
+    made.who = who;
+    made.date = t0.addSecs(i * 60);
+    made.text = text.isEmpty() ? u"Turn %1 says something about the upload and its retries."_s.arg(i) : text;
+    return made;
+}
+
+// A page over an idle feed and island: the test puts turns and items into the feed's parts.
+class PageFixture : public testing::Test
+{
+protected:
+    static MacAvailability::Functions power()
+    {
+        MacAvailability::Functions functions;
+        functions.take = [] { return noInhibitor(); };
+        functions.release = [](int) {};
+        functions.onMains = [] { return true; };
+        functions.watch = [](MacAvailability *) {};
+        return functions;
+    }
+
+    void addTurns(int from, int to)
+    {
+        for (int i = from; i < to; ++i)
+            feed.conversation().applyTurn(turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user), TurnExtras{});
+    }
+
+    std::unique_ptr<ConversationPage> makePage()
+    {
+        ConversationPage::Actions actions;
+        actions.back = [this] { ++backs; };
+        actions.openJob = [this](const QString &job) { opened.append(job); };
+        actions.loadOlder = [this] { return feed.conversation().loadOlder(); };
+        actions.lookUpArtifact = [this](QString id) -> QCoro::Task<> {
+            lookedUp.append(id);
+            co_return;
+        };
+        auto page = std::make_unique<ConversationPage>(model, nullptr, std::move(actions));
+        page->resize(640, 480);
+        return page;
+    }
+
+    void settle(ConversationPage &page)
+    {
+        QCoreApplication::processEvents();
+        page.rebuildNow();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir folder{TestHome::path() + u"/page-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    ThisComputer here{settings};
+    RunnerFeed feed{here.checks, here.device, nullptr, &settings};
+    Updater updater{Updater::Environment{}};
+    MacAvailability availability{power(), settings};
+    IslandModel model{feed, updater, availability};
+    int backs = 0;
+    QStringList opened;
+    QStringList lookedUp;
+};
+
+TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom)
+{
+    addTurns(0, 40);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    ASSERT_TRUE(page->atBottom()) << "the page opens at the end";
+
+    QSignalSpy changed(&page->model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&page->model(), &QAbstractItemModel::rowsInserted);
+    page->takeMeasures();
+    const Turn last = feed.conversation().runnerTurns().last();
+    feed.conversation().appendStreamed(last.id, u"A new word "_s.repeated(40));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(changed.count(), 1) << "one row told";
+    EXPECT_EQ(changed.first().at(0).value<QModelIndex>().data(ThreadModel::KeyRole).toString(),
+              ThreadBuilder::turnKey(last.id));
+    EXPECT_EQ(page->takeMeasures(), 1) << "no other row measured again";
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_TRUE(page->atBottom()) << "at the bottom a new word stays at the bottom";
+
+    // Scrolled up, the reader keeps the place: the row read stays where it is.
+    QScrollBar *bar = page->list()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QTest::qWait(100); // the rows around the visible ones are made
+    const QModelIndex read = page->list()->indexAt(QPoint(10, 100));
+    const QString key = read.data(ThreadModel::KeyRole).toString();
+    const int top = page->list()->visualRect(read).top();
+    feed.conversation().appendStreamed(last.id, u"more words "_s.repeated(40));
+    QCoreApplication::processEvents();
+    addTurns(40, 42);
+    settle(*page);
+    EXPECT_EQ(page->list()->visualRect(page->model().index(*page->model().rowOf(key))).top(), top);
+    EXPECT_FALSE(page->atBottom());
+}
+
+TEST_F(PageFixture, AnOpenedStepListStaysTheSameWidgetWhenATurnIsAdded)
+{
+    addTurns(0, 4);
+    TurnStep step;
+    step.turn = u"t0003"_s;
+    step.action = u"tool"_s;
+    step.tool = u"read"_s;
+    step.detail = u"notes.md"_s;
+    feed.conversation().applyStep(step);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    MessageRow *row = page->messageRow(u"t0003"_s);
+    ASSERT_NE(row, nullptr);
+    ToolSteps *steps = row->steps();
+    ASSERT_NE(steps, nullptr);
+    steps->setOpen(true);
+
+    addTurns(4, 5); // the talvo turn before it no longer ends its run
+    settle(*page);
+    ASSERT_EQ(page->messageRow(u"t0003"_s), row);
+    EXPECT_EQ(row->steps(), steps);
+    EXPECT_TRUE(steps->isOpen());
+}
+
+TEST_F(PageFixture, EarlierKeepsTheFirstVisibleTurnInPlace)
+{
+    QList<Turn> all;
+    for (int i = 0; i < 80; ++i)
+        all.append(turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user));
+    feed.conversation().setPage([all](std::optional<QString> before, qint64 limit) -> QCoro::Task<QList<Turn>> {
+        qsizetype end = all.size();
+        if (before) {
+            end = std::find_if(all.cbegin(), all.cend(), [&](const Turn &t) { return t.id == *before; }) - all.cbegin();
+        }
+        co_return all.mid(std::max<qsizetype>(0, end - limit), std::min<qsizetype>(end, limit));
+    });
+    awaitTask(feed.conversation().refresh(false));
+    ASSERT_TRUE(feed.conversation().hasOlder());
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    // The reader scrolls to the top, where "Earlier" stands, and the turns under it are read.
+    QScrollBar *bar = page->list()->verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    QString key;
+    int y = 0;
+    for (int row = 0; row < page->model().rowCount() && key.isEmpty(); ++row) {
+        const QModelIndex index = page->model().index(row);
+        if (index.data(ThreadModel::KeyRole).toString().startsWith(u"turn/"_s)) {
+            key = index.data(ThreadModel::KeyRole).toString();
+            y = page->list()->visualRect(index).top();
+        }
+    }
+    ASSERT_EQ(key, u"turn/t0030"_s) << "the first turn of the loaded page";
+    ASSERT_GT(y, 0) << "under the button";
+
+    auto *earlier = page->list()->viewport()->findChild<QAbstractButton *>(u"earlier"_s);
+    ASSERT_NE(earlier, nullptr);
+    earlier->click();
+    ASSERT_TRUE(waitUntil([&] { return !feed.conversation().hasOlder(); }, std::chrono::milliseconds(5000)));
+    settle(*page);
+    EXPECT_FALSE(feed.conversation().hasOlder());
+    const std::optional<int> row = page->model().rowOf(key);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(page->list()->visualRect(page->model().index(*row)).top(), y);
+}
+
+TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThinkingFirst)
+{
+    addTurns(0, 30);
+    InboxItem asked;
+    asked.id = u"q"_s;
+    asked.kind = InboxItem::Kind::question;
+    asked.title = u"Which branch?"_s;
+    asked.created = t0.addSecs(5 * 60 + 1);
+    InboxItem later = asked;
+    later.id = u"q2"_s;
+    later.created = t0.addSecs(20 * 60 + 1);
+    feed.inbox().applyListing({later, asked}, {});
+    auto page = makePage();
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    settle(*page);
+    ASSERT_TRUE(page->waitingBar()->isVisible());
+    EXPECT_EQ(page->waitingBar()->text(), u"2 waiting for you"_s);
+    EXPECT_TRUE(page->waitingBar()->shortcut()->isEnabled());
+
+    page->list()->setFocus();
+    QTest::keyClick(page->list(), Qt::Key_J, Qt::ControlModifier);
+    QWidget *card = page->rowWidget(ThreadBuilder::decisionKey(u"q"_s));
+    ASSERT_NE(card, nullptr);
+    const QModelIndex index = page->model().index(*page->model().rowOf(ThreadBuilder::decisionKey(u"q"_s)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QRect rect = page->list()->visualRect(index);
+            return std::abs(rect.center().y() - page->list()->viewport()->height() / 2) <= 2;
+        },
+        std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(card->hasFocus());
+
+    model.setTalk(DeskTalk{DeskTalk::ThinkingCase{u"Looking"_s}});
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 0) << "Escape first stops the thinking";
+    EXPECT_TRUE(std::holds_alternative<DeskTalk::NoneCase>(model.talk().value));
+    QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
+{
+    feed.conversation().setLookUp(
+        [](QString) -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; });
+    awaitTask(feed.conversation().artifact(u"gone"_s));
+    ArtifactEvent held;
+    held.id = u"held"_s;
+    held.title = u"Upload flow"_s;
+    held.kind = u"html"_s;
+    held.version = 1;
+    feed.conversation().applyArtifact(held);
+    Turn reply = turn(1, Turn::Who::talvo, u"Here it is."_s);
+    TurnExtras extras;
+    extras.artifacts = {{u"held"_s, 1}, {u"gone"_s, 1}, {u"unknown"_s, 2}};
+    feed.conversation().applyTurn(reply, extras);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    EXPECT_EQ(lookedUp, QStringList{u"unknown"_s});
+    MessageRow *row = page->messageRow(reply.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->artifactCards().size(), 3);
+}
+
+TEST_F(PageFixture, Screens)
+{
+    struct Screen
+    {
+        QString name;
+        std::function<void()> fill;
+    };
+    const auto thinking = [this] { model.setTalk(DeskTalk{DeskTalk::ThinkingCase{u"Looking"_s}}); };
+    const Screen screens[] = {
+        {u"thread-bones"_s, [] {}},
+        {u"thread-empty-hint"_s,
+         [this] {
+             feed.conversation().setPage(
+                 [](std::optional<QString>, qint64) -> QCoro::Task<QList<Turn>> { co_return {}; });
+             awaitTask(feed.conversation().refresh(false));
+         }},
+        {u"thread-working"_s,
+         [this, thinking] {
+             feed.conversation().applyTurn(turn(0, Turn::Who::user, u"Why does the upload retry forever?"_s), {});
+             thinking();
+         }},
+        {u"thread-question"_s,
+         [this] {
+             feed.conversation().applyTurn(turn(0, Turn::Who::user, u"Ship the upload fix"_s), {});
+             Plan::Question question;
+             question.text = u"Which branch should it go to?"_s;
+             question.options = {u"main"_s, u"dev"_s, u"release"_s};
+             question.recommended = 1;
+             model.setTalk(DeskTalk{DeskTalk::QuestionCase{u"Which branch?"_s, question}});
+         }},
+        {u"thread-full"_s,
+         [this] {
+             Job chip;
+             chip.id = u"job-1"_s;
+             chip.agent = u"claude"_s;
+             chip.request = u"Make the upload retry with backoff"_s;
+             chip.repo = u"acme/uploader"_s;
+             chip.status = Job::Status::running;
+             chip.started = t0;
+             chip.step = u"Running tests"_s;
+             chip.created = t0;
+             feed.jobs().put(chip);
+             Turn ask = turn(0, Turn::Who::user, u"Make the upload retry with backoff, and tell me when it's done."_s);
+             Turn answer = turn(1, Turn::Who::talvo, u"I started a task for it. Claude Code is on it in uploader."_s);
+             answer.jobs = QList<QString>{u"job-1"_s};
+             feed.conversation().applyTurn(ask, {});
+             feed.conversation().applyTurn(answer, {});
+             TurnStep read;
+             read.turn = answer.id;
+             read.action = u"tool"_s;
+             read.tool = u"read"_s;
+             read.detail = u"upload.swift"_s;
+             TurnStep dispatch = read;
+             dispatch.index = 1;
+             dispatch.tool = u"talvo_dispatch"_s;
+             feed.conversation().applyStep(read);
+             feed.conversation().applyStep(dispatch);
+             Turn failed = turn(3, Turn::Who::user, u"Also check the download path"_s);
+             feed.turns().setEchoes({Echo{failed, std::nullopt, u"The runner isn't running."_s, false}});
+             WatchNotice notice;
+             notice.id = u"n1"_s;
+             notice.kind = u"sentry"_s;
+             notice.source = u"Sentry"_s;
+             notice.title = u"Upload crashes on resume"_s;
+             notice.created = t0;
+             feed.inbox().apply(notice);
+         }},
+    };
+    for (const Screen &screen : screens) {
+        screen.fill();
+        auto page = makePage();
+        page->resize(640, 640);
+        page->show();
+        settle(*page);
+        saveScreen(page.get(), screen.name);
+        // Every row's widget is the one the list places: none is left over.
+        for (QObject *child : page->list()->viewport()->children()) {
+            const QString key = child->property("key").toString();
+            if (key.isEmpty())
+                continue;
+            const std::optional<int> row = page->model().rowOf(key);
+            ASSERT_TRUE(row) << key.toStdString();
+            EXPECT_EQ(page->list()->indexWidget(page->model().index(*row)), child) << key.toStdString();
+        }
+        page.reset();
+        feed.conversation().clear();
+        feed.turns().setEchoes({});
+        model.setTalk({});
+    }
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,312 @@
+#include "core/records/inbox/cardoption.h"
+#include "core/records/jobrules.h"
+#include "support/screens.h"
+#include "ui/design/arrivingsaid.h"
+#include "ui/design/askcard.h"
+#include "ui/design/fadetruncated.h"
+#include "ui/design/jobcardlines.h"
+#include "ui/design/palette.h"
+#include "ui/design/stagebar.h"
+#include "ui/design/talvoface.h"
+#include "ui/design/textbutton.h"
+#include "ui/design/threadtask.h"
+#include "ui/pages/conversation/brainquestion.h"
+#include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/conversation/talvoatwork.h"
+#include "ui/pages/conversation/toolsteps.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+
+Job job(const QString &id, Job::Status status, const QString &agent = u"claude"_s)
+{
+    Job made;
+    made.id = id;
+    made.request = u"Fix the login page"_s;
+    made.agent = agent;
+    made.status = status;
+    made.created = t0;
+    if (status != Job::Status::queued)
+        made.started = t0;
+    return made;
+}
+
+TurnStep step(qint64 index, TurnStep::State state, const QString &tool = u"read"_s, const QString &detail = u"a.md"_s)
+{
+    TurnStep made;
+    made.turn = u"t"_s;
+    made.index = index;
+    made.action = u"tool"_s;
+    made.tool = tool;
+    made.detail = detail;
+    made.state = state;
+    return made;
+}
+
+QStringList menuTitles(ThreadTask &chip)
+{
+    std::unique_ptr<QMenu> menu(chip.makeMenu());
+    QStringList titles;
+    for (const QAction *action : menu->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+TEST(ThreadTask, WordsItsStatusAndOffersStopOnlyForALiveJobWithAStopAction)
+{
+    ThreadTask bare(job(u"q"_s, Job::Status::queued), QString(), std::nullopt, [] {});
+    EXPECT_EQ(bare.statusLine(), u"Queued \u00b7 Claude Code"_s) << "no empty parts, no doubled dots";
+    EXPECT_EQ(bare.accessibleName(), u"Open Fix the login page, Queued"_s);
+
+    Job running = job(u"r"_s, Job::Status::running, u"gemini"_s);
+    running.repo = u"acme/api/"_s;
+    ThreadTask placed(
+        running, u"Work"_s, u"Dana"_s, [] {}, [] {});
+    EXPECT_EQ(placed.statusLine(), u"Running \u00b7 gemini \u00b7 Work \u00b7 on Dana\u2019s Mac \u00b7 api"_s);
+
+    struct Case
+    {
+        Job::Status status;
+        bool stop;
+        QStringList menu;
+    };
+    const Case cases[] = {
+        {Job::Status::running, true, {u"Open task"_s, u"Stop"_s}},
+        {Job::Status::queued, true, {u"Open task"_s, u"Stop"_s}},
+        {Job::Status::running, false, {u"Open task"_s}},
+        {Job::Status::done, true, {u"Open task"_s}},
+        {Job::Status::failed, true, {u"Open task"_s}},
+    };
+    for (const Case &c : cases) {
+        ThreadTask chip(
+            job(u"j"_s, c.status), QString(), std::nullopt, [] {},
+            c.stop ? std::function<void()>([] {}) : std::function<void()>());
+        EXPECT_EQ(menuTitles(chip), c.menu) << int(c.status) << " stop " << c.stop;
+    }
+
+    int opened = 0;
+    int stopped = 0;
+    ThreadTask acting(
+        job(u"a"_s, Job::Status::running), QString(), std::nullopt, [&] { ++opened; }, [&] { ++stopped; });
+    acting.click();
+    std::unique_ptr<QMenu> menu(acting.makeMenu());
+    menu->actions().last()->trigger();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(stopped, 1);
+}
+
+TEST(JobCardLines, ShowsTheLinkTheErrorOrTheProgressWithItsStageBar)
+{
+    Job published = job(u"p"_s, Job::Status::done);
+    published.published = u"https://github.com/acme/api/pull/42"_s;
+    JobCardLines link(published);
+    QList<QUrl> opened;
+    link.setOpenLink([&](const QUrl &url) { opened.append(url); });
+    ASSERT_NE(link.link(), nullptr);
+    EXPECT_EQ(link.link()->text(), u"Pull request #42"_s);
+    link.link()->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(u"https://github.com/acme/api/pull/42"_s)});
+
+    Job running = job(u"r"_s, Job::Status::running);
+    running.step = u"Running tests"_s;
+    JobCardLines progress(running);
+    ASSERT_NE(progress.sheen(), nullptr);
+    EXPECT_EQ(progress.sheen()->text(), u"Work \u00b7 Running tests"_s);
+    EXPECT_NE(progress.stageBar(), nullptr);
+
+    // The same card follows its job from progress to outcome.
+    running.status = Job::Status::failed;
+    running.summary = u"Tests broke"_s;
+    progress.setJob(running);
+    EXPECT_EQ(progress.stageBar(), nullptr);
+    ASSERT_NE(progress.line(), nullptr);
+    EXPECT_EQ(progress.line()->text(), u"Tests broke"_s);
+
+    JobCardLines quiet(job(u"none"_s, Job::Status::stopped));
+    EXPECT_EQ(quiet.line()->text(), u"Stopped"_s);
+
+    for (const auto &[name, made] :
+         {std::pair{u"jobcard-link"_s, &link}, std::pair{u"jobcard-progress"_s, &progress}}) {
+        made->resize(320, made->sizeHint().height());
+        saveScreen(made, name);
+    }
+}
+
+QColor centreOf(const QImage &image, const StageBar &bar, int segment)
+{
+    const qsizetype count = bar.stages().stages.size();
+    const qreal width = (qreal(bar.width()) - StageBar::spacing * (count - 1)) / count;
+    const int x = int(segment * (width + StageBar::spacing) + width / 2);
+    return image.pixelColor(x, bar.height() / 2);
+}
+
+TEST(StageBar, PaintsFailedRedNeedsOrangeAndTheRestAsTrack)
+{
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette colours;
+    colours.setColor(QPalette::Window, Qt::black);
+    backdrop.setPalette(colours);
+    backdrop.resize(300, 20);
+    Job failed = job(u"f"_s, Job::Status::failed);
+    StageBar broken(failed, false, &backdrop);
+    broken.setGeometry(0, 0, 300, StageBar::thickness);
+    Job asking = job(u"a"_s, Job::Status::running);
+    StageBar needs(asking, true, &backdrop);
+    needs.setGeometry(0, 10, 300, StageBar::thickness);
+    backdrop.show();
+    EXPECT_FALSE(needs.isPulsing()) << "a job that needs the user is steady";
+
+    const auto blend = [](QColor over) {
+        const float a = over.alphaF();
+        return QColor::fromRgbF(over.redF() * a, over.greenF() * a, over.blueF() * a);
+    };
+    const QImage failedImage = broken.grab().toImage();
+    ASSERT_EQ(broken.stages().stages.at(1).state, JobStage::State::failed);
+    EXPECT_EQ(centreOf(failedImage, broken, 1).rgb(), Palette::errorText.rgb());
+    EXPECT_EQ(centreOf(failedImage, broken, 2).rgb(), blend(Palette::white08).rgb());
+    const QImage needsImage = needs.grab().toImage();
+    EXPECT_EQ(centreOf(needsImage, needs, 1).rgb(), Palette::orange.rgb());
+    EXPECT_EQ(needs.accessibleName(), u"Stage 2 of %1"_s.arg(needs.stages().count));
+
+    StageBar live(asking, false, &backdrop);
+    live.setGeometry(0, 15, 300, StageBar::thickness);
+    live.show();
+    EXPECT_TRUE(live.isPulsing());
+    live.hide();
+    EXPECT_FALSE(live.isPulsing()) << "no clock for a bar nobody sees";
+    for (const auto &[name, bar] : {std::pair{u"stagebar-failed"_s, &broken}, std::pair{u"stagebar-needs"_s, &needs}})
+        saveScreen(bar, name);
+}
+
+TEST(ToolSteps, ShowsTheLastFourWhileRunningThenFoldsUnderItsSummary)
+{
+    QList<TurnStep> five;
+    for (int i = 0; i < 5; ++i)
+        five.append(step(i, TurnStep::State::running));
+    ToolSteps steps(five, false);
+    EXPECT_EQ(steps.header(), nullptr);
+    ASSERT_EQ(steps.rows().size(), 4);
+    EXPECT_EQ(steps.rows().first()->step().index, 1);
+    EXPECT_EQ(steps.rows().first()->accessibleName(), u"Reading a.md, Working"_s);
+    steps.resize(360, steps.sizeHint().height());
+    saveScreen(&steps, u"toolsteps-running"_s);
+
+    // The answer's words arrive: the steps fold under their summary, and open on a click.
+    steps.setSteps(five, true);
+    ASSERT_NE(steps.header(), nullptr);
+    EXPECT_EQ(steps.header()->text(), u"Read 5 files"_s);
+    EXPECT_EQ(steps.header()->accessibleDescription(), u"Folded"_s);
+    EXPECT_TRUE(steps.rows().isEmpty());
+    steps.header()->click();
+    EXPECT_EQ(steps.rows().size(), 5);
+    EXPECT_EQ(steps.header()->accessibleDescription(), u"Open"_s);
+    EXPECT_EQ(steps.height(), ToolSteps::measure(five, true, true));
+
+    QList<TurnStep> ended{step(0, TurnStep::State::done), step(1, TurnStep::State::failed, u"bash"_s, u"make"_s)};
+    ToolSteps settled(ended, false);
+    settled.setOpen(true);
+    EXPECT_EQ(settled.rows().last()->accessibleName(), u"Running make, Failed"_s);
+    EXPECT_EQ(settled.header()->text(), u"Read a file, ran a command \u00b7 1 failed"_s);
+    settled.resize(360, settled.sizeHint().height());
+    saveScreen(&settled, u"toolsteps-open"_s);
+}
+
+MessageRow::Content userTurn(bool first, bool continues)
+{
+    MessageRow::Content content;
+    content.row.turn.id = u"u"_s;
+    content.row.turn.who = Turn::Who::user;
+    content.row.turn.text = u"Make the upload retry"_s;
+    content.row.turn.details = u"**not shown**"_s;
+    content.row.continues = continues;
+    content.row.endsRun = true;
+    content.first = first;
+    content.dateLine = u"09:00"_s;
+    return content;
+}
+
+TEST(MessageRow, PlacesItsElementsInOrder)
+{
+    MessageRow first(userTurn(true, true), {});
+    EXPECT_EQ(first.layout()->contentsMargins().top(), 0) << "the first row has no top padding";
+    EXPECT_EQ(first.elementNames(), (QStringList{u"bubble"_s, u"date"_s})) << "a user turn shows no details";
+
+    int retried = 0;
+    int edited = 0;
+    MessageRow::Content failed = userTurn(false, false);
+    failed.echoProblem = u"The runner isn't running."_s;
+    MessageRow failedRow(failed, {{}, {}, [&] { ++retried; }, [&] { ++edited; }});
+    EXPECT_EQ(failedRow.layout()->contentsMargins().top(), 24);
+    EXPECT_EQ(failedRow.elementNames(), (QStringList{u"bubble"_s, u"note"_s, u"actions"_s, u"date"_s}));
+    failedRow.findChild<TextButton *>(u"retry"_s)->click();
+    failedRow.findChild<TextButton *>(u"edit"_s)->click();
+    EXPECT_EQ(retried, 1);
+    EXPECT_EQ(edited, 1);
+    EXPECT_EQ(failedRow.findChild<QLabel *>(u"note"_s)->text(), u"Didn't reach Talvo: The runner isn't running."_s);
+
+    MessageRow::Content reply;
+    reply.row.turn.who = Turn::Who::talvo;
+    reply.row.turn.details = u"Only **details**"_s;
+    reply.row.continues = true;
+    reply.steps = {step(0, TurnStep::State::running)};
+    reply.streamed = ConversationState::Streamed{u"Working on it"_s, t0};
+    reply.tasks = {{{job(u"j"_s, Job::Status::running), u"Work"_s, std::nullopt, {}}, {}}};
+    MessageRow replyRow(reply, {});
+    EXPECT_EQ(replyRow.layout()->contentsMargins().top(), 12);
+    EXPECT_EQ(replyRow.elementNames(), (QStringList{u"details"_s, u"steps"_s, u"streaming"_s, u"chip"_s}))
+        << "no mark within a run, no said words for empty text, no date inside a run";
+    EXPECT_EQ(replyRow.accessibleName().left(7), u"Talvo, "_s);
+    ToolSteps *steps = replyRow.steps();
+    replyRow.setStreamed(std::nullopt);
+    EXPECT_EQ(replyRow.streaming(), nullptr);
+    EXPECT_EQ(replyRow.steps(), steps) << "the steps keep their widget";
+}
+
+TEST(ThreadLines, TheWorkLineAndTheQuestionCardFollowWhatTheyAreGiven)
+{
+    TalvoAtWork work(false, std::nullopt, true);
+    EXPECT_EQ(work.word(), u"Thinking"_s);
+    EXPECT_FALSE(work.face()->isHidden());
+    EXPECT_TRUE(work.problem()->isHidden());
+    work.set(true, u"This runner can't stop a turn yet."_s, false);
+    EXPECT_EQ(work.word(), u"Working"_s) << "a running step makes it work";
+    EXPECT_TRUE(work.face()->isHidden()) << "words have arrived";
+    EXPECT_EQ(work.problem()->text(), u"This runner can't stop a turn yet."_s);
+
+    Plan::Question question;
+    question.text = u"Which branch?"_s;
+    question.options = {u"main"_s, u"dev"_s, u"release"_s};
+    question.recommended = 1;
+    question.plan = u"A plan"_s;
+    QStringList chosen;
+    int later = 0;
+    BrainQuestion card(
+        question, [&](const QString &answer) { chosen.append(answer); }, [&] { ++later; });
+    const AskContent &content = card.card()->content();
+    EXPECT_EQ(content.options.size(), 3);
+    EXPECT_EQ(content.hint, u"Or answer in your own words below"_s);
+    EXPECT_FALSE(content.plan) << "the plan is not shown";
+    const auto recommended = std::find_if(content.options.cbegin(), content.options.cend(),
+                                          [](const CardOption &option) { return option.recommended; });
+    ASSERT_NE(recommended, content.options.cend());
+    EXPECT_EQ(recommended->answer, u"dev"_s);
+    content.onChoose(*recommended);
+    content.onLater();
+    EXPECT_EQ(chosen, QStringList{u"dev"_s});
+    EXPECT_EQ(later, 1);
+}
+
+} // namespace
+} // namespace talvo::test
