@@ -33,15 +33,17 @@ ArchiveList::ArchiveList(FeedView feed, ChatState &state, Settings &defaults, QO
     , m_defaults(defaults)
     , m_model(m_feed.clock(), this)
 {
+    m_rebuild.setSingleShot(true);
+    m_rebuild.setInterval(0);
+    connect(&m_rebuild, &QTimer::timeout, this, &ArchiveList::rebuild);
+    const auto schedule = [this] { m_rebuild.start(); };
     const FeedStore &store = m_feed.store();
-    connect(&store, &FeedStore::jobsChanged, this, &ArchiveList::schedule);
-    connect(&store, &FeedStore::jobsReset, this, &ArchiveList::schedule);
-    connect(&store, &FeedStore::runnerChanged, this, &ArchiveList::schedule);
-    connect(&store, &FeedStore::permissionsChanged, this, &ArchiveList::schedule);
-    connect(&store, &FeedStore::inboxChanged, this, &ArchiveList::schedule);
-    connect(&state, &ChatState::archiveAfterChanged, this, &ArchiveList::schedule);
-    connect(&state, &ChatState::seenChanged, this, &ArchiveList::schedule);
-    connect(&defaults, &Settings::changed, this, [this](const QString &key) {
+    for (const auto signal : {&FeedStore::jobsChanged, &FeedStore::jobsReset, &FeedStore::runnerChanged,
+                              &FeedStore::permissionsChanged, &FeedStore::inboxChanged})
+        connect(&store, signal, this, schedule);
+    connect(&state, &ChatState::archiveAfterChanged, this, schedule);
+    connect(&state, &ChatState::seenChanged, this, schedule);
+    connect(&defaults, &Settings::changed, this, [schedule](const QString &key) {
         if (key == QLatin1StringView(SidebarHome::everythingKey))
             schedule();
     });
@@ -83,7 +85,7 @@ QString ArchiveList::emptyText() const
 
 void ArchiveList::rebuild()
 {
-    m_scheduled = false;
+    m_rebuild.stop();
     const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(),
                                          m_defaults.boolValue(QString::fromLatin1(SidebarHome::everythingKey))};
     const QList<SidebarSections::Item> archived = SidebarSections::rows(m_feed.state(), window, m_feed.now(), true);
@@ -93,16 +95,6 @@ void ArchiveList::rebuild()
         rows.append(ArchiveRow{item.id, item.job.job, item.type});
     m_model.setRows(rows);
     Q_EMIT rebuilt();
-}
-
-void ArchiveList::schedule()
-{
-    if (std::exchange(m_scheduled, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            rebuild();
-    });
 }
 
 } // namespace talvo

@@ -9,6 +9,7 @@
 #include "core/models/archivelistmodel.h"
 
 #include <QObject>
+#include <QTimer>
 
 namespace talvo {
 
@@ -42,15 +43,13 @@ Q_SIGNALS:
     void rebuilt();
 
 private:
-    void schedule();
-
     FeedView m_feed;
     ChatState &m_state;
     Settings &m_defaults;
     ArchiveListModel m_model;
     QString m_query;
     qsizetype m_archived = 0;
-    bool m_scheduled = false;
+    QTimer m_rebuild; // on the next turn, however many changes come in this one
 };
 
 } // namespace talvo

@@ -1,8 +1,8 @@
 #include "ui/settings/fieldframe.h"
 
+#include "ui/design/hoverfade.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
-#include "ui/design/hoverfade.h"
 
 #include <QPainter>
 

@@ -11,7 +11,6 @@ class QPainter;
 
 namespace talvo {
 
-
 class FieldFrame : public QWidget
 {
     Q_OBJECT

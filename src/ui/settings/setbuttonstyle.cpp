@@ -1,8 +1,8 @@
 #include "ui/settings/setbuttonstyle.h"
 
+#include "ui/design/hoverfade.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
-#include "ui/design/hoverfade.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -53,7 +53,7 @@ private:
     void follow()
     {
         m_fade.setHovering(m_button->isEnabled() && m_button->isVisible()
-               && (m_button->underMouse() || m_button->isDown() || m_button->hasFocus()));
+                           && (m_button->underMouse() || m_button->isDown() || m_button->hasFocus()));
     }
 
     QAbstractButton *m_button;

@@ -1,10 +1,10 @@
 #include "ui/settings/setsegmented.h"
 
 #include "core/platform/reducemotion.h"
+#include "ui/design/hoverfade.h"
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
-#include "ui/design/hoverfade.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

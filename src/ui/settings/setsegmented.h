@@ -6,6 +6,7 @@
 // is a Tab stop, as in a group of radio buttons; the title names the whole control.
 
 #include "ui/design/controlbutton.h"
+#include "ui/settings/setchoices.h"
 #include "ui/settings/setoption.h"
 
 #include <QVariantAnimation>
@@ -72,53 +73,17 @@ private:
 };
 
 template<typename T>
-class SetSegmented : public SetSegmentedBase
+class SetSegmented : public SetChoices<T, SetSegmentedBase>
 {
 public:
     SetSegmented(const QString &title, const QList<SetOption<T>> &options, T selection, QWidget *parent = nullptr)
-        : SetSegmentedBase(title, parent)
-        , m_options(uniqueOptions(options))
-        , m_selection(std::move(selection))
+        : SetChoices<T, SetSegmentedBase>(title, options, std::move(selection), parent)
     {
-        refresh();
-    }
-
-    const T &selection() const { return m_selection; }
-    // Silent.
-    void setSelection(T selection)
-    {
-        m_selection = std::move(selection);
-        refresh();
-    }
-
-    void onPicked(QObject *context, std::function<void(const T &)> then)
-    {
-        QObject::connect(this, &SetSegmentedBase::picked, context,
-                         [this, then = std::move(then)](int index) { then(m_options.at(index).value); });
-    }
-
-protected:
-    void choose(int index) override
-    {
-        m_selection = m_options.at(index).value;
         refresh();
     }
 
 private:
-    void refresh()
-    {
-        QStringList labels;
-        int chosen = -1;
-        for (qsizetype i = 0; i < m_options.size(); ++i) {
-            labels.append(m_options.at(i).label);
-            if (chosen < 0 && m_options.at(i).value == m_selection)
-                chosen = int(i);
-        }
-        present(labels, chosen);
-    }
-
-    QList<SetOption<T>> m_options;
-    T m_selection;
+    void refresh() override { this->present(this->labels(), this->chosenIndex()); }
 };
 
 } // namespace talvo

@@ -1,10 +1,10 @@
 #include "ui/settings/setselect.h"
 
+#include "ui/design/hoverfade.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/settings/fieldframe.h"
-#include "ui/design/hoverfade.h"
 
 #include <QAccessible>
 #include <QActionGroup>

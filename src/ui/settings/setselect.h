@@ -8,9 +8,9 @@
 // title as its name and the chosen label as its description.
 
 #include "ui/design/controlbutton.h"
-#include "ui/settings/setoption.h"
-
 #include "ui/design/hoverfade.h"
+#include "ui/settings/setchoices.h"
+#include "ui/settings/setoption.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -19,7 +19,6 @@
 #include <functional>
 
 namespace talvo {
-
 
 class SetSelectBase : public ControlButton
 {
@@ -61,61 +60,20 @@ private:
 };
 
 template<typename T>
-class SetSelect : public SetSelectBase
+class SetSelect : public SetChoices<T, SetSelectBase>
 {
 public:
     SetSelect(const QString &title, const QList<SetOption<T>> &options, T selection, QWidget *parent = nullptr)
-        : SetSelectBase(title, parent)
-        , m_options(uniqueOptions(options))
-        , m_selection(std::move(selection))
+        : SetChoices<T, SetSelectBase>(title, options, std::move(selection), parent)
     {
-        refresh();
-    }
-
-    const T &selection() const { return m_selection; }
-    const QList<SetOption<T>> &options() const { return m_options; }
-
-    // Both silent.
-    void setSelection(T selection)
-    {
-        m_selection = std::move(selection);
-        refresh();
-    }
-    void setOptions(const QList<SetOption<T>> &options)
-    {
-        m_options = uniqueOptions(options);
-        refresh();
-    }
-
-    // Runs `then` with each value the user picks, while `context` lives.
-    void onPicked(QObject *context, std::function<void(const T &)> then)
-    {
-        QObject::connect(this, &SetSelectBase::picked, context,
-                         [this, then = std::move(then)](int index) { then(m_options.at(index).value); });
-    }
-
-protected:
-    void choose(int index) override
-    {
-        m_selection = m_options.at(index).value;
         refresh();
     }
 
 private:
-    void refresh()
+    void refresh() override
     {
-        QStringList labels;
-        int chosen = -1;
-        for (qsizetype i = 0; i < m_options.size(); ++i) {
-            labels.append(m_options.at(i).label);
-            if (chosen < 0 && m_options.at(i).value == m_selection)
-                chosen = int(i);
-        }
-        present(std::move(labels), chosen, selectionLabel(m_selection, m_options));
+        this->present(this->labels(), this->chosenIndex(), selectionLabel(this->selection(), this->options()));
     }
-
-    QList<SetOption<T>> m_options;
-    T m_selection;
 };
 
 } // namespace talvo

@@ -10,13 +10,11 @@
 #include "support/awaittask.h"
 #include "support/feedseed.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -501,7 +499,8 @@ TEST(RunnerFeedConnect, TheCacheKeepsTheRawAnswersOfTheRightRunner)
 // Thousands of listed jobs take a while to read: the window goes on meanwhile. The bound is
 // what reading the listing takes on this machine: loose enough for a busy machine, and
 // still below what reading it on the event loop would hold the loop up for.
-TEST(RunnerFeedConnect, TheEventLoopTurnsWhileAConnectReadsThousandsOfJobs)
+// Whether the event loop keeps turning meanwhile is bench/feedgap's to measure, not a test's.
+TEST(RunnerFeedConnect, AConnectReadsThousandsOfJobsWithTheirExtras)
 {
     constexpr int count = 3000;
     const QString words =
@@ -512,42 +511,14 @@ TEST(RunnerFeedConnect, TheEventLoopTurnsWhileAConnectReadsThousandsOfJobs)
         job.insert(QStringLiteral("summary"), words + QString::number(i));
         listing.append(job);
     }
-    const QByteArray body = serializeJson(listing);
 
-    qint64 reading = std::numeric_limits<qint64>::max(); // the quicker of two readings
-    for (int i = 0; i < 2; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        const QList<Job> jobs = fromJson<QList<Job>>(body);
-        const QHash<QString, RunnerJobExtras> extras = RunnerJobExtras::decodeByID(body);
-        reading = std::min(reading, clock.elapsed());
-        ASSERT_EQ(jobs.size(), count);
-        ASSERT_EQ(extras.size(), count);
-    }
-
-    // A busy machine can hold any process up once; reading on the event loop holds it up
-    // every time. So the quickest of three connects counts.
-    qint64 quickest = std::numeric_limits<qint64>::max();
-    for (int attempt = 0; attempt < 3 && quickest >= reading; ++attempt) {
-        FeedFixture f;
-        f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, body));
-        qint64 longest = 0;
-        QElapsedTimer sinceTick;
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
-        sinceTick.start();
-        timer.start(1ms);
-        connectNow(f);
-        timer.stop();
-
-        EXPECT_TRUE(f.feed.state().runner.connection.isLive());
-        ASSERT_EQ(f.feed.store().jobs().size(), count);
-        EXPECT_EQ(f.feed.store().jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
-        EXPECT_EQ(f.feed.state().permissions.extras.size(), count);
-        quickest = std::min(quickest, longest);
-    }
-    EXPECT_LT(quickest, reading) << "reading the listing took " << reading << " ms";
+    FeedFixture f;
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, serializeJson(listing)));
+    connectNow(f);
+    EXPECT_TRUE(f.feed.state().runner.connection.isLive());
+    ASSERT_EQ(f.feed.store().jobs().size(), count);
+    EXPECT_EQ(f.feed.store().jobs().at(count - 1).id, QStringLiteral("j-%1").arg(count - 1));
+    EXPECT_EQ(f.feed.state().permissions.extras.size(), count);
 }
 
 } // namespace
