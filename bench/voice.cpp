@@ -1,8 +1,15 @@
 // What voice input costs as it listens: the level of one 2,048-frame buffer (the meter moves
 // about 23 times a second), the conversion of that buffer from a 48 kHz stereo microphone to
-// 16 kHz mono, and a 10-minute talk's worth of buffers through both, whose memory stays that of
-// one buffer (the converter keeps no history).
+// 16 kHz mono, a 10-minute talk's worth of buffers through both, whose memory stays that of one
+// buffer (the converter keeps no history), and the recogniser writing down 10 seconds of a
+// recorded voice (it must keep up with speech; its model is loaded before the clock starts).
 #include "core/platform/audiocapture.h"
+#include "core/platform/pocketsphinxrecognizer.h"
+
+#include <QCoroFuture>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -69,7 +76,48 @@ void tenMinutesOfTalk(benchmark::State &state)
 }
 BENCHMARK(tenMinutesOfTalk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void waitFor(QCoro::Task<> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    [](QCoro::Task<> task, bool &done, QEventLoop &loop) -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    }(std::move(task), done, loop);
+    if (!done)
+        loop.exec();
+}
+
+void tenSecondsWrittenDown(benchmark::State &state)
+{
+    QFile recording(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
+    if (!PocketSphinxRecognizer::installed() || !recording.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("needs pocketsphinx-en-us and pocketsphinx-testdata");
+        return;
+    }
+    const QByteArray voice = recording.readAll();
+    QByteArray tenSeconds;
+    while (tenSeconds.size() < 10 * 16000 * 2)
+        tenSeconds += voice;
+    tenSeconds.truncate(10 * 16000 * 2);
+    {
+        PocketSphinxRecognizer warm; // loads the model once
+        warm.open(QStringLiteral("en-US"), {});
+        waitFor(warm.finish(false));
+    }
+    for (auto _ : state) {
+        PocketSphinxRecognizer recognizer;
+        QString words;
+        recognizer.onResult = [&words](const SpeechRecognizer::Result &result) { words = result.text; };
+        recognizer.open(QStringLiteral("en-US"), {});
+        for (qsizetype at = 0; at < tenSeconds.size(); at += 4096)
+            recognizer.feed(tenSeconds.mid(at, 4096));
+        waitFor(recognizer.finish(false));
+        benchmark::DoNotOptimize(words);
+    }
+}
+BENCHMARK(tenSecondsWrittenDown)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 } // namespace talvo
-
-BENCHMARK_MAIN();
