@@ -104,7 +104,7 @@ void IslandController::startListening(TalkKey::Key key)
     for (const Job &job : m_feed->store().jobs())
         names.append(job.repo);
     names.append(m_repos);
-    m_model->voice().listen(key, voiceVocabulary(names));
+    m_model->voice().listen(key, contextualWords(names));
     if (m_repos.isEmpty())
         keep(loadRepos(), QStringLiteral("listing the repositories failed: "));
     m_model->setListening(true);

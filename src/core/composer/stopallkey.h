@@ -8,9 +8,12 @@
 
 namespace talvo {
 
-// The global stop-all hot key (control-alt-super-period). Without a global key grab in
-// this build, start() leaves it unregistered and says why; the menu's item still works.
-// Every change of the problem is told.
+class GlobalHotKey;
+
+// The global stop-all hot key, Ctrl+Alt+Super+period, grabbed on the X desktop whatever
+// application is in front. Where it cannot be had (Wayland, no X server, another
+// application holds it) start() says why; the menu's item still works. Every change of the
+// problem is told.
 class StopAllKey : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,7 @@ Q_SIGNALS:
 
 private:
     std::function<void()> m_on = [] {};
+    GlobalHotKey *m_hotKey;
     bool m_started = false;
     std::optional<QString> m_problem;
 };

@@ -2,15 +2,21 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvo {
 
-// The push-to-talk key. Watching a key anywhere on the desktop needs a global key grab,
-// which this build does not have: start() leaves the key unavailable and says why. The
-// controller drives it through `on` and end() all the same.
+class KeyWatch;
+class TalkKeyMachine;
+
+// The push-to-talk key: Ctrl+Alt held alone, anywhere on the X desktop, talks; Space while
+// it is held goes hands-free; Escape cancels. A watcher of raw key events feeds the key's
+// rules, which report to `on`. Where no key can be watched (Wayland, no X server) start()
+// leaves the key unavailable and says why; the controller drives it through end() all the same.
 class TalkKey : public QObject
 {
     Q_OBJECT
@@ -33,20 +39,22 @@ public:
     };
 
     explicit TalkKey(QObject *parent = nullptr);
+    ~TalkKey() override;
 
     void setOn(std::function<void(Event)> on) { m_on = std::move(on); }
-    const std::optional<Key> &held() const { return m_held; }
-    bool talking() const { return m_talking; }
-    bool handsFree() const { return m_handsFree; }
-    void setTalking(bool talking) { m_talking = talking; }
-    void setHandsFree(bool handsFree) { m_handsFree = handsFree; }
-    void setHeld(std::optional<Key> held) { m_held = held; }
+    const std::optional<Key> &held() const;
+    bool talking() const;
+    bool handsFree() const;
+    void setTalking(bool talking);
+    void setHandsFree(bool handsFree);
+    void setHeld(std::optional<Key> held);
 
     // Starts watching the key; a second call does nothing.
     void start();
     bool started() const { return m_started; }
     // Why the key cannot be watched; none while it is.
     const std::optional<QString> &problem() const { return m_problem; }
+    KeyWatch *watch() const { return m_watch; }
 
     // Ends the current talk and reports `event` (send or cancel).
     void end(Event event);
@@ -61,9 +69,9 @@ Q_SIGNALS:
 
 private:
     std::function<void(Event)> m_on = [](Event) {};
-    std::optional<Key> m_held;
-    bool m_talking = false;
-    bool m_handsFree = false;
+    std::unique_ptr<TalkKeyMachine> m_machine;
+    KeyWatch *m_watch;
+    QTimer m_hold;
     bool m_started = false;
     std::optional<QString> m_problem;
 };

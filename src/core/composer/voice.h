@@ -1,78 +1,133 @@
 #pragma once
 
 #include "core/composer/talkkey.h"
+#include "core/platform/speechrecognizer.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace talvo {
 
-// Voice input: listens while the talk key asks, and yields the words heard. Speech goes
-// through a recogniser; with none installed (this build has no on-device recogniser),
-// listening hears nothing and `problem` says that voice input is unavailable.
+class Settings;
+
+// Voice input: listens while the talk key or the talk button asks, shows the words as they
+// are heard and a level meter, and yields the words when the talk ends. Sessions run one
+// after another through one chain of steps; each keeps its own words, so a quick
+// release-and-press never loses the first. With no recogniser installed, listening says
+// that voice input is unavailable.
 class Voice : public QObject
 {
     Q_OBJECT
 public:
     enum class Phase { idle, listening, finishing };
 
-    // Turns what was heard since listen() into words; `cancelling` wants them quickly.
-    struct Recogniser
+    static constexpr int levelCount = 32;
+    // How long a closing recogniser may take: a cancelled talk waits less.
+    static constexpr std::chrono::milliseconds closeDeadline{5000};
+    static constexpr std::chrono::milliseconds cancelDeadline{1000};
+
+    // What voice works with; each part has a default.
+    struct Parts
     {
-        std::function<void(const QList<QString> &vocabulary)> listen;
-        std::function<QCoro::Task<QString>(bool cancelling)> finish;
+        // A recogniser per session; none: voice input is unavailable here.
+        std::function<std::unique_ptr<SpeechRecognizer>()> recognizer;
+        OpenMicrophone microphone;
+        std::function<QCoro::Task<>(std::chrono::milliseconds)> sleep;
+        std::function<QLocale()> locale; // the language to write down
+        std::function<void()> prepare; // readies the recogniser before the first talk
     };
 
+    // The recogniser installed on this computer (none when there is none) and the microphone.
     explicit Voice(QObject *parent = nullptr);
+    Voice(Parts parts, QObject *parent);
     ~Voice() override;
 
     Phase phase() const { return m_phase; }
     TalkKey::Key key() const { return m_key; }
     bool handsFree() const { return m_handsFree; }
+    const QString &words() const { return m_words; }
+    const QList<float> &levels() const { return m_levels; }
     const std::optional<QString> &problem() const { return m_problem; }
-    int listens() const { return m_listens; }
+    int session() const { return m_session; }
+    // Microphones open now; 0 between talks.
+    int openMicrophones() const { return m_microphones; }
     void setPhase(Phase phase);
     void setHandsFree(bool handsFree);
     void setProblem(std::optional<QString> problem);
 
-    void setRecogniser(std::optional<Recogniser> recogniser) { m_recogniser = std::move(recogniser); }
+    // Replaces the parts for later sessions; a part left empty keeps its default.
+    void setParts(Parts parts);
 
-    // Starts listening with `key`, biased towards the given phrases.
-    void listen(TalkKey::Key key, const QList<QString> &vocabulary);
-    // Stops listening and yields the words heard; empty without a recogniser.
+    // Starts a session with `key`, biased towards `words`. A session still open is cancelled
+    // first, so that its microphone closes.
+    void listen(TalkKey::Key key, const QList<QString> &words);
+    // Closes the open session and yields its words (trimmed); "" when cancelling or when none
+    // is open. Waits at most closeDeadline (cancelDeadline) for the recogniser.
     QCoro::Task<QString> finish(bool cancelling);
-    // Runs `step` after the voice's earlier work has finished. Steps still queued when the
-    // voice goes are dropped.
+    // Runs `step` after the voice's earlier steps have ended. A step that throws is logged
+    // and does not hold up the next. Steps still queued when the voice goes are dropped.
     void enqueue(std::function<QCoro::Task<>()> step);
-    // Checks the speech assets; there are none to fetch here.
-    void prepare() { }
+    // Readies the recogniser (its model comes with its package: nothing is fetched).
+    void prepare()
+    {
+        if (m_parts.prepare)
+            m_parts.prepare();
+    }
+
+    // A new level of the microphone, while listening.
+    void push(float level);
 
 Q_SIGNALS:
     void phaseChanged();
     void keyChanged();
     void handsFreeChanged();
+    void wordsChanged();
+    void levelsChanged();
     void problemChanged();
 
 private:
+    struct Session;
     QCoro::Task<> runQueue();
+    QCoro::Task<> run(QList<QString> words, int session);
+    void open(const QList<QString> &words, int session);
+    bool current(int session) const { return m_phase == Phase::listening && m_session == session; }
+    void setWords(QString words);
 
+    Parts m_parts;
     Phase m_phase = Phase::idle;
     TalkKey::Key m_key = TalkKey::Key::fn;
     bool m_handsFree = false;
+    QString m_words;
+    QList<float> m_levels;
     std::optional<QString> m_problem;
-    int m_listens = 0;
-    std::optional<Recogniser> m_recogniser;
+    int m_session = 0;
+    int m_microphones = 0;
+    std::shared_ptr<Session> m_open;
     QList<std::function<QCoro::Task<>()>> m_queue;
     bool m_running = false;
 };
 
-// The phrases the recogniser is biased towards: a fixed base list, then the repositories
-// (each whole and by its name), without repeats.
-QList<QString> voiceVocabulary(const QList<QString> &repos);
+// The words the recogniser listens for: Talvo's and the agents' names, a few words of the
+// trade, and each repository's name as written and as spoken, without repeats, at most 100.
+QList<QString> contextualWords(const QList<QString> &repos);
+
+// The languages voice input offers, and the name of a locale in the sentences that speak of it.
+struct VoiceLanguage
+{
+    QString identifier;
+    QString name;
+};
+const QList<VoiceLanguage> &voiceLanguages();
+QString voiceLanguageName(const QLocale &locale);
+// "voice.language": missing or "system" is the system's language.
+QLocale voiceLocale(const Settings &settings);
 
 } // namespace talvo

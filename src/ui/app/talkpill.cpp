@@ -1,9 +1,11 @@
 #include "ui/app/talkpill.h"
 
 #include "core/app/islandmodel.h"
+#include "core/composer/voice.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -12,109 +14,243 @@ namespace talvo {
 
 namespace {
 
-constexpr qreal padding = 14;
-constexpr qreal markSize = 10;
-constexpr qreal markGap = 10;
-constexpr qreal maxTextWidth = 380;
-constexpr int fontSize = 14;
-constexpr int maxLines = 4;
+constexpr qreal outer = 12; // around the card, for its shadow
+constexpr qreal sidePadding = 16;
+constexpr qreal topPadding = 9;
+constexpr qreal lowest = 36;
+constexpr qreal radius = 18;
+constexpr qreal spacing = 8;
+constexpr qreal indicatorGap = 10;
+constexpr qreal thinkingDot = 7;
+constexpr int replyLines = 4;
+constexpr int lineLines = 2;
 
-QColor markColor(const std::optional<TalkStage> &stage)
-{
-    if (stage == TalkStage::listening)
-        return Palette::red;
-    if (stage == TalkStage::thinking)
-        return Palette::blue;
-    return Palette::green;
-}
+QFont replyFont() { return systemFont(13); }
+QFont lineFont() { return systemFont(13, QFont::DemiBold); }
 
-// Lays out `text` in lines no wider than `width`, at most maxLines of them.
-qreal layOut(QTextLayout &layout, qreal width)
+// Lays `text` out in at most `lines` lines of `width`; answers its size and whether it fitted.
+struct Laid
 {
+    QSizeF size;
+    bool fits = true;
+};
+
+Laid layText(QTextLayout &layout, qreal width, int lines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
-    qreal height = 0;
-    for (int lines = 0; lines < maxLines; ++lines) {
+    Laid laid;
+    for (int count = 0;; ++count) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
+        if (count == lines) {
+            laid.fits = false;
+            break;
+        }
         line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+        line.setPosition(QPointF(0, laid.size.height()));
+        laid.size.setHeight(laid.size.height() + line.height());
+        laid.size.setWidth(std::max(laid.size.width(), line.naturalTextWidth()));
     }
     layout.endLayout();
-    return height;
+    return laid;
 }
 
 } // namespace
+
+void Waveform::paint(QPainter &painter, const QRectF &frame, const QList<float> &levels)
+{
+    const QList<float> last = levels.mid(std::max<qsizetype>(0, levels.size() - shown));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Palette::white100);
+    qreal x = frame.left();
+    for (float level : last) {
+        const qreal tall = barHeight(std::clamp(level, 0.0f, 1.0f));
+        painter.drawRoundedRect(QRectF(x, frame.center().y() - tall / 2, barWidth, tall), barWidth / 2, barWidth / 2);
+        x += barWidth + gap;
+    }
+}
+
+struct TalkPill::Layout
+{
+    QRectF card;
+    QRectF reply;
+    QRectF indicator;
+    QRectF line;
+    QString lineText;
+    qreal replyRoom = 0;
+    qreal lineRoom = 0;
+};
 
 TalkPill::TalkPill(IslandModel &model, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    const auto changed = [this] {
-        updateGeometry();
-        update();
-    };
-    connect(&model, &IslandModel::turnChanged, this, changed);
-    connect(&model, &IslandModel::replyChanged, this, changed);
+    connect(&model, &IslandModel::turnChanged, this, &TalkPill::changed);
+    connect(&model, &IslandModel::replyChanged, this, [this] {
+        changed();
+        if (m_model.reply() && QAccessible::isActive()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    });
+    Voice &voice = model.voice();
+    connect(&voice, &Voice::wordsChanged, this, &TalkPill::changed);
+    connect(&voice, &Voice::problemChanged, this, &TalkPill::changed);
+    connect(&voice, &Voice::levelsChanged, this, [this] {
+        if (isVisible() && m_model.turn() == TalkStage::listening)
+            update();
+    });
+    setAccessibleName(text());
+}
+
+void TalkPill::changed()
+{
+    setAccessibleName(text());
+    if (!isVisible())
+        return; // read again when painted
+    updateGeometry();
+    update();
+}
+
+std::optional<QString> TalkPill::line(const std::optional<TalkStage> &stage, const QString &words,
+                                      const std::optional<QString> &problem)
+{
+    if (!stage || *stage == TalkStage::replied)
+        return std::nullopt;
+    if (*stage == TalkStage::thinking)
+        return tr("Thinking");
+    if (problem)
+        return *problem;
+    return words.isEmpty() ? tr("Listening") : words;
+}
+
+std::optional<QString> TalkPill::line() const
+{
+    const Voice &voice = m_model.voice();
+    return line(m_model.turn(), voice.words(), voice.problem());
 }
 
 QString TalkPill::text() const
 {
+    QList<QString> parts;
     if (m_model.reply())
-        return *m_model.reply();
-    if (m_model.turn() == TalkStage::listening)
-        return tr("Listening…");
-    if (m_model.turn() == TalkStage::thinking)
-        return tr("Thinking…");
-    return QString();
+        parts.append(*m_model.reply());
+    if (const std::optional<QString> shown = line())
+        parts.append(*shown);
+    return parts.join(u'\n');
+}
+
+QString TalkPill::headTruncated(const QString &text, const QFont &font, qreal width)
+{
+    auto fits = [&](const QString &candidate) {
+        QTextLayout layout(candidate, font);
+        return layText(layout, width, lineLines).fits;
+    };
+    if (fits(text))
+        return text;
+    // The fewest leading characters to drop so that "…" and the rest fit.
+    qsizetype low = 1;
+    qsizetype high = text.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (fits(u'\u2026' + text.mid(middle)))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    qsizetype start = low;
+    if (start < text.size() && text[start].isLowSurrogate())
+        ++start;
+    return u'\u2026' + text.mid(start);
 }
 
 QSize TalkPill::sizeHint() const { return {460, 160}; }
 
-QRectF TalkPill::capsule() const
+TalkPill::Layout TalkPill::layOut() const
 {
-    QTextLayout layout(text(), systemFont(fontSize));
-    const qreal textHeight = layOut(layout, maxTextWidth);
-    qreal textWidth = 0;
-    for (int i = 0; i < layout.lineCount(); ++i)
-        textWidth = std::max(textWidth, layout.lineAt(i).naturalTextWidth());
-    const QSizeF size(padding * 2 + markSize + markGap + std::ceil(textWidth),
-                      padding * 2 + std::max(textHeight, markSize));
-    return QRectF(QPointF((width() - size.width()) / 2, 8), size);
+    Layout laid;
+    const qreal room = width() - 2 * outer - 2 * sidePadding;
+    laid.replyRoom = room;
+    qreal y = outer + topPadding;
+    qreal widest = 0;
+    if (const std::optional<QString> &reply = m_model.reply()) {
+        QTextLayout text(*reply, replyFont());
+        const Laid size = layText(text, room, replyLines);
+        laid.reply = QRectF(0, y, size.size.width(), size.size.height());
+        y += size.size.height();
+        widest = size.size.width();
+    }
+    if (const std::optional<QString> shown = line()) {
+        if (!laid.reply.isNull())
+            y += spacing;
+        const bool listening = m_model.turn() == TalkStage::listening;
+        const qreal indicatorWidth = listening
+            ? Waveform::width(std::min<qsizetype>(m_model.voice().levels().size(), Waveform::shown))
+            : thinkingDot;
+        const qreal textRoom = room - indicatorWidth - indicatorGap;
+        laid.lineRoom = textRoom;
+        laid.lineText = headTruncated(*shown, lineFont(), textRoom);
+        QTextLayout text(laid.lineText, lineFont());
+        const Laid size = layText(text, textRoom, lineLines);
+        const qreal rowHeight = std::max(size.size.height(), listening ? Waveform::height : thinkingDot);
+        laid.indicator = QRectF(0, y + (rowHeight - (listening ? Waveform::height : thinkingDot)) / 2, indicatorWidth,
+                                listening ? Waveform::height : thinkingDot);
+        laid.line = QRectF(indicatorWidth + indicatorGap, y + (rowHeight - size.size.height()) / 2, size.size.width(),
+                           size.size.height());
+        y += rowHeight;
+        widest = std::max(widest, indicatorWidth + indicatorGap + size.size.width());
+    }
+    const qreal cardWidth = std::ceil(widest) + 2 * sidePadding;
+    const qreal cardHeight = std::max(lowest, y + topPadding - outer);
+    laid.card = QRectF((width() - cardWidth) / 2, outer, cardWidth, cardHeight);
+    const qreal left = laid.card.left() + sidePadding;
+    laid.reply.translate(left, 0);
+    laid.indicator.translate(left, 0);
+    laid.line.translate(left, 0);
+    return laid;
 }
 
 void TalkPill::paintEvent(QPaintEvent *)
 {
-    if (!m_model.turn())
+    if (!m_model.turn() && !m_model.reply())
         return;
+    const Layout laid = layOut();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = capsule();
-    const qreal radius = std::min(box.height() / 2, 22.0);
-
-    // A soft shadow under the capsule, then the capsule with a hairline edge.
-    for (int ring = 3; ring >= 1; --ring) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 22 * ring));
-        painter.drawRoundedRect(box.adjusted(-ring, -ring + 2, ring, ring + 2), radius + ring, radius + ring);
-    }
-    painter.setBrush(Palette::raised);
-    painter.setPen(QPen(Palette::white12, 1));
-    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-
-    const QFont font = systemFont(fontSize);
-    QTextLayout layout(text(), font);
-    layOut(layout, maxTextWidth);
-    const qreal firstLine = layout.lineCount() > 0 ? layout.lineAt(0).height() : markSize;
-    const QPointF mark(box.left() + padding + markSize / 2, box.top() + padding + firstLine / 2);
+    // A soft shadow under the card, then the card.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(markColor(m_model.turn()));
-    painter.drawEllipse(mark, markSize / 2, markSize / 2);
+    for (int ring = 4; ring >= 1; --ring) {
+        painter.setBrush(QColor(0, 0, 0, 16));
+        painter.drawRoundedRect(laid.card.adjusted(-ring * 2, -ring * 2 + 2, ring * 2, ring * 2 + 2), radius + ring * 2,
+                                radius + ring * 2);
+    }
+    painter.setBrush(Palette::pillCard);
+    painter.drawRoundedRect(laid.card, radius, radius);
 
-    painter.setPen(m_model.reply() ? Palette::text : Palette::textSecondary);
-    layout.draw(&painter, QPointF(box.left() + padding + markSize + markGap, box.top() + padding));
+    painter.setPen(Palette::white100);
+    if (const std::optional<QString> &reply = m_model.reply()) {
+        QTextLayout text(*reply, replyFont());
+        layText(text, laid.replyRoom, replyLines);
+        text.draw(&painter, laid.reply.topLeft());
+    }
+    if (laid.lineText.isEmpty())
+        return;
+    if (m_model.turn() == TalkStage::listening) {
+        Waveform::paint(painter, laid.indicator, m_model.voice().levels());
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::white70);
+        painter.drawEllipse(laid.indicator);
+    }
+    painter.setPen(Palette::white100);
+    QTextLayout text(laid.lineText, lineFont());
+    layText(text, laid.lineRoom, lineLines);
+    text.draw(&painter, laid.line.topLeft());
 }
 
 } // namespace talvo

@@ -1,20 +1,46 @@
 #pragma once
 
+#include "core/composer/talkturn.h"
+
 #include <QWidget>
+
+#include <optional>
 
 namespace talvo {
 
 class IslandModel;
 
-// The talk pill's content: the stage of a spoken request and the short reply, read from
-// the model and repainted on its changes.
+// The recent microphone levels as bars, newest right; hidden from assistive technology.
+class Waveform
+{
+public:
+    static constexpr int shown = 12;
+    static constexpr qreal barWidth = 2.5;
+    static constexpr qreal gap = 2;
+    static constexpr qreal height = 16;
+
+    static qreal barHeight(float level) { return 3 + 13 * qreal(level); }
+    static qreal width(qsizetype bars) { return bars ? bars * barWidth + (bars - 1) * gap : 0; }
+    // Paints the last `shown` levels into `frame`, centred on its height.
+    static void paint(QPainter &painter, const QRectF &frame, const QList<float> &levels);
+};
+
+// The talk pill's content: the reply, then the stage's line (the words heard, "Thinking")
+// with its waveform or dot, read from the model and repainted on its changes.
 class TalkPill : public QWidget
 {
     Q_OBJECT
 public:
     explicit TalkPill(IslandModel &model, QWidget *parent = nullptr);
 
-    // The stage's words: "Listening…", "Thinking…", or the reply.
+    // The stage's line: none for a reply or no stage.
+    static std::optional<QString> line(const std::optional<TalkStage> &stage, const QString &words,
+                                       const std::optional<QString> &problem);
+    std::optional<QString> line() const;
+    // The line as shown: at most two lines of `width`, its beginning cut so the latest words stay.
+    static QString headTruncated(const QString &text, const QFont &font, qreal width);
+
+    // What the pill says, for assistive technology and tests: the reply and the line.
     QString text() const;
 
     QSize sizeHint() const override;
@@ -23,8 +49,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // The capsule's rectangle inside the widget, sized to its text.
-    QRectF capsule() const;
+    struct Layout;
+    Layout layOut() const;
+    void changed();
 
     IslandModel &m_model;
 };

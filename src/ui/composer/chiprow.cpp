@@ -116,18 +116,35 @@ void ChipRow::setTaskSource(TaskSource tasks)
     rebuild();
 }
 
+QString ChipRow::attachmentTitle(const Attachment &item)
+{
+    switch (item.kind) {
+    case Attachment::Kind::screenshot:
+        return tr("Screenshot");
+    case Attachment::Kind::clipboardImage:
+        return tr("Clipboard image");
+    case Attachment::Kind::clipboardText:
+        return tr("Clipboard text");
+    case Attachment::Kind::file:
+        break;
+    }
+    return item.title();
+}
+
 void ChipRow::rebuild()
 {
     using Kind = Shown::Kind;
     QList<Shown> shown;
     if (const std::optional<RunnerMac> &place = m_tray.place())
-        shown.append({Kind::place, place->talvi, placeTitle(place->owner)});
-    for (const QString &path : m_tray.items())
-        shown.append({Kind::file, path, QFileInfo(path).fileName()});
+        shown.append({Kind::place, place->talvi, placeTitle(place->owner), QStringLiteral("laptopcomputer")});
+    for (const Attachment &item : m_tray.items())
+        shown.append({Kind::file, item.file, attachmentTitle(item),
+                      item.kind == Attachment::Kind::screenshot ? QStringLiteral("camera.viewfinder")
+                                                                : QStringLiteral("doc.on.clipboard")});
     if (m_tasks && !m_tray.tasks().isEmpty()) {
         const QList<QString> &ids = m_tray.tasks();
         for (const AttachedTask &task : attachedTasks(ids, m_tasks(QSet<QString>(ids.cbegin(), ids.cend()))))
-            shown.append({Kind::task, task.id, task.title});
+            shown.append({Kind::task, task.id, task.title, QStringLiteral("checklist")});
     }
     if (shown == m_shown)
         return; // the jobs changed, not the titles of those attached
@@ -143,20 +160,23 @@ void ChipRow::rebuild()
         Chip *chip = nullptr;
         switch (one.kind) {
         case Kind::place:
-            chip = new Chip(QStringLiteral("laptopcomputer"), one.title, tr("Run it on this computer instead"), false,
-                            this);
+            chip = new Chip(one.symbol, one.title, tr("Run it on this computer instead"), false, this);
             connect(chip, &Chip::removeRequested, &m_tray, [this] { m_tray.setPlace(std::nullopt); });
             break;
         case Kind::file:
-            chip = new Chip(QStringLiteral("doc.on.clipboard"), one.title, tr("Remove %1").arg(one.title), true, this);
+            chip = new Chip(one.symbol, one.title, tr("Remove %1").arg(one.title), true, this);
             connect(chip, &Chip::removeRequested, &m_tray, [this, path = one.key] {
-                QList<QString> items = m_tray.items();
-                items.removeOne(path);
-                m_tray.setItems(items);
+                const QList<Attachment> items = m_tray.items();
+                for (const Attachment &item : items) {
+                    if (item.file == path) {
+                        m_tray.remove(item);
+                        return;
+                    }
+                }
             });
             break;
         case Kind::task:
-            chip = new Chip(QStringLiteral("checklist"), one.title, tr("Remove %1").arg(one.title), true, this);
+            chip = new Chip(one.symbol, one.title, tr("Remove %1").arg(one.title), true, this);
             connect(chip, &Chip::removeRequested, &m_tray, [this, id = one.key] {
                 QList<QString> tasks = m_tray.tasks();
                 tasks.removeAll(id);

@@ -17,6 +17,7 @@
 namespace talvo {
 
 class Tray;
+struct Attachment;
 
 // The round "x" of a chip: a circle takes the click, Tab reaches it.
 class ChipRemove : public ControlButton
@@ -72,6 +73,8 @@ public:
     // Whether there is a chip to show.
     bool hasChips() const { return !m_chips.isEmpty(); }
     const QList<Chip *> &chips() const { return m_chips; }
+    // A chip's title: the kind of a capture, a file's own name.
+    static QString attachmentTitle(const Attachment &item);
 
 Q_SIGNALS:
     // The chips changed, and with them perhaps the row's height.
@@ -85,6 +88,7 @@ private:
         Kind kind;
         QString key; // the file's path, the task's id
         QString title;
+        QString symbol;
         bool operator==(const Shown &) const = default;
     };
     void rebuild();

@@ -2,12 +2,15 @@
 
 #include "core/composer/tray.h"
 #include "core/composer/voice.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
 #include "core/platform/settings.h"
 #include "ui/composer/attachmenu.h"
 #include "ui/composer/boxicon.h"
 #include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/draftkeeper.h"
+#include "ui/composer/regionpicker.h"
 #include "ui/composer/taskpicker.h"
 #include "ui/composer/usagegauge.h"
 #include "ui/design/actionrunner.h"
@@ -179,9 +182,15 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
         }
         runAction(m_slot, m_actionProblem, m_stopTurn);
     });
-    connect(m_menu, &AttachMenu::screenshotRequested, this, &MessageBox::screenshotRequested);
-    connect(m_menu, &AttachMenu::clipboardRequested, this, &MessageBox::clipboardRequested);
-    connect(m_menu, &AttachMenu::filesRequested, this, &MessageBox::filesRequested);
+    equipTray(tray, this);
+    connect(m_menu, &AttachMenu::screenshotRequested, this, [this] {
+        runDetached(m_tray.attachScreenshot(), Logger::voice(), QStringLiteral("capturing the screen failed: "));
+    });
+    connect(m_menu, &AttachMenu::clipboardRequested, this, [this] {
+        runDetached(m_tray.attachClipboard(), Logger::voice(), QStringLiteral("attaching the clipboard failed: "));
+    });
+    connect(m_menu, &AttachMenu::filesRequested, this,
+            [this] { runDetached(m_tray.attachFiles(), Logger::voice(), QStringLiteral("attaching files failed: ")); });
     connect(m_menu, &AttachMenu::attachTasksRequested, this, &MessageBox::openTaskPicker);
     connect(m_chips, &ChipRow::chipsChanged, this, [this] {
         arrange();
@@ -286,7 +295,16 @@ void MessageBox::setAttachments(bool attachments)
 
 void MessageBox::setVoice(Voice *voice)
 {
+    if (m_voice)
+        disconnect(m_voice, nullptr, this, nullptr);
     m_voice = voice;
+    if (voice) {
+        // Only the box's own talk shows its words here; the talk key has its own line.
+        connect(voice, &Voice::wordsChanged, this, [this] {
+            if (m_listening && m_voice)
+                setWords(m_voice->words());
+        });
+    }
     refreshSlot();
 }
 
@@ -388,6 +406,7 @@ void MessageBox::toggleListening()
         return;
     m_voice->listen(TalkKey::Key::controlOption, {});
     m_listening = true;
+    setWords(QString());
     m_limit.start(); // a second session restarts the one limit
     refreshSlot();
     refreshOverlay();
@@ -541,7 +560,7 @@ void MessageBox::refreshOverlay()
 
 void MessageBox::refreshHint()
 {
-    const std::optional<QString> &problem = m_tray.problem();
+    const std::optional<Tray::Problem> &problem = m_tray.problem();
     const bool shows = m_attachments && problem && parentWidget();
     if (!shows) {
         if (m_hint)
@@ -557,7 +576,9 @@ void MessageBox::refreshHint()
         colours.setColor(QPalette::WindowText, Palette::errorText);
         m_hint->setPalette(colours);
     }
-    m_hint->setText(*problem);
+    m_hint->setText(problem->kind == Tray::Problem::Kind::screenRecording
+                        ? tr("This desktop session doesn't let Talvo see the screen.")
+                        : problem->text);
     m_hint->adjustSize();
     placeHint();
     m_hint->setVisible(isVisible());

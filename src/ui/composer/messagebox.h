@@ -135,9 +135,6 @@ public:
 
 Q_SIGNALS:
     void sendRequested();
-    void screenshotRequested();
-    void clipboardRequested();
-    void filesRequested();
     void textChanged();
 
 protected:

@@ -60,6 +60,12 @@ inline constexpr QColor white80 = detail::white(80);
 inline constexpr QColor white90 = detail::white(90);
 inline constexpr QColor white100 = detail::white(100);
 inline constexpr QColor shade = detail::black(30);
+// Over a frozen screen: its dimming, and the bubble of the hint.
+inline constexpr QColor frozenDim = detail::black(35);
+inline constexpr QColor frozenHint = detail::black(70);
+// The talk pill's card over any desktop, and its thinking dot.
+inline constexpr QColor pillCard = detail::black(88);
+inline constexpr QColor white70 = detail::white(70);
 
 // The application palette built from the colours above, for Qt's own controls.
 QPalette applicationPalette();

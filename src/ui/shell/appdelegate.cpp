@@ -8,6 +8,7 @@
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
+#include "core/composer/tray.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
@@ -27,7 +28,9 @@
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/profile.h"
 #include "core/sphere/spheremodel.h"
+#include "ui/app/talkpillpanel.h"
 #include "ui/composer/messagebox.h"
+#include "ui/composer/regionpicker.h"
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/remote/pairingview.h"
 #include "ui/settings/notificationssection.h"
@@ -36,6 +39,7 @@
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
 #include "ui/window/chatwindow.h"
+#include "ui/window/homeview.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -85,8 +89,9 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
                 self->chat().open(std::nullopt, false);
         },
         [self] {
-            if (self)
-                self->chat().open(std::nullopt, false);
+            if (self && self->m_parts.island)
+                runDetached(self->m_parts.island->model().tray().attachScreenshot(), Logger::voice(),
+                            QStringLiteral("capturing the screen failed: "));
         },
         [self] {
             if (self && self->m_parts.island)
@@ -119,6 +124,9 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
     });
     m_tray->setVersion(appVersionText());
     if (m_parts.island) {
+        equipTray(m_parts.island->model().tray(), nullptr);
+        m_pill = std::make_unique<TalkPillPanel>(m_parts.island->model());
+        m_parts.island->setPill(m_pill.get());
         m_updateCheck = std::make_unique<UpdateCheckMessage>(m_parts.island->updater(), [self] {
             return self && self->m_chat && self->m_chat->isShowingSettings(SettingsPage::about);
         });
@@ -131,7 +139,11 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
     m_parts.settings.registerFallbacks(fallbacks);
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (m_parts.island)
+        m_parts.island->setPill(nullptr);
+}
 
 const FeedView &AppDelegate::view()
 {
@@ -245,10 +257,10 @@ ChatWindow &AppDelegate::chat()
                                      {}});
             // While the held talk key listens, the home box's talk button waits.
             connect(m_chat.get(), &ChatWindow::windowMade, model, [this, model] {
-                MessageBox *box = m_chat->home()->box();
-                box->setTalkKeyListening(model->listening());
-                connect(model, &IslandModel::listeningChanged, box,
-                        [box, model] { box->setTalkKeyListening(model->listening()); });
+                HomeView *home = m_chat->home();
+                home->setTalkKeyListening(model->listening());
+                connect(model, &IslandModel::listeningChanged, home,
+                        [home, model] { home->setTalkKeyListening(model->listening()); });
             });
         }
     }

@@ -37,6 +37,7 @@ class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
 class TalvoTray;
+class TalkPillPanel;
 struct WindowActions;
 class UpdateCheckMessage;
 
@@ -130,6 +131,7 @@ private:
     std::unique_ptr<EngineDownLine> m_line;
     std::unique_ptr<AlertResponder> m_responder;
     std::unique_ptr<UpdateCheckMessage> m_updateCheck; // with a controller
+    std::unique_ptr<TalkPillPanel> m_pill; // with a controller
     QPointer<QMessageBox> m_installAlert;
 };
 

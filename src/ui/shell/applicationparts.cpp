@@ -2,10 +2,12 @@
 
 #include "core/app/islandcontroller.h"
 #include "core/app/runnerloginitem.h"
+#include "core/composer/voice.h"
 #include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/platform/pocketsphinxrecognizer.h"
 #include "core/platform/reducemotion.h"
 #include "core/platform/shell.h"
 #include "ui/shell/appdelegate.h"
@@ -18,7 +20,16 @@ namespace talvo {
 ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
     : alerts(std::make_unique<DesktopAlertCenter>())
 {
+    Voice::Parts voiceParts;
+    if (PocketSphinxRecognizer::installed()) {
+        voiceParts.recognizer = [] { return std::make_unique<PocketSphinxRecognizer>(); };
+        voiceParts.prepare = &PocketSphinxRecognizer::preload;
+    }
+    voiceParts.locale = [&settings] { return voiceLocale(settings); };
+    voice = std::make_unique<Voice>(std::move(voiceParts), nullptr);
+
     IslandController::Parts controllerParts;
+    controllerParts.voice = voice.get();
     controllerParts.alerts = alerts.get();
     controllerParts.settings = &settings;
     island = std::make_unique<IslandController>(std::move(controllerParts));

@@ -15,6 +15,7 @@ class AppDelegate;
 class DesktopAlertCenter;
 class IslandController;
 class Settings;
+class Voice;
 
 struct ApplicationParts
 {
@@ -26,6 +27,7 @@ struct ApplicationParts
 
     // Made in this order, and gone in the reverse one.
     std::unique_ptr<DesktopAlertCenter> alerts;
+    std::unique_ptr<Voice> voice; // made before the controller, which uses it
     std::unique_ptr<IslandController> island;
     std::unique_ptr<AppDelegate> delegate;
 };

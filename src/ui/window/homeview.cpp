@@ -1,6 +1,7 @@
 #include "ui/window/homeview.h"
 
 #include "core/composer/tray.h"
+#include "ui/composer/listeningline.h"
 #include "ui/composer/messagebox.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
@@ -99,6 +100,11 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     m_box->setOpenSettings(m_composer.openAccounts);
     m_box->setOnStop([] { return false; });
     connect(m_box, &MessageBox::sendRequested, this, &HomeView::send);
+    if (m_composer.voice) {
+        m_listening = new ListeningLine(*m_composer.voice);
+        m_listening->hide();
+        layout->addWidget(m_listening);
+    }
     layout->addWidget(m_box);
     if (m_composer.drafts)
         m_box->keepDraft(QStringLiteral("home"), *m_composer.drafts, m_feed.clock());
@@ -110,6 +116,13 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
 HomeView::~HomeView()
 {
     delete m_box; // before a tray of the page's own
+}
+
+void HomeView::setTalkKeyListening(bool listening)
+{
+    m_box->setTalkKeyListening(listening);
+    if (m_listening)
+        m_listening->setVisible(listening);
 }
 
 void HomeView::send()

@@ -18,6 +18,7 @@ namespace talvo {
 
 class EngineDownLine;
 class EngineDownLineView;
+class ListeningLine;
 class MessageBox;
 class Settings;
 class TalvoCharacter;
@@ -48,6 +49,9 @@ public:
     // The sentence shown now; empty unless the runner is offline.
     QString offlineSentence() const;
     MessageBox *box() const { return m_box; }
+    // While the talk key listens, its card stands above the box and the box's talk button waits.
+    void setTalkKeyListening(bool listening);
+    ListeningLine *listeningLine() const { return m_listening; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -60,6 +64,7 @@ private:
     HomeComposer m_composer;
     std::unique_ptr<Tray> m_ownTray;
     MessageBox *m_box;
+    ListeningLine *m_listening = nullptr;
     EngineDownLineView *m_line = nullptr;
     QWidget *m_offline;
     QLabel *m_sentence;

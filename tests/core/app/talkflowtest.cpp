@@ -9,6 +9,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/sleep.h"
 #include "support/awaittask.h"
+#include "support/fakerecognizer.h"
 
 #include <gtest/gtest.h>
 
@@ -34,13 +35,6 @@ public:
     QList<QString> announced;
 };
 
-// The recogniser takes a moment to finish, as a real one does.
-QCoro::Task<QString> wordsOf(QString words)
-{
-    co_await sleepFor(5ms);
-    co_return words;
-}
-
 class TalkFlowTest : public testing::Test
 {
 protected:
@@ -48,14 +42,17 @@ protected:
     {
         c().setPill(&pill);
         c().start();
-        voice().setRecogniser(Voice::Recogniser{
-            [this](const QList<QString> &) { ++listens; },
-            [this](bool) { return wordsOf(words); },
-        });
+        hearWords();
         c().outside().ask = [this](const QString &text) { asked.append(text); };
         c().outside().post = [this](const QString &title, const QString &id) {
             posted.append(id + QStringLiteral(": ") + title);
         };
+    }
+    // The recogniser hears `words`, taking a moment to finish as a real one does.
+    void hearWords()
+    {
+        hearing->said = [this] { return words; };
+        voice().setParts({fakeRecognizers(hearing), silentMicrophone, {}, {}});
     }
     IslandController &c() { return f.controller(); }
     IslandModel &model() { return c().model(); }
@@ -74,7 +71,7 @@ protected:
     ControllerFixture f;
     RecordingPill pill;
     QString words;
-    int listens = 0;
+    std::shared_ptr<FakeHearing> hearing = std::make_shared<FakeHearing>();
     QList<QString> asked;
     QList<QString> posted;
 };
@@ -103,8 +100,7 @@ TEST_F(TalkFlowTest, AReplyDecidesTheStageTheAnnouncementAndWhetherToListenAgain
         std::swap(f.made, fixture.made); // a fresh controller per case
         c().setPill(&pill);
         c().start();
-        voice().setRecogniser(
-            Voice::Recogniser{[this](const QList<QString> &) { ++listens; }, [this](bool) { return wordsOf(words); }});
+        hearWords();
         c().outside().ask = [this](const QString &text) { asked.append(text); };
         pill.announced.clear();
 
@@ -121,7 +117,7 @@ TEST_F(TalkFlowTest, AReplyDecidesTheStageTheAnnouncementAndWhetherToListenAgain
             c().talkKey().setHeld(TalkKey::Key::controlOption);
         if (k.listening)
             c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
-        const int listensBefore = listens;
+        const int listensBefore = voice().session();
         c().replied(k.reply, true);
 
         EXPECT_EQ(model().turn(), k.stage);
@@ -129,7 +125,7 @@ TEST_F(TalkFlowTest, AReplyDecidesTheStageTheAnnouncementAndWhetherToListenAgain
         if (k.announced) {
             EXPECT_EQ(pill.announced.constLast(), k.reply);
         }
-        EXPECT_EQ(listens > listensBefore, k.relistens);
+        EXPECT_EQ(voice().session() > listensBefore, k.relistens);
         if (k.relistens) {
             EXPECT_TRUE(voice().handsFree());
             EXPECT_TRUE(c().talkKey().handsFree());
@@ -200,7 +196,7 @@ TEST_F(TalkFlowTest, NothingHeardIsToldUnlessItWasAQuietRelisten)
 
 TEST_F(TalkFlowTest, WithoutARecogniserTheProblemIsTold)
 {
-    voice().setRecogniser(std::nullopt);
+    voice().setParts({});
     talk(u"ignored"_qs);
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.constFirst(), u"talk: Voice input isn't available on this computer."_qs);

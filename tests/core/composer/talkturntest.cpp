@@ -6,6 +6,8 @@
 namespace talvo {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 using Decision = TalkTurn::Decision;
 
 TEST(TalkTurnTest, ARepliedTurnDecidesAndForgetsTheHandsFreeAsk)
@@ -40,14 +42,33 @@ TEST(TalkTurnTest, ARepliedTurnDecidesAndForgetsTheHandsFreeAsk)
     }
 }
 
-TEST(VoiceVocabularyTest, AddsEachRepositoryWholeAndByNameOnce)
+TEST(ContextualWordsTest, NamesAndRepositoriesOnceEach)
 {
-    const QList<QString> phrases = voiceVocabulary(
-        {QStringLiteral("brindle/talvo"), QStringLiteral("brindle/talvo"), QStringLiteral("acme/docs")});
-    EXPECT_TRUE(phrases.contains(QStringLiteral("brindle/talvo")));
-    EXPECT_TRUE(phrases.contains(QStringLiteral("docs")));
-    EXPECT_EQ(phrases.count(QStringLiteral("brindle/talvo")), 1);
-    EXPECT_EQ(voiceVocabulary({}).size() + 4, phrases.size());
+    const QList<QString> base{u"Talvo"_s,        u"Claude"_s, u"Cursor"_s,      u"Gemini"_s, u"GitHub"_s,
+                              u"pull request"_s, u"PR"_s,     u"Claude Code"_s, u"Codex"_s};
+    struct Case
+    {
+        QList<QString> repos;
+        QList<QString> added;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{u"acme/web-app_docs.site"_s}, {u"web-app_docs.site"_s, u"web app docs site"_s}},
+        {{u"acme/notes"_s}, {u"notes"_s}},
+        {{u"acme/Talvo"_s, u"acme/talvo"_s}, {}},
+        {{u"owner/"_s, u"plain"_s}, {u"owner"_s, u"plain"_s}},
+    };
+    for (const Case &one : cases)
+        EXPECT_EQ(contextualWords(one.repos), base + one.added) << one.repos.join(u',').toStdString();
+
+    QList<QString> many;
+    for (int index = 0; index < 200; ++index)
+        many.append(u"acme/repo%1"_s.arg(index));
+    const QList<QString> words = contextualWords(many);
+    ASSERT_EQ(words.size(), 100);
+    EXPECT_EQ(words.mid(0, 9), base);
+    EXPECT_EQ(words[9], u"repo0"_s);
+    EXPECT_EQ(words[99], u"repo90"_s);
 }
 
 } // namespace

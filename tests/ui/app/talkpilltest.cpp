@@ -2,12 +2,16 @@
 #include "core/app/islandmodel.h"
 #include "core/app/macavailability.h"
 #include "core/app/updater.h"
+#include "core/composer/voice.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
+#include "support/awaittask.h"
+#include "support/fakerecognizer.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
 #include "ui/app/talkpillpanel.h"
+#include "ui/design/fonts.h"
 
 #include <QTemporaryDir>
 
@@ -50,29 +54,66 @@ TEST_F(PillFixture, ThePillShowsEachStageAndFollowsTheModel)
     EXPECT_TRUE(panel.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
 
+    // Words come as a recogniser hears them.
+    auto hearing = std::make_shared<test::FakeHearing>();
+    QList<test::FakeRecognizer *> made;
+    model.voice().setParts({test::fakeRecognizers(hearing, &made), test::silentMicrophone, {}, {}});
+    model.voice().listen(TalkKey::Key::controlOption, {});
+    ASSERT_TRUE(test::waitUntil([&] { return hearing->opened == 1; }));
+    for (int level = 0; level < 32; ++level)
+        model.voice().push(float(level % 7) / 6);
+
+    const QString longWords = QStringLiteral(
+        "so what I would like is for the upload test to retry once before it fails and then tell me which runner it "
+        "was on because the flaky one is always the same machine and I want the job to open a pull request that "
+        "pins the test to the other runners until somebody looks at the network on that one box");
+    const QString longReply = QStringLiteral(
+        "I started two jobs: one fixes the upload retry in brindle/talvo and the other adds a test for the flaky "
+        "timeout. Both should be ready for review in about ten minutes; I'll tell you when they need yo\u2026");
     struct Case
     {
-        const char *screen;
+        const char *screen; // none: no screen
         std::optional<TalkStage> stage;
+        QString words;
+        std::optional<QString> problem;
         std::optional<QString> reply;
         QString text;
     };
-    const QString longReply = QStringLiteral(
-        "I started two jobs: one fixes the upload retry in brindle/talvo and the other adds a test for the flaky "
-        "timeout. Both should be ready for review in about ten minutes; I'll tell you when they need yo…");
     const QList<Case> cases{
-        {"talk-pill-listening", TalkStage::listening, std::nullopt, QStringLiteral("Listening…")},
-        {"talk-pill-thinking", TalkStage::thinking, std::nullopt, QStringLiteral("Thinking…")},
-        {"talk-pill-replied", TalkStage::replied, QStringLiteral("On it: fixing the upload retry."),
-         QStringLiteral("On it: fixing the upload retry.")},
-        {"talk-pill-replied-long", TalkStage::replied, longReply, longReply},
+        {nullptr, TalkStage::listening, {}, std::nullopt, std::nullopt, QStringLiteral("Listening")},
+        {"talk-pill-listening", TalkStage::listening, longWords, std::nullopt, std::nullopt, longWords},
+        {nullptr, TalkStage::listening, longWords, QStringLiteral("Talvo can't hear you."), std::nullopt,
+         QStringLiteral("Talvo can't hear you.")},
+        {"talk-pill-thinking", TalkStage::thinking, {}, std::nullopt, std::nullopt, QStringLiteral("Thinking")},
+        {"talk-pill-reply", TalkStage::replied, {}, std::nullopt, longReply, longReply},
+        {"talk-pill-reply-listening", TalkStage::listening, QStringLiteral("and the docs"), std::nullopt,
+         QStringLiteral("On it."), QStringLiteral("On it.\nand the docs")},
     };
     for (const Case &c : cases) {
+        made.last()->hear(c.words, false);
+        model.voice().setProblem(c.problem);
         model.setTurn(c.stage);
         model.setReply(c.reply);
-        EXPECT_EQ(panel.pill().text(), c.text) << c.screen;
-        test::saveScreen(&panel, QString::fromLatin1(c.screen));
+        EXPECT_EQ(panel.pill().text(), c.text) << c.text.toStdString();
+        EXPECT_EQ(panel.pill().accessibleName(), c.text);
+        if (c.screen)
+            test::saveScreen(&panel, QString::fromLatin1(c.screen));
     }
+}
+
+TEST(TalkPillTest, ALongLineKeepsItsEndOnTwoLines)
+{
+    const QFont font = systemFont(13, QFont::DemiBold);
+    const QString words = QString(QStringLiteral("one two three four five six seven eight nine ten ")).repeated(6)
+        + QStringLiteral("the last words");
+    const QString shown = TalkPill::headTruncated(words, font, 300);
+    EXPECT_TRUE(shown.startsWith(u'\u2026'));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("the last words")));
+    EXPECT_LT(shown.size(), words.size());
+    EXPECT_EQ(TalkPill::headTruncated(QStringLiteral("short"), font, 300), QStringLiteral("short"));
+    EXPECT_EQ(Waveform::barHeight(0), 3);
+    EXPECT_EQ(Waveform::barHeight(1), 16);
+    EXPECT_EQ(Waveform::width(12), 52);
 }
 
 TEST(TalkPillPanelTest, SitsAtTheTopCentreOfTheAvailableArea)

@@ -76,15 +76,17 @@ TEST(ComposerScreens, Box)
         Host host;
         host.box->setTasks(QList<Job>{task(u"j1"_s, u"Fix <b>login</b> & logout"_s, JobStatus::running)});
         host.tray.setPlace(RunnerMac{u"m"_s, u"lab"_s, true, std::nullopt});
-        host.tray.setItems({u"/tmp/Screenshot 2026-03-10 at 12.00.png"_s,
-                            u"/tmp/a-very-long-file-name-that-keeps-going-and-going-on.txt"_s});
+        host.tray.setItems({{Attachment::Kind::screenshot, u"/tmp/screenshot-3fa94c.png"_s},
+                            {Attachment::Kind::file,
+                             u"/tmp/0B12DE34-1111-2222-3333-444455556666-a-very-long-file-"
+                             "name-that-keeps-going-and-going-on.txt"_s}});
         host.tray.setTasks({u"j1"_s});
         host.box->setText(u"Look at these"_s);
         EXPECT_FALSE(QImage(host.save(u"chips"_s)).isNull());
     }
     {
         Host host;
-        host.tray.setProblem(u"The clipboard is empty."_s);
+        host.tray.setProblem(Tray::Problem::other(u"The clipboard has no text or image to attach."_s));
         host.page.show();
         EXPECT_FALSE(QImage(host.save(u"hint"_s)).isNull());
         host.page.hide();

@@ -10,6 +10,7 @@
 #include "ui/composer/usagegauge.h"
 
 #include "support/awaittask.h"
+#include "support/fakerecognizer.h"
 #include "support/testhome.h"
 
 #include <QCoroTimer>
@@ -201,12 +202,10 @@ TEST(MessageBox, WordsOfAGoneBoxGoToItsDraft)
 {
     QTemporaryDir folder(TestHome::path() + u"/box-XXXXXX"_s);
     Settings settings(folder.filePath(u"drafts.conf"_s));
-    Voice voice;
-    voice.setRecogniser(Voice::Recogniser{[](const QList<QString> &) {},
-                                          [](bool) -> QCoro::Task<QString> {
-                                              co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-                                              co_return u"  and deploy it "_s;
-                                          }});
+    auto hearing = std::make_shared<FakeHearing>();
+    hearing->finishing = std::chrono::milliseconds(20);
+    hearing->onFinish = {{u"  and deploy it "_s, true}};
+    Voice voice({fakeRecognizers(hearing), silentMicrophone, {}, {}}, nullptr);
     Tray tray;
     auto *box = new MessageBox(tray);
     box->keepDraft(u"home"_s, settings);
@@ -361,7 +360,9 @@ TEST(ChipRow, EachChipRemovesOnlyItself)
     ChipRow row(tray);
     row.setTaskSource(
         [job](const QSet<QString> &ids) { return ids.contains(job.id) ? QList<Job>{job} : QList<Job>{}; });
-    tray.setItems({u"/tmp/a.png"_s, u"/tmp/b.txt"_s});
+    const Attachment a{Attachment::Kind::file, u"/tmp/0B12DE34-1111-2222-3333-444455556666-a.png"_s};
+    const Attachment b{Attachment::Kind::clipboardText, u"/tmp/clipboard-0b12de.txt"_s};
+    tray.setItems({a, b});
     tray.setTasks({u"j1"_s, u"gone"_s, u"j1"_s});
     ASSERT_EQ(row.chips().size(), 5);
     EXPECT_EQ(row.chips()[2]->title(), u"Fix <b>login</b> & logout"_s);
@@ -370,7 +371,7 @@ TEST(ChipRow, EachChipRemovesOnlyItself)
     EXPECT_TRUE(row.chips()[0]->removeButton()->focusPolicy() & Qt::TabFocus) << "on the Tab path";
 
     row.chips()[0]->removeButton()->click();
-    EXPECT_EQ(tray.items(), QList<QString>{u"/tmp/b.txt"_s});
+    EXPECT_EQ(tray.items(), QList<Attachment>{b});
     row.chips()[1]->removeButton()->click(); // the task chip now second
     EXPECT_EQ(tray.tasks(), QList<QString>{u"gone"_s}) << "every occurrence of that task, nothing else";
 
