@@ -335,35 +335,4 @@ QList<QString> contextualWords(const QList<QString> &repos)
     return kept;
 }
 
-const QList<VoiceLanguage> &voiceLanguages()
-{
-    static const QList<VoiceLanguage> languages{
-        {QStringLiteral("en-US"), QStringLiteral("English")},
-        {QStringLiteral("pt-BR"), QStringLiteral("Português (Brasil)")},
-        {QStringLiteral("pt-PT"), QStringLiteral("Português (Portugal)")},
-    };
-    return languages;
-}
-
-QString voiceLanguageName(const QLocale &locale)
-{
-    const QString identifier = locale.name().replace(u'_', u'-');
-    for (const VoiceLanguage &language : voiceLanguages()) {
-        if (language.identifier == identifier)
-            return language.name;
-    }
-    const QString name = QLocale(locale.language()).nativeLanguageName();
-    if (name.isEmpty() || locale.language() == QLocale::C)
-        return identifier;
-    return name.left(1).toUpper() + name.mid(1);
-}
-
-QLocale voiceLocale(const Settings &settings)
-{
-    const QString chosen = settings.stringValue(QStringLiteral("voice.language"));
-    if (chosen.isEmpty() || chosen == QStringLiteral("system"))
-        return QLocale::system();
-    return QLocale(chosen);
-}
-
 } // namespace talvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/composer/talkkey.h"
+#include "core/composer/voicelanguages.h"
 #include "core/platform/speechrecognizer.h"
 
 #include <QCoroTask>
@@ -118,16 +119,5 @@ private:
 // The words the recogniser listens for: Talvo's and the agents' names, a few words of the
 // trade, and each repository's name as written and as spoken, without repeats, at most 100.
 QList<QString> contextualWords(const QList<QString> &repos);
-
-// The languages voice input offers, and the name of a locale in the sentences that speak of it.
-struct VoiceLanguage
-{
-    QString identifier;
-    QString name;
-};
-const QList<VoiceLanguage> &voiceLanguages();
-QString voiceLanguageName(const QLocale &locale);
-// "voice.language": missing or "system" is the system's language.
-QLocale voiceLocale(const Settings &settings);
 
 } // namespace talvo

@@ -3,9 +3,12 @@
 // The speech languages voice input offers, and the setting that holds the choice.
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 
 namespace talvo {
+
+class Settings;
 
 struct VoiceLanguage
 {
@@ -21,5 +24,9 @@ inline constexpr char systemVoiceLanguage[] = "system";
 
 // In the order they are offered.
 const QList<VoiceLanguage> &voiceLanguages();
+// The name of a locale in the sentences that speak of it: the table's, else its own language's.
+QString voiceLanguageName(const QLocale &locale);
+// The language the setting chooses: missing or "system" is the system's.
+QLocale voiceLocale(const Settings &settings);
 
 } // namespace talvo
