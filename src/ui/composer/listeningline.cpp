@@ -3,6 +3,7 @@
 #include "core/composer/voice.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,13 +18,7 @@ constexpr int dot = 6;
 
 QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &colour)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return makePlainLabel({}, font, colour, parent);
 }
 
 // The small accent dot before the heading.

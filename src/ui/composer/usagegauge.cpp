@@ -7,6 +7,7 @@
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
 #include "ui/settings/setmeter.h"
 
@@ -24,13 +25,7 @@ namespace {
 
 QLabel *label(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
 {
-    auto *made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(fontFor(role));
-    QPalette colours = made->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    made->setPalette(colours);
-    return made;
+    return makePlainLabel(text, fontFor(role), colour, parent);
 }
 
 // A figure at least 32 px wide, right-aligned, so that the column of figures lines up.

@@ -9,6 +9,7 @@
 #include "ui/design/motion.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/design/plantext.h"
 #include "ui/design/styledmarkdown.h"
 #include "ui/design/symbols.h"
@@ -48,16 +49,7 @@ TextBlock *textBlock(const QString &text, const QFont &font, const QColor &color
     return block;
 }
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color)
-{
-    auto *made = new QLabel(text);
-    made->setTextFormat(Qt::PlainText);
-    made->setFont(font);
-    QPalette colours = made->palette();
-    colours.setColor(QPalette::WindowText, color);
-    made->setPalette(colours);
-    return made;
-}
+QLabel *label(const QString &text, const QFont &font, const QColor &color) { return makePlainLabel(text, font, color); }
 
 // The brand's image, 14 px square; nothing when the image is missing.
 class BrandImage : public QWidget

@@ -8,6 +8,7 @@
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/remote/paireddevicedelegate.h"
 #include "ui/remote/qrcodeview.h"
 #include "ui/settings/setbuttonstyle.h"
@@ -41,13 +42,7 @@ QPushButton *settingsButton(const QString &title, const char *name, QWidget *par
 
 QLabel *plainLabel(const QFont &font, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return makePlainLabel({}, font, colour, parent);
 }
 
 QString routeTitle(const PairingRoute &route)

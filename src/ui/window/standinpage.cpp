@@ -2,6 +2,7 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,14 +13,9 @@ namespace {
 
 QLabel *label(const QString &text, const QFont &font, const QColor &colour)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = makePlainLabel(text, font, colour);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
     return label;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/pages/conversation/brainquestion.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/talvoatwork.h"
@@ -47,13 +48,8 @@ constexpr int cardGap = 12; // under a decision, a permission request or a notic
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = makePlainLabel(text, font, colour, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
     return label;
 }
 

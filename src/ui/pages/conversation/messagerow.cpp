@@ -6,6 +6,7 @@
 #include "ui/design/bubblelayout.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/design/saidtext.h"
 #include "ui/design/styledmarkdown.h"
 #include "ui/design/talvomark.h"
@@ -30,13 +31,7 @@ constexpr int talvoSpacing = 12;
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, colour);
-    label->setPalette(colours);
-    return label;
+    return makePlainLabel(text, font, colour, parent);
 }
 
 // The user's words on a rounded fill.

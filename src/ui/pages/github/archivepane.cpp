@@ -4,6 +4,7 @@
 #include "ui/design/bones.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
 #include "ui/pages/github/archivedelegate.h"
 
@@ -67,13 +68,7 @@ private:
 
 QLabel *plainLabel(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(fontFor(role));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return makePlainLabel(text, fontFor(role), colour, parent);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/pillbutton.h"
+#include "ui/design/plainlabel.h"
 #include "ui/design/textbutton.h"
 
 #include <QApplication>
@@ -30,13 +31,8 @@ namespace {
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = makePlainLabel(text, font, color, parent);
     label->setWordWrap(true);
-    label->setFont(font);
-    QPalette colours = label->palette();
-    colours.setColor(QPalette::WindowText, color);
-    label->setPalette(colours);
     return label;
 }
 
