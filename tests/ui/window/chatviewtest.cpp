@@ -196,6 +196,13 @@ TEST_F(ChatViewTest, TheSidebarButtonShowsAndHidesItByName)
     QTest::keyClick(button, Qt::Key_Return);
     EXPECT_FALSE(v.sidebarOpen());
     EXPECT_FALSE(v.sidebar()->isVisible());
+
+    // A click where the button is drawn reaches it: nothing lies over it.
+    v.show();
+    QWidget *under = v.childAt(button->geometry().center());
+    ASSERT_EQ(under, button) << (under ? under->metaObject()->className() : "nothing");
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->rect().center());
+    EXPECT_TRUE(v.sidebarOpen());
 }
 
 TEST_F(ChatViewTest, ANewLastStepIsSeenReadAndWithdrawn)
