@@ -262,3 +262,63 @@ TEST(GroupPaneModel, TwoColumnsOfOneIdGetRowsOfTheirOwn)
 
 } // namespace
 } // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(GroupPaneModel, TheBoardShowsHeadingsNotesTheErrorAndItsEmptyState)
+{
+    const auto at = [](const QString &id, std::optional<QString> column, std::optional<QString> project) {
+        return item(id, GitHubWork::Item::List::reviews, u"acme/web"_s, std::move(column), std::move(project));
+    };
+    const struct
+    {
+        const char *name;
+        std::optional<GitHubWork> work;
+        QList<Kind> board; // the rows after the tabs
+        QStringList texts; // headings, notes, errors and the empty text, in order
+    } cases[] = {
+        {"no snapshot: no notes, no error", std::nullopt, {Kind::boardEmpty}, {u"Nothing to do"_s}},
+        {"an error over no columns comes before the empty text",
+         [] {
+             GitHubWork work = signedIn({});
+             work.error = u"rate\nlimited"_s;
+             return work;
+         }(),
+         {Kind::error, Kind::boardEmpty},
+         {u"rate limited"_s, u"Nothing to do"_s}},
+        {"no named column: no headings",
+         signedIn({at(u"a"_s, {}, u"Ops"_s), at(u"b"_s, {}, {})}),
+         {Kind::card, Kind::card},
+         {}},
+        {"one named column heads them all; one project reads bare",
+         signedIn({at(u"a"_s, u"Todo"_s, u"Ops"_s), at(u"b"_s, {}, {})}),
+         {Kind::filters, Kind::heading, Kind::card, Kind::heading, Kind::card},
+         {u"Todo"_s, u"Not on a board"_s}},
+        {"a list cut short has its note",
+         [&] {
+             GitHubWork work = signedIn({at(u"a"_s, {}, {})});
+             work.counts.insert(GitHubWork::Item::List::reviews, 40);
+             return work;
+         }(),
+         {Kind::card, Kind::note},
+         {u"The latest 1 of 40 pull requests waiting for your review. The rest are on GitHub."_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupFixture f;
+        f.setWork(c.work);
+        const auto model = f.model(WorkType::Kind::review);
+        model->pick(Tab::todo);
+        EXPECT_EQ(kinds(*model).mid(2), c.board);
+        QStringList shown;
+        for (const GroupPaneRow &row : model->rows()) {
+            if (row.isPainted())
+                shown << row.text;
+        }
+        EXPECT_EQ(shown, c.texts);
+    }
+}
+
+} // namespace
+} // namespace talvo

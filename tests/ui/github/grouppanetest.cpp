@@ -212,12 +212,13 @@ TEST(GroupPane, LaterPutsTheItemOffAndItsCardLeaves)
     PaneFixture f;
     f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s), item(u"b"_s, List::reviews, u"acme/web"_s, {}, {}, 9)});
     auto pane = f.pane(WorkType::Kind::review);
-    GitHubCard *card = pane->card(u"a"_s);
+    const QPointer<GitHubCard> card = pane->card(u"a"_s);
     ASSERT_TRUE(card);
     pill(card, u"Later"_s)->click();
     EXPECT_TRUE(f.store.state().settings.gitHubLater.contains(u"a"_s));
     settle(*pane);
     EXPECT_FALSE(pane->model().rowOf(u"card/a"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return card.isNull(); })) << "its widget goes with its row";
     EXPECT_TRUE(pane->card(u"b"_s));
     EXPECT_EQ(pane->model().counts().todo, 1);
 }
