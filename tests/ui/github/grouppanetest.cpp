@@ -205,6 +205,35 @@ TEST(GroupPane, PressesOnCardsStayWhileTheBackgroundAndEscapeClose)
     EXPECT_EQ(f.closed, 2) << "beside the column";
     QTest::keyClick(pane.get(), Qt::Key_Escape);
     EXPECT_EQ(f.closed, 3);
+    OptionPill *review = pill(card, u"Review it"_s);
+    review->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(review, Qt::Key_Escape);
+    EXPECT_EQ(f.closed, 4) << "from a card's pill too";
+}
+
+TEST(GroupPane, TabFollowsTheRowsEvenForARowMadeAboveOthers)
+{
+    PaneFixture f;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s)});
+    auto pane = f.pane(WorkType::Kind::review);
+    ASSERT_TRUE(pane->card(u"a"_s));
+    // Signed out now: the connect card comes in above the card made before it.
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s)}, false);
+    settle(*pane);
+    auto *connect = qobject_cast<ConnectGitHubCard *>(pane->rowWidget(u"connect"_s));
+    ASSERT_TRUE(connect && connect->button());
+    QList<QWidget *> chain;
+    QWidget *at = pane->tabs()->button(WorkList::Tab::todo);
+    for (int step = 0; step < 40; ++step, at = at->nextInFocusChain()) {
+        if (at->focusPolicy() & Qt::TabFocus)
+            chain << at;
+    }
+    const qsizetype button = chain.indexOf(connect->button());
+    const qsizetype review = chain.indexOf(pill(pane->card(u"a"_s), u"Review it"_s));
+    const qsizetype later = chain.indexOf(pill(pane->card(u"a"_s), u"Later"_s));
+    ASSERT_GE(button, 0);
+    EXPECT_LT(button, review);
+    EXPECT_LT(review, later);
 }
 
 TEST(GroupPane, LaterPutsTheItemOffAndItsCardLeaves)

@@ -342,6 +342,7 @@ void GroupPane::placeWidgets()
             ++it;
         }
     }
+    bool made = false;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QModelIndex index = m_model->index(row);
         const QRect rect = m_list->visualRect(index);
@@ -356,14 +357,40 @@ void GroupPane::placeWidgets()
         m_frames.insert(shown.id, frame);
         m_list->setIndexWidget(index, frame);
         frame->show();
+        made = true;
         if (static_cast<RowFrame *>(frame)->rowHeight(width) != rect.height())
             m_delegate->remeasure(index);
     }
+    if (made)
+        orderFocus();
     m_placing = false;
+}
+
+void GroupPane::orderFocus()
+{
+    // Widgets made later join the end of the focus chain: Tab follows the rows' order instead.
+    QWidget *previous = nullptr;
+    for (const GroupPaneRow &row : m_model->rows()) {
+        const QPointer<QWidget> frame = m_frames.value(row.id);
+        if (!frame)
+            continue;
+        QList<QWidget *> focusable;
+        for (QWidget *at = frame->nextInFocusChain(); at != frame && frame->isAncestorOf(at);
+             at = at->nextInFocusChain()) {
+            if (at->focusPolicy() & Qt::TabFocus)
+                focusable.append(at);
+        }
+        for (QWidget *widget : std::as_const(focusable)) {
+            if (previous)
+                QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
 }
 
 void GroupPane::rowsChanged(const QModelIndex &first, const QModelIndex &last)
 {
+    bool remade = false;
     for (int row = first.row(); row <= last.row(); ++row) {
         const GroupPaneRow &shown = m_model->rows().at(row);
         m_heights.remove(shown.id);
@@ -371,11 +398,15 @@ void GroupPane::rowsChanged(const QModelIndex &first, const QModelIndex &last)
             auto *rowFrame = static_cast<RowFrame *>(frame.data());
             if (auto *card = qobject_cast<GitHubCard *>(rowFrame->content()))
                 card->setItem(std::get<GitHubWork::Item>(shown.payload));
-            else if (shown.kind != Kind::tabs && shown.kind != Kind::filters)
+            else if (shown.kind != Kind::tabs && shown.kind != Kind::filters) {
                 rowFrame->setContent(makeContent(shown)); // the others are made again
+                remade = true;
+            }
         }
         m_delegate->remeasure(m_model->index(row));
     }
+    if (remade)
+        orderFocus();
     m_place.start();
 }
 

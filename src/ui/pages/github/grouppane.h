@@ -97,6 +97,7 @@ protected:
 private:
     QWidget *makeContent(const GroupPaneRow &row);
     QWidget *makeFrame(const GroupPaneRow &row);
+    void orderFocus();
     void rowsChanged(const QModelIndex &first, const QModelIndex &last);
     void followModel();
     void setCardState(const QString &itemID, CardState state);
