@@ -8,6 +8,7 @@
 
 #include "core/app/chatstate.h"
 #include "core/feed/feedview.h"
+#include "ui/pages/github/grouppane.h"
 #include "ui/window/homeview.h"
 #include "ui/window/windowactions.h"
 
@@ -82,6 +83,10 @@ public:
     QWidget *shownPage() const;
     // The archive's page, made the first time it is asked for.
     ArchivePane *archivePane();
+    // The page of a work group, made again when another group shows.
+    GroupPane *groupPane(const WorkType &kind);
+    // Who makes the work group pages' rows of tasks, notices and routines.
+    void setGroupMakers(GroupPaneMakers makers) { m_groupMakers = std::move(makers); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -134,6 +139,8 @@ private:
     HomeView *m_home;
     QHash<int, StandInPage *> m_standIns; // by the step's kind
     ArchivePane *m_archivePane = nullptr;
+    GroupPane *m_groupPane = nullptr;
+    GroupPaneMakers m_groupMakers;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
     PageMaker m_conversationMaker;
