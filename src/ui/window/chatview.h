@@ -33,6 +33,7 @@ class HomeView;
 class IconButton;
 class Settings;
 class SidebarView;
+class PlexumSection;
 class StandInPage;
 class TalvoCharacter;
 class WindowUpkeep;
@@ -133,6 +134,7 @@ private:
     QStackedWidget *m_pages;
     HomeView *m_home;
     QHash<int, StandInPage *> m_standIns; // by the step's kind
+    PlexumSection *m_plexum = nullptr; // on the task page
     ArchivePane *m_archivePane = nullptr;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
