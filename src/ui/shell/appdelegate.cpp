@@ -301,8 +301,14 @@ QWidget *AppDelegate::makeGeneralView()
 
 FirstLaunch &AppDelegate::firstLaunch()
 {
-    if (!m_firstLaunch)
-        setFirstLaunch(std::make_unique<FirstLaunch>());
+    if (!m_firstLaunch) {
+        FirstLaunch::Parts parts{m_parts.feed, m_parts.settings, m_parts.loginItem};
+        if (m_parts.island) {
+            parts.voice = &m_parts.island->model().voice();
+            parts.talkKey = &m_parts.island->talkKey();
+        }
+        setFirstLaunch(std::make_unique<FirstLaunch>(std::move(parts)));
+    }
     return *m_firstLaunch;
 }
 

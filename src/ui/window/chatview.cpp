@@ -17,6 +17,7 @@
 #include "ui/design/takeskeys.h"
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
+#include "ui/pages/task/plexumreportview.h"
 #include "ui/settings/spotlit.h"
 #include "ui/window/homeview.h"
 #include "ui/window/sidebar/iconbutton.h"
@@ -243,6 +244,10 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
             new TakesKeys(page);
         m_standIns.insert(int(kind), page);
         m_pages->addWidget(page);
+        if (kind == WindowStep::Kind::job) {
+            m_plexum = new PlexumSection(m_feed);
+            page->addBelow(m_plexum);
+        }
     }
 
     m_handle = new SidebarHandle(this);
@@ -432,6 +437,7 @@ void ChatView::showPage()
     }
     StandInPage *page = m_standIns.value(int(last->kind));
     page->setDetail(stepDetail(*last));
+    m_plexum->setJob(last->kind == WindowStep::Kind::job ? std::optional(last->id) : std::nullopt);
     m_pages->setCurrentWidget(page);
 }
 

@@ -34,6 +34,7 @@ class HomeView;
 class IconButton;
 class Settings;
 class SidebarView;
+class PlexumSection;
 class StandInPage;
 class TalvoCharacter;
 class WindowUpkeep;
@@ -138,6 +139,7 @@ private:
     QStackedWidget *m_pages;
     HomeView *m_home;
     QHash<int, StandInPage *> m_standIns; // by the step's kind
+    PlexumSection *m_plexum = nullptr; // on the task page
     ArchivePane *m_archivePane = nullptr;
     GroupPane *m_groupPane = nullptr;
     GroupPaneMakers m_groupMakers;
