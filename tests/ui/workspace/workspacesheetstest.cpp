@@ -295,6 +295,7 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     EXPECT_EQ(sheet.madeList()->model()->rowCount(), 2);
     EXPECT_EQ(mail.opened.size(), 2);
     EXPECT_TRUE(sheet.problemLabel()->isVisible());
+    QCoreApplication::processEvents();
     test::saveScreen(&sheet, u"invite-sheet-partial"_s);
 
     sheet.sendButton()->click();
@@ -305,6 +306,9 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     sheet.madeList()->setCurrentIndex(sheet.madeList()->model()->index(1, 0));
     QTest::keyClick(sheet.madeList(), Qt::Key_Space);
     EXPECT_EQ(QApplication::clipboard()->text(), sheetModel->made().made().at(1).link.url());
+    QCoreApplication::processEvents(); // the list lays its new row out on the next turn
+    EXPECT_TRUE(sheet.madeList()->visualRect(sheet.madeList()->model()->index(2, 0)).bottom()
+                < sheet.madeList()->viewport()->height());
     test::saveScreen(&sheet, u"invite-sheet-sent"_s);
     // The secret shows nowhere.
     for (QWidget *widget : sheet.findChildren<QWidget *>()) {

@@ -330,6 +330,7 @@ void CreateSphereSheet::refresh()
     m_create->setText(model.creating() ? tr("Creating\u2026") : tr("Create Talvosphere"));
     m_create->setBusy(model.creating());
     m_create->setEnabled(model.canCreate());
+    fitHeight();
 }
 
 } // namespace talvo

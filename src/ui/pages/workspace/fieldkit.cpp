@@ -177,7 +177,7 @@ TagChip::TagChip(QString address, QWidget *parent)
 QSize TagChip::sizeHint() const
 {
     const int text = fontMetrics().horizontalAdvance(m_address);
-    return {chipPadding + text + chipGap + xmarkSize + chipPadding, chipHeight};
+    return {chipPadding + text + 1 + chipGap + xmarkSize + chipPadding, chipHeight};
 }
 
 void TagChip::paintEvent(QPaintEvent *)
@@ -194,8 +194,9 @@ void TagChip::paintEvent(QPaintEvent *)
     painter.setPen(ink);
     painter.setFont(font());
     const QRectF textBox = box.adjusted(chipPadding, 0, -(chipPadding + chipGap + xmarkSize), 0);
+    const bool fits = fontMetrics().horizontalAdvance(m_address) <= textBox.width();
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(m_address, Qt::ElideRight, int(textBox.width())));
+                     fits ? m_address : fontMetrics().elidedText(m_address, Qt::ElideRight, int(textBox.width())));
     const QRectF mark(box.right() - chipPadding - xmarkSize, box.center().y() - xmarkSize / 2.0, xmarkSize, xmarkSize);
     paintSymbol(painter, mark, QStringLiteral("xmark"), ink);
     paintFocusRing(painter, box, 6);

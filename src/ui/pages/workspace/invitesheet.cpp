@@ -203,6 +203,7 @@ void InviteSheet::refresh()
     m_send->setBusy(model.sending());
     m_send->setDone(model.sent());
     m_send->setEnabled(model.canSend());
+    fitHeight();
 }
 
 } // namespace talvo

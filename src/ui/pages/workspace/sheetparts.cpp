@@ -45,12 +45,23 @@ WorkspaceSheet::WorkspaceSheet(const QString &title, std::function<void()> close
     m_close->setName(tr("Close"));
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(0);
-    m_column->setSizeConstraint(QLayout::SetFixedSize);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(m_title, 1);
     header->addWidget(m_close, 0, Qt::AlignVCenter);
     m_column->addLayout(header);
+}
+
+void WorkspaceSheet::fitHeight()
+{
+    m_column->activate();
+    setFixedHeight(m_column->totalHeightForWidth(width));
+}
+
+void WorkspaceSheet::showEvent(QShowEvent *event)
+{
+    fitHeight();
+    QDialog::showEvent(event);
 }
 
 void WorkspaceSheet::reject()

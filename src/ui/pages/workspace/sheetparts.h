@@ -30,6 +30,8 @@ public:
     QVBoxLayout *column() const { return m_column; }
     QLabel *titleLabel() const { return m_title; }
     IconButton *closeButton() const { return m_close; }
+    // Makes the sheet as tall as its content at its width; call after the content changed.
+    void fitHeight();
     // What Return runs outside the fields that take it themselves.
     void setSubmit(std::function<void()> submit) { m_submit = std::move(submit); }
 
@@ -39,6 +41,7 @@ public Q_SLOTS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::function<void()> m_closeAction;
