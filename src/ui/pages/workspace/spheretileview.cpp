@@ -78,6 +78,7 @@ void SphereTileView::setName(const QString &name)
     if (m_name == name)
         return;
     m_name = name;
+    m_drawnKey = -2;
     update();
 }
 
@@ -113,8 +114,20 @@ const QImage *SphereTileView::scaledLogo()
 
 void SphereTileView::paintEvent(QPaintEvent *)
 {
+    const QImage *logo = scaledLogo();
+    const qint64 key = logo ? logo->cacheKey() : -1;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = QSize(m_size, m_size) * ratio;
+    if (key != m_drawnKey || m_drawn.size() != pixels) {
+        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter tile(&m_drawn);
+        paintSphereTile(tile, QRectF(0, 0, m_size, m_size), m_name, logo);
+        m_drawnKey = key;
+    }
     QPainter painter(this);
-    paintSphereTile(painter, QRectF(0, 0, m_size, m_size), m_name, scaledLogo());
+    painter.drawImage(QPointF(0, 0), m_drawn);
 }
 
 } // namespace talvo

@@ -50,6 +50,9 @@ private:
     QImage m_scaled;
     qint64 m_scaledKey = -1;
     QSize m_scaledSize;
+    // The whole tile as drawn last, so that a repaint is one image copy.
+    QImage m_drawn;
+    qint64 m_drawnKey = -2;
 };
 
 } // namespace talvo
