@@ -1067,8 +1067,14 @@ void ConversationPage::buildComposer()
     });
     column->addWidget(m_replyLine);
     column->addWidget(problemRow);
-    column->addWidget(m_box, 0, Qt::AlignHCenter);
-    m_layout->addWidget(m_composerSlot);
+    column->addWidget(m_box);
+    // The composer keeps to the thread's column, centred.
+    m_composerSlot->setMaximumWidth(columnWidth + 2 * sideInset);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_composerSlot, 100);
+    centred->addStretch(1);
+    m_layout->addLayout(centred);
 
     ReplyComposer &composer = m_controller.composer();
     connect(m_box, &MessageBox::sendRequested, this, [this] {
