@@ -134,6 +134,7 @@ void AnswerCard::build()
     if (m_head && !m_headView) {
         m_headView = new CardHead(*m_head, this);
         layout->insertWidget(0, m_headView);
+        m_headView->show();
     }
 
     const bool hadFocus = m_ask && m_ask->hasFocus();
@@ -177,9 +178,14 @@ void AnswerCard::build()
             content.onOpen = [this, job = *m_spec.openJob] { Q_EMIT openJob(job); };
         m_ask = new AskCard(std::move(content), this);
         layout->addWidget(m_ask);
+        // Shown now rather than on the next turn, so the card measures with it.
+        m_ask->show();
         if (hadFocus)
             m_ask->requestFocus();
     }
+    // The host measures the card at once: the layout takes the shown parts now.
+    QWidget::layout()->invalidate();
+    QWidget::layout()->activate();
     updateGeometry();
 }
 
