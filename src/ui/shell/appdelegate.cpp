@@ -236,7 +236,8 @@ ChatWindow &AppDelegate::chat()
         if (IslandController *island = m_parts.island) {
             IslandModel *model = &island->model();
             RunnerFeed *feed = &m_parts.feed;
-            m_chat->setConversationView([island, model, feed](ChatState &state) -> QWidget * {
+            Settings *drafts = &m_parts.settings;
+            m_chat->setConversationView([island, model, feed, drafts](ChatState &state) -> QWidget * {
                 ConversationPage::Actions actions;
                 actions.openJob = [&state](const QString &job) { state.open(job); };
                 actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
@@ -248,6 +249,22 @@ ChatWindow &AppDelegate::chat()
                 actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
                 actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
                 actions.placeName = [feed] { return feed->actions().placeName(); };
+                FeedActions *act = &feed->actions();
+                actions.cards.answerInbox = [act](QString id, std::optional<QString> answer,
+                                                  std::optional<QDateTime> later) {
+                    return act->answerInbox(std::move(id), std::move(answer), std::nullopt, std::move(later));
+                };
+                actions.cards.answerPermission = [act](QString job, RunnerPermission::Decision decision,
+                                                       std::optional<QString> message) {
+                    return act->answerPermission(std::move(job), decision, std::move(message));
+                };
+                actions.cards.snoozePermission = [act](const QString &record) { act->snoozePermission(record); };
+                actions.cards.answerNotice = [act](QString id, std::optional<QString> answer,
+                                                   std::optional<QDateTime> later) {
+                    return act->answerWatchNotice(std::move(id), std::move(answer), std::move(later));
+                };
+                actions.calls = ConversationPageController::Calls::wire(*model, *feed, actions.back);
+                actions.drafts = drafts;
                 return new ConversationPage(*model, &island->talkKey(), std::move(actions));
             });
             m_chat->setHomeComposer({&model->tray(),
