@@ -48,7 +48,6 @@ UpcomingRoutineCard::UpcomingRoutineCard(RunnerRoutine routine, Clock now, QWidg
     makeSetText(m_starts, fontFor(FontRole::body), Palette::textTertiary);
     m_starts->setWordWrap(true);
     stack->addWidget(m_starts);
-    setFocusPolicy(Qt::TabFocus);
     present();
 }
 
@@ -91,11 +90,6 @@ void UpcomingRoutineCard::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::card);
     painter.drawRoundedRect(QRectF(rect()), cardRadius, cardRadius);
-    if (hasFocus()) {
-        painter.setPen(QPen(Palette::focusRing, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), cardRadius - 1, cardRadius - 1);
-    }
 }
 
 } // namespace talvo
