@@ -320,7 +320,7 @@ QList<ThreadItem> ConversationPage::pageItems() const
         if (settled) {
             QString hint = tr("Ask Talvo anything.");
             if (!m_talkKey || !m_talkKey->problem())
-                hint += tr(" Hold fn to talk.");
+                hint += tr(" Hold %1 to talk.").arg(TalkKey::keyName());
             items.append({QStringLiteral("page/hint"), Line{Line::Kind::hint, hint}, false});
         } else {
             items.append({QStringLiteral("page/bones"), Line{Line::Kind::bones}, false});
