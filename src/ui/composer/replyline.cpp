@@ -8,35 +8,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 
 namespace talvo {
-
-ReplySpinner::ReplySpinner(QWidget *parent)
-    : QWidget(parent)
-    , m_clock(this)
-{
-    setFixedSize(sizeHint());
-    setAccessibleName(tr("Sending answer"));
-}
-
-void ReplySpinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paintSpinner(painter, QRectF(rect()), Palette::textSecondary, AnimationClock::shared().now());
-}
-
-void ReplySpinner::showEvent(QShowEvent *event)
-{
-    m_clock.setActive(true);
-    QWidget::showEvent(event);
-}
-
-void ReplySpinner::hideEvent(QHideEvent *event)
-{
-    m_clock.setActive(false);
-    QWidget::hideEvent(event);
-}
 
 ReplyLine::ReplyLine(QWidget *parent)
     : QWidget(parent)
@@ -47,7 +20,7 @@ ReplyLine::ReplyLine(QWidget *parent)
     m_lead = makePlainLabel(tr("Replying to"), fontFor(FontRole::caption), Palette::textTertiary, this);
     m_title = makePlainLabel(QString(), fontFor(FontRole::label), Palette::textSecondary, this);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_spinner = new ReplySpinner(this);
+    m_spinner = new SpinnerView(14, tr("Sending answer"), this);
     m_spinner->hide();
     m_cancel = new ChipButton(tr("Cancel reply"), this);
     m_cancel->setAccessibleName(tr("Cancel reply"));

@@ -4,13 +4,13 @@
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/spinner.h"
 #include "ui/settings/setabout.h"
 #include "ui/settings/setcard.h"
 #include "ui/settings/setconfirm.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/setsectionparts.h"
-#include "ui/settings/setspinner.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -90,7 +90,7 @@ MemorySettingsView::MemorySettingsView(MemoryModel &model, QWidget *parent)
     auto *line = new QHBoxLayout(controls);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    m_spinner = new SetSpinner(controls);
+    m_spinner = new SpinnerView(16, tr("Loading"), controls);
     m_findButton = makeSetButton(tr("Find"), tr("Find what I keep repeating"), false, controls);
     line->addWidget(m_spinner, 0, Qt::AlignVCenter);
     line->addWidget(m_findButton, 0, Qt::AlignVCenter);

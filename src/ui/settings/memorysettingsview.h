@@ -18,7 +18,7 @@ namespace talvo {
 class MemoryModel;
 class SetGroup;
 class SetRow;
-class SetSpinner;
+class SpinnerView;
 struct RunnerMemory;
 struct RunnerMemorySuggestion;
 
@@ -57,7 +57,7 @@ private:
     SetGroup *m_suggestions;
     SetGroup *m_find;
     SetRow *m_findRow;
-    SetSpinner *m_spinner;
+    SpinnerView *m_spinner;
     QPushButton *m_findButton;
     QVBoxLayout *m_memories;
     SetGroup *m_empty; // the message, or "About you" with "Nothing remembered yet"

@@ -18,6 +18,7 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/design/chipbutton.h"
+#include "ui/design/spinner.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
