@@ -2,6 +2,9 @@
 
 #include "core/feed/feedstore.h"
 #include "core/feed/runnersource.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
+#include "core/platform/logger.h"
 
 namespace talvo {
 
@@ -87,6 +90,30 @@ void KeyedLoader::start(bool keyed)
 {
     ++m_generation;
     Q_EMIT load(Ticket{current(), m_generation, keyed});
+}
+
+void KeyedLoader::act(const Tag &tag, Call call, std::function<void(std::optional<QString>)> settled,
+                      const QString &failurePhrase)
+{
+    const std::optional<Runner> found = runnerFor(tag);
+    if (!found)
+        return; // what is shown is another runner's
+    runDetached(acting(this, *found, std::move(call), tag, std::move(settled)), Logger::runner(), failurePhrase);
+}
+
+QCoro::Task<> KeyedLoader::acting(QPointer<KeyedLoader> self, Runner runner, Call call, Tag tag,
+                                  std::function<void(std::optional<QString>)> settled)
+{
+    std::optional<QString> problem;
+    try {
+        co_await call(runner);
+    } catch (const std::exception &error) {
+        problem = problemSentence(error);
+    }
+    if (!self || !self->isCurrent(tag))
+        co_return;
+    settled(problem);
+    self->reload();
 }
 
 } // namespace talvo

@@ -8,9 +8,12 @@
 // answer asked for under the old key. What a page shows carries the tag it was loaded under,
 // and an action on it is sent only while that tag is still the current one.
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace talvo {
@@ -60,6 +63,13 @@ public:
     // A load outside the key, such as after an action; it does not clear a problem.
     void reload();
 
+    using Call = std::function<QCoro::Task<>(Runner runner)>;
+    // Sends `call` to the runner of `tag` while that is still the current one; once it ends
+    // under the same tag, hands `settled` its problem (none on success) and reloads. A failure
+    // the page never hears of is logged with `failurePhrase`.
+    void act(const Tag &tag, Call call, std::function<void(std::optional<QString> problem)> settled,
+             const QString &failurePhrase);
+
 Q_SIGNALS:
     // The page drops what it holds: it came from another runner.
     void cleared();
@@ -67,6 +77,8 @@ Q_SIGNALS:
     void load(talvo::KeyedLoader::Ticket ticket);
 
 private:
+    static QCoro::Task<> acting(QPointer<KeyedLoader> self, Runner runner, Call call, Tag tag,
+                                std::function<void(std::optional<QString>)> settled);
     void start(bool keyed);
 
     const RunnerSource &m_source;

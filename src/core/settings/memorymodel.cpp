@@ -144,28 +144,17 @@ QCoro::Task<> MemoryModel::findIn(QPointer<MemoryModel> self, Runner runner, Key
     self->m_loader.reload();
 }
 
-void MemoryModel::perform(Call call)
+void MemoryModel::perform(KeyedLoader::Call call)
 {
-    const std::optional<Runner> runner = m_loader.runnerFor(m_listTag);
-    if (!m_list || !runner)
-        return;
-    runDetached(act(this, *runner, std::move(call), m_listTag), Logger::runner(),
-                QStringLiteral("a memory action failed: "));
-}
-
-QCoro::Task<> MemoryModel::act(QPointer<MemoryModel> self, Runner runner, Call call, KeyedLoader::Tag tag)
-{
-    std::optional<QString> problem;
-    try {
-        co_await call(runner);
-    } catch (const std::exception &error) {
-        problem = problemSentence(error);
-    }
-    if (!self || !self->m_loader.isCurrent(tag))
-        co_return;
-    self->m_problem = problem;
-    Q_EMIT self->changed();
-    self->m_loader.reload();
+    if (!m_list)
+        return; // nothing shown
+    m_loader.act(
+        m_listTag, std::move(call),
+        [this](std::optional<QString> problem) {
+            m_problem = std::move(problem);
+            Q_EMIT changed();
+        },
+        QStringLiteral("a memory action failed: "));
 }
 
 void MemoryModel::remember(const QString &suggestion)

@@ -59,12 +59,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    using Call = std::function<QCoro::Task<>(Runner runner)>;
-
     static QCoro::Task<> load(QPointer<MemoryModel> self, Runner runner, KeyedLoader::Ticket ticket);
     static QCoro::Task<> findIn(QPointer<MemoryModel> self, Runner runner, KeyedLoader::Tag tag);
-    static QCoro::Task<> act(QPointer<MemoryModel> self, Runner runner, Call call, KeyedLoader::Tag tag);
-    void perform(Call call);
+    void perform(KeyedLoader::Call call);
 
     KeyedLoader m_loader;
     std::optional<RunnerMemoryList> m_list;

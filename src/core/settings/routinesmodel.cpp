@@ -52,28 +52,17 @@ QCoro::Task<> RoutinesModel::load(QPointer<RoutinesModel> self, Runner runner, K
     Q_EMIT self->changed();
 }
 
-void RoutinesModel::perform(Call call)
+void RoutinesModel::perform(KeyedLoader::Call call)
 {
-    const std::optional<Runner> runner = m_loader.runnerFor(m_routinesTag);
-    if (!m_routines || !runner)
-        return; // nothing shown, or what is shown is another runner's
-    runDetached(act(this, *runner, std::move(call), m_routinesTag), Logger::runner(),
-                QStringLiteral("a routine's action failed: "));
-}
-
-QCoro::Task<> RoutinesModel::act(QPointer<RoutinesModel> self, Runner runner, Call call, KeyedLoader::Tag tag)
-{
-    std::optional<QString> problem;
-    try {
-        co_await call(runner);
-    } catch (const std::exception &error) {
-        problem = problemSentence(error);
-    }
-    if (!self || !self->m_loader.isCurrent(tag))
-        co_return;
-    self->m_problem = problem;
-    Q_EMIT self->changed();
-    self->m_loader.reload();
+    if (!m_routines)
+        return; // nothing shown
+    m_loader.act(
+        m_routinesTag, std::move(call),
+        [this](std::optional<QString> problem) {
+            m_problem = std::move(problem);
+            Q_EMIT changed();
+        },
+        QStringLiteral("a routine's action failed: "));
 }
 
 void RoutinesModel::runNow(const QString &id)

@@ -42,11 +42,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    using Call = std::function<QCoro::Task<>(Runner runner)>;
-
     static QCoro::Task<> load(QPointer<RoutinesModel> self, Runner runner, KeyedLoader::Ticket ticket);
-    static QCoro::Task<> act(QPointer<RoutinesModel> self, Runner runner, Call call, KeyedLoader::Tag tag);
-    void perform(Call call);
+    void perform(KeyedLoader::Call call);
 
     KeyedLoader m_loader;
     std::optional<QList<RunnerRoutine>> m_routines;
