@@ -25,6 +25,16 @@ bool assign(T &field, const T &value)
     return true;
 }
 
+// The address field's draft as typed: a separator in it turns what stands before into tags.
+// Says whether the tags or the draft changed.
+bool typeDraft(QStringList &emails, QString &draft, const QString &typed)
+{
+    if (!holdsTagSeparator(typed))
+        return assign(draft, typed);
+    const bool tags = assign(emails, commitDraft(emails, typed));
+    return assign(draft, QString()) || tags;
+}
+
 } // namespace
 
 // ---- CreateSphereModel ----
@@ -109,13 +119,7 @@ void CreateSphereModel::setEmails(const QStringList &emails)
 
 void CreateSphereModel::setDraft(const QString &draft)
 {
-    if (holdsTagSeparator(draft)) {
-        const bool tags = assign(m_emails, commitDraft(m_emails, draft));
-        if (assign(m_draft, QString()) || tags)
-            Q_EMIT changed();
-        return;
-    }
-    if (assign(m_draft, draft))
+    if (typeDraft(m_emails, m_draft, draft))
         Q_EMIT changed();
 }
 
@@ -338,13 +342,7 @@ void InviteSheetModel::setEmails(const QStringList &emails)
 
 void InviteSheetModel::setDraft(const QString &draft)
 {
-    if (holdsTagSeparator(draft)) {
-        const bool tags = assign(m_emails, commitDraft(m_emails, draft));
-        if (assign(m_draft, QString()) || tags)
-            Q_EMIT changed();
-        return;
-    }
-    if (assign(m_draft, draft))
+    if (typeDraft(m_emails, m_draft, draft))
         Q_EMIT changed();
 }
 
