@@ -14,7 +14,8 @@ namespace talvo {
 
 namespace {
 
-// The main button: the one filled with the accent, so that Return's target is plain.
+// The main button: the one filled with the accent, so that Return's target is plain. The
+// focus ring's own blue would vanish on that fill, so its ring is white.
 QString prominentSheet()
 {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 7px;"
@@ -22,7 +23,7 @@ QString prominentSheet()
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:focus { border: 2px solid %4; }")
         .arg(Palette::blue.name(), Palette::white100.name(), Palette::blue.lighter(112).name(),
-             Palette::focusRing.name());
+             Palette::white90.name());
 }
 
 } // namespace
