@@ -405,6 +405,18 @@ void ChatView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void ChatView::setSettingsView(SettingsPage page, SettingsViewMaker make)
+{
+    m_settingsMakers[page] = std::move(make);
+    showPage();
+}
+
+void ChatView::setConversationView(PageMaker make)
+{
+    m_conversationMaker = std::move(make);
+    showPage();
+}
+
 void ChatView::showPage()
 {
     const std::optional<WindowStep> last = m_state.trail().last();

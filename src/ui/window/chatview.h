@@ -76,10 +76,11 @@ public:
     QWidget *handle() const { return m_handle; }
     HomeView *home() const { return m_home; }
     // A settings page's view, made the first time the page shows, in place of its stand-in.
-    void setSettingsView(SettingsPage page, SettingsViewMaker make) { m_settingsMakers[page] = std::move(make); }
+    // A maker given while its step already shows replaces the stand-in at once.
+    void setSettingsView(SettingsPage page, SettingsViewMaker make);
     QWidget *settingsView(SettingsPage page) const;
     // The conversation page, made the first time a conversation shows, in place of its stand-in.
-    void setConversationView(PageMaker make) { m_conversationMaker = std::move(make); }
+    void setConversationView(PageMaker make);
     QWidget *conversationView() const { return m_conversationView; }
     QWidget *shownPage() const;
     // The archive's page, made the first time it is asked for.
