@@ -1,39 +1,16 @@
 #include "ui/settings/setgroup.h"
 
+#include "ui/design/heading.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/settings/setabout.h"
 #include "ui/settings/setcard.h"
 
-#include <QAccessibleWidget>
 #include <QVBoxLayout>
 
 namespace talvo {
 
 namespace {
-
-class HeadingAccessible : public QAccessibleWidget
-{
-public:
-    explicit HeadingAccessible(QLabel *label)
-        : QAccessibleWidget(label, QAccessible::Heading)
-    {
-    }
-
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return static_cast<QLabel *>(widget())->text();
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface *headingAccessible(const QString &className, QObject *object)
-{
-    if (className != QLatin1String(SetHeading::staticMetaObject.className()))
-        return nullptr;
-    return new HeadingAccessible(static_cast<QLabel *>(object));
-}
 
 // A note under the card, with its room to the card and the page's edges.
 SetAbout *note(const QColor &color, QWidget *parent)
@@ -55,11 +32,7 @@ void showNote(QLabel *label, const std::optional<QString> &text)
 SetHeading::SetHeading(const QString &text, QWidget *parent)
     : SetText(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(headingAccessible);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    markAsHeading(this);
     makeSetText(this, fontFor(FontRole::groupHeading), Palette::white80);
     setContentsMargins(Metrics::setHeadingInsets);
     setWordWrap(true);

@@ -24,6 +24,8 @@ public:
     explicit UpcomingRoutineCard(RunnerRoutine routine, Clock now = {}, QWidget *parent = nullptr);
 
     void setRoutine(const RunnerRoutine &routine);
+    // Reads the clock again: the "Starts …" line moves on with the time.
+    void retime() { present(); }
     const RunnerRoutine &routine() const { return m_routine; }
     // The "Starts …" line; empty while the routine is paused or has no next run.
     QString startsText() const;

@@ -58,6 +58,13 @@ QCoro::Task<> refreshGitHubWork(QPointer<FeedActions> actions)
         co_await actions->refreshGitHubWork();
 }
 
+QCoro::Task<> answerWatchNotice(QPointer<FeedActions> actions, QString id, std::optional<QString> answer,
+                                std::optional<QDateTime> later)
+{
+    if (actions)
+        co_await actions->answerWatchNotice(std::move(id), std::move(answer), std::move(later));
+}
+
 // The strip on the sidebar's trailing edge that resizes it: dragged, double-clicked, or moved
 // by the arrow keys.
 class SidebarHandle : public QWidget
@@ -489,6 +496,10 @@ GroupPane *ChatView::groupPane(const WorkType &kind)
             tasks->putOffGitHubWork(id);
     };
     actions.refresh = [tasks = m_actions.tasks] { return refreshGitHubWork(tasks); };
+    actions.answerNotice = [tasks = m_actions.tasks](QString id, std::optional<QString> answer,
+                                                     std::optional<QDateTime> later) {
+        return answerWatchNotice(tasks, std::move(id), std::move(answer), std::move(later));
+    };
     actions.openJob = [this](const QString &job) { m_state.open(job); };
     actions.openArchive = [this] {
         WindowTrail trail = m_state.trail();

@@ -1,20 +1,24 @@
 #include "ui/pages/github/grouppane.h"
 #include "core/platform/error.h"
 #include "core/platform/settings.h"
+#include "ui/cards/answercards.h"
 #include "ui/design/askcard.h"
 #include "ui/design/linetabs.h"
+#include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
 #include "ui/pages/github/connectgithubcard.h"
 #include "ui/pages/github/filterchip.h"
 #include "ui/pages/github/githubcard.h"
 #include "ui/pages/github/repomenu.h"
 #include "ui/pages/github/workfilters.h"
+#include "ui/settings/upcomingroutinecard.h"
 
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 
+#include <QAccessible>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +74,8 @@ struct PaneFixture : test::FeedViewFixture
     int connected = 0;
     QStringList opened;
     QList<QUrl> links;
+    QStringList answers; // "<notice>:<answer>"
+    bool answerFails = false;
 
     PaneFixture() { setRunner(RunnerConnection::live()); }
 
@@ -106,6 +112,13 @@ struct PaneFixture : test::FeedViewFixture
         actions.close = [this] { ++closed; };
         actions.connectGitHub = [this] { ++connected; };
         actions.openUrl = [this](const QUrl &url) { links << url; };
+        actions.answerNotice = [this](QString id, std::optional<QString> answer,
+                                      std::optional<QDateTime>) -> QCoro::Task<> {
+            answers << id + u':' + answer.value_or(u"later"_s);
+            if (answerFails)
+                throw Error(u"The runner didn't take the answer."_s);
+            co_return;
+        };
         auto made = std::make_unique<GroupPane>(
             view(), settings, WorkType{kind}, [this] { return tasks; }, std::move(actions));
         made->resize(640, 720);
@@ -172,6 +185,104 @@ TEST(GroupPane, AStartIsBusyUntilItEndsAndItsProblemOutlivesNewSnapshots)
     pill(card, u"Open on GitHub"_s)->click();
     EXPECT_EQ(f.links, QList<QUrl>{QUrl(u"https://github.com/acme/web/pull/1"_s)});
     EXPECT_EQ(f.gate.started, 2);
+}
+
+WatchNotice notice(const QString &id, const QString &text)
+{
+    WatchNotice made;
+    made.kind = u"pluginEvent"_s;
+    made.id = id;
+    made.title = u"Login fails on Safari"_s;
+    made.text = text;
+    made.options = {u"Look into it"_s};
+    made.source = u"github"_s;
+    made.created = QDateTime(QDate(2026, 3, 1), QTime(11, 0), QTimeZone::utc());
+    return made;
+}
+
+RunnerRoutine routine(const QString &id, int hoursAhead)
+{
+    RunnerRoutine made;
+    made.id = id;
+    made.name = u"Review "_s + id;
+    made.repo = u"acme/web"_s;
+    made.when = u"Weekdays 9:00"_s;
+    made.enabled = true;
+    made.nextRun = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()).addSecs(3600 * hoursAhead);
+    return made;
+}
+
+// The height the list gives a row, against what its widget asks for.
+int shownHeight(GroupPane &pane, const QString &id)
+{
+    return pane.list()->visualRect(pane.model().index(*pane.model().rowOf(id))).height();
+}
+
+TEST(GroupPane, NoticeCardsAnswerInPlaceAndTheirRowGrowsWithTheirProblem)
+{
+    PaneFixture f;
+    f.setWork({});
+    f.store.edit(FeedArea::notices, [&](FeedState &state) { state.notices.open = {notice(u"n1"_s, u"Since 2.4"_s)}; });
+    auto pane = f.pane(WorkType::Kind::issues);
+    auto *card = qobject_cast<InlineNotice *>(pane->rowWidget(u"notice/n1"_s));
+    ASSERT_TRUE(card) << "the answer card, not a plain row";
+    settle(*pane);
+    const int before = shownHeight(*pane, u"notice/n1"_s);
+    EXPECT_EQ(before,
+              card->heightForWidth(card->width()) + Metrics::gap
+                  + pane->footBelow(*pane->model().rowOf(u"notice/n1"_s)));
+
+    f.answerFails = true;
+    card->askCard()->pills().first()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return card->state().problem.has_value(); }));
+    EXPECT_EQ(f.answers, QStringList{u"n1:Look into it"_s});
+    QCoreApplication::processEvents();
+    // The sentence under the card pushes the rows below down instead of lying over them.
+    const int after = shownHeight(*pane, u"notice/n1"_s);
+    EXPECT_GT(after, before);
+    EXPECT_EQ(after,
+              card->heightForWidth(card->width()) + Metrics::gap
+                  + pane->footBelow(*pane->model().rowOf(u"notice/n1"_s)));
+
+    // New words for the notice reach the same card, its problem with it.
+    f.store.edit(FeedArea::notices, [&](FeedState &state) { state.notices.open = {notice(u"n1"_s, u"Since 2.5"_s)}; });
+    settle(*pane);
+    EXPECT_EQ(pane->rowWidget(u"notice/n1"_s), card);
+    EXPECT_TRUE(card->state().problem.has_value());
+}
+
+TEST(GroupPane, RoutinesShowAsTheirCardsAndTheLastRowKeepsTheFoot)
+{
+    PaneFixture f;
+    f.store.edit(FeedArea::settings, [&](FeedState &state) {
+        state.settings.routines = {routine(u"b"_s, 30), routine(u"a"_s, 2)};
+    });
+    auto pane = f.pane(WorkType::Kind::routines);
+    QAccessibleInterface *title = QAccessible::queryAccessibleInterface(pane->rowWidget(u"title"_s));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), WorkType{WorkType::Kind::routines}.label());
+    auto *first = qobject_cast<UpcomingRoutineCard *>(pane->rowWidget(u"routine/a"_s));
+    auto *last = qobject_cast<UpcomingRoutineCard *>(pane->rowWidget(u"routine/b"_s));
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(first->routine().name, u"Review a"_s) << "the soonest first";
+    const QString starts = first->startsText();
+    EXPECT_FALSE(starts.isEmpty());
+
+    const auto asked = [](QWidget *card) { return card->heightForWidth(card->width()) + Metrics::gap; };
+    EXPECT_EQ(shownHeight(*pane, u"routine/b"_s), asked(last) + GroupPane::footPadding);
+    EXPECT_EQ(shownHeight(*pane, u"routine/a"_s), asked(first));
+
+    // The last routine goes: the one before it ends the page now and takes the foot.
+    f.store.edit(FeedArea::settings, [&](FeedState &state) { state.settings.routines = {routine(u"a"_s, 2)}; });
+    settle(*pane);
+    EXPECT_EQ(shownHeight(*pane, u"routine/a"_s), asked(first) + GroupPane::footPadding);
+
+    // The clock moves on while the page is away: its card reads it again when it shows.
+    pane->hide();
+    f.now = f.now.addDays(1);
+    pane->show();
+    EXPECT_NE(first->startsText(), starts);
 }
 
 TEST(GroupPane, AStartThatEndsAfterThePaneWentTouchesNothing)
@@ -416,6 +527,24 @@ TEST(GroupPane, Screens)
         auto pane = f.pane(WorkType::Kind::tasks);
         EXPECT_TRUE(pane->rowWidget(u"archive"_s));
         test::saveScreen(pane.get(), u"github-group-completed"_s);
+    }
+    {
+        PaneFixture f;
+        f.setWork({item(u"a"_s, List::assigned, u"acme/web"_s, u"Todo"_s)});
+        f.store.edit(FeedArea::notices, [&](FeedState &state) {
+            state.notices.open = {notice(u"n1"_s, u"Users on Safari 17 can't sign in since 2.4."_s)};
+        });
+        auto pane = f.pane(WorkType::Kind::issues);
+        EXPECT_TRUE(qobject_cast<InlineNotice *>(pane->rowWidget(u"notice/n1"_s)));
+        test::saveScreen(pane.get(), u"github-group-notice"_s);
+    }
+    {
+        PaneFixture f;
+        f.store.edit(FeedArea::settings, [&](FeedState &state) {
+            state.settings.routines = {routine(u"a"_s, 2), routine(u"b"_s, 30)};
+        });
+        auto pane = f.pane(WorkType::Kind::routines);
+        test::saveScreen(pane.get(), u"github-group-routines"_s);
     }
 }
 

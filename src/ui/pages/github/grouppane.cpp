@@ -4,7 +4,9 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "ui/cards/answercards.h"
 #include "ui/design/bones.h"
+#include "ui/design/heading.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -15,6 +17,7 @@
 #include "ui/pages/github/grouppanedelegate.h"
 #include "ui/pages/github/grouprows.h"
 #include "ui/pages/github/workfilters.h"
+#include "ui/settings/upcomingroutinecard.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -59,7 +62,8 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, gap);
         layout->setSpacing(0);
-        layout->addWidget(content);
+        // The page's last row is taller by its foot, which stays empty under the widget.
+        layout->addWidget(content, 0, Qt::AlignTop);
         m_content = content;
     }
 
@@ -68,7 +72,7 @@ public:
     {
         delete m_content;
         m_content = content;
-        static_cast<QVBoxLayout *>(layout())->addWidget(content);
+        static_cast<QVBoxLayout *>(layout())->addWidget(content, 0, Qt::AlignTop);
     }
 
     int rowHeight(int width) const
@@ -115,6 +119,7 @@ GroupPane::GroupPane(FeedView feed, Settings &defaults, WorkType kind, GroupPane
     , m_model(new GroupPaneModel(m_feed, defaults, std::move(kind), std::move(tasks), this))
     , m_list(new GroupList(this))
     , m_delegate(new GroupPaneDelegate(this))
+    , m_noticeStates(new CardStates(this))
 {
     setAutoFillBackground(true);
     QPalette colours = palette();
@@ -153,10 +158,21 @@ GroupPane::GroupPane(FeedView feed, Settings &defaults, WorkType kind, GroupPane
     m_place.setInterval(0);
     connect(&m_place, &QTimer::timeout, this, &GroupPane::placeWidgets);
     const auto place = [this] { m_place.start(); };
+    // The foot moves with the last row: the rows that end the page now and ended it before
+    // are measured again.
+    const auto placeAfterRows = [this] {
+        for (int row = std::max(0, m_model->rowCount() - 2); row < m_model->rowCount(); ++row)
+            m_delegate->remeasure(m_model->index(row));
+        m_place.start();
+    };
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, place);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, place);
-    connect(m_model, &QAbstractItemModel::rowsMoved, this, place);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, place);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int) {
+        if (first > 0)
+            m_delegate->remeasure(m_model->index(first - 1));
+        m_place.start();
+    });
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, placeAfterRows);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, placeAfterRows);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
         // The list deletes their widgets; a row of the same id made again gets a new one.
         for (int row = first; row <= last; ++row)
@@ -195,7 +211,7 @@ QWidget *GroupPane::makeContent(const GroupPaneRow &row)
     switch (row.kind) {
     case Kind::title: {
         QLabel *title = makePlainLabel(row.text, fontFor(FontRole::pageTitle), Palette::text);
-        title->setAccessibleName(row.text);
+        markAsHeading(title);
         return title;
     }
     case Kind::tabs: {
@@ -214,8 +230,10 @@ QWidget *GroupPane::makeContent(const GroupPaneRow &row)
     case Kind::connect:
         return new ConnectGitHubCard(ConnectGitHubCard::groupLine(), m_actions.connectGitHub);
     case Kind::notice: {
-        const auto &notice = std::get<WatchNotice>(row.payload);
-        return m_makers.notice ? m_makers.notice(notice) : PlainGroupRow::forNotice(notice);
+        InlineNotice::Answer answer = m_actions.answerNotice;
+        if (!answer)
+            answer = [](QString, std::optional<QString>, std::optional<QDateTime>) -> QCoro::Task<> { co_return; };
+        return new InlineNotice(std::get<WatchNotice>(row.payload), std::move(answer), m_noticeStates);
     }
     case Kind::card: {
         const auto &item = std::get<GitHubWork::Item>(row.payload);
@@ -231,10 +249,8 @@ QWidget *GroupPane::makeContent(const GroupPaneRow &row)
         });
         return card;
     }
-    case Kind::routine: {
-        const auto &routine = std::get<RunnerRoutine>(row.payload);
-        return m_makers.routine ? m_makers.routine(routine) : PlainGroupRow::forRoutine(routine);
-    }
+    case Kind::routine:
+        return new UpcomingRoutineCard(std::get<RunnerRoutine>(row.payload), [feed = m_feed] { return feed.now(); });
     case Kind::task: {
         const auto &task = std::get<GroupTask>(row.payload);
         std::function<void()> open = [this, job = task.job.job->id] {
@@ -358,7 +374,7 @@ void GroupPane::placeWidgets()
         m_list->setIndexWidget(index, frame);
         frame->show();
         made = true;
-        if (static_cast<RowFrame *>(frame)->rowHeight(width) != rect.height())
+        if (static_cast<RowFrame *>(frame)->rowHeight(width) + footBelow(row) != rect.height())
             m_delegate->remeasure(index);
     }
     if (made)
@@ -396,8 +412,13 @@ void GroupPane::rowsChanged(const QModelIndex &first, const QModelIndex &last)
         m_heights.remove(shown.id);
         if (const QPointer<QWidget> frame = m_frames.value(shown.id)) {
             auto *rowFrame = static_cast<RowFrame *>(frame.data());
-            if (auto *card = qobject_cast<GitHubCard *>(rowFrame->content()))
+            QWidget *content = rowFrame->content();
+            if (auto *card = qobject_cast<GitHubCard *>(content))
                 card->setItem(std::get<GitHubWork::Item>(shown.payload));
+            else if (auto *notice = qobject_cast<InlineNotice *>(content))
+                notice->setNotice(std::get<WatchNotice>(shown.payload));
+            else if (auto *routine = qobject_cast<UpcomingRoutineCard *>(content))
+                routine->setRoutine(std::get<RunnerRoutine>(shown.payload));
             else if (shown.kind != Kind::tabs && shown.kind != Kind::filters) {
                 rowFrame->setContent(makeContent(shown)); // the others are made again
                 remade = true;
@@ -482,8 +503,11 @@ void GroupPane::tick()
     const QDateTime now = m_feed.now();
     for (const QPointer<QWidget> &frame : std::as_const(m_frames)) {
         if (frame) {
-            if (auto *shown = qobject_cast<GitHubCard *>(static_cast<RowFrame *>(frame.data())->content()))
-                shown->setNow(now);
+            QWidget *content = static_cast<RowFrame *>(frame.data())->content();
+            if (auto *card = qobject_cast<GitHubCard *>(content))
+                card->setNow(now);
+            else if (auto *routine = qobject_cast<UpcomingRoutineCard *>(content))
+                routine->retime();
         }
     }
 }

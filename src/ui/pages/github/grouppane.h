@@ -23,18 +23,17 @@
 
 namespace talvo {
 
+class CardStates;
 class GitHubCard;
 class GroupPaneDelegate;
 class LineTabs;
 class Settings;
 class WorkFilters;
 
-// Makers of the rows that other parts of the window own. Each makes the widget of one row; a
-// maker left out is stood in for by a plain row of this page.
+// Makers of the rows that other parts of the window own; a maker left out is stood in for by
+// a plain row of this page.
 struct GroupPaneMakers
 {
-    std::function<QWidget *(const WatchNotice &notice)> notice;
-    std::function<QWidget *(const RunnerRoutine &routine)> routine;
     // `open` opens the task's page.
     std::function<QWidget *(const GroupTask &task, std::function<void()> open)> task;
 };
@@ -45,6 +44,7 @@ class GroupPane : public QWidget
 public:
     static constexpr int columnWidth = 540;
     static constexpr int tickMs = 30'000;
+    static constexpr int footPadding = 32; // below the last row
 
     // What the page does; any may be left out.
     struct Actions
@@ -57,6 +57,9 @@ public:
         std::function<void()> connectGitHub;
         std::function<void()> close;
         std::function<void(const QUrl &url)> openUrl; // the default browser when left out
+        // A watch notice's answer; without it the notice cards show but answer nothing.
+        std::function<QCoro::Task<>(QString notice, std::optional<QString> answer, std::optional<QDateTime> later)>
+            answerNotice;
     };
 
     struct CardState
@@ -81,6 +84,8 @@ public:
 
     // The row's height at the list's width: its widget's, or measured once and kept.
     int rowHeight(int row, int width) const;
+    // The room under a row that ends the page.
+    int footBelow(int row) const { return row == m_model->rowCount() - 1 ? footPadding : 0; }
     // Makes the widgets of the rows in view and lets go of those far from it.
     void placeWidgets();
 
@@ -114,6 +119,7 @@ private:
     GroupPaneDelegate *m_delegate;
     QHash<QString, QPointer<QWidget>> m_frames; // by row id
     QHash<QString, CardState> m_cards; // by item id
+    CardStates *m_noticeStates; // the notice cards' own, by card key
     mutable QHash<QString, QPair<int, int>> m_heights; // by row id: the width and the height there
     GitHubCard *m_measure = nullptr; // measures the cards without a widget
     QTimer m_place;

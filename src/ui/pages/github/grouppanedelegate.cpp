@@ -75,7 +75,7 @@ int GroupPaneDelegate::paintedHeight(int kind, const QString &text, int width)
 QSize GroupPaneDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = option.rect.width() > 0 ? option.rect.width() : m_pane->list()->viewport()->width();
-    return {width, m_pane->rowHeight(index.row(), width)};
+    return {width, m_pane->rowHeight(index.row(), width) + m_pane->footBelow(index.row())};
 }
 
 void GroupPaneDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -49,16 +49,6 @@ PlainGroupRow *PlainGroupRow::forTask(const GroupTask &task, std::function<void(
                              std::move(open));
 }
 
-PlainGroupRow *PlainGroupRow::forNotice(const WatchNotice &notice)
-{
-    return new PlainGroupRow(notice.title, notice.text, {});
-}
-
-PlainGroupRow *PlainGroupRow::forRoutine(const RunnerRoutine &routine)
-{
-    return new PlainGroupRow(routine.name, routine.repoName(), {});
-}
-
 QSize PlainGroupRow::sizeHint() const
 {
     const QFontMetrics title(fontFor(FontRole::title));

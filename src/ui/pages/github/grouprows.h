@@ -1,8 +1,7 @@
 #pragma once
 
-// The least rows of a work group's page, standing in where the window gives no maker of its
-// own: a task as its title and status that opens its page, a watch notice as its title and
-// words, an upcoming routine as its name and repository.
+// The least row of a task on a work group's page, standing in where the window gives no maker
+// of its own: the task's title and status, opening its page.
 
 #include "core/models/grouppanemodel.h"
 #include "ui/design/controlbutton.h"
@@ -19,8 +18,6 @@ public:
     PlainGroupRow(QString title, QString detail, std::function<void()> open, QWidget *parent = nullptr);
 
     static PlainGroupRow *forTask(const GroupTask &task, std::function<void()> open);
-    static PlainGroupRow *forNotice(const WatchNotice &notice);
-    static PlainGroupRow *forRoutine(const RunnerRoutine &routine);
 
     const QString &title() const { return m_title; }
     const QString &detail() const { return m_detail; }

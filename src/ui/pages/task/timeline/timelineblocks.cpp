@@ -4,6 +4,7 @@
 #include "ui/design/centeredflow.h"
 #include "ui/design/figures.h"
 #include "ui/design/fonts.h"
+#include "ui/design/heading.h"
 #include "ui/design/palette.h"
 #include "ui/design/styledmarkdown.h"
 #include "ui/design/symbols.h"
@@ -55,25 +56,8 @@ private:
     AccessibleBlock *block() const { return static_cast<AccessibleBlock *>(widget()); }
 };
 
-class HeadingAccessible : public QAccessibleWidget
-{
-public:
-    explicit HeadingAccessible(QWidget *label)
-        : QAccessibleWidget(label, QAccessible::Heading)
-    {
-    }
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return static_cast<QLabel *>(widget())->text();
-        return QAccessibleWidget::text(kind);
-    }
-};
-
 QAccessibleInterface *blockAccessible(const QString &className, QObject *object)
 {
-    if (className == QLatin1String(SectionHeading::staticMetaObject.className()))
-        return new HeadingAccessible(static_cast<QWidget *>(object));
     if (auto *block = qobject_cast<AccessibleBlock *>(object)) {
         if (className == QLatin1String(object->metaObject()->className()))
             return new BlockAccessible(block);
@@ -137,7 +121,7 @@ AccessibleBlock::AccessibleBlock(QWidget *parent)
 SectionHeading::SectionHeading(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
-    installAccessibility();
+    markAsHeading(this);
     setTextFormat(Qt::PlainText);
 }
 
