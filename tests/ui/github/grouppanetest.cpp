@@ -19,6 +19,7 @@
 #include "support/testhome.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
@@ -345,6 +346,33 @@ TEST(GroupPane, TabFollowsTheRowsEvenForARowMadeAboveOthers)
     ASSERT_GE(button, 0);
     EXPECT_LT(button, review);
     EXPECT_LT(review, later);
+}
+
+TEST(GroupPane, AControlThatTakesTheFocusOutOfSightIsScrolledIntoView)
+{
+    PaneFixture f;
+    QList<GitHubWork::Item> items;
+    for (int at = 0; at < 12; ++at)
+        items << item(u"i"_s + QString::number(at), List::reviews, u"acme/web"_s, {}, {}, at + 1);
+    f.setWork(items);
+    auto pane = f.pane(WorkType::Kind::review);
+    QWidget *viewport = pane->list()->viewport();
+    // Widgets are made a screen beyond the view: find a card's pill below the fold.
+    OptionPill *hidden = nullptr;
+    for (int at = 0; at < 12 && !hidden; ++at) {
+        if (GitHubCard *card = pane->card(u"i"_s + QString::number(at))) {
+            OptionPill *review = pill(card, u"Review it"_s);
+            if (review->mapTo(viewport, QPoint(0, 0)).y() > viewport->height())
+                hidden = review;
+        }
+    }
+    ASSERT_TRUE(hidden) << "a row made below what shows";
+    QApplication::setActiveWindow(pane.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    hidden->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(hidden->hasFocus());
+    const QRect shown(hidden->mapTo(viewport, QPoint(0, 0)), hidden->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "the list scrolled to it";
 }
 
 TEST(GroupPane, LaterPutsTheItemOffAndItsCardLeaves)

@@ -1,0 +1,29 @@
+#include "ui/design/focusinview.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace talvo {
+
+void keepFocusInView(QAbstractScrollArea *area)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+        QWidget *viewport = area->viewport();
+        if (!now || !viewport->isAncestorOf(now))
+            return;
+        const QRect shown(now->mapTo(viewport, QPoint(0, 0)), now->size());
+        const QRect view = viewport->rect();
+        int by = 0;
+        if (shown.top() < view.top())
+            by = shown.top() - view.top();
+        else if (shown.bottom() > view.bottom())
+            by = std::min(shown.bottom() - view.bottom(), shown.top() - view.top()); // its top first
+        if (by != 0)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + by);
+    });
+}
+
+} // namespace talvo
