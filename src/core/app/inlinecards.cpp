@@ -1,5 +1,6 @@
 #include "core/app/inlinecards.h"
 
+#include "core/records/characters.h"
 #include "core/records/conversation/chatruns.h"
 #include "core/records/jobrules.h"
 
@@ -9,16 +10,6 @@
 namespace talvo {
 
 namespace {
-
-std::optional<QString> trimmedNonBlank(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 bool takesWords(InboxItem::Kind kind)
 {

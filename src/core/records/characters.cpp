@@ -45,6 +45,16 @@ QString upperFirst(const QString &text)
     return text.left(first).toUpper() + text.mid(first);
 }
 
+std::optional<QString> trimmedNonBlank(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
 std::optional<QString> firstLine(const QString &text)
 {
     qsizetype start = 0;

@@ -30,6 +30,9 @@ std::optional<QString> firstLine(const QString &text);
 // Text without the spaces and tabs at either end; other white space stays.
 QString trimSpacesAndTabs(QStringView text);
 
+// Text without white space at either end; nothing when nothing else is left.
+std::optional<QString> trimmedNonBlank(const std::optional<QString> &text);
+
 // Orders texts by their Unicode scalar values after canonical composition, the same on every
 // machine whatever its locale: negative, zero or positive.
 int compareByCodePoint(const QString &first, const QString &second);

@@ -1,5 +1,6 @@
 #include "core/records/inbox/inboxwords.h"
 
+#include "core/records/characters.h"
 #include "core/records/coding/fields.h"
 #include "core/records/inbox/inboxitem.h"
 
@@ -33,16 +34,6 @@ const auto wordsFields = recordFields<InboxWords>(
     field("recommended", &InboxWords::recommended).lenient(), field("why", &InboxWords::why).lenient(),
     field("confirm", &InboxWords::confirm).lenient(), field("conversation", &InboxWords::conversation).lenient(),
     field("talvi", &InboxWords::talvi).lenient());
-
-std::optional<QString> usable(const std::optional<QString> &text)
-{
-    if (!text)
-        return std::nullopt;
-    QString trimmed = text->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
 
 // The number a condition is shown under: its index, else its position, plus one. Counted
 // without overflow, so the largest index still shows the next number.
@@ -95,14 +86,14 @@ std::optional<QString> TalviAsk::promptText() const
         return std::nullopt;
     QStringList lines;
     for (const auto *head : {&quoted->text, &quoted->goal, &quoted->title, &quoted->summary}) {
-        if (auto line = usable(*head))
+        if (auto line = trimmedNonBlank(*head))
             lines.append(*line);
     }
     if (quoted->acceptance) {
         for (qsizetype position = 0; position < quoted->acceptance->size(); ++position) {
             const Condition &condition = quoted->acceptance->at(position);
             for (const auto *part : {&condition.note, &condition.text}) {
-                if (auto text = usable(*part))
+                if (auto text = trimmedNonBlank(*part))
                     lines.append(QStringLiteral("Condition ") + conditionNumber(condition, position)
                                  + QStringLiteral(": ") + *text);
             }
@@ -111,7 +102,7 @@ std::optional<QString> TalviAsk::promptText() const
     if (quoted->choices) {
         QStringList choices;
         for (const QString &choice : *quoted->choices) {
-            if (auto text = usable(choice))
+            if (auto text = trimmedNonBlank(choice))
                 choices.append(*text);
         }
         if (!choices.isEmpty())
@@ -130,15 +121,15 @@ std::optional<QString> RunnerConfirm::payloadWords(const std::optional<QMap<QStr
         const auto found = payload->constFind(QLatin1StringView(key));
         if (found == payload->constEnd())
             continue;
-        if (auto words = usable(*found))
+        if (auto words = trimmedNonBlank(*found))
             return words;
     }
     return std::nullopt;
 }
 
-QString InboxWords::headlineOr(const QString &fallback) const { return usable(headline).value_or(fallback); }
+QString InboxWords::headlineOr(const QString &fallback) const { return trimmedNonBlank(headline).value_or(fallback); }
 
-std::optional<QString> InboxWords::happenedText() const { return usable(happened); }
+std::optional<QString> InboxWords::happenedText() const { return trimmedNonBlank(happened); }
 
 QHash<QString, InboxWords> InboxWords::decodeByID(const QByteArray &bytes)
 {
