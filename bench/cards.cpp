@@ -100,6 +100,7 @@ void Events(benchmark::State &state)
     Busy busy;
     qint64 events = 0;
     qint64 changed = 0;
+    qint64 looking = 0; // ns the cards took to look again
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state) {
@@ -122,11 +123,15 @@ void Events(benchmark::State &state)
                 busy.words.insert(QStringLiteral("item-%1").arg(at), words);
                 busy.feed.inbox().applyListing(busy.items, busy.words);
             }
+            QElapsedTimer look;
+            look.start();
             changed += busy.refreshAll();
+            looking += look.nsecsElapsed();
             ++events;
         }
     }
     state.counters["ms_per_event"] = double(clock.nsecsElapsed()) / 1e6 / double(events);
+    state.counters["cards_ms_per_event"] = double(looking) / 1e6 / double(events);
     state.counters["cards_changed_per_event"] = double(changed) / double(events);
 }
 BENCHMARK(Events)->Unit(benchmark::kMillisecond)->Iterations(1);
