@@ -1,6 +1,7 @@
 // The window's page area changing its page: a change of the trail in a shown window over a feed
-// of 5,000 jobs (the pictures of both sides taken, the task page made or dropped) and one frame
-// of the crossing painted. Target: no frame over 16 ms ("slowest ms" counts the worst of each).
+// of 5,000 jobs (the pictures of both sides taken, the task page made or dropped), the same in
+// the page stack alone, and one frame of the crossing painted. Target: no frame over 16 ms
+// ("slowest ms" counts the worst of each).
 //
 //     build/bench/talvo_bench_pagestack
 
@@ -14,7 +15,10 @@
 #include "core/platform/settings.h"
 #include "ui/design/appearance.h"
 #include "ui/window/chatview.h"
+#include "ui/window/homeview.h"
+#include "ui/window/jobpane.h"
 #include "ui/window/pagestack.h"
+#include "ui/window/titlebar.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -92,13 +96,49 @@ void trailChange(benchmark::State &state)
 }
 BENCHMARK(trailChange)->Unit(benchmark::kMillisecond);
 
+// The page stack alone over the same feed, without the sidebar (which follows the trail too):
+// the title bar, the home page and a task page made and dropped, and both pictures taken.
+void stackChange(benchmark::State &state)
+{
+    Window window;
+    window.view->hide();
+    ChatState alone(window.settings); // the window's stays still
+    TitleBar *bar = new TitleBar(alone, window.feed, WindowActions{});
+    PageStack stack(alone, window.feed, bar, new HomeView(window.feed));
+    stack.setPageMaker([&window](const WindowStep &step) {
+        return PageStack::Page{new JobPane(window.feed, step.id, {}), false};
+    });
+    stack.resize(606, 670);
+    stack.show();
+    QCoreApplication::processEvents();
+    qint64 slowest = 0;
+    int round = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (round++ % 2 == 0)
+            alone.setTrail(WindowTrail{{WindowStep::job(QStringLiteral("job-%1").arg(round % jobCount))}});
+        else
+            alone.setTrail(WindowTrail{});
+        QCoreApplication::processEvents();
+        slowest = std::max(slowest, timer.nsecsElapsed());
+        state.PauseTiming();
+        stack.finishMotion();
+        state.ResumeTiming();
+    }
+    state.counters["slowest ms"] = benchmark::Counter(double(slowest) / 1e6);
+}
+BENCHMARK(stackChange)->Unit(benchmark::kMillisecond);
+
 void transitionFrame(benchmark::State &state)
 {
     Window window;
     PageStack &stack = *window.view->pageStack();
     window.state.setTrail(WindowTrail{{WindowStep::job(QStringLiteral("job-1"))}});
-    QImage image(stack.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
+    // At the screen's density, the pictures' own.
+    const qreal ratio = stack.devicePixelRatioF();
+    QImage image(stack.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     qint64 slowest = 0;
     qreal progress = 0;
     for (auto _ : state) {

@@ -49,11 +49,11 @@ JobPane::JobPane(FeedView feed, QString id, JobPaneController::Calls calls, QWid
     top->addStretch(1);
     column->addWidget(m_skeleton, 1);
 
-    connect(&m_controller, &JobPaneController::changed, this, &JobPane::show);
-    show();
+    connect(&m_controller, &JobPaneController::changed, this, &JobPane::showFace);
+    showFace();
 }
 
-void JobPane::show()
+void JobPane::showFace()
 {
     const JobPaneController::Face face = m_controller.face();
     if (face == JobPaneController::Face::page) {

@@ -38,7 +38,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void show();
+    void showFace();
 
     FeedView m_feed;
     JobPaneController m_controller;

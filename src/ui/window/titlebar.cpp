@@ -87,6 +87,22 @@ QAccessibleInterface *crumbRowAccessible(const QString &className, QObject *obje
     return new GroupAccessible(static_cast<QWidget *>(object));
 }
 
+// The rename field's place: as wide as the field may be, giving way when the bar is short.
+class FieldRoom : public QWidget
+{
+public:
+    explicit FieldRoom(QWidget *field)
+    {
+        auto *box = new QHBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(field);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {TitleBar::renameWidest, Crumb::crumbHeight}; }
+    QSize minimumSizeHint() const override { return {TitleBar::renameWidest / 4, Crumb::crumbHeight}; }
+};
+
 QWidget *gap(int width)
 {
     auto *made = new QWidget;
@@ -124,8 +140,9 @@ TitleBar::TitleBar(ChatState &state, FeedView feed, WindowActions actions, QWidg
     m_row->setSpacing(0);
     m_trailRow = new QHBoxLayout;
     m_trailRow->setSpacing(0);
-    m_row->addLayout(m_trailRow, 1);
+    m_row->addLayout(m_trailRow);
     m_row->addSpacing(flexibleLeast);
+    m_row->addStretch(1);
     m_update = new ChipButton(QString());
     m_update->setToolTip(tr("Installs the update and relaunches Talvo. While this computer runs a check for the "
                             "runner, it waits for the check to end."));
@@ -264,11 +281,22 @@ TitleBar::Shape TitleBar::shape() const
 
 void TitleBar::refresh()
 {
-    const Shape now = shape();
-    if (now != m_shape) {
-        rebuildTrail(now);
-        m_shape = now;
+    // Dropping a rename field that holds the focus commits it, which changes the state again:
+    // that change waits for this rebuild to end.
+    if (m_refreshing) {
+        m_refreshAgain = true;
+        return;
     }
+    m_refreshing = true;
+    do {
+        m_refreshAgain = false;
+        const Shape now = shape();
+        if (now != m_shape) {
+            rebuildTrail(now);
+            m_shape = now;
+        }
+    } while (m_refreshAgain);
+    m_refreshing = false;
     refreshChips();
 }
 
@@ -283,11 +311,8 @@ void TitleBar::rebuildTrail(const Shape &shape)
             shown[i]->setTitle(shape.titles.at(i));
         return;
     }
-    const bool keepField = m_rename && m_shape && m_shape->rename && m_shape->rename == shape.rename;
-    if (keepField)
-        m_trailRow->removeWidget(m_rename);
-    else
-        drop(std::exchange(m_rename, nullptr));
+    // The field goes with the crumbs: a rename kept through a new trail starts a new field.
+    m_rename = nullptr;
     drop(std::exchange(m_back, nullptr));
     drop(std::exchange(m_crumbs, nullptr));
     drop(std::exchange(m_options, nullptr));
@@ -322,17 +347,12 @@ void TitleBar::rebuildTrail(const Shape &shape)
     m_trailRow->addWidget(m_crumbs);
 
     if (shape.rename) {
-        if (!keepField) {
-            const RenameTarget target = *shape.rename;
-            m_rename = new RenameField(target.label, shape.titles.at(lastAt), fontFor(FontRole::body), target.limit,
-                                       [this, target](const std::optional<QString> &text) { renamed(target, text); });
-            m_rename->setMaximumWidth(renameWidest);
-            m_rename->setMinimumWidth(renameWidest / 4);
-            m_rename->setFixedHeight(Crumb::crumbHeight);
-        }
-        m_rename->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        row->addWidget(m_rename, 1);
-        m_trailRow->setStretchFactor(m_crumbs, 1); // room for the field, up to its widest
+        const RenameTarget target = *shape.rename;
+        m_rename = new RenameField(target.label, shape.titles.at(lastAt), fontFor(FontRole::body), target.limit,
+                                   [this, target](const std::optional<QString> &text) { renamed(target, text); });
+        m_rename->setMaximumWidth(renameWidest);
+        m_rename->setFixedHeight(Crumb::crumbHeight);
+        row->addWidget(new FieldRoom(m_rename));
     } else if (shape.menu != Shape::Menu::none) {
         m_trailRow->addSpacing(beforeOptions);
         m_options = new IconButton(QStringLiteral("ellipsis"), true, false, optionsSize, [this] { openOptions(); });
@@ -340,7 +360,6 @@ void TitleBar::rebuildTrail(const Shape &shape)
         m_options->installEventFilter(this);
         m_trailRow->addWidget(m_options);
     }
-    m_trailRow->addStretch(1);
     // The keys go back, then along the crumbs, then to the options.
     QWidget::setTabOrder(m_back, m_crumbs);
 }

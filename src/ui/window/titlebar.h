@@ -88,6 +88,8 @@ private:
     WindowActions m_actions;
     bool m_sidebarOpen = false;
     std::optional<Shape> m_shape;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
 
     WindowDragArea *m_drag;
     QHBoxLayout *m_row;

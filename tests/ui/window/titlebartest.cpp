@@ -255,6 +255,21 @@ TEST_F(TitleBarTest, ReturnSendsOneTrimmedRenameAndAFocusOutCommitsOnce)
     }
     EXPECT_TRUE(renames.isEmpty());
 
+    // Leaving the page while renaming commits once, and the bar stands whole after.
+    state.setTrail(WindowTrail{{Step::archived(), Step::job(u"j1"_s)}});
+    state.setRenaming(ChatState::Renaming{u"runner/j1"_s, true});
+    field = bar().renameField();
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    field->setText(u"Left behind"_s);
+    QTest::mouseClick(bar().crumbs().first(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renames, QStringList{u"j1: Left behind"_s});
+    EXPECT_FALSE(state.renaming());
+    EXPECT_EQ(crumbTitles(), u"Archived*"_s);
+    EXPECT_EQ(bar().crumbRow()->findChildren<QWidget *>().size(), 1) << "one crumb, nothing doubled";
+    renames.clear();
+
     // A conversation renames through its list, as typed (the list trims it).
     RunnerConversation conversation;
     conversation.id = u"c1"_s;
