@@ -217,6 +217,8 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
                 model->openConversation(job);
         };
         actions.remoteAccessOn = [model] { return model && model->remote() && model->remote()->isOn(); };
+        actions.island = model;
+        actions.updater = &island->updater();
     }
     return actions;
 }

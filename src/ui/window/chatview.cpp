@@ -1,6 +1,8 @@
 #include "ui/window/chatview.h"
 
 #include "core/app/archivelist.h"
+#include "core/app/islandmodel.h"
+#include "core/app/pagefor.h"
 #include "core/app/sidebarhome.h"
 #include "core/app/windowlayout.h"
 #include "core/app/windowupkeep.h"
@@ -17,12 +19,16 @@
 #include "ui/design/takeskeys.h"
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
-#include "ui/pages/task/plexumreportview.h"
+#include "ui/pages/transcript/sessionpane.h"
+#include "ui/pages/workspace/workspacepanes.h"
 #include "ui/settings/spotlit.h"
 #include "ui/window/homeview.h"
+#include "ui/window/jobpane.h"
+#include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/standinpage.h"
+#include "ui/window/titlebar.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,7 +38,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 
 #include <cmath>
 
@@ -141,41 +146,6 @@ private:
     bool m_dragging = false;
 };
 
-StandInPage *standIn(WindowStep::Kind kind)
-{
-    switch (kind) {
-    case WindowStep::Kind::group:
-        return new StandInPage(ChatView::tr("Work"));
-    case WindowStep::Kind::archived:
-        return new StandInPage(ChatView::tr("Archived"));
-    case WindowStep::Kind::job:
-        return new StandInPage(ChatView::tr("Task"));
-    case WindowStep::Kind::session:
-        return new StandInPage(ChatView::tr("Session"));
-    case WindowStep::Kind::talk:
-        return new StandInPage(ChatView::tr("Conversation"));
-    case WindowStep::Kind::settings:
-        return new StandInPage(ChatView::tr("Settings"));
-    case WindowStep::Kind::sphereSettings:
-        return new StandInPage(ChatView::tr("Workspace settings"));
-    case WindowStep::Kind::knowledge:
-        return new StandInPage(ChatView::tr("Knowledge"));
-    }
-    return new StandInPage(QString());
-}
-
-// The pages that take the keys when shown; the conversation and settings pages have fields.
-bool takesKeys(WindowStep::Kind kind)
-{
-    return kind == WindowStep::Kind::job || kind == WindowStep::Kind::session || kind == WindowStep::Kind::group
-        || kind == WindowStep::Kind::archived || kind == WindowStep::Kind::knowledge;
-}
-
-constexpr WindowStep::Kind allKinds[] = {
-    WindowStep::Kind::group,          WindowStep::Kind::archived, WindowStep::Kind::job,
-    WindowStep::Kind::session,        WindowStep::Kind::talk,     WindowStep::Kind::settings,
-    WindowStep::Kind::sphereSettings, WindowStep::Kind::knowledge};
-
 // A message box of plain text (a task's title is runner text), opened without waiting for
 // it: its buttons' outcome arrives through finished().
 QMessageBox *plainBox(QWidget *parent, const QString &title, const QString &message)
@@ -190,27 +160,6 @@ QMessageBox *plainBox(QWidget *parent, const QString &title, const QString &mess
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
     return box;
-}
-
-QString stepDetail(const WindowStep &step)
-{
-    switch (step.kind) {
-    case WindowStep::Kind::group:
-        return step.group.label();
-    case WindowStep::Kind::job:
-    case WindowStep::Kind::session:
-        return ChatView::tr("Task %1").arg(step.id);
-    case WindowStep::Kind::settings:
-        return title(step.page);
-    case WindowStep::Kind::sphereSettings:
-    case WindowStep::Kind::knowledge:
-        return step.name;
-    case WindowStep::Kind::archived:
-        return ChatView::tr("Finished tasks");
-    case WindowStep::Kind::talk:
-        return ChatView::tr("The conversation shown");
-    }
-    return {};
 }
 
 } // namespace
@@ -240,22 +189,13 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     row->setSpacing(0);
     m_sidebar = new SidebarView(state, m_feed, m_actions, defaults, [this] { m_state.goHome(); });
     row->addWidget(m_sidebar);
-    m_pages = new QStackedWidget;
-    m_pages->setMinimumWidth(hostMinimumWidth);
-    row->addWidget(m_pages, 1);
+    m_bar = new TitleBar(state, m_feed, m_actions);
+    m_bar->setSidebarOpen(m_sidebarOpen);
     m_home = new HomeView(m_feed, character, line, std::move(composer));
-    m_pages->addWidget(m_home);
-    for (WindowStep::Kind kind : allKinds) {
-        StandInPage *page = standIn(kind);
-        if (takesKeys(kind))
-            new TakesKeys(page);
-        m_standIns.insert(int(kind), page);
-        m_pages->addWidget(page);
-        if (kind == WindowStep::Kind::job) {
-            m_plexum = new PlexumSection(m_feed);
-            page->addBelow(m_plexum);
-        }
-    }
+    m_stack = new PageStack(state, m_feed, m_bar, m_home);
+    m_stack->setMinimumWidth(hostMinimumWidth);
+    row->addWidget(m_stack, 1);
+    m_stack->setCharacter(character, m_actions.island);
 
     m_handle = new SidebarHandle(this);
     m_sidebarButton = new IconButton(
@@ -277,8 +217,9 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     moveSidebar(m_sidebarOpen ? m_sidebarWidth : 0, false, m_sidebarOpen);
 
     connect(&state, &ChatState::spotlightChanged, this, &ChatView::showSpotlight);
+    // After the stack, which shows the page first.
     connect(&state, &ChatState::trailChanged, this, [this] {
-        showPage();
+        showSpotlight();
         lastStepChanged();
     });
     connect(&state, &ChatState::chromeChanged, this, &ChatView::placeOverlays);
@@ -287,7 +228,12 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     connect(&state, &ChatState::taskProblemChanged, this, &ChatView::showTaskProblem);
     connect(&m_feed.conversations(), &ConversationList::shownChanged, this, &ChatView::withdrawShown);
 
-    showPage();
+    m_stack->setPageMaker([this](const WindowStep &step) {
+        PageStack::Page made;
+        made.widget = makePage(step, made.kept);
+        return made;
+    });
+    showSpotlight();
     lastStepChanged();
     showDeleteTask();
     showDeleteConversation();
@@ -303,17 +249,9 @@ OpenSettingsPage ChatView::openSettingsPage() const
     return OpenSettingsPage{&m_state, !ReduceMotion::shared().isOn()};
 }
 
-QWidget *ChatView::shownPage() const { return m_pages->currentWidget(); }
+QWidget *ChatView::shownPage() const { return m_stack->shown(); }
 
-void ChatView::setCornerWidget(QWidget *corner)
-{
-    m_corner = corner;
-    if (corner) {
-        corner->setParent(this);
-        corner->show();
-    }
-    placeOverlays();
-}
+void ChatView::setCornerWidget(QWidget *corner) { m_bar->setMenuButton(corner); }
 
 void ChatView::setSidebarOpen(bool open)
 {
@@ -321,6 +259,7 @@ void ChatView::setSidebarOpen(bool open)
         return;
     m_sidebarOpen = open;
     m_defaults.setValue(key(sidebarOpenKey), open);
+    m_bar->setSidebarOpen(open);
     m_dragWidth.reset();
     moveSidebar(open ? m_sidebarWidth : 0, animates(), open);
 }
@@ -385,12 +324,6 @@ void ChatView::placeOverlays()
     m_handle->setGeometry(edge - handleWidth / 2 + 1, 0, handleWidth, height());
     m_handle->setVisible(m_sidebarOpen && edge > 0);
     m_handle->raise();
-    if (m_corner) {
-        m_corner->adjustSize();
-        m_corner->move(width() - m_corner->width() - Metrics::windowBarInsets.right(),
-                       int((chrome.bar - m_corner->height()) / 2));
-        m_corner->raise();
-    }
 }
 
 void ChatView::resizeEvent(QResizeEvent *event)
@@ -415,49 +348,75 @@ void ChatView::keyPressEvent(QKeyEvent *event)
 void ChatView::setSettingsView(SettingsPage page, SettingsViewMaker make)
 {
     m_settingsMakers[page] = std::move(make);
-    showPage();
+    const std::optional<WindowStep> last = m_state.trail().last();
+    if (last && last->kind == WindowStep::Kind::settings && last->page == page && !m_settingsViews.contains(page))
+        m_stack->remake();
 }
 
 void ChatView::setConversationView(PageMaker make)
 {
     m_conversationMaker = std::move(make);
-    showPage();
+    if (!m_conversationView)
+        remakeIfShowing(WindowStep::Kind::talk);
 }
 
-void ChatView::showPage()
+void ChatView::remakeIfShowing(WindowStep::Kind kind)
 {
     const std::optional<WindowStep> last = m_state.trail().last();
-    if (!last) {
-        m_pages->setCurrentWidget(m_home);
-        return;
-    }
-    if (last->kind == WindowStep::Kind::settings) {
-        if (QScrollArea *area = settingsArea(last->page)) {
-            m_pages->setCurrentWidget(area);
-            showSpotlight();
-            return;
+    if (last && last->kind == kind)
+        m_stack->remake();
+}
+
+QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
+{
+    kept = true;
+    const PageChoice choice = pageFor(step);
+    QWidget *page = nullptr;
+    switch (choice.page) {
+    case PageChoice::Page::group:
+        return groupPane(step.group);
+    case PageChoice::Page::archive:
+        return archivePane();
+    case PageChoice::Page::conversation:
+        if (m_conversationMaker) {
+            if (!m_conversationView)
+                m_conversationView = m_conversationMaker(m_state);
+            return m_conversationView;
         }
+        page = new StandInPage(tr("Conversation"));
+        break;
+    case PageChoice::Page::settings:
+        if (QScrollArea *area = settingsArea(step.page))
+            return area;
+        page = new StandInPage(title(step.page));
+        break;
+    case PageChoice::Page::job: {
+        JobPaneController::Calls calls;
+        calls.load = [tasks = m_actions.tasks](QString id) -> QCoro::Task<> {
+            if (tasks)
+                co_await tasks->loadJob(std::move(id));
+        };
+        calls.onScreen = [island = m_actions.island](const QString &id, bool shown) {
+            if (island)
+                island->setJobOnScreen(id, shown);
+        };
+        page = new JobPane(m_feed, step.id, std::move(calls));
+        break;
     }
-    if (last->kind == WindowStep::Kind::archived) {
-        m_pages->setCurrentWidget(archivePane());
-        return;
+    case PageChoice::Page::session:
+        page = new SessionPane(step.id);
+        break;
+    case PageChoice::Page::sphereSettings:
+        page = new SphereSettingsPane(step.name);
+        break;
+    case PageChoice::Page::knowledge:
+        page = new KnowledgePane(step.name, step.admin);
+        break;
     }
-    if (last->kind == WindowStep::Kind::group) {
-        m_pages->setCurrentWidget(groupPane(last->group));
-        return;
-    }
-    if (last->kind == WindowStep::Kind::talk && m_conversationMaker) {
-        if (!m_conversationView) {
-            m_conversationView = m_conversationMaker(m_state);
-            m_pages->addWidget(m_conversationView);
-        }
-        m_pages->setCurrentWidget(m_conversationView);
-        return;
-    }
-    StandInPage *page = m_standIns.value(int(last->kind));
-    page->setDetail(stepDetail(*last));
-    m_plexum->setJob(last->kind == WindowStep::Kind::job ? std::optional(last->id) : std::nullopt);
-    m_pages->setCurrentWidget(page);
+    kept = false;
+    if (choice.takesKeys)
+        new TakesKeys(page);
+    return page;
 }
 
 ArchivePane *ChatView::archivePane()
@@ -467,7 +426,6 @@ ArchivePane *ChatView::archivePane()
         auto *archive = new ArchiveList(m_feed, m_state, m_defaults, this);
         m_archivePane = new ArchivePane(*archive, [this](const QString &job) { m_state.open(job); });
         new TakesKeys(m_archivePane);
-        m_pages->addWidget(m_archivePane);
     }
     return m_archivePane;
 }
@@ -517,7 +475,6 @@ GroupPane *ChatView::groupPane(const WorkType &kind)
     connect(&m_state, &ChatState::seenChanged, &model, &GroupPaneModel::schedule);
     connect(&m_state, &ChatState::archiveAfterChanged, &model, &GroupPaneModel::schedule);
     new TakesKeys(m_groupPane);
-    m_pages->addWidget(m_groupPane);
     return m_groupPane;
 }
 
@@ -540,7 +497,6 @@ QScrollArea *ChatView::settingsArea(SettingsPage page)
     area->setWidget(content);
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    m_pages->addWidget(area);
     m_settingsViews.insert(page, area);
     return area;
 }
@@ -556,7 +512,7 @@ void ChatView::showSpotlight()
     const std::optional<WindowStep> last = m_state.trail().last();
     if (!last || last->kind != WindowStep::Kind::settings || !m_state.spotlight())
         return;
-    if (QScrollArea *area = m_settingsViews.value(last->page); area && m_pages->currentWidget() == area)
+    if (QScrollArea *area = m_settingsViews.value(last->page); area && m_stack->page() == area)
         scrollToSpotlight(*area, *m_state.spotlight());
 }
 

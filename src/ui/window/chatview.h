@@ -22,8 +22,6 @@
 #include <functional>
 #include <optional>
 
-class QStackedWidget;
-
 class QScrollArea;
 
 namespace talvo {
@@ -32,11 +30,11 @@ class ArchivePane;
 class EngineDownLine;
 class HomeView;
 class IconButton;
+class PageStack;
 class Settings;
 class SidebarView;
-class PlexumSection;
-class StandInPage;
 class TalvoCharacter;
+class TitleBar;
 class WindowUpkeep;
 
 // Makes the view of a settings page over the window's state; the shell hands in what only it
@@ -75,6 +73,8 @@ public:
     IconButton *sidebarButton() const { return m_sidebarButton; }
     QWidget *handle() const { return m_handle; }
     HomeView *home() const { return m_home; }
+    TitleBar *titleBar() const { return m_bar; }
+    PageStack *pageStack() const { return m_stack; }
     // A settings page's view, made the first time the page shows, in place of its stand-in.
     // A maker given while its step already shows replaces the stand-in at once.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
@@ -92,7 +92,7 @@ public:
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
-    // A widget the window keeps at the top right (its menu).
+    // A widget the window keeps at the title bar's right end (its menu).
     void setCornerWidget(QWidget *corner);
     OpenSettingsPage openSettingsPage() const;
 
@@ -106,7 +106,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showPage();
+    // The page of a step: those the view keeps (the conversation, settings, the archive and the
+    // work group) come back shown; the others are made for the step.
+    QWidget *makePage(const WindowStep &step, bool &kept);
+    void remakeIfShowing(WindowStep::Kind kind);
     // The scrolling page of a settings view, made on first use; none without a maker.
     QScrollArea *settingsArea(SettingsPage page);
     void showSpotlight();
@@ -136,11 +139,9 @@ private:
     SidebarView *m_sidebar;
     QWidget *m_handle;
     IconButton *m_sidebarButton;
-    QWidget *m_corner = nullptr;
-    QStackedWidget *m_pages;
+    TitleBar *m_bar;
+    PageStack *m_stack;
     HomeView *m_home;
-    QHash<int, StandInPage *> m_standIns; // by the step's kind
-    PlexumSection *m_plexum = nullptr; // on the task page
     ArchivePane *m_archivePane = nullptr;
     GroupPane *m_groupPane = nullptr;
     GroupPaneMakers m_groupMakers;

@@ -29,11 +29,16 @@ StandInPage::StandInPage(const QString &title, QWidget *parent)
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(Metrics::gap);
     layout->addStretch(1);
-    layout->addWidget(label(title, fontFor(FontRole::pageTitle), Palette::text));
+    m_title = label(title, fontFor(FontRole::pageTitle), Palette::text);
+    layout->addWidget(m_title);
     m_detail = label(QString(), fontFor(FontRole::body), Palette::textSecondary);
     layout->addWidget(m_detail);
     layout->addStretch(1);
 }
+
+void StandInPage::setTitle(const QString &title) { m_title->setText(title); }
+
+QString StandInPage::title() const { return m_title->text(); }
 
 void StandInPage::setDetail(const QString &detail) { m_detail->setText(detail); }
 

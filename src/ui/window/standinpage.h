@@ -15,12 +15,15 @@ class StandInPage : public QWidget
 public:
     explicit StandInPage(const QString &title, QWidget *parent = nullptr);
 
+    void setTitle(const QString &title);
+    QString title() const;
     void setDetail(const QString &detail);
     QString detail() const;
     // A part of the page that is built already, under the line.
     void addBelow(QWidget *part);
 
 private:
+    QLabel *m_title;
     QLabel *m_detail;
 };
 

@@ -18,7 +18,9 @@
 namespace talvo {
 
 class FeedActions;
+class IslandModel;
 class Profile;
+class Updater;
 struct AlertPlace;
 
 struct WindowActions
@@ -58,6 +60,11 @@ struct WindowActions
     std::function<QCoro::Task<std::optional<QString>>(CancellationToken cancel)> sphereName;
     // The user's name and picture; without it the account's name is the system's.
     QPointer<Profile> profile;
+    // The update controller, for the title bar's update chip; none shows no chip.
+    QPointer<Updater> updater;
+    // The application front, for what the pages read of it (the character's mood, the jobs on
+    // screen); none in a window tested alone.
+    QPointer<IslandModel> island;
 };
 
 } // namespace talvo

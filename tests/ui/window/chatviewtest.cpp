@@ -16,6 +16,7 @@
 #include "ui/shell/appdelegate.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/homeview.h"
+#include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/standinpage.h"
@@ -355,6 +356,7 @@ TEST_F(ChatViewTest, EveryStepKindHasItsPage)
     for (const auto &[step, name] : steps) {
         state.setTrail(WindowTrail{{step}});
         EXPECT_NE(v.shownPage(), static_cast<QWidget *>(v.home())) << name;
+        v.pageStack()->finishMotion(); // the page itself, not the crossing to it
         test::saveScreen(&v, u"window-page-"_qs + QString::fromLatin1(name));
     }
     // A page that takes the keys takes them from a field, each time it is shown.

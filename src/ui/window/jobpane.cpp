@@ -1,0 +1,87 @@
+#include "ui/window/jobpane.h"
+
+#include "ui/design/bones.h"
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
+#include "ui/pages/task/taskpage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+constexpr QMargins skeletonInsets{20, 24, 20, 0};
+
+} // namespace
+
+JobPane::JobPane(FeedView feed, QString id, JobPaneController::Calls calls, QWidget *parent)
+    : QWidget(parent)
+    , m_feed(std::move(feed))
+    , m_controller(m_feed.store(), std::move(id), std::move(calls))
+{
+    setAccessibleName(tr("Task"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_problem = makePlainLabel(QString(), fontFor(FontRole::reading), Palette::errorText);
+    m_problem->setWordWrap(true);
+    m_problem->setAlignment(Qt::AlignCenter);
+    m_problem->setContentsMargins(Metrics::pageInset, 0, Metrics::pageInset, 0);
+    column->addWidget(m_problem, 1);
+
+    // One card's bones at the top, centred, at most a page column wide.
+    m_skeleton = new QWidget;
+    auto *top = new QVBoxLayout(m_skeleton);
+    top->setContentsMargins(skeletonInsets);
+    auto *bones = new CardBones(1);
+    bones->setMaximumWidth(skeletonWidest);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(bones, 1000);
+    centred->addStretch(1);
+    top->addLayout(centred);
+    top->addStretch(1);
+    column->addWidget(m_skeleton, 1);
+
+    connect(&m_controller, &JobPaneController::changed, this, &JobPane::showFace);
+    showFace();
+}
+
+void JobPane::showFace()
+{
+    const JobPaneController::Face face = m_controller.face();
+    if (face == JobPaneController::Face::page) {
+        const std::optional<Job> job = m_controller.job();
+        if (!m_page) {
+            m_page = new TaskPage(*job, m_feed);
+            static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_page, 1);
+        } else {
+            m_page->setJob(*job);
+        }
+    }
+    if (m_page)
+        m_page->setVisible(face == JobPaneController::Face::page);
+    m_problem->setText(m_controller.problem().value_or(QString()));
+    m_problem->setVisible(face == JobPaneController::Face::problem);
+    m_skeleton->setVisible(face == JobPaneController::Face::skeleton);
+}
+
+void JobPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_controller.setShown(true);
+}
+
+void JobPane::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_controller.setShown(false);
+}
+
+} // namespace talvo

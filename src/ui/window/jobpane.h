@@ -1,0 +1,50 @@
+#pragma once
+
+// The pane of one task in the window: the task's page once the feed holds the job, else the
+// sentence of the load that failed for it, else a skeleton while it loads. While shown, its
+// job is on screen (the feed keeps it through a reload of its list).
+
+#include "core/app/jobpanecontroller.h"
+#include "core/feed/feedview.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace talvo {
+
+class CardBones;
+class TaskPage;
+
+class JobPane : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int skeletonWidest = 540;
+
+    JobPane(FeedView feed, QString id, JobPaneController::Calls calls, QWidget *parent = nullptr);
+
+    JobPaneController &controller() { return m_controller; }
+    const QString &id() const { return m_controller.id(); }
+    void setId(QString id) { m_controller.setId(std::move(id)); }
+
+    // What shows now; none of the others is visible.
+    TaskPage *taskPage() const { return m_page; }
+    QLabel *problemLabel() const { return m_problem; }
+    QWidget *skeleton() const { return m_skeleton; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void showFace();
+
+    FeedView m_feed;
+    JobPaneController m_controller;
+    TaskPage *m_page = nullptr;
+    QLabel *m_problem;
+    QWidget *m_skeleton;
+};
+
+} // namespace talvo

@@ -1,0 +1,215 @@
+#include "ui/window/pagestack.h"
+
+#include "core/app/islandmodel.h"
+#include "core/platform/reducemotion.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/design/motion.h"
+#include "ui/design/palette.h"
+#include "ui/window/titlebar.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+// The pictures of a change, over the live layers until it ends; clicks go through to the
+// live page.
+class PageStack::Overlay : public QWidget
+{
+public:
+    explicit Overlay(PageStack &stack, QWidget *parent)
+        : QWidget(parent)
+        , m_stack(stack)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_stack.paintFrame(painter, m_stack.m_progress);
+    }
+
+private:
+    PageStack &m_stack;
+};
+
+PageStack::PageStack(ChatState &state, FeedView feed, TitleBar *bar, QWidget *home, QWidget *parent)
+    : QWidget(parent)
+    , m_state(state)
+    , m_feed(std::move(feed))
+    , m_bar(bar)
+    , m_home(home)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(bar);
+    m_layers = new QWidget;
+    m_stack = new QStackedLayout(m_layers);
+    m_stack->setStackingMode(QStackedLayout::StackAll);
+    m_stack->addWidget(home);
+    column->addWidget(m_layers, 1);
+    bar->raise();
+    m_overlay = new Overlay(*this, m_layers);
+
+    connect(&m_motion, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toReal();
+        m_overlay->update();
+    });
+    connect(&m_motion, &QVariantAnimation::finished, this, &PageStack::finishMotion);
+    connect(&state, &ChatState::trailChanged, this, &PageStack::trailChanged);
+    connect(&state, &ChatState::visibleChanged, this, &PageStack::restCharacter);
+    connect(&m_feed.store(), &FeedStore::workingChanged, this, &PageStack::moodCharacter);
+}
+
+PageStack::~PageStack() { m_motion.stop(); }
+
+void PageStack::setPageMaker(PageMaker make)
+{
+    m_make = std::move(make);
+    remake();
+}
+
+void PageStack::setCharacter(TalvoCharacter *character, IslandModel *island)
+{
+    m_character = character;
+    m_island = island;
+    if (island) {
+        connect(island, &IslandModel::listeningChanged, this, &PageStack::moodCharacter, Qt::UniqueConnection);
+        connect(island, &IslandModel::talkChanged, this, &PageStack::moodCharacter, Qt::UniqueConnection);
+    }
+    restCharacter();
+    moodCharacter();
+}
+
+QWidget *PageStack::shown() const { return m_page ? m_page.data() : m_home; }
+
+void PageStack::remake()
+{
+    const std::optional<WindowStep> step = m_state.trail().last();
+    m_step.reset();
+    dropPage();
+    showStep(step);
+}
+
+void PageStack::trailChanged()
+{
+    restCharacter();
+    const std::optional<WindowStep> step = m_state.trail().last();
+    if (step == m_step)
+        return;
+    showStep(step);
+}
+
+bool PageStack::animates() const { return isVisible() && !m_layers->size().isEmpty(); }
+
+void PageStack::showStep(const std::optional<WindowStep> &step)
+{
+    const bool animate = animates();
+    if (animate) {
+        finishMotion();
+        m_from = m_layers->grab();
+        m_fromPage = m_page != nullptr;
+    }
+    dropPage();
+    m_step = step;
+    if (step && m_make) {
+        const Page made = m_make(*step);
+        m_page = made.widget;
+        m_pageKept = made.kept;
+    }
+    if (m_page) {
+        m_stack->addWidget(m_page);
+        m_stack->setCurrentWidget(m_page);
+        m_page->show();
+    }
+    m_home->setVisible(!m_page);
+    if (!animate)
+        return;
+
+    // The picture of what shows now, laid out as it will stand.
+    m_stack->setGeometry(m_layers->rect());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_to = m_layers->grab();
+    m_toPage = m_page != nullptr;
+    m_reduced = ReduceMotion::shared().isOn();
+    if (m_reduced) {
+        m_motion.setEasingCurve(QEasingCurve::OutCubic);
+        m_motion.setDuration(reducedFadeMs);
+    } else {
+        Motion::change().applyTo(m_motion);
+    }
+    m_motion.setStartValue(0.0);
+    m_motion.setEndValue(1.0);
+    m_progress = 0;
+    m_overlay->setGeometry(m_layers->rect());
+    m_overlay->show();
+    m_overlay->raise();
+    m_motion.start();
+}
+
+void PageStack::dropPage()
+{
+    QWidget *page = m_page;
+    m_page = nullptr;
+    if (!page)
+        return;
+    m_stack->removeWidget(page);
+    page->hide();
+    // A kept page stays, hidden, until a step shows it again.
+    if (!m_pageKept)
+        page->deleteLater();
+    m_pageKept = false;
+}
+
+void PageStack::finishMotion()
+{
+    if (m_motion.state() == QAbstractAnimation::Running)
+        m_motion.stop();
+    m_progress = 1;
+    m_overlay->hide();
+    m_from = QPixmap();
+    m_to = QPixmap();
+}
+
+void PageStack::paintFrame(QPainter &painter, qreal progress) const
+{
+    painter.fillRect(QRect(QPoint(), m_layers->size()), Palette::window);
+    const bool move = !m_reduced;
+    if (!m_from.isNull()) {
+        painter.setOpacity(1 - progress);
+        painter.drawPixmap(QPointF(0, move && m_fromPage ? sinkBy * progress : 0), m_from);
+    }
+    if (!m_to.isNull()) {
+        painter.setOpacity(progress);
+        painter.drawPixmap(QPointF(0, move && m_toPage ? riseBy * (1 - progress) : 0), m_to);
+    }
+    painter.setOpacity(1);
+}
+
+void PageStack::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_overlay->isVisible())
+        m_overlay->setGeometry(m_layers->rect());
+}
+
+void PageStack::restCharacter()
+{
+    if (m_character)
+        m_character->setPaused(!m_state.trail().isEmpty() || !m_state.visible());
+}
+
+void PageStack::moodCharacter()
+{
+    if (m_character && m_island)
+        m_character->setMood(m_island->activity());
+}
+
+} // namespace talvo
