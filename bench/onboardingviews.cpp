@@ -1,6 +1,9 @@
 // What the first-launch window costs on the main thread: switching steps with the paint that
-// follows (at most 16 ms at 640 × 580), and new words of the voice input, which must repaint
-// the listening card's own parts and nothing else.
+// follows (at most 16 ms at 640 × 580), new words of the voice input, which must repaint the
+// listening card's own parts and nothing else, an accounts event, which must re-text only the
+// agent rows whose state changed, and the polls, which on a hand clock must ask GitHub once per
+// 2 s and the accounts once per 3 s, and tell nothing when an answer equals the last.
+#include "ui/onboarding/agentspage.h"
 #include "ui/onboarding/firstlaunchwindow.h"
 #include "ui/onboarding/listeningcard.h"
 #include "ui/onboarding/pages.h"
@@ -8,10 +11,15 @@
 #include "core/app/firstlaunchmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/composer/voice.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 
+#include "support/awaittask.h"
 #include "support/fakerecognizer.h"
+#include "support/fakerunner.h"
+#include "support/feedseed.h"
+#include "support/handclock.h"
 #include "support/thiscomputer.h"
 
 #include <QApplication>
@@ -106,6 +114,112 @@ void newWordsRepaintTheCardAlone(benchmark::State &state)
     state.counters["other paints"] = double(paints.outside);
 }
 BENCHMARK(newWordsRepaintTheCardAlone)->Unit(benchmark::kMicrosecond);
+
+// A window on a step whose polls sleep on a hand clock, against the loopback runner.
+struct PolledWindow
+{
+    explicit PolledWindow(FirstLaunchStep step)
+    {
+        feed.followed().setURL(fake.base().toString());
+        fake.on("GET", "/v1/status",
+                test::FakeAnswer::json(200, R"({"runner":{"version":"1.0","host":"h"},"accounts":[],"github":"ok"})"));
+        fake.on("GET", "/v1/github", test::FakeAnswer::json(200, R"({"gh":true,"signedIn":true,"user":"octo"})"));
+        fake.on("GET", "/v1/repos",
+                test::FakeAnswer::json(200, R"({"repos":[{"repo":"a/b","defaultBranch":"main","listed":true}]})"));
+        test::seedStatus(feed, [](RunnerStatus &) {});
+        feed.following().setConnection(RunnerConnection::live());
+        FirstLaunchModel::Parts parts{feed,
+                                      voice,
+                                      item,
+                                      [this](std::chrono::milliseconds duration, CancellationToken cancel) {
+                                          ++sleeps;
+                                          return clock.sleep()(duration, std::move(cancel));
+                                      },
+                                      {},
+                                      [this]() -> QCoro::Task<> { co_return; },
+                                      &settings,
+                                      [this] { return clock.now; },
+                                      FirstLaunchEngine::Setup{true, [] { return std::optional<QString>(); }}};
+        window = std::make_unique<FirstLaunchWindow>(std::make_unique<FirstLaunchModel>(std::move(parts), step, false),
+                                                     nullptr);
+        window->show();
+        test::waitUntil([this] { return sleeps == 1; });
+    }
+
+    qsizetype asked(const QByteArray &target) const
+    {
+        qsizetype n = 0;
+        for (const test::RecordedRequest &request : fake.requests())
+            n += request.target == target;
+        return n;
+    }
+
+    // Moves the hand clock by `by` and waits for the poll's next sleep.
+    void pass(std::chrono::milliseconds by)
+    {
+        const int before = sleeps;
+        clock.advance(by);
+        test::waitUntil([&] { return sleeps > before; });
+    }
+
+    QTemporaryDir home;
+    Settings settings{home.filePath(u"settings.conf"_s)};
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
+    RunnerLoginItem item{RunnerLoginItem::Setup{.unitFolder = home.filePath(u"units"_s), .home = home.path()}};
+    std::shared_ptr<test::FakeHearing> hearing = std::make_shared<test::FakeHearing>();
+    Voice voice{{test::fakeRecognizers(hearing, nullptr), test::silentMicrophone, {}, {}}, nullptr};
+    test::FakeRunner fake;
+    test::HandClock clock;
+    int sleeps = 0;
+    std::unique_ptr<FirstLaunchWindow> window;
+};
+
+void anAccountsEventRetextsOnlyTheRowsThatChanged(benchmark::State &state)
+{
+    PolledWindow w(FirstLaunchStep::agents);
+    AgentsPage *page = w.window->agentsPage();
+    AccountState claude;
+    claude.account = {u"c"_s, u"claude"_s, u"Personal"_s, {}, {}};
+    bool signedIn = false;
+    const qint64 before = page->rowUpdates();
+    for (auto _ : state) {
+        signedIn = !signedIn;
+        claude.runnerSignedIn = signedIn;
+        test::seedStatus(w.feed, [&](RunnerStatus &status) { status.accounts = {claude}; });
+    }
+    state.counters["rows re-texted per event"] = double(page->rowUpdates() - before) / double(state.iterations());
+}
+BENCHMARK(anAccountsEventRetextsOnlyTheRowsThatChanged)->Unit(benchmark::kMicrosecond);
+
+void aGitHubPollPassOnAHandClock(benchmark::State &state)
+{
+    PolledWindow w(FirstLaunchStep::github);
+    qint64 changes = 0;
+    QObject::connect(&w.window->model(), &FirstLaunchModel::gitHubChanged, [&] { ++changes; });
+    const qsizetype before = w.asked("/v1/github");
+    qint64 passes = 0;
+    for (auto _ : state) {
+        w.pass(std::chrono::milliseconds(2000));
+        ++passes;
+    }
+    state.counters["GitHub requests per 2 s"] = double(w.asked("/v1/github") - before) / double(passes);
+    state.counters["changes told for equal answers"] = double(changes);
+}
+BENCHMARK(aGitHubPollPassOnAHandClock)->Unit(benchmark::kMillisecond);
+
+void anAccountsPollPassOnAHandClock(benchmark::State &state)
+{
+    PolledWindow w(FirstLaunchStep::agents);
+    const qsizetype before = w.asked("/v1/status");
+    qint64 passes = 0;
+    for (auto _ : state) {
+        w.pass(std::chrono::milliseconds(3000));
+        ++passes;
+    }
+    state.counters["accounts refreshes per 3 s"] = double(w.asked("/v1/status") - before) / double(passes);
+}
+BENCHMARK(anAccountsPollPassOnAHandClock)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvo

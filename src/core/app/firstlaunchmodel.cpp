@@ -4,12 +4,16 @@
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/settings.h"
 #include "core/platform/shell.h"
 #include "core/platform/sleep.h"
 #include "core/records/api/signin.h"
 #include "core/runner/runner.h"
 
+#include <QDateTime>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -58,9 +62,19 @@ FirstLaunchModel::FirstLaunchModel(Parts parts, FirstLaunchStep step, bool adopt
     , m_adoptsLogins(adoptsLogins)
     , m_tools(m_parts.refreshEnvironment ? m_parts.refreshEnvironment
                                          : Tools::RefreshEnvironment([] { return Shell::refreshSharedEnvironment(); }))
+    , m_engine(m_parts.feed, m_parts.loginItem, m_parts.engine ? *m_parts.engine : FirstLaunchEngine::standardSetup())
 {
     if (!m_parts.sleep)
         m_parts.sleep = realSleep();
+    if (!m_parts.now)
+        m_parts.now = [] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+        };
+    // The agent rows follow the tools, the connection and the accounts.
+    connect(&m_tools, &Tools::changed, this, &FirstLaunchModel::setupChanged);
+    connect(&m_parts.feed.store(), &FeedStore::runnerChanged, this, &FirstLaunchModel::setupChanged);
+    connect(&m_parts.feed.store(), &FeedStore::settingsChanged, this, &FirstLaunchModel::setupChanged);
 }
 
 FirstLaunchModel::~FirstLaunchModel() { stop(); }
@@ -101,11 +115,21 @@ void FirstLaunchModel::start()
     if (m_running)
         return;
     m_running = true;
+    m_lifetime = CancellationToken();
     // Trust needs no grant on this desktop, so one read stands for the refresh.
     m_permissions.refresh();
     connect(&m_parts.voice, &Voice::wordsChanged, this, &FirstLaunchModel::wordsChanged);
     connect(&m_parts.feed.store(), &FeedStore::settingsChanged, this, &FirstLaunchModel::followAvailableLogins);
     connect(&m_parts.feed.store(), &FeedStore::runnerChanged, this, &FirstLaunchModel::followAvailableLogins);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                return;
+            becameActive();
+            // The engine notice shows on these two steps: its login item may have changed.
+            if (m_step == FirstLaunchStep::agents || m_step == FirstLaunchStep::github)
+                m_engine.activated();
+        });
     restartStepTask();
     followAvailableLogins();
 }
@@ -115,8 +139,14 @@ void FirstLaunchModel::stop()
     if (!m_running)
         return;
     m_running = false;
+    m_lifetime.cancel();
     disconnect(&m_parts.voice, nullptr, this, nullptr);
-    disconnect(&m_parts.feed.store(), nullptr, this, nullptr);
+    disconnect(&m_parts.feed.store(), &FeedStore::settingsChanged, this, &FirstLaunchModel::followAvailableLogins);
+    disconnect(&m_parts.feed.store(), &FeedStore::runnerChanged, this, &FirstLaunchModel::followAvailableLogins);
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        disconnect(application, &QGuiApplication::applicationStateChanged, this, nullptr);
+    // A look under way, the step's or one on coming to the front, stores nothing more.
+    m_tools.cancel();
     if (m_stepTask)
         m_stepTask->cancel();
     if (m_adoption)
@@ -185,6 +215,10 @@ void FirstLaunchModel::restartStepTask()
 
 QCoro::Task<> FirstLaunchModel::runStep(FirstLaunchStep step, CancellationToken cancel)
 {
+    if (step == FirstLaunchStep::github) {
+        co_await pollGitHub(cancel);
+        co_return;
+    }
     if (step != FirstLaunchStep::agents)
         co_return;
     QPointer<FirstLaunchModel> self(this);
@@ -202,7 +236,233 @@ QCoro::Task<> FirstLaunchModel::pollAccounts(CancellationToken cancel)
         if (!self || cancel.isCancelled())
             co_return;
         co_await m_parts.feed.following().refreshAccounts();
+        if (!self || cancel.isCancelled())
+            co_return;
+        // Git is looked for again on every pass until it is there.
+        if (!m_tools.commandLineTools())
+            co_await m_tools.lookForGit();
     }
+}
+
+QCoro::Task<> FirstLaunchModel::pollGitHub(CancellationToken cancel)
+{
+    // No first sleep: the page shows what GitHub says at once.
+    QPointer<FirstLaunchModel> self(this);
+    while (self && !cancel.isCancelled()) {
+        co_await gitHubPass(cancel);
+        if (!self || cancel.isCancelled())
+            co_return;
+        co_await m_parts.sleep(gitHubPollPeriod, cancel);
+    }
+}
+
+QCoro::Task<> FirstLaunchModel::gitHubPass(CancellationToken cancel)
+{
+    if (!m_parts.feed.state().runner.connection.isLive())
+        co_return;
+    const std::optional<Runner> runner = m_parts.feed.followed().runner();
+    if (!runner)
+        co_return;
+    QPointer<FirstLaunchModel> self(this);
+    const quint64 generation = m_signInGeneration;
+    std::optional<GitHubLogin> answer;
+    try {
+        answer = co_await runner->gitHubLogin();
+    } catch (const std::exception &) {
+        co_return; // tried again on the next pass
+    }
+    if (!self || cancel.isCancelled() || !answer)
+        co_return;
+    // A sign-in begun while this was asked: the answer predates it and would end it.
+    if (m_signInGeneration != generation)
+        co_return;
+
+    std::optional<GitHubSignIn> signIn = m_gitHubSignIn;
+    if (answer->signedIn) {
+        signIn.reset();
+        setProblem(std::nullopt);
+    } else if (!answer->signIn) {
+        if (signIn)
+            setProblem(tr("GitHub’s sign-in ended without signing in."));
+        signIn.reset();
+    }
+    const bool signedIn = answer->signedIn;
+    setGitHub(std::move(answer), std::move(signIn));
+    if (!signedIn)
+        co_return;
+    if (!m_signedInSince)
+        m_signedInSince = now();
+
+    QList<RunnerRepo> repos;
+    try {
+        repos = co_await runner->repos();
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || cancel.isCancelled())
+        co_return;
+    // The engine may still be listing them just after the sign-in.
+    if (repos.isEmpty() && now() - *m_signedInSince < emptyReposGrace)
+        co_return;
+    const std::optional<QString> seed = homeDraftSeed(repos);
+    setRepos(std::move(repos));
+    if (seed)
+        seedHomeDraft(*seed, m_parts.settings ? *m_parts.settings : Settings::shared(),
+                      QDateTime::currentDateTimeUtc());
+}
+
+void FirstLaunchModel::setGitHub(std::optional<GitHubLogin> gitHub, std::optional<GitHubSignIn> signIn)
+{
+    if (gitHub == m_gitHub && signIn == m_gitHubSignIn)
+        return;
+    m_gitHub = std::move(gitHub);
+    m_gitHubSignIn = std::move(signIn);
+    Q_EMIT gitHubChanged();
+}
+
+void FirstLaunchModel::setRepos(QList<RunnerRepo> repos)
+{
+    if (m_repos == repos)
+        return;
+    m_repos = std::move(repos);
+    Q_EMIT gitHubChanged();
+}
+
+std::chrono::milliseconds FirstLaunchModel::now() const { return m_parts.now(); }
+
+bool FirstLaunchModel::ended(const QPointer<FirstLaunchModel> &self, const CancellationToken &lifetime) const
+{
+    return !self || lifetime.isCancelled();
+}
+
+bool FirstLaunchModel::engineLive() const { return m_parts.feed.state().runner.connection.isLive(); }
+
+FirstLaunchAgent FirstLaunchModel::agentState(const QString &agent) const
+{
+    return talvo::agentState(agent, m_tools.installed().contains(agent), m_tools.cursorHasACP(), engineLive(),
+                             m_parts.feed.state().settings.accounts);
+}
+
+GitHubPageState FirstLaunchModel::gitHubPageState() const
+{
+    return talvo::gitHubPageState(engineLive(), m_gitHub, m_gitHubSignIn);
+}
+
+namespace {
+
+const char *const notConnected = "Talvo isn't connected to its engine on this computer yet.";
+
+} // namespace
+
+void FirstLaunchModel::connectAgent(const QString &agent)
+{
+    runDetached(addPersonalAccount(agent), Logger::runner(), QStringLiteral("adding an account failed: "));
+}
+
+QCoro::Task<> FirstLaunchModel::addPersonalAccount(QString agent)
+{
+    if (m_connecting.contains(agent))
+        co_return;
+    const std::optional<Runner> runner = m_parts.feed.followed().runner();
+    if (!runner) {
+        setProblem(tr(notConnected));
+        co_return;
+    }
+    QPointer<FirstLaunchModel> self(this);
+    const CancellationToken lifetime = m_lifetime;
+    m_connecting.insert(agent);
+    Q_EMIT connectingChanged();
+    std::optional<AccountState> added;
+    std::optional<QString> failure;
+    try {
+        added = co_await runner->addAccount(agent, QStringLiteral("Personal"), QString());
+    } catch (const std::exception &error) {
+        failure = problemSentence(error);
+    }
+    if (!self)
+        co_return;
+    m_connecting.remove(agent);
+    Q_EMIT connectingChanged();
+    if (ended(self, lifetime))
+        co_return;
+    if (failure) {
+        setProblem(failure);
+        co_return;
+    }
+    setSigningIn(added->account);
+    setProblem(std::nullopt);
+}
+
+void FirstLaunchModel::openGitHub()
+{
+    runDetached(beginGitHubSignIn(), Logger::runner(), QStringLiteral("starting GitHub's sign-in failed: "));
+}
+
+QCoro::Task<> FirstLaunchModel::beginGitHubSignIn()
+{
+    if (m_openingGitHub)
+        co_return;
+    const std::optional<Runner> runner = m_parts.feed.followed().runner();
+    if (!runner) {
+        setProblem(tr(notConnected));
+        co_return;
+    }
+    QPointer<FirstLaunchModel> self(this);
+    const CancellationToken lifetime = m_lifetime;
+    ++m_signInGeneration;
+    m_openingGitHub = true;
+    Q_EMIT openingGitHubChanged();
+    const auto done = [&] {
+        m_openingGitHub = false;
+        Q_EMIT openingGitHubChanged();
+    };
+
+    GitHubSignIn signIn;
+    try {
+        signIn = co_await runner->startGitHubSignIn();
+    } catch (const std::exception &error) {
+        if (ended(self, lifetime)) {
+            if (self)
+                done();
+            co_return;
+        }
+        done();
+        setProblem(problemSentence(error));
+        co_return;
+    }
+    if (ended(self, lifetime)) {
+        if (self)
+            done();
+        co_return;
+    }
+    if (signIn.isDeviceCode()) {
+        copyPlainText(signIn.userCode);
+        setGitHub(m_gitHub, signIn);
+        openGitHubDevicePage();
+        setProblem(std::nullopt);
+        done();
+        co_return;
+    }
+    // Something other than GitHub's page and code: nothing is copied or opened.
+    try {
+        co_await runner->cancelGitHubSignIn();
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    done();
+    if (lifetime.isCancelled())
+        co_return;
+    setProblem(tr("Talvo’s engine answered with something other than GitHub’s sign-in page and code, so "
+                  "Talvo opened nothing."));
+}
+
+void FirstLaunchModel::becameActive()
+{
+    if (!m_running || m_step != FirstLaunchStep::agents)
+        return;
+    // Owned here: stop() cancels it with the step's look, so a closed window learns nothing.
+    runDetached(m_tools.look(), Logger::runner(), QStringLiteral("looking for the agents' tools failed: "));
 }
 
 void FirstLaunchModel::followAvailableLogins()

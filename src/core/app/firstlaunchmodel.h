@@ -2,20 +2,28 @@
 
 // What the first-launch window shows and does, without widgets: the current step, the
 // problem text every move clears, the words last heard, the Accessibility trust and the
-// agents' tools, and the window's background tasks, which it owns and ends when it goes
-// (or is stopped): the Accessibility refresh, the current step's work, and the adoption of
-// the agents' own logins. Each window builds a fresh one. Main thread.
+// agents' tools, the engine notice, GitHub as last read, and the window's background tasks,
+// which it owns and ends when it goes (or is stopped): the Accessibility refresh, the current
+// step's work (the agents poll, the GitHub poll), a look when the application comes back to
+// the front, and the adoption of the agents' own logins. Each window builds a fresh one.
+// Main thread.
 
+#include "core/app/firstlaunchengine.h"
+#include "core/app/firstlaunchrows.h"
 #include "core/app/firstlaunchstep.h"
 #include "core/app/permissions.h"
 #include "core/app/tools.h"
 #include "core/platform/cancellation.h"
 #include "core/records/account.h"
+#include "core/records/api/connections.h"
+#include "core/records/api/signin.h"
 #include "core/records/api/status.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -26,6 +34,7 @@ namespace talvo {
 
 class RunnerFeed;
 class RunnerLoginItem;
+class Settings;
 class Voice;
 
 // The agents of the available logins, in order, without those some account has already,
@@ -38,8 +47,13 @@ class FirstLaunchModel : public QObject
     Q_OBJECT
 public:
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)>;
+    // A clock that only goes forward.
+    using Clock = std::function<std::chrono::milliseconds()>;
 
     static constexpr std::chrono::milliseconds accountsPollPeriod{3000};
+    static constexpr std::chrono::milliseconds gitHubPollPeriod{2000};
+    // How long an empty repository list is taken for one still being made after a sign-in.
+    static constexpr std::chrono::milliseconds emptyReposGrace{20000};
     static constexpr std::chrono::milliseconds engineWaitStep{250};
     static constexpr int engineWaitSteps = 20;
 
@@ -51,6 +65,9 @@ public:
         Sleep sleep; // none: real sleeps
         std::function<void()> onDone; // the last step's finish
         Tools::RefreshEnvironment refreshEnvironment; // none: the shared environment's own
+        Settings *settings = nullptr; // the home draft's; none: the application's
+        Clock now; // none: the steady clock
+        std::optional<FirstLaunchEngine::Setup> engine; // none: this program's
     };
 
     FirstLaunchModel(Parts parts, FirstLaunchStep step, bool adoptsLogins, QObject *parent = nullptr);
@@ -71,6 +88,31 @@ public:
     Voice &voice() const { return m_parts.voice; }
     RunnerLoginItem &loginItem() const { return m_parts.loginItem; }
     bool running() const { return m_running; }
+    FirstLaunchEngine &engine() { return m_engine; }
+
+    // ---- The agents step ----
+    bool engineLive() const;
+    // The agent's state from the tools and the engine's accounts now.
+    FirstLaunchAgent agentState(const QString &agent) const;
+    // While a "Connect" of this agent waits for the engine.
+    bool connecting(const QString &agent) const { return m_connecting.contains(agent); }
+    // Adds a "Personal" account for the agent and opens its sign-in sheet; a second press
+    // while one waits does nothing.
+    QCoro::Task<> addPersonalAccount(QString agent);
+    void connectAgent(const QString &agent);
+    // The application came to the front: on the agents step, the tools are looked for again.
+    void becameActive();
+
+    // ---- The GitHub step ----
+    const std::optional<GitHubLogin> &gitHub() const { return m_gitHub; }
+    const std::optional<GitHubSignIn> &gitHubSignIn() const { return m_gitHubSignIn; }
+    const std::optional<QList<RunnerRepo>> &repos() const { return m_repos; }
+    GitHubPageState gitHubPageState() const;
+    bool openingGitHub() const { return m_openingGitHub; }
+    // Asks the engine for a device code, copies it and opens GitHub's page; a second press
+    // while one waits does nothing.
+    QCoro::Task<> beginGitHubSignIn();
+    void openGitHub();
 
     // The window is first shown: the tasks start, and new words from now on are heard.
     void start();
@@ -90,10 +132,23 @@ Q_SIGNALS:
     void problemChanged();
     void heardChanged();
     void signingInChanged();
+    // The tools, the engine's connection or its accounts changed: the agent rows may move.
+    void setupChanged();
+    void connectingChanged();
+    // GitHub as last read, the device sign-in or the repositories.
+    void gitHubChanged();
+    void openingGitHubChanged();
 
 private:
     QCoro::Task<> runStep(FirstLaunchStep step, CancellationToken cancel);
     QCoro::Task<> pollAccounts(CancellationToken cancel);
+    QCoro::Task<> pollGitHub(CancellationToken cancel);
+    QCoro::Task<> gitHubPass(CancellationToken cancel);
+    void setGitHub(std::optional<GitHubLogin> gitHub, std::optional<GitHubSignIn> signIn);
+    void setRepos(QList<RunnerRepo> repos);
+    std::chrono::milliseconds now() const;
+    // Whether the window went (or the model) while an action waited.
+    bool ended(const QPointer<FirstLaunchModel> &self, const CancellationToken &lifetime) const;
     QCoro::Task<> adoptLogins(QList<QString> agents, CancellationToken cancel);
     void restartStepTask();
     void followAvailableLogins();
@@ -111,6 +166,16 @@ private:
     std::optional<CancellationToken> m_stepTask;
     std::optional<CancellationToken> m_adoption;
     std::optional<QList<QString>> m_adoptionKey; // the agents the adoption runs for
+    CancellationToken m_lifetime; // cancelled when the window goes: late answers are dropped
+    FirstLaunchEngine m_engine;
+    QSet<QString> m_connecting;
+    bool m_openingGitHub = false;
+    std::optional<GitHubLogin> m_gitHub;
+    std::optional<GitHubSignIn> m_gitHubSignIn;
+    std::optional<QList<RunnerRepo>> m_repos;
+    std::optional<std::chrono::milliseconds> m_signedInSince;
+    // Taken by each GitHub request: a sign-in begun meanwhile makes its answer stale.
+    quint64 m_signInGeneration = 0;
 };
 
 } // namespace talvo

@@ -30,6 +30,8 @@ QCoro::Task<bool> succeeds(QStringList args, double timeout)
     }
 }
 
+QStringList gitProbe() { return {QStringLiteral("git"), QStringLiteral("--version")}; }
+
 } // namespace
 
 Tools::Tools(QObject *parent)
@@ -63,8 +65,7 @@ QCoro::Task<> Tools::look()
     if (superseded())
         co_return;
 
-    const QStringList gitProbe{QStringLiteral("git"), QStringLiteral("--version")};
-    const bool hasGit = co_await succeeds(gitProbe, probeTimeout);
+    const bool hasGit = co_await succeeds(gitProbe(), probeTimeout);
     if (superseded())
         co_return;
     set(m_commandLineTools, hasGit);
@@ -87,6 +88,23 @@ QCoro::Task<> Tools::look()
             co_return;
         set(m_cursorHasACP, hasACP);
     }
+    set(m_looking, false);
+}
+
+QCoro::Task<> Tools::lookForGit()
+{
+    QPointer<Tools> self(this);
+    const quint64 generation = m_generation;
+    const bool hasGit = co_await succeeds(gitProbe(), probeTimeout);
+    // A look begun meanwhile, or a cancel, knows better.
+    if (!self || m_generation != generation)
+        co_return;
+    set(m_commandLineTools, hasGit);
+}
+
+void Tools::cancel()
+{
+    ++m_generation;
     set(m_looking, false);
 }
 

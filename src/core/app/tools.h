@@ -30,6 +30,10 @@ public:
     bool commandLineTools() const { return m_commandLineTools; }
 
     QCoro::Task<> look();
+    // Only the git probe, for a poll that waits for git to be installed.
+    QCoro::Task<> lookForGit();
+    // Every look under way ends without storing anything more.
+    void cancel();
 
     // The command line that installs each agent's tool, and what a tool needs first.
     static const QHash<QString, QString> &installCommands();

@@ -1,6 +1,8 @@
 #include "ui/onboarding/firstlaunchwindow.h"
 #include "ui/design/palette.h"
 #include "ui/design/talvomark.h"
+#include "ui/onboarding/agentspage.h"
+#include "ui/onboarding/githubpage.h"
 #include "ui/onboarding/navbar.h"
 #include "ui/onboarding/pages.h"
 #include "ui/settings/accountsigninsheet.h"
@@ -38,8 +40,10 @@ FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, Ta
     m_talk = new TalkPage(*m_model, talkKey, m_pages);
     m_pages->addWidget(m_hello);
     m_pages->addWidget(m_talk);
-    m_pages->addWidget(new TitlePage(*m_model, tr("Your agents"), 14, m_pages));
-    m_pages->addWidget(new TitlePage(*m_model, tr("Connect GitHub"), 14, m_pages));
+    m_agents = new AgentsPage(*m_model, m_pages);
+    m_gitHub = new GitHubPage(*m_model, m_pages);
+    m_pages->addWidget(m_agents);
+    m_pages->addWidget(m_gitHub);
     column->addWidget(m_pages, 1);
     m_nav = new NavBar(*m_model, this);
     column->addWidget(m_nav);

@@ -14,6 +14,8 @@ class QStackedWidget;
 namespace talvo {
 
 class AccountSignInSheet;
+class AgentsPage;
+class GitHubPage;
 class FirstLaunchModel;
 class HelloPage;
 class NavBar;
@@ -34,6 +36,8 @@ public:
     QStackedWidget *pages() const { return m_pages; }
     HelloPage *helloPage() const { return m_hello; }
     TalkPage *talkPage() const { return m_talk; }
+    AgentsPage *agentsPage() const { return m_agents; }
+    GitHubPage *gitHubPage() const { return m_gitHub; }
     AccountSignInSheet *signInSheet() const;
 
 Q_SIGNALS:
@@ -52,6 +56,8 @@ private:
     QStackedWidget *m_pages;
     HelloPage *m_hello;
     TalkPage *m_talk;
+    AgentsPage *m_agents;
+    GitHubPage *m_gitHub;
     NavBar *m_nav;
     QPointer<AccountSignInSheet> m_sheet;
     bool m_closed = false;

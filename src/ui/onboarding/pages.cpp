@@ -124,10 +124,4 @@ void TalkPage::refresh()
     m_keyCard->row()->setLines(problem ? QList<QString>{*problem} : QList<QString>{});
 }
 
-TitlePage::TitlePage(FirstLaunchModel &model, const QString &title, int gap, QWidget *parent)
-    : StepPage(model, gap, parent)
-{
-    add(PageText::title(title, this));
-}
-
 } // namespace talvo

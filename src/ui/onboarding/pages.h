@@ -1,7 +1,7 @@
 #pragma once
 
-// The first-launch window's pages: the greeting, the talk lesson, and the pages that
-// show only their title for now (agents, GitHub). Titles, body and footnotes share one look.
+// The first-launch window's first pages: the greeting and the talk lesson, and what every
+// page shares: titles, body and footnotes in one look, and the column with its problem line.
 
 #include <QPointer>
 #include <QWidget>
@@ -68,14 +68,6 @@ private:
     SetupCard *m_accessibility;
     SetupCard *m_keyCard;
     ListeningCard *m_listening;
-};
-
-// A step whose page shows its title alone.
-class TitlePage : public StepPage
-{
-    Q_OBJECT
-public:
-    TitlePage(FirstLaunchModel &model, const QString &title, int gap, QWidget *parent = nullptr);
 };
 
 } // namespace talvo

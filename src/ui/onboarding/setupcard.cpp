@@ -16,8 +16,17 @@ SetupSymbol::SetupSymbol(const QString &name, int size, int width, QWidget *pare
     , m_name(name)
     , m_size(size)
     , m_width(width)
+    , m_colour(Palette::text)
 {
     setFixedSize(sizeHint());
+}
+
+void SetupSymbol::setColour(const QColor &colour)
+{
+    if (m_colour == colour)
+        return;
+    m_colour = colour;
+    update();
 }
 
 void SetupSymbol::setName(const QString &name)
@@ -44,7 +53,7 @@ void SetupSymbol::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_strength);
     const QRectF box((m_width - m_size) / 2.0, 2, m_size, m_size);
-    paintSymbol(painter, box, m_name, Palette::text);
+    paintSymbol(painter, box, m_name, m_colour);
 }
 
 SetupRow::SetupRow(const QString &symbol, const QString &title, const QList<QString> &lines, QWidget *trailing,

@@ -3,6 +3,7 @@
 // What the first-launch pages list: a row of a symbol, a title with detail lines under it
 // and one control at the end, and the card that lays a row on a rounded, faintly lit fill.
 
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,7 @@ public:
     void setName(const QString &name);
     // The symbol's opacity, for a pulse.
     void setStrength(qreal strength);
+    void setColour(const QColor &colour);
 
     QSize sizeHint() const override;
 
@@ -33,6 +35,7 @@ private:
     int m_size;
     int m_width;
     qreal m_strength = 1;
+    QColor m_colour;
 };
 
 class SetupRow : public QWidget
@@ -47,6 +50,7 @@ public:
     QList<QString> lines() const;
     void setLines(const QList<QString> &lines);
     QWidget *trailing() const { return m_trailing; }
+    QLabel *titleLabel() const { return m_title; }
 
 private:
     QLabel *m_title;

@@ -93,7 +93,8 @@ void FirstLaunch::open(Step step, bool adoptsLogins)
                                       if (self && self->m_window)
                                           self->m_window->close();
                                   },
-                                  {}};
+                                  {},
+                                  &m_parts.settings};
     auto *window = new FirstLaunchWindow(std::make_unique<FirstLaunchModel>(std::move(parts), step, adoptsLogins),
                                          m_parts.talkKey);
     window->setAttribute(Qt::WA_DeleteOnClose);

@@ -249,8 +249,9 @@ TEST_F(FirstLaunchModelTest, OwnLoginsAreAdoptedOneAgentAfterAnotherWhileTheList
     EXPECT_EQ(adopted().last(), QStringLiteral("codex"));
     adopting.reset();
 
-    // A window at a later launch's step, or an engine not live, adopts nothing.
-    const qsizetype before = fake.requests().size();
+    // A window at a later launch's step, or an engine not live, adopts nothing (the GitHub
+    // step asks GitHub, which is no adoption).
+    const qsizetype before = adopted().size();
     auto later = model(Step::github, false);
     later->start();
     seed({{QStringLiteral("claude"), QStringLiteral("l1")}}, {});
@@ -260,7 +261,7 @@ TEST_F(FirstLaunchModelTest, OwnLoginsAreAdoptedOneAgentAfterAnotherWhileTheList
     auto offline = model(Step::hello, true);
     offline->start();
     spinFor(50ms);
-    EXPECT_EQ(fake.requests().size(), before);
+    EXPECT_EQ(adopted().size(), before);
 }
 
 TEST_F(FirstLaunchModelTest, HeardKeepsTheLastWordsSaidSinceTheWindowShowed)

@@ -6,6 +6,7 @@
 
 #include "support/awaittask.h"
 #include "support/sharedenvironment.h"
+#include "support/toolpath.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,36 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::awaitTask;
 
-// A folder that is the commands' whole search path: `which` and whatever fakes a test puts in.
-class FakeTools
-{
-public:
-    FakeTools() { QFile::link(QStringLiteral("/usr/bin/which"), m_folder.filePath(QStringLiteral("which"))); }
-    ~FakeTools() { test::seedSharedEnvironment(); }
-
-    void put(const QString &name, const QString &body)
-    {
-        QFile file(m_folder.filePath(name));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void remove(const QString &name) { QFile::remove(m_folder.filePath(name)); }
-
-    // What the refresh of the environment finds: this folder alone on the search path.
-    Tools::RefreshEnvironment refresh(std::chrono::milliseconds delay = 0ms)
-    {
-        return [this, delay]() -> QCoro::Task<> {
-            if (delay > 0ms)
-                co_await sleepFor(delay);
-            Shell::setSharedEnvironment({{QStringLiteral("PATH"), m_folder.path()}});
-        };
-    }
-
-private:
-    QTemporaryDir m_folder;
-};
+using FakeTools = test::ToolPath;
 
 TEST(Tools, StartsHopefulAndFindsWhatIsOnThePath)
 {

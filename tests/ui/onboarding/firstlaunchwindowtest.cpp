@@ -15,6 +15,7 @@
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
+#include "core/platform/sleep.h"
 
 #include "support/awaittask.h"
 #include "support/fakerecognizer.h"
@@ -58,19 +59,24 @@ protected:
         return setup;
     }
 
-    // Sleeps are counted and end at once; the polls' waits end only when cancelled.
+    // The launch check's sleeps are counted and end at once; the polls' waits end only when
+    // cancelled, so no poll runs unasked.
     FirstLaunch &owner()
     {
         if (!m_owner) {
-            FirstLaunch::Parts parts{feed,
-                                     settings,
-                                     item,
-                                     &voice,
-                                     &talkKey,
-                                     [this](std::chrono::milliseconds duration, CancellationToken) -> QCoro::Task<> {
-                                         slept.append(duration);
-                                         co_return;
-                                     }};
+            FirstLaunch::Parts parts{
+                feed,
+                settings,
+                item,
+                &voice,
+                &talkKey,
+                [this](std::chrono::milliseconds duration, CancellationToken cancel) -> QCoro::Task<> {
+                    if (duration != FirstLaunchModel::engineWaitStep) {
+                        co_await sleepFor(std::chrono::hours(1), cancel);
+                        co_return;
+                    }
+                    slept.append(duration);
+                }};
             m_owner = std::make_unique<FirstLaunch>(std::move(parts));
             m_owner->setClosed([this] { ++closed; });
         }
