@@ -17,9 +17,9 @@
 #include "ui/design/takeskeys.h"
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/pages/task/plexumreportview.h"
 #include "ui/settings/spotlit.h"
-#include "ui/window/homeview.h"
 #include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/standinpage.h"
@@ -236,7 +236,7 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     m_pages = new QStackedWidget;
     m_pages->setMinimumWidth(hostMinimumWidth);
     row->addWidget(m_pages, 1);
-    m_home = new HomeView(m_feed, character, line, std::move(composer));
+    m_home = new HomeView(m_feed, character, line, std::move(composer), &m_state, &m_defaults);
     m_pages->addWidget(m_home);
     for (WindowStep::Kind kind : allKinds) {
         StandInPage *page = standIn(kind);
