@@ -15,7 +15,7 @@
 #include "core/platform/settings.h"
 #include "ui/design/appearance.h"
 #include "ui/window/chatview.h"
-#include "ui/window/homeview.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/window/jobpane.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/titlebar.h"

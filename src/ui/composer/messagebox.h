@@ -75,6 +75,7 @@ public:
     QString text() const;
     void setText(const QString &text);
     void setPlaceholder(const QString &placeholder);
+    const QString &placeholder() const { return m_placeholder; }
     void setLabel(const QString &label);
     void setMaximumBoxHeight(int height);
     // Asks for the editor's focus again, as often as called.

@@ -25,6 +25,14 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent)
     setSizePolicy(policy);
 }
 
+void CappedScroll::setCap(int cap)
+{
+    if (m_cap == cap)
+        return;
+    m_cap = cap;
+    updateGeometry();
+}
+
 int CappedScroll::contentHeight(int width) const
 {
     const QWidget *content = widget();

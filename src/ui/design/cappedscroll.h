@@ -13,6 +13,9 @@ class CappedScroll : public QScrollArea
 public:
     CappedScroll(QWidget *content, int cap, QWidget *parent = nullptr);
 
+    int cap() const { return m_cap; }
+    void setCap(int cap);
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

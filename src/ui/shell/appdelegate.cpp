@@ -6,6 +6,7 @@
 #include "core/app/enginedownline.h"
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
+#include "core/app/pinwatch.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
 #include "core/composer/tray.h"
@@ -32,6 +33,7 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/regionpicker.h"
 #include "ui/pages/conversation/conversationpage.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/remote/pairingview.h"
 #include "ui/settings/notificationssection.h"
 #include "ui/settings/voicesection.h"
@@ -39,7 +41,6 @@
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
 #include "ui/window/chatwindow.h"
-#include "ui/window/homeview.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -269,11 +270,25 @@ ChatWindow &AppDelegate::chat()
                 actions.drafts = drafts;
                 return new ConversationPage(*model, &island->talkKey(), std::move(actions));
             });
-            m_chat->setHomeComposer({&model->tray(),
-                                     &model->voice(),
-                                     &m_parts.settings,
-                                     [model](const QString &text) { model->send(text); },
-                                     {}});
+            HomeComposer home{&model->tray(),
+                              &model->voice(),
+                              &m_parts.settings,
+                              [model](const QString &text) { model->send(text); },
+                              {}};
+            home.startNew = [feed] { feed->conversations().startNew(); };
+            home.cancelTalk = [model] { model->cancelTalk(); };
+            FeedActions *acts = &feed->actions();
+            home.cards.answerInbox = [acts](QString id, std::optional<QString> answer, std::optional<QDateTime> later) {
+                return acts->answerInbox(std::move(id), std::move(answer), std::nullopt, std::move(later));
+            };
+            home.cards.answerPermission = [acts](QString job, RunnerPermission::Decision decision,
+                                                 std::optional<QString> message) {
+                return acts->answerPermission(std::move(job), decision, std::move(message));
+            };
+            home.cards.snoozePermission = [acts](const QString &record) { acts->snoozePermission(record); };
+            home.pins = new PinWatch(PinWatch::Source::over(feed->followed()), feed->store(), m_chat.get());
+            home.profile = &Profile::shared();
+            m_chat->setHomeComposer(std::move(home));
             // While the held talk key listens, the home box's talk button waits.
             connect(m_chat.get(), &ChatWindow::windowMade, model, [this, model] {
                 HomeView *home = m_chat->home();

@@ -19,10 +19,10 @@
 #include "ui/design/takeskeys.h"
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/workspacepanes.h"
 #include "ui/settings/spotlit.h"
-#include "ui/window/homeview.h"
 #include "ui/window/jobpane.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconbutton.h"
@@ -191,7 +191,7 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     row->addWidget(m_sidebar);
     m_bar = new TitleBar(state, m_feed, m_actions);
     m_bar->setSidebarOpen(m_sidebarOpen);
-    m_home = new HomeView(m_feed, character, line, std::move(composer));
+    m_home = new HomeView(m_feed, character, line, std::move(composer), &m_state, &m_defaults);
     m_stack = new PageStack(state, m_feed, m_bar, m_home);
     m_stack->setMinimumWidth(hostMinimumWidth);
     row->addWidget(m_stack, 1);

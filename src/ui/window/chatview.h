@@ -9,7 +9,7 @@
 #include "core/app/chatstate.h"
 #include "core/feed/feedview.h"
 #include "ui/pages/github/grouppane.h"
-#include "ui/window/homeview.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/window/windowactions.h"
 
 #include <QHash>

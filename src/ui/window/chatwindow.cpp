@@ -8,9 +8,9 @@
 #include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/uiversion.h"
 #include "ui/window/chatview.h"
-#include "ui/window/homeview.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

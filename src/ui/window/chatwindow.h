@@ -11,8 +11,8 @@
 #include "core/app/chatstate.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/feedview.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/window/chatview.h"
-#include "ui/window/homeview.h"
 #include "ui/window/windowactions.h"
 
 #include <QCoroTask>

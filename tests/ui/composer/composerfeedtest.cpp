@@ -9,7 +9,7 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/taskpicker.h"
 #include "ui/composer/usagegauge.h"
-#include "ui/window/homeview.h"
+#include "ui/pages/home/homeview.h"
 
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"

@@ -22,12 +22,12 @@
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/metrics.h"
+#include "ui/pages/home/homeview.h"
 #include "ui/settings/notificationssection.h"
 #include "ui/settings/voicesection.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/window/chatwindow.h"
-#include "ui/window/homeview.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -11,9 +11,9 @@
 #include "ui/character/talvocharacter.h"
 #include "ui/design/pointerwatch.h"
 #include "ui/design/splashmark.h"
+#include "ui/pages/home/homeview.h"
+#include "ui/pages/home/onstage.h"
 #include "ui/settings/spotlit.h"
-#include "ui/window/characterstage.h"
-#include "ui/window/homeview.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -56,7 +56,7 @@ TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
 
     // The character's page takes the mark's place once it is ready.
     ASSERT_TRUE(test::waitUntil([&] { return chat.character().isReady(); }, std::chrono::seconds(60)));
-    auto *stage = chat.home()->findChild<CharacterStage *>();
+    auto *stage = chat.home()->findChild<OnStage *>();
     ASSERT_NE(stage, nullptr);
     EXPECT_TRUE(stage->showsPage());
     EXPECT_TRUE(stage->watch()->isShowing());

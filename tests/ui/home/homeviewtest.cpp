@@ -1,4 +1,4 @@
-#include "ui/window/homeview.h"
+#include "ui/pages/home/homeview.h"
 #include "support/feedviewfixture.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,68 @@
+#include "ui/pages/home/onstage.h"
+
+#include "ui/character/pointerfeed.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/design/palette.h"
+#include "ui/design/pointerwatch.h"
+#include "ui/design/talvoface.h"
+
+namespace talvo {
+
+OnStage::OnStage(TalvoCharacter *character, QWidget *parent)
+    : QWidget(parent)
+    , m_character(character)
+{
+    setAccessibleName(tr("Talvo"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!character) {
+        m_face = new TalvoFace(faceSize, this);
+        m_face->setAccessibleName(QString());
+        return;
+    }
+    m_page = character->view();
+    if (m_page) {
+        m_page->setParent(this);
+        m_page->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_page->lower();
+        m_page->show();
+    }
+    m_cover = new QWidget(this);
+    m_cover->setAutoFillBackground(true);
+    QPalette colours = m_cover->palette();
+    colours.setColor(QPalette::Window, Palette::window);
+    m_cover->setPalette(colours);
+    m_watch = new PointerWatch(this);
+    feedCharacter(*m_watch, *character);
+    connect(character, &TalvoCharacter::readyChanged, this, &OnStage::follow);
+    connect(character, &TalvoCharacter::pausedChanged, this, &OnStage::follow);
+    follow();
+}
+
+bool OnStage::showsPage() const { return m_page && m_character && m_character->isReady(); }
+
+void OnStage::follow()
+{
+    if (!m_watch)
+        return;
+    const bool page = showsPage();
+    m_cover->setVisible(!page);
+    m_cover->raise();
+    m_watch->raise();
+    // The page's client coordinates are the watch's: same frame.
+    m_watch->setShowing(page && !m_character->isPaused());
+}
+
+void OnStage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_page)
+        m_page->setGeometry(rect());
+    if (m_cover)
+        m_cover->setGeometry(rect());
+    if (m_watch)
+        m_watch->setGeometry(rect());
+    if (m_face)
+        m_face->move((width() - m_face->width()) / 2, (height() - m_face->height()) / 2);
+}
+
+} // namespace talvo

@@ -1,0 +1,376 @@
+#include "core/app/chatstate.h"
+#include "core/feed/drafts.h"
+#include "core/platform/error.h"
+#include "core/platform/reducemotion.h"
+#include "core/platform/settings.h"
+#include "core/records/job.h"
+#include "support/awaittask.h"
+#include "support/feedviewfixture.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "ui/cards/answercards.h"
+#include "ui/composer/composereditor.h"
+#include "ui/composer/messagebox.h"
+#include "ui/composer/replyline.h"
+#include "ui/design/askcard.h"
+#include "ui/pages/home/homechip.h"
+#include "ui/pages/home/homedecisions.h"
+#include "ui/pages/home/homeview.h"
+#include "ui/pages/home/onstage.h"
+#include "ui/pages/home/stagedtalvo.h"
+#include "ui/window/sidebar/iconbutton.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::waitUntil;
+
+InboxItem question(const QString &id, qint64 minutesAgo, const QDateTime &now)
+{
+    InboxItem item;
+    item.id = id;
+    item.kind = InboxItem::Kind::question;
+    item.job = u"job-"_s + id;
+    item.title = u"Which database should the export use, "_s + id + u"?"_s;
+    item.text = u"The export can write to the main database or to a copy."_s;
+    item.options = {u"The main one"_s, u"A copy"_s};
+    item.created = now.addSecs(-60 * minutesAgo);
+    return item;
+}
+
+Job job(const QString &id, const QString &title, JobStatus status = JobStatus::running)
+{
+    Job made;
+    made.id = id;
+    made.title = title;
+    made.agent = u"claude"_s;
+    made.status = status;
+    made.created = QDateTime(QDate(2026, 3, 1), QTime(11, 0), QTimeZone::utc());
+    return made;
+}
+
+// The arrow presses that reach the deck's parent (QTest presses a modifier key too).
+class KeySpy : public QWidget
+{
+public:
+    QList<QKeyCombination> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+            keys.append(event->keyCombination());
+    }
+};
+
+// The home page over a store edited by hand, with the window's state and the answers the
+// cards and the composer send recorded instead of reaching a runner. The page stands in a
+// parent that hears the keys nobody took.
+class HomePageTest : public ::testing::Test
+{
+protected:
+    HomePageTest() { ReduceMotion::shared().setOn(true); }
+    ~HomePageTest() override { ReduceMotion::shared().setOn(false); }
+
+    void ask(QList<InboxItem> items)
+    {
+        feed.store.edit(FeedArea::inbox, [&](FeedState &state) { state.inbox.items = std::move(items); });
+    }
+
+    QCoro::Task<> answerInbox(QString id, std::optional<QString> answer)
+    {
+        answers.append({id, answer.value_or(QString())});
+        if (holdAnswers)
+            co_await qCoro(&release, &QTimer::timeout);
+        if (failAnswers)
+            throw Error(u"It isn't waiting for an answer any more."_s);
+    }
+
+    HomeComposer composer()
+    {
+        HomeComposer made;
+        made.drafts = &settings;
+        made.send = [this](const QString &text) { sent.append(text); };
+        made.startNew = [this] { ++newConversations; };
+        made.cancelTalk = [this] { ++cancels; };
+        made.cards.answerInbox = [this](QString id, std::optional<QString> answer, std::optional<QDateTime>) {
+            return answerInbox(std::move(id), std::move(answer));
+        };
+        return made;
+    }
+
+    HomeView &home()
+    {
+        if (!m_home) {
+            m_home = new HomeView(feed.view(), nullptr, nullptr, composer(), &state, &settings, &spy);
+            auto *column = new QVBoxLayout(&spy);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(m_home);
+            spy.resize(800, 760);
+            spy.show();
+            spy.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&spy));
+        }
+        return *m_home;
+    }
+
+    QTemporaryDir folder{test::TestHome::path() + u"/home-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    test::FeedViewFixture feed;
+    ChatState state{settings};
+    QList<QString> sent;
+    int newConversations = 0;
+    int cancels = 0;
+    QList<std::pair<QString, QString>> answers;
+    bool holdAnswers = false;
+    bool failAnswers = false;
+    QTimer release;
+    KeySpy spy;
+
+private:
+    HomeView *m_home = nullptr;
+};
+
+TEST_F(HomePageTest, WithNoWorkItOffersTheThreeUsualChipsAndAQuietLine)
+{
+    HomeView &view = home();
+    ASSERT_EQ(view.chips().size(), 3);
+    EXPECT_EQ(view.chips().at(0)->accessibleName(), u"Review PR"_s);
+    EXPECT_EQ(view.chips().at(1)->accessibleName(), u"Issues"_s);
+    EXPECT_EQ(view.chips().at(2)->accessibleName(), u"Tasks"_s);
+    EXPECT_EQ(view.chipsArea()->accessibleName(), u"Your tasks"_s);
+    EXPECT_EQ(view.statusLine()->text(), u"All quiet. Give me something to work on"_s);
+    EXPECT_EQ(view.decisions()->height(), 0) << "no card takes no space";
+    EXPECT_EQ(view.box()->accessibleName(), u"Message Talvo"_s);
+    EXPECT_EQ(view.stage()->stage()->accessibleName(), u"Talvo"_s);
+    test::saveScreen(&view, u"home-empty"_s);
+
+    // A chip opens its group as the only step; showEverything adds Routines.
+    view.chips().at(1)->click();
+    EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::groupOf({WorkType::Kind::issues})});
+    settings.setValue(u"showEverything"_s, true);
+    ASSERT_TRUE(waitUntil([&] { return view.chips().size() == 4; }));
+    EXPECT_EQ(view.chips().at(3)->accessibleName(), u"Routines"_s);
+
+    // Work that needs the user counts in the line and marks its chip.
+    state.setTrail({});
+    Job waiting = job(u"a"_s, u"Fix the export"_s);
+    feed.store.resetJobs({waiting, job(u"b"_s, u"Ship the page"_s)});
+    ASSERT_TRUE(waitUntil([&] { return view.statusLine()->text() == u"2 running tasks \u00B7 nothing needs you"_s; }));
+}
+
+TEST_F(HomePageTest, OneCardShowsNoPagerAndTheArrowsPassThrough)
+{
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeView &view = home();
+    HomeDecisions *deck = view.decisions();
+    ASSERT_EQ(deck->cards().size(), 1);
+    EXPECT_EQ(deck->previousButton(), nullptr);
+    EXPECT_EQ(deck->nextButton(), nullptr);
+    EXPECT_EQ(deck->counter()->text(), u"1/1"_s);
+    EXPECT_EQ(deck->counter()->accessibleName(), u"1 of 1"_s);
+    EXPECT_EQ(deck->accessibleName(), u"Needs you"_s);
+    EXPECT_EQ(view.stage()->stage()->size(), QSize(200, 150)) << "a decision shrinks the stage";
+    test::saveScreen(&view, u"home-one-decision"_s);
+
+    auto *card = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(card, nullptr);
+    card->askCard()->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), card->askCard());
+    QTest::keyClick(card->askCard(), Qt::Key_Right);
+    EXPECT_EQ(spy.keys.size(), 1) << "one card: the arrow is not the deck's";
+}
+
+TEST_F(HomePageTest, ArrowsStepWithTwoCardsAndShiftedOnesReachTheParent)
+{
+    ask({question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)});
+    HomeDecisions *deck = home().decisions();
+    ASSERT_NE(deck->nextButton(), nullptr);
+    EXPECT_EQ(deck->previousButton()->toolTip(), u"Previous (\u2190)"_s);
+    EXPECT_EQ(deck->nextButton()->toolTip(), u"Next (\u2192)"_s);
+    EXPECT_EQ(deck->previousButton()->accessibleName(), u"Previous"_s);
+    EXPECT_EQ(deck->nextButton()->accessibleName(), u"Next"_s);
+
+    // From the pager's button, which would otherwise move the focus with the arrow.
+    deck->nextButton()->setFocus();
+    QTest::keyClick(deck->nextButton(), Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return deck->shownIndex() == 1; }));
+    EXPECT_EQ(deck->place().id, u"runner/q2"_s);
+    EXPECT_EQ(deck->exit(), HomeStack::Exit::next);
+    EXPECT_TRUE(spy.keys.isEmpty()) << "the deck took the arrow";
+    ASSERT_TRUE(waitUntil([&] { return deck->focusRequests() == 1; })) << "the keys go into the new card";
+
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && deck->isAncestorOf(focused));
+    QTest::keyClick(focused, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(focused, Qt::Key_Right, Qt::KeypadModifier);
+    test::spinFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(deck->shownIndex(), 1);
+    EXPECT_EQ(spy.keys, (QList<QKeyCombination>{Qt::ShiftModifier | Qt::Key_Right, Qt::KeypadModifier | Qt::Key_Right}))
+        << "shifted and keypad arrows are someone else's";
+    ASSERT_TRUE(waitUntil([&] { return deck->exit() == HomeStack::Exit::lift; })) << "the exit settles";
+}
+
+TEST_F(HomePageTest, AnsweringShowsTheNextCardAtTheSameIndexAndTheLastGivesTheFirst)
+{
+    QList<InboxItem> items;
+    for (int i = 1; i <= 5; ++i)
+        items.append(question(u"q"_s + QString::number(i), 10 - i, feed.now));
+    ask(items);
+    HomeDecisions *deck = home().decisions();
+    deck->step(+1);
+    deck->step(+1);
+    ASSERT_TRUE(waitUntil([&] { return deck->shownIndex() == 2; }));
+    EXPECT_EQ(deck->counter()->text(), u"3/5"_s);
+    test::saveScreen(&home(), u"home-three-decisions"_s);
+
+    items[2].done = feed.now;
+    ask(items);
+    EXPECT_EQ(deck->shownIndex(), 2);
+    EXPECT_EQ(deck->place().id, u"runner/q4"_s);
+    EXPECT_EQ(deck->counter()->text(), u"3/4"_s);
+
+    deck->step(-1);
+    ASSERT_TRUE(waitUntil([&] { return deck->shownIndex() == 1; }));
+    deck->step(+1);
+    deck->step(+1);
+    ASSERT_TRUE(waitUntil([&] { return deck->place().id == u"runner/q5"_s; }));
+    items[4].done = feed.now;
+    ask(items);
+    EXPECT_EQ(deck->place().id, u"runner/q1"_s) << "past the end, the first";
+    EXPECT_EQ(deck->shownIndex(), 0);
+}
+
+TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
+{
+    const QDateTime ten = feed.now.addSecs(600);
+    PermissionRecord record;
+    record.job = u"a"_s;
+    record.permission.id = u"p"_s;
+    record.permission.title = u"Run the migration"_s;
+    record.created = feed.now.addSecs(-60);
+    record.later = ten;
+    feed.store.resetPermissionHistory({record});
+    HomeView &view = home();
+    HomeDecisions *deck = view.decisions();
+    EXPECT_TRUE(deck->cards().isEmpty());
+    view.tick(ten.addSecs(-1));
+    EXPECT_TRUE(deck->cards().isEmpty());
+    EXPECT_EQ(view.stage()->stage()->size(), QSize(280, 220));
+    view.tick(ten.addSecs(1));
+    ASSERT_EQ(deck->cards().size(), 1);
+    EXPECT_EQ(deck->cards().at(0).id(), u"permission/a/p"_s);
+    EXPECT_EQ(view.stage()->stage()->size(), QSize(200, 150)) << "the stage follows the same tick";
+    ASSERT_NE(deck->openTaskButton(), nullptr);
+    EXPECT_EQ(deck->openTaskButton()->accessibleName(), u"Open task"_s);
+    qobject_cast<QAbstractButton *>(deck->openTaskButton())->click();
+    EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::job(u"a"_s)});
+}
+
+TEST_F(HomePageTest, ATrailStepTakesTheDeckAwayAndHomeBringsItBack)
+{
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeView &view = home();
+    ASSERT_TRUE(view.decisions()->isVisible());
+    state.open(u"a"_s);
+    EXPECT_FALSE(view.decisions()->isVisible());
+    state.goHome();
+    EXPECT_TRUE(view.decisions()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return view.box()->editor()->hasFocus(); })) << "home asks the box to take the keys";
+}
+
+TEST_F(HomePageTest, ANewMessageOpensTheTalkAndACancelPhraseKeepsTheConversation)
+{
+    HomeView &view = home();
+    view.box()->setText(u"  never mind  "_s);
+    view.box()->editor()->setFocus();
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(newConversations, 0) << "the conversation shown stays";
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(state.trail().isEmpty()) << "and so does the page";
+
+    view.box()->setText(u"Ship the export"_s);
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    EXPECT_EQ(newConversations, 1);
+    EXPECT_EQ(sent, QList<QString>{u"Ship the export"_s});
+    EXPECT_EQ(view.box()->text(), QString());
+    EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::talk()});
+}
+
+TEST_F(HomePageTest, ATellAnswersInWordsAndOneMadeDuringTheSendSurvivesIt)
+{
+    ask({question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)});
+    HomeView &view = home();
+    EXPECT_EQ(view.box()->placeholder(), u"What do you want me to work on?"_s);
+    const QList<HomeDeck::Card> cards = view.decisions()->cards();
+    view.tell(std::get<IslandInbox::Entry>(cards.at(0).source));
+    ASSERT_TRUE(view.replyLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.box()->placeholder(), u"Your answer\u2026"_s);
+
+    // Past the limit the answer stays in the box with the sentence.
+    view.box()->setText(QString(2001, u'x'));
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.sendProblem()->isVisibleTo(&view); }));
+    EXPECT_EQ(view.sendProblem()->text(), u"Keep your message under 2,000 characters."_s);
+    EXPECT_TRUE(answers.isEmpty());
+
+    holdAnswers = true;
+    release.setSingleShot(true);
+    view.box()->setText(u"  The copy"_s);
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.composer().sending(); }));
+    EXPECT_FALSE(view.box()->isEnabled());
+    EXPECT_FALSE(view.sendProblem()->isVisibleTo(&view));
+    view.tell(std::get<IslandInbox::Entry>(cards.at(1).source));
+    release.start(0);
+    ASSERT_TRUE(waitUntil([&] { return !view.composer().sending(); }));
+    EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{u"q1"_s, u"  The copy"_s}})) << "sent as typed";
+    ASSERT_TRUE(waitUntil([&] { return view.composer().target().has_value(); }));
+    EXPECT_EQ(view.composer().target()->key, u"runner/q2"_s) << "the tell made during the send stands";
+    EXPECT_EQ(view.box()->text(), QString());
+
+    // A failed answer keeps the target and the words, with the sentence.
+    holdAnswers = false;
+    failAnswers = true;
+    view.box()->setText(u"Neither"_s);
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.sendProblem()->isVisibleTo(&view); }));
+    EXPECT_EQ(view.sendProblem()->text(), u"It isn't waiting for an answer any more."_s);
+    EXPECT_EQ(view.box()->text(), u"Neither"_s);
+    EXPECT_TRUE(view.box()->isEnabled());
+    test::saveScreen(&view, u"home-answering"_s);
+    view.cancelReply();
+    EXPECT_FALSE(view.replyLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.box()->text(), u"Neither"_s) << "cancelling keeps the words";
+}
+
+TEST_F(HomePageTest, TheAnswerThatLandsAfterThePageIsGoneTouchesNothing)
+{
+    ask({question(u"q1"_s, 5, feed.now)});
+    auto view = std::make_unique<HomeView>(feed.view(), nullptr, nullptr, composer(), &state, &settings);
+    view->show();
+    holdAnswers = true;
+    release.setSingleShot(true);
+    view->tell(std::get<IslandInbox::Entry>(view->decisions()->cards().at(0).source));
+    view->box()->setText(u"The copy"_s);
+    QTest::keyClick(view->box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    view.reset();
+    release.start(0);
+    test::spinFor(std::chrono::milliseconds(30));
+    SUCCEED();
+}
+
+} // namespace
+} // namespace talvo
