@@ -30,13 +30,8 @@ protected:
     JobPaneController::Calls calls()
     {
         JobPaneController::Calls made;
-        made.load = [this](QString id) -> QCoro::Task<> {
-            loads.append(id);
-            while (!outcomes.contains(id))
-                co_await QCoro::sleepFor(5ms);
-            if (const QString sentence = outcomes.value(id); !sentence.isEmpty())
-                throw Error(sentence);
-        };
+        // The coroutine is a member, not the lambda: a load outlives the pane that holds the lambda.
+        made.load = [this](QString id) { return load(std::move(id)); };
         made.onScreen = [this](const QString &id, bool shown) {
             told.append((shown ? u"+"_qs : u"-"_qs) + id);
             if (shown)
@@ -47,11 +42,31 @@ protected:
         return made;
     }
 
+    QCoro::Task<> load(QString id)
+    {
+        loads.append(id);
+        ++running;
+        while (!outcomes.contains(id))
+            co_await QCoro::sleepFor(5ms);
+        --running;
+        if (const QString sentence = outcomes.value(id); !sentence.isEmpty())
+            throw Error(sentence);
+    }
+
+    // Loads still waiting end before the fixture goes.
+    void TearDown() override
+    {
+        for (const QString &id : std::as_const(loads))
+            outcomes.insert(id, outcomes.value(id));
+        ASSERT_TRUE(test::waitUntil([&] { return running == 0; }));
+    }
+
     FeedStore store;
     QStringList loads;
     QHash<QString, QString> outcomes; // an empty sentence: the load returns
     QStringList told;
     QSet<QString> onScreen;
+    int running = 0;
 };
 
 TEST_F(JobPaneTest, AFailedLoadBelongsToItsIdAndNeverShowsUnderAnother)
