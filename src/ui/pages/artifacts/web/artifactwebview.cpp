@@ -1,0 +1,213 @@
+#include "ui/pages/artifacts/web/artifactwebview.h"
+
+#include "ui/character/webcharacterhost.h"
+#include "ui/pages/artifacts/artifactlinkgate.h"
+#include "ui/pages/artifacts/web/artifactscheme.h"
+
+#include <QAuthenticator>
+#include <QChildEvent>
+#include <QKeyEvent>
+#include <QWebEngineClientCertificateSelection>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <algorithm>
+
+namespace talvo {
+
+const char ArtifactWebView::userScript[] =
+    "for (const name of ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCRtpSender', "
+    "'RTCRtpReceiver']) {\n"
+    "  try { Object.defineProperty(window, name, { value: undefined, writable: false, configurable: false }); } "
+    "catch (e) {}\n"
+    "}\n"
+    "try { Object.defineProperty(navigator, 'mediaDevices', { value: undefined, configurable: false }); } catch (e) "
+    "{}";
+
+namespace {
+
+// Every request but one for a file of the view's own version is blocked, whatever asked
+// for it: a subresource, a frame, a navigation, a beacon or a prefetch.
+class OnlyItsOwnFiles : public QWebEngineUrlRequestInterceptor
+{
+public:
+    OnlyItsOwnFiles(ArtifactRef ref, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_ref(std::move(ref))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (!m_ref.path(info.requestUrl()))
+            info.block(true);
+    }
+
+private:
+    ArtifactRef m_ref;
+};
+
+QWebEngineProfile *artifactProfile(const ArtifactRef &ref, const ArtifactFiles *files, QObject *owner)
+{
+    // Both schemes must be known before the web engine starts, which its first profile does.
+    registerArtifactScheme();
+    registerCharacterScheme();
+    // Without a storage name the profile is off the record: nothing outlives the view, and
+    // nothing is shared with another view.
+    auto *profile = new QWebEngineProfile(owner);
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    profile->setSpellCheckEnabled(false);
+    profile->installUrlSchemeHandler(artifactScheme, new ArtifactSchemeHandler(ref, files, profile));
+    profile->setUrlRequestInterceptor(new OnlyItsOwnFiles(ref, profile));
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest *download) { download->cancel(); });
+
+    QWebEngineSettings *settings = profile->settings();
+    using S = QWebEngineSettings;
+    for (const S::WebAttribute off :
+         {S::JavascriptCanOpenWindows, S::JavascriptCanAccessClipboard, S::JavascriptCanPaste,
+          S::LocalContentCanAccessRemoteUrls, S::LocalContentCanAccessFileUrls, S::PluginsEnabled, S::PdfViewerEnabled,
+          S::FullScreenSupportEnabled, S::ScreenCaptureEnabled, S::DnsPrefetchEnabled, S::HyperlinkAuditingEnabled,
+          S::NavigateOnDropEnabled, S::ErrorPageEnabled, S::FocusOnNavigationEnabled,
+          S::AllowWindowActivationFromJavaScript, S::AllowRunningInsecureContent, S::AllowGeolocationOnInsecureOrigins,
+          S::AutoLoadIconsForPage, S::TouchIconsEnabled})
+        settings->setAttribute(off, false);
+    settings->setAttribute(S::PlaybackRequiresUserGesture, true);
+    settings->setAttribute(S::WebRTCPublicInterfacesOnly, true);
+    return profile;
+}
+
+} // namespace
+
+ArtifactPage::ArtifactPage(ArtifactRef ref, ArtifactLinkGate *links, QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+    , m_ref(std::move(ref))
+    , m_links(links)
+{
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
+        setFeaturePermission(origin, feature, PermissionDeniedByUser);
+    });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *authenticator, const QString &) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::selectClientCertificate, this,
+            [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+}
+
+bool ArtifactPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool)
+{
+    // The first page, links between its pages and its frames all name files of the version.
+    if (m_ref.path(url))
+        return true;
+    if (type == NavigationTypeLinkClicked && m_links)
+        m_links->linkClicked(url);
+    return false;
+}
+
+QWebEnginePage *ArtifactPage::createWindow(WebWindowType) { return nullptr; }
+void ArtifactPage::javaScriptAlert(const QUrl &, const QString &) { }
+bool ArtifactPage::javaScriptConfirm(const QUrl &, const QString &) { return false; }
+bool ArtifactPage::javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) { return false; }
+QStringList ArtifactPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) { return {}; }
+
+ArtifactWebView::ArtifactWebView(ArtifactRef ref, const QString &path, const ArtifactFiles *files,
+                                 ArtifactLinkGate *links, bool scripts, QWidget *parent)
+    : QWebEngineView(parent)
+    , m_profile(artifactProfile(ref, files, this))
+    , m_handler(m_profile->findChild<ArtifactSchemeHandler *>())
+    , m_page(new ArtifactPage(ref, links, m_profile, this))
+    , m_links(links)
+{
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, scripts);
+    QWebEngineScript guard;
+    guard.setName(QStringLiteral("talvo-artifact-guard"));
+    guard.setSourceCode(QString::fromLatin1(userScript));
+    guard.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    guard.setWorldId(QWebEngineScript::MainWorld);
+    guard.setRunsOnSubFrames(true);
+    m_page->scripts().insert(guard);
+    m_page->setBackgroundColor(Qt::transparent);
+
+    setPage(m_page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setAcceptDrops(false);
+    watchFocusProxy();
+    if (const QUrl url = ref.url(path); url.isValid())
+        m_page->load(url);
+}
+
+ArtifactWebView::~ArtifactWebView()
+{
+    // The page must go before its profile.
+    delete m_page;
+    m_page = nullptr;
+    delete m_profile;
+}
+
+void ArtifactWebView::setZoom(double zoom) { setZoomFactor(std::clamp(zoom, minZoom, maxZoom)); }
+
+bool ArtifactWebView::event(QEvent *event)
+{
+    const bool handled = QWebEngineView::event(event);
+    if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished || event->type() == QEvent::Show)
+        watchFocusProxy();
+    return handled;
+}
+
+// The widget that takes the page's input changes with the renderer; the press gate follows it.
+void ArtifactWebView::watchFocusProxy()
+{
+    QWidget *proxy = focusProxy();
+    if (proxy == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeEventFilter(this);
+    m_watched = proxy;
+    if (proxy) {
+        proxy->installEventFilter(this);
+        proxy->setAcceptDrops(false);
+        proxy->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+}
+
+bool ArtifactWebView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watched && m_links) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            m_links->touch();
+            break;
+        case QEvent::KeyPress: {
+            // A link followed from the keyboard is as deliberate as a click.
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+                m_links->touch();
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            event->ignore();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+} // namespace talvo
