@@ -55,7 +55,7 @@ void ArchiveList::setQuery(const QString &query)
     if (query == m_query)
         return;
     m_query = query;
-    rebuild();
+    showMatching();
 }
 
 ArchiveList::Empty ArchiveList::empty() const
@@ -66,7 +66,7 @@ ArchiveList::Empty ArchiveList::empty() const
     const bool loading = runner.connection.state == RunnerConnection::State::connecting && !runner.showingKept;
     if (loading && trimSpacesAndTabs(m_query).isEmpty())
         return Empty::bones;
-    return m_archived == 0 ? Empty::nothingYet : Empty::noMatch;
+    return m_archivedItems.isEmpty() ? Empty::nothingYet : Empty::noMatch;
 }
 
 QString ArchiveList::emptyText() const
@@ -88,10 +88,14 @@ void ArchiveList::rebuild()
     m_rebuild.stop();
     const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(),
                                          m_defaults.boolValue(QString::fromLatin1(SidebarHome::everythingKey))};
-    const QList<SidebarSections::Item> archived = SidebarSections::rows(m_feed.state(), window, m_feed.now(), true);
-    m_archived = archived.size();
+    m_archivedItems = SidebarSections::rows(m_feed.state(), window, m_feed.now(), true);
+    showMatching();
+}
+
+void ArchiveList::showMatching()
+{
     QList<ArchiveRow> rows;
-    for (const SidebarSections::Item &item : archiveMatching(archived, m_query))
+    for (const SidebarSections::Item &item : archiveMatching(m_archivedItems, m_query))
         rows.append(ArchiveRow{item.id, item.job.job, item.type});
     m_model.setRows(rows);
     Q_EMIT rebuilt();

@@ -43,12 +43,16 @@ Q_SIGNALS:
     void rebuilt();
 
 private:
+    // Narrows the archived tasks worked out last to the search: a typed character reads no job
+    // but the archived ones.
+    void showMatching();
+
     FeedView m_feed;
     ChatState &m_state;
     Settings &m_defaults;
     ArchiveListModel m_model;
     QString m_query;
-    qsizetype m_archived = 0;
+    QList<SidebarSections::Item> m_archivedItems;
     QTimer m_rebuild; // on the next turn, however many changes come in this one
 };
 

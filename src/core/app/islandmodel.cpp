@@ -196,6 +196,12 @@ void IslandModel::send(const QString &text)
     m_tray->setProblem(std::nullopt);
 }
 
+void IslandModel::resend(const QString &turn, const QString &text)
+{
+    m_feed.turns().clearEchoProblem(turn);
+    startTalk(text.trimmed(), {}, {}, false);
+}
+
 void IslandModel::ask(const QString &text) { startTalk(text.trimmed(), {}, {}, true); }
 
 void IslandModel::answer(const QString &option, const QString &said, const QString &question)

@@ -117,6 +117,9 @@ public:
     void ask(const QString &text);
     // The user's answer to the assistant's question.
     void answer(const QString &option, const QString &said, const QString &question);
+    // Asks again with the words of a turn that did not reach the runner; the turn already
+    // stands in the thread, so it is not recorded again.
+    void resend(const QString &turn, const QString &text);
     // Drops the talk on its way and asks the runner to cancel its plan.
     void cancelTalk();
 

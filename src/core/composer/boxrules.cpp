@@ -3,6 +3,7 @@
 #include "core/records/characters.h"
 #include "core/records/jobrules.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 namespace talvo {
@@ -11,6 +12,9 @@ namespace {
 
 // The slot's words stay English here; the view translates them in the context "SendSlot".
 QString slotWord(const char *word) { return QString::fromUtf8(word); }
+
+// Titles go through the translator as a view's do, from outside any QObject.
+QString tr(const char *text) { return QCoreApplication::translate("BoxRules", text); }
 
 } // namespace
 
@@ -86,17 +90,13 @@ EditorKey routeEditorKey(int key, Qt::KeyboardModifiers modifiers, bool composin
 
 QString macTitle(const QString &owner, bool free, std::optional<bool> verified)
 {
-    QString title =
-        upperFirst(owner) + QStringLiteral("’s computer · ") + (free ? QStringLiteral("Free") : QStringLiteral("Busy"));
+    QString title = (free ? tr("%1’s computer · Free") : tr("%1’s computer · Busy")).arg(upperFirst(owner));
     if (verified == false)
-        title += QStringLiteral(" · unverified");
+        title += tr(" · unverified");
     return title;
 }
 
-QString placeTitle(const QString &owner)
-{
-    return QStringLiteral("On ") + upperFirst(owner) + QStringLiteral("’s computer");
-}
+QString placeTitle(const QString &owner) { return tr("On %1’s computer").arg(upperFirst(owner)); }
 
 QList<AttachedTask> attachedTasks(const QList<QString> &ids, const std::optional<QList<Job>> &tasks)
 {
@@ -110,7 +110,7 @@ QList<AttachedTask> attachedTasks(const QList<QString> &ids, const std::optional
     }
     for (const QString &id : ids) {
         const Job *job = offered.value(id);
-        attached.append({id, job ? displayTitle(*job) : QStringLiteral("Task")});
+        attached.append({id, job ? displayTitle(*job) : tr("Task")});
     }
     return attached;
 }

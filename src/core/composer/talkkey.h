@@ -41,6 +41,9 @@ public:
     explicit TalkKey(QObject *parent = nullptr);
     ~TalkKey() override;
 
+    // The key as the user presses it, for texts that teach it.
+    static QString keyName() { return QStringLiteral("Ctrl+Alt"); }
+
     void setOn(std::function<void(Event)> on) { m_on = std::move(on); }
     const std::optional<Key> &held() const;
     bool talking() const;

@@ -3,6 +3,7 @@
 #include "core/records/agentnames.h"
 #include "core/records/timetext.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <algorithm>
@@ -13,6 +14,9 @@ namespace talvo::Usage {
 namespace {
 
 const QString dot = QStringLiteral(" · ");
+
+// Sentences go through the translator as a view's do, from outside any QObject.
+QString tr(const char *text) { return QCoreApplication::translate("Usage", text); }
 
 double exactSeconds(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
 
@@ -30,16 +34,12 @@ QString duration(qint64 seconds, bool shortForm)
     const qint64 minutes = (seconds % 3600) / 60;
     QList<QString> pieces;
     if (seconds >= 3600) {
-        pieces.append(QString::number(hours)
-                      + (shortForm ? QStringLiteral(" h")
-                                   : QStringLiteral(" hour") + (hours >= 2 ? QStringLiteral("s") : QString())));
+        pieces.append((shortForm ? tr("%1 h") : hours >= 2 ? tr("%1 hours") : tr("%1 hour")).arg(hours));
     }
     if (minutes >= 1) {
-        pieces.append(QString::number(minutes)
-                      + (shortForm ? QStringLiteral(" min")
-                                   : QStringLiteral(" minute") + (minutes >= 2 ? QStringLiteral("s") : QString())));
+        pieces.append((shortForm ? tr("%1 min") : minutes >= 2 ? tr("%1 minutes") : tr("%1 minute")).arg(minutes));
     }
-    return QStringLiteral("in ") + pieces.join(u' ');
+    return tr("in %1").arg(pieces.join(u' '));
 }
 
 QString capitalizedWords(const QString &text)
@@ -69,8 +69,8 @@ bool isFull(const std::optional<double> &share, const std::optional<QDateTime> &
 QString Window::label() const
 {
     if (hours % 24 == 0)
-        return QString::number(hours / 24) + QStringLiteral("-day");
-    return QString::number(hours) + QStringLiteral("-hour");
+        return tr("%1-day").arg(hours / 24);
+    return tr("%1-hour").arg(hours);
 }
 
 Snapshot::Snapshot(const AccountState &state)
@@ -115,10 +115,10 @@ bool Snapshot::isReserved(const QDateTime &now) const
 
 QString Snapshot::reserveLiftText(const QLocale &locale, const QTimeZone &zone) const
 {
-    const QString until = sevenDayResets ? QStringLiteral("until ") + dateText(*sevenDayResets, locale, zone)
-                                         : QStringLiteral("until its week resets");
-    return QStringLiteral("Talvo keeps ") + percentText(1 - reserveThreshold, locale)
-        + QStringLiteral(" of each week in reserve; this lifts it for ") + name + u' ' + until + u'.';
+    const QString until = sevenDayResets ? tr("until %1").arg(dateText(*sevenDayResets, locale, zone))
+                                         : tr("until its week resets");
+    return tr("Talvo keeps %1 of each week in reserve; this lifts it for %2 %3.")
+        .arg(percentText(1 - reserveThreshold, locale), name, until);
 }
 
 std::optional<Pace> pace(const Window &window, const QDateTime &now)
@@ -232,28 +232,27 @@ QString resetPhrase(const QDateTime &resets, const QDateTime &now, bool shortFor
 {
     const qint64 s = secondsUntil(resets, now);
     if (s < soonSeconds)
-        return QStringLiteral("resets soon");
+        return tr("resets soon");
     if (s < daySeconds)
-        return QStringLiteral("resets ") + duration(s, shortForm);
-    return QStringLiteral("resets ") + dateText(resets, locale, zone);
+        return tr("resets %1").arg(duration(s, shortForm));
+    return tr("resets %1").arg(dateText(resets, locale, zone));
 }
 
 std::optional<QString> statusText(const Snapshot &snapshot)
 {
     if (!snapshot.isSignedIn())
-        return QStringLiteral("Signed out");
+        return tr("Signed out");
     if (snapshot.agent == QLatin1StringView("claude") || snapshot.agent == QLatin1StringView("codex")) {
         if (snapshot.windows().isEmpty())
-            return QStringLiteral("No usage yet: it updates after its next job");
+            return tr("No usage yet: it updates after its next job");
         return std::nullopt;
     }
-    return agentName(snapshot.agent) + QStringLiteral(" doesn't report usage");
+    return tr("%1 doesn't report usage").arg(agentName(snapshot.agent));
 }
 
 QString runningText(qint64 running)
 {
-    return QString::number(running) + QStringLiteral(" agent") + (running == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" running");
+    return (running == 1 ? tr("%1 agent running") : tr("%1 agents running")).arg(running);
 }
 
 QString accountText(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale, const QTimeZone &zone)
@@ -263,36 +262,33 @@ QString accountText(const Snapshot &snapshot, const QDateTime &now, const QLocal
         parts.append(*status);
     } else {
         for (const Window &window : snapshot.windows()) {
-            parts.append(percentText(window.used, locale) + QStringLiteral(" of the ") + window.label()
-                         + QStringLiteral(" limit used"));
+            parts.append(tr("%1 of the %2 limit used").arg(percentText(window.used, locale), window.label()));
             const std::optional<Pace> windowPace = pace(window, now);
             if (!windowPace) {
                 if (window.resets)
                     parts.append(resetPhrase(*window.resets, now, false, locale, zone));
                 continue;
             }
-            parts.append(percentText(windowPace->gone, locale) + QStringLiteral(" of the week gone"));
+            parts.append(tr("%1 of the week gone").arg(percentText(windowPace->gone, locale)));
             if (!windowPace->runsOut) {
                 parts.append(resetPhrase(*window.resets, now, false, locale, zone));
                 continue;
             }
             const qint64 s = secondsUntil(*windowPace->runsOut, now);
             if (s < soonSeconds)
-                parts.append(QStringLiteral("runs out now"));
+                parts.append(tr("runs out now"));
             else if (s < daySeconds)
-                parts.append(QStringLiteral("runs out ") + duration(s, false) + QStringLiteral(" at this pace"));
+                parts.append(tr("runs out %1 at this pace").arg(duration(s, false)));
             else
-                parts.append(
-                    QStringLiteral("runs out ")
-                    + locale.dayName(inZone(*windowPace->runsOut, zone).date().dayOfWeek(), QLocale::ShortFormat)
-                    + QStringLiteral(" at this pace"));
+                parts.append(tr("runs out %1 at this pace")
+                                 .arg(locale.dayName(inZone(*windowPace->runsOut, zone).date().dayOfWeek(),
+                                                     QLocale::ShortFormat)));
         }
         if (snapshot.isReserved(now)) {
-            parts.append(QStringLiteral("Reserved: only jobs you send it"));
+            parts.append(tr("Reserved: only jobs you send it"));
         } else if (snapshot.sevenDay && *snapshot.sevenDay >= reserveThreshold && after(snapshot.sevenDayResets, now)
                    && snapshot.reserveLiftedUntil && *snapshot.reserveLiftedUntil > now) {
-            parts.append(QStringLiteral("Past its reserve until ")
-                         + dateText(*snapshot.reserveLiftedUntil, locale, zone));
+            parts.append(tr("Past its reserve until %1").arg(dateText(*snapshot.reserveLiftedUntil, locale, zone)));
         }
     }
     if (snapshot.running > 0)
@@ -305,9 +301,9 @@ QString resetText(const QDateTime &resets, const QDateTime &now, const QLocale &
 {
     const double interval = exactSeconds(now, resets);
     if (interval >= daySeconds)
-        return QStringLiteral("Resets ") + locale.dayName(inZone(resets, zone).date().dayOfWeek(), QLocale::LongFormat);
+        return tr("Resets %1").arg(locale.dayName(inZone(resets, zone).date().dayOfWeek(), QLocale::LongFormat));
     const qint64 hours = std::max<qint64>(1, qint64(std::ceil(interval / 3600)));
-    return QStringLiteral("Resets in ") + QString::number(hours) + QStringLiteral(" h");
+    return tr("Resets in %1 h").arg(hours);
 }
 
 std::optional<QString> fiveHourLine(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale,
@@ -317,7 +313,7 @@ std::optional<QString> fiveHourLine(const Snapshot &snapshot, const QDateTime &n
         || !after(snapshot.fiveHourResets, now)) {
         return std::nullopt;
     }
-    QString line = QStringLiteral("5-hour limit ") + percentText(*snapshot.fiveHour, locale) + QStringLiteral(" used");
+    QString line = tr("5-hour limit %1 used").arg(percentText(*snapshot.fiveHour, locale));
     if (snapshot.fiveHourResets)
         line += dot + resetPhrase(*snapshot.fiveHourResets, now, true, locale, zone);
     return line;
@@ -328,7 +324,7 @@ std::optional<QString> weekUsedText(const Snapshot &snapshot, const QDateTime &n
     const std::optional<double> share = weekShare(snapshot, now);
     if (!share)
         return std::nullopt;
-    return percentText(*share, locale) + QStringLiteral(" used");
+    return tr("%1 used").arg(percentText(*share, locale));
 }
 
 namespace {
@@ -337,8 +333,7 @@ QString noUsageLine(const QList<Snapshot> &snapshots)
 {
     const bool someSignedIn =
         std::any_of(snapshots.cbegin(), snapshots.cend(), [](const Snapshot &s) { return s.isSignedIn(); });
-    return someSignedIn ? QStringLiteral("No usage yet: it updates after the next job.")
-                        : QStringLiteral("No account is signed in.");
+    return someSignedIn ? tr("No usage yet: it updates after the next job.") : tr("No account is signed in.");
 }
 
 } // namespace
@@ -365,15 +360,15 @@ QString planningLine(const QList<Snapshot> &snapshots, const QLocale &locale)
     if (!anyTaken)
         return noUsageLine(snapshots);
     if (allUnder)
-        return QStringLiteral("All limits under 50%");
-    return QStringLiteral("Most room: ") + agentName(roomiest->agent) + QStringLiteral(", ") + roomiest->title()
-        + QStringLiteral(" (") + percentText(least, locale) + QStringLiteral(" used)");
+        return tr("All limits under 50%");
+    return tr("Most room: %1, %2 (%3 used)")
+        .arg(agentName(roomiest->agent), roomiest->title(), percentText(least, locale));
 }
 
 QString mostRoomLine(const QList<Snapshot> &snapshots, const QDateTime &now, const QLocale &locale)
 {
     if (snapshots.isEmpty())
-        return QStringLiteral("None yet");
+        return tr("None yet");
     const Snapshot *roomiest = nullptr;
     double least = 0;
     for (const Snapshot &snapshot : snapshots) {
@@ -387,16 +382,15 @@ QString mostRoomLine(const QList<Snapshot> &snapshots, const QDateTime &now, con
     }
     if (!roomiest)
         return noUsageLine(snapshots);
-    return QStringLiteral("Most room: ") + roomiest->name + QStringLiteral(" on ") + agentName(roomiest->agent)
-        + QStringLiteral(", ") + percentText(1 - least, locale) + QStringLiteral(" left this week");
+    return tr("Most room: %1 on %2, %3 left this week")
+        .arg(roomiest->name, agentName(roomiest->agent), percentText(1 - least, locale));
 }
 
 QString useAnywayText(const Snapshot &snapshot, const QLocale &locale)
 {
-    QString text = QStringLiteral("Use ") + snapshot.name + QStringLiteral(" anyway");
     if (snapshot.sevenDay)
-        text += QStringLiteral(" (") + percentText(*snapshot.sevenDay, locale) + QStringLiteral(" of week)");
-    return text;
+        return tr("Use %1 anyway (%2 of week)").arg(snapshot.name, percentText(*snapshot.sevenDay, locale));
+    return tr("Use %1 anyway").arg(snapshot.name);
 }
 
 } // namespace talvo::Usage

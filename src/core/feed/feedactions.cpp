@@ -15,6 +15,8 @@
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace talvo {
@@ -64,20 +66,68 @@ QString FeedActions::placeName() const
     return QStringLiteral("The runner");
 }
 
+QCoro::Task<> FeedActions::answerPermission(QString job, RunnerPermission::Decision decision,
+                                            std::optional<QString> message)
+{
+    co_await m_parts.permissions.answer(std::move(job), decision, std::move(message), std::nullopt);
+}
+
+void FeedActions::snoozePermission(const QString &record) { m_parts.permissions.snooze(record); }
+
 QCoro::Task<> FeedActions::loadJob(QString id, std::optional<Runner> given)
 {
     const auto holds = [this](const QString &id) { return m_store.rowOf(id).has_value(); };
     if (holds(id))
         co_return;
+    // Many rows name the same job: the followed runner is asked once at a time, and never
+    // again for a job it said it does not have.
+    const bool followed = !given.has_value();
+    if (followed) {
+        if (m_missingChanges != m_source.runnerChanges()) {
+            m_missingJobs.clear();
+            m_missingChanges = m_source.runnerChanges();
+        }
+        const auto missing = m_missingJobs.constFind(id);
+        if (missing != m_missingJobs.constEnd())
+            throw RunnerError(*missing, 404);
+        if (m_loadingJobs.contains(id))
+            co_return;
+    }
     const FeedAction act(m_source, *this, QStringLiteral("Set the runner's URL in Settings to open it."),
                          FeedAction::Kept::allowed, std::move(given));
+    const qint64 changes = m_source.runnerChanges();
+    // The id stays in flight until the answer or its failure, however the task ends.
+    struct InFlight
+    {
+        InFlight(FeedActions *owner, QString id)
+            : owner(owner)
+            , id(std::move(id))
+        {
+            owner->m_loadingJobs.insert(this->id);
+        }
+        InFlight(const InFlight &) = delete;
+        InFlight &operator=(const InFlight &) = delete;
+        ~InFlight()
+        {
+            if (owner)
+                owner->m_loadingJobs.remove(id);
+        }
+        QPointer<FeedActions> owner;
+        QString id;
+    };
+    std::optional<InFlight> inFlight;
+    if (followed)
+        inFlight.emplace(this, id);
     std::pair<Job, std::optional<RunnerJobExtras>> answer;
     try {
         auto loading = act.runner().job(id);
         answer = co_await loading;
     } catch (const RunnerError &error) {
-        if (act.lands())
+        if (act.lands()) {
             m_parts.jobs.dropGone(id, error.status());
+            if (followed && error.status() == 404 && m_source.runnerChanges() == changes)
+                m_missingJobs.insert(id, error.message());
+        }
         throw RunnerError(error.message(), error.status());
     }
     // A job the stream brought meanwhile is not replaced by an older answer.

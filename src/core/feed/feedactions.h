@@ -6,11 +6,14 @@
 
 #include "core/records/api/modelsettings.h"
 #include "core/records/api/runnermode.h"
+#include "core/records/api/runnerpermission.h"
 #include "core/runner/runner.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <optional>
 
@@ -47,13 +50,20 @@ public:
     // Where the runner is, in words: "This computer", the host it reported, the first label
     // of its address's host, else "The runner".
     QString placeName() const;
-    // Fetches a job the feed does not hold yet and puts it in its place by creation.
+    // Fetches a job the feed does not hold yet and puts it in its place by creation. From the
+    // followed runner, a job already asked for is not asked again until the answer comes, and
+    // one it answered 404 for throws that sentence without a request until the runner changes.
     QCoro::Task<> loadJob(QString id, std::optional<Runner> runner = std::nullopt);
     // "Confirm" to an item whose words ask for a confirmation is signed by this computer.
     QCoro::Task<> answerInbox(QString id, std::optional<QString> answer, std::optional<bool> done = std::nullopt,
                               std::optional<QDateTime> later = std::nullopt);
     QCoro::Task<> answerWatchNotice(QString id, std::optional<QString> answer,
                                     std::optional<QDateTime> later = std::nullopt);
+    // Answers the job's pending permission request, whichever it is now; the record is marked
+    // with the outcome.
+    QCoro::Task<> answerPermission(QString job, RunnerPermission::Decision decision, std::optional<QString> message);
+    // Puts the open permission record "<job>/<permission>" off for an hour.
+    void snoozePermission(const QString &record);
     // Never throws: the outcome lands in the conversations' stop problem.
     QCoro::Task<> stopTurn(std::optional<Runner> runner = std::nullopt);
     QCoro::Task<> archiveJob(QString id, bool archived);
@@ -76,6 +86,9 @@ private:
     FeedStore &m_store;
     const RunnerSource &m_source;
     Parts m_parts;
+    QSet<QString> m_loadingJobs;
+    QHash<QString, QString> m_missingJobs; // id -> the runner's sentence
+    qint64 m_missingChanges = -1; // the runner the missing ids were told by
 };
 
 } // namespace talvo

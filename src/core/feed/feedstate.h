@@ -23,7 +23,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QSet>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -61,6 +63,10 @@ struct PermissionRecord
     std::optional<QDateTime> later;
 
     QString id() const { return job + u'/' + permission.id; }
+    // The line an answered card folds to: the stored outcome, the request's subject and the
+    // time; none while open or without an answer.
+    std::optional<QString> receiptText(const QLocale &locale = QLocale(),
+                                       const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
     bool isOpen(const QDateTime &time) const { return !done && (!later || *later <= time); }
     bool operator==(const PermissionRecord &) const = default;
 };

@@ -18,6 +18,10 @@ struct TaskFacts
     // A runner state word as a mark: "running" is current, "failed" failed, anything else
     // (or none) done.
     static Mark markForState(const std::optional<QString> &state);
+
+    // A short elapsed time: "now" under a minute, "5m" under an hour, then "2h 5m" (the hours
+    // keep counting past a day). Negative seconds count as none.
+    static QString elapsedText(double seconds);
 };
 
 } // namespace talvo

@@ -34,6 +34,7 @@ struct ConnectedApp;
 struct ConversationPatchBody;
 struct GatewayInvitation;
 struct GitHubLogin;
+struct GrantBody;
 struct GitHubSignIn;
 struct GitHubWork;
 struct InboxAnswerBody;
@@ -186,6 +187,8 @@ struct Runner
     QCoro::Task<QList<RunnerMac>> sharingMacs() const; // empty on 404
     QCoro::Task<std::optional<RunnerShares>> shares() const; // nothing on 404
     QCoro::Task<std::optional<RunnerGrants>> grants() const; // nothing on 404
+    // PUT v1/talvid/sharing/grants: one account's share; the answer is the grant as stored.
+    QCoro::Task<RunnerGrants::Grant> saveGrant(GrantBody body) const;
     QCoro::Task<std::optional<QList<RunnerPlugin>>> plugins() const; // nothing on 404
     QCoro::Task<RunnerPlugin> setPlugin(QString id, bool enabled, std::optional<QMap<QString, QString>> config) const;
     QCoro::Task<std::optional<QList<ConnectedApp>>> connections() const; // nothing on 404

@@ -4,6 +4,7 @@
 #include "core/platform/crypto/digest.h"
 #include "core/platform/error.h"
 #include "core/platform/keychainvault.h"
+#include "core/platform/secretcopy.h"
 #include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
 #include "core/runner/runnererror.h"
@@ -12,7 +13,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonObject>
-#include <QMimeData>
 
 #include <QCoroTask>
 
@@ -205,14 +205,8 @@ void HostOwn::clearCopiedToken()
 QUrl HostOwn::makeOperatorToken()
 {
     const QString token = makeToken();
-    auto *data = new QMimeData;
-    data->setText(token);
-    // Asks clipboard managers not to keep it in their history.
-    data->setData(u"x-kde-passwordManagerHint"_s, "secret");
     if (m_clipboard)
-        m_clipboard->setMimeData(data, QClipboard::Clipboard);
-    else
-        delete data;
+        copySecretText(token, m_clipboard);
     setMade(Made{token, m_clipboardChanges});
     return deployPage;
 }

@@ -165,9 +165,12 @@ QCoro::Task<SphereModel::Created> SphereModel::createSphere(QString sphere, QStr
     }
     if (!emails.isEmpty()) {
         try {
-            result.mailed = co_await invite(emails, std::nullopt);
-        } catch (const std::exception &) {
-            // Invitations can be sent again from the workspace's settings.
+            Invitations invited = co_await invite(emails, std::nullopt);
+            result.mailed = std::move(invited.made);
+            result.inviteProblem = std::move(invited.problem);
+        } catch (const Error &error) {
+            // The workspace stands; invitations can be sent again from its panel.
+            result.inviteProblem = error.sentence();
         }
     }
     ensureAlive(self);

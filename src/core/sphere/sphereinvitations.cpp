@@ -1,6 +1,7 @@
 // Making and removing the workspace's invitations.
 #include "core/sphere/spheremodel.h"
 
+#include "core/platform/error.h"
 #include "core/platform/keychainvault.h"
 #include "core/runner/runnererror.h"
 
@@ -83,33 +84,35 @@ QCoro::Task<InviteLink> SphereModel::makeTeamLink(std::optional<QString> domain)
     co_return link;
 }
 
-QCoro::Task<QList<SphereModel::Invited>> SphereModel::invite(QStringList emails, std::optional<QString> domain)
+QCoro::Task<SphereModel::Invitations> SphereModel::invite(QStringList emails, std::optional<QString> domain)
 {
     const QPointer<SphereModel> self(this);
     const AdminContext context = co_await adminContext();
     QHash<QString, QString> addresses = readInvited();
-    QList<Invited> made;
-    try {
-        for (const QString &email : std::as_const(emails)) {
-            ensureAlive(self);
+    Invitations result;
+    for (const QString &email : std::as_const(emails)) {
+        ensureAlive(self);
+        try {
             InviteLink link = co_await makeInvitation(context, false, domain);
             addresses.insert(link.id, email);
-            made.append({email, std::move(link)});
+            result.made.append({email, std::move(link)});
+        } catch (const Error &error) {
+            result.problem = error.sentence();
+            break;
         }
-    } catch (...) {
-        // The invitations made so far exist at the server: keep their addresses.
-        if (!made.isEmpty())
-            writeInvited(addresses);
-        throw;
     }
-    writeInvited(addresses);
-    try {
-        ensureAlive(self);
-        co_await refresh();
-    } catch (const std::exception &) {
-        // The links are made; the list catches up on the next refresh.
+    // The invitations made exist at the server, also after a failure: keep their addresses.
+    if (!result.made.isEmpty())
+        writeInvited(addresses);
+    if (!result.problem) {
+        try {
+            ensureAlive(self);
+            co_await refresh();
+        } catch (const std::exception &) {
+            // The links are made; the list catches up on the next refresh.
+        }
     }
-    co_return made;
+    co_return result;
 }
 
 QCoro::Task<> SphereModel::cancelInvitation(Invitation invitation)
@@ -130,8 +133,10 @@ QCoro::Task<> SphereModel::reinvite(Invitation invitation)
     if (!invitation.email)
         co_return;
     const QStringList to{*invitation.email};
-    const QList<Invited> made = co_await invite(to, invitation.domain);
-    for (const Invited &sent : made)
+    const Invitations made = co_await invite(to, invitation.domain);
+    if (made.problem)
+        throw Error(*made.problem);
+    for (const Invited &sent : made.made)
         sent.link.mail({sent.email});
     ensureAlive(self);
     co_await cancelInvitation(invitation);

@@ -27,20 +27,22 @@ QString SphereTile::checksumFile()
     return file;
 }
 
-void SphereTile::saveLogo(const QImage &image)
+bool SphereTile::saveLogo(const QImage &image)
 {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.isNull() && image.save(&buffer, "PNG")) {
-        try {
-            makePrivateFolder(talvoHome());
-            writePrivateFileAtomically(png, logoFile());
-        } catch (const std::exception &) {
-            // The next refresh downloads the picture again.
-        }
+    if (image.isNull() || !image.save(&buffer, "PNG"))
+        return false;
+    bool written = true;
+    try {
+        makePrivateFolder(talvoHome());
+        writePrivateFileAtomically(png, logoFile());
+    } catch (const std::exception &) {
+        written = false;
     }
     changes().bump();
+    return written;
 }
 
 void SphereTile::removeLogo()

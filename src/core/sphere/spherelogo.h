@@ -20,9 +20,10 @@ public:
     static QString logoFile();
     static QString checksumFile();
 
-    // Writes the image as PNG; an image that cannot be made PNG writes nothing, and a
-    // failed write is swallowed. Either way the tiles reload.
-    static void saveLogo(const QImage &image);
+    // Writes the image as PNG and answers whether it was written, so that a caller records
+    // the server's checksum only for a picture that is on disk. The tiles reload unless the
+    // image could not be made PNG.
+    static bool saveLogo(const QImage &image);
     // Deletes the picture and its checksum; a failed delete is ignored.
     static void removeLogo();
 

@@ -154,6 +154,7 @@ public:
     {
         std::optional<InviteLink> team; // asked for with a domain, and made
         QList<Invited> mailed; // the invitations made for the given addresses
+        std::optional<QString> inviteProblem; // why the later addresses got none
     };
 
     // Creates the workspace on `server` with this Talvo's owner as its admin, proven by the
@@ -181,9 +182,18 @@ public:
     // A new team link, kept in the keyring; the invitation of the one shown before is
     // deleted at the server once the new one exists.
     QCoro::Task<InviteLink> makeTeamLink(std::optional<QString> domain);
+    // What one round of invitations made: a link per address, in order, up to the first
+    // failure, and that failure's sentence. The links made before it exist at the server,
+    // so they come back to be mailed.
+    struct Invitations
+    {
+        QList<Invited> made;
+        std::optional<QString> problem;
+    };
     // One invitation per address, in order; their addresses go to the invited-addresses
-    // file, also when a later address fails. Sends no mail.
-    QCoro::Task<QList<Invited>> invite(QStringList emails, std::optional<QString> domain);
+    // file, also when a later address fails. Sends no mail. Throws only when none could be
+    // asked for (no workspace, no runner) or the model went away.
+    QCoro::Task<Invitations> invite(QStringList emails, std::optional<QString> domain);
     // Deletes the invitation at the server (one already gone counts as deleted).
     QCoro::Task<void> cancelInvitation(Invitation invitation);
     // Replaces an invitation sent by e-mail: the new one is made and mailed before the old

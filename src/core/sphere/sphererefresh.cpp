@@ -216,7 +216,8 @@ QCoro::Task<> SphereModel::syncPicture(SphereServer server, QString sphere, QStr
     const std::optional<QImage> picture = decodePicture(bytes);
     if (!picture)
         co_return; // tried again on the next refresh
-    SphereTile::saveLogo(*picture);
+    if (!SphereTile::saveLogo(*picture))
+        co_return; // without the checksum, the next refresh downloads it again
     try {
         writePrivateFileAtomically(sha->toUtf8(), SphereTile::checksumFile());
     } catch (const std::exception &) {

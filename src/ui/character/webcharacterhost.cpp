@@ -6,6 +6,7 @@
 #include "ui/pages/artifacts/web/artifactscheme.h"
 
 #include <QBuffer>
+#include <QChildEvent>
 #include <QFile>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -46,6 +47,23 @@ public:
 
 private:
     CharacterFiles m_files;
+};
+
+// The character is a picture, not a control: neither the view nor the render widget it makes
+// once shown is a stop on the Tab path. Clicks still reach the page.
+class NoTabStops : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                child->setFocusPolicy(Qt::NoFocus);
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
 // Nothing but the page's own files: no web, no local files, no other scheme.
@@ -176,6 +194,8 @@ QWidget *WebCharacterHost::view()
         m_view->setPage(m_page);
         m_view->setAttribute(Qt::WA_TranslucentBackground);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        m_view->setFocusPolicy(Qt::NoFocus);
+        m_view->installEventFilter(new NoTabStops(m_view));
     }
     return m_view;
 }

@@ -4,6 +4,7 @@
 #include "core/records/teamtexts.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/figures.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -28,12 +29,12 @@ QLabel *label(const QString &text, FontRole role, const QColor &colour, QWidget 
     return makePlainLabel(text, fontFor(role), colour, parent);
 }
 
-// A figure at least 32 px wide, right-aligned, so that the column of figures lines up.
-QLabel *figure(const QString &text, const QColor &colour, QWidget *parent)
+// A figure at least 32 px wide, its digits of equal width, so that the column of figures lines up.
+QWidget *figure(const QString &text, const QColor &colour, QWidget *parent)
 {
-    QLabel *made = label(text, FontRole::reading, colour, parent);
+    auto *made = new FigureLabel(fontFor(FontRole::reading), colour, parent);
+    made->setText(text);
     made->setMinimumWidth(32);
-    made->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return made;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/design/spinner.h"
 
+#include "ui/design/palette.h"
+
 #include <QPainter>
 #include <QRectF>
 
@@ -26,6 +28,33 @@ void paintSpinner(QPainter &painter, const QRectF &box, const QColor &color, qin
         painter.restore();
     }
     painter.restore();
+}
+
+SpinnerView::SpinnerView(int side, const QString &accessibleName, QWidget *parent)
+    : QWidget(parent)
+    , m_side(side)
+    , m_clock(this)
+{
+    setFixedSize(sizeHint());
+    setAccessibleName(accessibleName);
+}
+
+void SpinnerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSpinner(painter, QRectF(rect()), Palette::textSecondary, AnimationClock::shared().now());
+}
+
+void SpinnerView::showEvent(QShowEvent *event)
+{
+    m_clock.setActive(true);
+    QWidget::showEvent(event);
+}
+
+void SpinnerView::hideEvent(QHideEvent *event)
+{
+    m_clock.setActive(false);
+    QWidget::hideEvent(event);
 }
 
 } // namespace talvo

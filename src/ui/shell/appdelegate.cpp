@@ -238,7 +238,8 @@ ChatWindow &AppDelegate::chat()
         if (IslandController *island = m_parts.island) {
             IslandModel *model = &island->model();
             RunnerFeed *feed = &m_parts.feed;
-            m_chat->setConversationView([island, model, feed](ChatState &state) -> QWidget * {
+            Settings *drafts = &m_parts.settings;
+            m_chat->setConversationView([island, model, feed, drafts](ChatState &state) -> QWidget * {
                 ConversationPage::Actions actions;
                 actions.openJob = [&state](const QString &job) { state.open(job); };
                 actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
@@ -250,6 +251,22 @@ ChatWindow &AppDelegate::chat()
                 actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
                 actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
                 actions.placeName = [feed] { return feed->actions().placeName(); };
+                FeedActions *act = &feed->actions();
+                actions.cards.answerInbox = [act](QString id, std::optional<QString> answer,
+                                                  std::optional<QDateTime> later) {
+                    return act->answerInbox(std::move(id), std::move(answer), std::nullopt, std::move(later));
+                };
+                actions.cards.answerPermission = [act](QString job, RunnerPermission::Decision decision,
+                                                       std::optional<QString> message) {
+                    return act->answerPermission(std::move(job), decision, std::move(message));
+                };
+                actions.cards.snoozePermission = [act](const QString &record) { act->snoozePermission(record); };
+                actions.cards.answerNotice = [act](QString id, std::optional<QString> answer,
+                                                   std::optional<QDateTime> later) {
+                    return act->answerWatchNotice(std::move(id), std::move(answer), std::move(later));
+                };
+                actions.calls = ConversationPageController::Calls::wire(*model, *feed, actions.back);
+                actions.drafts = drafts;
                 return new ConversationPage(*model, &island->talkKey(), std::move(actions));
             });
             m_chat->setHomeComposer({&model->tray(),
@@ -303,8 +320,14 @@ QWidget *AppDelegate::makeGeneralView()
 
 FirstLaunch &AppDelegate::firstLaunch()
 {
-    if (!m_firstLaunch)
-        setFirstLaunch(std::make_unique<FirstLaunch>());
+    if (!m_firstLaunch) {
+        FirstLaunch::Parts parts{m_parts.feed, m_parts.settings, m_parts.loginItem};
+        if (m_parts.island) {
+            parts.voice = &m_parts.island->model().voice();
+            parts.talkKey = &m_parts.island->talkKey();
+        }
+        setFirstLaunch(std::make_unique<FirstLaunch>(std::move(parts)));
+    }
     return *m_firstLaunch;
 }
 

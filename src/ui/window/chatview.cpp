@@ -1,6 +1,7 @@
 #include "ui/window/chatview.h"
 
 #include "core/app/archivelist.h"
+#include "core/app/sidebarhome.h"
 #include "core/app/windowlayout.h"
 #include "core/app/windowupkeep.h"
 #include "core/feed/conversationlist.h"
@@ -15,6 +16,8 @@
 #include "ui/design/palette.h"
 #include "ui/design/takeskeys.h"
 #include "ui/pages/github/archivepane.h"
+#include "ui/pages/github/grouppane.h"
+#include "ui/pages/task/plexumreportview.h"
 #include "ui/settings/spotlit.h"
 #include "ui/window/homeview.h"
 #include "ui/window/sidebar/iconbutton.h"
@@ -41,6 +44,19 @@ constexpr int sidebarButtonSize = 32;
 constexpr int keyStep = 10;
 
 QString key(const char *name) { return QString::fromLatin1(name); }
+
+// A GitHub item's job, through the task actions while they last.
+QCoro::Task<> startGitHubWork(QPointer<FeedActions> actions, QString id)
+{
+    if (actions)
+        co_await actions->startGitHubWork(std::move(id));
+}
+
+QCoro::Task<> refreshGitHubWork(QPointer<FeedActions> actions)
+{
+    if (actions)
+        co_await actions->refreshGitHubWork();
+}
 
 // The strip on the sidebar's trailing edge that resizes it: dragged, double-clicked, or moved
 // by the arrow keys.
@@ -228,6 +244,10 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
             new TakesKeys(page);
         m_standIns.insert(int(kind), page);
         m_pages->addWidget(page);
+        if (kind == WindowStep::Kind::job) {
+            m_plexum = new PlexumSection(m_feed);
+            page->addBelow(m_plexum);
+        }
     }
 
     m_handle = new SidebarHandle(this);
@@ -385,6 +405,18 @@ void ChatView::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void ChatView::setSettingsView(SettingsPage page, SettingsViewMaker make)
+{
+    m_settingsMakers[page] = std::move(make);
+    showPage();
+}
+
+void ChatView::setConversationView(PageMaker make)
+{
+    m_conversationMaker = std::move(make);
+    showPage();
+}
+
 void ChatView::showPage()
 {
     const std::optional<WindowStep> last = m_state.trail().last();
@@ -403,6 +435,10 @@ void ChatView::showPage()
         m_pages->setCurrentWidget(archivePane());
         return;
     }
+    if (last->kind == WindowStep::Kind::group) {
+        m_pages->setCurrentWidget(groupPane(last->group));
+        return;
+    }
     if (last->kind == WindowStep::Kind::talk && m_conversationMaker) {
         if (!m_conversationView) {
             m_conversationView = m_conversationMaker(m_state);
@@ -413,6 +449,7 @@ void ChatView::showPage()
     }
     StandInPage *page = m_standIns.value(int(last->kind));
     page->setDetail(stepDetail(*last));
+    m_plexum->setJob(last->kind == WindowStep::Kind::job ? std::optional(last->id) : std::nullopt);
     m_pages->setCurrentWidget(page);
 }
 
@@ -426,6 +463,51 @@ ArchivePane *ChatView::archivePane()
         m_pages->addWidget(m_archivePane);
     }
     return m_archivePane;
+}
+
+GroupPane *ChatView::groupPane(const WorkType &kind)
+{
+    if (m_groupPane && m_groupPane->kind() == kind)
+        return m_groupPane;
+    delete m_groupPane;
+    // The group's tasks as the sidebar lists them, not archived, in its order.
+    auto tasks = [this, kind] {
+        const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(),
+                                             m_defaults.boolValue(QString::fromLatin1(SidebarHome::everythingKey))};
+        QList<GroupTask> shown;
+        for (const SidebarSections::Item &item : SidebarSections::rows(m_feed.state(), window, m_feed.now(), false)) {
+            if (item.type == kind)
+                shown.append(
+                    GroupTask{item.id, GroupJob{item.job.job}, item.type, item.status, item.queued, item.fresh});
+        }
+        return shown;
+    };
+    GroupPane::Actions actions;
+    actions.start = [tasks = m_actions.tasks](QString id) { return startGitHubWork(tasks, std::move(id)); };
+    actions.putOff = [tasks = m_actions.tasks](const QString &id) {
+        if (tasks)
+            tasks->putOffGitHubWork(id);
+    };
+    actions.refresh = [tasks = m_actions.tasks] { return refreshGitHubWork(tasks); };
+    actions.openJob = [this](const QString &job) { m_state.open(job); };
+    actions.openArchive = [this] {
+        WindowTrail trail = m_state.trail();
+        trail.go(WindowStep::archived());
+        m_state.setTrail(std::move(trail));
+    };
+    actions.connectGitHub = [this] { openSettingsPage()(SettingsPage::connectors); };
+    actions.close = [this] {
+        WindowTrail trail = m_state.trail();
+        trail.keep(trail.steps.size() - 2);
+        m_state.setTrail(std::move(trail));
+    };
+    m_groupPane = new GroupPane(m_feed, m_defaults, kind, std::move(tasks), std::move(actions), m_groupMakers);
+    GroupPaneModel &model = m_groupPane->model();
+    connect(&m_state, &ChatState::seenChanged, &model, &GroupPaneModel::schedule);
+    connect(&m_state, &ChatState::archiveAfterChanged, &model, &GroupPaneModel::schedule);
+    new TakesKeys(m_groupPane);
+    m_pages->addWidget(m_groupPane);
+    return m_groupPane;
 }
 
 QScrollArea *ChatView::settingsArea(SettingsPage page)

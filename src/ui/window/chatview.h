@@ -8,6 +8,7 @@
 
 #include "core/app/chatstate.h"
 #include "core/feed/feedview.h"
+#include "ui/pages/github/grouppane.h"
 #include "ui/window/homeview.h"
 #include "ui/window/windowactions.h"
 
@@ -33,6 +34,7 @@ class HomeView;
 class IconButton;
 class Settings;
 class SidebarView;
+class PlexumSection;
 class StandInPage;
 class TalvoCharacter;
 class WindowUpkeep;
@@ -74,14 +76,19 @@ public:
     QWidget *handle() const { return m_handle; }
     HomeView *home() const { return m_home; }
     // A settings page's view, made the first time the page shows, in place of its stand-in.
-    void setSettingsView(SettingsPage page, SettingsViewMaker make) { m_settingsMakers[page] = std::move(make); }
+    // A maker given while its step already shows replaces the stand-in at once.
+    void setSettingsView(SettingsPage page, SettingsViewMaker make);
     QWidget *settingsView(SettingsPage page) const;
     // The conversation page, made the first time a conversation shows, in place of its stand-in.
-    void setConversationView(PageMaker make) { m_conversationMaker = std::move(make); }
+    void setConversationView(PageMaker make);
     QWidget *conversationView() const { return m_conversationView; }
     QWidget *shownPage() const;
     // The archive's page, made the first time it is asked for.
     ArchivePane *archivePane();
+    // The page of a work group, made again when another group shows.
+    GroupPane *groupPane(const WorkType &kind);
+    // Who makes the work group pages' rows of tasks, notices and routines.
+    void setGroupMakers(GroupPaneMakers makers) { m_groupMakers = std::move(makers); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -133,7 +140,10 @@ private:
     QStackedWidget *m_pages;
     HomeView *m_home;
     QHash<int, StandInPage *> m_standIns; // by the step's kind
+    PlexumSection *m_plexum = nullptr; // on the task page
     ArchivePane *m_archivePane = nullptr;
+    GroupPane *m_groupPane = nullptr;
+    GroupPaneMakers m_groupMakers;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
     PageMaker m_conversationMaker;

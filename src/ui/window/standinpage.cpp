@@ -39,4 +39,10 @@ void StandInPage::setDetail(const QString &detail) { m_detail->setText(detail); 
 
 QString StandInPage::detail() const { return m_detail->text(); }
 
+void StandInPage::addBelow(QWidget *part)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->count() - 1, part);
+}
+
 } // namespace talvo

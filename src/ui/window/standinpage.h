@@ -17,6 +17,8 @@ public:
 
     void setDetail(const QString &detail);
     QString detail() const;
+    // A part of the page that is built already, under the line.
+    void addBelow(QWidget *part);
 
 private:
     QLabel *m_detail;

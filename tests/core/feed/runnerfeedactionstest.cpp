@@ -325,6 +325,34 @@ TEST_F(FeedActions, LoadingAJob)
     EXPECT_TRUE(f.feed.state().permissions.extras.contains(u"mid"_s)) << "the job object carries its extras";
 }
 
+TEST_F(FeedActions, AJobIsAskedForOnceAtATimeAndAMissingOneOnlyOnce)
+{
+    f.fake.on("GET", "/v1/jobs/gone", FakeAnswer::json(404, R"({"error":"No such job."})"));
+    const auto asked = [&](const QByteArray &target) {
+        return std::count_if(f.fake.requests().cbegin(), f.fake.requests().cend(),
+                             [&](const RecordedRequest &request) { return request.target == target; });
+    };
+    f.fake.on("GET", "/v1/jobs/slow",
+              FakeAnswer::json(200, bytes(jobAt(u"slow"_s, 10))).delay(std::chrono::milliseconds(100)));
+
+    EXPECT_EQ(outcome(f.feed.actions().loadJob(u"gone"_s)), u"No such job."_s);
+    EXPECT_EQ(outcome(f.feed.actions().loadJob(u"gone"_s)), u"No such job."_s) << "the same sentence";
+    EXPECT_EQ(asked("/v1/jobs/gone"), 1) << "a job the runner does not have is not asked for again";
+
+    // Two rows naming a job on its way: one request.
+    QCoro::Task<> first = f.feed.actions().loadJob(u"slow"_s);
+    QCoro::Task<> second = f.feed.actions().loadJob(u"slow"_s);
+    awaitTask(std::move(second));
+    awaitTask(std::move(first));
+    EXPECT_EQ(asked("/v1/jobs/slow"), 1);
+    EXPECT_TRUE(f.feed.store().rowOf(u"slow"_s).has_value());
+
+    // Another runner may have it.
+    f.feed.followed().switchRunner();
+    EXPECT_EQ(outcome(f.feed.actions().loadJob(u"gone"_s)), u"No such job."_s);
+    EXPECT_EQ(asked("/v1/jobs/gone"), 2);
+}
+
 TEST_F(FeedActions, ALoadedJobMustBeTheOneAskedFor)
 {
     f.feed.following().applyListing({jobAt(u"held"_s, 12)});

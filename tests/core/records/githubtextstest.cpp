@@ -1,8 +1,11 @@
 #include "core/records/github/githubfilter.h"
 #include "core/records/github/githubwork.h"
+#include "core/records/taskfacts.h"
 #include "core/records/worklist.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace talvo {
 namespace {
@@ -324,6 +327,33 @@ TEST(GitHubFilter, SearchesIgnoringCaseAndAccents)
     EXPECT_EQ(GitHubFilter::searchOptions(values, u"cafe"_s), QStringList{u"Café Roadmap"_s});
     EXPECT_EQ(GitHubFilter::searchOptions(values, u" infra "_s), QStringList{u"ACME Infra"_s});
     EXPECT_EQ(GitHubFilter::searchOptions(values, u"RESUME"_s), QStringList{u"résumé"_s});
+}
+
+} // namespace
+} // namespace talvo
+
+namespace talvo {
+namespace {
+
+TEST(GitHubCardTime, ReadsAsMinutesThenHoursAndMinutes)
+{
+    const struct
+    {
+        double seconds;
+        const char *text;
+    } cases[] = {
+        {-30, "now"},
+        {59, "now"},
+        {90, "1m"},
+        {300, "5m"},
+        {3599, "59m"},
+        {3600, "1h 0m"},
+        {7500, "2h 5m"},
+        {26 * 3600 + 60, "26h 1m"},
+        {std::numeric_limits<double>::quiet_NaN(), "now"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TaskFacts::elapsedText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }
 
 } // namespace

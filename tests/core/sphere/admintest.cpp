@@ -1,12 +1,17 @@
 // Leaving, administering and deleting a workspace; its invitations.
 #include "core/platform/privatefile.h"
 #include "core/runner/runnererror.h"
+#include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
 
 #include "spherefixture.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -254,7 +259,7 @@ TEST_F(InvitationTest, InvitesEachAddressAndKeepsTheAddressesMadeBeforeAFailure)
     awaitTask(model.refresh());
     answerInvitations(
         {R"({"invitation_id":"i1","secret":"s1"})", R"({"invitation_id":"i2","secret":"s2","domain":"x.org"})"});
-    const QList<SphereModel::Invited> made = awaitTask(model.invite({u"a@x.org"_s, u"b@x.org"_s}, u"x.org"_s));
+    const QList<SphereModel::Invited> made = awaitTask(model.invite({u"a@x.org"_s, u"b@x.org"_s}, u"x.org"_s)).made;
     ASSERT_EQ(made.size(), 2);
     EXPECT_EQ(made.at(1).email, u"b@x.org"_s);
     EXPECT_EQ(made.at(1).link.id, u"i2"_s);
@@ -269,8 +274,10 @@ TEST_F(InvitationTest, InvitesEachAddressAndKeepsTheAddressesMadeBeforeAFailure)
 
     QFile::remove(SphereModel::invitedFile());
     answerInvitations({R"({"invitation_id":"i3","secret":"s3"})", R"({"invitation_id":"i4"})"});
-    EXPECT_EQ(failureOf(model.invite({u"c@x.org"_s, u"d@x.org"_s}, std::nullopt)),
-              u"The Talvosphere's invitation came without its secret."_s);
+    const SphereModel::Invitations partial = awaitTask(model.invite({u"c@x.org"_s, u"d@x.org"_s}, std::nullopt));
+    EXPECT_EQ(partial.problem, u"The Talvosphere's invitation came without its secret."_s);
+    ASSERT_EQ(partial.made.size(), 1);
+    EXPECT_EQ(partial.made.at(0).link.id, u"i3"_s);
     EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"i3"_s, u"c@x.org"_s}}));
 }
 
@@ -313,6 +320,128 @@ TEST_F(InvitationTest, CancelsAndReinvitesByMail)
     old.email.reset();
     awaitTask(model.reinvite(old));
     EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(InvitationTest, TheSheetSaysWhoMayInviteAndNamesTheWorkspace)
+{
+    const std::shared_ptr<InviteSheetModel> sheet = InviteSheetModel::make(model);
+    EXPECT_EQ(sheet->title(), u"Invite to the Talvosphere\u2019s Talvosphere"_s);
+    EXPECT_EQ(sheet->onlyAdminSentence(),
+              u"Only its admin, the Talvosphere\u2019s admin, can invite people for now. Ask them to."_s);
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{200, R"({"name":"Acme","admin_owner":"ann","admins":["ann"]})"},
+              "directory:read");
+    awaitTask(model.refresh());
+    EXPECT_FALSE(model.admin());
+    EXPECT_EQ(sheet->onlyAdminSentence(), u"Only ann, Acme\u2019s admin, can invite people for now. Ask them to."_s);
+}
+
+TEST_F(InvitationTest, CanSendTable)
+{
+    awaitTask(model.refresh());
+    const std::shared_ptr<InviteSheetModel> sheet = InviteSheetModel::make(model);
+    QStringList fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty.append(u"p%1@x.org"_s.arg(i));
+    const struct
+    {
+        QStringList tags;
+        QString draft;
+        bool can;
+    } cases[] = {
+        {{}, {}, false},
+        {{}, u" \t"_s, false},
+        {{}, u"a@x.org"_s, true},
+        {{u"a@x.org"_s}, u"b@x"_s, false},
+        {{u"a@x.org"_s, u"bob"_s}, {}, false},
+        {{u"a@x.org"_s}, u"A@x.org"_s, true},
+        {fifty, {}, true},
+        {fifty, u"q@x.org"_s, false},
+    };
+    for (const auto &c : cases) {
+        sheet->setEmails(c.tags);
+        sheet->setDraft(c.draft);
+        EXPECT_EQ(sheet->canSend(), c.can) << qPrintable(c.draft) << c.tags.size();
+    }
+    sheet->setEmails({u"a@x.org"_s});
+    sheet->setDraft(u"A@X.ORG"_s);
+    EXPECT_EQ(sheet->addresses(), QStringList{u"a@x.org"_s});
+}
+
+TEST_F(InvitationTest, APartFailedSendMailsWhatWasMadeAndARetryAsksForTheRest)
+{
+    awaitTask(model.refresh());
+    MailCatcher mail;
+    answerInvitations({R"({"invitation_id":"i1","secret":"s1"})", R"({"invitation_id":"i2","secret":"s2"})"});
+    const std::shared_ptr<InviteSheetModel> sheet = InviteSheetModel::make(model);
+    sheet->setEmails({u"a@x.org"_s, u"b@x.org"_s});
+    sheet->setDraft(u"c@x.org"_s);
+    ASSERT_TRUE(sheet->send());
+    EXPECT_FALSE(sheet->canSend());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->sending(); }, 10000));
+    EXPECT_EQ(sheet->made().rowCount(), 2);
+    EXPECT_EQ(mail.opened.size(), 2);
+    EXPECT_TRUE(mail.opened.at(1).toString().startsWith(u"mailto:b@x.org"_s));
+    EXPECT_TRUE(sheet->problem().has_value());
+    EXPECT_FALSE(sheet->sent());
+    EXPECT_EQ(sheet->pending(), QStringList{u"c@x.org"_s});
+
+    answerInvitations({R"({"invitation_id":"i3","secret":"s3"})"});
+    const qsizetype before = posted().size();
+    ASSERT_TRUE(sheet->send());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->sending(); }, 10000));
+    EXPECT_EQ(posted().size(), before + 1);
+    EXPECT_EQ(sheet->made().rowCount(), 3);
+    EXPECT_EQ(mail.opened.size(), 3);
+    EXPECT_TRUE(sheet->sent());
+    EXPECT_FALSE(sheet->problem());
+    EXPECT_FALSE(sheet->canSend());
+
+    // A copy puts the whole link, marked secret, on the clipboard and marks that row alone.
+    sheet->copyMade(1);
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->text(), sheet->made().made().at(1).link.url());
+    EXPECT_EQ(copied->data(u"x-kde-passwordManagerHint"_s), "secret");
+    EXPECT_FALSE(sheet->made().index(0).data(MadeLinksModel::CopiedRole).toBool());
+    EXPECT_TRUE(sheet->made().index(1).data(MadeLinksModel::CopiedRole).toBool());
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex index = sheet->made().index(row);
+        for (int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole), int(Qt::ToolTipRole)})
+            EXPECT_FALSE(index.data(role).toString().contains(sheet->made().made().at(row).link.secret));
+    }
+}
+
+TEST_F(InvitationTest, ASendOutlivesItsSheet)
+{
+    awaitTask(model.refresh());
+    MailCatcher mail;
+    answerInvitations({R"({"invitation_id":"i1","secret":"s1"})"});
+    std::shared_ptr<InviteSheetModel> sheet = InviteSheetModel::make(model);
+    sheet->setDraft(u"a@x.org"_s);
+    ASSERT_TRUE(sheet->send());
+    sheet.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mail.opened.size() == 1; }, 10000));
+}
+
+TEST_F(InvitationTest, ATeamLinkLimitedToTheOwnDomainShowsShort)
+{
+    awaitTask(model.refresh());
+    answerInvitations({R"({"invitation_id":"t1","secret":"s1"})", R"({"invitation_id":"t2","secret":"s2"})"});
+    const std::shared_ptr<InviteSheetModel> sheet = InviteSheetModel::make(model);
+    sheet->setEmail(u"me@Acme.Example"_s);
+    EXPECT_EQ(sheet->chosenDomain(), u"acme.example"_s);
+    ASSERT_TRUE(sheet->makeLink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+    EXPECT_EQ(posted().at(0).value("domain"_L1).toString(), u"acme.example"_s);
+    sheet->copyTeamLink();
+    EXPECT_TRUE(sheet->copied());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), model.teamLink()->url());
+    sheet->setOnlyDomain(false);
+    ASSERT_TRUE(sheet->makeLink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 10000));
+    EXPECT_FALSE(posted().at(1).contains("domain"_L1));
+    EXPECT_FALSE(sheet->copied());
+    EXPECT_FALSE(shortLink(model.teamLink()->url()).contains(u"s2"_s));
 }
 
 TEST(InvitationTitleTest, NamesTheRow)

@@ -3,9 +3,14 @@
 #include "core/platform/websignin.h"
 #include "core/runner/runnererror.h"
 #include "core/sphere/hostown.h"
+#include "core/sphere/sheetmodels.h"
+#include "core/sphere/spherelogo.h"
 
 #include "spherefixture.h"
 
+#include <QDesktopServices>
+#include <QFile>
+#include <QTest>
 #include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
@@ -266,5 +271,116 @@ TEST_F(CreateTest, AFailingTeamLinkIsToleratedButAFailingLastRefreshIsNot)
     EXPECT_EQ(bodies("/v1/talvid/sphere/join").size(), 2);
 }
 
+// Takes the mails that would open in the user's mail application.
+class MailRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    MailRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "open"); }
+    ~MailRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class CreateSheetTest : public CreateTest
+{
+protected:
+    CreateSheetTest()
+    {
+        SphereTile::removeLogo();
+        server.on("POST", "/v0.1/spheres", SphereAnswer{200, "{}"});
+        // Joined once the runner was told to join: the later refreshes read the workspace.
+        QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+            if (runner.requests().constLast().target == "/v1/talvid/sphere/join")
+                answerMembership(membership());
+        });
+        server.on("GET", "/v0.1/spheres/acme",
+                  SphereAnswer{200, R"({"name":"Acme","admins":[")" + owner.toUtf8() + R"("]})"}, "directory:read");
+        server.on("GET", "/v0.1/spheres/acme/members", SphereAnswer{200, "{}"}, "directory:read");
+        server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[]})"}, "admin");
+        server.on("PUT", "/v0.1/spheres/acme/image", SphereAnswer{200, "{}"}, "admin");
+        int n = 0;
+        server.on(
+            "POST", "/v0.1/spheres/acme/invitations",
+            [n](const test::SphereRequest &) mutable {
+                ++n;
+                return SphereAnswer{200, "{\"invitation_id\":\"i" + QByteArray::number(n) + "\",\"secret\":\"s\"}"};
+            },
+            "admin");
+    }
+    ~CreateSheetTest() override { SphereTile::removeLogo(); }
+
+    std::shared_ptr<CreateSphereModel> sheet(QStringList *done)
+    {
+        auto made = CreateSphereModel::make(
+            source(), [done](QString slug) { done->append(slug); }, [this] { return server.base(); });
+        made->setName(u"Acme"_s);
+        return made;
+    }
+};
+
+TEST_F(CreateSheetTest, ATakenAddressIsTheSlugsProblemNotTheSheets)
+{
+    server.on("POST", "/v0.1/spheres", SphereAnswer{409, R"({"error":"acme is taken"})"});
+    QStringList done;
+    const auto model = sheet(&done);
+    ASSERT_TRUE(model->create());
+    EXPECT_FALSE(model->create()); // creating: no second one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }, 10000));
+    EXPECT_EQ(model->slugProblem(), u"acme is taken"_s);
+    EXPECT_FALSE(model->problem());
+    EXPECT_FALSE(model->canCreate());
+    EXPECT_TRUE(done.isEmpty());
+
+    server.on("POST", "/v0.1/spheres", SphereAnswer{500, R"({"error":"down"})"});
+    model->setTypedSlug(u"acme"_s); // typed: the same slug, still taken
+    model->setTypedSlug(u"acme-two"_s);
+    ASSERT_TRUE(model->create());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }, 10000));
+    EXPECT_TRUE(model->problem().has_value());
+    EXPECT_FALSE(model->slugProblem());
+}
+
+TEST_F(CreateSheetTest, MailsEachAddressThenReportsOnce)
+{
+    MailRecorder mail;
+    QStringList done;
+    const auto model = sheet(&done);
+    model->setDraft(u"a@x.org, b@x.org"_s);
+    ASSERT_TRUE(model->create());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 30000));
+    EXPECT_EQ(done, QStringList{u"acme"_s});
+    ASSERT_EQ(mail.opened.size(), 2);
+    EXPECT_TRUE(mail.opened.at(0).toString().startsWith(u"mailto:a@x.org"_s));
+    EXPECT_TRUE(mail.opened.at(1).toString().startsWith(u"mailto:b@x.org"_s));
+    QTest::qWait(50);
+    EXPECT_EQ(done.size(), 1);
+}
+
+TEST_F(CreateSheetTest, ACreationHeldWhileItsSheetClosesStillFinishes)
+{
+    MailRecorder mail;
+    QStringList done;
+    // The server holds the creation while the sheet closes.
+    server.on("POST", "/v0.1/spheres", SphereAnswer{200, "{}", {}, std::chrono::milliseconds(300)});
+    auto model = sheet(&done);
+    QImage logo(8, 8, QImage::Format_ARGB32);
+    logo.fill(Qt::blue);
+    model->setImage(logo);
+    model->setDraft(u"a@x.org"_s);
+    ASSERT_TRUE(model->create());
+    model.reset(); // the sheet closed and went away
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 30000));
+    EXPECT_EQ(mail.opened.size(), 1);
+    EXPECT_TRUE(QFile::exists(SphereTile::logoFile()));
+    QTest::qWait(50);
+    EXPECT_EQ(done.size(), 1);
+}
+
 } // namespace
 } // namespace talvo
+
+#include "jointest.moc"

@@ -7,6 +7,8 @@
 #include "spherefixture.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 
@@ -276,10 +278,20 @@ TEST_F(RefreshTest, DownloadsThePictureOnlyWhenItsChecksumChanged)
     EXPECT_EQ(readPrivateFile(SphereTile::checksumFile(), 100)->bytes, "aa");
     EXPECT_TRUE(QFile::exists(SphereTile::logoFile()));
 
+    // A picture that could not be written leaves the checksum alone: the next refresh fetches
+    // it again.
+    server.on("GET", "/v0.1/spheres/acme/image", SphereAnswer{200, png()}, "directory:read");
+    QFile::remove(SphereTile::logoFile());
+    ASSERT_TRUE(QDir().mkpath(SphereTile::logoFile()));
+    EXPECT_TRUE(withSha("cc"));
+    EXPECT_EQ(readPrivateFile(SphereTile::checksumFile(), 100)->bytes, "aa");
+    EXPECT_TRUE(withSha("cc"));
+    ASSERT_TRUE(QDir(SphereTile::logoFile()).removeRecursively());
+
     EXPECT_FALSE(withSha(nullptr));
     EXPECT_FALSE(QFile::exists(SphereTile::logoFile()));
     EXPECT_FALSE(QFile::exists(SphereTile::checksumFile()));
-    EXPECT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles.size(), 4); // saved, two failed writes, removed
 }
 
 TEST_F(RefreshTest, AnOvertakenRefreshWritesNothing)

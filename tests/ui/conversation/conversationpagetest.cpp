@@ -4,6 +4,7 @@
 #include "core/app/macavailability.h"
 #include "core/app/updater.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/feedactions.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/feedjobs.h"
 #include "core/feed/feedturns.h"
@@ -14,13 +15,17 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
+#include "ui/composer/messagebox.h"
+#include "ui/composer/replyline.h"
+#include "ui/design/chipbutton.h"
+#include "ui/design/spinner.h"
 #include "ui/pages/conversation/messagerow.h"
-#include "ui/pages/conversation/threadcard.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -34,6 +39,7 @@ namespace talvo::test {
 namespace {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 QCoro::Task<std::optional<int>> noInhibitor() { co_return std::nullopt; }
 
@@ -69,9 +75,19 @@ protected:
             feed.conversation().applyTurn(turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user), TurnExtras{});
     }
 
-    std::unique_ptr<ConversationPage> makePage()
+    std::unique_ptr<ConversationPage> makePage(bool composer = false)
     {
         ConversationPage::Actions actions;
+        if (composer) {
+            actions.calls = ConversationPageController::Calls::wire(model, feed, [this] { ++backs; });
+            // A reply waits until the test lets it go, then fails as the feed would without a runner.
+            actions.calls.answerInbox = [this](QString item, QString answer) -> QCoro::Task<> {
+                replies.append(item + u": "_s + answer);
+                while (!releaseReply)
+                    co_await QCoro::sleepFor(5ms);
+                co_await feed.actions().answerInbox(std::move(item), std::move(answer));
+            };
+        }
         actions.back = [this] { ++backs; };
         actions.openJob = [this](const QString &job) { opened.append(job); };
         actions.loadOlder = [this] { return feed.conversation().loadOlder(); };
@@ -99,6 +115,8 @@ protected:
     MacAvailability availability{power(), settings};
     IslandModel model{feed, updater, availability};
     int backs = 0;
+    QStringList replies;
+    bool releaseReply = false;
     QStringList opened;
     QStringList lookedUp;
 };
@@ -239,7 +257,7 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
             return std::abs(rect.center().y() - page->list()->viewport()->height() / 2) <= 2;
         },
         std::chrono::milliseconds(3000)));
-    EXPECT_TRUE(card->hasFocus());
+    EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget())) << "the card's answers take the keys";
 
     model.setTalk(DeskTalk{DeskTalk::ThinkingCase{u"Looking"_s}});
     QTest::keyClick(page.get(), Qt::Key_Escape);
@@ -247,6 +265,55 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
     EXPECT_TRUE(std::holds_alternative<DeskTalk::NoneCase>(model.talk().value));
     QTest::keyClick(page.get(), Qt::Key_Escape);
     EXPECT_EQ(backs, 1);
+}
+
+TEST_F(PageFixture, TellingACardRepliesThroughTheComposer)
+{
+    addTurns(0, 4);
+    InboxItem asked;
+    asked.id = u"q"_s;
+    asked.kind = InboxItem::Kind::question;
+    asked.title = u"Which branch should the fix go to?"_s;
+    asked.text = u"The upload fix is ready."_s;
+    asked.options = {u"main"_s, u"staging"_s};
+    asked.created = t0.addSecs(3 * 60 + 1);
+    feed.inbox().applyListing({asked}, {});
+    auto page = makePage(true);
+    page->resize(640, 640);
+    page->show();
+    settle(*page);
+    ASSERT_NE(page->messageBox(), nullptr);
+    EXPECT_EQ(page->messageBox()->accessibleName(), u"Reply to Talvo"_s);
+    auto *card = qobject_cast<InlineDecision *>(page->card(ThreadBuilder::decisionKey(u"q"_s)));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->spec().hint, u"Answer in your own words…"_s);
+
+    Q_EMIT card->tell();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->replyLine()->isVisible());
+    EXPECT_EQ(page->replyLine()->title()->text(), u"Which branch should the fix go to?"_s);
+    saveScreen(page.get(), u"composer-reply"_s);
+
+    page->messageBox()->setText(u"A new branch, please"_s);
+    EXPECT_EQ(page->controller().composer().text(), u"A new branch, please"_s);
+    Q_EMIT page->messageBox()->sendRequested();
+    ASSERT_TRUE(waitUntil([&] { return page->controller().composer().sending(); }));
+    EXPECT_TRUE(page->replyLine()->spinner()->isVisible());
+    saveScreen(page.get(), u"composer-sending"_s);
+
+    releaseReply = true;
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().composer().sending(); }));
+    EXPECT_EQ(replies, QStringList{u"q: A new branch, please"_s});
+    EXPECT_EQ(page->sendProblem()->text(), u"Set the runner's URL in Settings to answer it."_s);
+    EXPECT_TRUE(page->tryAgain()->isVisible());
+    EXPECT_EQ(page->messageBox()->text(), u"A new branch, please"_s) << "the words stay";
+    saveScreen(page.get(), u"composer-problem"_s);
+
+    page->tryAgain()->click();
+    ASSERT_TRUE(waitUntil([&] { return replies.size() == 2; }));
+    page->replyLine()->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->controller().composer().sending(); }));
+    EXPECT_FALSE(page->replyLine()->isVisible());
 }
 
 TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)

@@ -2,6 +2,7 @@
 #include "support/awaittask.h"
 #include "support/screens.h"
 #include "ui/design/palette.h"
+#include "ui/design/spinner.h"
 #include "ui/settings/setabout.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setcard.h"
@@ -13,7 +14,6 @@
 #include "ui/settings/setrow.h"
 #include "ui/settings/setsegmented.h"
 #include "ui/settings/setselect.h"
-#include "ui/settings/setspinner.h"
 #include "ui/settings/setswitch.h"
 #include "ui/settings/setvalue.h"
 
@@ -571,7 +571,7 @@ TEST(SetKitScreens, EveryControlEachStateAndTheMeters)
         auto *meter = new SetMeter(62);
         meter->setFixedWidth(200);
         group->addRow(new SetRow(QStringLiteral("This week"), meter));
-        group->addRow(new SetRow(QStringLiteral("Loading"), new SetSpinner));
+        group->addRow(new SetRow(QStringLiteral("Loading"), new SpinnerView(16, QStringLiteral("Loading"))));
         group->setProblem(QStringLiteral("The runner did not answer."));
         page.save(QStringLiteral("settings-kit-controls"));
     }

@@ -86,8 +86,9 @@ void expectTypeScale(const QMessageBox &box)
 class ScriptedFirstLaunch : public FirstLaunch
 {
 public:
-    explicit ScriptedFirstLaunch(bool shows)
-        : m_shows(shows)
+    ScriptedFirstLaunch(Parts parts, bool shows)
+        : FirstLaunch(std::move(parts))
+        , m_shows(shows)
     {
     }
     QCoro::Task<bool> showIfNeeded() override
@@ -175,6 +176,8 @@ protected:
         return *m_delegate;
     }
 
+    FirstLaunch::Parts firstLaunchParts() { return {feed, settings, item}; }
+
     // Where the window stands: "none", "home", "conversation", "job <id>" or "settings <page>".
     QString place()
     {
@@ -240,7 +243,7 @@ TEST_F(AppShell, TheFirstWindowFollowsFirstLaunchTheWaitingLinkAndTheLogin)
         LaunchOptions options;
         options.atLogin = c.atLogin;
         AppDelegate &shell = delegate(options);
-        auto scripted = std::make_unique<ScriptedFirstLaunch>(c.firstLaunchShows);
+        auto scripted = std::make_unique<ScriptedFirstLaunch>(firstLaunchParts(), c.firstLaunchShows);
         ScriptedFirstLaunch *firstLaunch = scripted.get();
         shell.setFirstLaunch(std::move(scripted));
         if (c.link)
@@ -380,7 +383,7 @@ TEST_F(AppShell, ALinkWaitsForTheFirstLaunchWindow)
 {
     settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
     AppDelegate &shell = delegate();
-    auto scripted = std::make_unique<ScriptedFirstLaunch>(false);
+    auto scripted = std::make_unique<ScriptedFirstLaunch>(firstLaunchParts(), false);
     ScriptedFirstLaunch *firstLaunch = scripted.get();
     shell.setFirstLaunch(std::move(scripted));
     test::awaitTask(shell.launch());

@@ -60,6 +60,7 @@ struct Filing
 {
     QTimer gate;
     QList<std::pair<qint64, bool>> calls;
+    qsizetype passed = 0; // filings let through the gate
     std::optional<QString> refuse;
 
     Filing() { gate.setSingleShot(true); }
@@ -69,14 +70,18 @@ struct Filing
         return [this](qint64 index, bool start) -> QCoro::Task<FileProposalResult> {
             calls.append({index, start});
             co_await qCoro(&gate, &QTimer::timeout);
+            ++passed;
             if (refuse)
                 throw Error(*refuse);
             co_return FileProposalResult{QStringLiteral("https://github.com/acme/web/issues/%1").arg(50 + index), {}};
         };
     }
+    // Lets the waiting filings through and waits for them, however long a loaded machine
+    // takes to fire the gate.
     void finish()
     {
         gate.start(0);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return passed == calls.size(); }, 5000));
         QTest::qWait(20);
     }
 };

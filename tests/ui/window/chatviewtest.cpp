@@ -369,6 +369,22 @@ TEST_F(ChatViewTest, EveryStepKindHasItsPage)
     EXPECT_TRUE(test::waitUntil([&] { return v.shownPage()->hasFocus(); }));
 }
 
+TEST_F(ChatViewTest, APageMakerGivenWhileItsStepShowsReplacesTheStandIn)
+{
+    // As when the first-launch window closes into the conversation: the view is made on the
+    // conversation's step, and the shell hands it the makers after.
+    state.setTrail(WindowTrail{{Step::talk()}});
+    ChatView &v = view();
+    auto *conversation = new QLabel(u"conversation"_qs);
+    v.setConversationView([conversation](ChatState &) -> QWidget * { return conversation; });
+    EXPECT_EQ(v.shownPage(), conversation);
+
+    state.setTrail(WindowTrail{{Step::settings(SettingsPage::general)}});
+    auto *general = new QLabel(u"general"_qs);
+    v.setSettingsView(SettingsPage::general, [general](ChatState &) -> QWidget * { return general; });
+    EXPECT_TRUE(v.shownPage() == general || v.shownPage()->isAncestorOf(general));
+}
+
 // A real window, and what the feed asks of it.
 class ChatWindowTest : public ChatViewTest
 {

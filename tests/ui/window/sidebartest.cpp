@@ -25,6 +25,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -275,6 +276,41 @@ TEST_F(SidebarTest, SearchSectionsAndTheEmptyList)
     EXPECT_FALSE(sidebar.settingsRows().isEmpty());
     state.setSection(PanelSection::home);
     EXPECT_EQ(sidebar.title()->text(), u"Home"_s);
+}
+
+TEST_F(SidebarTest, EveryRowTheKeysReachShowsTheFocusRing)
+{
+    f.store.resetJobs(twelveJobs());
+    SidebarListView &rows = list();
+    rows.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(rows.hasFocus());
+    const QColor ring = Palette::focusRing;
+    const auto ringPixels = [&](const QRect &box) {
+        const QImage image = rows.viewport()->grab(box).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += std::abs(pixel.red() - ring.red()) < 12 && std::abs(pixel.green() - ring.green()) < 12
+                    && std::abs(pixel.blue() - ring.blue()) < 12;
+            }
+        return count;
+    };
+    QSet<SidebarRow::Kind> seen;
+    const QList<SidebarRow> shown = view().home().model().rows();
+    for (int at = 0; at < shown.size(); ++at) {
+        const SidebarRow::Kind kind = shown[at].kind;
+        if (kind == SidebarRow::Kind::empty || kind == SidebarRow::Kind::bone || seen.contains(kind))
+            continue;
+        seen.insert(kind);
+        const QModelIndex index = rows.model()->index(at, 0);
+        rows.setCurrentIndex(index);
+        rows.scrollTo(index);
+        QCoreApplication::processEvents();
+        EXPECT_GT(ringPixels(rows.visualRect(index)), 20) << "row " << at;
+    }
+    EXPECT_TRUE(seen.contains(SidebarRow::Kind::newTask));
+    EXPECT_TRUE(seen.contains(SidebarRow::Kind::task));
 }
 
 TEST_F(SidebarTest, TheSkeletonShowsOnlyWhileConnectingWithNothingKept)

@@ -1,6 +1,7 @@
 #include "core/records/inbox/inboxitem.h"
 
 #include "core/records/coding/fields.h"
+#include "core/records/timetext.h"
 
 #include <QRegularExpression>
 
@@ -192,6 +193,40 @@ std::pair<PermissionDecision, std::optional<QString>> InboxItem::permissionAnswe
     if (word == QLatin1StringView("deny") || word == QLatin1StringView("no"))
         return {PermissionDecision::deny, std::nullopt};
     return {PermissionDecision::deny, answer};
+}
+
+std::optional<QString> InboxItem::receiptText(const std::optional<RunnerPermission> &permission, const QLocale &locale,
+                                              const QTimeZone &zone) const
+{
+    if (!done || !answer)
+        return std::nullopt;
+    const QString chosen = answer->trimmed();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    QString line;
+    if (kind != Kind::permission) {
+        line = QStringLiteral("You chose: ") + chosen;
+    } else {
+        QString outcome;
+        switch (permissionAnswer(chosen).first) {
+        case PermissionDecision::allow:
+            outcome = QStringLiteral("Allowed once");
+            break;
+        case PermissionDecision::always:
+            outcome = QStringLiteral("Always allowed");
+            break;
+        case PermissionDecision::deny:
+            outcome = QStringLiteral("Denied");
+            break;
+        }
+        QString subject = text;
+        if (permission) {
+            const QString detail = permission->detail.value_or(QString()).trimmed();
+            subject = detail.isEmpty() ? permission->title : detail;
+        }
+        line = outcome + QStringLiteral(": ") + subject;
+    }
+    return line + QStringLiteral(" \u00B7 ") + hourMinuteText(*done, locale, zone);
 }
 
 TALVO_JSON_FROM_FIELDS(InboxItem, itemFields)

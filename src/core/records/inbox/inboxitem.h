@@ -3,6 +3,7 @@
 // One item of the runner's inbox: something that waits for the user, such as a question,
 // a permission request, a confirmation, failed work or a teammate's request.
 
+#include "core/records/api/runnerpermission.h"
 #include "core/records/coding/enumnames.h"
 #include "core/records/coding/jsonview.h"
 #include "core/records/job.h"
@@ -11,7 +12,9 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QLocale>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 #include <utility>
@@ -75,6 +78,13 @@ struct InboxItem
     // The permission decision an answer stands for, ignoring case: "Allow"/"yes",
     // "Always allow", "Deny"/"no"; any other text denies with that text as the message.
     static std::pair<PermissionDecision, std::optional<QString>> permissionAnswer(const QString &answer);
+
+    // The line an answered card folds to: what was chosen (for a permission item, the outcome
+    // and its subject, `permission` when the card showed one) and when. None while open or
+    // without an answer.
+    std::optional<QString> receiptText(const std::optional<RunnerPermission> &permission,
+                                       const QLocale &locale = QLocale(),
+                                       const QTimeZone &zone = QTimeZone::systemTimeZone()) const;
 
     bool operator==(const InboxItem &) const = default;
 };

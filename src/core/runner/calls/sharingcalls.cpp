@@ -51,6 +51,11 @@ QCoro::Task<std::optional<RunnerGrants>> Runner::grants() const
     return fetchOrNothing<RunnerGrants>(*this, RunnerCall::get(RunnerPath("v1/talvid/sharing/grants")));
 }
 
+QCoro::Task<RunnerGrants::Grant> Runner::saveGrant(GrantBody body) const
+{
+    return fetch<RunnerGrants::Grant>(*this, RunnerCall::put(RunnerPath("v1/talvid/sharing/grants"), toJson(body)));
+}
+
 QCoro::Task<std::optional<QList<RunnerPlugin>>> Runner::plugins() const
 {
     return fetchOrNothing<QList<RunnerPlugin>>(*this, RunnerCall::get(RunnerPath("v1/talvid/plugins")));

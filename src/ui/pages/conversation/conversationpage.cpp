@@ -4,8 +4,15 @@
 #include "core/composer/talkkey.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
+#include "core/feed/drafts.h"
 #include "core/feed/echoes.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/logger.h"
 #include "core/records/agentnames.h"
+#include "ui/cards/answercards.h"
+#include "ui/composer/composereditor.h"
+#include "ui/composer/messagebox.h"
+#include "ui/composer/replyline.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/bones.h"
 #include "ui/design/chipbutton.h"
@@ -16,7 +23,6 @@
 #include "ui/pages/conversation/brainquestion.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/talvoatwork.h"
-#include "ui/pages/conversation/threadcard.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
@@ -45,6 +51,22 @@ constexpr int problemGap = 12;
 constexpr int hintGap = 40;
 constexpr int marginDelay = 40; // milliseconds after a scroll before the rows around it are made
 constexpr int cardGap = 12; // under a decision, a permission request or a notice
+
+// The page's calls, going back through the page's own back action unless told otherwise.
+ConversationPageController::Calls pageCalls(IslandModel &island, const ConversationPage::Actions &actions)
+{
+    ConversationPageController::Calls calls = actions.calls;
+    if (!calls.back)
+        calls.back = actions.back ? actions.back : [] {};
+    // Escape and stopping read the island even on a page without a composer.
+    if (!calls.talk)
+        calls.talk = [&island] { return island.talk(); };
+    if (!calls.cancelTalk)
+        calls.cancelTalk = [&island] { island.cancelTalk(); };
+    if (!calls.stepRunning)
+        calls.stepRunning = [&island] { return island.view().conversation().anyStepRunning(); };
+    return calls;
+}
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent = nullptr)
 {
@@ -166,6 +188,7 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
     , m_bar(new WaitingBar(this, m_barRow))
     , m_list(new ThreadView(this))
     , m_questionSlot(new QWidget(this))
+    , m_controller(pageCalls(island, m_actions))
 {
     m_delegate = new ThreadDelegate([this](const QModelIndex &index, int width) { return measure(index, width); },
                                     [this] { return m_list->viewport()->width(); }, this);
@@ -189,7 +212,8 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
     m_layout->addWidget(m_barRow);
     m_layout->addWidget(m_list, 1);
     m_layout->addWidget(m_questionSlot);
-    // The listening line and the composer stand here once they are built.
+    if (m_actions.calls.send)
+        buildComposer();
 
     Motion::change().applyTo(m_jump);
     m_jump.setStartValue(0.0);
@@ -296,7 +320,7 @@ QList<ThreadItem> ConversationPage::pageItems() const
         if (settled) {
             QString hint = tr("Ask Talvo anything.");
             if (!m_talkKey || !m_talkKey->problem())
-                hint += tr(" Hold fn to talk.");
+                hint += tr(" Hold %1 to talk.").arg(TalkKey::keyName());
             items.append({QStringLiteral("page/hint"), Line{Line::Kind::hint, hint}, false});
         } else {
             items.append({QStringLiteral("page/bones"), Line{Line::Kind::bones}, false});
@@ -373,6 +397,7 @@ void ConversationPage::rebuild()
     followEnd(wasAtBottom, hold);
     m_followNext = false;
     lastTurnChanged();
+    refreshCards();
 }
 
 std::optional<ConversationPage::Place> ConversationPage::readPlace() const
@@ -502,6 +527,23 @@ QWidget *ConversationPage::makeWidget(const ThreadItem &item)
                 runAction(nullptr, nullptr, [stop = m_actions.stopJob, job] { return stop(job); });
             };
         }
+        if (m_actions.calls.send) {
+            const QString turn = std::get<ThreadItem::TurnRow>(item.content).row.turn.id;
+            const auto find = [this, turn]() -> std::optional<Turn> {
+                for (const Turn &shown : m_thread.turns)
+                    if (shown.id == turn)
+                        return shown;
+                return std::nullopt;
+            };
+            actions.retry = [this, find] {
+                if (const std::optional<Turn> shown = find())
+                    m_controller.retry(*shown);
+            };
+            actions.edit = [this, find] {
+                if (const std::optional<Turn> shown = find())
+                    m_controller.edit(*shown);
+            };
+        }
         auto *row = new MessageRow(rowContent(item), actions);
         followSteps(row, item.key);
         content = row;
@@ -547,7 +589,30 @@ QWidget *ConversationPage::makeWidget(const ThreadItem &item)
             break;
         }
     } else {
-        content = new ThreadCard(item);
+        AnswerCard *card = nullptr;
+        const bool canTell = m_actions.calls.send != nullptr;
+        if (const auto *inbox = std::get_if<InboxItem>(&item.content)) {
+            auto *decision = new InlineDecision(*inbox, m_feed, m_actions.cards, canTell, &m_cards);
+            connect(decision, &AnswerCard::tell, this,
+                    [this, decision] { m_controller.replyTo(decision->item(), decision->livePermission()); });
+            card = decision;
+        } else if (const auto *record = std::get_if<PermissionRecord>(&item.content)) {
+            auto *permission = new InlinePermission(*record, m_feed, m_actions.cards, canTell, &m_cards);
+            connect(permission, &AnswerCard::tell, this, [this, permission] {
+                m_controller.replyTo(permission->record().job, permission->record().permission);
+            });
+            card = permission;
+        } else {
+            const auto &notice = std::get<WatchNotice>(item.content);
+            card = new InlineNotice(notice, m_actions.cards.answerNotice, &m_cards);
+        }
+        card->setKeyboardEnabled(m_thread.firstWaitingKey == item.key);
+        connect(card, &AnswerCard::openJob, this, [this](const QString &job) {
+            if (m_actions.openJob)
+                m_actions.openJob(job);
+        });
+        connect(card, &AnswerCard::shapeChanged, this, [this, key = item.key] { cardResized(key); });
+        content = card;
         below = cardGap;
     }
     auto *frame = new RowFrame(content, above, below, m_list->viewport());
@@ -559,8 +624,14 @@ bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
 {
     if (auto *frame = dynamic_cast<RowFrame *>(widget))
         widget = frame->content();
-    if (auto *card = qobject_cast<ThreadCard *>(widget)) {
-        card->setItem(item);
+    if (auto *card = qobject_cast<AnswerCard *>(widget)) {
+        if (auto *decision = qobject_cast<InlineDecision *>(card))
+            decision->setItem(std::get<InboxItem>(item.content));
+        else if (auto *permission = qobject_cast<InlinePermission *>(card))
+            permission->setRecord(std::get<PermissionRecord>(item.content));
+        else if (auto *notice = qobject_cast<InlineNotice *>(card))
+            notice->setNotice(std::get<WatchNotice>(item.content));
+        card->setKeyboardEnabled(m_thread.firstWaitingKey == item.key);
         return true;
     }
     if (auto *work = qobject_cast<TalvoAtWork *>(widget)) {
@@ -847,7 +918,12 @@ void ConversationPage::jumpToWaiting()
         m_list->setIndexWidget(index, frame);
         frame->show();
     }
-    static_cast<RowFrame *>(frame.data())->content()->setFocus(Qt::ShortcutFocusReason);
+    m_controller.focusDecision();
+    QWidget *content = static_cast<RowFrame *>(frame.data())->content();
+    if (auto *card = qobject_cast<AnswerCard *>(content))
+        card->requestFocus();
+    else
+        content->setFocus(Qt::ShortcutFocusReason);
 }
 
 void ConversationPage::jumpStep(qreal progress)
@@ -866,10 +942,7 @@ void ConversationPage::jumpStep(qreal progress)
 void ConversationPage::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        if (std::holds_alternative<DeskTalk::ThinkingCase>(m_island.talk().value))
-            m_island.cancelTalk();
-        else if (m_actions.back)
-            m_actions.back();
+        m_controller.escape();
         event->accept();
         return;
     }
@@ -915,6 +988,148 @@ void ConversationPage::showConnection()
         m_offline = nullptr;
     }
     scheduleRebuild();
+}
+
+// ---- Cards and the composer ----
+
+AnswerCard *ConversationPage::card(const QString &key) const { return qobject_cast<AnswerCard *>(rowWidget(key)); }
+
+void ConversationPage::cardResized(const QString &key)
+{
+    const std::optional<int> row = m_model.rowOf(key);
+    if (!row)
+        return;
+    const bool wasAtBottom = atBottom();
+    m_delegate->forget(key, m_model.index(*row));
+    m_list->settle();
+    placeWidgets(false);
+    if (wasAtBottom)
+        scrollToEnd();
+}
+
+void ConversationPage::refreshCards()
+{
+    // The cards read more than their item (the runner's words, a job's extras and title):
+    // each looks again and changes only when what it shows changed.
+    QSet<QString> keys;
+    for (const ThreadItem &item : m_thread.items) {
+        if (std::holds_alternative<ThreadItem::TurnRow>(item.content)) {
+            const Turn &turn = std::get<ThreadItem::TurnRow>(item.content).row.turn;
+            const QList<QString> jobs = turn.jobs.value_or(QList<QString>());
+            if (m_actions.calls.loadJob && !jobs.isEmpty() && m_askedJobs.value(turn.id) != jobs) {
+                m_askedJobs.insert(turn.id, jobs);
+                runDetached(m_controller.loadMissingJobs(jobs), Logger::runner(),
+                            QStringLiteral("fetching a turn's tasks failed: "));
+            }
+            continue;
+        }
+        if (std::holds_alternative<Line>(item.content))
+            continue;
+        keys.insert(item.key);
+        if (AnswerCard *shown = card(item.key))
+            shown->refresh();
+    }
+    m_cards.keepOnly(keys);
+}
+
+QString ConversationPage::draftKey() const { return Drafts::conversationKey(m_feed.conversations().shown()); }
+
+void ConversationPage::buildComposer()
+{
+    m_composerSlot = new QWidget(this);
+    auto *column = new QVBoxLayout(m_composerSlot);
+    column->setContentsMargins(sideInset, Metrics::gap, sideInset, Metrics::rowGap);
+    column->setSpacing(Metrics::smallGap);
+    m_replyLine = new ReplyLine(m_composerSlot);
+    m_replyLine->hide();
+    connect(m_replyLine, &ReplyLine::cancelRequested, this, [this] { m_controller.cancelReply(); });
+    auto *problemRow = new QWidget(m_composerSlot);
+    auto *problemLayout = new QHBoxLayout(problemRow);
+    problemLayout->setContentsMargins(Metrics::rowGap, 0, Metrics::rowGap, 0);
+    problemLayout->setSpacing(Metrics::gap);
+    m_sendProblem = plainLabel(QString(), fontFor(FontRole::caption), Palette::errorText, problemRow);
+    m_tryAgain = new ChipButton(tr("Try again"), problemRow);
+    m_tryAgain->setAccessibleName(tr("Try again"));
+    connect(m_tryAgain, &ChipButton::clicked, this,
+            [this] { runDetached(m_controller.send(), Logger::runner(), QStringLiteral("sending failed: ")); });
+    problemLayout->addWidget(m_sendProblem, 1);
+    problemLayout->addWidget(m_tryAgain, 0, Qt::AlignTop);
+    problemRow->hide();
+
+    m_box = new MessageBox(m_island.tray(), m_composerSlot);
+    m_box->setLabel(tr("Reply to Talvo"));
+    m_box->setMaximumWidth(columnWidth);
+    m_box->setOnStop([this] { return m_controller.stopIfBusy(); });
+    m_box->setOnEscape([this] { m_controller.escape(); });
+    m_box->setStopTurn([this]() -> QCoro::Task<> {
+        m_controller.stop();
+        co_return;
+    });
+    column->addWidget(m_replyLine);
+    column->addWidget(problemRow);
+    column->addWidget(m_box);
+    // The composer keeps to the thread's column, centred.
+    m_composerSlot->setMaximumWidth(columnWidth + 2 * sideInset);
+    auto *centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addWidget(m_composerSlot, 100);
+    centred->addStretch(1);
+    m_layout->addLayout(centred);
+
+    ReplyComposer &composer = m_controller.composer();
+    connect(m_box, &MessageBox::sendRequested, this, [this] {
+        m_followNext = true;
+        runDetached(m_controller.send(), Logger::runner(), QStringLiteral("sending failed: "));
+    });
+    connect(m_box, &MessageBox::textChanged, this, [this] {
+        if (m_syncingText)
+            return;
+        m_syncingText = true;
+        m_controller.composer().setText(m_box->text());
+        m_syncingText = false;
+    });
+    connect(&composer, &ReplyComposer::textChanged, this, [this] {
+        if (m_syncingText || m_box->text() == m_controller.composer().text())
+            return;
+        m_syncingText = true;
+        m_box->setText(m_controller.composer().text());
+        m_syncingText = false;
+    });
+    for (auto signal : {&ReplyComposer::targetChanged, &ReplyComposer::sendingChanged, &ReplyComposer::problemChanged})
+        connect(&composer, signal, this, [this, problemRow] {
+            showReply();
+            problemRow->setVisible(m_controller.composer().problem().has_value());
+        });
+    connect(&m_controller, &ConversationPageController::composerFocusChanged, this, [this] { m_box->requestFocus(); });
+    connect(&m_controller, &ConversationPageController::decisionFocusChanged, this, [this] {
+        if (m_box->editor())
+            m_box->editor()->clearFocus();
+    });
+    const auto working = [this] {
+        m_box->setWorking(std::holds_alternative<DeskTalk::ThinkingCase>(m_island.talk().value)
+                          || m_feed.conversation().anyStepRunning());
+    };
+    connect(&m_island, &IslandModel::talkChanged, this, working);
+    connect(&m_feed.conversation(), &ConversationModel::turnStepsChanged, this, working);
+    working();
+    if (m_actions.drafts) {
+        m_box->keepDraft(draftKey(), *m_actions.drafts, m_feed.clock());
+        connect(&m_feed.conversations(), &ConversationList::shownChanged, this,
+                [this] { m_box->keepDraft(draftKey(), *m_actions.drafts, m_feed.clock()); });
+    }
+    showReply();
+}
+
+void ConversationPage::showReply()
+{
+    const ReplyComposer &composer = m_controller.composer();
+    m_replyLine->setVisible(composer.target().has_value());
+    if (composer.target())
+        m_replyLine->setTitle(composer.target()->title);
+    m_replyLine->setSending(composer.sending());
+    m_sendProblem->setText(composer.problem().value_or(QString()));
+    m_tryAgain->setVisible(composer.target().has_value());
+    m_box->setPlaceholder(composer.placeholder(tr("Reply to Talvo")));
 }
 
 } // namespace talvo

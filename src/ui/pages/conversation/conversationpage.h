@@ -11,8 +11,11 @@
 // the first item waiting for the user and gives it the keyboard. Escape cancels Talvo's
 // thinking, else goes back.
 
+#include "core/app/conversationpagecontroller.h"
 #include "core/feed/feedview.h"
 #include "core/models/threadmodel.h"
+#include "ui/cards/answercards.h"
+#include "ui/cards/cardparts.h"
 #include "ui/pages/conversation/messagerow.h"
 
 #include <QCoroTask>
@@ -32,8 +35,13 @@ class QVBoxLayout;
 
 namespace talvo {
 
+class AnswerCard;
 class BrainQuestion;
+class ChipButton;
 class IslandModel;
+class MessageBox;
+class ReplyLine;
+class Settings;
 class TalkKey;
 class ThreadDelegate;
 class WaitingBar;
@@ -68,6 +76,11 @@ public:
         // Asks the runner for an artifact the conversation does not hold.
         std::function<QCoro::Task<>(QString id)> lookUpArtifact;
         std::function<QString()> placeName; // the runner's place, for the offline notice
+        // How the thread's cards answer; without `answerInbox` they show without answering.
+        CardActions cards;
+        // What sending, replying and stopping call; without `send` the page has no composer.
+        ConversationPageController::Calls calls;
+        Settings *drafts = nullptr; // where the composer's draft is kept; none keeps none
     };
 
     static constexpr int columnWidth = 540;
@@ -101,6 +114,17 @@ public:
     void jumpToWaiting();
     // Rows measured since last asked.
     qint64 takeMeasures();
+
+    ConversationPageController &controller() { return m_controller; }
+    CardStates &cardStates() { return m_cards; }
+    // The answer card of a thread item, while it has a widget.
+    AnswerCard *card(const QString &key) const;
+    MessageBox *messageBox() const { return m_box; }
+    ReplyLine *replyLine() const { return m_replyLine; }
+    QLabel *sendProblem() const { return m_sendProblem; }
+    ChipButton *tryAgain() const { return m_tryAgain; }
+    // Escape on the page: cancels Talvo's thinking, else goes back.
+    void escape() { m_controller.escape(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -140,6 +164,11 @@ private:
     void lastTurnChanged();
     void loadOlder(QWidget *button);
     void jumpStep(qreal progress);
+    void buildComposer();
+    void showReply();
+    void cardResized(const QString &key);
+    void refreshCards();
+    QString draftKey() const;
 
     IslandModel &m_island;
     FeedView m_feed;
@@ -169,6 +198,15 @@ private:
     bool m_followNext = false; // the next rebuild ends at the bottom (a send)
     std::optional<Place> m_hold; // an older page comes: this row stays where it is
     bool m_placing = false;
+    CardStates m_cards;
+    ConversationPageController m_controller;
+    QWidget *m_composerSlot = nullptr;
+    ReplyLine *m_replyLine = nullptr;
+    QLabel *m_sendProblem = nullptr;
+    ChipButton *m_tryAgain = nullptr;
+    MessageBox *m_box = nullptr;
+    bool m_syncingText = false;
+    QHash<QString, QList<QString>> m_askedJobs; // turn -> the job ids last fetched for it
 };
 
 } // namespace talvo

@@ -83,6 +83,14 @@ void fill(QPainter &painter, const QRectF &box, const QColor &colour)
     painter.drawRoundedRect(box, rowRadius, rowRadius);
 }
 
+// The keyboard's row: every kind a Tab or an arrow can land on shows it.
+void paintRowFocus(QPainter &painter, const QRectF &box)
+{
+    painter.setPen(QPen(Palette::focusRing, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), rowRadius, rowRadius);
+}
+
 // The text on one line; past the box's width it fades out over the last 24 px.
 void paintFaded(QPainter &painter, const QRect &box, const QString &text, const QFont &font, const QColor &colour)
 {
@@ -175,6 +183,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         p.setPen(colour);
         p.drawText(box.adjusted(inset + 16 + 10, 0, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    SidebarModel::spokenText(row));
+        if (focused)
+            paintRowFocus(p, box);
         break;
     }
     case SidebarRow::Kind::head: {
@@ -222,11 +232,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             p.setBrush(Palette::orange);
             p.drawEllipse(QRectF(right - 6, band.center().y() - 3, 6, 6));
         }
-        if (focused) {
-            p.setPen(QPen(Palette::focusRing, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(band).adjusted(1, 1, -1, -1), rowRadius, rowRadius);
-        }
+        if (focused)
+            paintRowFocus(p, QRectF(band));
         break;
     }
     case SidebarRow::Kind::task: {
@@ -266,11 +273,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                         Palette::textSecondary);
             p.restore();
         }
-        if (focused) {
-            p.setPen(QPen(Palette::focusRing, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(box).adjusted(1, 1, -1, -1), rowRadius, rowRadius);
-        }
+        if (focused)
+            paintRowFocus(p, QRectF(box));
         break;
     }
     case SidebarRow::Kind::more: {
@@ -280,6 +284,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         p.setFont(sidebarFont(12));
         p.setPen(mixed(Palette::textTertiary, Palette::text, hover));
         p.drawText(box.adjusted(inset, 0, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter, SidebarModel::spokenText(row));
+        if (focused)
+            paintRowFocus(p, box);
         break;
     }
     case SidebarRow::Kind::empty:

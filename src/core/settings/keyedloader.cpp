@@ -1,0 +1,119 @@
+#include "core/settings/keyedloader.h"
+
+#include "core/feed/feedstore.h"
+#include "core/feed/runnersource.h"
+#include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
+#include "core/platform/logger.h"
+
+namespace talvo {
+
+KeyedLoader::KeyedLoader(const RunnerSource &source, const FeedStore *store, QObject *parent)
+    : QObject(parent)
+    , m_source(source)
+{
+    if (store)
+        connect(store, &FeedStore::runnerChanged, this, &KeyedLoader::check);
+}
+
+KeyedLoader::Tag KeyedLoader::current() const
+{
+    const std::optional<Runner> found = m_source.runner();
+    return {found ? found->base.toString(QUrl::FullyEncoded) : QString(), m_source.runnerChanges(), m_extra};
+}
+
+bool KeyedLoader::lands(const Ticket &ticket) const
+{
+    return ticket.generation == m_generation && isCurrent(ticket.tag);
+}
+
+std::optional<Runner> KeyedLoader::runnerFor(const Tag &tag) const
+{
+    if (!isCurrent(tag))
+        return std::nullopt;
+    return m_source.runner();
+}
+
+std::optional<Runner> KeyedLoader::runner() const { return m_source.runner(); }
+
+void KeyedLoader::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    if (!shown) {
+        ++m_generation; // what was asked for while shown no longer lands
+        return;
+    }
+    const Tag now = current();
+    if (m_seen && (m_seen->base != now.base || m_seen->changes != now.changes))
+        Q_EMIT cleared();
+    m_seen = now;
+    start(true);
+}
+
+void KeyedLoader::setExtraKey(const QString &extra)
+{
+    if (m_extra == extra)
+        return;
+    m_extra = extra;
+    check();
+}
+
+void KeyedLoader::check()
+{
+    const Tag now = current();
+    if (m_seen && *m_seen == now)
+        return;
+    const bool otherRunner = m_seen && (m_seen->base != now.base || m_seen->changes != now.changes);
+    m_seen = now;
+    ++m_generation;
+    // Only the runner's identity empties the page; the page's own key just reloads it.
+    if (otherRunner)
+        Q_EMIT cleared();
+    if (m_shown)
+        start(true);
+}
+
+void KeyedLoader::reload()
+{
+    const Tag now = current();
+    if (m_seen && !(*m_seen == now) && m_shown) {
+        check(); // a keyed load of the new runner instead
+        return;
+    }
+    check();
+    start(false);
+}
+
+void KeyedLoader::start(bool keyed)
+{
+    ++m_generation;
+    Q_EMIT load(Ticket{current(), m_generation, keyed});
+}
+
+void KeyedLoader::act(const Tag &tag, Call call, std::function<void(std::optional<QString>)> settled,
+                      const QString &failurePhrase)
+{
+    const std::optional<Runner> found = runnerFor(tag);
+    if (!found)
+        return; // what is shown is another runner's
+    runDetached(acting(this, *found, std::move(call), tag, std::move(settled)), Logger::runner(), failurePhrase);
+}
+
+QCoro::Task<> KeyedLoader::acting(QPointer<KeyedLoader> self, Runner runner, Call call, Tag tag,
+                                  std::function<void(std::optional<QString>)> settled)
+{
+    std::optional<QString> problem;
+    try {
+        co_await call(runner);
+    } catch (const std::exception &error) {
+        problem = problemSentence(error);
+    }
+    if (!self || !self->isCurrent(tag))
+        co_return;
+    settled(problem);
+    self->reload();
+}
+
+} // namespace talvo

@@ -1,0 +1,50 @@
+#pragma once
+
+// The words and sums of the sharing page, apart from its widgets: the usage shares (who may
+// run jobs on an account, how much of it is spent, the body a save sends), the guest jobs
+// running here and the week's tally.
+
+#include "core/records/api/bodies.h"
+#include "core/records/api/sharing.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace talvo {
+
+namespace SharingTexts {
+
+struct Choice
+{
+    QString value;
+    QString label;
+    bool operator==(const Choice &) const = default;
+};
+
+// The first character upper-cased, the rest as it is: mia is Mia.
+QString ownerForDisplay(const QString &owner);
+
+// The share of the budget spent this month, in percent: every entry for "everyone", else
+// the entry of `who`; a budget of 0 or less counts as 1.
+double usedPercent(const RunnerGrants::Grant &grant);
+// "Mia used 0% of 30% this month", and what is missing for it to work.
+QString grantLine(const std::optional<RunnerGrants::Grant> &grant, bool keyStored, bool macShared);
+// Nobody, Everyone, then the people and the current choice when it is none of them.
+QList<Choice> whoOptions(const QList<QString> &people, const QString &who);
+// What a save sends: the grant's own values unless picked, and for an account with no grant
+// 20 %, $400 a month and the first day. The budget is sent to the cent as the runner holds it
+// unless a budget (in whole dollars) was picked.
+GrantBody grantBody(const QString &account, const std::optional<RunnerGrants::Grant> &grant, const QString &who,
+                    std::optional<qint64> share, std::optional<qint64> budgetDollars);
+
+// "This week: 3 jobs, 1 h 5 min.", or "None this week.".
+QString weekLine(const RunnerSharingMac::Week &week);
+// "Claude Code on Mia’s account · web · 12 min", with " · Paused" for a paused job.
+QString guestAbout(const RunnerSharingMac::Guest &guest, const QDateTime &now);
+
+} // namespace SharingTexts
+
+} // namespace talvo

@@ -1,0 +1,153 @@
+#include "ui/cards/cardparts.h"
+
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+constexpr int receiptHeight = 20;
+
+} // namespace
+
+CardStates::CardStates(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void CardStates::set(const QString &key, const CardState &state)
+{
+    const auto held = m_states.constFind(key);
+    if (held != m_states.constEnd() ? *held == state : state == CardState())
+        return;
+    m_states.insert(key, state);
+    Q_EMIT changed(key);
+}
+
+void CardStates::keepOnly(const QSet<QString> &keys)
+{
+    // A card whose answer is on its way keeps its state: it may come back when the answer lands.
+    m_states.removeIf([&](const auto &entry) { return !keys.contains(entry.key()) && !entry.value().busy; });
+}
+
+InlineCardFrame::InlineCardFrame(QWidget *parent)
+    : QWidget(parent)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(Metrics::cardInset, Metrics::cardInset, Metrics::cardInset, Metrics::cardInset);
+    outer->setSpacing(0);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    outer->addLayout(m_column);
+    m_problem = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::errorText, this);
+    m_problem->setWordWrap(true);
+    m_problem->setContentsMargins(0, problemGap, 0, 0);
+    m_problem->hide();
+    outer->addWidget(m_problem);
+}
+
+void InlineCardFrame::setProblem(const std::optional<QString> &problem)
+{
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
+}
+
+void InlineCardFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), radius, radius);
+    painter.fillPath(path, Palette::card);
+}
+
+CardHead::CardHead(const QString &title, QWidget *parent)
+    : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, Metrics::rowGap);
+    column->setSpacing(Metrics::gap);
+    m_title = makePlainLabel(title, fontFor(FontRole::title), Palette::text, this);
+    m_title->setAccessibleName(title);
+    m_title->setProperty("heading", true);
+    column->addWidget(m_title);
+    auto *line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::Window, Palette::white10);
+    line->setPalette(colours);
+    column->addWidget(line);
+}
+
+Receipt::Receipt(const QString &line, QWidget *parent)
+    : ControlButton(parent)
+    , m_line(line)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleDescription(tr("Collapsed"));
+    setExpanded(false);
+    connect(this, &QAbstractButton::toggled, this, [this](bool open) {
+        setExpanded(open);
+        setAccessibleDescription(open ? tr("Expanded") : tr("Collapsed"));
+        update();
+    });
+}
+
+void Receipt::setLine(const QString &line)
+{
+    if (m_line == line)
+        return;
+    m_line = line;
+    spokenNameChanged();
+    updateGeometry();
+    update();
+}
+
+QSize Receipt::sizeHint() const { return {200, receiptHeight}; }
+
+int Receipt::heightForWidth(int) const { return receiptHeight; }
+
+void Receipt::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setFont(fontFor(FontRole::caption));
+    painter.setPen(underMouse() ? Palette::text : Palette::textSecondary);
+    const int mark = 12;
+    // A check before the line, and a chevron after it that turns when open.
+    painter.drawText(QRectF(box.left(), box.top(), mark + 4, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     QStringLiteral("\u2713"));
+    const QRectF words = box.adjusted(mark + 6, 0, -(mark + 6), 0);
+    const QString shown = painter.fontMetrics().elidedText(m_line, Qt::ElideRight, int(words.width()));
+    painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    painter.drawText(QRectF(box.right() - mark, box.top(), mark, box.height()), Qt::AlignCenter,
+                     isChecked() ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
+    paintFocusRing(painter, box, Metrics::focusRadius);
+}
+
+void Receipt::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        toggle();
+        event->accept();
+        return;
+    }
+    ControlButton::keyPressEvent(event);
+}
+
+} // namespace talvo

@@ -1,0 +1,111 @@
+#pragma once
+
+// What the answer cards share: the frame they lie on, with the failure sentence under the
+// content; the heading a host may put on top; the receipt line an answered card folds to;
+// and the view state of each card, kept by the host under the card's key, so that it
+// outlives the card's widget and the feed's events.
+
+#include "core/records/api/runnerpermission.h"
+#include "core/records/plan.h"
+#include "ui/design/controlbutton.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace talvo {
+
+struct CardState
+{
+    bool busy = false; // an answer is on its way
+    std::optional<QString> problem; // the sentence of the last failed answer
+    bool expanded = false; // the answered card shows under its receipt
+    // What an open decision showed, so that it stays after the runner moves the job on.
+    std::optional<RunnerPermission> permissionSnapshot;
+    std::optional<Plan::Question> questionSnapshot;
+    bool operator==(const CardState &) const = default;
+};
+
+class CardStates : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CardStates(QObject *parent = nullptr);
+
+    CardState state(const QString &key) const { return m_states.value(key); }
+    void set(const QString &key, const CardState &state);
+    // Forgets the cards whose keys are not among `keys`.
+    void keepOnly(const QSet<QString> &keys);
+    qsizetype size() const { return m_states.size(); }
+
+Q_SIGNALS:
+    void changed(const QString &key);
+
+private:
+    QHash<QString, CardState> m_states;
+};
+
+// The rounded card the answer cards lie on, its content in a column and the failure sentence
+// under it.
+class InlineCardFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qreal radius = 18;
+    static constexpr int problemGap = 8;
+
+    explicit InlineCardFrame(QWidget *parent = nullptr);
+
+    QVBoxLayout *column() const { return m_column; }
+    QLabel *problemLabel() const { return m_problem; }
+    void setProblem(const std::optional<QString> &problem);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QVBoxLayout *m_column;
+    QLabel *m_problem;
+};
+
+// A heading over a card, set off by a hairline.
+class CardHead : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CardHead(const QString &title, QWidget *parent = nullptr);
+    QLabel *title() const { return m_title; }
+
+private:
+    QLabel *m_title;
+};
+
+// The one line an answered card folds to; activating it opens and closes the card.
+class Receipt : public ControlButton
+{
+    Q_OBJECT
+public:
+    explicit Receipt(const QString &line, QWidget *parent = nullptr);
+
+    const QString &line() const { return m_line; }
+    void setLine(const QString &line);
+    QString spokenName() const override { return m_line; }
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QString m_line;
+};
+
+} // namespace talvo

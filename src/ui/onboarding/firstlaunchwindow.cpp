@@ -1,0 +1,104 @@
+#include "ui/onboarding/firstlaunchwindow.h"
+#include "ui/design/palette.h"
+#include "ui/design/talvomark.h"
+#include "ui/onboarding/navbar.h"
+#include "ui/onboarding/pages.h"
+#include "ui/settings/accountsigninsheet.h"
+
+#include "core/app/firstlaunchmodel.h"
+
+#include <QCloseEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, TalkKey *talkKey, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_model(std::move(model))
+    , m_pages(new QStackedWidget(this))
+{
+    setWindowTitle(tr("Welcome to Talvo"));
+    setWindowIcon(talvoIcon());
+    setAccessibleName(tr("Welcome to Talvo"));
+    setFixedSize(fixedSize);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::window);
+    colours.setColor(QPalette::WindowText, Palette::text);
+    setPalette(colours);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(36, 24, 36, 24);
+    column->setSpacing(0);
+
+    // Made in step order, so Tab walks a page's controls before the bar's.
+    m_hello = new HelloPage(*m_model, m_pages);
+    m_talk = new TalkPage(*m_model, talkKey, m_pages);
+    m_pages->addWidget(m_hello);
+    m_pages->addWidget(m_talk);
+    m_pages->addWidget(new TitlePage(*m_model, tr("Your agents"), 14, m_pages));
+    m_pages->addWidget(new TitlePage(*m_model, tr("Connect GitHub"), 14, m_pages));
+    column->addWidget(m_pages, 1);
+    m_nav = new NavBar(*m_model, this);
+    column->addWidget(m_nav);
+
+    auto *skip = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    skip->setContext(Qt::WindowShortcut);
+    connect(skip, &QShortcut::activated, this, [this] { m_model->advance(); });
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *main = new QShortcut(QKeySequence(key), this);
+        main->setContext(Qt::WindowShortcut);
+        connect(main, &QShortcut::activated, this, [this] { m_model->advance(); });
+    }
+
+    connect(m_model.get(), &FirstLaunchModel::stepChanged, this, &FirstLaunchWindow::showStep);
+    connect(m_model.get(), &FirstLaunchModel::signingInChanged, this, &FirstLaunchWindow::followSigningIn);
+    showStep();
+}
+
+FirstLaunchWindow::~FirstLaunchWindow()
+{
+    // The pages read the model while they go.
+    delete m_pages;
+    delete m_nav;
+}
+
+AccountSignInSheet *FirstLaunchWindow::signInSheet() const { return m_sheet; }
+
+void FirstLaunchWindow::showStep() { m_pages->setCurrentIndex(static_cast<int>(m_model->step())); }
+
+void FirstLaunchWindow::followSigningIn()
+{
+    const std::optional<Account> &account = m_model->signingIn();
+    if (!account) {
+        if (m_sheet)
+            m_sheet->close();
+        return;
+    }
+    if (m_sheet)
+        return;
+    m_sheet = new AccountSignInSheet(*account, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_sheet, &QDialog::finished, this, [this] { m_model->setSigningIn(std::nullopt); });
+    m_sheet->open();
+}
+
+void FirstLaunchWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_model->start();
+}
+
+void FirstLaunchWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_model->stop();
+    Q_EMIT closing();
+}
+
+} // namespace talvo

@@ -1,0 +1,309 @@
+#include "ui/cards/answercards.h"
+
+#include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
+#include "support/awaittask.h"
+#include "support/fakerunner.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+#include "ui/cards/cardparts.h"
+#include "ui/design/askcard.h"
+#include "ui/design/optionpill.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+const QByteArray jobJSON = R"({"id":"j7","request":"Fix the upload","agent":"codex","account":"acc",
+    "repo":"brindle/talvo","branch":"talvo/upload","kind":"fix","task":"","status":"running","step":"Asking",
+    "summary":"","created":"2026-03-01T09:30:00Z","commits":3})";
+
+RunnerPermission request(const QString &id, std::optional<QString> rule = std::nullopt)
+{
+    RunnerPermission asked;
+    asked.id = id;
+    asked.tool = u"Bash"_s;
+    asked.title = u"Run a command"_s;
+    asked.detail = u"git push origin talvo/upload"_s;
+    asked.rule = std::move(rule);
+    return asked;
+}
+
+// A feed pointed at a loopback runner, with the cards' actions over it.
+class CardsTest : public testing::Test
+{
+protected:
+    CardsTest()
+    {
+        feed.following().point(runner.base().toString(), false);
+        actions.answerInbox = [this](QString id, std::optional<QString> answer, std::optional<QDateTime> later) {
+            return feed.actions().answerInbox(std::move(id), std::move(answer), std::nullopt, std::move(later));
+        };
+        actions.answerPermission = [this](QString job, RunnerPermission::Decision decision,
+                                          std::optional<QString> message) {
+            return feed.actions().answerPermission(std::move(job), decision, std::move(message));
+        };
+        actions.snoozePermission = [this](const QString &record) { feed.actions().snoozePermission(record); };
+    }
+
+    void waitOn(const QString &job, const RunnerPermission &permission)
+    {
+        RunnerJobExtras extras;
+        extras.id = job;
+        extras.permission = permission;
+        feed.permissions().setExtrasEntry(job, extras);
+    }
+
+    PermissionRecord record(const QString &job) const
+    {
+        for (const PermissionRecord &held : feed.state().permissions.history)
+            if (held.job == job)
+                return held;
+        return {};
+    }
+
+    qsizetype posts(const QByteArray &target) const
+    {
+        qsizetype n = 0;
+        for (const RecordedRequest &request : runner.requests())
+            n += request.method == "POST" && request.target == target ? 1 : 0;
+        return n;
+    }
+
+    std::unique_ptr<InlinePermission> permissionCard(const QString &job)
+    {
+        auto card = std::make_unique<InlinePermission>(record(job), feed.view(), actions, true, &states);
+        card->setKeyboardEnabled(true);
+        card->resize(540, card->heightForWidth(540));
+        card->show();
+        QApplication::setActiveWindow(card.get());
+        card->requestFocus();
+        return card;
+    }
+
+    QTemporaryDir folder{TestHome::path() + u"/cards-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    ThisComputer here{settings};
+    RunnerFeed feed{here.checks, here.device, nullptr, &settings};
+    FakeRunner runner;
+    CardActions actions;
+    CardStates states;
+};
+
+TEST_F(CardsTest, ReturnAllowsOnceAndAutoRepeatDoesNothing)
+{
+    waitOn(u"j7"_s, request(u"p1"_s));
+    runner.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(200, jobJSON));
+    auto card = permissionCard(u"j7"_s);
+    ASSERT_TRUE(card->askCard()->hasFocus());
+
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(card->askCard(), &repeated);
+    QTest::keyClick(card->askCard(), Qt::Key_Return, Qt::KeypadModifier);
+    QTest::qWait(50);
+    EXPECT_EQ(posts("/v1/jobs/j7/permission"), 0) << "a held key and the keypad's Enter answer nothing";
+
+    QTest::keyClick(card->askCard(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return record(u"j7"_s).done.has_value(); }));
+    ASSERT_EQ(posts("/v1/jobs/j7/permission"), 1);
+    const QJsonObject body = QJsonDocument::fromJson(runner.requests().constLast().body).object();
+    EXPECT_EQ(body.value(u"decision"_s).toString(), u"allow"_s);
+    EXPECT_EQ(body.value(u"id"_s).toString(), u"p1"_s);
+
+    // The answered record folds to its receipt.
+    card->setRecord(record(u"j7"_s));
+    ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
+    ASSERT_NE(card->receipt(), nullptr);
+    EXPECT_TRUE(card->receipt()->line().startsWith(u"Allowed once: git push origin talvo/upload \u00B7 "_s));
+    EXPECT_EQ(card->askCard(), nullptr) << "folded";
+    QTest::keyClick(card->receipt(), Qt::Key_Space);
+    ASSERT_NE(card->askCard(), nullptr) << "unfolded by Space";
+    EXPECT_TRUE(card->askCard()->content().answered);
+    EXPECT_FALSE(card->askCard()->content().onLater) << "no Later once answered";
+    EXPECT_EQ(card->receipt()->accessibleDescription(), u"Expanded"_s);
+}
+
+TEST_F(CardsTest, EscapeSnoozesForAnHour)
+{
+    waitOn(u"j7"_s, request(u"p1"_s));
+    auto card = permissionCard(u"j7"_s);
+    QTest::keyClick(card->askCard(), Qt::Key_Escape);
+    const PermissionRecord snoozed = record(u"j7"_s);
+    ASSERT_TRUE(snoozed.later.has_value());
+    EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(*snoozed.later)), 3600.0, 5.0);
+    EXPECT_TRUE(runner.requests().isEmpty()) << "nothing reaches the runner";
+}
+
+TEST_F(CardsTest, TwoClicksDuringAHeldAnswerSendOneRequestAndAFailureShowsUntilTheNextClick)
+{
+    waitOn(u"j7"_s, request(u"p1"_s));
+    runner.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(500, R"({"error":"Nope"})").delay(150ms));
+    auto card = permissionCard(u"j7"_s);
+    OptionPill *allow = card->askCard()->pills().at(0);
+    allow->click();
+    EXPECT_TRUE(card->state().busy);
+    card->askCard()->pills().at(0)->click();
+    QTest::keyClick(card->askCard(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
+    EXPECT_EQ(posts("/v1/jobs/j7/permission"), 1);
+    EXPECT_EQ(card->state().problem, u"Nope"_s);
+    EXPECT_TRUE(card->problemLabel()->isVisibleTo(card.get()));
+    EXPECT_EQ(card->problemLabel()->text(), u"Nope"_s);
+    EXPECT_EQ(card->problemLabel()->textFormat(), Qt::PlainText);
+
+    // A busy card keeps its state across an unrelated event and a new widget.
+    card->askCard()->pills().at(0)->click();
+    EXPECT_EQ(card->state().problem, std::nullopt) << "the next click clears the sentence";
+    EXPECT_TRUE(card->state().busy);
+    waitOn(u"j8"_s, request(u"p9"_s));
+    InlinePermission again(record(u"j7"_s), feed.view(), actions, true, &states);
+    EXPECT_TRUE(again.askCard()->content().busy);
+    ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
+    EXPECT_EQ(posts("/v1/jobs/j7/permission"), 2);
+}
+
+TEST_F(CardsTest, AChoiceForARequestTheJobNoLongerWaitsOnSendsNothing)
+{
+    waitOn(u"j7"_s, request(u"p1"_s));
+    auto card = permissionCard(u"j7"_s);
+    waitOn(u"j7"_s, request(u"p2"_s)); // the agent asks something else now
+    card->send(RunnerPermission::Decision::allow);
+    QTest::qWait(30);
+    EXPECT_TRUE(runner.requests().isEmpty());
+    EXPECT_FALSE(card->state().busy);
+    EXPECT_EQ(card->state().problem, std::nullopt);
+}
+
+TEST_F(CardsTest, ADecisionKeepsTheFirstRequestItShowed)
+{
+    InboxItem item;
+    item.id = u"i1"_s;
+    item.kind = InboxItem::Kind::permission;
+    item.job = u"j7"_s;
+    item.title = u"brindle/talvo"_s;
+    item.text = u"Push the branch?"_s;
+    item.options = {u"Allow"_s, u"Always allow"_s, u"Deny"_s};
+    item.created = QDateTime::currentDateTimeUtc();
+    waitOn(u"j7"_s, request(u"p1"_s, u"Bash(git push:*)"_s));
+    feed.inbox().applyListing({item}, {});
+    InlineDecision card(item, feed.view(), actions, true, &states);
+    EXPECT_EQ(card.spec().options.size(), 3);
+    EXPECT_EQ(card.livePermission(), u"p1"_s);
+
+    RunnerPermission other = request(u"p2"_s, u"Bash(rm:*)"_s);
+    other.detail = u"rm -rf build"_s;
+    waitOn(u"j7"_s, other);
+    card.refresh();
+    EXPECT_EQ(card.spec().detail, u"git push origin talvo/upload"_s);
+    EXPECT_EQ(card.spec().options.size(), 2) << "no Always allow for a request that is not the live one";
+    EXPECT_EQ(card.livePermission(), std::nullopt);
+
+    // Only a card whose data changed updates.
+    const qint64 updates = card.updates();
+    card.refresh();
+    waitOn(u"j9"_s, request(u"p3"_s));
+    card.refresh();
+    EXPECT_EQ(card.updates(), updates);
+}
+
+TEST_F(CardsTest, Screens)
+{
+    // Permission states.
+    waitOn(u"j7"_s, request(u"p1"_s, u"Bash(git push:*)"_s));
+    {
+        auto card = permissionCard(u"j7"_s);
+        saveScreen(card.get(), u"cards-permission-open"_s);
+        CardState busy;
+        busy.busy = true;
+        states.set(card->key(), busy);
+        card->resize(540, card->heightForWidth(540));
+        saveScreen(card.get(), u"cards-permission-busy"_s);
+        CardState failed;
+        failed.problem = u"Set the runner's URL in Settings to answer it."_s;
+        states.set(card->key(), failed);
+        card->resize(540, card->heightForWidth(540));
+        saveScreen(card.get(), u"cards-permission-failed"_s);
+        states.set(card->key(), CardState());
+        PermissionRecord done = record(u"j7"_s);
+        done.done = QDateTime(QDate(2026, 3, 9), QTime(9, 5), QTimeZone::utc());
+        done.answer = u"Denied"_s;
+        card->setRecord(done);
+        card->resize(540, card->heightForWidth(540));
+        saveScreen(card.get(), u"cards-permission-folded"_s);
+        card->receipt()->click();
+        card->resize(540, card->heightForWidth(540));
+        saveScreen(card.get(), u"cards-permission-unfolded"_s);
+    }
+
+    // Decisions of several kinds.
+    const struct
+    {
+        const char *name;
+        InboxItem::Kind kind;
+        bool confirm;
+        const char *talvi;
+    } kinds[] = {
+        {"question", InboxItem::Kind::question, false, nullptr},
+        {"permission", InboxItem::Kind::permission, false, nullptr},
+        {"confirm", InboxItem::Kind::question, true, nullptr},
+        {"failed", InboxItem::Kind::failed, false, nullptr},
+        {"review-request", InboxItem::Kind::start, false, "review_request"},
+    };
+    for (const auto &c : kinds) {
+        InboxItem item;
+        item.id = QString::fromLatin1(c.name);
+        item.kind = c.kind;
+        item.job = u"j7"_s;
+        item.title = u"brindle/talvo"_s;
+        item.text = u"The upload retries three times and then gives up without telling the user."_s;
+        item.options = c.kind == InboxItem::Kind::permission ? QList<QString>{u"Allow"_s, u"Always allow"_s, u"Deny"_s}
+            : c.confirm                                      ? QList<QString>{u"Confirm"_s, u"Cancel"_s}
+                        : QList<QString>{u"Retry"_s, u"Open a pull request"_s, u"Dismiss"_s};
+        item.created = QDateTime::currentDateTimeUtc();
+        InboxWords words;
+        words.headline = u"Retry the upload with backoff?"_s;
+        words.recommended = 0;
+        words.why = u"It failed on a timeout."_s;
+        if (c.confirm)
+            words.confirm = RunnerConfirm{u"merge"_s, u"brindle/talvo#42"_s, std::nullopt};
+        if (c.talvi)
+            words.talvi = TalviAsk{QString::fromLatin1(c.talvi), u"mara"_s, std::nullopt};
+        feed.inbox().applyListing({item}, {{item.id, words}});
+        InlineDecision card(item, feed.view(), actions, true, &states);
+        card.resize(540, card.heightForWidth(540));
+        saveScreen(&card, u"cards-decision-"_s + QString::fromLatin1(c.name));
+    }
+
+    WatchNotice notice;
+    notice.kind = u"watch"_s;
+    notice.id = u"n1"_s;
+    notice.job = u"j7"_s;
+    notice.source = u"sentry"_s;
+    notice.title = u"TypeError in upload.ts"_s;
+    notice.text = u"12 users in the last hour"_s;
+    notice.options = {u"Fix it"_s, u"Ignore"_s};
+    notice.url = QUrl(u"https://talvo.sentry.io/issues/1"_s);
+    InlineNotice card(notice, actions.answerNotice, &states);
+    card.resize(540, card.heightForWidth(540));
+    saveScreen(&card, u"cards-notice"_s);
+    EXPECT_EQ(card.spec().hint, u"Open in Sentry"_s);
+}
+
+} // namespace
+} // namespace talvo::test

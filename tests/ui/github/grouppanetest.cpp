@@ -1,0 +1,423 @@
+#include "ui/pages/github/grouppane.h"
+#include "core/platform/error.h"
+#include "core/platform/settings.h"
+#include "ui/design/askcard.h"
+#include "ui/design/linetabs.h"
+#include "ui/design/optionpill.h"
+#include "ui/pages/github/connectgithubcard.h"
+#include "ui/pages/github/filterchip.h"
+#include "ui/pages/github/githubcard.h"
+#include "ui/pages/github/repomenu.h"
+#include "ui/pages/github/workfilters.h"
+
+#include "support/awaittask.h"
+#include "support/feedviewfixture.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+
+#include <QCoroSignal>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace Qt::StringLiterals;
+using List = GitHubWork::Item::List;
+
+GitHubWork::Item item(const QString &id, List list, const QString &repo, std::optional<QString> column = std::nullopt,
+                      std::optional<QString> project = std::nullopt, int minutesAgo = 5)
+{
+    GitHubWork::Item made;
+    made.id = id;
+    made.list = list;
+    made.repo = repo;
+    made.number = 40 + minutesAgo;
+    made.title = u"Tidy the "_s + id + u" page"_s;
+    made.author = u"mira"_s;
+    made.url = u"https://github.com/"_s + repo + u"/pull/1"_s;
+    made.updated = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()).addSecs(-60 * minutesAgo);
+    if (column || project)
+        made.board = GitHubWork::Item::Board{project, column};
+    return made;
+}
+
+// A start that waits until the test opens its gate, then fails or not as the test says.
+struct Gate
+{
+    QObject signal;
+    int started = 0;
+    bool fail = false;
+
+    void open() { signal.setObjectName(signal.objectName() + u'x'); }
+};
+
+struct PaneFixture : test::FeedViewFixture
+{
+    QTemporaryDir folder{test::TestHome::path() + u"/group-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    QList<GroupTask> tasks;
+    Gate gate;
+    int closed = 0;
+    int refreshed = 0;
+    int connected = 0;
+    QStringList opened;
+    QList<QUrl> links;
+
+    PaneFixture() { setRunner(RunnerConnection::live()); }
+
+    void setWork(QList<GitHubWork::Item> items, bool signedIn = true, std::optional<QString> error = std::nullopt)
+    {
+        store.edit(FeedArea::settings, [&](FeedState &state) {
+            GitHubWork work;
+            work.signedIn = signedIn;
+            work.items = std::move(items);
+            work.error = error;
+            state.settings.gitHubWork = work;
+            state.settings.gitHubListed = true;
+        });
+    }
+
+    std::unique_ptr<GroupPane> pane(WorkType::Kind kind)
+    {
+        GroupPane::Actions actions;
+        actions.start = [this](QString) -> QCoro::Task<> {
+            ++gate.started;
+            co_await qCoro(&gate.signal, &QObject::objectNameChanged);
+            if (gate.fail)
+                throw Error(u"The runner couldn't start it."_s);
+        };
+        // As the feed does: the item joins the put-off set.
+        actions.putOff = [this](const QString &id) {
+            store.edit(FeedArea::settings, [&](FeedState &state) { state.settings.gitHubLater.insert(id); });
+        };
+        actions.refresh = [this]() -> QCoro::Task<> {
+            ++refreshed;
+            co_return;
+        };
+        actions.openJob = [this](const QString &job) { opened << job; };
+        actions.close = [this] { ++closed; };
+        actions.connectGitHub = [this] { ++connected; };
+        actions.openUrl = [this](const QUrl &url) { links << url; };
+        auto made = std::make_unique<GroupPane>(
+            view(), settings, WorkType{kind}, [this] { return tasks; }, std::move(actions));
+        made->resize(640, 720);
+        made->show();
+        made->placeWidgets();
+        return made;
+    }
+};
+
+void settle(GroupPane &pane)
+{
+    pane.model().rebuild();
+    QCoreApplication::processEvents();
+    pane.placeWidgets();
+}
+
+OptionPill *pill(GitHubCard *card, const QString &label)
+{
+    for (OptionPill *shown : card->decision()->pills()) {
+        if (shown->text() == label)
+            return shown;
+    }
+    return nullptr;
+}
+
+TEST(GroupPane, AStartIsBusyUntilItEndsAndItsProblemOutlivesNewSnapshots)
+{
+    PaneFixture f;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s, {}, {}, 1), item(u"b"_s, List::reviews, u"acme/web"_s)});
+    auto pane = f.pane(WorkType::Kind::review);
+    EXPECT_EQ(f.refreshed, 1) << "once when shown";
+    GitHubCard *card = pane->card(u"a"_s);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->elapsedText(), u"1m"_s);
+
+    f.gate.fail = true;
+    pill(card, u"Review it"_s)->click();
+    EXPECT_EQ(f.gate.started, 1);
+    EXPECT_TRUE(pane->cardState(u"a"_s).busy);
+    pill(card, u"Review it"_s)->click();
+    pane->choose(u"a"_s, GitHubCard::optionsFor(card->item()).first());
+    EXPECT_EQ(f.gate.started, 1) << "busy blocks a second start";
+    f.gate.open();
+    ASSERT_TRUE(test::waitUntil([&] { return !pane->cardState(u"a"_s).busy; }));
+    EXPECT_EQ(card->problemLabel()->text(), u"The runner couldn't start it."_s);
+    EXPECT_TRUE(card->problemLabel()->isVisibleTo(card));
+
+    // Another item changes: the same widget stays, its problem with it.
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s, {}, {}, 1), item(u"b"_s, List::reviews, u"acme/api"_s)});
+    settle(*pane);
+    EXPECT_EQ(pane->card(u"a"_s), card);
+    EXPECT_EQ(card->problemLabel()->text(), u"The runner couldn't start it."_s);
+    test::saveScreen(card, u"github-card-problem"_s);
+
+    f.gate.fail = false;
+    pill(card, u"Review it"_s)->click();
+    EXPECT_EQ(card->problemLabel()->text(), u"The runner couldn't start it."_s) << "kept until the attempt ends";
+    EXPECT_TRUE(card->isBusy());
+    test::saveScreen(card, u"github-card-busy"_s);
+    f.gate.open();
+    ASSERT_TRUE(test::waitUntil([&] { return !card->isBusy(); }));
+    EXPECT_FALSE(card->problemLabel()->isVisibleTo(card));
+
+    pill(card, u"Open on GitHub"_s)->click();
+    EXPECT_EQ(f.links, QList<QUrl>{QUrl(u"https://github.com/acme/web/pull/1"_s)});
+    EXPECT_EQ(f.gate.started, 2);
+}
+
+TEST(GroupPane, AStartThatEndsAfterThePaneWentTouchesNothing)
+{
+    PaneFixture f;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s)});
+    auto pane = f.pane(WorkType::Kind::review);
+    pane->choose(u"a"_s, GitHubCard::optionsFor(pane->card(u"a"_s)->item()).first());
+    EXPECT_EQ(f.gate.started, 1);
+    pane.reset();
+    f.gate.open();
+    QCoreApplication::processEvents();
+}
+
+TEST(GroupPane, PressesOnCardsStayWhileTheBackgroundAndEscapeClose)
+{
+    PaneFixture f;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s)});
+    auto pane = f.pane(WorkType::Kind::review);
+    GitHubCard *card = pane->card(u"a"_s);
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card->titleView(), Qt::LeftButton);
+    QTest::mouseClick(card->decision(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(f.closed, 0);
+    QTest::mouseClick(pane->tabs(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(f.closed, 0);
+    QWidget *viewport = pane->list()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 4));
+    EXPECT_EQ(f.closed, 1) << "below the rows";
+    QTest::mouseClick(pane.get(), Qt::LeftButton, {}, QPoint(4, 300));
+    EXPECT_EQ(f.closed, 2) << "beside the column";
+    QTest::keyClick(pane.get(), Qt::Key_Escape);
+    EXPECT_EQ(f.closed, 3);
+    OptionPill *review = pill(card, u"Review it"_s);
+    review->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(review, Qt::Key_Escape);
+    EXPECT_EQ(f.closed, 4) << "from a card's pill too";
+}
+
+TEST(GroupPane, TabFollowsTheRowsEvenForARowMadeAboveOthers)
+{
+    PaneFixture f;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s)});
+    auto pane = f.pane(WorkType::Kind::review);
+    ASSERT_TRUE(pane->card(u"a"_s));
+    // Signed out now: the connect card comes in above the card made before it.
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s)}, false);
+    settle(*pane);
+    auto *connect = qobject_cast<ConnectGitHubCard *>(pane->rowWidget(u"connect"_s));
+    ASSERT_TRUE(connect && connect->button());
+    QList<QWidget *> chain;
+    QWidget *at = pane->tabs()->button(WorkList::Tab::todo);
+    for (int step = 0; step < 40; ++step, at = at->nextInFocusChain()) {
+        if (at->focusPolicy() & Qt::TabFocus)
+            chain << at;
+    }
+    const qsizetype button = chain.indexOf(connect->button());
+    const qsizetype review = chain.indexOf(pill(pane->card(u"a"_s), u"Review it"_s));
+    const qsizetype later = chain.indexOf(pill(pane->card(u"a"_s), u"Later"_s));
+    ASSERT_GE(button, 0);
+    EXPECT_LT(button, review);
+    EXPECT_LT(review, later);
+}
+
+TEST(GroupPane, LaterPutsTheItemOffAndItsCardLeaves)
+{
+    PaneFixture f;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s), item(u"b"_s, List::reviews, u"acme/web"_s, {}, {}, 9)});
+    auto pane = f.pane(WorkType::Kind::review);
+    const QPointer<GitHubCard> card = pane->card(u"a"_s);
+    ASSERT_TRUE(card);
+    pill(card, u"Later"_s)->click();
+    EXPECT_TRUE(f.store.state().settings.gitHubLater.contains(u"a"_s));
+    settle(*pane);
+    EXPECT_FALSE(pane->model().rowOf(u"card/a"_s));
+    ASSERT_TRUE(test::waitUntil([&] { return card.isNull(); })) << "its widget goes with its row";
+    EXPECT_TRUE(pane->card(u"b"_s));
+    EXPECT_EQ(pane->model().counts().todo, 1);
+}
+
+TEST(GroupPane, GitHubWordsArePlainTextEverywhere)
+{
+    PaneFixture f;
+    GitHubWork::Item hostile = item(u"a"_s, List::reviews, u"acme/web"_s, u"<b>Doing</b>"_s);
+    hostile.title = u"<img src=file:///etc/passwd> & more"_s;
+    hostile.author = u"<i>eve</i>"_s;
+    f.setWork({hostile}, true, u"<a href=x>rate limited</a>"_s);
+    auto pane = f.pane(WorkType::Kind::review);
+    GitHubCard *card = pane->card(u"a"_s);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(GitHubCard::titleOf(hostile), u"<i>eve</i>  #45 <img src=file:///etc/passwd> & more"_s);
+    EXPECT_EQ(card->accessibleName(),
+              u"<i>eve</i>, #45 <img src=file:///etc/passwd> & more, <b>Doing</b>, Start it?"_s);
+    for (const QLabel *label : pane->findChildren<QLabel *>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            // Drawn in its own colour, not the list's text colour.
+            EXPECT_EQ(label->foregroundRole(), QPalette::WindowText) << label->text().toStdString();
+        }
+    }
+    EXPECT_EQ(card->titleView()->toolTip(), GitHubCard::titleOf(hostile).toHtmlEscaped());
+}
+
+TEST(WorkFilters, APickStoresTheGroupsKeyAndValuesShowAsTheyAre)
+{
+    PaneFixture f;
+    const QList<GitHubWork::Column> columns{
+        {u"Todo"_s, u"A&B"_s, {item(u"a"_s, List::reviews, u"acme/web"_s)}},
+        {u"Todo"_s, u"Ops"_s, {item(u"b"_s, List::reviews, u"acme/api"_s)}},
+    };
+    WorkFilters filters(f.settings,
+                        {u"githubProjects.review"_s, u"githubRepos.review"_s, u"githubMilestones.review"_s});
+    filters.setColumns(columns);
+    EXPECT_TRUE(filters.projects()->isVisibleTo(&filters));
+    EXPECT_FALSE(filters.milestones()->isVisibleTo(&filters)) << "no milestones to choose between";
+    EXPECT_TRUE(filters.projects()->showsAll());
+
+    Q_EMIT filters.projectsMenu()->aboutToShow();
+    const QList<QAction *> actions = filters.projectsMenu()->actions();
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions.at(0)->text(), u"All"_s);
+    EXPECT_TRUE(actions.at(0)->isChecked());
+    EXPECT_EQ(actions.at(2)->text(), u"A&&B"_s) << "doubled, so the menu shows one";
+    actions.at(2)->trigger();
+    EXPECT_EQ(f.settings.stringValue(u"githubProjects.review"_s), u"[\"A&B\"]"_s);
+    EXPECT_EQ(filters.projects()->title(), u"A&B"_s);
+    EXPECT_FALSE(filters.projects()->showsAll());
+
+    // From one value, picking the other chooses both: every value stores the empty text.
+    Q_EMIT filters.projectsMenu()->aboutToShow();
+    filters.projectsMenu()->actions().at(3)->trigger();
+    EXPECT_EQ(f.settings.stringValue(u"githubProjects.review"_s), QString());
+    EXPECT_EQ(filters.projects()->title(), u"Projects"_s);
+    filters.resize(filters.sizeHint());
+    test::saveScreen(&filters, u"github-work-filters"_s);
+}
+
+TEST(RepoMenu, SearchesTogglesAndClosesByKey)
+{
+    QString stored = u"[\"acme/api\",\"acme/web\"]"_s;
+    RepoMenu menu([&] { return stored; }, [&](const QString &text) { stored = text; });
+    menu.setNames({u"acme/web"_s, u"acme/api"_s, u"acme/Éclair"_s});
+    EXPECT_EQ(menu.chip()->title(), u"2 repositories"_s);
+    menu.show();
+    menu.open();
+    EXPECT_TRUE(menu.popup()->isVisible());
+    QListWidget *rows = menu.rows();
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_EQ(rows->item(0)->text(), u"All repositories"_s);
+    EXPECT_EQ(rows->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(rows->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(rows->item(3)->checkState(), Qt::Unchecked);
+    test::saveScreen(menu.popup(), u"github-repo-menu"_s);
+
+    // Down to the third repository, Space takes it: every one chosen is all.
+    QTest::keyClick(menu.search(), Qt::Key_Down);
+    QTest::keyClick(menu.search(), Qt::Key_Down);
+    QTest::keyClick(menu.search(), Qt::Key_Down);
+    QTest::keyClick(menu.search(), Qt::Key_Space);
+    EXPECT_EQ(stored, QString());
+    EXPECT_EQ(menu.chip()->title(), u"Repositories"_s);
+
+    QTest::keyClicks(menu.search(), u"ecl"_s);
+    ASSERT_EQ(rows->count(), 1) << "accents folded, no All row while searching";
+    EXPECT_EQ(rows->item(0)->text(), u"acme/Éclair"_s);
+    QTest::keyClicks(menu.search(), u"zzz"_s);
+    EXPECT_EQ(rows->item(0)->text(), u"No repositories"_s);
+    QTest::keyClick(menu.search(), Qt::Key_Escape);
+    EXPECT_FALSE(menu.popup()->isVisible());
+    EXPECT_EQ(menu.search()->text(), QString()) << "closing clears the search";
+}
+
+TEST(GroupPane, Screens)
+{
+    {
+        PaneFixture f;
+        f.setWork({}, false);
+        auto pane = f.pane(WorkType::Kind::issues);
+        test::saveScreen(pane.get(), u"github-board-connect"_s);
+        auto *connect = qobject_cast<ConnectGitHubCard *>(pane->rowWidget(u"connect"_s));
+        ASSERT_TRUE(connect && connect->button());
+        connect->button()->click();
+        EXPECT_EQ(f.connected, 1);
+        EXPECT_EQ(f.closed, 0);
+    }
+    {
+        PaneFixture f;
+        f.setRunner(RunnerConnection::connecting());
+        auto pane = f.pane(WorkType::Kind::review);
+        pane->model().pick(WorkList::Tab::todo);
+        settle(*pane);
+        QTest::qWait(400); // the tab's line slides over
+        test::saveScreen(pane.get(), u"github-board-loading"_s);
+    }
+    {
+        PaneFixture f;
+        f.setWork({});
+        auto pane = f.pane(WorkType::Kind::review);
+        pane->model().pick(WorkList::Tab::todo);
+        settle(*pane);
+        QTest::qWait(400);
+        test::saveScreen(pane.get(), u"github-board-empty"_s);
+    }
+    {
+        PaneFixture f;
+        GitHubWork::Item draft = item(u"c"_s, List::reviews, u"acme/api"_s, u"In review"_s, u"Ops"_s, 200);
+        draft.draft = true;
+        GitHubWork::Item mine = item(u"d"_s, List::mine, u"acme/web"_s, {}, {}, 30);
+        mine.checks = u"FAILURE"_s;
+        f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s, u"In progress"_s, u"Roadmap"_s, 3), draft,
+                   item(u"b"_s, List::reviews, u"acme/web"_s, u"In progress"_s, u"Roadmap"_s, 90), mine},
+                  true, u"GitHub's rate limit was reached; showing what was listed before."_s);
+        f.store.edit(FeedArea::settings,
+                     [](FeedState &state) { state.settings.gitHubWork->counts.insert(List::reviews, 12); });
+        auto pane = f.pane(WorkType::Kind::review);
+        pane->resize(640, 1500);
+        settle(*pane);
+        test::saveScreen(pane.get(), u"github-board-columns"_s);
+    }
+    const auto job = [](const QString &id, const QString &title, WorkStatus status) {
+        Job made;
+        made.id = id;
+        made.title = title;
+        made.agent = u"claude"_s;
+        return GroupTask{u"runner/"_s + id,
+                         GroupJob{std::make_shared<const Job>(made)},
+                         WorkType{WorkType::Kind::tasks},
+                         status,
+                         false,
+                         false};
+    };
+    {
+        PaneFixture f;
+        f.tasks = {job(u"1"_s, u"Upgrade the build"_s, WorkStatus::running),
+                   job(u"2"_s, u"Answer the review"_s, WorkStatus::needs)};
+        auto pane = f.pane(WorkType::Kind::tasks);
+        test::saveScreen(pane.get(), u"github-group-running"_s);
+    }
+    {
+        PaneFixture f;
+        f.tasks = {job(u"1"_s, u"Upgrade the build"_s, WorkStatus::done)};
+        auto pane = f.pane(WorkType::Kind::tasks);
+        EXPECT_TRUE(pane->rowWidget(u"archive"_s));
+        test::saveScreen(pane.get(), u"github-group-completed"_s);
+    }
+}
+
+} // namespace
+} // namespace talvo

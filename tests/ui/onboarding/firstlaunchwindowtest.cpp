@@ -1,0 +1,365 @@
+#include "ui/onboarding/firstlaunchwindow.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/textbutton.h"
+#include "ui/onboarding/listeningcard.h"
+#include "ui/onboarding/navbar.h"
+#include "ui/onboarding/pages.h"
+#include "ui/onboarding/setupcard.h"
+#include "ui/settings/accountsigninsheet.h"
+#include "ui/shell/firstlaunch.h"
+
+#include "core/app/firstlaunchmodel.h"
+#include "core/app/runnerloginitem.h"
+#include "core/composer/talkkey.h"
+#include "core/composer/voice.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/settings.h"
+
+#include "support/awaittask.h"
+#include "support/fakerecognizer.h"
+#include "support/fakerunner.h"
+#include "support/feedseed.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Step = FirstLaunchStep;
+
+const QString problemText = QStringLiteral("GitHub\u2019s sign-in ended without signing in.");
+
+class FirstLaunchWindowTest : public testing::Test
+{
+protected:
+    ~FirstLaunchWindowTest() override
+    {
+        m_owner.reset();
+        QApplication::processEvents();
+    }
+
+    RunnerLoginItem::Setup itemSetup()
+    {
+        RunnerLoginItem::Setup setup;
+        setup.unitFolder = home.filePath(QStringLiteral("units"));
+        setup.home = home.path();
+        return setup;
+    }
+
+    // Sleeps are counted and end at once; the polls' waits end only when cancelled.
+    FirstLaunch &owner()
+    {
+        if (!m_owner) {
+            FirstLaunch::Parts parts{feed,
+                                     settings,
+                                     item,
+                                     &voice,
+                                     &talkKey,
+                                     [this](std::chrono::milliseconds duration, CancellationToken) -> QCoro::Task<> {
+                                         slept.append(duration);
+                                         co_return;
+                                     }};
+            m_owner = std::make_unique<FirstLaunch>(std::move(parts));
+            m_owner->setClosed([this] { ++closed; });
+        }
+        return *m_owner;
+    }
+
+    FirstLaunchWindow *window() const { return m_owner ? m_owner->firstLaunchWindow() : nullptr; }
+
+    QTemporaryDir home{TestHome::path() + QStringLiteral("/first-launch-XXXXXX")};
+    Settings settings{home.filePath(QStringLiteral("settings.conf"))};
+    ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
+    RunnerLoginItem item{itemSetup()};
+    std::shared_ptr<FakeHearing> hearing = std::make_shared<FakeHearing>();
+    QList<FakeRecognizer *> recognizers;
+    Voice voice{{fakeRecognizers(hearing, &recognizers), silentMicrophone, {}, {}}, nullptr};
+    TalkKey talkKey;
+    QList<std::chrono::milliseconds> slept;
+    int closed = 0;
+    std::unique_ptr<FirstLaunch> m_owner;
+};
+
+TEST_F(FirstLaunchWindowTest, ANewUserSeesTheGreetingAtOnceAndClosingRemembersIt)
+{
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
+    EXPECT_TRUE(awaitTask(owner().showIfNeeded()));
+    ASSERT_NE(window(), nullptr);
+    EXPECT_TRUE(slept.isEmpty()); // the engine is not waited for
+    EXPECT_TRUE(owner().isShowing());
+    EXPECT_EQ(window()->model().step(), Step::hello);
+    EXPECT_TRUE(window()->model().adoptsLogins());
+    EXPECT_EQ(window()->size(), QSize(640, 580));
+    EXPECT_TRUE(window()->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_FALSE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+    saveScreen(window(), QStringLiteral("first-launch-hello"));
+
+    QPointer<FirstLaunchWindow> closing = window();
+    closing->close(); // its close button
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+    EXPECT_EQ(owner().window(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closing.isNull());
+}
+
+TEST_F(FirstLaunchWindowTest, AReturningUserSeesOnlyAStepStillNeeded)
+{
+    settings.setValue(QStringLiteral("firstLaunchDone"), true);
+    feed.following().setConnection(RunnerConnection::connecting());
+    seedStatus(feed, [](RunnerStatus &status) {
+        AccountState signedIn;
+        signedIn.account.agent = QStringLiteral("claude");
+        signedIn.runnerSignedIn = true;
+        status.accounts = {signedIn};
+    });
+    EXPECT_TRUE(awaitTask(owner().showIfNeeded()));
+    EXPECT_EQ(slept.size(), 20);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->model().step(), Step::github);
+    EXPECT_FALSE(window()->model().adoptsLogins());
+    EXPECT_FALSE(owner().starting());
+    EXPECT_FALSE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+}
+
+TEST_F(FirstLaunchWindowTest, NothingNeededOpensNothingUnlessTheMenuOpenedTheWindowMeanwhile)
+{
+    FakeRunner fake;
+    fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true})"));
+    feed.followed().setURL(fake.base().toString());
+    feed.following().setConnection(RunnerConnection::live());
+    seedStatus(feed, [](RunnerStatus &status) {
+        AccountState signedIn;
+        signedIn.account.agent = QStringLiteral("claude");
+        signedIn.runnerSignedIn = true;
+        status.accounts = {signedIn};
+    });
+    settings.setValue(QStringLiteral("firstLaunchDone"), true);
+    for (const bool menuOpened : {false, true}) {
+        SCOPED_TRACE(menuOpened);
+        settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), false);
+        if (menuOpened) {
+            owner().open(Step::hello, true);
+            window()->model().move(+2);
+        }
+        // With the menu's window up the main window must not open beside it.
+        EXPECT_EQ(awaitTask(owner().showIfNeeded()), menuOpened);
+        EXPECT_TRUE(slept.isEmpty());
+        EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+        EXPECT_EQ(window() != nullptr, menuOpened);
+        if (menuOpened) {
+            EXPECT_EQ(window()->model().step(), Step::agents); // left as it was
+            EXPECT_TRUE(window()->model().adoptsLogins());
+        }
+    }
+}
+
+TEST_F(FirstLaunchWindowTest, TheMenuBringsAnOpenWindowForwardAndAClosedOneBackFresh)
+{
+    owner().open(Step::hello, true);
+    FirstLaunchWindow *first = window();
+    first->model().move(+2);
+    first->model().setProblem(problemText);
+    owner().open(Step::hello, true);
+    EXPECT_EQ(window(), first);
+    EXPECT_EQ(first->model().step(), Step::agents);
+
+    first->close();
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 1);
+    owner().open(Step::hello, true);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->model().step(), Step::hello);
+    EXPECT_EQ(window()->model().problem(), std::nullopt);
+    EXPECT_EQ(window()->model().heard(), QString());
+}
+
+TEST_F(FirstLaunchWindowTest, ClosingWhileTheApplicationQuitsLeadsNowhere)
+{
+    owner().open(Step::talk, true);
+    owner().setQuitting(); // as the application's quit does before it closes the windows
+    window()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+}
+
+TEST_F(FirstLaunchWindowTest, TheBarShowsEachStepsButtonsAndTheKeysMoveOnce)
+{
+    owner().open(Step::hello, true);
+    FirstLaunchWindow *w = window();
+    NavBar *nav = w->navBar();
+    const struct
+    {
+        Step step;
+        bool back;
+        const char *skip;
+        const char *main;
+    } cases[] = {
+        {Step::hello, false, "Skip", "Let's go"},
+        {Step::talk, true, "Skip", "Continue"},
+        {Step::agents, true, "Skip", "Continue"},
+        {Step::github, true, "Skip and finish", "Finish"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.step));
+        w->model().move(static_cast<int>(c.step) - static_cast<int>(w->model().step()));
+        ASSERT_EQ(w->model().step(), c.step);
+        EXPECT_EQ(w->pages()->currentIndex(), static_cast<int>(c.step));
+        EXPECT_EQ(nav->backButton()->isVisible(), c.back);
+        EXPECT_EQ(nav->skipButton()->text(), QString::fromUtf8(c.skip));
+        EXPECT_EQ(nav->mainButton()->text(), QString::fromUtf8(c.main));
+        EXPECT_EQ(nav->dots()->current(), c.step);
+        EXPECT_EQ(nav->dots()->accessibleDescription(),
+                  QStringLiteral("Step %1 of 4").arg(static_cast<int>(c.step) + 1));
+        EXPECT_FALSE(nav->mainButton()->autoDefault());
+    }
+    saveScreen(w, QStringLiteral("first-launch-nav-github"));
+
+    // Back clears the problem; on github the main button and Return finish instead of moving,
+    // once, and keep it.
+    QPointer<FirstLaunchWindow> alive(w);
+    w->model().setProblem(problemText);
+    nav->backButton()->click();
+    EXPECT_EQ(w->model().step(), Step::agents);
+    EXPECT_EQ(w->model().problem(), std::nullopt);
+    nav->mainButton()->click();
+    ASSERT_EQ(w->model().step(), Step::github);
+    w->model().setProblem(problemText);
+    w->activateWindow();
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(w->model().step(), Step::github);
+    EXPECT_EQ(w->model().problem(), problemText);
+    QApplication::processEvents();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+
+    // Escape on hello goes to talk.
+    owner().open(Step::hello, true);
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_EQ(window()->model().step(), Step::talk);
+}
+
+TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
+{
+    const QString hi = QStringLiteral("hi Talvo");
+    const struct
+    {
+        Voice::Phase phase;
+        QString words;
+        QString heard;
+        const char *symbol;
+        QString text;
+    } cases[] = {
+        {Voice::Phase::listening, {}, {}, "waveform", QStringLiteral("Listening\u2026")},
+        {Voice::Phase::listening, hi, QStringLiteral("earlier"), "waveform", hi},
+        {Voice::Phase::finishing, hi, hi, "mic",
+         QStringLiteral("You said \u201chi Talvo\u201d. Talvo answers in its window.")},
+        {Voice::Phase::idle,
+         {},
+         hi,
+         "mic",
+         QStringLiteral("You said \u201chi Talvo\u201d. Talvo answers in its window.")},
+        {Voice::Phase::idle, {}, {}, "mic", QStringLiteral("Try it now.")},
+        {Voice::Phase::idle, QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>"), "mic",
+         QStringLiteral("You said \u201c<b>x</b>\u201d. Talvo answers in its window.")},
+    };
+    for (const auto &c : cases) {
+        const ListeningCard::Look look = ListeningCard::lookFor(c.phase, c.words, c.heard);
+        EXPECT_EQ(look.symbol, QString::fromLatin1(c.symbol));
+        EXPECT_EQ(look.text, c.text);
+        EXPECT_EQ(look.pulses, c.phase == Voice::Phase::listening);
+    }
+
+    owner().open(Step::talk, true);
+    TalkPage *page = window()->talkPage();
+    ListeningCard *card = page->listeningCard();
+    saveScreen(window(), QStringLiteral("first-launch-talk"));
+    EXPECT_FALSE(card->pulsing());
+    EXPECT_EQ(card->look().text, QStringLiteral("Try it now."));
+
+    voice.listen(TalkKey::Key::controlOption, {});
+    ASSERT_TRUE(waitUntil([&] { return recognizers.size() == 1; }));
+    recognizers.last()->hear(QStringLiteral("open a pull request for the flaky upload test"), false);
+    EXPECT_EQ(card->look().symbol, QStringLiteral("waveform"));
+    EXPECT_TRUE(card->pulsing());
+    EXPECT_TRUE(AnimationClock::shared().isRunning());
+    saveScreen(window(), QStringLiteral("first-launch-talk-listening"));
+
+    // Off screen nothing ticks, not even while listening.
+    window()->model().move(+1);
+    EXPECT_FALSE(card->pulsing());
+    window()->model().move(-1);
+    EXPECT_TRUE(card->pulsing());
+    window()->hide();
+    EXPECT_FALSE(card->pulsing());
+    window()->show();
+
+    voice.setPhase(Voice::Phase::finishing); // the key was let go
+    EXPECT_FALSE(card->pulsing());
+    EXPECT_EQ(card->look().text,
+              QStringLiteral("You said \u201copen a pull request for the flaky upload test\u201d. Talvo answers in "
+                             "its window."));
+    saveScreen(window(), QStringLiteral("first-launch-talk-heard"));
+    awaitTask(voice.finish(true));
+
+    window()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(AnimationClock::shared().isRunning());
+}
+
+TEST_F(FirstLaunchWindowTest, TheKeyCardShowsOnlyWhileTheTalkKeyCannotBeWatched)
+{
+    owner().open(Step::talk, true);
+    TalkPage *page = window()->talkPage();
+    EXPECT_FALSE(page->keyCard()->isVisible());
+
+    const QByteArray session = qgetenv("XDG_SESSION_TYPE");
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    talkKey.start();
+    qputenv("XDG_SESSION_TYPE", session);
+    ASSERT_TRUE(talkKey.problem().has_value());
+    EXPECT_TRUE(page->keyCard()->isVisible());
+    EXPECT_EQ(page->keyCard()->row()->title(), QStringLiteral("Talk key"));
+    EXPECT_EQ(page->keyCard()->row()->lines(), QList<QString>{*talkKey.problem()});
+    saveScreen(window(), QStringLiteral("first-launch-talk-key-card"));
+}
+
+TEST_F(FirstLaunchWindowTest, TheSignInSheetNamesTheAccountAndCloses)
+{
+    owner().open(Step::agents, true);
+    Account account;
+    account.name = QStringLiteral("Personal");
+    window()->model().setSigningIn(account);
+    ASSERT_NE(window()->signInSheet(), nullptr);
+    EXPECT_EQ(window()->signInSheet()->windowModality(), Qt::WindowModal);
+    bool named = false;
+    for (const QLabel *label : window()->signInSheet()->findChildren<QLabel *>())
+        named = named || label->text().contains(QStringLiteral("Personal"));
+    EXPECT_TRUE(named);
+    for (QPushButton *button : window()->signInSheet()->findChildren<QPushButton *>())
+        if (button->text() == QStringLiteral("Close"))
+            button->click();
+    EXPECT_EQ(window()->model().signingIn(), std::nullopt);
+}
+
+} // namespace
+} // namespace talvo::test

@@ -1,0 +1,326 @@
+// The workspace sheets: the tag field's keys, the tile, and the create and invite sheets.
+#include "core/sphere/sheetmodels.h"
+#include "core/sphere/spherelogo.h"
+#include "ui/pages/workspace/createspheresheet.h"
+#include "ui/pages/workspace/fieldkit.h"
+#include "ui/pages/workspace/invitesheet.h"
+#include "ui/pages/workspace/spheretileview.h"
+#include "ui/window/sidebar/iconbutton.h"
+
+#include "core/sphere/spherefixture.h"
+#include "support/fakerunner.h"
+#include "support/screens.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvo {
+namespace {
+
+using test::awaitTask;
+using test::SphereAnswer;
+
+// The tag field with its tags and draft kept as a sheet keeps them.
+struct TagsHarness
+{
+    TagsHarness()
+    {
+        QObject::connect(&tags, &EmailTags::emailsEdited, [this](const QStringList &e) {
+            emails = e;
+            tags.setState(emails, draft);
+        });
+        QObject::connect(&tags, &EmailTags::draftEdited, [this](const QString &d) {
+            draft = d;
+            if (holdsTagSeparator(d)) {
+                emails = commitDraft(emails, d);
+                draft.clear();
+            }
+            tags.setState(emails, draft);
+        });
+        QObject::connect(&tags, &EmailTags::submitted, [this] { ++submits; });
+        tags.resize(440, 120);
+        tags.show();
+        QApplication::setActiveWindow(&tags);
+        tags.field()->setFocus();
+    }
+    EmailTags tags;
+    QStringList emails;
+    QString draft;
+    int submits = 0;
+};
+
+TEST(EmailTagsTest, KeysMakeAndRemoveTags)
+{
+    TagsHarness h;
+    QTest::keyClicks(h.tags.field(), u"a@x.org,b@x.org "_s);
+    EXPECT_EQ(h.emails, (QStringList{u"a@x.org"_s, u"b@x.org"_s}));
+    EXPECT_TRUE(h.tags.field()->text().isEmpty());
+
+    // Return with a draft commits it and is taken, so the sheet sends nothing.
+    QTest::keyClicks(h.tags.field(), u"bob"_s);
+    QTest::keyClick(h.tags.field(), Qt::Key_Return);
+    EXPECT_EQ(h.emails.constLast(), u"bob"_s);
+    EXPECT_EQ(h.submits, 0);
+    EXPECT_TRUE(h.tags.frame()->isBad());
+    QTest::keyClick(h.tags.field(), Qt::Key_Return);
+    EXPECT_EQ(h.submits, 1);
+
+    // Tab reaches each chip; Space on one removes it.
+    ASSERT_EQ(h.tags.chips().size(), 3);
+    h.tags.chips().at(0)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), h.tags.chips().at(1));
+    EXPECT_EQ(h.tags.chips().at(1)->accessibleName(), u"Remove b@x.org"_s);
+    QTest::keyClick(h.tags.chips().at(1), Qt::Key_Space);
+    EXPECT_EQ(h.emails, (QStringList{u"a@x.org"_s, u"bob"_s}));
+    h.tags.field()->setFocus();
+    QTest::keyClick(h.tags.field(), Qt::Key_Backspace);
+    EXPECT_EQ(h.emails, QStringList{u"a@x.org"_s});
+    EXPECT_FALSE(h.tags.frame()->isBad());
+    h.tags.chips().at(0)->setFocus();
+    QTest::keyClick(h.tags.chips().at(0), Qt::Key_Delete);
+    EXPECT_TRUE(h.emails.isEmpty());
+    QTest::keyClick(h.tags.field(), Qt::Key_Backspace); // nothing left to remove
+    EXPECT_TRUE(h.emails.isEmpty());
+}
+
+TEST(EmailTagsTest, ManyTagsWrapAndShowTheirBadOnes)
+{
+    TagsHarness h;
+    h.emails = {u"ann@acme.example"_s, u"bo@acme.example"_s, u"a-rather-long-address@subdomain.acme.example"_s,
+                u"cy"_s};
+    h.tags.setState(h.emails, {});
+    h.tags.resize(440, h.tags.heightForWidth(440) > 0 ? h.tags.heightForWidth(440) : 160);
+    test::saveScreen(&h.tags, u"workspace-email-tags"_s);
+    const QList<QLabel *> labels = h.tags.findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                            [](QLabel *l) { return l->isVisible() && l->text() == u"Not an email: cy"_s; }));
+}
+
+TEST(SphereTileTest, RadiusAndLetterFollowTheSize)
+{
+    EXPECT_DOUBLE_EQ(sphereTileRadius(40), 12.4);
+    EXPECT_DOUBLE_EQ(sphereTileLetterSize(40), 20);
+    EXPECT_DOUBLE_EQ(sphereTileRadius(41), 10.25);
+    EXPECT_DOUBLE_EQ(sphereTileLetterSize(41), 18.04);
+}
+
+TEST(SphereTileTest, TilesShowTheStoredLogoUntilItIsRemoved)
+{
+    SphereTile::removeLogo();
+    QWidget row;
+    auto *layout = new QHBoxLayout(&row);
+    auto *small = new SphereTileView(u"acme"_s, 26, &row);
+    layout->addWidget(small);
+    layout->addWidget(new SphereTileView(u"Acme"_s, 40, &row));
+    layout->addWidget(new SphereTileView(u"\u00e9cole"_s, 64, &row));
+    auto *logo = new SphereTileView(u"Logo"_s, 64, &row);
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    picture.fill(QColor(40, 120, 220));
+    logo->setImage(picture, false);
+    layout->addWidget(logo);
+    row.resize(260, 80);
+    test::saveScreen(&row, u"workspace-tile"_s);
+
+    ASSERT_TRUE(SphereTile::saveLogo(picture));
+    EXPECT_FALSE(sharedSphereLogo().isNull());
+    const qint64 decoded = sharedSphereLogo().cacheKey();
+    EXPECT_EQ(sharedSphereLogo().cacheKey(), decoded); // decoded once per change
+    SphereTile::removeLogo();
+    EXPECT_TRUE(sharedSphereLogo().isNull());
+    const QImage shown = small->grab().toImage();
+    EXPECT_NE(shown.pixelColor(shown.rect().center()), QColor(40, 120, 220));
+}
+
+// Takes the mails that would open in the user's mail application.
+class MailCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    MailCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "open"); }
+    ~MailCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); }
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+QCoro::Task<std::optional<QString>> noEmail() { co_return std::nullopt; }
+
+QCoro::Task<std::optional<QString>> companyEmail() { co_return u"me@acme.example"_s; }
+
+class CreateSheetViewTest : public testing::Test
+{
+protected:
+    test::FakeSphereServer server;
+    std::shared_ptr<CreateSphereModel> model =
+        CreateSphereModel::make([] { return std::optional<Runner>(); }, {}, [this] { return server.base(); });
+    int closes = 0;
+};
+
+TEST_F(CreateSheetViewTest, ShowsItsStatesAndNamesLiterally)
+{
+    model->findOwnEmail(noEmail);
+    {
+        CreateSphereSheet sheet(model, [this] { ++closes; });
+        sheet.show();
+        test::saveScreen(&sheet, u"create-sheet-empty"_s);
+        EXPECT_FALSE(sheet.createButton()->isEnabled());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(sheet.closeButton()->accessibleName(), u"Close"_s);
+    }
+
+    auto withEmail =
+        CreateSphereModel::make([] { return std::optional<Runner>(); }, {}, [this] { return server.base(); });
+    withEmail->findOwnEmail(companyEmail);
+    QTest::qWait(10);
+    server.on("GET", "/v0.1/spheres/a-j", SphereAnswer{404, {}});
+    CreateSphereSheet sheet(
+        withEmail, [] {}, nullptr,
+        [](QWidget *, std::function<void(QImage)> picked) {
+            QImage logo(64, 64, QImage::Format_ARGB32);
+            logo.fill(QColor(220, 90, 60));
+            picked(logo);
+        });
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    sheet.nameField()->setFocus();
+    QTest::keyClicks(sheet.nameField(), u"A&J <b>x</b>"_s);
+    EXPECT_EQ(withEmail->slug(), u"a-j-b-x-b"_s);
+    sheet.logoButton()->click();
+    EXPECT_FALSE(withEmail->image().isNull());
+    EXPECT_EQ(sheet.badgeButton()->accessibleName(), u"Remove logo"_s);
+    withEmail->setTypedSlug(u"a-j"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return withEmail->slugFree(); }, 5000));
+    withEmail->setEmails({u"ann@acme.example"_s, u"cy"_s});
+    EXPECT_EQ(sheet.statusLabel()->text(), u"\u2713 Available"_s);
+    EXPECT_FALSE(sheet.createButton()->isEnabled()); // "cy" is no address
+    test::saveScreen(&sheet, u"create-sheet-filled"_s);
+    EXPECT_EQ(sheet.nameField()->text(), u"A&J <b>x</b>"_s);
+}
+
+TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
+{
+    // A runner that answers late, so that the creation is seen running.
+    test::FakeRunner runner;
+    runner.on("GET", "/v1/talvid/sphere",
+              test::FakeAnswer::json(500, R"({"error":"down"})").delay(std::chrono::milliseconds(400)));
+    const auto slow = CreateSphereModel::make([&runner] { return std::optional<Runner>(runner.runner()); }, {},
+                                              [this] { return server.base(); });
+    slow->findOwnEmail(noEmail);
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{401, {}});
+    CreateSphereSheet sheet(slow, [] {});
+    sheet.show();
+    slow->setName(u"Acme"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->slugProblem().has_value(); }, 5000));
+    EXPECT_EQ(sheet.statusLabel()->text(), u"acme is taken"_s);
+    EXPECT_EQ(sheet.statusLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(sheet.createButton()->isEnabled());
+    test::saveScreen(&sheet, u"create-sheet-taken"_s);
+    slow->setTypedSlug(u"acme-team"_s);
+    ASSERT_TRUE(sheet.createButton()->isEnabled());
+    sheet.createButton()->click();
+    EXPECT_TRUE(slow->creating());
+    EXPECT_EQ(sheet.createButton()->text(), u"Creating\u2026"_s);
+    EXPECT_FALSE(sheet.createButton()->isEnabled());
+    test::saveScreen(&sheet, u"create-sheet-creating"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow->creating(); }, 5000));
+    EXPECT_TRUE(slow->problem().has_value());
+}
+
+class InviteSheetViewTest : public test::SphereFixture
+{
+protected:
+    InviteSheetViewTest()
+    {
+        answerMembership(membership());
+        server.on("GET", "/v0.1/spheres/acme",
+                  SphereAnswer{200, R"({"name":"A&J <b>x</b>","admins":[")" + owner.toUtf8() + R"("]})"},
+                  "directory:read");
+        server.on("GET", "/v0.1/spheres/acme/members", SphereAnswer{200, "{}"}, "directory:read");
+        server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[]})"}, "admin");
+    }
+    SphereModel model{source()};
+};
+
+TEST_F(InviteSheetViewTest, AMemberIsToldWhoInvites)
+{
+    const auto sheetModel = InviteSheetModel::make(model);
+    sheetModel->findOwnEmail(noEmail);
+    InviteSheet sheet(sheetModel, [] {});
+    sheet.show();
+    test::saveScreen(&sheet, u"invite-sheet-member"_s);
+    EXPECT_TRUE(sheet.tags()->isHidden() || !sheet.tags()->isVisible());
+}
+
+TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
+{
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.admin());
+    MailCatcher mail;
+    int n = 0;
+    server.on(
+        "POST", "/v0.1/spheres/acme/invitations",
+        [&n](const test::SphereRequest &) {
+            ++n;
+            if (n == 3)
+                return SphereAnswer{500, R"({"error":"The Talvosphere is busy."})"};
+            return SphereAnswer{200, "{\"invitation_id\":\"i" + QByteArray::number(n) + "\",\"secret\":\"hush\"}"};
+        },
+        "admin");
+    const auto sheetModel = InviteSheetModel::make(model);
+    sheetModel->findOwnEmail(companyEmail);
+    QTest::qWait(10);
+    InviteSheet sheet(sheetModel, [] {});
+    sheet.show();
+    EXPECT_EQ(sheet.titleLabel()->text(), u"Invite to A&J <b>x</b>\u2019s Talvosphere"_s);
+    EXPECT_EQ(sheet.titleLabel()->textFormat(), Qt::PlainText);
+    test::saveScreen(&sheet, u"invite-sheet-admin"_s);
+
+    sheetModel->setEmails({u"ann@acme.example"_s, u"bo@acme.example"_s, u"cy@acme.example"_s});
+    ASSERT_TRUE(sheet.sendButton()->isEnabled());
+    sheet.sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }, 10000));
+    EXPECT_EQ(sheet.madeList()->model()->rowCount(), 2);
+    EXPECT_EQ(mail.opened.size(), 2);
+    EXPECT_TRUE(sheet.problemLabel()->isVisible());
+    QCoreApplication::processEvents();
+    test::saveScreen(&sheet, u"invite-sheet-partial"_s);
+
+    sheet.sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }, 10000));
+    EXPECT_EQ(sheet.madeList()->model()->rowCount(), 3);
+    EXPECT_EQ(sheet.sendButton()->text(), u"Sent"_s);
+    sheet.madeList()->setFocus();
+    sheet.madeList()->setCurrentIndex(sheet.madeList()->model()->index(1, 0));
+    QTest::keyClick(sheet.madeList(), Qt::Key_Space);
+    EXPECT_EQ(QApplication::clipboard()->text(), sheetModel->made().made().at(1).link.url());
+    QCoreApplication::processEvents(); // the list lays its new row out on the next turn
+    EXPECT_TRUE(sheet.madeList()->visualRect(sheet.madeList()->model()->index(2, 0)).bottom()
+                < sheet.madeList()->viewport()->height());
+    test::saveScreen(&sheet, u"invite-sheet-sent"_s);
+    // The secret shows nowhere.
+    for (QWidget *widget : sheet.findChildren<QWidget *>()) {
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            EXPECT_FALSE(label->text().contains(u"hush"_s));
+        }
+        EXPECT_FALSE(widget->toolTip().contains(u"hush"_s));
+        EXPECT_FALSE(widget->accessibleName().contains(u"hush"_s));
+    }
+}
+
+} // namespace
+} // namespace talvo
+
+#include "workspacesheetstest.moc"
