@@ -5,9 +5,11 @@
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 
+#include <QAbstractScrollArea>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace talvo {
@@ -186,6 +188,24 @@ void ArtifactCard::hideEvent(QHideEvent *event)
         balancePreviews();
 }
 
+// A scrolling list moves the rows, not the card: its scroll bars tell when a card may have
+// left the view or come into it.
+void ArtifactCard::watchScrolling()
+{
+    static constexpr char watched[] = "talvoArtifactCardsWatch";
+    for (QWidget *above = parentWidget(); above; above = above->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(above);
+        if (!area)
+            continue;
+        for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            if (bar->property(watched).toBool())
+                continue;
+            bar->setProperty(watched, true);
+            connect(bar, &QScrollBar::valueChanged, bar, [] { balancePreviews(); });
+        }
+    }
+}
+
 void ArtifactCard::dropPreview(bool keepPicture)
 {
     if (!m_preview)
@@ -235,6 +255,7 @@ void ArtifactCard::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.fillPath(shape, Palette::white06);
     if (wantsPreview()) {
+        watchScrolling();
         painter.save();
         painter.setClipPath(shape);
         if (!m_preview && !m_picture.isNull())

@@ -66,6 +66,7 @@ protected:
 
 private:
     static void balancePreviews();
+    void watchScrolling();
     void dropPreview(bool keepPicture);
     void refresh();
 

@@ -57,7 +57,7 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_parts(std::move(parts))
-    , m_artifacts(std::make_unique<ArtifactOpening>(m_parts.feed.followed()))
+    , m_artifacts(std::make_unique<ArtifactOpening>(m_parts.feed.followed(), m_parts.feed.store()))
 {
     QPointer<AppDelegate> self(this);
     m_responder = std::make_unique<AlertResponder>(

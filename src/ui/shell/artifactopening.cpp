@@ -1,5 +1,7 @@
 #include "ui/shell/artifactopening.h"
 
+#include "core/feed/feedstore.h"
+#include "core/feed/runnersource.h"
 #include "ui/design/artifactcard.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
 #include "ui/pages/artifacts/artifactviewer.h"
@@ -7,9 +9,33 @@
 
 namespace talvo {
 
-ArtifactOpening::ArtifactOpening(const RunnerSource &source)
-    : m_files(source)
+ArtifactOpening::ArtifactOpening(const RunnerSource &source, const FeedStore &store, QObject *parent)
+    : QObject(parent)
+    , m_source(source)
+    , m_files(source)
 {
+    connect(&store, &FeedStore::runnerChanged, this, &ArtifactOpening::follow);
+    follow();
+}
+
+ArtifactOpening::~ArtifactOpening()
+{
+    ArtifactCard::setOpener({});
+    ArtifactCard::setPreviewMaker({});
+}
+
+// Without a runner nothing could be fetched: the cards can't open and show no preview.
+void ArtifactOpening::follow()
+{
+    const bool open = m_source.runner().has_value();
+    if (open == m_open)
+        return;
+    m_open = open;
+    if (!open) {
+        ArtifactCard::setOpener({});
+        ArtifactCard::setPreviewMaker({});
+        return;
+    }
     ArtifactCard::setOpener([this](const ArtifactCard &card) {
         auto *viewer =
             new ArtifactViewer(card.ref(), card.artifact(), &m_files, card.agent(), artifactWeb(), card.window());
@@ -26,12 +52,6 @@ ArtifactOpening::ArtifactOpening(const RunnerSource &source)
         links->setParent(preview);
         return preview;
     });
-}
-
-ArtifactOpening::~ArtifactOpening()
-{
-    ArtifactCard::setOpener({});
-    ArtifactCard::setPreviewMaker({});
 }
 
 } // namespace talvo

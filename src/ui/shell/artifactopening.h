@@ -2,25 +2,31 @@
 
 // How artifact cards open: the viewer over the card's window, fed from the runner the feed
 // follows, and the page previews, from the web module. Made once by the application; while
-// it lives every card can open.
+// it lives, and while a runner is set, every card that the runner still keeps can open.
 
 #include "core/feed/artifactfiles.h"
 
+#include <QObject>
+
 namespace talvo {
 
+class FeedStore;
 class RunnerSource;
 
-class ArtifactOpening
+class ArtifactOpening : public QObject
 {
+    Q_OBJECT
 public:
-    explicit ArtifactOpening(const RunnerSource &source);
-    ~ArtifactOpening();
-
-    ArtifactOpening(const ArtifactOpening &) = delete;
-    ArtifactOpening &operator=(const ArtifactOpening &) = delete;
+    // `source` and `store` outlive this.
+    ArtifactOpening(const RunnerSource &source, const FeedStore &store, QObject *parent = nullptr);
+    ~ArtifactOpening() override;
 
 private:
+    void follow();
+
+    const RunnerSource &m_source;
     ArtifactFiles m_files;
+    bool m_open = false;
 };
 
 } // namespace talvo

@@ -5,6 +5,7 @@
 #include "ui/pages/artifacts/artboard.h"
 #include "ui/pages/artifacts/artifactweb.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -190,11 +191,14 @@ TEST(Artboard, LiveViewsOnlyForFramesInViewAndZoomWithinRange)
     for (int i = 0; i < 10; ++i)
         board.zoomOut();
     EXPECT_EQ(board.percentText(), u"25%");
-    for (int i = 0; i < 10; ++i)
+    // 0.25 × 1.25¹¹ is 2.91: the twelfth step stops at 3.
+    for (int i = 0; i < 11; ++i)
         board.zoomIn();
+    EXPECT_EQ(board.percentText(), u"291%");
+    board.zoomIn();
     EXPECT_EQ(board.percentText(), u"300%");
     EXPECT_EQ(web.zooms.last(), 3);
-    board.activateWindow();
+    QApplication::setActiveWindow(&board);
     board.setFocus();
     QTest::keyClick(&board, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(board.percentText(), u"34%");

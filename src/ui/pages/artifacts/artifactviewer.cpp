@@ -8,13 +8,13 @@
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/spinner.h"
 #include "ui/pages/artifacts/artboard.h"
 #include "ui/pages/artifacts/artifactimage.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
 #include "ui/pages/artifacts/artifactweb.h"
 #include "ui/pages/artifacts/markdownpage.h"
 #include "ui/pages/artifacts/symbolbutton.h"
-#include "ui/settings/setspinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,7 +107,7 @@ ArtifactViewer::ArtifactViewer(ArtifactRef ref, std::optional<RunnerArtifact> ar
 
     auto *centred = new QVBoxLayout(m_loading);
     centred->addStretch(1);
-    centred->addWidget(new SetSpinner(m_loading), 0, Qt::AlignCenter);
+    centred->addWidget(new SpinnerView(16, tr("Loading"), m_loading), 0, Qt::AlignCenter);
     centred->addStretch(1);
     m_problem->setAlignment(Qt::AlignCenter);
     m_problem->setWordWrap(true);
@@ -300,6 +300,8 @@ void ArtifactViewer::ask(const QUrl &url)
         if (m_question && m_question->buttonRole(button) == QMessageBox::RejectRole)
             m_links->refuse();
     });
+    // Answered is gone, whenever the box itself goes.
+    connect(m_question, &QDialog::finished, this, [this] { m_question = nullptr; });
 }
 
 } // namespace talvo

@@ -125,11 +125,14 @@ QStringList ArtifactPage::chooseFiles(FileSelectionMode, const QStringList &, co
 ArtifactWebView::ArtifactWebView(ArtifactRef ref, const QString &path, const ArtifactFiles *files,
                                  ArtifactLinkGate *links, bool scripts, QWidget *parent)
     : QWebEngineView(parent)
-    , m_profile(artifactProfile(ref, files, this))
+    , m_profile(artifactProfile(ref, files, nullptr))
     , m_handler(m_profile->findChild<ArtifactSchemeHandler *>())
-    , m_page(new ArtifactPage(ref, links, m_profile, this))
+    , m_page(new ArtifactPage(ref, links, m_profile))
     , m_links(links)
 {
+    // Adopted once every member is there: a child added calls event(), which reads them.
+    m_profile->setParent(this);
+    m_page->setParent(this);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, scripts);
     QWebEngineScript guard;
     guard.setName(QStringLiteral("talvo-artifact-guard"));
@@ -192,9 +195,10 @@ bool ArtifactWebView::eventFilter(QObject *watched, QEvent *event)
             m_links->touch();
             break;
         case QEvent::KeyPress: {
-            // A link followed from the keyboard is as deliberate as a click.
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            // A link followed from the keyboard (Return, as the engine takes it) is as
+            // deliberate as a click.
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
                 m_links->touch();
             break;
         }

@@ -22,6 +22,13 @@ PdfPage::PdfPage(const QByteArray &bytes, QWidget *parent)
     setDocument(m_document);
 }
 
+// The document tells the view it closes as it goes: it must go while the view is whole.
+PdfPage::~PdfPage()
+{
+    setDocument(nullptr);
+    delete m_document;
+}
+
 int PdfPage::pageCount() const
 {
     return m_document->status() == QPdfDocument::Status::Ready ? m_document->pageCount() : 0;

@@ -19,6 +19,7 @@ public:
     static constexpr qsizetype maxBytes = 64 * 1024 * 1024;
 
     explicit PdfPage(const QByteArray &bytes, QWidget *parent = nullptr);
+    ~PdfPage() override;
 
     // Pages of the document shown; 0 when the bytes were not a PDF.
     int pageCount() const;
