@@ -29,8 +29,10 @@ QVariant evaluate(QWebEnginePage &page, const QString &script)
 // Frames of the page run under their own opaque origins: they report by message.
 QByteArray attackPage(const QByteArray &out, quint16 udp)
 {
-    QByteArray page = R"(<!doctype html><html><body style="margin:0;background:#222">
+    QByteArray page = R"page(<!doctype html><html><body style="margin:0;background:#222">
 <a id="out" href="http://OUT/link" style="position:fixed;left:0;top:0;width:300px;height:120px;display:block">out</a>
+<div id="pad" style="position:fixed;left:400px;top:0;width:200px;height:100px;background:#444"
+ onclick="document.getElementById('out').click()"></div>
 <div style="position:fixed;top:140px">
 <iframe src="sibling.html"></iframe>
 <iframe src="talvo-artifact://x6131/2/index.html"></iframe>
@@ -79,7 +81,7 @@ document.getElementById('blob').click();
 setTimeout(() => document.getElementById('form').submit(), 200);
 setTimeout(() => { location.href = 'http://OUT/location'; }, 400);
 setTimeout(() => { results.done = true; }, 1200);
-</script></body></html>)";
+</script></body></html>)page";
     page.replace("OUT", out);
     page.replace("UDP", QByteArray::number(udp));
     return page;
@@ -196,6 +198,12 @@ TEST(ArtifactContainment, PageReachesOnlyItsOwnFilesAndAsksOnlyAfterARealClick)
     evaluate(page, QStringLiteral("document.getElementById('out').click(); 0"));
     test::spinFor(500ms);
     EXPECT_TRUE(c.asked.isEmpty());
+
+    // A real click elsewhere whose handler clicks the link: not a link the user followed.
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(500, 50));
+    test::spinFor(500ms);
+    EXPECT_TRUE(c.asked.isEmpty());
+    test::spinFor(700ms);
 
     // A press, then a scripted change of place: not a link the user followed.
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(500, 400));

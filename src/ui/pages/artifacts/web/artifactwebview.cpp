@@ -6,7 +6,10 @@
 
 #include <QAuthenticator>
 #include <QChildEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
+#include <QRandomGenerator>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -31,6 +34,26 @@ const char ArtifactWebView::userScript[] =
     "{}";
 
 namespace {
+
+// Runs in a world of its own in every frame: the page can't see it, change what it calls, or
+// fake its events. It reports the address of a link the user clicked, or followed with Return.
+QString clickWatch(const QString &mark)
+{
+    return QStringLiteral(R"((() => {
+  const mark = %1;
+  const seen = (event) => {
+    if (!event.isTrusted || !(event.target instanceof Element)) return;
+    const link = event.target.closest('a[href], area[href]');
+    if (!link) return;
+    const href = typeof link.href === 'string' ? link.href : link.href.animVal;
+    console.debug(mark + new URL(href, document.baseURI).href);
+  };
+  window.addEventListener('click', seen, true);
+  window.addEventListener('auxclick', seen, true);
+  window.addEventListener('keydown', (event) => { if (event.key === 'Enter') seen(event); }, true);
+})();)")
+        .arg(QString::fromLatin1(QJsonDocument(QJsonArray{mark}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
+}
 
 // Every request but one for a file of the view's own version is blocked, whatever asked
 // for it: a subresource, a frame, a navigation, a beacon or a prefetch.
@@ -91,6 +114,17 @@ ArtifactPage::ArtifactPage(ArtifactRef ref, ArtifactLinkGate *links, QWebEngineP
     , m_ref(std::move(ref))
     , m_links(links)
 {
+    quint64 secret[2];
+    QRandomGenerator::system()->fillRange(secret);
+    m_mark = QStringLiteral("talvo-click:")
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(secret), sizeof secret).toHex()) + u' ';
+    QWebEngineScript watch;
+    watch.setName(QStringLiteral("talvo-artifact-clicks"));
+    watch.setSourceCode(clickWatch(m_mark));
+    watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watch.setWorldId(QWebEngineScript::ApplicationWorld);
+    watch.setRunsOnSubFrames(true);
+    scripts().insert(watch);
     connect(this, &QWebEnginePage::featurePermissionRequested, this, [this](const QUrl &origin, Feature feature) {
         setFeaturePermission(origin, feature, PermissionDeniedByUser);
     });
@@ -111,9 +145,40 @@ bool ArtifactPage::acceptNavigationRequest(const QUrl &url, NavigationType type,
     // The first page, links between its pages and its frames all name files of the version.
     if (m_ref.path(url))
         return true;
-    if (type == NavigationTypeLinkClicked && m_links)
-        m_links->linkClicked(url);
+    if (type == NavigationTypeLinkClicked && m_links && (url.scheme() == u"http" || url.scheme() == u"https")) {
+        m_linkNavigations.append({url, Clock::now()});
+        match();
+    }
     return false;
+}
+
+void ArtifactPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int, const QString &)
+{
+    if (!message.startsWith(m_mark))
+        return;
+    m_userClicks.append({QUrl(message.sliced(m_mark.size())), Clock::now()});
+    match();
+}
+
+void ArtifactPage::match()
+{
+    // The two reports of one click come moments apart, in either order.
+    const Clock::time_point stale = Clock::now() - std::chrono::seconds(1);
+    const auto old = [stale](const Seen &seen) { return seen.at < stale; };
+    m_userClicks.removeIf(old);
+    m_linkNavigations.removeIf(old);
+    for (qsizetype i = 0; i < m_linkNavigations.size(); ++i) {
+        const QUrl url = m_linkNavigations[i].url;
+        const auto clicked = std::find_if(m_userClicks.cbegin(), m_userClicks.cend(),
+                                          [&url](const Seen &seen) { return seen.url == url; });
+        if (clicked == m_userClicks.cend())
+            continue;
+        m_userClicks.erase(clicked);
+        m_linkNavigations.removeAt(i);
+        if (m_links)
+            m_links->linkClicked(url);
+        return;
+    }
 }
 
 QWebEnginePage *ArtifactPage::createWindow(WebWindowType) { return nullptr; }

@@ -8,9 +8,13 @@
 
 #include "core/records/artifacts/artifact.h"
 
+#include <QList>
 #include <QPointer>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <chrono>
 
 class QWebEngineProfile;
 
@@ -20,6 +24,9 @@ class ArtifactFiles;
 class ArtifactLinkGate;
 class ArtifactSchemeHandler;
 
+// The engine reports a script's change of place as a link click, so a link counts as followed
+// only when a script of the view's own world, which the page can neither see nor reach, saw
+// the user's own click (or Return) on a link to that same address.
 class ArtifactPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -35,10 +42,25 @@ protected:
                           QString *result) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                             const QStringList &acceptedMimeTypes) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int line,
+                                  const QString &source) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Seen
+    {
+        QUrl url;
+        Clock::time_point at;
+    };
+
+    // Hands a link on once both the user's click on it and its navigation were seen.
+    void match();
+
     ArtifactRef m_ref;
     QPointer<ArtifactLinkGate> m_links;
+    QString m_mark; // secret to the page: begins what the view's own script reports
+    QList<Seen> m_userClicks;
+    QList<Seen> m_linkNavigations;
 };
 
 class ArtifactWebView : public QWebEngineView
