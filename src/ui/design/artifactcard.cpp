@@ -178,7 +178,17 @@ void ArtifactCard::resizeEvent(QResizeEvent *)
     m_title->setGeometry(left, top + rowTop, textWidth, m_title->sizeHint().height());
     m_caption->setGeometry(left, m_title->geometry().bottom() + 3, textWidth, m_caption->sizeHint().height());
     if (m_preview)
-        m_preview->setGeometry(1, 1, width() - 2, previewHeight - 1);
+        placePreview();
+}
+
+// The preview sits inside the card's hairline, with the card's rounded corners at its top.
+void ArtifactCard::placePreview()
+{
+    const QRect box(1, 1, width() - 2, previewHeight - 1);
+    m_preview->setGeometry(box);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, box.width(), box.height() + radius), radius - 1, radius - 1);
+    m_preview->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void ArtifactCard::hideEvent(QHideEvent *event)
@@ -240,7 +250,7 @@ void ArtifactCard::balancePreviews()
                 continue;
             card->m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
             card->m_preview->setFocusPolicy(Qt::NoFocus);
-            card->m_preview->setGeometry(1, 1, card->width() - 2, previewHeight - 1);
+            card->placePreview();
             card->m_preview->show();
             ++live;
         }

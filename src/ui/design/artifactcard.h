@@ -67,6 +67,7 @@ protected:
 private:
     static void balancePreviews();
     void watchScrolling();
+    void placePreview();
     void dropPreview(bool keepPicture);
     void refresh();
 

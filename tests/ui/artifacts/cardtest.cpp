@@ -1,8 +1,10 @@
+#include "artifactfixture.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
 #include "ui/design/artifactcard.h"
 #include "ui/design/palette.h"
 #include "ui/pages/artifacts/artboard.h"
+#include "ui/pages/artifacts/artifactlinkgate.h"
 #include "ui/pages/artifacts/artifactweb.h"
 
 #include <QApplication>
@@ -136,6 +138,16 @@ TEST(ArtifactCard, AtMostFourLivePreviewsOnlyInView)
 TEST(ArtifactCard, Screens)
 {
     Openers openers;
+    // The page's preview is a real web view of the page, without scripts.
+    test::ArtifactRunner fake;
+    fake.serve("a1", 2, "index.html",
+               test::ArtifactRunner::html("<body style='margin:0;padding:18px;background:#f4f1ea;font:15px sans-serif'>"
+                                          "<h2 style='margin:0 0 6px'>Pricing</h2><p>Free, Team and Business plans, "
+                                          "billed monthly.</p></body>"));
+    ArtifactLinkGate links;
+    ArtifactCard::setPreviewMaker([&](const ArtifactRef &ref, QWidget *parent) {
+        return artifactWeb()->makePage({ref, QStringLiteral("index.html"), &fake.files, &links, false, 1.0}, parent);
+    });
     QWidget window;
     window.setAutoFillBackground(true);
     QPalette colours = window.palette();
@@ -151,7 +163,8 @@ TEST(ArtifactCard, Screens)
     column->addWidget(new ArtifactCard({QStringLiteral("a3"), 3}, std::nullopt, true, std::nullopt));
     window.resize(420, 330);
     window.show();
-    test::spinFor(200ms);
+    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }, 20s));
+    test::spinFor(1500ms);
     test::saveScreen(&window, QStringLiteral("artifact-cards"));
 }
 

@@ -12,6 +12,7 @@
 #include "ui/pages/artifacts/web/artifactwebview.h"
 #include "ui/pages/artifacts/web/pdfpage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -200,6 +201,34 @@ TEST(ArtifactViewer, VersionsNewestFirstAndTheLatestLoadWins)
     auto *page = v.viewer->content()->findChild<MarkdownPage *>();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->findChild<QLabel *>()->text(), u"Two");
+}
+
+TEST(ArtifactViewer, TabReachesTheControlsInOrder)
+{
+    Viewer v;
+    v.fake.runner.on("GET", "/v1/artifacts/a1", test::FakeAnswer::json(200, record("canvas", "[]")));
+    v.fake.serve("a1", 3, "canvas.json",
+                 test::FakeAnswer(200, R"([{"title":"Home","file":"home.html","x":0,"y":0,"w":360,"h":240}])"));
+    v.fake.serve("a1", 3, "home.html", test::ArtifactRunner::html("<p>home"));
+    v.open();
+    ASSERT_NE(qobject_cast<Artboard *>(v.viewer->content()), nullptr) << v.viewer->problem().toStdString();
+    QStringList names;
+    QWidget *at = v.viewer.get();
+    do {
+        at = at->nextInFocusChain();
+        if (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisibleTo(v.viewer.get()) || !at->isEnabled())
+            continue;
+        if (QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(at))
+            names.append(spoken->text(QAccessible::Name));
+    } while (at != v.viewer.get());
+    const QStringList wanted{QStringLiteral("Close"), QStringLiteral("Version 3"), QStringLiteral("Zoom out"),
+                             QStringLiteral("Zoom in"), QStringLiteral("Fit")};
+    qsizetype from = 0;
+    for (const QString &name : wanted) {
+        const qsizetype found = names.indexOf(name, from);
+        EXPECT_GE(found, 0) << name.toStdString() << " in " << names.join(u", ").toStdString();
+        from = std::max(from, found + 1);
+    }
 }
 
 TEST(ArtifactViewer, EscapeClosesItWhileThePageHasTheFocus)

@@ -73,7 +73,12 @@ public:
     const CanvasFrame &frame() const { return m_frame; }
     QWidget *page() const { return m_page; }
 
-    QRect pageRect() const { return rect().adjusted(1, titleHeight + 1, -1, -1); }
+    // Inside the border, which is wider round the picked frame.
+    QRect pageRect() const
+    {
+        const int border = m_frame.picked.value_or(false) ? 2 : 1;
+        return rect().adjusted(border, titleHeight + border, -border, -border);
+    }
 
     void setLive(bool live, const std::function<QWidget *(QWidget *)> &make, double zoom, ArtifactWeb *web)
     {

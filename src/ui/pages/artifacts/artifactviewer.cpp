@@ -61,7 +61,6 @@ ArtifactViewer::ArtifactViewer(ArtifactRef ref, std::optional<RunnerArtifact> ar
     , m_links(new ArtifactLinkGate(this))
     , m_title(makePlainLabel(QString(), systemFont(14, QFont::DemiBold), Palette::text, this))
     , m_caption(makePlainLabel(QString(), systemFont(12), Palette::textTertiary, this))
-    , m_versions(new QToolButton(this))
     , m_stack(new QStackedWidget(this))
     , m_loading(new QWidget(m_stack))
     , m_problem(makePlainLabel(QString(), systemFont(12), Palette::errorText, m_stack))
@@ -75,7 +74,9 @@ ArtifactViewer::ArtifactViewer(ArtifactRef ref, std::optional<RunnerArtifact> ar
     colours.setColor(QPalette::Window, Palette::window);
     setPalette(colours);
 
+    // Made in the order Tab takes them: Close, the versions, then the content.
     auto *close = new SymbolButton(QStringLiteral("xmark"), tr("Close"), 32, true, this);
+    m_versions = new QToolButton(this);
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     // The page keeps the keys it is given; this one the window takes first.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

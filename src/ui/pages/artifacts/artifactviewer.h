@@ -82,7 +82,7 @@ private:
 
     QLabel *m_title;
     QLabel *m_caption;
-    QToolButton *m_versions;
+    QToolButton *m_versions = nullptr;
     QStackedWidget *m_stack;
     QWidget *m_loading;
     QLabel *m_problem;

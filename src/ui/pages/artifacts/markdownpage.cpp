@@ -27,8 +27,9 @@ public:
         QLabel *text = makePlainLabel(code, monospacedFont(13), Palette::text);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text->setContentsMargins(12, 12, 12, 12);
-        text->setAutoFillBackground(false);
         setWidget(text);
+        // The scroll area fills its widget's background; the box's own fill shows instead.
+        text->setAutoFillBackground(false);
         setWidgetResizable(false);
         setFrameShape(QFrame::NoFrame);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -41,8 +42,14 @@ public:
     QSize sizeHint() const override
     {
         const QSize inner = widget()->sizeHint();
-        const int bar = inner.width() > viewport()->width() ? horizontalScrollBar()->sizeHint().height() : 0;
-        return {inner.width(), inner.height() + bar};
+        return {inner.width(), heightForWidth(width())};
+    }
+    // Only a line wider than the box scrolls, and only then is there room for the bar.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QSize inner = widget()->sizeHint();
+        return inner.height() + (inner.width() > width ? horizontalScrollBar()->sizeHint().height() : 0);
     }
 
 protected:
