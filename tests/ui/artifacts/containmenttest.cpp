@@ -249,5 +249,21 @@ TEST(ArtifactContainment, ADocumentWithoutThePolicyIsStillHeldIn)
     c.expectNothingLeft();
 }
 
+TEST(ArtifactContainment, AViewClosedWhileAFileIsFetchedEndsTheFetch)
+{
+    test::ArtifactRunner fake;
+    fake.serve("a1", 3, "index.html", test::ArtifactRunner::html("<p>late").delay(3s));
+    ArtifactLinkGate links;
+    auto view = std::make_unique<ArtifactWebView>(ArtifactRef{QStringLiteral("a1"), 3}, QStringLiteral("index.html"),
+                                                  &fake.files, &links, true);
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/3/index.html") == 1; }, 30s));
+    EXPECT_EQ(view->handler()->running(), 1);
+    view.reset();
+    // The job went with its view: its fetch is cancelled, and nothing answers it.
+    EXPECT_TRUE(test::waitUntil([&] { return fake.runner.isClientGone(0); }, 10s));
+    test::spinFor(200ms);
+}
+
 } // namespace
 } // namespace talvo
