@@ -4,6 +4,7 @@
 #include "core/platform/unixsignals.h"
 #include "ui/character/webhostmodule.h"
 #include "ui/design/appearance.h"
+#include "ui/pages/artifacts/artifactweb.h"
 #include "ui/shell/appdelegate.h"
 #include "ui/shell/applicationparts.h"
 #include "ui/shell/launchoptions.h"
@@ -31,6 +32,7 @@ int main(int argc, char *argv[])
     // (ui/character/webhostmodule.h); as root (CI) it runs without its sandbox.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    talvo::addArtifactWebFlags();
     talvo::reserveSharedGraphicsContext();
     QApplication app(argc, argv);
     // A closed pipe or socket is an error to handle, not the end of the process.

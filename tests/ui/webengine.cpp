@@ -3,6 +3,8 @@
 #include "support/beforeapplication.h"
 #include "ui/character/webcharacterhost.h"
 #include "ui/character/webhostmodule.h"
+#include "ui/pages/artifacts/artifactweb.h"
+#include "ui/pages/artifacts/web/artifactscheme.h"
 
 #include <QCoreApplication>
 
@@ -15,10 +17,13 @@ const talvo::test::BeforeApplication webEngine([] {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-gpu-compositing --renderer-process-limit=1");
+    talvo::addArtifactWebFlags();
     qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     talvo::registerCharacterScheme();
+    talvo::registerArtifactScheme();
     talvo::useLinkedWebCharacterHost(&talvo_makeWebCharacterHost);
+    talvo::useLinkedArtifactWeb(talvo_artifactWeb());
 });
 
 } // namespace

@@ -251,7 +251,8 @@ struct Runner
     QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404
     // One file of a version, with the answer's status unchecked: the caller reads it.
     // Empty and "." pieces of `path` are dropped, ".." is refused.
-    QCoro::Task<RunnerAnswer> artifactFile(QString id, qint64 version, QString path) const;
+    QCoro::Task<RunnerAnswer> artifactFile(QString id, qint64 version, QString path,
+                                           CancellationToken cancel = {}) const;
 };
 
 } // namespace talvo

@@ -3,6 +3,7 @@
 #include "core/platform/logger.h"
 #include "ui/character/characterevents.h"
 #include "ui/character/characterfiles.h"
+#include "ui/pages/artifacts/web/artifactscheme.h"
 
 #include <QBuffer>
 #include <QChildEvent>
@@ -126,10 +127,12 @@ void registerCharacterScheme()
 
 namespace {
 
-// The scheme must be known before the web engine starts, which its first profile does.
+// The schemes must be known before the web engine starts, which its first profile does,
+// whichever web view makes it.
 QWebEngineProfile *characterProfile(QObject *owner)
 {
     registerCharacterScheme();
+    registerArtifactScheme();
     return new QWebEngineProfile(owner);
 }
 

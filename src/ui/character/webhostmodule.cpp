@@ -64,19 +64,27 @@ WebCharacterHostMaker loadMaker()
     if (linkedMaker())
         return linkedMaker();
     static WebCharacterHostMaker loaded = [] {
-        // The web engine looks for the shared context as its libraries load.
-        makeSharedGraphicsContext();
-        QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(moduleName));
-        auto maker = reinterpret_cast<WebCharacterHostMaker>(module.resolve(makerName));
+        QString problem;
+        auto maker = reinterpret_cast<WebCharacterHostMaker>(webModuleSymbol(makerName, problem));
         if (!maker)
-            Logger::character().log(u"error",
-                                    QStringLiteral("Talvo's character can't be shown: ") + module.errorString());
+            Logger::character().log(u"error", QStringLiteral("Talvo's character can't be shown: ") + problem);
         return maker;
     }();
     return loaded;
 }
 
 } // namespace
+
+QFunctionPointer webModuleSymbol(const char *name, QString &problem)
+{
+    // The web engine looks for the shared context as its libraries load.
+    makeSharedGraphicsContext();
+    QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(moduleName));
+    const QFunctionPointer symbol = module.resolve(name);
+    if (!symbol)
+        problem = module.errorString();
+    return symbol;
+}
 
 void reserveSharedGraphicsContext()
 {

@@ -7,6 +7,9 @@
 
 #include "ui/character/characterpagehost.h"
 
+#include <QFunctionPointer>
+#include <QString>
+
 #include <memory>
 
 namespace talvo {
@@ -24,5 +27,9 @@ void reserveSharedGraphicsContext();
 // module; before the first character is made.
 using WebCharacterHostMaker = CharacterPageHost *(*)();
 void useLinkedWebCharacterHost(WebCharacterHostMaker make);
+
+// Another symbol of the web module, which is loaded (with the shared graphics context) the
+// first time; none when it can't be, with `problem` saying why.
+QFunctionPointer webModuleSymbol(const char *name, QString &problem);
 
 } // namespace talvo

@@ -1,41 +1,84 @@
 #pragma once
 
-// The card of one version of an artifact in a conversation: its title and the line under it
-// (kind, version, who made it). It shows what it is given and fetches nothing itself: its
-// owner looks the artifact up.
+// The card of one version of an artifact in a conversation: its kind's symbol, its title and
+// the line under it (kind, version, who made it) and, for a page, a small live preview. It
+// fetches nothing itself: its owner looks the artifact up and tells it. A click, Return or
+// Space opens the viewer through the opener the shell sets; without one, or once the runner
+// no longer keeps the artifact, the card can't be opened.
+//
+// Previews are web views, which the shell makes (ui/design knows none). At most four are
+// live at once, only on cards in view; a card that leaves the view keeps a picture of its
+// preview.
 
 #include "core/records/artifacts/artifact.h"
+#include "ui/design/controlbutton.h"
 
-#include <QWidget>
+#include <QPixmap>
+#include <QPointer>
 
+#include <functional>
 #include <optional>
 
 namespace talvo {
 
 class FadeTruncated;
 
-class ArtifactCard : public QWidget
+class ArtifactCard : public ControlButton
 {
     Q_OBJECT
 public:
+    static constexpr int previewHeight = 116;
+    static constexpr int maxLivePreviews = 4;
+
+    using Opener = std::function<void(const ArtifactCard &card)>;
+    // A page's preview without scripts, the card's child; none when previews can't be shown.
+    using PreviewMaker = std::function<QWidget *(const ArtifactRef &ref, QWidget *parent)>;
+
     ArtifactCard(const ArtifactRef &ref, const std::optional<RunnerArtifact> &artifact, bool gone,
                  const std::optional<QString> &agent, QWidget *parent = nullptr);
+    ~ArtifactCard() override;
+
+    // Set by the shell for every card; none closes every card.
+    static void setOpener(Opener opener);
+    static void setPreviewMaker(PreviewMaker maker);
+    // Previews live now, among all cards.
+    static int livePreviews();
 
     void setArtifact(const std::optional<RunnerArtifact> &artifact, bool gone, const std::optional<QString> &agent);
     const ArtifactRef &ref() const { return m_ref; }
+    const std::optional<RunnerArtifact> &artifact() const { return m_artifact; }
+    const std::optional<QString> &agent() const { return m_agent; }
+    bool isGone() const { return m_gone; }
+
     QString title() const;
     QString caption() const;
+    QString symbol() const;
+    QString spokenName() const override;
+    bool wantsPreview() const;
+    bool hasLivePreview() const { return !m_preview.isNull(); }
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    static void balancePreviews();
+    void watchScrolling();
+    void placePreview();
+    void dropPreview(bool keepPicture);
+    void refresh();
+
     ArtifactRef m_ref;
     std::optional<RunnerArtifact> m_artifact;
     bool m_gone = false;
     std::optional<QString> m_agent;
     FadeTruncated *m_title;
     FadeTruncated *m_caption;
+    QPointer<QWidget> m_preview;
+    QPixmap m_picture; // the preview as it was when it left the view
 };
 
 } // namespace talvo

@@ -37,6 +37,7 @@
 #include "ui/remote/pairingview.h"
 #include "ui/settings/notificationssection.h"
 #include "ui/settings/voicesection.h"
+#include "ui/shell/artifactopening.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
@@ -57,6 +58,7 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_parts(std::move(parts))
+    , m_artifacts(std::make_unique<ArtifactOpening>(m_parts.feed.followed(), m_parts.feed.store()))
 {
     QPointer<AppDelegate> self(this);
     m_responder = std::make_unique<AlertResponder>(

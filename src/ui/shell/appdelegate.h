@@ -25,6 +25,7 @@ namespace talvo {
 
 class AlertCenter;
 class AlertResponder;
+class ArtifactOpening;
 class ChatState;
 class ChatWindow;
 class EngineDownLine;
@@ -131,6 +132,7 @@ private:
     std::unique_ptr<EngineDownLine> m_line;
     std::unique_ptr<AlertResponder> m_responder;
     std::unique_ptr<UpdateCheckMessage> m_updateCheck; // with a controller
+    std::unique_ptr<ArtifactOpening> m_artifacts;
     std::unique_ptr<TalkPillPanel> m_pill; // with a controller
     QPointer<QMessageBox> m_installAlert;
 };

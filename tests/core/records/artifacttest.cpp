@@ -5,6 +5,7 @@
 #include "recordtesting.h"
 
 #include <QSet>
+#include <QUrl>
 
 namespace talvo {
 namespace {
@@ -90,7 +91,13 @@ TEST(Canvas, FramesAreCheckedBeforeTheyAreLaidOut)
         bool kept;
     } cases[] = {
         {R"({"file":"index.html","x":0,"y":0,"w":10,"h":10,"title":"Home","picked":true})", true},
-        {R"({"file":"pages/./a.html","x":-5,"y":-5,"w":10,"h":10})", true},
+        {R"({"file":"pages/a.html","x":-5,"y":-5,"w":10,"h":10})", true},
+        {R"({"file":"a.html","x":-100000,"y":99990,"w":10,"h":10})", true},
+        {R"({"file":"pages/./a.html","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"./a.html","x":0,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"a.html","x":100001,"y":0,"w":10,"h":10})", false},
+        {R"({"file":"a.html","x":0,"y":-1e300,"w":10,"h":10})", false},
+        {R"({"file":"a.html","x":0,"y":99995,"w":10,"h":10})", false},
         {R"({"file":"/etc/passwd","x":0,"y":0,"w":10,"h":10})", false},
         {R"({"file":"../other/index.html","x":0,"y":0,"w":10,"h":10})", false},
         {R"({"file":"pages/../../x.html","x":0,"y":0,"w":10,"h":10})", false},
@@ -125,6 +132,89 @@ TEST(Canvas, FramesAreCheckedBeforeTheyAreLaidOut)
         EXPECT_TRUE(Artboards::frames(QByteArray(none)).isEmpty()) << none;
 }
 
+TEST(ArtifactUrls, NameOnlyTheFilesOfTheirVersion)
+{
+    const ArtifactRef ref{QStringLiteral("a1"), 3};
+    EXPECT_EQ(ref.url(QStringLiteral("index.html")).toString(), u"talvo-artifact://x6131/3/index.html");
+    EXPECT_EQ(ref.url(QStringLiteral("my page.html")).toString(QUrl::FullyEncoded),
+              u"talvo-artifact://x6131/3/my%20page.html");
+    EXPECT_FALSE(ref.url(QString()).isValid());
+    EXPECT_FALSE(ArtifactRef{}.url(QStringLiteral("index.html")).isValid());
+
+    const struct
+    {
+        const char *url;
+        std::optional<const char *> path;
+    } cases[] = {
+        {"talvo-artifact://x6131/3/index.html", "index.html"},
+        {"talvo-artifact://x6131/3/pages/two.html", "pages/two.html"},
+        {"talvo-artifact://x6131/3/my%20page.html", "my page.html"},
+        {"talvo-artifact://x6131/3/index.html?x=1#top", "index.html"},
+        {"talvo-artifact://user@x6131:99/3/index.html", "index.html"},
+        {"TALVO-ARTIFACT://x6131/3/index.html", "index.html"}, // schemes are read lower-case
+        {"talvo-artifact://x6131/4/index.html", std::nullopt},
+        {"talvo-artifact://x6132/3/index.html", std::nullopt},
+        {"talvo-artifact://a1/3/index.html", std::nullopt}, // the id itself, not its hex
+        {"talvo-artifact://6131/3/index.html", std::nullopt}, // read as an address
+        {"talvo-artifact://x/3/index.html", std::nullopt},
+        {"talvo-artifact://x613/3/index.html", std::nullopt},
+        {"talvo-artifact://x6131/3/", std::nullopt},
+        {"talvo-artifact://x6131/3", std::nullopt},
+        {"talvo-artifact://x6131/3/a//b.html", std::nullopt},
+        {"talvo-artifact://x6131/03/index.html", std::nullopt},
+        {"talvo-artifact://x6131/+3/index.html", std::nullopt},
+        {"talvo-artifact://x6131/3/./index.html", std::nullopt},
+        {"talvo-artifact://x6131/3/pages/../index.html", std::nullopt},
+        {"talvo-artifact://x6131/3/a%2F..%2Fother.html", std::nullopt},
+        {"talvo-artifact://x6131/3/%2E%2E/x.html", std::nullopt},
+        {"talvo-artifact://x6131/3/a%2Fb.html", "a/b.html"},
+        {"https://x6131/3/index.html", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::optional<QString> path = ref.path(QUrl(QString::fromUtf8(c.url)));
+        EXPECT_EQ(path, c.path ? std::optional(QString::fromUtf8(*c.path)) : std::nullopt);
+    }
+
+    // Ids with capitals and other letters survive the web engine's lower-casing of hosts.
+    for (const QString &id : {QStringLiteral("Art-42_X"), QStringLiteral("\u00e9t\u00e9"), QStringLiteral("A")}) {
+        SCOPED_TRACE(id.toStdString());
+        const ArtifactRef other{id, 12};
+        const QUrl url = other.url(QStringLiteral("deck/Slide 1.html"));
+        EXPECT_EQ(url.host(), url.host().toLower());
+        EXPECT_EQ(other.path(QUrl(url.toString().toUpper().replace(QStringLiteral("DECK/SLIDE 1.HTML"),
+                                                                   QStringLiteral("deck/Slide 1.html")))),
+                  QStringLiteral("deck/Slide 1.html"));
+        EXPECT_EQ(ref.path(url), std::nullopt);
+    }
+}
+
+TEST(LinkGate, SpendsOnePressWithinASecond)
+{
+    using namespace std::chrono_literals;
+    const LinkGate::Clock::time_point pressed{100s};
+    const struct
+    {
+        std::chrono::milliseconds after;
+        bool refused;
+        bool first;
+        bool second;
+    } cases[] = {
+        {500ms, false, true, false}, {1000ms, false, true, false}, {1200ms, false, false, false},
+        {-1ms, false, false, false}, {0ms, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after.count());
+        LinkGate gate;
+        gate.refused = c.refused;
+        gate.touch(pressed);
+        EXPECT_EQ(gate.takeTouch(pressed + c.after), c.first);
+        EXPECT_EQ(gate.takeTouch(pressed + c.after), c.second);
+    }
+    EXPECT_FALSE(LinkGate().takeTouch(pressed));
+}
+
 TEST(Canvas, BoundsHoldEveryFrame)
 {
     const QList<CanvasFrame> frames = Artboards::frames(
@@ -133,6 +223,50 @@ TEST(Canvas, BoundsHoldEveryFrame)
     EXPECT_EQ(Artboards::bounds({}), QRectF());
     const QList<CanvasFrame> negative = Artboards::frames(R"([{"file":"a.html","x":-50,"y":-20,"w":10,"h":10}])");
     EXPECT_EQ(Artboards::bounds(negative), QRectF(-50, -20, 10, 10));
+}
+
+TEST(Canvas, ZoomStaysWithinWhatPagesCanDraw)
+{
+    // Fit: only the width counts, never above 1.
+    EXPECT_EQ(Artboards::fit(500, 1000, 24), 1);
+    EXPECT_EQ(Artboards::fit(952 * 2, 1000, 24), 0.5);
+    EXPECT_EQ(Artboards::fit(0, 49, 24), 1);
+    EXPECT_LE(Artboards::fit(100, 40, 24), 0);
+
+    const struct
+    {
+        std::optional<double> chosen;
+        double fit;
+        double pinch;
+        double shown;
+        const char *percent;
+    } cases[] = {
+        {std::nullopt, 1, 1, 1, "100%"},
+        {std::nullopt, 0.5, 1, 0.5, "50%"},
+        {std::nullopt, -0.2, 1, 0.25, "25%"},
+        {0.875, 0.5, 1, 0.875, "88%"},
+        {2, 0.5, 2, 3, "300%"},
+        {0.1, 1, 1, 0.25, "25%"},
+        {std::nullopt, 0.4, 0.5, 0.25, "25%"},
+        {1.125, 1, 1, 1.125, "113%"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.percent);
+        const double shown = Artboards::shown(c.chosen, c.fit, c.pinch);
+        EXPECT_DOUBLE_EQ(shown, c.shown);
+        EXPECT_EQ(Artboards::percentText(shown), QString::fromLatin1(c.percent));
+    }
+
+    EXPECT_EQ(Artboards::zoomedIn(2.5), 3);
+    EXPECT_EQ(Artboards::zoomedIn(3), 3);
+    EXPECT_EQ(Artboards::zoomedIn(1), 1.25);
+    EXPECT_EQ(Artboards::zoomedOut(0.3), 0.25);
+    EXPECT_EQ(Artboards::zoomedOut(1.25), 1);
+
+    // A 4096-wide frame at three times its size would ask for a page 12,288 pixels wide.
+    EXPECT_EQ(Artboards::shownSide(4096, 3, 1), 8192);
+    EXPECT_EQ(Artboards::shownSide(4096, 3, 2), 4096);
+    EXPECT_EQ(Artboards::shownSide(100, 0.5, 2), 50);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "support/thiscomputer.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
+#include "ui/design/artifactcard.h"
 #include "ui/design/chipbutton.h"
 #include "ui/design/spinner.h"
 #include "ui/pages/conversation/messagerow.h"
@@ -338,6 +339,21 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
     MessageRow *row = page->messageRow(reply.id);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->artifactCards().size(), 3);
+
+    // A record that arrives later changes its card in place.
+    const QList<ArtifactCard *> cards = row->artifactCards();
+    ArtifactEvent found;
+    found.id = u"unknown"_s;
+    found.title = u"Quarterly report"_s;
+    found.kind = u"pdf"_s;
+    found.version = 2;
+    feed.conversation().applyArtifact(found);
+    settle(*page);
+    ASSERT_EQ(page->messageRow(reply.id), row);
+    EXPECT_EQ(row->artifactCards(), cards);
+    EXPECT_EQ(cards[2]->title(), u"Quarterly report"_s);
+    EXPECT_EQ(cards[2]->symbol(), u"doc.richtext"_s);
+    EXPECT_EQ(cards[1]->title(), u"No longer kept"_s);
 }
 
 TEST_F(PageFixture, Screens)

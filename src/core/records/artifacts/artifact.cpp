@@ -3,6 +3,7 @@
 #include "core/records/coding/fields.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace talvo {
 
@@ -61,6 +62,51 @@ QString capitalisedWords(const QString &text)
 } // namespace
 
 size_t qHash(const ArtifactRef &ref, size_t seed) noexcept { return qHashMulti(seed, ref.id, ref.version); }
+
+QUrl ArtifactRef::url(const QString &path) const
+{
+    if (id.isEmpty() || path.isEmpty())
+        return {};
+    QUrl url;
+    url.setScheme(QLatin1StringView(artifactScheme));
+    url.setHost(u'x' + QString::fromLatin1(id.toUtf8().toHex()));
+    url.setPath(QLatin1Char('/') + QString::number(version) + QLatin1Char('/') + path, QUrl::DecodedMode);
+    return url.isValid() ? url : QUrl();
+}
+
+std::optional<QString> ArtifactRef::path(const QUrl &url) const
+{
+    if (!url.isValid() || url.scheme() != QLatin1StringView(artifactScheme) || id.isEmpty())
+        return std::nullopt;
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (!host.startsWith(u'x'))
+        return std::nullopt;
+    const QByteArray hex = host.sliced(1).toLatin1();
+    if (hex.isEmpty() || hex.size() % 2 != 0 || QByteArray::fromHex(hex) != id.toUtf8()
+        || QByteArray::fromHex(hex).toHex() != hex)
+        return std::nullopt;
+    // Decoded before it is split: an encoded slash is a slash, and "%2E%2E" is "..".
+    const QStringList pieces = url.path(QUrl::FullyDecoded).split(u'/');
+    if (pieces.size() < 3 || !pieces[0].isEmpty() || pieces[1] != QString::number(version))
+        return std::nullopt;
+    const QStringList file = pieces.mid(2);
+    for (const QString &piece : file) {
+        if (piece.isEmpty() || piece == u"." || piece == u"..")
+            return std::nullopt;
+    }
+    return file.join(u'/');
+}
+
+bool LinkGate::takeTouch(Clock::time_point now)
+{
+    if (refused || !touched)
+        return false;
+    const Clock::duration since = now - *touched;
+    if (since < Clock::duration::zero() || since > std::chrono::seconds(1))
+        return false;
+    touched.reset();
+    return true;
+}
 
 QList<QString> RunnerArtifact::files(qint64 version) const
 {

@@ -9,17 +9,32 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QJsonValue;
+class QUrl;
 
 namespace talvo {
+
+// The scheme through which artifact web views are served their files.
+inline constexpr char artifactScheme[] = "talvo-artifact";
 
 // One version of one artifact.
 struct ArtifactRef
 {
     QString id;
     qint64 version = 0;
+
+    // talvo-artifact://x<id>/<version>/<path>. The web engine lower-cases hosts, so the id
+    // travels as the lower-case hex of its UTF-8; the "x" keeps a host of digits from being
+    // read as an IPv4 address. Invalid for an empty id or path.
+    QUrl url(const QString &path) const;
+    // The file of this version that `url` names, relative to the version; none for another
+    // scheme, artifact or version, a version written otherwise ("03"), no file, or an empty,
+    // "." or ".." piece once decoded. Query, fragment, port and user play no part.
+    std::optional<QString> path(const QUrl &url) const;
+
     bool operator==(const ArtifactRef &) const = default;
 };
 
@@ -83,6 +98,22 @@ struct TurnExtras
     bool ended = false;
     bool routine = false; // the turn belongs to a routine run
     bool operator==(const TurnExtras &) const = default;
+};
+
+// Whether a click in an artifact may ask to open an outside link: only within a second of a
+// real mouse press, once per press, and never after the user refused outside links.
+struct LinkGate
+{
+    using Clock = std::chrono::steady_clock;
+
+    std::optional<Clock::time_point> touched; // the last press not spent yet
+    bool refused = false;
+
+    void touch(Clock::time_point at) { touched = at; }
+    // Spends the press: true when one came at most a second before `now` (not after it).
+    bool takeTouch(Clock::time_point now);
+
+    bool operator==(const LinkGate &) const = default;
 };
 
 void decodeJson(const QJsonValue &json, ArtifactRef &value);

@@ -24,9 +24,10 @@ QCoro::Task<std::optional<RunnerArtifact>> Runner::artifact(QString id) const
     return fetchOrNothing<RunnerArtifact>(*this, RunnerCall::get(RunnerPath("v1/artifacts").alphanumericId(id)));
 }
 
-QCoro::Task<RunnerAnswer> Runner::artifactFile(QString id, qint64 version, QString path) const
+QCoro::Task<RunnerAnswer> Runner::artifactFile(QString id, qint64 version, QString path, CancellationToken cancel) const
 {
-    return unchecked(*this, RunnerCall::get(RunnerPath("v1/artifacts").id(id).number(version).filePath(path)));
+    return unchecked(
+        *this, RunnerCall::get(RunnerPath("v1/artifacts").id(id).number(version).filePath(path), std::move(cancel)));
 }
 
 } // namespace talvo

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace talvo {
 
@@ -63,6 +64,29 @@ private:
 
 } // namespace
 
+// The artifacts of the row's cards, in the order build() makes them.
+QList<MessageRow::Artifact> MessageRow::cardArtifacts(const Content &content)
+{
+    QList<Artifact> all = content.artifacts;
+    for (const TaskGroup &group : content.tasks) {
+        all += group.task.artifacts;
+        for (const FollowUp &followUp : group.followUps)
+            all += followUp.task.artifacts;
+    }
+    return all;
+}
+
+MessageRow::Content MessageRow::withoutArtifacts(Content content)
+{
+    content.artifacts.clear();
+    for (TaskGroup &group : content.tasks) {
+        group.task.artifacts.clear();
+        for (FollowUp &followUp : group.followUps)
+            followUp.task.artifacts.clear();
+    }
+    return content;
+}
+
 MessageRow::MessageRow(Content content, Actions actions, QWidget *parent)
     : QWidget(parent)
     , m_content(std::move(content))
@@ -83,6 +107,17 @@ void MessageRow::setContent(Content content)
     if (same == m_content) {
         m_content.steps = content.steps;
         setStreamed(content.streamed);
+        return;
+    }
+    // A record looked up or no longer kept changes its card in place: a live preview keeps its page.
+    const QList<Artifact> cards = cardArtifacts(content);
+    const QList<Artifact> held = cardArtifacts(m_content);
+    const auto sameRef = [](const Artifact &a, const Artifact &b) { return a.ref == b.ref; };
+    if (cards.size() == m_cards.size() && std::equal(cards.cbegin(), cards.cend(), held.cbegin(), held.cend(), sameRef)
+        && withoutArtifacts(content) == withoutArtifacts(m_content)) {
+        m_content = std::move(content);
+        for (qsizetype i = 0; i < cards.size(); ++i)
+            m_cards[i]->setArtifact(cards[i].artifact, cards[i].gone, cards[i].agent);
         return;
     }
     m_content = std::move(content);

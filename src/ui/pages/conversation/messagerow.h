@@ -111,6 +111,8 @@ private:
     void add(QWidget *element, int gap, Qt::Alignment alignment = {});
     void addTask(const Task &task, int gap);
     void followProgress();
+    static QList<Artifact> cardArtifacts(const Content &content);
+    static Content withoutArtifacts(Content content);
 
     Content m_content;
     Actions m_actions;

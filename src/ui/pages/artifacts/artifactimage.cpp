@@ -1,0 +1,61 @@
+#include "ui/pages/artifacts/artifactimage.h"
+
+#include "ui/design/fonts.h"
+#include "ui/design/palette.h"
+
+#include <QBuffer>
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QPainter>
+
+#include <cmath>
+
+namespace talvo {
+
+ArtifactImage::ArtifactImage(const QByteArray &bytes, QWidget *parent)
+    : QWidget(parent)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The limit is the reader's for every image: an agent's file may claim any size.
+    QImageReader::setAllocationLimit(allocationLimitMB);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    m_image = reader.read();
+    if (m_image.isNull())
+        m_problem = tr("This image can't be shown.");
+    setAccessibleName(shows() ? tr("Image") : m_problem);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QSize ArtifactImage::sizeHint() const
+{
+    if (!shows())
+        return QFontMetrics(systemFont(12)).size(0, m_problem);
+    return m_image.deviceIndependentSize().toSize();
+}
+
+int ArtifactImage::heightForWidth(int width) const
+{
+    const QSizeF size = m_image.deviceIndependentSize();
+    return size.width() > 0 ? int(std::ceil(width * size.height() / size.width())) : 0;
+}
+
+void ArtifactImage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!shows()) {
+        painter.setFont(systemFont(12));
+        painter.setPen(Palette::textTertiary);
+        painter.drawText(rect(), Qt::AlignCenter, m_problem);
+        return;
+    }
+    QSizeF fitted = m_image.deviceIndependentSize();
+    fitted.scale(QSizeF(size()), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, m_image);
+}
+
+} // namespace talvo
