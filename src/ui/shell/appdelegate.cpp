@@ -36,6 +36,7 @@
 #include "ui/settings/notificationssection.h"
 #include "ui/settings/voicesection.h"
 #include "ui/shell/firstlaunch.h"
+#include "ui/shell/settingspages.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
 #include "ui/window/chatwindow.h"
@@ -228,8 +229,14 @@ ChatWindow &AppDelegate::chat()
             view(), windowActions(m_parts.feed, m_parts.island ? &m_parts.island->model() : nullptr), &engineLine(),
             &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
-        m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) { return makePairingView(state); });
+        m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) {
+            return stackedPage({makeRunnerSections(m_parts.feed), makePairingView(state)});
+        });
         m_chat->setSettingsView(SettingsPage::general, [this](ChatState &) { return makeGeneralView(); });
+        m_chat->setSettingsView(SettingsPage::sharing,
+                                [this](ChatState &) { return makeSharingSettingsView(m_parts.feed); });
+        m_chat->setSettingsView(SettingsPage::memory,
+                                [this](ChatState &) { return makeMemorySettingsView(m_parts.feed); });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
