@@ -10,9 +10,19 @@ class QWidget;
 namespace talvo {
 
 class RunnerFeed;
+class Settings;
+class Vault;
+
+// The names of the secrets in `vault`, adding and removing them.
+QWidget *makeVaultSettingsView(Vault &vault);
+
+// Whether Talvo opens at login, the voice language and whether notifications show.
+QWidget *makeGeneralSettingsView(Settings &settings);
 
 // The sharing page, with a workspace model of its own.
 QWidget *makeSharingSettingsView(RunnerFeed &feed);
+// The model and effort each coding agent uses.
+QWidget *makeModelsSettingsView(RunnerFeed &feed);
 // What the runner remembers.
 QWidget *makeMemorySettingsView(RunnerFeed &feed);
 // The runner's permissions and routines, for the top of the runner page.
