@@ -5,12 +5,15 @@
 #include "core/feed/followedrunner.h"
 #include "core/settings/memorymodel.h"
 #include "core/settings/routinesmodel.h"
+#include "core/settings/sharingmodel.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "ui/settings/memorysettingsview.h"
 #include "ui/settings/routinessection.h"
+#include "ui/settings/sharingsettingsview.h"
 
 #include <QApplication>
+#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +69,82 @@ void pollsWithNoChange(benchmark::State &state)
     state.counters["requests other than GET"] = double(writes);
 }
 BENCHMARK(pollsWithNoChange)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The sharing page's polls while nothing changes on the runner: sharing on, two guests, two
+// accounts. Each poll reads the record, the grants and the shares.
+void sharingPollsWithNoChange(benchmark::State &state)
+{
+    test::FakeRunner runner;
+    runner.on(
+        "GET", "/v1/talvid/sharing/mac",
+        test::FakeAnswer::json(200,
+                               R"({"settings":{"on":true,"when":["away"],"who":"everyone","people":[],"allowed":[],)"
+                               R"("jobsAtOnce":2,"size":"small","work":"any","maxMinutes":60},"ready":true,"jobs":[)"
+                               R"({"correlationId":"g1","fromOwner":"mia","title":"Fix login","repo":"acme/web",)"
+                               R"("agent":"claude","started":"2026-03-02T09:48:00Z","state":"running"},)"
+                               R"({"correlationId":"g2","fromOwner":"al","title":"Review","repo":"acme/api",)"
+                               R"("agent":"codex","started":"2026-03-02T09:30:00Z","state":"running"}],)"
+                               R"("week":{"jobs":3,"wallSeconds":3900,"costCents":0}})"));
+    runner.on(
+        "GET", "/v1/talvid/sharing/grants",
+        test::FakeAnswer::json(200,
+                               R"({"grants":[{"id":"g1","label":"API","account":"api","who":"everyone","share":20,)"
+                               R"("extra":0,"budgetCents":40000,"resetsDay":1,"resets":"2026-04-01T00:00:00Z",)"
+                               R"("limitCents":0,"usedCents":{"mia":500}}],"accounts":[)"
+                               R"({"id":"api","agent":"claude","name":"API","plan":"api"},)"
+                               R"({"id":"max","agent":"claude","name":"Max","plan":"max","why":"No."}],"key":true})"));
+    runner.on("GET", "/v1/talvid/sharing/shared", test::FakeAnswer::json(200, R"({"shares":[],"takesShares":true})"));
+    FeedStore store;
+    FollowedRunner source(store);
+    source.setURL(runner.base().toString());
+    SharingModel::Workspace workspace;
+    workspace.name = [] { return std::optional<QString>(u"Acme"_s); };
+    workspace.ownOwner = [] { return std::optional<QString>(u"me"_s); };
+    workspace.members = [] { return QList<SphereMember>(); };
+    workspace.refresh = []() -> QCoro::Task<> { co_return; };
+    workspace.publishCard = [](bool) -> QCoro::Task<> { co_return; };
+    SharingModel model(source, store, std::move(workspace));
+    const QDateTime now(QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc());
+    SharingSettingsView view(model, [now] { return now; });
+    view.resize(560, 900);
+    view.show();
+    const auto loads = [&runner] {
+        qsizetype count = 0;
+        for (const test::RecordedRequest &request : runner.requests())
+            count += request.target == "/v1/talvid/sharing/shared";
+        return count;
+    };
+    test::waitUntil([&] { return loads() == 1; });
+    QApplication::processEvents();
+    qint64 touched = 0;
+    qint64 polls = 0;
+    for (auto _ : state) {
+        for (int poll = 0; poll < 3; ++poll) {
+            const qsizetype before = loads();
+            SetCard::Changes changes;
+            QObject::connect(&model, &SharingModel::changed, &view, [&] {
+                const SetCard::Changes last = view.lastChanges();
+                changes.added += last.added;
+                changes.updated += last.updated;
+                changes.removed += last.removed;
+                changes.moved += last.moved;
+            });
+            model.loader().reload();
+            test::waitUntil([&] { return loads() > before; });
+            QApplication::processEvents();
+            QObject::disconnect(&model, &SharingModel::changed, &view, nullptr);
+            touched += changes.added + changes.updated + changes.removed + changes.moved;
+            ++polls;
+        }
+    }
+    qint64 writes = 0;
+    for (const test::RecordedRequest &request : runner.requests())
+        writes += request.method != "GET";
+    state.counters["polls"] = double(polls);
+    state.counters["rows touched"] = double(touched);
+    state.counters["requests other than GET"] = double(writes);
+}
+BENCHMARK(sharingPollsWithNoChange)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 RunnerMemoryList memoryPage(int suggestions, int quotesEach, int memories)
 {

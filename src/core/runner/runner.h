@@ -183,6 +183,9 @@ struct Runner
     // (calls/sharingcalls.cpp).
     QCoro::Task<std::optional<RunnerSharingMac>> sharingMac() const; // nothing on 404
     QCoro::Task<RunnerSharingMac> saveSharingSettings(RunnerSharingMac::Settings settings) const;
+    // The same two as the runner wrote them, so that a page can send back keys it does not know.
+    QCoro::Task<std::optional<QJsonObject>> sharingMacJSON() const; // nothing on 404
+    QCoro::Task<QJsonObject> saveSharingSettingsJSON(QJsonObject settings) const;
     QCoro::Task<void> stopGuestJob(std::optional<QString> job) const;
     QCoro::Task<QList<RunnerMac>> sharingMacs() const; // empty on 404
     QCoro::Task<std::optional<RunnerShares>> shares() const; // nothing on 404

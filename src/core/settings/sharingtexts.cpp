@@ -3,6 +3,7 @@
 #include "core/records/saturating.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cmath>
 
@@ -76,6 +77,105 @@ GrantBody grantBody(const QString &account, const std::optional<RunnerGrants::Gr
         body.budgetCents = grant ? grant->budgetCents : 40000;
     body.resetsDay = grant ? grant->resetsDay : 1;
     return body;
+}
+
+QString workspaceName(const std::optional<QString> &name) { return name ? *name : tr("your Talvosphere"); }
+
+QString bytes(qint64 count) { return QLocale().formattedDataSize(count, 1, QLocale::DataSizeSIFormat); }
+
+std::optional<QString> imageLine(const RunnerSharingMac &mac)
+{
+    if (mac.ready)
+        return std::nullopt;
+    if (!mac.image)
+        return tr("This computer needs Talvo’s VM before it can run anyone’s jobs.");
+    const RunnerSharingMac::Image &image = *mac.image;
+    if (image.state == QLatin1String("fetching"))
+        return tr("Getting the VM’s image: %1 of %2.")
+            .arg(bytes(image.done.value_or(0)), bytes(image.total.value_or(0)));
+    if (image.state == QLatin1String("failed"))
+        return image.error.value_or(tr("The VM’s image couldn’t be fetched."));
+    if (image.total.value_or(0) >= 1)
+        return tr("Turning it on gets the VM’s image first (%1).").arg(bytes(*image.total));
+    return tr("The VM isn’t bundled in this build of Talvo.");
+}
+
+QString whenChoice(const QList<QString> &when)
+{
+    const bool away = when.contains(QStringLiteral("away"));
+    const bool schedule = when.contains(QStringLiteral("schedule"));
+    if (away && schedule)
+        return QStringLiteral("both");
+    return schedule ? QStringLiteral("nights") : QStringLiteral("away");
+}
+
+QList<QString> whenList(const QString &choice)
+{
+    if (choice == QLatin1String("both"))
+        return {QStringLiteral("away"), QStringLiteral("schedule")};
+    if (choice == QLatin1String("nights"))
+        return {QStringLiteral("schedule")};
+    return {QStringLiteral("away")};
+}
+
+QString whoChoice(const QString &who) { return who == QLatin1String("people") ? QStringLiteral("chosen") : who; }
+
+QString whoStored(const QString &choice)
+{
+    return choice == QLatin1String("chosen") ? QStringLiteral("people") : choice;
+}
+
+QList<Person> peopleRows(const QList<SphereMember> &members, const std::optional<QList<QString>> &waiting)
+{
+    QList<Person> rows;
+    QList<QString> active;
+    for (const SphereMember &member : members) {
+        if (!member.active)
+            continue;
+        active.append(member.owner);
+        rows.append({QStringLiteral("member/") + member.talvi, member.owner, false});
+    }
+    for (const QString &owner : waiting.value_or(QList<QString>()))
+        if (!active.contains(owner))
+            rows.append({QStringLiteral("waiting/") + owner, owner, true});
+    return rows;
+}
+
+QList<QString> withPerson(QList<QString> people, const QString &owner, bool on)
+{
+    if (!on)
+        people.removeAll(owner);
+    else if (!people.contains(owner))
+        people.append(owner);
+    return people;
+}
+
+QList<QString> sharingPeople(const QList<SphereMember> &members, const std::optional<QString> &ownOwner)
+{
+    QList<QString> people;
+    for (const SphereMember &member : members)
+        if (member.active && (!ownOwner || member.owner != *ownOwner))
+            people.append(member.owner);
+    return people;
+}
+
+std::optional<RunnerGrants::Grant> grantOf(const RunnerGrants &grants, const QString &account)
+{
+    for (const RunnerGrants::Grant &grant : grants.grants)
+        if (grant.account && *grant.account == account)
+            return grant;
+    return std::nullopt;
+}
+
+bool acceptsRequests(const std::optional<RunnerSharingMac> &mac, const std::optional<RunnerGrants> &grants)
+{
+    if (mac && mac->settings.on)
+        return true;
+    if (grants)
+        for (const RunnerGrants::Grant &grant : grants->grants)
+            if (grant.who != QLatin1String("nobody"))
+                return true;
+    return false;
 }
 
 QString weekLine(const RunnerSharingMac::Week &week)

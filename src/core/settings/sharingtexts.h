@@ -6,6 +6,7 @@
 
 #include "core/records/api/bodies.h"
 #include "core/records/api/sharing.h"
+#include "core/records/sphere/spheremember.h"
 
 #include <QDateTime>
 #include <QList>
@@ -39,6 +40,40 @@ QList<Choice> whoOptions(const QList<QString> &people, const QString &who);
 // unless a budget (in whole dollars) was picked.
 GrantBody grantBody(const QString &account, const std::optional<RunnerGrants::Grant> &grant, const QString &who,
                     std::optional<qint64> share, std::optional<qint64> budgetDollars);
+
+// The workspace as the page names it: its name, or "your Talvosphere" without one.
+QString workspaceName(const std::optional<QString> &name);
+// Byte counts as a file manager writes them (SI units, one decimal).
+QString bytes(qint64 count);
+// What the virtual machine's image stands at, under the sharing switch; none once it is ready.
+std::optional<QString> imageLine(const RunnerSharingMac &mac);
+
+// The When select works on one value made from the list: "away", "nights" or "both".
+QString whenChoice(const QList<QString> &when);
+QList<QString> whenList(const QString &choice);
+// The Who select shows the stored "people" as "chosen" and stores it back so.
+QString whoChoice(const QString &who);
+QString whoStored(const QString &choice);
+
+// A row of the people this computer is shared with: the active members in their order, then
+// those waiting to join who are not active members yet.
+struct Person
+{
+    QString key; // the member's talvi, or the waiting text, each kind apart
+    QString owner; // the value the runner keeps in `people`
+    bool waiting = false;
+    bool operator==(const Person &) const = default;
+};
+QList<Person> peopleRows(const QList<SphereMember> &members, const std::optional<QList<QString>> &waiting);
+// `people` with `owner` switched on (appended when absent) or off (every occurrence gone).
+QList<QString> withPerson(QList<QString> people, const QString &owner, bool on);
+// Whom an account may be shared with: the active members but the user, in member order.
+QList<QString> sharingPeople(const QList<SphereMember> &members, const std::optional<QString> &ownOwner);
+// The grant of an account: the first that names it.
+std::optional<RunnerGrants::Grant> grantOf(const RunnerGrants &grants, const QString &account);
+// Whether the user's card should accept run requests and share offers: this computer is
+// shared, or some account is.
+bool acceptsRequests(const std::optional<RunnerSharingMac> &mac, const std::optional<RunnerGrants> &grants);
 
 // "This week: 3 jobs, 1 h 5 min.", or "None this week.".
 QString weekLine(const RunnerSharingMac::Week &week);

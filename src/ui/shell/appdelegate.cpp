@@ -23,6 +23,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/processgroup.h"
 #include "core/platform/settings.h"
+#include "core/platform/vault.h"
 #include "core/records/modeldefaults.h"
 #include "core/remote/pairing/pairingpage.h"
 #include "core/remote/remoteaccess.h"
@@ -35,10 +36,9 @@
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/remote/pairingview.h"
-#include "ui/settings/notificationssection.h"
-#include "ui/settings/voicesection.h"
 #include "ui/shell/artifactopening.h"
 #include "ui/shell/firstlaunch.h"
+#include "ui/shell/settingspages.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
 #include "ui/window/chatwindow.h"
@@ -233,8 +233,21 @@ ChatWindow &AppDelegate::chat()
             view(), windowActions(m_parts.feed, m_parts.island ? &m_parts.island->model() : nullptr), &engineLine(),
             &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
-        m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) { return makePairingView(state); });
-        m_chat->setSettingsView(SettingsPage::general, [this](ChatState &) { return makeGeneralView(); });
+        m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) {
+            return stackedPage({makeRunnerSections(m_parts.feed), makePairingView(state)});
+        });
+        m_chat->setSettingsView(SettingsPage::general,
+                                [this](ChatState &) { return makeGeneralSettingsView(m_parts.settings); });
+        m_chat->setSettingsView(SettingsPage::sharing,
+                                [this](ChatState &) { return makeSharingSettingsView(m_parts.feed); });
+        m_chat->setSettingsView(SettingsPage::memory,
+                                [this](ChatState &) { return makeMemorySettingsView(m_parts.feed); });
+        m_chat->setSettingsView(SettingsPage::models,
+                                [this](ChatState &) { return makeModelsSettingsView(m_parts.feed); });
+        m_chat->setSettingsView(SettingsPage::vault, [this](ChatState &) {
+            Vault *vault = m_parts.island ? m_parts.island->model().vault() : nullptr;
+            return makeVaultSettingsView(vault ? *vault : Vault::shared());
+        });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
@@ -316,22 +329,6 @@ QWidget *AppDelegate::makePairingView(ChatState &state)
         connect(remote, &RemoteAccess::onChanged, page, &PairingPage::remoteAccessChanged);
         connect(remote, &RemoteAccess::hostnameChanged, page, &PairingPage::remoteAccessChanged);
     }
-    return view;
-}
-
-QWidget *AppDelegate::makeGeneralView()
-{
-    auto *view = new QWidget;
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(new VoiceSection(
-        tr("When you talk to Talvo with the talk key, your words show as you speak and Talvo answers in writing. "
-           "Hands-free, it listens again for your answer once its reply shows, until you press the key or say "
-           "\u201cstop\u201d."),
-        m_parts.settings));
-    auto *access = new DesktopNotificationAccess(QDBusConnection::sessionBus(), view);
-    column->addWidget(new NotificationsSection(*access));
     return view;
 }
 

@@ -117,8 +117,6 @@ private:
     void quitRequested();
     // The runner page's pairing view, over the feed and this computer's remote access.
     QWidget *makePairingView(ChatState &state);
-    // The general settings: the speech language and whether notifications show.
-    QWidget *makeGeneralView();
 
     LaunchOptions m_options;
     Parts m_parts;

@@ -1,5 +1,6 @@
 #include "core/settings/sharingtexts.h"
 
+#include <QLocale>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,124 @@ TEST(SharingTexts, GuestAbout)
         guest.started = now.addSecs(-c.startedSecondsAgo);
         EXPECT_EQ(T::guestAbout(guest, now), c.about);
     }
+}
+
+SphereMember member(const QString &talvi, const QString &owner, bool active)
+{
+    SphereMember made;
+    made.talvi = talvi;
+    made.owner = owner;
+    made.active = active;
+    return made;
+}
+
+TEST(SharingTexts, PeopleRowsAreActiveMembersThenThoseStillWaiting)
+{
+    const QList<SphereMember> members{member(u"t-mia"_s, u"mia"_s, true), member(u"t-al"_s, u"al"_s, true),
+                                      member(u"t-bo"_s, u"bo"_s, false)};
+    const QList<T::Person> rows = T::peopleRows(members, QList<QString>{u"bo"_s, u"zed"_s, u"mia"_s});
+    const QList<T::Person> expected{{u"member/t-mia"_s, u"mia"_s, false},
+                                    {u"member/t-al"_s, u"al"_s, false},
+                                    {u"waiting/bo"_s, u"bo"_s, true},
+                                    {u"waiting/zed"_s, u"zed"_s, true}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(T::peopleRows(members, std::nullopt).size(), 2);
+
+    // Whom an account may go to: the active members but the user; duplicates stay.
+    const QList<SphereMember> twice{member(u"t1"_s, u"mia"_s, true), member(u"t2"_s, u"me"_s, true),
+                                    member(u"t3"_s, u"mia"_s, true), member(u"t4"_s, u"bo"_s, false)};
+    EXPECT_EQ(T::sharingPeople(twice, u"me"_s), (QList<QString>{u"mia"_s, u"mia"_s}));
+    EXPECT_EQ(T::sharingPeople(twice, std::nullopt), (QList<QString>{u"mia"_s, u"me"_s, u"mia"_s}));
+
+    // A switch turned on appends once; off takes every occurrence.
+    EXPECT_EQ(T::withPerson({u"mia"_s}, u"zed"_s, true), (QList<QString>{u"mia"_s, u"zed"_s}));
+    EXPECT_EQ(T::withPerson({u"mia"_s}, u"mia"_s, true), QList<QString>{u"mia"_s});
+    EXPECT_EQ(T::withPerson({u"zed"_s, u"mia"_s, u"zed"_s}, u"zed"_s, false), QList<QString>{u"mia"_s});
+}
+
+TEST(SharingTexts, WhenAndWhoSelectsMapToTheRunnersValues)
+{
+    const struct
+    {
+        QList<QString> when;
+        QString choice;
+    } shown[] = {
+        {{u"schedule"_s, u"away"_s}, u"both"_s},
+        {{}, u"away"_s},
+        {{u"schedule"_s}, u"nights"_s},
+        {{u"away"_s}, u"away"_s},
+        {{u"holidays"_s}, u"away"_s},
+    };
+    for (const auto &c : shown)
+        EXPECT_EQ(T::whenChoice(c.when), c.choice) << c.when.join(u',').toStdString();
+    EXPECT_EQ(T::whenList(u"nights"_s), QList<QString>{u"schedule"_s});
+    EXPECT_EQ(T::whenList(u"both"_s), (QList<QString>{u"away"_s, u"schedule"_s}));
+    EXPECT_EQ(T::whenList(u"away"_s), QList<QString>{u"away"_s});
+
+    EXPECT_EQ(T::whoChoice(u"people"_s), u"chosen"_s);
+    EXPECT_EQ(T::whoStored(u"chosen"_s), u"people"_s);
+    EXPECT_EQ(T::whoChoice(u"ask"_s), u"ask"_s);
+    EXPECT_EQ(T::whoStored(u"everyone"_s), u"everyone"_s);
+}
+
+TEST(SharingTexts, ImageLine)
+{
+    const QLocale was;
+    QLocale::setDefault(QLocale::c());
+    const auto image = [](QString state, std::optional<qint64> done, std::optional<qint64> total,
+                          std::optional<QString> error = std::nullopt) {
+        return RunnerSharingMac::Image{std::move(state), done, total, std::move(error)};
+    };
+    const struct
+    {
+        const char *name;
+        bool ready;
+        std::optional<RunnerSharingMac::Image> image;
+        std::optional<QString> line;
+    } cases[] = {
+        {"ready", true, image(u"failed"_s, 0, 0), std::nullopt},
+        {"no image", false, std::nullopt, u"This computer needs Talvo’s VM before it can run anyone’s jobs."_s},
+        {"fetching", false, image(u"fetching"_s, 1'500'000'000, 6'400'000'000),
+         u"Getting the VM’s image: 1.5 GB of 6.4 GB."_s},
+        {"fetching, counts missing", false, image(u"fetching"_s, std::nullopt, std::nullopt),
+         u"Getting the VM’s image: 0 bytes of 0 bytes."_s},
+        {"failed with its error", false, image(u"failed"_s, 0, 0, u"Disk full."_s), u"Disk full."_s},
+        {"failed", false, image(u"failed"_s, 0, 0), u"The VM’s image couldn’t be fetched."_s},
+        {"Failed is another state", false, image(u"Failed"_s, 0, 0), u"The VM isn’t bundled in this build of Talvo."_s},
+        {"to get", false, image(u"missing"_s, 0, 2'000'000'000),
+         u"Turning it on gets the VM’s image first (2.0 GB)."_s},
+        {"not bundled", false, image(u"missing"_s, 0, std::nullopt), u"The VM isn’t bundled in this build of Talvo."_s},
+    };
+    for (const auto &c : cases) {
+        RunnerSharingMac mac;
+        mac.ready = c.ready;
+        mac.image = c.image;
+        EXPECT_EQ(T::imageLine(mac), c.line) << c.name;
+    }
+    QLocale::setDefault(was);
+}
+
+TEST(SharingTexts, TheCardAcceptsRequestsOnlyWhileSomethingIsShared)
+{
+    RunnerSharingMac off;
+    RunnerSharingMac on;
+    on.settings.on = true;
+    RunnerGrants none;
+    none.grants = {grant(u"nobody"_s, 20, 100)};
+    RunnerGrants some = none;
+    some.grants.append(grant(u"mia"_s, 20, 100));
+    EXPECT_FALSE(T::acceptsRequests(off, none));
+    EXPECT_FALSE(T::acceptsRequests(std::nullopt, std::nullopt));
+    EXPECT_TRUE(T::acceptsRequests(on, std::nullopt));
+    EXPECT_TRUE(T::acceptsRequests(off, some));
+
+    // The first grant that names the account is its grant; one without an account is no one's.
+    RunnerGrants listed;
+    listed.grants = {grant(u"al"_s, 10, 100), grant(u"mia"_s, 20, 100), grant(u"bo"_s, 30, 100)};
+    listed.grants[1].account = u"acc"_s;
+    listed.grants[2].account = u"acc"_s;
+    EXPECT_EQ(T::grantOf(listed, u"acc"_s)->who, u"mia"_s);
+    EXPECT_FALSE(T::grantOf(listed, u"other"_s));
 }
 
 } // namespace

@@ -29,6 +29,16 @@ QCoro::Task<RunnerSharingMac> Runner::saveSharingSettings(RunnerSharingMac::Sett
     return fetch<RunnerSharingMac>(*this, RunnerCall::put(RunnerPath("v1/talvid/sharing/mac"), toJson(settings)));
 }
 
+QCoro::Task<std::optional<QJsonObject>> Runner::sharingMacJSON() const
+{
+    return fetchOrNothing<QJsonObject>(*this, RunnerCall::get(RunnerPath("v1/talvid/sharing/mac")));
+}
+
+QCoro::Task<QJsonObject> Runner::saveSharingSettingsJSON(QJsonObject settings) const
+{
+    return fetch<QJsonObject>(*this, RunnerCall::put(RunnerPath("v1/talvid/sharing/mac"), QJsonValue(settings)));
+}
+
 QCoro::Task<void> Runner::stopGuestJob(std::optional<QString> job) const
 {
     // Always with a body: {} when no job is named.

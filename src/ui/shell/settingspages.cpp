@@ -1,0 +1,100 @@
+#include "ui/shell/settingspages.h"
+
+#include "core/feed/feedactions.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/notificationaccess.h"
+#include "core/settings/memorymodel.h"
+#include "core/settings/modelssettingsmodel.h"
+#include "core/settings/openatlogin.h"
+#include "core/settings/permissionsmodel.h"
+#include "core/settings/routinesmodel.h"
+#include "core/settings/sharingmodel.h"
+#include "core/settings/vaultsettingsmodel.h"
+#include "core/sphere/spheremodel.h"
+#include "ui/settings/generalsettingsview.h"
+#include "ui/settings/memorysettingsview.h"
+#include "ui/settings/modelssettingsview.h"
+#include "ui/settings/permissionssection.h"
+#include "ui/settings/routinessection.h"
+#include "ui/settings/sharingsettingsview.h"
+#include "ui/settings/vaultsettingsview.h"
+
+#include <QDBusConnection>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+QWidget *makeGeneralSettingsView(Settings &settings)
+{
+    auto *openAtLogin = new OpenAtLogin;
+    auto *notifications = new DesktopNotificationAccess(QDBusConnection::sessionBus());
+    auto *view = new GeneralSettingsView(*openAtLogin, settings, *notifications);
+    openAtLogin->setParent(view);
+    notifications->setParent(view);
+    return view;
+}
+
+QWidget *makeSharingSettingsView(RunnerFeed &feed)
+{
+    auto *sphere = new SphereModel([&feed] { return feed.followed().runner(); });
+    auto *model = new SharingModel(feed.followed(), feed.store(), *sphere);
+    auto *view = new SharingSettingsView(*model);
+    sphere->setParent(view);
+    model->setParent(view);
+    return view;
+}
+
+QWidget *makeModelsSettingsView(RunnerFeed &feed)
+{
+    FeedActions *actions = &feed.actions();
+    auto *model = new ModelsSettingsModel(
+        feed.followed(), feed.store(), [actions](ModelSettings settings) { return actions->saveModels(settings); },
+        [actions] { return actions->placeName(); });
+    auto *view = new ModelsSettingsView(*model);
+    model->setParent(view);
+    return view;
+}
+
+QWidget *makeVaultSettingsView(Vault &vault)
+{
+    auto *model = new VaultSettingsModel(vault);
+    auto *view = new VaultSettingsView(*model);
+    model->setParent(view);
+    return view;
+}
+
+QWidget *makeMemorySettingsView(RunnerFeed &feed)
+{
+    auto *model = new MemoryModel(feed.followed(), feed.store());
+    auto *view = new MemorySettingsView(*model);
+    model->setParent(view);
+    return view;
+}
+
+QWidget *makeRunnerSections(RunnerFeed &feed)
+{
+    auto *view = new QWidget;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    FeedActions *actions = &feed.actions();
+    auto *permissions = new PermissionsModel(
+        feed.followed(), feed.store(), [actions](RunnerMode mode) { return actions->saveDefaultMode(mode); }, view);
+    column->addWidget(new PermissionsSection(*permissions));
+    auto *routines = new RoutinesModel(feed.followed(), feed.store(), view);
+    column->addWidget(new RoutinesSection(*routines));
+    return view;
+}
+
+QWidget *stackedPage(const QList<QWidget *> &parts)
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QWidget *part : parts)
+        column->addWidget(part);
+    return page;
+}
+
+} // namespace talvo

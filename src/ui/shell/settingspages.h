@@ -1,0 +1,33 @@
+#pragma once
+
+// The settings pages the shell makes over the feed: each page's model is made with its view,
+// belongs to it and goes with it.
+
+#include <QList>
+
+class QWidget;
+
+namespace talvo {
+
+class RunnerFeed;
+class Settings;
+class Vault;
+
+// The names of the secrets in `vault`, adding and removing them.
+QWidget *makeVaultSettingsView(Vault &vault);
+
+// Whether Talvo opens at login, the voice language and whether notifications show.
+QWidget *makeGeneralSettingsView(Settings &settings);
+
+// The sharing page, with a workspace model of its own.
+QWidget *makeSharingSettingsView(RunnerFeed &feed);
+// The model and effort each coding agent uses.
+QWidget *makeModelsSettingsView(RunnerFeed &feed);
+// What the runner remembers.
+QWidget *makeMemorySettingsView(RunnerFeed &feed);
+// The runner's permissions and routines, for the top of the runner page.
+QWidget *makeRunnerSections(RunnerFeed &feed);
+// One page of `parts`, top to bottom.
+QWidget *stackedPage(const QList<QWidget *> &parts);
+
+} // namespace talvo

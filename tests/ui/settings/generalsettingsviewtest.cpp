@@ -1,0 +1,113 @@
+#include "ui/settings/generalsettingsview.h"
+#include "core/platform/error.h"
+#include "core/platform/notificationaccess.h"
+#include "core/platform/settings.h"
+#include "core/settings/openatlogin.h"
+#include "support/awaittask.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "ui/settings/setgroup.h"
+#include "ui/settings/setswitch.h"
+
+#include <QCoroTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+class AllowedAccess : public NotificationAccess
+{
+public:
+    QCoro::Task<Status> read() override { co_return Status::allowed; }
+};
+
+// An autostart entry in memory whose writes wait for the test and may fail.
+struct FakeEntry
+{
+    bool on = false;
+    bool fails = false;
+    QList<bool> writes;
+    std::shared_ptr<QTimer> gate = std::make_shared<QTimer>();
+
+    OpenAtLogin::Entry entry()
+    {
+        gate->setSingleShot(true);
+        return {[this]() -> QCoro::Task<bool> { co_return on; },
+                [this](bool wanted) -> QCoro::Task<> {
+                    writes.append(wanted);
+                    gate->start(1h);
+                    co_await *gate;
+                    if (fails)
+                        throw Error(u"Talvo couldn't stop opening at login: the folder is read-only."_s);
+                    on = wanted;
+                }};
+    }
+};
+
+class GeneralPage : public testing::Test
+{
+protected:
+    QTemporaryDir folder{test::TestHome::path() + u"/general-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    AllowedAccess access;
+    FakeEntry fake;
+};
+
+TEST_F(GeneralPage, TheSwitchShowsTheEntryAndWaitsWhileItIsWritten)
+{
+    fake.on = true;
+    OpenAtLogin model(fake.entry());
+    GeneralSettingsView view(model, settings, access);
+    view.resize(560, 600);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isOn(); })) << "the entry is read on show";
+    view.resize(560, view.sizeHint().height());
+    QTest::qWait(300); // the thumb slides to where the entry is
+    test::saveScreen(&view, u"settings-page-general"_s);
+    EXPECT_EQ(view.loginSwitch().accessibleName(), u"Open at login"_s);
+
+    // A click asks; the switch stays where the entry is, disabled, until the write ends.
+    QTest::mouseClick(&view.loginSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(view.loginSwitch().isOn());
+    EXPECT_FALSE(view.loginSwitch().isEnabled());
+    EXPECT_EQ(fake.writes, QList<bool>{false});
+    fake.gate->start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isEnabled(); }));
+    EXPECT_FALSE(view.loginSwitch().isOn());
+    EXPECT_FALSE(view.loginGroup().problem());
+}
+
+TEST_F(GeneralPage, AFailedTurnOffShowsWhyAndTheEntryAsItIsWithoutActingAgain)
+{
+    fake.on = true;
+    fake.fails = true;
+    OpenAtLogin model(fake.entry());
+    GeneralSettingsView view(model, settings, access);
+    view.resize(560, 600);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isOn(); }));
+    QTest::keyClick(&view.loginSwitch(), Qt::Key_Space);
+    fake.gate->start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isEnabled(); }));
+    EXPECT_TRUE(view.loginSwitch().isOn()) << "the entry is still on";
+    EXPECT_EQ(view.loginGroup().problem(), u"Talvo couldn't stop opening at login: the folder is read-only."_s);
+    QTest::qWait(100);
+    EXPECT_EQ(fake.writes, QList<bool>{false}) << "showing the entry again was taken for a turn of the switch";
+
+    // Showing the page again reads the entry and keeps the sentence.
+    view.hide();
+    fake.on = false;
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !view.loginSwitch().isOn(); }));
+    EXPECT_TRUE(view.loginGroup().problem());
+}
+
+} // namespace
+} // namespace talvo

@@ -1,0 +1,214 @@
+// The vault and models pages of the settings window.
+#include "core/feed/feedstore.h"
+#include "core/feed/followedrunner.h"
+#include "core/platform/filevault.h"
+#include "core/platform/privatefile.h"
+#include "core/platform/vault.h"
+#include "core/records/coding/json.h"
+#include "core/settings/modelssettingsmodel.h"
+#include "core/settings/vaultsettingsmodel.h"
+#include "support/awaittask.h"
+#include "support/fakerunner.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "ui/settings/modelssettingsview.h"
+#include "ui/settings/runnermodelssections.h"
+#include "ui/settings/setfield.h"
+#include "ui/settings/setgroup.h"
+#include "ui/settings/setrow.h"
+#include "ui/settings/vaultsettingsview.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+QStringList rowLabels(SetGroup &group)
+{
+    QStringList labels;
+    for (QWidget *row : group.card().rows())
+        if (auto *setRow = qobject_cast<SetRow *>(row); setRow && row->isVisibleTo(&group))
+            labels.append(setRow->label());
+    return labels;
+}
+
+void settle(std::chrono::milliseconds wait = 150ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class VaultPage : public testing::Test
+{
+protected:
+    VaultPage()
+    {
+        makePrivateFolder(folder.path() + u"/vault"_s);
+        writePrivateFileAtomically(R"({"secrets":{"b":"bbbbbbbb","A":"aaaaaaaa","<b>x</b>":"xxxxxxxx"}})",
+                                   folder.path() + u"/vault/secrets.json"_s);
+    }
+
+    void type(SetField &field, const QString &text)
+    {
+        field.edit().clear();
+        QTest::keyClicks(&field.edit(), text);
+    }
+
+    QTemporaryDir folder{test::TestHome::path() + u"/vaultpage-XXXXXX"_s};
+    Vault vault{std::make_unique<FileVault>(folder.path() + u"/vault"_s)};
+    VaultSettingsModel model{vault};
+};
+
+TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
+{
+    VaultSettingsView view(model);
+    view.resize(560, 600);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return model.names().size() == 3; }));
+    EXPECT_EQ(rowLabels(view.secretsGroup()), (QStringList{u"<b>x</b>"_s, u"A"_s, u"b"_s}))
+        << "code-point order, the name shown as it is";
+
+    // Blanks alone are no name; a value of spaces is a value, which the vault refuses.
+    type(view.nameField(), u"   "_s);
+    type(view.valueField(), u"secret-value"_s);
+    EXPECT_FALSE(view.addButton().isEnabled());
+    type(view.nameField(), u"  staging-key  "_s);
+    type(view.valueField(), u"    "_s);
+    ASSERT_TRUE(view.addButton().isEnabled());
+    view.addButton().click();
+    ASSERT_TRUE(test::waitUntil([&] { return view.addGroup().problem().has_value(); }));
+    EXPECT_EQ(view.addGroup().problem(), u"A secret is at least 8 characters."_s);
+    EXPECT_EQ(view.nameField().text(), u"  staging-key  "_s) << "a refused secret keeps its fields";
+    view.resize(560, view.sizeHint().height());
+    test::saveScreen(&view, u"settings-page-vault"_s);
+
+    // Saved under the trimmed name; the fields empty and the sentence goes.
+    type(view.valueField(), u"12345678"_s);
+    view.addButton().click();
+    ASSERT_TRUE(test::waitUntil([&] { return model.names().contains(u"staging-key"_s); }));
+    EXPECT_TRUE(view.nameField().text().isEmpty());
+    EXPECT_TRUE(view.valueField().text().isEmpty());
+    EXPECT_FALSE(view.addGroup().problem());
+    // A listed name takes a new value.
+    type(view.nameField(), u"A"_s);
+    type(view.valueField(), u"another-value"_s);
+    view.addButton().click();
+    ASSERT_TRUE(test::waitUntil([&] { return view.nameField().text().isEmpty(); }));
+    EXPECT_EQ(model.names().count(u"A"_s), 1);
+
+    // Remove asks first, in plain words; Cancel keeps the secret.
+    QPushButton *remove = nullptr;
+    for (QPushButton *button : view.findChildren<QPushButton *>())
+        if (button->accessibleName() == u"Remove <b>x</b>"_s)
+            remove = button;
+    ASSERT_TRUE(remove);
+    for (const bool confirm : {false, true}) {
+        remove->click();
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }, 2s));
+        EXPECT_EQ(box->text(), u"Remove “<b>x</b>”?"_s);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        QAbstractButton *answer = box->button(QMessageBox::Cancel);
+        for (QAbstractButton *button : box->buttons())
+            if (confirm && box->buttonRole(button) == QMessageBox::DestructiveRole)
+                answer = button;
+        answer->click();
+        settle();
+        delete view.findChild<QMessageBox *>();
+        if (!confirm) {
+            EXPECT_TRUE(model.names().contains(u"<b>x</b>"_s));
+        }
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !model.names().contains(u"<b>x</b>"_s); }));
+
+    // A typed value does not outlive the page's hiding.
+    type(view.valueField(), u"half-typed"_s);
+    view.hide();
+    EXPECT_TRUE(view.valueField().text().isEmpty());
+}
+
+QByteArray modelOptions()
+{
+    ModelOptions offered;
+    offered.claude.models = {{u"opus"_s, u"Opus"_s, std::nullopt}, {u"sonnet"_s, u"Sonnet"_s, std::nullopt}};
+    offered.claude.efforts = QList<QString>{u"low"_s, u"high"_s};
+    offered.codex.models = {{u"gpt"_s, u"GPT"_s, QList<QString>{u"medium"_s, u"xhigh"_s}}};
+    return serializeJson(toJson(offered));
+}
+
+TEST(ModelsPage, PickersFixedDefaultsOrWaiting)
+{
+    const struct
+    {
+        const char *name;
+        test::FakeAnswer answer;
+        bool local;
+        const char *screen;
+    } cases[] = {
+        {"pickers", test::FakeAnswer::json(200, modelOptions()), true, "settings-page-models"},
+        {"fixed", test::FakeAnswer::json(404, R"({"error":"no"})"), false, "settings-page-models-fixed"},
+        {"waiting", test::FakeAnswer::json(500, R"({"error":"The models are locked."})"), false, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeRunner runner;
+        runner.on("GET", "/v1/settings/models/options", c.answer);
+        FeedStore store;
+        FollowedRunner source(store);
+        source.setURL(runner.base().toString());
+        source.setToken(u"t0k"_s); // the runner on this computer is reached with its token
+        store.edit(FeedArea::runner, [&c](FeedState &state) {
+            state.runner.connection = RunnerConnection::live();
+            state.runner.local = c.local;
+        });
+        store.edit(FeedArea::settings, [](FeedState &state) {
+            ModelSettings settings;
+            settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
+            settings.codex = {u"gpt"_s, u"xhigh"_s, std::nullopt};
+            state.settings.models = settings;
+        });
+        ModelsSettingsModel model(
+            source, store, [](ModelSettings) -> QCoro::Task<> { co_return; }, [] { return u"build-box"_s; });
+        ModelsSettingsView view(model);
+        view.resize(560, 700);
+        view.show();
+        ASSERT_TRUE(test::waitUntil([&] { return runner.requests().size() == 1; }));
+        settle();
+        switch (model.state()) {
+        case ModelsSettingsModel::State::editable:
+            ASSERT_TRUE(view.sections());
+            EXPECT_TRUE(view.sections()->claude().isVisibleTo(&view));
+            EXPECT_FALSE(view.waitingGroup().isVisibleTo(&view));
+            break;
+        case ModelsSettingsModel::State::fixed:
+            EXPECT_FALSE(view.sections());
+            EXPECT_EQ(rowLabels(view.fixedGroup()), (QStringList{u"Jobs"_s, u"Conversations"_s}));
+            EXPECT_FALSE(view.waitingGroup().isVisibleTo(&view));
+            break;
+        case ModelsSettingsModel::State::waiting:
+            EXPECT_EQ(rowLabels(view.waitingGroup()), QStringList{u"Waiting for build-box…"_s});
+            EXPECT_EQ(view.waitingGroup().problem(), u"The models are locked."_s);
+            break;
+        }
+        EXPECT_EQ(model.state() == ModelsSettingsModel::State::editable, std::string(c.name) == "pickers");
+        EXPECT_EQ(model.state() == ModelsSettingsModel::State::fixed, std::string(c.name) == "fixed");
+        if (c.screen) {
+            view.resize(560, view.sizeHint().height());
+            test::saveScreen(&view, QString::fromLatin1(c.screen));
+        }
+    }
+}
+
+} // namespace
+} // namespace talvo
