@@ -118,6 +118,8 @@ private:
     QWidget *makePairingView(ChatState &state);
     // The general settings: the speech language and whether notifications show.
     QWidget *makeGeneralView();
+    // The workspace page, over the followed runner.
+    QWidget *makeSphereView();
 
     LaunchOptions m_options;
     Parts m_parts;
