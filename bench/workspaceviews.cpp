@@ -16,7 +16,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollArea>
-#include <QSignalSpy>
 
 #include <benchmark/benchmark.h>
 
@@ -124,16 +123,18 @@ void refreshChangingOneOfThousand(benchmark::State &state)
 {
     const auto sphere = thousandMembers();
     SphereMemberListModel model(*sphere);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    qint64 changed = 0;
+    qint64 reset = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&reset] { ++reset; });
     QList<SphereMember> list = sphere->members();
     int round = 0;
     for (auto _ : state) {
         list[500].changedTo = u"ed25519:new"_s + QString::number(++round);
         sphere->setMembers(list);
     }
-    state.counters["dataChanged per refresh"] = double(changed.size()) / double(state.iterations());
-    state.counters["resets"] = double(reset.size());
+    state.counters["dataChanged per refresh"] = double(changed) / double(state.iterations());
+    state.counters["resets"] = double(reset);
 }
 BENCHMARK(refreshChangingOneOfThousand)->Unit(benchmark::kMillisecond);
 
@@ -154,16 +155,35 @@ void layOutAndPaintThousandRows(benchmark::State &state)
     for (auto _ : state) {
         // Widths the page has not had yet: every detail is wrapped anew.
         area.resize(600 + (round++ % 400), 900);
-        view->layout()->activate();
-        area.widget()->adjustSize();
-        QApplication::sendPostedEvents();
-        view->memberList()->doItemsLayout();
+        QApplication::sendPostedEvents(); // the layouts' requests, as the event loop would run them
         area.render(&target);
     }
     state.counters["rows"] = double(view->members().rowCount());
     state.counters["list height"] = double(view->memberList()->height());
 }
 BENCHMARK(layOutAndPaintThousandRows)->Unit(benchmark::kMillisecond);
+
+// The same page laid out again at widths it had a moment ago (a window dragged back and
+// forth): the rows' wrapped heights are known.
+void layOutAgainAndPaintThousandRows(benchmark::State &state)
+{
+    SphereSettingsModel::Parts parts;
+    parts.runner = [] { return std::optional<Runner>(); };
+    parts.sphere = thousandMembers();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *view = new SphereSettingsView(std::move(parts));
+    area.setWidget(view);
+    QImage target(700, 900, QImage::Format_ARGB32_Premultiplied);
+    int round = 0;
+    for (auto _ : state) {
+        area.resize(680 + (round++ % 2), 900);
+        QApplication::sendPostedEvents();
+        area.render(&target);
+    }
+    state.counters["rows"] = double(view->members().rowCount());
+}
+BENCHMARK(layOutAgainAndPaintThousandRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvo

@@ -17,9 +17,37 @@ namespace {
 
 constexpr int controlGap = 8;
 
-QFont nameFont() { return fontFor(FontRole::reading); }
-QFont detailFont() { return fontFor(FontRole::caption); }
-QFont faceFont() { return fontFor(FontRole::body); }
+// Made once: a thousand rows ask for them at every layout.
+const QFont &nameFont()
+{
+    static const QFont font = fontFor(FontRole::reading);
+    return font;
+}
+const QFont &detailFont()
+{
+    static const QFont font = fontFor(FontRole::caption);
+    return font;
+}
+const QFont &faceFont()
+{
+    static const QFont font = fontFor(FontRole::body);
+    return font;
+}
+const QFontMetrics &nameMetrics()
+{
+    static const QFontMetrics metrics(nameFont());
+    return metrics;
+}
+const QFontMetrics &detailMetrics()
+{
+    static const QFontMetrics metrics(detailFont());
+    return metrics;
+}
+const QFontMetrics &faceMetrics()
+{
+    static const QFontMetrics metrics(faceFont());
+    return metrics;
+}
 
 int viewWidth(const QStyleOptionViewItem &option)
 {
@@ -39,7 +67,7 @@ QSize controlSize(const RowControl &control)
 {
     if (control.kind == RowControl::Kind::button)
         return SetButtonStyle::sizeFor(control.text, SetButtonStyle::font());
-    const QFontMetrics metrics(faceFont());
+    const QFontMetrics &metrics = faceMetrics();
     // A menu's face gets the button's room around it, so that it reads as something to press.
     const int pad = control.kind == RowControl::Kind::menu ? 16 : 0;
     return {metrics.horizontalAdvance(control.text) + pad,
@@ -79,9 +107,8 @@ int SphereRowDelegate::detailHeight(const QString &detail, int width) const
         return *known;
     if (m_heights.size() > 8192)
         m_heights.clear(); // widths the page no longer has
-    const int height = QFontMetrics(detailFont())
-                           .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, detail)
-                           .height();
+    const int height =
+        detailMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, detail).height();
     m_heights.insert(key, height);
     return height;
 }
@@ -89,7 +116,7 @@ int SphereRowDelegate::detailHeight(const QString &detail, int width) const
 QSize SphereRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = viewWidth(option);
-    int height = Metrics::setRowInsets.top() + QFontMetrics(nameFont()).height() + Metrics::setRowInsets.bottom();
+    int height = Metrics::setRowInsets.top() + nameMetrics().height() + Metrics::setRowInsets.bottom();
     const QString detail = detailOf(index);
     if (!detail.isEmpty())
         height += Metrics::setLabelGap + detailHeight(detail, detailWidth(width, index));
@@ -111,16 +138,16 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int textLeft = row.left() + Metrics::setRowInsets.left();
     const int textWidth = detailWidth(row.width(), index);
     const QString detail = detailOf(index);
-    const QFontMetrics nameMetrics(nameFont());
+    const QFontMetrics &names = nameMetrics();
     const int wrapped = detail.isEmpty() ? 0 : detailHeight(detail, textWidth);
-    const int blockHeight = nameMetrics.height() + (wrapped ? Metrics::setLabelGap + wrapped : 0);
+    const int blockHeight = names.height() + (wrapped ? Metrics::setLabelGap + wrapped : 0);
     int y = row.top() + (row.height() - blockHeight) / 2;
     painter->setFont(nameFont());
     painter->setPen(Palette::text);
-    painter->drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::TextSingleLine,
-                      nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(QRect(textLeft, y, textWidth, names.height()), Qt::AlignLeft | Qt::TextSingleLine,
+                      names.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
     if (wrapped) {
-        y += nameMetrics.height() + Metrics::setLabelGap;
+        y += names.height() + Metrics::setLabelGap;
         painter->setFont(detailFont());
         painter->setPen(Palette::textTertiary);
         painter->drawText(QRect(textLeft, y, textWidth, wrapped), Qt::TextWordWrap | Qt::AlignLeft, detail);

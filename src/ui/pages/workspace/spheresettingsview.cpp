@@ -140,14 +140,14 @@ public:
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         setFocusPolicy(Qt::StrongFocus);
     }
+    // The rows' own layout measures each row once; asking the delegate again here would measure
+    // a thousand wrapped rows once more for every size query.
     QSize viewportSizeHint() const override
     {
-        if (!model())
-            return {};
-        int height = 0;
-        for (int row = 0; row < model()->rowCount(); ++row)
-            height += sizeHintForRow(row);
-        return {viewport()->width(), height};
+        if (!model() || model()->rowCount() == 0)
+            return {0, 0};
+        const_cast<FittedList *>(this)->executeDelayedItemsLayout();
+        return {viewport()->width(), contentsSize().height()};
     }
     QSize minimumSizeHint() const override { return {0, viewportSizeHint().height()}; }
 
