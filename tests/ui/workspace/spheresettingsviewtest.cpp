@@ -292,7 +292,8 @@ TEST_F(SphereSettingsViewTest, JoinedMemberLeavesAfterAsking)
     EXPECT_FALSE(view->findChild<QAbstractButton *>(u"picture"_s)->isVisibleTo(view.get()));
     const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.at(0)->label(), u"Leave A&J <b>x</b>"_s);
+    // The label is its button's buddy: one "&" would be a shortcut, not a letter.
+    EXPECT_EQ(rows.at(0)->label(), u"Leave A&&J <b>x</b>"_s);
     EXPECT_EQ(rows.at(0)->labelView().textFormat(), Qt::PlainText);
     view->model().sphere().setProblem(std::nullopt); // the seeded page has no runner to ask
     screen(*view, u"sphere-settings-joined-member"_s);

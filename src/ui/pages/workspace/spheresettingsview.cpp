@@ -51,7 +51,8 @@ QPushButton *makeButton(const QString &name, QWidget *parent, bool destructive =
     return button;
 }
 
-// Sets a button's words: outside names keep their "&", and the button names itself by them.
+// Sets a button's words: outside names keep their "&", and the button names itself by them. A
+// row's label names its control as a buddy, so it takes "&" as a shortcut too.
 void setButtonText(QPushButton *button, const QString &text)
 {
     const QString shown = literalMnemonic(text);
@@ -411,6 +412,8 @@ void SphereSettingsView::build()
     connect(leave, &QPushButton::clicked, model, &SphereSettingsModel::startLeave);
     m_leaveRow = new SetRow({}, leave, tr("You\u2019ll lose access until someone invites you back."));
     addGroup(Group::leave)->addRow(m_leaveRow);
+    // Below the groups, not inside them: a page taller than its groups leaves the room empty.
+    column->addStretch(1);
 }
 
 void SphereSettingsView::refresh()
@@ -459,7 +462,7 @@ void SphereSettingsView::refresh()
     m_check->setEnabled(!host.address().isEmpty());
     m_useRow->setVisible(confirmed.has_value());
     if (confirmed) {
-        m_useRow->setLabel(tr("Use %1?").arg(*confirmed));
+        m_useRow->setLabel(literalMnemonic(tr("Use %1?").arg(*confirmed)));
         m_useRow->setAbout(model.useAbout());
     }
     setFieldText(m_server, model.serverText());
@@ -483,7 +486,7 @@ void SphereSettingsView::refresh()
     m_urlRow->setVisible(label.has_value());
     m_urlRow->setAbout(label);
 
-    m_ownRow->setLabel(model.ownLabel());
+    m_ownRow->setLabel(literalMnemonic(model.ownLabel()));
     const QString own = model.ownAbout();
     m_ownRow->setAbout(own.isEmpty() ? std::nullopt : std::optional<QString>(own));
     const QString owner = sphere.membership() ? sphere.membership()->owner : QString();
@@ -497,7 +500,7 @@ void SphereSettingsView::refresh()
 
     m_deleteRow->setAbout(model.deleteAbout());
     m_delete->setEnabled(model.canDelete());
-    m_leaveRow->setLabel(model.leaveLabel());
+    m_leaveRow->setLabel(literalMnemonic(model.leaveLabel()));
 
     followDialogs();
 }

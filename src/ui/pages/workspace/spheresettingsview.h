@@ -132,7 +132,8 @@ private:
     QPointer<SphereDeleteDialog> m_deleteBox;
 };
 
-// A workspace or member name on a button or in a menu: its "&" shown, not taken as a shortcut.
+// A workspace or member name on a button, in a menu or in a row's label: its "&" shown, not
+// taken as a shortcut.
 QString literalMnemonic(QString text);
 
 } // namespace talvo
