@@ -1,13 +1,21 @@
-// What the workspace sheets cost on the main thread: a pasted list of fifty addresses made
-// into tags and laid out, and a small workspace tile painted from a large logo.
+// What the workspace views cost on the main thread: a pasted list of fifty addresses made
+// into tags and laid out, a small workspace tile painted from a large logo, and the settings
+// page's members: a refresh that changes one of a thousand, and a thousand rows laid out and
+// painted.
+#include "core/models/spherememberlistmodel.h"
 #include "core/sphere/sheetrules.h"
 #include "ui/pages/workspace/fieldkit.h"
+#include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/pages/workspace/spheretileview.h"
+
+#include "support/seededsphere.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
+#include <QListView>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <benchmark/benchmark.h>
 
@@ -81,6 +89,101 @@ void drawSmallTileOfScaledLogo(benchmark::State &state)
     state.counters["paints"] = double(state.iterations());
 }
 BENCHMARK(drawSmallTileOfScaledLogo)->Unit(benchmark::kMicrosecond);
+
+QList<SphereMember> members(int count)
+{
+    QList<SphereMember> list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QString owner = u"person-"_s + QString::number(i) + u"@acme.example"_s;
+        list.append({u"talvi-"_s + owner,
+                     owner,
+                     u"Person "_s + QString::number(i) + u"'s Talvo"_s,
+                     true,
+                     {},
+                     u"ed25519:"_s + QString::number(i * 7919, 16).repeated(6),
+                     std::nullopt,
+                     i % 3 == 0});
+    }
+    return list;
+}
+
+std::shared_ptr<test::SeededSphere> thousandMembers()
+{
+    auto sphere = std::make_shared<test::SeededSphere>();
+    sphere->seedJoined(u"me@acme.example"_s, u"acme"_s, u"Acme"_s);
+    sphere->seedAdmin(true, true, {u"me@acme.example"_s});
+    sphere->setMembers(members(1000));
+    return sphere;
+}
+
+// A refresh whose answer differs from the last in one member's key: one row is told, the
+// list is never reset.
+void refreshChangingOneOfThousand(benchmark::State &state)
+{
+    const auto sphere = thousandMembers();
+    SphereMemberListModel model(*sphere);
+    qint64 changed = 0;
+    qint64 reset = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&reset] { ++reset; });
+    QList<SphereMember> list = sphere->members();
+    int round = 0;
+    for (auto _ : state) {
+        list[500].changedTo = u"ed25519:new"_s + QString::number(++round);
+        sphere->setMembers(list);
+    }
+    state.counters["dataChanged per refresh"] = double(changed) / double(state.iterations());
+    state.counters["resets"] = double(reset);
+}
+BENCHMARK(refreshChangingOneOfThousand)->Unit(benchmark::kMillisecond);
+
+// The page of a thousand members in a window-sized scroll area, laid out at a new width and
+// painted, as a resize of the window does; every row is measured, the ones in view painted.
+void layOutAndPaintThousandRows(benchmark::State &state)
+{
+    SphereSettingsModel::Parts parts;
+    parts.runner = [] { return std::optional<Runner>(); };
+    parts.sphere = thousandMembers();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *view = new SphereSettingsView(std::move(parts));
+    area.setWidget(view);
+    area.resize(680, 900);
+    QImage target(680, 900, QImage::Format_ARGB32_Premultiplied);
+    int round = 0;
+    for (auto _ : state) {
+        // Widths the page has not had yet: every detail is wrapped anew.
+        area.resize(600 + (round++ % 400), 900);
+        QApplication::sendPostedEvents(); // the layouts' requests, as the event loop would run them
+        area.render(&target);
+    }
+    state.counters["rows"] = double(view->members().rowCount());
+    state.counters["list height"] = double(view->memberList()->height());
+}
+BENCHMARK(layOutAndPaintThousandRows)->Unit(benchmark::kMillisecond);
+
+// The same page laid out again at widths it had a moment ago (a window dragged back and
+// forth): the rows' wrapped heights are known.
+void layOutAgainAndPaintThousandRows(benchmark::State &state)
+{
+    SphereSettingsModel::Parts parts;
+    parts.runner = [] { return std::optional<Runner>(); };
+    parts.sphere = thousandMembers();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *view = new SphereSettingsView(std::move(parts));
+    area.setWidget(view);
+    QImage target(700, 900, QImage::Format_ARGB32_Premultiplied);
+    int round = 0;
+    for (auto _ : state) {
+        area.resize(680 + (round++ % 2), 900);
+        QApplication::sendPostedEvents();
+        area.render(&target);
+    }
+    state.counters["rows"] = double(view->members().rowCount());
+}
+BENCHMARK(layOutAgainAndPaintThousandRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvo

@@ -99,6 +99,8 @@ public:
     // when it succeeds). Refused (false) while another operation runs, so that a second
     // click cannot start a second join or creation.
     bool perform(Operation operation);
+    // A page writes its own sentences here too (a link that doesn't parse, a refresh that failed).
+    void setProblem(const std::optional<QString> &value);
 
     // Reads the membership from the runner, then the workspace, its open invitations (for an
     // administrator) and its members from the server, and the runner's pinned keys.
@@ -225,6 +227,20 @@ Q_SIGNALS:
     void busyChanged();
     void teamLinkChanged();
 
+protected:
+    // What refresh() and the operations write; a fixture may show a state without a server.
+    void setMembership(const std::optional<Membership> &value);
+    void setName(const std::optional<QString> &value);
+    void setIsAdmin(bool value);
+    void setAdminOwner(const std::optional<QString> &value);
+    void setAdmins(const QStringList &value);
+    void setCurrent(bool value);
+    void setInvitations(const std::optional<QList<Invitation>> &value);
+    void setMembers(const QList<Member> &value);
+    void setOwnFingerprint(const std::optional<QString> &value);
+    void setBusy(bool value);
+    void setTeamLink(const std::optional<InviteLink> &value);
+
 private:
     // The runner of this moment; throws noRunner without one.
     Runner requireRunner() const;
@@ -248,19 +264,6 @@ private:
     // Downloads the workspace picture when the server's checksum differs from the stored
     // one; never fails.
     QCoro::Task<void> syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha);
-
-    void setMembership(const std::optional<Membership> &value);
-    void setName(const std::optional<QString> &value);
-    void setIsAdmin(bool value);
-    void setAdminOwner(const std::optional<QString> &value);
-    void setAdmins(const QStringList &value);
-    void setCurrent(bool value);
-    void setInvitations(const std::optional<QList<Invitation>> &value);
-    void setMembers(const QList<Member> &value);
-    void setOwnFingerprint(const std::optional<QString> &value);
-    void setProblem(const std::optional<QString> &value);
-    void setBusy(bool value);
-    void setTeamLink(const std::optional<InviteLink> &value);
 
     RunnerSource m_runner;
     quint64 m_generation = 0;

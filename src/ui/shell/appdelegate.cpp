@@ -24,17 +24,20 @@
 #include "core/platform/processgroup.h"
 #include "core/platform/settings.h"
 #include "core/platform/vault.h"
+#include "core/platform/websignin.h"
 #include "core/records/modeldefaults.h"
 #include "core/remote/pairing/pairingpage.h"
 #include "core/remote/remoteaccess.h"
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/profile.h"
 #include "core/sphere/spheremodel.h"
+#include "core/sphere/spheresettingsmodel.h"
 #include "ui/app/talkpillpanel.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/regionpicker.h"
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/remote/pairingview.h"
 #include "ui/shell/artifactopening.h"
 #include "ui/shell/firstlaunch.h"
@@ -248,6 +251,7 @@ ChatWindow &AppDelegate::chat()
             Vault *vault = m_parts.island ? m_parts.island->model().vault() : nullptr;
             return makeVaultSettingsView(vault ? *vault : Vault::shared());
         });
+        m_chat->setSettingsView(SettingsPage::sphere, [this](ChatState &) { return makeSphereView(); });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
@@ -330,6 +334,16 @@ QWidget *AppDelegate::makePairingView(ChatState &state)
         connect(remote, &RemoteAccess::hostnameChanged, page, &PairingPage::remoteAccessChanged);
     }
     return view;
+}
+
+QWidget *AppDelegate::makeSphereView()
+{
+    RunnerFeed &feed = m_parts.feed;
+    SphereSettingsModel::Parts parts;
+    parts.runner = [&feed] { return feed.followed().runner(); };
+    if (m_parts.openURL)
+        parts.openURL = m_parts.openURL;
+    return new SphereSettingsView(std::move(parts));
 }
 
 FirstLaunch &AppDelegate::firstLaunch()
@@ -555,6 +569,9 @@ void AppDelegate::openLinks(const QStringList &urls)
     bool any = false;
     for (const QString &text : urls) {
         const QUrl url(text);
+        // A sign-in's callback ends the sign-in that waits for it, and is nothing more.
+        if (WebSignIn::deliver(url))
+            continue;
         links.append(url);
         any = any || InviteLink::parseOpenedURL(url) || ClaimLink::parseOpenedURL(url);
     }

@@ -117,6 +117,8 @@ private:
     void quitRequested();
     // The runner page's pairing view, over the feed and this computer's remote access.
     QWidget *makePairingView(ChatState &state);
+    // The workspace page, over the followed runner.
+    QWidget *makeSphereView();
 
     LaunchOptions m_options;
     Parts m_parts;

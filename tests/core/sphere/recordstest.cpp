@@ -110,5 +110,37 @@ TEST(SphereRecordsTest, InvitationCountsTakeWholeNumbersOnly)
     EXPECT_FALSE(SphereInvitation::fromEntry(json(R"({"id":"i1"})").toObject(), emails));
 }
 
+TEST(SphereRecordsTest, AMemberShowsAsThePersonOnItsCardUnlessTheNameCouldDeceive)
+{
+    const struct
+    {
+        const char *name;
+        QString card;
+        QString owner;
+        QString shown;
+    } cases[] = {
+        {"the suffix, its case kept", u"ann lee's Talvo"_s, u"ann@x"_s, u"ann lee"_s},
+        {"spaces around the person", u" \u00a0Ann\t 's Talvo"_s, u"ann@x"_s, u"Ann"_s},
+        {"the typographic apostrophe", u"Ann\u2019s Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"the owner's own name", u"ann@x's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"only the suffix", u"  's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"a tab inside", u"An\tn's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"a right-to-left override", u"Ann\u202eeb's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"a zero-width space", u"A\u200bnn's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"a byte-order mark", u"\ufeffBo's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"a line separator", u"Bo\u2028Ann's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"an Arabic letter mark", u"Bo\u061c's Talvo"_s, u"ann@x"_s, u"Ann@x"_s},
+        {"no owner to fall back to", u"Talvo"_s, QString(), QString()},
+        {"an owner starting outside the basic plane", u"x"_s, u"\U0001d41a-b"_s, u"\U0001d41a-b"_s},
+        {"an owner starting with a lower-case letter", u""_s, u"\u00e9mile"_s, u"\u00c9mile"_s},
+    };
+    for (const auto &c : cases) {
+        SphereMember member;
+        member.name = c.card;
+        member.owner = c.owner;
+        EXPECT_EQ(member.shownName(), c.shown) << c.name;
+    }
+}
+
 } // namespace
 } // namespace talvo

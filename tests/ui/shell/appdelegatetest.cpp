@@ -10,6 +10,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
+#include "core/platform/websignin.h"
 #include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "support/awaittask.h"
@@ -23,15 +24,19 @@
 #include "ui/character/talvocharacter.h"
 #include "ui/design/metrics.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/settings/notificationssection.h"
 #include "ui/settings/voicesection.h"
 #include "ui/shell/firstlaunch.h"
+#include "ui/shell/singlecopy.h"
 #include "ui/shell/talvotray.h"
 #include "ui/window/chatwindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -368,15 +373,61 @@ TEST_F(AppShell, ALinkOpensItsPageOnceLaunchedUnlessFirstLaunchIsInTheWay)
     EXPECT_FALSE(shell.chat().isOpen());
     EXPECT_FALSE(OpenedInvite::shared().hasLink());
 
-    // Two invitations: the first is kept.
+    // Two invitations: the first is kept, and the workspace page takes it, its secret unshown.
     const QString first = QStringLiteral("talvo://join/one.example.com#sphere=s1&name=One&id=i1&secret=x1");
     const QString second = QStringLiteral("talvo://join/two.example.com#sphere=s2&name=Two&id=i2&secret=x2");
     shell.openLinks({first, second});
-    ASSERT_TRUE(OpenedInvite::shared().invite());
-    EXPECT_EQ(OpenedInvite::shared().invite()->server.host(), QStringLiteral("one.example.com"));
-    shell.openLinks({claimLink});
     EXPECT_EQ(place(), QStringLiteral("settings sphere"));
-    ASSERT_TRUE(OpenedInvite::shared().claim());
+    auto *page = shell.chat().settingsView(SettingsPage::sphere)->findChild<SphereSettingsView *>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(OpenedInvite::shared().hasLink());
+    EXPECT_EQ(page->model().pasted(), QStringLiteral("https://one.example.com/join#\u2026"));
+    shell.openLinks({claimLink});
+    EXPECT_FALSE(OpenedInvite::shared().claim());
+    ASSERT_TRUE(test::waitUntil([page] { return page->model().claiming().has_value(); }));
+    EXPECT_EQ(page->model().claimHost(), QStringLiteral("sphere.example.com"));
+    page->model().endClaim(false);
+}
+
+TEST_F(AppShell, ASignInsCallbackForwardedByASecondCopyEndsTheSignIn)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "the test runs on a private session bus";
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    test::awaitTask(shell.launch());
+    shell.chat().window()->hide();
+    QTemporaryDir runtime;
+    const auto connection = [](const char *name) {
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(name));
+    };
+    {
+        SingleCopy first(connection("first"), runtime.path());
+        ASSERT_EQ(first.claim({}), SingleCopy::Outcome::first);
+        QObject::connect(&first, &SingleCopy::openRequested, &shell, &AppDelegate::openLinks);
+        WebSignIn::setPageOpener([](const QUrl &) { return true; });
+        const QString callback = QStringLiteral("talvi-sphere://done?state=s1&code=c1");
+        QCoro::Task<QUrl> signIn = WebSignIn::run(QUrl(QStringLiteral("https://id.example.com/")),
+                                                  QStringLiteral("talvi-sphere"), std::chrono::seconds(20));
+        {
+            SingleCopy second(connection("second"), runtime.path());
+            EXPECT_EQ(second.claim({callback}), SingleCopy::Outcome::forwarded);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+        EXPECT_EQ(test::awaitTask(std::move(signIn), std::chrono::seconds(5)), QUrl(callback));
+        EXPECT_FALSE(shell.chat().isOpen()) << "a callback opens no page";
+
+        // With no sign-in waiting, a callback is neither delivered nor kept.
+        {
+            SingleCopy second(connection("second"), runtime.path());
+            EXPECT_EQ(second.claim({callback}), SingleCopy::Outcome::forwarded);
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+        EXPECT_FALSE(WebSignIn::isOpen());
+        EXPECT_FALSE(OpenedInvite::shared().hasLink());
+        EXPECT_FALSE(shell.chat().isOpen());
+        WebSignIn::setPageOpener([](const QUrl &page) { return QDesktopServices::openUrl(page); });
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("first"));
 }
 
 TEST_F(AppShell, ALinkWaitsForTheFirstLaunchWindow)

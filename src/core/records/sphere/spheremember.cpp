@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvo {
@@ -33,7 +34,44 @@ QList<QString> acceptsOf(const QJsonObject &card)
     return kinds;
 }
 
+// Characters that change how a name reads without showing: controls, bidirectional
+// embeddings, overrides and isolates, zero-width spaces and joiners, direction marks, the
+// byte-order mark and the line and paragraph separators.
+bool hidesInName(char32_t c)
+{
+    return c < 0x20 || c == 0x7F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)
+        || (c >= 0x200B && c <= 0x200F) || c == 0x061C || c == 0xFEFF || c == 0x2028 || c == 0x2029;
+}
+
+// Spaces, tabs and the other space separators; line breaks stay.
+bool horizontalSpace(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+QString capitalised(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const qsizetype first = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return text.left(first).toUpper() + text.mid(first);
+}
+
 } // namespace
+
+QString SphereMember::shownName() const
+{
+    static const QString suffix = u"'s Talvo"_s;
+    if (name.endsWith(suffix)) {
+        QStringView person = QStringView(name).chopped(suffix.size());
+        while (!person.isEmpty() && horizontalSpace(person.front()))
+            person = person.mid(1);
+        while (!person.isEmpty() && horizontalSpace(person.back()))
+            person.chop(1);
+        const auto scalars = person.toUcs4();
+        if (!person.isEmpty() && person != owner
+            && std::none_of(scalars.cbegin(), scalars.cend(), [](uint c) { return hidesInName(c); }))
+            return person.toString();
+    }
+    return capitalised(owner);
+}
 
 std::optional<qint64> wholeNumber(const QJsonObject &object, QLatin1StringView key)
 {

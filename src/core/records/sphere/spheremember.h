@@ -27,6 +27,12 @@ struct SphereMember
     // as empty; the pinned key fields are left for the caller.
     static std::optional<SphereMember> fromEntry(const QJsonObject &entry, const std::optional<QString> &ownTalviId);
 
+    // The person the member is shown as: the card name without its "'s Talvo" when what is
+    // left is a name of its own, else the owner with its first letter capitalised. A name
+    // holding control, bidirectional or invisible format characters could pass for another
+    // member's, so it falls back to the owner too.
+    QString shownName() const;
+
     bool operator==(const SphereMember &) const = default;
 };
 

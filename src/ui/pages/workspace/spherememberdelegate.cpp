@@ -1,0 +1,247 @@
+#include "ui/pages/workspace/spherememberdelegate.h"
+
+#include "core/models/spherememberlistmodel.h"
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+#include "ui/settings/setbuttonstyle.h"
+
+#include <QAbstractItemView>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace talvo {
+
+namespace {
+
+constexpr int controlGap = 8;
+
+// Made once: a thousand rows ask for them at every layout.
+const QFont &nameFont()
+{
+    static const QFont font = fontFor(FontRole::reading);
+    return font;
+}
+const QFont &detailFont()
+{
+    static const QFont font = fontFor(FontRole::caption);
+    return font;
+}
+const QFont &faceFont()
+{
+    static const QFont font = fontFor(FontRole::body);
+    return font;
+}
+const QFontMetrics &nameMetrics()
+{
+    static const QFontMetrics metrics(nameFont());
+    return metrics;
+}
+const QFontMetrics &detailMetrics()
+{
+    static const QFontMetrics metrics(detailFont());
+    return metrics;
+}
+const QFontMetrics &faceMetrics()
+{
+    static const QFontMetrics metrics(faceFont());
+    return metrics;
+}
+
+int viewWidth(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->width();
+    return option.rect.width();
+}
+
+QPoint cursorIn(const QStyleOptionViewItem &option)
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+        return view->viewport()->mapFromGlobal(QCursor::pos());
+    return {-1, -1};
+}
+
+QSize controlSize(const RowControl &control)
+{
+    if (control.kind == RowControl::Kind::button)
+        return SetButtonStyle::sizeFor(control.text, SetButtonStyle::font());
+    const QFontMetrics &metrics = faceMetrics();
+    // A menu's face gets the button's room around it, so that it reads as something to press.
+    const int pad = control.kind == RowControl::Kind::menu ? 16 : 0;
+    return {metrics.horizontalAdvance(control.text) + pad,
+            control.kind == RowControl::Kind::menu ? 28 : metrics.height()};
+}
+
+} // namespace
+
+QList<RowControl> SphereRowDelegate::controls(const QRect &rect, const QModelIndex &index) const
+{
+    QList<RowControl> placed = controlsOf(index);
+    int right = rect.right() - Metrics::setRowInsets.right() + 1;
+    for (qsizetype i = placed.size() - 1; i >= 0; --i) {
+        const QSize size = controlSize(placed.at(i));
+        placed[i].rect =
+            QRect(right - size.width(), rect.top() + (rect.height() - size.height()) / 2, size.width(), size.height());
+        right -= size.width() + controlGap;
+    }
+    return placed;
+}
+
+int SphereRowDelegate::detailWidth(int rowWidth, const QModelIndex &index) const
+{
+    int controls = 0;
+    for (const RowControl &control : controlsOf(index))
+        controls += controlSize(control).width() + controlGap;
+    return std::max(40,
+                    rowWidth - Metrics::setRowInsets.left() - Metrics::setRowInsets.right() - controls
+                        - (controls > 0 ? Metrics::setRowGap - controlGap : 0));
+}
+
+int SphereRowDelegate::detailHeight(const QString &detail, int width) const
+{
+    const QPair<int, QString> key(width, detail);
+    const auto known = m_heights.constFind(key);
+    if (known != m_heights.cend())
+        return *known;
+    if (m_heights.size() > 8192)
+        m_heights.clear(); // widths the page no longer has
+    const int height =
+        detailMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, detail).height();
+    m_heights.insert(key, height);
+    return height;
+}
+
+QSize SphereRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int width = viewWidth(option);
+    int height = Metrics::setRowInsets.top() + nameMetrics().height() + Metrics::setRowInsets.bottom();
+    const QString detail = detailOf(index);
+    if (!detail.isEmpty())
+        height += Metrics::setLabelGap + detailHeight(detail, detailWidth(width, index));
+    return {width, std::max(height, Metrics::setRowHeight)};
+}
+
+void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect row = option.rect;
+    // The card's hairline between rows; the first row's is the card's own.
+    if (index.row() > 0) {
+        painter->setPen(QPen(Palette::white08, 1));
+        painter->drawLine(QPointF(row.left(), row.top() + 0.5), QPointF(row.right() + 1, row.top() + 0.5));
+    }
+
+    const QList<RowControl> placed = controls(row, index);
+    const int textLeft = row.left() + Metrics::setRowInsets.left();
+    const int textWidth = detailWidth(row.width(), index);
+    const QString detail = detailOf(index);
+    const QFontMetrics &names = nameMetrics();
+    const int wrapped = detail.isEmpty() ? 0 : detailHeight(detail, textWidth);
+    const int blockHeight = names.height() + (wrapped ? Metrics::setLabelGap + wrapped : 0);
+    int y = row.top() + (row.height() - blockHeight) / 2;
+    painter->setFont(nameFont());
+    painter->setPen(Palette::text);
+    painter->drawText(QRect(textLeft, y, textWidth, names.height()), Qt::AlignLeft | Qt::TextSingleLine,
+                      names.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
+    if (wrapped) {
+        y += names.height() + Metrics::setLabelGap;
+        painter->setFont(detailFont());
+        painter->setPen(Palette::textTertiary);
+        painter->drawText(QRect(textLeft, y, textWidth, wrapped), Qt::TextWordWrap | Qt::AlignLeft, detail);
+    }
+
+    const QPoint cursor = cursorIn(option);
+    const bool rowHot = option.state & QStyle::State_MouseOver;
+    const bool enabled = option.state & QStyle::State_Enabled;
+    for (const RowControl &control : placed) {
+        const bool hot = enabled && rowHot && control.rect.contains(cursor);
+        switch (control.kind) {
+        case RowControl::Kind::button: {
+            SetButtonStyle::Look look;
+            look.enabled = enabled;
+            look.hot = hot ? 1 : 0;
+            look.destructive = control.destructive;
+            SetButtonStyle::paint(painter, control.rect, control.text, SetButtonStyle::font(), look);
+            break;
+        }
+        case RowControl::Kind::menu:
+            if (hot) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(Palette::white06);
+                painter->drawRoundedRect(QRectF(control.rect), 7, 7);
+            }
+            [[fallthrough]];
+        case RowControl::Kind::text:
+            painter->setFont(faceFont());
+            painter->setPen(control.kind == RowControl::Kind::menu ? Palette::textSecondary : Palette::textTertiary);
+            painter->drawText(control.rect, Qt::AlignCenter | Qt::TextSingleLine, control.text);
+            break;
+        }
+    }
+
+    // The keyboard's place: Return, Space or the menu key opens the row's actions.
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+        painter->setPen(QPen(Palette::focusRing, 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(row).adjusted(3, 3, -3, -3), 8, 8);
+    }
+    painter->restore();
+}
+
+bool SphereRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                    const QModelIndex &index)
+{
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseButtonPress)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    for (const RowControl &control : controls(option.rect, index)) {
+        if (control.action.isEmpty() || !control.rect.contains(mouse->position().toPoint()))
+            continue;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            QPoint at = control.rect.bottomLeft();
+            if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget))
+                at = view->viewport()->mapToGlobal(at);
+            Q_EMIT acted(index, control.action, at);
+        }
+        return true;
+    }
+    return false;
+}
+
+QList<RowControl> SphereMemberDelegate::controlsOf(const QModelIndex &index) const
+{
+    QList<RowControl> controls;
+    if (index.data(SphereMemberListModel::ChangedKeyRole).isValid()) {
+        controls.append(RowControl{QStringLiteral("compare"), tr("Compare new key")});
+    } else {
+        const QString face = index.data(SphereMemberListModel::RoleFaceRole).toString();
+        if (index.data(SphereMemberListModel::RoleItemRole).isValid())
+            controls.append(
+                RowControl{QStringLiteral("role"), face + QStringLiteral(" \u25be"), {}, RowControl::Kind::menu});
+        else
+            controls.append(RowControl{{}, face, {}, RowControl::Kind::text});
+    }
+    if (index.data(SphereMemberListModel::RemovableRole).toBool())
+        controls.append(RowControl{QStringLiteral("remove"), tr("Remove"), {}, RowControl::Kind::button, true});
+    return controls;
+}
+
+QString SphereMemberDelegate::detailOf(const QModelIndex &index) const
+{
+    return index.data(SphereMemberListModel::DetailRole).toString();
+}
+
+QList<RowControl> SphereInvitationDelegate::controlsOf(const QModelIndex &) const
+{
+    return {RowControl{{}, tr("Invited"), {}, RowControl::Kind::text},
+            RowControl{QStringLiteral("cancel"), tr("Cancel invite"), {}, RowControl::Kind::button}};
+}
+
+QString SphereInvitationDelegate::detailOf(const QModelIndex &) const { return {}; }
+
+} // namespace talvo

@@ -1,0 +1,79 @@
+#pragma once
+
+// The rows of the workspace page's members group, painted: a member's shown name, its detail
+// wrapped under it and its controls on the right (its role, or a menu of it; "Compare new
+// key"; "Remove"), and an open invitation's title with "Invited" and "Cancel invite". A click
+// on a painted control asks for its action; the page acts by the row's id.
+
+#include <QHash>
+#include <QStyledItemDelegate>
+
+namespace talvo {
+
+// One painted control of a row.
+struct RowControl
+{
+    enum class Kind { text, button, menu };
+    QString action; // "role", "compare", "remove", "cancel"; empty for plain text
+    QString text;
+    QRect rect;
+    Kind kind = Kind::button;
+    bool destructive = false;
+};
+
+// What both delegates share: the name and wrapped detail on the left, controls on the right.
+class SphereRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+    // The row's controls, placed in `rect`.
+    QList<RowControl> controls(const QRect &rect, const QModelIndex &index) const;
+
+Q_SIGNALS:
+    // A painted control was clicked; `at` is where its menu opens, in global coordinates.
+    void acted(const QModelIndex &index, const QString &action, const QPoint &at);
+
+protected:
+    // The row's controls, right to left from where they end, unplaced: text and kind.
+    virtual QList<RowControl> controlsOf(const QModelIndex &index) const = 0;
+    virtual QString detailOf(const QModelIndex &index) const = 0;
+
+private:
+    int detailWidth(int rowWidth, const QModelIndex &index) const;
+    // The wrapped detail's height at a width: a list as tall as its rows asks for every row's
+    // height at each layout, and a thousand rows would wrap their words a thousand times.
+    int detailHeight(const QString &detail, int width) const;
+
+    mutable QHash<QPair<int, QString>, int> m_heights;
+};
+
+class SphereMemberDelegate : public SphereRowDelegate
+{
+    Q_OBJECT
+public:
+    using SphereRowDelegate::SphereRowDelegate;
+
+protected:
+    QList<RowControl> controlsOf(const QModelIndex &index) const override;
+    QString detailOf(const QModelIndex &index) const override;
+};
+
+class SphereInvitationDelegate : public SphereRowDelegate
+{
+    Q_OBJECT
+public:
+    using SphereRowDelegate::SphereRowDelegate;
+
+protected:
+    QList<RowControl> controlsOf(const QModelIndex &index) const override;
+    QString detailOf(const QModelIndex &index) const override;
+};
+
+} // namespace talvo

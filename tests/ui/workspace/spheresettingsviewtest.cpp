@@ -1,0 +1,334 @@
+// The workspace settings page as shown: its states, its dialogs, its rows' keyboard menus and
+// the outside names it shows literally.
+#include "ui/pages/workspace/spheresettingsview.h"
+#include "core/models/spherememberlistmodel.h"
+#include "core/platform/secretstore.h"
+#include "core/platform/settings.h"
+#include "core/sphere/hostown.h"
+#include "core/sphere/openedinvite.h"
+#include "core/sphere/spherelogo.h"
+#include "ui/pages/workspace/spheredialogs.h"
+#include "ui/settings/setfield.h"
+#include "ui/settings/setgroup.h"
+#include "ui/settings/setrow.h"
+
+#include "core/sphere/spherefixture.h"
+#include "support/screens.h"
+#include "support/seededsphere.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+using Group = SphereSettingsModel::Group;
+using test::FakeAnswer;
+using test::SphereAnswer;
+using test::waitUntil;
+
+class SphereSettingsViewTest : public test::SphereFixture
+{
+protected:
+    SphereSettingsViewTest()
+        : host(Settings::shared(), *QGuiApplication::clipboard(), systemSecretStore())
+    {
+        Settings::shared().remove(u"sphereServer"_s);
+        SphereTile::removeLogo();
+    }
+    ~SphereSettingsViewTest() override
+    {
+        Settings::shared().remove(u"sphereServer"_s);
+        SphereTile::removeLogo();
+    }
+
+    // The page in a window of the settings pane's width, shown, its first refresh answered.
+    std::unique_ptr<SphereSettingsView> show(std::shared_ptr<SphereModel> seeded = {})
+    {
+        SphereSettingsModel::Parts parts;
+        parts.runner = seeded ? SphereModel::RunnerSource([] { return std::optional<Runner>(); }) : source();
+        parts.sphere = std::move(seeded);
+        parts.opened = &opened;
+        parts.host = &host;
+        parts.openURL = [](const QUrl &) {};
+        parts.interval = 1h;
+        auto view = std::make_unique<SphereSettingsView>(
+            std::move(parts), nullptr, [](QWidget *, std::function<void(QImage)>) {},
+            [this](QWidget *parent, SphereModel::RunnerSource, std::function<void()>, std::function<void()>) {
+                ++sheets;
+                return new QDialog(parent);
+            });
+        view->resize(640, 900);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        EXPECT_TRUE(waitUntil([&] { return !view->model().refreshing(); }));
+        return view;
+    }
+    void settle(SphereSettingsView &view)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !view.model().sphere().busy() && !view.model().refreshing(); }));
+    }
+    void screen(SphereSettingsView &view, const QString &name)
+    {
+        view.resize(640, view.heightForWidth(640) > 0 ? view.heightForWidth(640) : view.sizeHint().height());
+        test::saveScreen(&view, name);
+    }
+    void answerWorkspace(bool admin, const QJsonArray &members, const QByteArray &pins = "[]",
+                         const QByteArray &invitations = R"({"invitations":[]})")
+    {
+        answerMembership(membership());
+        const QJsonObject sphere{{u"name"_s, u"Acme"_s},
+                                 {u"admin_owner"_s, admin ? owner : u"someone"_s},
+                                 {u"admins"_s, QJsonArray{admin ? owner : u"someone"_s, u"bo"_s}}};
+        server.on("GET", "/v0.1/spheres/acme", SphereAnswer{200, QJsonDocument(sphere).toJson()}, "directory:read");
+        server.on("GET", "/v0.1/spheres/acme/members",
+                  SphereAnswer{200, QJsonDocument(QJsonObject{{u"members"_s, members}}).toJson()}, "directory:read");
+        server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, invitations}, "admin");
+        runner.on("GET", "/v1/talvid/sphere/pins", FakeAnswer::json(200, pins));
+    }
+    static QJsonObject member(const QString &owner, const QString &name)
+    {
+        return {{u"talvi"_s, u"talvi-"_s + owner},
+                {u"owner"_s, owner},
+                {u"status"_s, u"active"_s},
+                {u"card"_s, QJsonObject{{u"name"_s, name}}}};
+    }
+    static QPushButton *button(const QWidget &view, const char *name)
+    {
+        return view.findChild<QPushButton *>(QString::fromLatin1(name));
+    }
+    QList<Group> visibleGroups(const SphereSettingsView &view) const
+    {
+        QList<Group> shown;
+        for (const Group group : {Group::removed, Group::invite, Group::join, Group::create, Group::hostOwn,
+                                  Group::server, Group::namePicture, Group::members, Group::deleteSphere, Group::leave})
+            if (view.group(group)->isVisibleTo(&view))
+                shown.append(group);
+        return shown;
+    }
+
+    OpenedInvite opened;
+    HostOwn host;
+    int sheets = 0;
+};
+
+TEST_F(SphereSettingsViewTest, NotJoinedStates)
+{
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    auto view = show();
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::join, Group::create, Group::hostOwn, Group::server}));
+    EXPECT_FALSE(button(*view, "open")->isEnabled());
+    EXPECT_FALSE(button(*view, "create")->isEnabled()) << "no server is set";
+    EXPECT_FALSE(button(*view, "check")->isEnabled());
+    EXPECT_EQ(view->pastedField()->edit().accessibleName(), u"Invite link"_s);
+    screen(*view, u"sphere-settings-not-joined"_s);
+
+    // A link to a server Talvo doesn't know: the warning and its tick.
+    QTest::keyClicks(&view->pastedField()->edit(),
+                     u"https://sphere.test/join#sphere=acme&id=i1&secret=s&name=A%26J%20%3Cb%3Ex%3C%2Fb%3E&by=Ann"_s);
+    EXPECT_TRUE(button(*view, "open")->isEnabled());
+    QTest::mouseClick(button(*view, "open"), Qt::LeftButton);
+    settle(*view);
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::invite, Group::server}));
+    EXPECT_EQ(view->group(Group::invite)->findChild<SetHeading *>()->text(), u"Join A&J <b>x</b>"_s);
+    EXPECT_EQ(button(*view, "join")->text(), u"Join A&&J <b>x</b>"_s) << "an outside name's & is no shortcut";
+    EXPECT_EQ(button(*view, "join")->accessibleName(), u"Join A&J <b>x</b>"_s);
+    EXPECT_FALSE(button(*view, "join")->isEnabled());
+    ASSERT_TRUE(view->trustBox()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->trustBox()->text(), u"I trust sphere.test"_s);
+    screen(*view, u"sphere-settings-invite-warning"_s);
+    QTest::mouseClick(view->trustBox(), Qt::LeftButton, {}, QPoint(8, view->trustBox()->height() / 2));
+    EXPECT_TRUE(view->model().trusted());
+    settle(*view);
+    EXPECT_TRUE(button(*view, "join")->isEnabled());
+
+    // The configured server's link, with a domain and what its server says.
+    QTest::mouseClick(button(*view, "notNow"), Qt::LeftButton);
+    Settings::shared().setValue(u"sphereServer"_s, u"https://sphere.test"_s);
+    server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview",
+              SphereAnswer{200, R"({"name":"Acme","member_count":4,"domain":"acme.example"})"});
+    view->pastedField()->setText(u"https://sphere.test/join#sphere=acme&id=i1&secret=s&name=Acme&by=Ann"_s);
+    Q_EMIT view->pastedField()->edited(view->pastedField()->text());
+    QTest::mouseClick(button(*view, "open"), Qt::LeftButton);
+    settle(*view);
+    EXPECT_FALSE(view->trustBox()->isVisibleTo(view.get()));
+    EXPECT_TRUE(button(*view, "join")->isEnabled());
+    screen(*view, u"sphere-settings-invite-card"_s);
+}
+
+TEST_F(SphereSettingsViewTest, RemovedAndOwnServerStates)
+{
+    answerMembership(membership(QJsonObject{{u"state"_s, u"revoked"_s}, {u"sphere"_s, u"A&J"_s}}));
+    server.on("GET", "/v0.1/health", SphereAnswer{200, R"({"ok":true})"});
+    auto view = show();
+    EXPECT_EQ(visibleGroups(*view),
+              (QList<Group>{Group::removed, Group::join, Group::create, Group::hostOwn, Group::server}));
+    EXPECT_EQ(button(*view, "leaveRemoved")->text(), u"Leave A&&J"_s);
+    screen(*view, u"sphere-settings-removed"_s);
+
+    QTest::keyClicks(&view->hostField()->edit(), u"sphere.test"_s);
+    QTest::keyClick(&view->hostField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view->model().confirmedHost().has_value(); }));
+    EXPECT_TRUE(button(*view, "useIt")->isVisibleTo(view.get()));
+    EXPECT_FALSE(button(*view, "check")->isVisibleTo(view.get()));
+    screen(*view, u"sphere-settings-host-own-confirm"_s);
+    QTest::mouseClick(button(*view, "useIt"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sheets == 1; })) << "the create sheet opens on the adopted server";
+    EXPECT_EQ(view->serverField()->text(), u"https://sphere.test"_s);
+}
+
+TEST_F(SphereSettingsViewTest, JoinedAdminWithLogoAndInvitations)
+{
+    QImage logo(128, 128, QImage::Format_ARGB32);
+    logo.fill(QColor(200, 90, 40));
+    ASSERT_TRUE(SphereTile::saveLogo(logo));
+    answerWorkspace(true,
+                    {member(u"bo"_s, u"Bo Stone's Talvo"_s), member(u"cy"_s, u"cy's Talvo"_s),
+                     member(u"dee"_s, u"A&J <b>x</b>'s Talvo"_s)},
+                    R"([{"owner":"bo","fingerprint":"ed25519:AbCd1234","verified":true},
+                        {"owner":"cy","fingerprint":"ed25519:Ef56","changedTo":"ed25519:Gh78"}])",
+                    R"({"invitations":[{"invitation_id":"i1","label":"Team link","max_uses":50,"uses":2},
+                                       {"invitation_id":"i2","max_uses":1}]})");
+    server.on("DELETE", "/v0.1/spheres/acme/members/talvi-dee", SphereAnswer{204, {}}, "admin");
+    auto view = show();
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::deleteSphere}));
+    EXPECT_EQ(view->nameField()->text(), u"Acme"_s);
+    EXPECT_EQ(view->findChild<QAbstractButton *>(u"picture"_s)->accessibleName(), u"Change its picture"_s);
+    EXPECT_TRUE(button(*view, "removePicture")->isVisibleTo(view.get()));
+    ASSERT_EQ(view->members().rowCount(), 3);
+    EXPECT_EQ(view->invitations().rowCount(), 2);
+    EXPECT_EQ(view->members().index(2).data().toString(), u"A&J <b>x</b>"_s);
+    EXPECT_GE(view->memberList()->height(), 3 * 56) << "the list is as tall as its rows";
+    screen(*view, u"sphere-settings-joined-admin"_s);
+
+    // A changed key: its row offers the comparison, and the dialog says whose key.
+    view->memberList()->setFocus();
+    view->memberList()->setCurrentIndex(view->members().index(1));
+    QTest::keyClick(view->memberList(), Qt::Key_Return);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction *action : menu->actions())
+        items.append(action->text());
+    EXPECT_EQ(items, (QStringList{u"Compare new key"_s, u"Remove"_s}));
+    // A menu closes before its action runs.
+    QAction *compare = menu->actions().at(0);
+    menu->close();
+    compare->trigger();
+    ASSERT_NE(view->compareDialog(), nullptr);
+    EXPECT_EQ(view->compareDialog()->text(), u"Does cy read you this key?"_s);
+    test::saveScreen(view->compareDialog(), u"sphere-settings-changed-key"_s);
+    view->compareDialog()->reject();
+    EXPECT_FALSE(view->model().comparing()) << "any way of closing clears it";
+
+    // A member removed through the keyboard: the menu acts for the row it was opened on.
+    QApplication::setActiveWindow(view.get());
+    view->memberList()->setFocus();
+    ASSERT_TRUE(view->memberList()->hasFocus());
+    view->memberList()->setCurrentIndex(view->members().index(2));
+    QTest::keyClick(view->memberList(), Qt::Key_Space);
+    menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->actions().at(0)->text(), u"Make admin"_s);
+    EXPECT_EQ(menu->actions().at(1)->text(), u"Remove"_s);
+    QAction *remove = menu->actions().at(1);
+    menu->close();
+    remove->trigger();
+    EXPECT_FALSE(view->isEnabled()) << "the page waits for the removal";
+    settle(*view);
+    EXPECT_TRUE(view->isEnabled());
+    // Offscreen, the closed menu leaves no window active: the page's focus child tells.
+    EXPECT_EQ(view->focusWidget(), view->memberList()) << "the focus comes back";
+    EXPECT_FALSE(view->model().sphere().problem());
+    EXPECT_TRUE(std::any_of(server.requests().cbegin(), server.requests().cend(), [](const test::SphereRequest &r) {
+        return r.method == "DELETE" && r.target == "/v0.1/spheres/acme/members/talvi-dee";
+    }));
+
+    // Delete: the name is asked for, and the field is empty at each opening.
+    QTest::mouseClick(button(*view, "delete"), Qt::LeftButton);
+    ASSERT_NE(view->deleteDialog(), nullptr);
+    EXPECT_EQ(view->deleteDialog()->field()->placeholderText(), u"Type Acme to confirm"_s);
+    QTest::keyClicks(view->deleteDialog()->field(), u"acme"_s);
+    test::saveScreen(view->deleteDialog(), u"sphere-settings-delete-alert"_s);
+    view->deleteDialog()->deleteButton()->click();
+    EXPECT_FALSE(view->model().deleting());
+    QTest::qWait(20);
+    QTest::mouseClick(button(*view, "delete"), Qt::LeftButton);
+    ASSERT_NE(view->deleteDialog(), nullptr);
+    EXPECT_TRUE(view->deleteDialog()->field()->text().isEmpty());
+    QTest::keyClick(view->deleteDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(view->model().deleting());
+    settle(*view);
+    EXPECT_FALSE(std::any_of(server.requests().cbegin(), server.requests().cend(), [](const test::SphereRequest &r) {
+        return r.method == "DELETE" && r.target == "/v0.1/spheres/acme";
+    }));
+}
+
+TEST_F(SphereSettingsViewTest, JoinedMemberLeavesAfterAsking)
+{
+    auto sphere = std::make_shared<test::SeededSphere>();
+    sphere->seedJoined(owner, u"acme"_s, u"A&J <b>x</b>"_s);
+    sphere->seedAdmin(false, true, {u"bo"_s});
+    sphere->setMembers({{u"talvi-bo"_s, u"bo"_s, u"Bo's Talvo"_s, true, {}, u"ed25519:k1"_s, std::nullopt, false}});
+    auto view = show(sphere);
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::leave}));
+    EXPECT_FALSE(view->nameField()->isVisibleTo(view.get())) << "a member reads the name";
+    EXPECT_FALSE(view->findChild<QAbstractButton *>(u"picture"_s)->isVisibleTo(view.get()));
+    const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
+    ASSERT_EQ(rows.size(), 1);
+    // The label is its button's buddy: one "&" would be a shortcut, not a letter.
+    EXPECT_EQ(rows.at(0)->label(), u"Leave A&&J <b>x</b>"_s);
+    EXPECT_EQ(rows.at(0)->labelView().textFormat(), Qt::PlainText);
+    view->model().sphere().setProblem(std::nullopt); // the seeded page has no runner to ask
+    screen(*view, u"sphere-settings-joined-member"_s);
+
+    QTest::mouseClick(button(*view, "leave"), Qt::LeftButton);
+    ASSERT_NE(view->leaveDialog(), nullptr);
+    EXPECT_EQ(view->leaveDialog()->text(), u"Leave A&J <b>x</b>?"_s);
+    EXPECT_EQ(view->leaveDialog()->textFormat(), Qt::PlainText);
+    view->leaveDialog()->reject();
+    EXPECT_FALSE(view->model().leaving());
+    EXPECT_FALSE(view->model().sphere().busy()) << "closing without Leave sends nothing";
+}
+
+TEST_F(SphereSettingsViewTest, AClaimLinkAsksFirstAndAHiddenPageSendsNothing)
+{
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    auto view = show();
+    opened.setClaim(ClaimLink{QUrl(u"https://sphere.test"_s), u"c0de"_s});
+    ASSERT_TRUE(waitUntil([&] { return view->claimAlert() != nullptr; }));
+    EXPECT_EQ(view->claimAlert()->text(), u"Claim the Talvosphere at sphere.test?"_s);
+    test::saveScreen(view->claimAlert(), u"sphere-settings-claim-alert"_s);
+    QTest::keyClick(view->claimAlert(), Qt::Key_Escape);
+    EXPECT_FALSE(view->model().claiming());
+
+    view->hide();
+    settle(*view);
+    const qsizetype asked = runner.requests().size() + server.requests().size();
+    opened.setInvite(InviteLink::parse(u"https://sphere.test/join#sphere=acme&id=i1&secret=s&name=Acme"_s));
+    QTest::qWait(50);
+    EXPECT_EQ(runner.requests().size() + server.requests().size(), asked);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return view->model().invite().has_value(); }));
+    EXPECT_FALSE(opened.invite());
+    settle(*view);
+}
+
+} // namespace
+} // namespace talvo
