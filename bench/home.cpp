@@ -115,6 +115,21 @@ void linesPerEvent(benchmark::State &state)
 }
 BENCHMARK(linesPerEvent)->Unit(benchmark::kMillisecond);
 
+// The part of it that is the home page's own, over rows already made.
+void countsAndChips(benchmark::State &state)
+{
+    Feed feed;
+    SidebarSections::Window window;
+    window.archiveAfter = ArchiveAfter::never;
+    const QList<SidebarSections::Item> items = SidebarSections::rows(feed.store.state(), window, now, false);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(HomePage::statusLine(HomePage::counts(items)));
+        benchmark::DoNotOptimize(HomePage::taskChips(items, false).size());
+    }
+    state.counters["items"] = double(items.size());
+}
+BENCHMARK(countsAndChips)->Unit(benchmark::kMillisecond);
+
 // One 30-second tick of the shown deck: the list again, the same card refreshed in place.
 void deckTick(benchmark::State &state)
 {

@@ -232,6 +232,7 @@ TEST_F(HomePageTest, AnsweringShowsTheNextCardAtTheSameIndexAndTheLastGivesTheFi
     deck->step(+1);
     ASSERT_TRUE(waitUntil([&] { return deck->shownIndex() == 2; }));
     EXPECT_EQ(deck->counter()->text(), u"3/5"_s);
+    ASSERT_TRUE(waitUntil([&] { return !deck->isMoving(); }));
     test::saveScreen(&home(), u"home-three-decisions"_s);
 
     items[2].done = feed.now;

@@ -168,12 +168,7 @@ HomeDecisions::HomeDecisions(FeedView feed, Parts parts, QWidget *parent)
         m_motion->progress = value.toReal();
         m_motion->update();
     });
-    connect(&m_moving, &QVariantAnimation::finished, this, [this] {
-        m_motion->hide();
-        m_motion->leaving = QPixmap();
-        m_motion->entering = QPixmap();
-        m_scroll->setGraphicsEffect(nullptr);
-    });
+    connect(&m_moving, &QVariantAnimation::finished, this, &HomeDecisions::settle);
 
     // Its arrows are the deck's: passed on, not scrolled sideways.
     m_scroll->installEventFilter(this);
@@ -381,6 +376,8 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
             permission->refresh();
         }
     } else {
+        // A card still coming in is taken as it stands.
+        settle();
         QPixmap leaving;
         const QRect from = m_scroll->geometry();
         if (m_front && isVisible() && !m_frontID.isEmpty())
@@ -444,6 +441,15 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         m_counter->setAccessibleName(tr("%1 of %2").arg(m_index + 1).arg(m_cards.size()));
     }
     m_scroll->updateGeometry();
+}
+
+void HomeDecisions::settle()
+{
+    m_moving.stop();
+    m_motion->hide();
+    m_motion->leaving = QPixmap();
+    m_motion->entering = QPixmap();
+    m_scroll->setGraphicsEffect(nullptr);
 }
 
 void HomeDecisions::animate(const QPixmap &leaving, const QRect &from)

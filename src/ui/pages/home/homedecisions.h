@@ -73,6 +73,8 @@ public:
     QLabel *counter() const { return m_counter; }
     QWidget *openTaskButton() const { return m_openTask; }
     int focusRequests() const { return m_focusRequest; }
+    // Whether a change of card is being drawn.
+    bool isMoving() const { return m_moving.state() == QAbstractAnimation::Running; }
 
 Q_SIGNALS:
     // The beat ticked, or the deck came on screen: `now` is the time of what it shows.
@@ -95,6 +97,8 @@ private:
     void moveBy(int delta);
     // The card that left, and the one that came, drawn moving until the live card shows.
     void animate(const QPixmap &leaving, const QRect &from);
+    // Ends a change under way: the live card shows.
+    void settle();
 
     FeedView m_feed;
     Parts m_parts;
