@@ -68,7 +68,9 @@ struct Window
         voice.listen(TalkKey::Key::controlOption, {});
         while (recognizers.isEmpty())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        FirstLaunchModel::Parts parts{feed, voice, item, {}, {}, {}};
+        // The agents step looks for the tools on entry: with the environment as it is, so the
+        // switch measures the paint and not a login shell.
+        FirstLaunchModel::Parts parts{feed, voice, item, {}, {}, []() -> QCoro::Task<> { co_return; }};
         window = std::make_unique<FirstLaunchWindow>(
             std::make_unique<FirstLaunchModel>(std::move(parts), FirstLaunchStep::talk, false), nullptr);
         window->show();

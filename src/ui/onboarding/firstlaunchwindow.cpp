@@ -1,4 +1,5 @@
 #include "ui/onboarding/firstlaunchwindow.h"
+#include "ui/design/cappedscroll.h"
 #include "ui/design/palette.h"
 #include "ui/design/talvomark.h"
 #include "ui/onboarding/agentspage.h"
@@ -42,8 +43,9 @@ FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, Ta
     m_pages->addWidget(m_talk);
     m_agents = new AgentsPage(*m_model, m_pages);
     m_gitHub = new GitHubPage(*m_model, m_pages);
-    m_pages->addWidget(m_agents);
-    m_pages->addWidget(m_gitHub);
+    // With the engine notice and a long hint these two can outgrow the fixed window: they scroll.
+    m_pages->addWidget(new CappedScroll(m_agents, QWIDGETSIZE_MAX, m_pages));
+    m_pages->addWidget(new CappedScroll(m_gitHub, QWIDGETSIZE_MAX, m_pages));
     column->addWidget(m_pages, 1);
     m_nav = new NavBar(*m_model, this);
     column->addWidget(m_nav);

@@ -63,7 +63,16 @@ void RowControl::follow()
     if (isButton) {
         m_button->setText(m_control.text);
         m_button->setAccessibleName(m_control.accessibleName);
-        m_button->setEnabled(m_control.enabled && !m_busy);
+        const bool enabled = m_control.enabled && !m_busy;
+        // Disabling the focused button would hand the focus on; it comes back when done.
+        if (!enabled && m_button->hasFocus())
+            m_focusBack = true;
+        m_button->setEnabled(enabled);
+        if (enabled && m_focusBack) {
+            m_focusBack = false;
+            if (m_button->isVisible())
+                m_button->setFocus(Qt::OtherFocusReason);
+        }
     } else {
         m_label->setText(m_control.text);
         m_tick->setAccessibleName(m_control.accessibleName);

@@ -38,6 +38,7 @@ private:
 
     SetupControl m_control;
     bool m_busy = false;
+    bool m_focusBack = false;
     QWidget *m_tick;
     SetupSymbol *m_symbol;
     QLabel *m_label;

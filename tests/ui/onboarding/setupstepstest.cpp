@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ TEST_F(SetupStepsTest, AgentRowsAreMadeOnceAndMoveOnInPlace)
     feed.following().setConnection(RunnerConnection::connecting());
     FirstLaunchWindow &w = open(Step::agents, 300ms);
     AgentsPage *page = w.agentsPage();
-    ASSERT_EQ(w.pages()->currentWidget(), page);
+    ASSERT_TRUE(page->isVisible());
 
     // The first draw: a fresh Tools finds nothing yet and takes git for there.
     EXPECT_TRUE(w.model().tools().looking());
@@ -317,8 +318,14 @@ TEST_F(SetupStepsTest, AnAnswerThatIsNoDeviceCodeIsCancelledAndNothingOpens)
     ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     UrlCatcher browser(QStringLiteral("https"));
-    page->openGitHubControl()->button()->click();
+    QPushButton *open = page->openGitHubControl()->button();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    open->setFocus();
+    open->click();
+    EXPECT_FALSE(open->isEnabled()); // while the engine is asked
     ASSERT_TRUE(waitUntil([&] { return w.model().problem().has_value(); }));
+    EXPECT_TRUE(open->hasFocus()); // back where it was
     EXPECT_EQ(count("DELETE", "/v1/github/sign-in"), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(browser.opened().isEmpty());
