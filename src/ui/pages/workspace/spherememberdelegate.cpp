@@ -63,22 +63,22 @@ QPoint cursorIn(const QStyleOptionViewItem &option)
     return {-1, -1};
 }
 
-QSize controlSize(const RowControl &control)
+QSize controlSize(const PaintedControl &control)
 {
-    if (control.kind == RowControl::Kind::button)
+    if (control.kind == PaintedControl::Kind::button)
         return SetButtonStyle::sizeFor(control.text, SetButtonStyle::font());
     const QFontMetrics &metrics = faceMetrics();
     // A menu's face gets the button's room around it, so that it reads as something to press.
-    const int pad = control.kind == RowControl::Kind::menu ? 16 : 0;
+    const int pad = control.kind == PaintedControl::Kind::menu ? 16 : 0;
     return {metrics.horizontalAdvance(control.text) + pad,
-            control.kind == RowControl::Kind::menu ? 28 : metrics.height()};
+            control.kind == PaintedControl::Kind::menu ? 28 : metrics.height()};
 }
 
 } // namespace
 
-QList<RowControl> SphereRowDelegate::controls(const QRect &rect, const QModelIndex &index) const
+QList<PaintedControl> SphereRowDelegate::controls(const QRect &rect, const QModelIndex &index) const
 {
-    QList<RowControl> placed = controlsOf(index);
+    QList<PaintedControl> placed = controlsOf(index);
     int right = rect.right() - Metrics::setRowInsets.right() + 1;
     for (qsizetype i = placed.size() - 1; i >= 0; --i) {
         const QSize size = controlSize(placed.at(i));
@@ -92,7 +92,7 @@ QList<RowControl> SphereRowDelegate::controls(const QRect &rect, const QModelInd
 int SphereRowDelegate::detailWidth(int rowWidth, const QModelIndex &index) const
 {
     int controls = 0;
-    for (const RowControl &control : controlsOf(index))
+    for (const PaintedControl &control : controlsOf(index))
         controls += controlSize(control).width() + controlGap;
     return std::max(40,
                     rowWidth - Metrics::setRowInsets.left() - Metrics::setRowInsets.right() - controls
@@ -134,7 +134,7 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->drawLine(QPointF(row.left(), row.top() + 0.5), QPointF(row.right() + 1, row.top() + 0.5));
     }
 
-    const QList<RowControl> placed = controls(row, index);
+    const QList<PaintedControl> placed = controls(row, index);
     const int textLeft = row.left() + Metrics::setRowInsets.left();
     const int textWidth = detailWidth(row.width(), index);
     const QString detail = detailOf(index);
@@ -156,10 +156,10 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QPoint cursor = cursorIn(option);
     const bool rowHot = option.state & QStyle::State_MouseOver;
     const bool enabled = option.state & QStyle::State_Enabled;
-    for (const RowControl &control : placed) {
+    for (const PaintedControl &control : placed) {
         const bool hot = enabled && rowHot && control.rect.contains(cursor);
         switch (control.kind) {
-        case RowControl::Kind::button: {
+        case PaintedControl::Kind::button: {
             SetButtonStyle::Look look;
             look.enabled = enabled;
             look.hot = hot ? 1 : 0;
@@ -167,16 +167,16 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             SetButtonStyle::paint(painter, control.rect, control.text, SetButtonStyle::font(), look);
             break;
         }
-        case RowControl::Kind::menu:
+        case PaintedControl::Kind::menu:
             if (hot) {
                 painter->setPen(Qt::NoPen);
                 painter->setBrush(Palette::white06);
                 painter->drawRoundedRect(QRectF(control.rect), 7, 7);
             }
             [[fallthrough]];
-        case RowControl::Kind::text:
+        case PaintedControl::Kind::text:
             painter->setFont(faceFont());
-            painter->setPen(control.kind == RowControl::Kind::menu ? Palette::textSecondary : Palette::textTertiary);
+            painter->setPen(control.kind == PaintedControl::Kind::menu ? Palette::textSecondary : Palette::textTertiary);
             painter->drawText(control.rect, Qt::AlignCenter | Qt::TextSingleLine, control.text);
             break;
         }
@@ -199,7 +199,7 @@ bool SphereRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() != Qt::LeftButton)
         return false;
-    for (const RowControl &control : controls(option.rect, index)) {
+    for (const PaintedControl &control : controls(option.rect, index)) {
         if (control.action.isEmpty() || !control.rect.contains(mouse->position().toPoint()))
             continue;
         if (event->type() == QEvent::MouseButtonRelease) {
@@ -213,21 +213,21 @@ bool SphereRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
     return false;
 }
 
-QList<RowControl> SphereMemberDelegate::controlsOf(const QModelIndex &index) const
+QList<PaintedControl> SphereMemberDelegate::controlsOf(const QModelIndex &index) const
 {
-    QList<RowControl> controls;
+    QList<PaintedControl> controls;
     if (index.data(SphereMemberListModel::ChangedKeyRole).isValid()) {
-        controls.append(RowControl{QStringLiteral("compare"), tr("Compare new key")});
+        controls.append(PaintedControl{QStringLiteral("compare"), tr("Compare new key")});
     } else {
         const QString face = index.data(SphereMemberListModel::RoleFaceRole).toString();
         if (index.data(SphereMemberListModel::RoleItemRole).isValid())
             controls.append(
-                RowControl{QStringLiteral("role"), face + QStringLiteral(" \u25be"), {}, RowControl::Kind::menu});
+                PaintedControl{QStringLiteral("role"), face + QStringLiteral(" \u25be"), {}, PaintedControl::Kind::menu});
         else
-            controls.append(RowControl{{}, face, {}, RowControl::Kind::text});
+            controls.append(PaintedControl{{}, face, {}, PaintedControl::Kind::text});
     }
     if (index.data(SphereMemberListModel::RemovableRole).toBool())
-        controls.append(RowControl{QStringLiteral("remove"), tr("Remove"), {}, RowControl::Kind::button, true});
+        controls.append(PaintedControl{QStringLiteral("remove"), tr("Remove"), {}, PaintedControl::Kind::button, true});
     return controls;
 }
 
@@ -236,10 +236,10 @@ QString SphereMemberDelegate::detailOf(const QModelIndex &index) const
     return index.data(SphereMemberListModel::DetailRole).toString();
 }
 
-QList<RowControl> SphereInvitationDelegate::controlsOf(const QModelIndex &) const
+QList<PaintedControl> SphereInvitationDelegate::controlsOf(const QModelIndex &) const
 {
-    return {RowControl{{}, tr("Invited"), {}, RowControl::Kind::text},
-            RowControl{QStringLiteral("cancel"), tr("Cancel invite"), {}, RowControl::Kind::button}};
+    return {PaintedControl{{}, tr("Invited"), {}, PaintedControl::Kind::text},
+            PaintedControl{QStringLiteral("cancel"), tr("Cancel invite"), {}, PaintedControl::Kind::button}};
 }
 
 QString SphereInvitationDelegate::detailOf(const QModelIndex &) const { return {}; }

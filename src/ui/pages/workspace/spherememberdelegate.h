@@ -11,7 +11,7 @@
 namespace talvo {
 
 // One painted control of a row.
-struct RowControl
+struct PaintedControl
 {
     enum class Kind { text, button, menu };
     QString action; // "role", "compare", "remove", "cancel"; empty for plain text
@@ -34,7 +34,7 @@ public:
                      const QModelIndex &index) override;
 
     // The row's controls, placed in `rect`.
-    QList<RowControl> controls(const QRect &rect, const QModelIndex &index) const;
+    QList<PaintedControl> controls(const QRect &rect, const QModelIndex &index) const;
 
 Q_SIGNALS:
     // A painted control was clicked; `at` is where its menu opens, in global coordinates.
@@ -42,7 +42,7 @@ Q_SIGNALS:
 
 protected:
     // The row's controls, right to left from where they end, unplaced: text and kind.
-    virtual QList<RowControl> controlsOf(const QModelIndex &index) const = 0;
+    virtual QList<PaintedControl> controlsOf(const QModelIndex &index) const = 0;
     virtual QString detailOf(const QModelIndex &index) const = 0;
 
 private:
@@ -61,7 +61,7 @@ public:
     using SphereRowDelegate::SphereRowDelegate;
 
 protected:
-    QList<RowControl> controlsOf(const QModelIndex &index) const override;
+    QList<PaintedControl> controlsOf(const QModelIndex &index) const override;
     QString detailOf(const QModelIndex &index) const override;
 };
 
@@ -72,7 +72,7 @@ public:
     using SphereRowDelegate::SphereRowDelegate;
 
 protected:
-    QList<RowControl> controlsOf(const QModelIndex &index) const override;
+    QList<PaintedControl> controlsOf(const QModelIndex &index) const override;
     QString detailOf(const QModelIndex &index) const override;
 };
 
