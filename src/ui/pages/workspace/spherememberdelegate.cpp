@@ -176,7 +176,8 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             [[fallthrough]];
         case PaintedControl::Kind::text:
             painter->setFont(faceFont());
-            painter->setPen(control.kind == PaintedControl::Kind::menu ? Palette::textSecondary : Palette::textTertiary);
+            painter->setPen(control.kind == PaintedControl::Kind::menu ? Palette::textSecondary
+                                                                       : Palette::textTertiary);
             painter->drawText(control.rect, Qt::AlignCenter | Qt::TextSingleLine, control.text);
             break;
         }
@@ -221,8 +222,8 @@ QList<PaintedControl> SphereMemberDelegate::controlsOf(const QModelIndex &index)
     } else {
         const QString face = index.data(SphereMemberListModel::RoleFaceRole).toString();
         if (index.data(SphereMemberListModel::RoleItemRole).isValid())
-            controls.append(
-                PaintedControl{QStringLiteral("role"), face + QStringLiteral(" \u25be"), {}, PaintedControl::Kind::menu});
+            controls.append(PaintedControl{
+                QStringLiteral("role"), face + QStringLiteral(" \u25be"), {}, PaintedControl::Kind::menu});
         else
             controls.append(PaintedControl{{}, face, {}, PaintedControl::Kind::text});
     }
