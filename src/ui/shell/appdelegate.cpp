@@ -37,6 +37,7 @@
 #include "ui/composer/regionpicker.h"
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/workspace/keychangecard.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/remote/pairingview.h"
 #include "ui/shell/artifactopening.h"
@@ -307,6 +308,16 @@ ChatWindow &AppDelegate::chat()
             home.cards.snoozePermission = [acts](const QString &record) { acts->snoozePermission(record); };
             home.pins = new PinWatch(PinWatch::Source::over(feed->followed()), feed->store(), m_chat.get());
             home.profile = &Profile::shared();
+            home.keyCard = [](const SpherePin &pin, QWidget *head, std::function<void()> later,
+                              std::function<void()>) -> QWidget * {
+                auto *body = new QWidget;
+                auto *column = new QVBoxLayout(body);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(0);
+                column->addWidget(head);
+                column->addWidget(new KeyChangeCard(pin, std::move(later)));
+                return body;
+            };
             m_chat->setHomeComposer(std::move(home));
             // While the held talk key listens, the home box's talk button waits.
             connect(m_chat.get(), &ChatWindow::windowMade, model, [this, model] {
