@@ -93,7 +93,11 @@ SidebarHome::SidebarHome(FeedView feed, ChatState &state, Settings &defaults, QO
     connect(&state, &ChatState::seenChanged, this, &SidebarHome::schedule);
     connect(&state, &ChatState::foldedChanged, this, &SidebarHome::schedule);
     connect(&state, &ChatState::moreChanged, this, &SidebarHome::schedule);
-    connect(&state, &ChatState::trailChanged, this, &SidebarHome::schedule);
+    // The trail only moves the selection; a rebuild on its way reads it anyway.
+    connect(&state, &ChatState::trailChanged, this, [this] {
+        if (!m_scheduled)
+            m_model.select([trail = m_state.trail()](const QString &job) { return trail.isShowingJob(job); });
+    });
     connect(&defaults, &Settings::changed, this, [this](const QString &key) {
         if (key == QLatin1StringView(groupByKey) || key == QLatin1StringView(everythingKey))
             schedule();

@@ -20,6 +20,20 @@ void SidebarModel::setRows(const QList<SidebarRow> &rows)
     applyRows(m_rows, rows, [](const SidebarRow &row) -> const QString & { return row.id; });
 }
 
+void SidebarModel::select(const std::function<bool(const QString &job)> &showing)
+{
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        SidebarRow &row = m_rows[i];
+        if (row.kind != SidebarRow::Kind::task || !row.job)
+            continue;
+        const bool selected = showing(row.job->id);
+        if (row.selected == selected)
+            continue;
+        row.selected = selected;
+        Q_EMIT dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
 std::optional<int> SidebarModel::rowOf(const QString &id) const
 {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "core/models/keyedlistmodel.h"
 #include "core/records/worklist.h"
 
+#include <functional>
 #include <optional>
 
 namespace talvo {
@@ -58,6 +59,9 @@ public:
     using KeyedListModel::KeyedListModel;
 
     void setRows(const QList<SidebarRow> &rows);
+    // Marks the task rows whose job `showing` names as selected, telling only the rows that
+    // changed: what the window shows moves without the rows being worked out again.
+    void select(const std::function<bool(const QString &job)> &showing);
     const QList<SidebarRow> &rows() const { return m_rows; }
     const SidebarRow &row(int at) const { return m_rows.at(at); }
     std::optional<int> rowOf(const QString &id) const;

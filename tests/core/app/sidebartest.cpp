@@ -350,6 +350,34 @@ TEST(SidebarHome, RebuildsOncePerTurnAndTouchesOnlyWhatAJobEventChanges)
     EXPECT_EQ(f.rowIDs(model), (QStringList{u"new"_s, u"head/tasks"_s, u"runner/b"_s, u"runner/a"_s, u"runner/c"_s}));
 }
 
+TEST(SidebarHome, OpeningATaskMovesOnlyTheSelection)
+{
+    HomeFixture f;
+    f.store.resetJobs({job(u"a"_s, JobStatus::running), job(u"b"_s, JobStatus::running)});
+    SidebarHome home(f.view, f.state, f.settings);
+    SidebarModel &model = home.model();
+    const auto selected = [&] {
+        QStringList shown;
+        for (const SidebarRow &row : model.rows()) {
+            if (row.selected)
+                shown.append(row.id);
+        }
+        return shown;
+    };
+    QSignalSpy rebuilt(&home, &SidebarHome::rebuilt);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    f.state.open(u"a"_s);
+    EXPECT_EQ(selected(), QStringList{u"runner/a"_s}) << "at once, not on the next turn";
+    f.state.open(u"b"_s);
+    EXPECT_EQ(selected(), QStringList{u"runner/b"_s});
+    EXPECT_EQ(changed.size(), 3) << "a on, a off, b on";
+    f.state.goHome();
+    EXPECT_TRUE(selected().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rebuilt.size(), 0) << "the rows themselves were not worked out again";
+}
+
 TEST(SidebarHome, GroupingSearchAndTheEmptyList)
 {
     HomeFixture f;
