@@ -190,14 +190,15 @@ TEST_F(MacAvailabilityTest, HoldsLogindsInhibitorByItsDescriptorAndFollowsUPower
         services.setOnBattery(true);
         ASSERT_TRUE(waitUntil([&] { return !availability.powerConnected(); }));
         EXPECT_FALSE(availability.preventingSleep());
-        EXPECT_FALSE(services.inhibitorOpen(0));
+        // The descriptor closes across the bus: its end sees it once the close has gone through.
+        EXPECT_TRUE(waitUntil([&] { return !services.inhibitorOpen(0); }));
 
         services.setOnBattery(false);
         ASSERT_TRUE(waitUntil([&] { return availability.preventingSleep(); }));
         ASSERT_EQ(services.inhibits().size(), 2);
         EXPECT_TRUE(services.inhibitorOpen(1));
     }
-    EXPECT_FALSE(services.inhibitorOpen(1)); // let go with the object
+    EXPECT_TRUE(waitUntil([&] { return !services.inhibitorOpen(1); })) << "let go with the object";
 }
 
 } // namespace
