@@ -7,14 +7,10 @@
 //
 //     build/bench/talvo_bench_githubwork
 
+#include "support/benchfeed.h" // bench/support
 #include "support/privatehome.h" // bench/support
 
 #include "core/app/archivelist.h"
-#include "core/app/chatstate.h"
-#include "core/feed/conversationlist.h"
-#include "core/feed/conversationmodel.h"
-#include "core/feed/feedstore.h"
-#include "core/platform/settings.h"
 #include "core/records/github/githubfilter.h"
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
@@ -23,14 +19,13 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
-#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
 namespace talvo {
 namespace {
 
-const QDateTime now{QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()};
+const QDateTime &now = bench::benchNow;
 const QStringList boardColumns{QStringLiteral("In progress"), QStringLiteral("In review"), QStringLiteral("Todo"),
                                QStringLiteral("Backlog"), QStringLiteral("Blocked")};
 
@@ -62,20 +57,9 @@ GitHubWork board(int round = 0)
     return work;
 }
 
-struct Feed
+struct Feed : bench::BenchFeed
 {
-    QTemporaryDir folder;
-    Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
-    FeedStore store;
-    ConversationModel conversation;
-    ConversationList conversations{conversation};
-    ChatState state{settings};
-    FeedView view{store, conversation, conversations, [] { return now; }};
-
-    Feed()
-    {
-        store.edit(FeedArea::runner, [](FeedState &held) { held.runner.connection = RunnerConnection::live(); });
-    }
+    Feed() { followLiveRunner(); }
 };
 
 void boardSnapshot(benchmark::State &state)

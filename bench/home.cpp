@@ -4,16 +4,13 @@
 //
 //     build/bench/talvo_bench_home
 
+#include "support/benchfeed.h" // bench/support
+
 #include "core/app/homedeck.h"
 #include "core/app/homepage.h"
 #include "core/app/sidebarsections.h"
-#include "core/feed/conversationlist.h"
-#include "core/feed/conversationmodel.h"
-#include "core/feed/feedstore.h"
 #include "core/platform/reducemotion.h"
 #include "ui/pages/home/homedecisions.h"
-
-#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +19,7 @@ namespace {
 
 constexpr int jobCount = 5000;
 constexpr int decisionCount = 500;
-const QDateTime now{QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()};
+const QDateTime &now = bench::benchNow;
 
 Job makeJob(int i)
 {
@@ -57,13 +54,8 @@ InboxItem makeItem(int i)
 }
 
 // 5,000 jobs and 500 decisions, a permission request for every tenth running job.
-struct Feed
+struct Feed : bench::BenchFeed
 {
-    FeedStore store;
-    ConversationModel conversation;
-    ConversationList conversations{conversation};
-    FeedView view{store, conversation, conversations, [] { return now; }};
-
     Feed()
     {
         QList<Job> jobs;

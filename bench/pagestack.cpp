@@ -5,14 +5,10 @@
 //
 //     build/bench/talvo_bench_pagestack
 
+#include "support/benchfeed.h" // bench/support
 #include "support/privatehome.h" // bench/support
 
-#include "core/app/chatstate.h"
-#include "core/feed/conversationlist.h"
-#include "core/feed/conversationmodel.h"
-#include "core/feed/feedstore.h"
 #include "core/platform/reducemotion.h"
-#include "core/platform/settings.h"
 #include "ui/design/appearance.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/window/chatview.h"
@@ -24,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +27,7 @@ namespace talvo {
 namespace {
 
 constexpr int jobCount = 5000;
-const QDateTime now{QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()};
+const QDateTime &now = bench::benchNow;
 
 Job makeJob(int i)
 {
@@ -48,16 +43,9 @@ Job makeJob(int i)
 }
 
 // A shown window over 5,000 jobs.
-struct Window
+struct Window : bench::BenchFeed
 {
-    QTemporaryDir folder;
-    Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
-    FeedStore store;
-    ConversationModel conversation;
-    ConversationList conversations{conversation};
-    ChatState state{settings};
-    FeedView feed{store, conversation, conversations, [] { return now; }};
-    std::unique_ptr<ChatView> view;
+    std::unique_ptr<ChatView> chat;
 
     Window()
     {
@@ -65,27 +53,27 @@ struct Window
         for (int i = 0; i < jobCount; ++i)
             jobs.append(makeJob(i));
         store.resetJobs(jobs);
-        store.edit(FeedArea::runner, [](FeedState &held) { held.runner.connection = RunnerConnection::live(); });
-        view = std::make_unique<ChatView>(state, feed, WindowActions{}, settings);
-        view->resize(994, 670);
-        view->show();
+        followLiveRunner();
+        chat = std::make_unique<ChatView>(state, view, WindowActions{}, settings);
+        chat->resize(994, 670);
+        chat->show();
         QCoreApplication::processEvents();
     }
 };
 
-void trailChange(benchmark::State &state)
+// Opens a task and goes back home in turn, each change timed until its events are handled; the
+// crossing between the two pictures is not.
+void timeTrailChanges(benchmark::State &state, ChatState &trail, PageStack &stack)
 {
-    Window window;
-    PageStack &stack = *window.view->pageStack();
     qint64 slowest = 0;
     int round = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         if (round++ % 2 == 0)
-            window.state.setTrail(WindowTrail{{WindowStep::job(QStringLiteral("job-%1").arg(round % jobCount))}});
+            trail.setTrail(WindowTrail{{WindowStep::job(QStringLiteral("job-%1").arg(round % jobCount))}});
         else
-            window.state.setTrail(WindowTrail{});
+            trail.setTrail(WindowTrail{});
         QCoreApplication::processEvents();
         slowest = std::max(slowest, timer.nsecsElapsed());
         state.PauseTiming();
@@ -93,6 +81,12 @@ void trailChange(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["slowest ms"] = benchmark::Counter(double(slowest) / 1e6);
+}
+
+void trailChange(benchmark::State &state)
+{
+    Window window;
+    timeTrailChanges(state, window.state, *window.chat->pageStack());
 }
 BENCHMARK(trailChange)->Unit(benchmark::kMillisecond);
 
@@ -101,39 +95,24 @@ BENCHMARK(trailChange)->Unit(benchmark::kMillisecond);
 void stackChange(benchmark::State &state)
 {
     Window window;
-    window.view->hide();
+    window.chat->hide();
     ChatState alone(window.settings); // the window's stays still
-    TitleBar *bar = new TitleBar(alone, window.feed, WindowActions{});
-    PageStack stack(alone, window.feed, bar, new HomeView(window.feed));
+    TitleBar *bar = new TitleBar(alone, window.view, WindowActions{});
+    PageStack stack(alone, window.view, bar, new HomeView(window.view));
     stack.setPageMaker([&window](const WindowStep &step) {
-        return PageStack::Page{new JobPane(window.feed, step.id, {}), false};
+        return PageStack::Page{new JobPane(window.view, step.id, {}), false};
     });
     stack.resize(606, 670);
     stack.show();
     QCoreApplication::processEvents();
-    qint64 slowest = 0;
-    int round = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        if (round++ % 2 == 0)
-            alone.setTrail(WindowTrail{{WindowStep::job(QStringLiteral("job-%1").arg(round % jobCount))}});
-        else
-            alone.setTrail(WindowTrail{});
-        QCoreApplication::processEvents();
-        slowest = std::max(slowest, timer.nsecsElapsed());
-        state.PauseTiming();
-        stack.finishMotion();
-        state.ResumeTiming();
-    }
-    state.counters["slowest ms"] = benchmark::Counter(double(slowest) / 1e6);
+    timeTrailChanges(state, alone, stack);
 }
 BENCHMARK(stackChange)->Unit(benchmark::kMillisecond);
 
 void transitionFrame(benchmark::State &state)
 {
     Window window;
-    PageStack &stack = *window.view->pageStack();
+    PageStack &stack = *window.chat->pageStack();
     window.state.setTrail(WindowTrail{{WindowStep::job(QStringLiteral("job-1"))}});
     // At the screen's density, the pictures' own.
     const qreal ratio = stack.devicePixelRatioF();

@@ -5,20 +5,15 @@
 //
 //     build/bench/talvo_bench_sidebar
 
+#include "support/benchfeed.h" // bench/support
 #include "support/privatehome.h" // bench/support
 
-#include "core/app/chatstate.h"
 #include "core/app/sidebarhome.h"
-#include "core/feed/conversationlist.h"
-#include "core/feed/conversationmodel.h"
-#include "core/feed/feedstore.h"
-#include "core/platform/settings.h"
 #include "ui/window/sidebar/sidebarlist.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +21,7 @@ namespace talvo {
 namespace {
 
 constexpr int jobCount = 5000;
-const QDateTime now{QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()};
+const QDateTime &now = bench::benchNow;
 
 Job makeJob(int i)
 {
@@ -46,23 +41,15 @@ Job makeJob(int i)
 }
 
 // A feed of 5,000 jobs and a window that shows every group whole.
-struct Home
+struct Home : bench::BenchFeed
 {
-    QTemporaryDir folder;
-    Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
-    FeedStore store;
-    ConversationModel conversation;
-    ConversationList conversations{conversation};
-    ChatState state{settings};
-    FeedView view{store, conversation, conversations, [] { return now; }};
-
     Home()
     {
         QList<Job> jobs;
         for (int i = 0; i < jobCount; ++i)
             jobs.append(makeJob(i));
         store.resetJobs(jobs);
-        store.edit(FeedArea::runner, [](FeedState &held) { held.runner.connection = RunnerConnection::live(); });
+        followLiveRunner();
         state.setArchiveAfter(ArchiveAfter::never);
         state.setMore({QStringLiteral("tasks"), QStringLiteral("issues"), QStringLiteral("review")});
     }
