@@ -769,6 +769,28 @@ QString SphereSettingsModel::deletePlaceholder() const { return tr("Type %1 to c
 
 // ---- Opened links ----
 
+namespace {
+
+// Whether an opened link may still be taken once the membership is fresh: not after the page has
+// gone, nor while this computer is in a workspace already, which the problem then says.
+QCoro::Task<bool> mayTakeOpenedLink(QPointer<SphereSettingsModel> page, std::shared_ptr<SphereModel> sphere)
+{
+    try {
+        co_await sphere->refresh();
+    } catch (const std::exception &) {
+        // The decision uses whatever membership the model holds.
+    }
+    if (!page)
+        co_return false;
+    if (sphere->isJoined()) {
+        sphere->setProblem(SphereSettingsModel::alreadyJoined);
+        co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
 void SphereSettingsModel::takeOpenedLinks()
 {
     handleOpenedInvite();
@@ -793,17 +815,10 @@ void SphereSettingsModel::handleOpenedInvite()
 QCoro::Task<> SphereSettingsModel::runOpenedInvite(QPointer<SphereSettingsModel> self,
                                                    std::shared_ptr<SphereModel> sphere, InviteLink link)
 {
-    try {
-        co_await sphere->refresh();
-    } catch (const std::exception &) {
-        // The decision uses whatever membership the model holds.
-    }
-    if (!self)
+    // Awaited into a variable: GCC 12 resumed a garbage frame when this await stood in the condition.
+    const bool mayTake = co_await mayTakeOpenedLink(self, sphere);
+    if (!mayTake)
         co_return;
-    if (sphere->isJoined()) {
-        sphere->setProblem(alreadyJoined);
-        co_return;
-    }
     self->m_trusted = false;
     self->m_invite = std::move(link);
     self->tell();
@@ -823,16 +838,9 @@ void SphereSettingsModel::handleOpenedClaim()
 QCoro::Task<> SphereSettingsModel::runOpenedClaim(QPointer<SphereSettingsModel> self,
                                                   std::shared_ptr<SphereModel> sphere, ClaimLink link)
 {
-    try {
-        co_await sphere->refresh();
-    } catch (const std::exception &) {
-    }
-    if (!self)
+    const bool mayTake = co_await mayTakeOpenedLink(self, sphere);
+    if (!mayTake)
         co_return;
-    if (sphere->isJoined()) {
-        sphere->setProblem(alreadyJoined);
-        co_return;
-    }
     self->m_claiming = std::move(link);
     self->tell();
 }
