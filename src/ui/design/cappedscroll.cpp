@@ -23,6 +23,11 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // A Tab stop only while there is something to scroll: one that moves nothing and shows no ring
+    // would look like a lost focus.
+    setFocusPolicy(Qt::NoFocus);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
 }
 
 void CappedScroll::setCap(int cap)

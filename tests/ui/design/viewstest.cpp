@@ -32,7 +32,7 @@ QString planOf(int lines)
     return steps.join(u'\n');
 }
 
-TEST(PlanText, AShortPlanIsAsTallAsItsLinesAndALongOneScrollsAt220)
+TEST(PlanText, AShortPlanIsAsTallAsItsLinesAndALongOneScrollsAt220AndTakesTab)
 {
     QWidget page;
     auto *layout = new QVBoxLayout(&page);
@@ -48,12 +48,15 @@ TEST(PlanText, AShortPlanIsAsTallAsItsLinesAndALongOneScrollsAt220)
     EXPECT_LT(shortPlan->height(), 120);
     EXPECT_GT(shortPlan->height(), 3 * shortPlan->fontMetrics().height());
     EXPECT_EQ(longPlan->height(), PlanText::maximumHeight);
-    const auto scrolls = [](const PlanText *plan) {
-        return plan->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly)->verticalScrollBar()->maximum()
-            > 0;
+    const auto area = [](const PlanText *plan) {
+        return plan->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
     };
+    const auto scrolls = [&](const PlanText *plan) { return area(plan)->verticalScrollBar()->maximum() > 0; };
     EXPECT_TRUE(scrolls(longPlan));
     EXPECT_FALSE(scrolls(shortPlan));
+    // Tab stops only where there is something to scroll.
+    EXPECT_TRUE(area(longPlan)->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(area(shortPlan)->focusPolicy() & Qt::TabFocus);
 }
 
 QList<int> boneWidths(const QWidget &skeleton)
