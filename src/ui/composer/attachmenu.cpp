@@ -3,6 +3,7 @@
 #include "core/composer/boxrules.h"
 #include "core/composer/tray.h"
 #include "ui/composer/boxicon.h"
+#include "ui/design/focusring.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
@@ -77,14 +78,8 @@ void AttachMenu::paintEvent(QPaintEvent *)
     QPainter painter(this);
     paintBoxFace(painter, QRectF(rect()), QStringLiteral("plus"), Palette::textTertiary, underMouse() || isDown(),
                  isEnabled());
-    if (hasFocus()) {
-        constexpr qreal half = Metrics::focusRingWidth / 2;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), BoxIcon::radius - half,
-                                BoxIcon::radius - half);
-    }
+    if (hasFocus())
+        FocusRing::paint(painter, QRectF(rect()), BoxIcon::radius);
 }
 
 void AttachMenu::rebuild()

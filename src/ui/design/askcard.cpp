@@ -367,6 +367,28 @@ void AskCard::toggleDetails()
     m_opening.start();
 }
 
+void AskCard::focusInEvent(QFocusEvent *event)
+{
+    m_ring.focusIn(event->reason());
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void AskCard::focusOutEvent(QFocusEvent *event)
+{
+    m_ring.focusOut(event->reason());
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+void AskCard::paintEvent(QPaintEvent *)
+{
+    if (!hasFocus() || !m_ring.fromKeyboard())
+        return;
+    QPainter painter(this);
+    FocusRing::paint(painter, QRectF(rect()), Metrics::boxRadius);
+}
+
 void AskCard::keyPressEvent(QKeyEvent *event)
 {
     // Any modifier means the press is not the card's; the keypad counts as one. Caps Lock is

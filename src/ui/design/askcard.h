@@ -7,6 +7,7 @@
 // Escape answer it. The card owns only its view state; callers own the decision.
 
 #include "core/records/inbox/cardoption.h"
+#include "ui/design/focusring.h"
 
 #include <QList>
 #include <QVariantAnimation>
@@ -69,6 +70,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void build();
@@ -92,6 +96,7 @@ private:
     TextButton *m_detailsButton = nullptr;
     TextButton *m_hintButton = nullptr;
     TapForKeys *m_tap = nullptr;
+    FocusRing m_ring; // the card is a Tab stop of its own, for its keys
 };
 
 } // namespace talvo

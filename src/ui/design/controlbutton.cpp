@@ -1,8 +1,5 @@
 #include "ui/design/controlbutton.h"
 
-#include "ui/design/metrics.h"
-#include "ui/design/palette.h"
-
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
@@ -120,42 +117,19 @@ void ControlButton::spokenNameChanged()
 
 void ControlButton::paintFocusRing(QPainter &painter, const QRectF &box, qreal radius) const
 {
-    if (!showsFocusRing())
-        return;
-    constexpr qreal half = Metrics::focusRingWidth / 2;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(half, half, -half, -half), radius - half, radius - half);
-    painter.restore();
+    if (showsFocusRing())
+        FocusRing::paint(painter, box, radius);
 }
 
 void ControlButton::focusInEvent(QFocusEvent *event)
 {
-    switch (event->reason()) {
-    case Qt::ActiveWindowFocusReason:
-    case Qt::PopupFocusReason:
-        break; // the focus comes back as it left
-    case Qt::MouseFocusReason:
-    case Qt::MenuBarFocusReason:
-    case Qt::NoFocusReason:
-        m_keyboardFocus = false;
-        break;
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason:
-        m_keyboardFocus = true;
-        break;
-    }
+    m_ring.focusIn(event->reason());
     QAbstractButton::focusInEvent(event);
 }
 
 void ControlButton::focusOutEvent(QFocusEvent *event)
 {
-    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        m_keyboardFocus = false;
+    m_ring.focusOut(event->reason());
     QAbstractButton::focusOutEvent(event);
 }
 

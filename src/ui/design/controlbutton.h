@@ -5,6 +5,8 @@
 // technology its name, role and state as they are now. A disabled control takes no focus and
 // answers nothing: Qt passes it over.
 
+#include "ui/design/focusring.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 
@@ -28,9 +30,8 @@ public:
     void setExpanded(bool expanded);
 
     // Whether the ring shows now: while the control holds the focus that the keyboard or the
-    // application moved to it. The focus a window gives its first control when it opens shows
-    // no ring until the keyboard is used; leaving and coming back to the window keeps the ring.
-    bool showsFocusRing() const { return hasFocus() && m_keyboardFocus; }
+    // application moved to it (FocusRing).
+    bool showsFocusRing() const { return hasFocus() && m_ring.fromKeyboard(); }
 
 protected:
     explicit ControlButton(QWidget *parent);
@@ -46,7 +47,7 @@ protected:
 
 private:
     std::optional<bool> m_expanded;
-    bool m_keyboardFocus = false;
+    FocusRing m_ring;
 };
 
 } // namespace talvo

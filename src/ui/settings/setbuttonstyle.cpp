@@ -1,5 +1,6 @@
 #include "ui/settings/setbuttonstyle.h"
 
+#include "ui/design/focusring.h"
 #include "ui/design/hoverfade.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -103,13 +104,8 @@ void SetButtonStyle::paint(QPainter *painter, const QRect &rect, const QString &
     painter->setPen(QPen(easedColor(Palette::white10, Palette::white15, look.hot), 1));
     painter->setBrush(easedColor(Palette::raised, Palette::raisedHot, look.hot));
     painter->drawRoundedRect(box, Metrics::setControlRadius, Metrics::setControlRadius);
-    if (look.focused) {
-        constexpr qreal half = Metrics::focusRingWidth / 2;
-        painter->setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(rect).adjusted(half, half, -half, -half), Metrics::setControlRadius,
-                                 Metrics::setControlRadius);
-    }
+    if (look.focused)
+        FocusRing::paint(*painter, QRectF(rect), Metrics::setControlRadius + Metrics::focusRingWidth / 2);
     painter->setPen(look.destructive ? Palette::errorText : Palette::text);
     painter->setFont(font);
     // The button is as wide as its title: the title is never cut short.

@@ -252,5 +252,26 @@ TEST(AskCard, APressAnywhereOnTheCardTakesFocusOnlyWhileKeysAnswer)
     }
 }
 
+TEST(AskCard, TheCardShowsItsRingOnlyWhileTheKeyboardGaveItFocus)
+{
+    Fixture fixture({option(QStringLiteral("Yes"), true)}, false);
+    // The ring's left side, halfway down.
+    const auto ringShows = [&] {
+        const QImage image = fixture.card->grab().toImage();
+        return image.pixelColor(1, image.height() / 2) == Palette::focusRing;
+    };
+    fixture.page.setFocus();
+    EXPECT_FALSE(ringShows());
+    fixture.card->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(ringShows());
+
+    fixture.page.setFocus();
+    EXPECT_FALSE(ringShows());
+    QTest::mousePress(fixture.card->pills()[0], Qt::LeftButton);
+    QTest::mouseRelease(fixture.card->pills()[0], Qt::LeftButton);
+    ASSERT_TRUE(fixture.card->hasFocus());
+    EXPECT_FALSE(ringShows());
+}
+
 } // namespace
 } // namespace talvo

@@ -23,6 +23,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
+#include "ui/design/tabsbyposition.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/stagedtalvo.h"
 #include "ui/window/enginedownlineview.h"
@@ -252,6 +253,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     showWork();
     showReply();
     trailChanged();
+    keepTabsByPosition(*this);
 }
 
 HomeView::~HomeView()
@@ -412,6 +414,13 @@ void HomeView::showWork()
         delete m_chips.takeLast();
     m_chipsArea->setVisible(!m_chips.isEmpty());
     m_chipsArea->updateGeometry();
+}
+
+bool HomeView::focusNextPrevChild(bool next)
+{
+    // The deck and the chips are remade as the feed changes, after the composer was made.
+    orderTabsByPosition(*this);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void HomeView::resizeEvent(QResizeEvent *event)

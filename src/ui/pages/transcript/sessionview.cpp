@@ -5,6 +5,7 @@
 #include "core/platform/reducemotion.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/centeredflow.h"
+#include "ui/design/focusring.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -93,13 +94,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(isChecked() ? Palette::text : Palette::white08);
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        if (hasFocus()) {
-            const qreal inset = Metrics::focusRingWidth / 2;
-            p.setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), box.height() / 2 - inset,
-                              box.height() / 2 - inset);
-        }
+        if (hasFocus())
+            FocusRing::paint(p, box, box.height() / 2);
         const QFont font = titleFont();
         const qreal titleWidth = QFontMetricsF(font).horizontalAdvance(text());
         p.setFont(font);

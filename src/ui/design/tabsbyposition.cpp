@@ -1,0 +1,102 @@
+#include "ui/design/tabsbyposition.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace talvo {
+
+namespace {
+
+bool takesTab(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+        && !widget->focusProxy();
+}
+
+struct Stop
+{
+    QWidget *widget;
+    QRect box; // in the page
+};
+
+// The page's stops, row by row: widgets whose middle falls within a row's height share it and
+// go from left to right, so that a taller button beside a shorter one keeps its place.
+QList<QWidget *> stopsInReadingOrder(QWidget &page)
+{
+    QList<Stop> stops;
+    for (QWidget *widget : page.findChildren<QWidget *>())
+        if (takesTab(widget))
+            stops.append({widget, QRect(widget->mapTo(&page, QPoint(0, 0)), widget->size())});
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop &a, const Stop &b) { return a.box.center().y() < b.box.center().y(); });
+    QList<QWidget *> ordered;
+    for (qsizetype start = 0; start < stops.size();) {
+        qsizetype end = start + 1;
+        int bottom = stops.at(start).box.bottom();
+        while (end < stops.size() && stops.at(end).box.center().y() <= bottom) {
+            bottom = std::max(bottom, stops.at(end).box.bottom());
+            ++end;
+        }
+        std::stable_sort(stops.begin() + start, stops.begin() + end,
+                         [](const Stop &a, const Stop &b) { return a.box.left() < b.box.left(); });
+        for (qsizetype i = start; i < end; ++i)
+            ordered.append(stops.at(i).widget);
+        start = end;
+    }
+    return ordered;
+}
+
+class TabsByPosition : public QObject
+{
+public:
+    explicit TabsByPosition(QWidget &page)
+        : QObject(&page)
+        , m_page(page)
+    {
+        m_later.setSingleShot(true);
+        m_later.setInterval(0);
+        connect(&m_later, &QTimer::timeout, this, [this] { orderTabsByPosition(m_page); });
+        page.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // After the layout has placed what changed, once however many changes came together.
+        if (watched == &m_page && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
+            m_later.start();
+        return false;
+    }
+
+private:
+    QWidget &m_page;
+    QTimer m_later;
+};
+
+} // namespace
+
+void orderTabsByPosition(QWidget &page)
+{
+    const QList<QWidget *> stops = stopsInReadingOrder(page);
+    if (stops.isEmpty())
+        return;
+    // The stops follow the page itself in the chain, wherever they were linked when made. Qt
+    // links only widgets that take focus, so the page takes it for as long as the links are made.
+    const Qt::FocusPolicy own = page.focusPolicy();
+    if (own == Qt::NoFocus)
+        page.setFocusPolicy(Qt::TabFocus);
+    QWidget *previous = &page;
+    for (QWidget *stop : stops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
+    page.setFocusPolicy(own);
+}
+
+void keepTabsByPosition(QWidget &page) { new TabsByPosition(page); }
+
+} // namespace talvo

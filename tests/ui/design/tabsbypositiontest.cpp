@@ -1,0 +1,92 @@
+#include "ui/design/tabsbyposition.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+QPushButton *button(const QString &name, int height = 24)
+{
+    auto *made = new QPushButton(name);
+    made->setObjectName(name);
+    made->setFixedHeight(height);
+    made->setFocusPolicy(Qt::StrongFocus);
+    return made;
+}
+
+QStringList walk(int presses, bool back = false)
+{
+    QStringList names;
+    for (int i = 0; i < presses; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                        back ? Qt::ShiftModifier : Qt::NoModifier);
+        names.append(QApplication::focusWidget()->objectName());
+    }
+    return names;
+}
+
+// A window with a button before a page and one after it; the page's parts are made bottom
+// first, as a page whose lower part is built before its deck, and its header's right button is
+// taller than its left, so its top stands higher.
+struct Window
+{
+    QWidget window;
+    QPushButton *before = button(QStringLiteral("before"));
+    QWidget *page = new QWidget;
+    QPushButton *composer = button(QStringLiteral("composer"));
+    QPushButton *chip = button(QStringLiteral("chip"));
+    QPushButton *right = button(QStringLiteral("right"), 32);
+    QPushButton *left = button(QStringLiteral("left"), 24);
+    QPushButton *hidden = button(QStringLiteral("hidden"));
+    QPushButton *after = button(QStringLiteral("after"));
+
+    Window()
+    {
+        auto *column = new QVBoxLayout(&window);
+        column->addWidget(before);
+        column->addWidget(page);
+        column->addWidget(after);
+        auto *rows = new QVBoxLayout(page);
+        auto *header = new QHBoxLayout;
+        header->addWidget(left, 0, Qt::AlignVCenter);
+        header->addWidget(hidden);
+        header->addWidget(right, 0, Qt::AlignVCenter);
+        rows->addLayout(header);
+        rows->addWidget(chip);
+        rows->addWidget(composer);
+        hidden->hide();
+        QWidget::setTabOrder(before, after); // the page's parts come after the window's own
+    }
+};
+
+TEST(TabsByPosition, TheChainGoesRowByRowFromWhereThePageStandsWhateverOrderItsWidgetsWereMadeIn)
+{
+    Window w;
+    keepTabsByPosition(*w.page);
+    w.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    QApplication::processEvents(); // the page orders its stops once it is laid out
+
+    w.before->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk(5),
+              (QStringList{QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("chip"),
+                           QStringLiteral("composer"), QStringLiteral("after")}));
+    EXPECT_EQ(walk(5, true),
+              (QStringList{QStringLiteral("composer"), QStringLiteral("chip"), QStringLiteral("right"),
+                           QStringLiteral("left"), QStringLiteral("before")}));
+
+    // A stop that shows later takes its place in the row.
+    w.hidden->show();
+    QTest::qWait(20);
+    w.left->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk(2), (QStringList{QStringLiteral("hidden"), QStringLiteral("right")}));
+}
+
+} // namespace
+} // namespace talvo
