@@ -1,6 +1,7 @@
 #include "ui/design/cappedscroll.h"
 
 #include "ui/design/appearance.h"
+#include "ui/design/focusinview.h"
 
 #include <QLayout>
 #include <QScrollBar>
@@ -28,6 +29,7 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
+    keepFocusInView(this);
 }
 
 void CappedScroll::setCap(int cap)

@@ -21,25 +21,33 @@ struct Stop
 {
     QWidget *widget;
     QRect box; // in the page
+    bool holdsStops = false; // a card that takes focus of its own, around controls that do too
+    int rowKey() const { return holdsStops ? box.top() : box.center().y(); }
 };
 
 // The page's stops, row by row: widgets whose middle falls within a row's height share it and
-// go from left to right, so that a taller button beside a shorter one keeps its place.
+// go from left to right, so that a taller button beside a shorter one keeps its place. A stop
+// that holds others comes before them, in a row of its own.
 QList<QWidget *> stopsInReadingOrder(QWidget &page)
 {
     QList<Stop> stops;
     for (QWidget *widget : page.findChildren<QWidget *>())
         if (takesTab(widget))
             stops.append({widget, QRect(widget->mapTo(&page, QPoint(0, 0)), widget->size())});
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const Stop &a, const Stop &b) { return a.box.center().y() < b.box.center().y(); });
+    for (Stop &stop : stops)
+        stop.holdsStops = std::any_of(stops.cbegin(), stops.cend(), [&](const Stop &other) {
+            return other.widget != stop.widget && stop.widget->isAncestorOf(other.widget);
+        });
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop &a, const Stop &b) { return a.rowKey() < b.rowKey(); });
     QList<QWidget *> ordered;
     for (qsizetype start = 0; start < stops.size();) {
         qsizetype end = start + 1;
-        int bottom = stops.at(start).box.bottom();
-        while (end < stops.size() && stops.at(end).box.center().y() <= bottom) {
-            bottom = std::max(bottom, stops.at(end).box.bottom());
-            ++end;
+        if (!stops.at(start).holdsStops) {
+            int bottom = stops.at(start).box.bottom();
+            while (end < stops.size() && !stops.at(end).holdsStops && stops.at(end).rowKey() <= bottom) {
+                bottom = std::max(bottom, stops.at(end).box.bottom());
+                ++end;
+            }
         }
         std::stable_sort(stops.begin() + start, stops.begin() + end,
                          [](const Stop &a, const Stop &b) { return a.box.left() < b.box.left(); });
@@ -67,7 +75,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         // After the layout has placed what changed, once however many changes came together.
-        if (watched == &m_page && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest))
+        if (watched == &m_page
+            && (event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest
+                || event->type() == QEvent::Resize))
             m_later.start();
         return false;
     }

@@ -12,7 +12,7 @@ namespace talvo {
 // Orders the chain now, by where the stops stand.
 void orderTabsByPosition(QWidget &page);
 
-// Orders the chain again whenever the page is shown or laid out anew: an event filter, owned by
+// Orders the chain again whenever the page is shown, resized or laid out anew: an event filter, owned by
 // the page.
 void keepTabsByPosition(QWidget &page);
 

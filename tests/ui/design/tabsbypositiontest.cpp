@@ -44,6 +44,11 @@ struct Window
     QPushButton *right = button(QStringLiteral("right"), 32);
     QPushButton *left = button(QStringLiteral("left"), 24);
     QPushButton *hidden = button(QStringLiteral("hidden"));
+    // A card that takes focus of its own around its answers and, below them, a link.
+    QWidget *card = new QWidget;
+    QPushButton *no = button(QStringLiteral("no"));
+    QPushButton *yes = button(QStringLiteral("yes"));
+    QPushButton *open = button(QStringLiteral("open"));
     QPushButton *after = button(QStringLiteral("after"));
 
     Window()
@@ -58,6 +63,16 @@ struct Window
         header->addWidget(hidden);
         header->addWidget(right, 0, Qt::AlignVCenter);
         rows->addLayout(header);
+        card->setObjectName(QStringLiteral("card"));
+        card->setFocusPolicy(Qt::StrongFocus);
+        auto *inCard = new QVBoxLayout(card);
+        inCard->addSpacing(40);
+        auto *answers = new QHBoxLayout;
+        answers->addWidget(yes);
+        answers->addWidget(no);
+        inCard->addLayout(answers);
+        inCard->addWidget(open, 0, Qt::AlignLeft);
+        rows->addWidget(card);
         rows->addWidget(chip);
         rows->addWidget(composer);
         hidden->hide();
@@ -69,17 +84,19 @@ TEST(TabsByPosition, TheChainGoesRowByRowFromWhereThePageStandsWhateverOrderItsW
 {
     Window w;
     keepTabsByPosition(*w.page);
+    w.window.resize(400, 600);
     w.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
-    QApplication::processEvents(); // the page orders its stops once it is laid out
+    QTest::qWait(20); // the page orders its stops once it is laid out
 
     w.before->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(walk(5),
-              (QStringList{QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("chip"),
-                           QStringLiteral("composer"), QStringLiteral("after")}));
-    EXPECT_EQ(walk(5, true),
-              (QStringList{QStringLiteral("composer"), QStringLiteral("chip"), QStringLiteral("right"),
-                           QStringLiteral("left"), QStringLiteral("before")}));
+    const QStringList reading{QStringLiteral("left"), QStringLiteral("right"),    QStringLiteral("card"),
+                              QStringLiteral("yes"),  QStringLiteral("no"),       QStringLiteral("open"),
+                              QStringLiteral("chip"), QStringLiteral("composer"), QStringLiteral("after")};
+    EXPECT_EQ(walk(9), reading);
+    QStringList back(reading.crbegin() + 1, reading.crend());
+    back.append(QStringLiteral("before"));
+    EXPECT_EQ(walk(9, true), back);
 
     // A stop that shows later takes its place in the row.
     w.hidden->show();
