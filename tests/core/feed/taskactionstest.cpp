@@ -40,6 +40,14 @@ QString outcome(QCoro::Task<T> task)
     }
 }
 
+// The answers left out, as the table of operations wants them.
+QCoro::Task<> told(TaskActions actions, QString text, QList<QString> attachments)
+{
+    co_await actions.tell(std::move(text), std::move(attachments));
+}
+
+QCoro::Task<> filed(TaskActions actions, qint64 index) { co_await actions.fileProposal(index, true); }
+
 RunnerShares::Share lent()
 {
     RunnerShares::Share share;
@@ -93,10 +101,10 @@ TEST_F(TaskActionsTest, RequestsAndBodies)
         QByteArray body;
     };
     const QList<Case> cases = {
-        {"tell without attachments", [](TaskActions a) -> QCoro::Task<> { co_await a.tell(u" hi "_s, {}); }, "POST",
+        {"tell without attachments", [](TaskActions a) { return told(a, u" hi "_s, {}); }, "POST",
          "/v1/jobs/j%2F1/messages", R"({"conversation":true,"text":" hi "})"},
-        {"tell with attachments", [](TaskActions a) -> QCoro::Task<> { co_await a.tell(u"hi"_s, {u"/tmp/a.png"_s}); },
-         "POST", "/v1/jobs/j%2F1/messages", R"({"attachments":["/tmp/a.png"],"conversation":true,"text":"hi"})"},
+        {"tell with attachments", [](TaskActions a) { return told(a, u"hi"_s, {u"/tmp/a.png"_s}); }, "POST",
+         "/v1/jobs/j%2F1/messages", R"({"attachments":["/tmp/a.png"],"conversation":true,"text":"hi"})"},
         {"message", [](TaskActions a) { return a.message(u"go on"_s); }, "POST", "/v1/jobs/j%2F1/messages",
          R"({"text":"go on"})"},
         {"move, the agent alone",
@@ -107,8 +115,8 @@ TEST_F(TaskActionsTest, RequestsAndBodies)
         {"run here", [](TaskActions a) { return a.runHere(); }, "PATCH", "/v1/jobs/j%2F1", R"({"runsOn":null})"},
         {"use a share", [](TaskActions a) { return a.useShare(lent()); }, "PATCH", "/v1/jobs/j%2F1",
          R"({"runsOn":{"grant":"g1","talvi":"talvi-ana"}})"},
-        {"file a proposal", [](TaskActions a) -> QCoro::Task<> { co_await a.fileProposal(2, true); }, "POST",
-         "/v1/jobs/j%2F1/proposals/2/file", R"({"start":true})"},
+        {"file a proposal", [](TaskActions a) { return filed(a, 2); }, "POST", "/v1/jobs/j%2F1/proposals/2/file",
+         R"({"start":true})"},
         {"use anyway", [](TaskActions a) { return a.useAnyway(u"a 1"_s); }, "POST", "/v1/accounts/a%201/reserve",
          R"({"lift":true})"},
         {"dismiss", [](TaskActions a) { return a.dismiss(); }, "POST", "/v1/jobs/j%2F1/dismiss", ""},
@@ -122,8 +130,9 @@ TEST_F(TaskActionsTest, RequestsAndBodies)
         const RecordedRequest &sent = f.fake.requests().constLast();
         EXPECT_EQ(sent.method, c.method) << c.name;
         EXPECT_EQ(sent.target, c.target) << c.name;
-        if (!c.body.isEmpty())
+        if (!c.body.isEmpty()) {
             EXPECT_EQ(bodyOf(sent), QJsonDocument::fromJson(c.body).object()) << c.name << ": " << sent.body.data();
+        }
     }
 }
 
@@ -132,7 +141,7 @@ TEST_F(TaskActionsTest, WithoutARunnerEveryOperationSaysSo)
 {
     const QList<std::pair<const char *, std::function<QCoro::Task<>(TaskActions)>>> operations = {
         {"message", [](TaskActions a) { return a.message(u"x"_s); }},
-        {"tell", [](TaskActions a) -> QCoro::Task<> { co_await a.tell(u"x"_s, {}); }},
+        {"tell", [](TaskActions a) { return told(a, u"x"_s, {}); }},
         {"dismiss", [](TaskActions a) { return a.dismiss(); }},
         {"startNow", [](TaskActions a) { return a.startNow(); }},
         {"useAnyway", [](TaskActions a) { return a.useAnyway(u"a"_s); }},
