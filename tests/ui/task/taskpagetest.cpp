@@ -179,6 +179,9 @@ TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
     auto shown = page(job);
     AskCard *card = shown->decision()->card();
     ASSERT_NE(card, nullptr);
+    // The same permission told again keeps its card.
+    waitOn(job.id, asking(u"p1"_s));
+    EXPECT_EQ(shown->decision()->card(), card);
 
     shown->messageBox()->editor()->setFocus();
     QTest::keyClick(shown->messageBox()->editor(), Qt::Key_1);
@@ -193,14 +196,12 @@ TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
     EXPECT_EQ(lastBody().value(u"id"_s).toString(), u"p1"_s);
     ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
 
-    // The same permission keeps its card; a new one makes a new, unfocused card.
-    waitOn(job.id, asking(u"p1"_s));
-    EXPECT_EQ(shown->decision()->card(), card);
-    card->setFocus();
+    // A new permission makes a new card, which does not take the keys by itself.
     waitOn(job.id, asking(u"p2"_s));
-    ASSERT_NE(shown->decision()->card(), nullptr);
-    EXPECT_NE(shown->decision()->card(), card);
-    EXPECT_FALSE(shown->decision()->card()->hasFocus());
+    AskCard *fresh = shown->decision()->card();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->content().title, u"Run a command"_s);
+    EXPECT_FALSE(fresh->hasFocus());
 }
 
 // The sentence publishing signs is shown first; Not now sends nothing.
@@ -232,6 +233,7 @@ TEST_F(TaskPageTest, PublishingShowsTheSentenceBeforeAnything)
 TEST_F(TaskPageTest, TheReportOpensOnce)
 {
     Job job = makeJob();
+    job.summary = u"Three services retry uploads."_s;
     job.report = true;
     put(job);
     runner.on("GET", "/v1/jobs/j-1/report",
