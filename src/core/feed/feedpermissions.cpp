@@ -58,6 +58,16 @@ void FeedPermissions::setExtras(QHash<QString, RunnerJobExtras> extras)
     }
     // The history follows the extras in the same change: nobody sees one without the other.
     m_store.edit(FeedArea::permissions, [&](FeedState &held) {
+        const QHash<QString, RunnerJobExtras> &before = held.permissions.extras;
+        for (auto entry = before.cbegin(); entry != before.cend(); ++entry) {
+            const auto now = extras.constFind(entry.key());
+            if (now == extras.cend() || !(*now == *entry))
+                m_store.noteExtras(entry.key());
+        }
+        for (auto entry = extras.cbegin(); entry != extras.cend(); ++entry) {
+            if (!before.contains(entry.key()))
+                m_store.noteExtras(entry.key());
+        }
         held.permissions.extras = std::move(extras);
         held.permissions.extras.reserve(FeedStore::roomFor(std::max(held.jobs.size(), held.permissions.extras.size())));
         syncPermissionHistory();
@@ -68,6 +78,9 @@ void FeedPermissions::setExtras(QHash<QString, RunnerJobExtras> extras)
 void FeedPermissions::setExtrasEntry(const QString &job, RunnerJobExtras extras)
 {
     m_store.edit(FeedArea::permissions, [&](FeedState &held) {
+        const auto before = held.permissions.extras.constFind(job);
+        if (before == held.permissions.extras.cend() || !(*before == extras))
+            m_store.noteExtras(job);
         held.permissions.extras.insert(job, std::move(extras));
         syncPermissionHistory(job); // one entry changed: only its job's records can change
     });
@@ -79,6 +92,7 @@ bool FeedPermissions::dropExtras(const QString &job)
     if (!m_store.state().permissions.extras.contains(job))
         return false; // observers hear of the extras only when the job had some
     m_store.edit(FeedArea::permissions, [&](FeedState &held) {
+        m_store.noteExtras(job);
         held.permissions.extras.remove(job);
         syncPermissionHistory();
     });

@@ -144,6 +144,9 @@ void FeedStore::settle()
 {
     const quint32 pending = std::exchange(m_pending, 0);
     announce();
+    m_extrasNotedSet.clear();
+    for (const QString &job : std::exchange(m_extrasNoted, {}))
+        Q_EMIT jobExtrasChanged(job);
     using Signal = void (FeedStore::*)();
     static constexpr std::pair<FeedArea, Signal> signals[] = {
         {FeedArea::runner, &FeedStore::runnerChanged},
@@ -162,6 +165,18 @@ void FeedStore::settle()
     for (const auto &[sender, signal] : held) {
         if (sender)
             signal.invoke(sender, Qt::DirectConnection);
+    }
+}
+
+void FeedStore::noteExtras(const QString &job)
+{
+    if (m_depth == 0) {
+        Q_EMIT jobExtrasChanged(job);
+        return;
+    }
+    if (!m_extrasNotedSet.contains(job)) {
+        m_extrasNotedSet.insert(job);
+        m_extrasNoted.append(job);
     }
 }
 

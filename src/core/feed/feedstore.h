@@ -78,6 +78,10 @@ public:
     static PreparedJobs prepare(QList<Job> jobs);
     static PreparedJobs prepare(JobRows rows);
 
+    // Tells jobExtrasChanged(job) after the rows of the edit under way, once however often it
+    // is noted, or now outside an edit.
+    void noteExtras(const QString &job);
+
     // The permission history: it only grows, its records change in place, and a new runner
     // replaces it whole. Each call is an edit of the permissions.
     void appendPermissionRecord(PermissionRecord record);
@@ -95,6 +99,9 @@ Q_SIGNALS:
     void permissionRecordInserted(qsizetype row, const talvo::PermissionRecord &record);
     void permissionRecordChanged(qsizetype row, const talvo::PermissionRecord &record);
     void permissionHistoryReset();
+    // One job's extras changed (added, replaced or taken out); told after the edit's rows,
+    // before its areas.
+    void jobExtrasChanged(const QString &job);
     void jobsChanged();
     void workingChanged();
     void waitingChanged();
@@ -149,6 +156,8 @@ private:
     bool m_announcing = false;
     Counts m_toldCounts; // the counts as last told
     QList<std::pair<QPointer<QObject>, QMetaMethod>> m_held;
+    QList<QString> m_extrasNoted; // in the order first noted
+    QSet<QString> m_extrasNotedSet;
 
     FeedState m_state;
     // The job with id x is at m_slots[x] + m_shift: putting a job first moves the shift

@@ -23,6 +23,7 @@ class ConversationModel;
 class ConversationTurnsModel;
 class InboxModel;
 class JobListModel;
+class JobWatch;
 class PermissionHistoryModel;
 
 class FeedView
@@ -38,6 +39,7 @@ public:
         ConversationListModel *conversations = nullptr;
         PermissionHistoryModel *permissions = nullptr;
         ConversationTurnsModel *turns = nullptr; // of the conversation shown
+        JobWatch *watch = nullptr; // one job's changes, for the views of that job
     };
 
     // Without models: withModels() adds them.

@@ -4,6 +4,7 @@
 #include "core/models/conversationturnsmodel.h"
 #include "core/models/inboxmodel.h"
 #include "core/models/joblistmodel.h"
+#include "core/models/jobwatch.h"
 #include "core/models/permissionhistorymodel.h"
 
 namespace talvo {
@@ -16,6 +17,7 @@ FeedModels::FeedModels(const FeedView &feed, QObject *parent)
           .conversations = new ConversationListModel(feed.conversations(), feed.clock(), this),
           .permissions = new PermissionHistoryModel(feed.store(), this),
           .turns = new ConversationTurnsModel(feed.conversation(), this),
+          .watch = new JobWatch(feed.store(), this),
       }))
 {
 }

@@ -39,11 +39,14 @@ struct GitHubSignIn;
 struct GitHubWork;
 struct InboxAnswerBody;
 struct InboxItem;
+struct FileProposalBody;
+struct FileProposalResult;
 struct Job;
 struct JobMessageBody;
 struct JobSettings;
 struct ModelOptions;
 struct ModelSettings;
+struct MoveBody;
 struct PairedGatewayDevice;
 struct PairedWatch;
 struct PairingInvite;
@@ -132,6 +135,10 @@ struct Runner
     QCoro::Task<TranscriptPage> transcript(QString id, std::optional<qint64> after) const;
     QCoro::Task<TranscriptDetail> transcriptDetail(QString id, qint64 entry) const;
     QCoro::Task<ResearchDocument> report(QString id) const;
+    // Another agent, account or model for the job; only the fields given change.
+    QCoro::Task<Job> moveJob(QString id, MoveBody body) const;
+    // Files proposal `index` of the job's research report as an issue.
+    QCoro::Task<FileProposalResult> fileProposal(QString id, qint64 index, FileProposalBody body) const;
 
     // Plans, conversation pages and the conversation list (calls/conversationcalls.cpp).
     QCoro::Task<PlannedTurn> startPlan(PlanBody body) const; // waits up to 120 s

@@ -37,6 +37,7 @@
 #include "ui/composer/regionpicker.h"
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/task/taskpage.h"
 #include "ui/pages/workspace/keychangecard.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/remote/pairingview.h"
@@ -319,6 +320,26 @@ ChatWindow &AppDelegate::chat()
                 return body;
             };
             m_chat->setHomeComposer(std::move(home));
+            m_chat->setTaskPageParts([model, feed, drafts](const QString &job) {
+                TaskPageParts parts;
+                parts.actions = TaskActions(feed, job);
+                parts.tray = &model->tray();
+                parts.drafts = drafts;
+                if (Vault *vault = model->vault(); vault && vault->knownLeaks())
+                    parts.leaks = *vault->knownLeaks();
+                parts.onTold = [model](const Job &told) {
+                    if (!model->hasConversation(told.id))
+                        return false;
+                    model->openConversation(told.id);
+                    return true;
+                };
+                parts.models = modelCatalogue([drafts](const QString &key) -> std::optional<QString> {
+                    const QVariant value = drafts->value(key);
+                    return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString())
+                                                                : std::nullopt;
+                });
+                return parts;
+            });
             // While the held talk key listens, the home box's talk button waits.
             connect(m_chat.get(), &ChatWindow::windowMade, model, [this, model] {
                 HomeView *home = m_chat->home();

@@ -1,5 +1,7 @@
 #include "ui/window/chatview.h"
 
+#include "ui/pages/task/taskpage.h"
+
 #include "core/app/archivelist.h"
 #include "core/app/islandmodel.h"
 #include "core/app/pagefor.h"
@@ -20,6 +22,7 @@
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/task/taskpage.h"
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/workspacepanes.h"
 #include "ui/settings/spotlit.h"
@@ -400,7 +403,22 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
             if (island)
                 island->setJobOnScreen(id, shown);
         };
-        page = new JobPane(m_feed, step.id, std::move(calls));
+        JobPane::PageParts parts = [this, make = m_taskParts](const QString &job) {
+            TaskPageParts made = make ? make(job) : TaskPageParts{};
+            made.onBack = [this] {
+                WindowTrail trail = m_state.trail();
+                trail.keep(trail.steps.size() - 2);
+                m_state.setTrail(std::move(trail));
+            };
+            made.onOpenJob = [this](const QString &id) { m_state.open(id); };
+            made.onSession = [this, job] {
+                WindowTrail trail = m_state.trail();
+                trail.go(WindowStep::session(job));
+                m_state.setTrail(std::move(trail));
+            };
+            return made;
+        };
+        page = new JobPane(m_feed, step.id, std::move(calls), std::move(parts));
         break;
     }
     case PageChoice::Page::session:

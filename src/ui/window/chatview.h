@@ -36,6 +36,7 @@ class SidebarView;
 class TalvoCharacter;
 class TitleBar;
 class WindowUpkeep;
+struct TaskPageParts;
 
 // Makes the view of a settings page over the window's state; the shell hands in what only it
 // may make.
@@ -89,6 +90,9 @@ public:
     GroupPane *groupPane(const WorkType &kind);
     // Who makes the work group pages' rows of tasks, notices and routines.
     void setGroupMakers(GroupPaneMakers makers) { m_groupMakers = std::move(makers); }
+    // What a task's page acts with; the window adds its own ways to go back, to another job
+    // and to the job's session.
+    void setTaskPageParts(std::function<TaskPageParts(const QString &job)> make) { m_taskParts = std::move(make); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -145,6 +149,7 @@ private:
     ArchivePane *m_archivePane = nullptr;
     GroupPane *m_groupPane = nullptr;
     GroupPaneMakers m_groupMakers;
+    std::function<TaskPageParts(const QString &job)> m_taskParts;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
     PageMaker m_conversationMaker;

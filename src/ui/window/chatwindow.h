@@ -34,6 +34,7 @@ class HomeView;
 class Settings;
 class SplashMark;
 class TalvoCharacter;
+struct TaskPageParts;
 
 class ChatWindow : public QObject
 {
@@ -64,6 +65,8 @@ public:
     // stand-in; the shell hands in what only it may make.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
     void setConversationView(PageMaker make);
+    // What a task's page acts with; the shell hands in what only it may make.
+    void setTaskPageParts(std::function<TaskPageParts(const QString &job)> make);
     // The page's view once made, else none.
     QWidget *settingsView(SettingsPage page) const;
     // Shows the conversation with this id on the conversation page; waits for its load.
@@ -138,6 +141,7 @@ private:
     HomeComposer m_composer;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     PageMaker m_conversationMaker;
+    std::function<TaskPageParts(const QString &job)> m_taskParts;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;

@@ -19,10 +19,11 @@ constexpr QMargins skeletonInsets{20, 24, 20, 0};
 
 } // namespace
 
-JobPane::JobPane(FeedView feed, QString id, JobPaneController::Calls calls, QWidget *parent)
+JobPane::JobPane(FeedView feed, QString id, JobPaneController::Calls calls, PageParts parts, QWidget *parent)
     : QWidget(parent)
     , m_feed(std::move(feed))
     , m_controller(m_feed.store(), std::move(id), std::move(calls))
+    , m_parts(std::move(parts))
 {
     setAccessibleName(tr("Task"));
     auto *column = new QVBoxLayout(this);
@@ -59,7 +60,7 @@ void JobPane::showFace()
     if (face == JobPaneController::Face::page) {
         const std::optional<Job> job = m_controller.job();
         if (!m_page) {
-            m_page = new TaskPage(*job, m_feed);
+            m_page = new TaskPage(*job, m_feed, m_parts ? m_parts(job->id) : TaskPageParts{});
             static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_page, 1);
         } else {
             m_page->setJob(*job);

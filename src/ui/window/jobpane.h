@@ -9,12 +9,15 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace talvo {
 
 class CardBones;
 class TaskPage;
+struct TaskPageParts;
 
 class JobPane : public QWidget
 {
@@ -22,7 +25,10 @@ class JobPane : public QWidget
 public:
     static constexpr int skeletonWidest = 540;
 
-    JobPane(FeedView feed, QString id, JobPaneController::Calls calls, QWidget *parent = nullptr);
+    // What the job's page acts with, made for the job once it shows.
+    using PageParts = std::function<TaskPageParts(const QString &job)>;
+
+    JobPane(FeedView feed, QString id, JobPaneController::Calls calls, PageParts parts = {}, QWidget *parent = nullptr);
 
     JobPaneController &controller() { return m_controller; }
     const QString &id() const { return m_controller.id(); }
@@ -42,6 +48,7 @@ private:
 
     FeedView m_feed;
     JobPaneController m_controller;
+    PageParts m_parts;
     TaskPage *m_page = nullptr;
     QLabel *m_problem;
     QWidget *m_skeleton;

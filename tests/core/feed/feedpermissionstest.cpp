@@ -167,6 +167,28 @@ TEST_P(HistoryTest, StartsAgainAfterTheHistoryWasEmptied)
     }
 }
 
+TEST_P(HistoryTest, TellsOnlyTheJobsWhoseExtrasChanged)
+{
+    write(QStringLiteral("j7"), QStringLiteral("p1"));
+    write(QStringLiteral("j8"), QStringLiteral("q1"));
+    QList<QString> told;
+    QObject::connect(&f.feed.store(), &FeedStore::jobExtrasChanged, [&](const QString &job) { told.append(job); });
+
+    write(QStringLiteral("j7"), QStringLiteral("p1"));
+    EXPECT_TRUE(told.isEmpty()) << "the same extras again";
+    write(QStringLiteral("j7"), QStringLiteral("p2"));
+    EXPECT_EQ(told, QList<QString>{u"j7"_s});
+    told.clear();
+    write(QStringLiteral("j9"), std::nullopt);
+    EXPECT_EQ(told, QList<QString>{u"j9"_s}) << "new extras";
+    told.clear();
+    drop(QStringLiteral("j8"));
+    EXPECT_EQ(told, QList<QString>{u"j8"_s}) << "extras taken out";
+    told.clear();
+    EXPECT_TRUE(f.feed.permissions().dropExtras(QStringLiteral("j9")));
+    EXPECT_EQ(told, QList<QString>{u"j9"_s});
+}
+
 INSTANTIATE_TEST_SUITE_P(Writes, HistoryTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "OneEntry" : "WholeMap"; });
 

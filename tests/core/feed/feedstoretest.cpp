@@ -339,3 +339,29 @@ TEST(FeedStore, ABurstInsideAnEditIsToldRowByRowInOrder)
 
 } // namespace
 } // namespace talvo::test
+
+namespace talvo::test {
+namespace {
+
+TEST(FeedStore, ExtrasAreToldOncePerJobAfterTheRowsAndBeforeTheAreas)
+{
+    FeedStore store;
+    QList<QString> order;
+    QObject::connect(&store, &FeedStore::jobInserted, [&] { order.append(u"row"_s); });
+    QObject::connect(&store, &FeedStore::jobExtrasChanged, [&](const QString &id) { order.append(id); });
+    QObject::connect(&store, &FeedStore::permissionsChanged, [&] { order.append(u"area"_s); });
+    store.edit(FeedArea::permissions, [&](FeedState &) {
+        store.noteExtras(u"j7"_s);
+        store.noteExtras(u"j8"_s);
+        store.noteExtras(u"j7"_s);
+        store.upsertJob(job(u"j7"_s));
+    });
+    EXPECT_EQ(order, (QList<QString>{u"row"_s, u"j7"_s, u"j8"_s, u"area"_s}));
+
+    order.clear();
+    store.noteExtras(u"j9"_s);
+    EXPECT_EQ(order, QList<QString>{u"j9"_s}) << "outside an edit, at once";
+}
+
+} // namespace
+} // namespace talvo::test

@@ -3,6 +3,7 @@
 #include "core/records/api/answers.h"
 #include "core/records/api/bodies.h"
 #include "core/records/api/jobextras.h"
+#include "core/records/api/jobside.h"
 #include "core/records/api/research.h"
 #include "core/records/job.h"
 #include "core/records/transcript/transcript.h"
@@ -116,6 +117,17 @@ QCoro::Task<TranscriptDetail> Runner::transcriptDetail(QString id, qint64 entry)
 QCoro::Task<ResearchDocument> Runner::report(QString id) const
 {
     return fetch<ResearchDocument>(*this, RunnerCall::get(jobPath(id).words("report")));
+}
+
+QCoro::Task<Job> Runner::moveJob(QString id, MoveBody body) const
+{
+    return fetch<Job>(*this, RunnerCall::post(jobPath(id).words("move"), toJson(body)));
+}
+
+QCoro::Task<FileProposalResult> Runner::fileProposal(QString id, qint64 index, FileProposalBody body) const
+{
+    return fetch<FileProposalResult>(
+        *this, RunnerCall::post(jobPath(id).words("proposals").number(index).words("file"), toJson(body)));
 }
 
 } // namespace talvo

@@ -1,0 +1,323 @@
+#include "ui/pages/task/taskpage.h"
+
+#include "core/feed/drafts.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
+#include "core/platform/settings.h"
+#include "core/records/coding/json.h"
+#include "core/records/jobfixture.h"
+#include "support/awaittask.h"
+#include "support/fakerunner.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+#include "ui/composer/composereditor.h"
+#include "ui/composer/messagebox.h"
+#include "ui/design/askcard.h"
+#include "ui/design/pillbutton.h"
+#include "ui/pages/task/modemenu.h"
+#include "ui/pages/task/movepanel.h"
+#include "ui/pages/task/publishcontrols.h"
+#include "ui/pages/task/taskdecisionview.h"
+#include "ui/pages/task/taskheader.h"
+#include "ui/pages/task/taskpagestate.h"
+#include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/waitingactions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talvo::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+QByteArray bytes(const Job &job) { return QJsonDocument(toJson(job).toObject()).toJson(QJsonDocument::Compact); }
+
+RunnerPermission asking(const QString &id)
+{
+    RunnerPermission permission;
+    permission.id = id;
+    permission.tool = u"Bash"_s;
+    permission.title = u"Run a command"_s;
+    permission.detail = u"git push origin talvo/upload"_s;
+    permission.rule = u"Bash(git push:*)"_s;
+    return permission;
+}
+
+// A feed that follows a loopback runner, and the page of one of its jobs.
+class TaskPageTest : public ::testing::Test
+{
+protected:
+    TaskPageTest()
+    {
+        feed.following().point(runner.base().toString(), false);
+        feed.followed().setTime([] { return at(12); });
+    }
+
+    Job put(Job job)
+    {
+        feed.jobs().put(job);
+        return job;
+    }
+    void waitOn(const QString &job, std::optional<RunnerPermission> permission, std::optional<QString> mode = {})
+    {
+        RunnerJobExtras extras;
+        extras.id = job;
+        extras.permission = std::move(permission);
+        extras.mode = std::move(mode);
+        feed.permissions().setExtrasEntry(job, extras);
+    }
+    std::unique_ptr<TaskPage> page(const Job &job, bool shown = true)
+    {
+        TaskPageParts parts;
+        parts.actions = TaskActions(&feed, job.id);
+        parts.drafts = &settings;
+        parts.signs = true;
+        parts.onSession = [] {};
+        parts.openLink = [](const QUrl &) {};
+        auto made = std::make_unique<TaskPage>(job, models.view(), std::move(parts));
+        made->resize(640, 900);
+        if (shown) {
+            made->show();
+            QApplication::setActiveWindow(made.get());
+        }
+        return made;
+    }
+    qsizetype requestsTo(const QByteArray &method, const QByteArray &target) const
+    {
+        qsizetype n = 0;
+        for (const RecordedRequest &request : runner.requests())
+            n += request.method == method && request.target == target ? 1 : 0;
+        return n;
+    }
+    QJsonObject lastBody() const { return QJsonDocument::fromJson(runner.requests().constLast().body).object(); }
+    QString draft(const QString &job) const
+    {
+        return draftText(Drafts::taskKey(job), settings, QDateTime::currentDateTimeUtc());
+    }
+
+    QTemporaryDir folder{TestHome::path() + u"/taskpage-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    ThisComputer here{settings};
+    RunnerFeed feed{here.checks, here.device, nullptr, &settings};
+    FeedModels models{feed.view()};
+    FakeRunner runner;
+};
+
+// A note is checked before it goes: too long stays with a sentence and sends nothing; one
+// that goes empties the box and its draft; one that fails keeps both, with the runner's word.
+TEST_F(TaskPageTest, ANoteIsCheckedSentOrKept)
+{
+    const Job job = put(makeJob());
+    auto shown = page(job);
+    MessageBox *box = shown->messageBox();
+
+    box->setText(u"  "_s + QString(2001, u'é') + u"  "_s);
+    Q_EMIT box->sendRequested();
+    EXPECT_EQ(shown->noteProblemLabel()->text(), u"Keep your message under 2,000 characters."_s);
+    EXPECT_TRUE(runner.requests().isEmpty());
+
+    runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(409, R"({"error":"It's busy."})"));
+    const QString note = u"  "_s + QString(2000, u'é') + u"\n"_s;
+    box->setText(note);
+    Q_EMIT box->sendRequested();
+    ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
+    EXPECT_EQ(shown->noteProblemLabel()->text(), u"It's busy."_s);
+    EXPECT_EQ(box->text(), note) << "a failed note stays";
+    EXPECT_EQ(draft(job.id), note);
+
+    runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)));
+    Q_EMIT box->sendRequested();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/messages") == 2 && !shown->state()->busy(); }));
+    EXPECT_EQ(lastBody().value(u"text"_s).toString(), QString(2000, u'é')) << "sent trimmed";
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_TRUE(draft(job.id).isEmpty());
+    EXPECT_FALSE(shown->noteProblemLabel()->isVisible());
+    EXPECT_TRUE(shown->exchangeSaid()->text().startsWith(u"You: "_s));
+}
+
+TEST_F(TaskPageTest, DeletingThePageWhileItActsIsSafe)
+{
+    const Job job = put(makeJob());
+    runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)).delay(100ms));
+    runner.on("POST", "/v1/jobs/j-1/dismiss", FakeAnswer::json(200, bytes(job)).delay(100ms));
+    auto shown = page(job);
+    shown->messageBox()->setText(u"Keep going"_s);
+    Q_EMIT shown->messageBox()->sendRequested();
+    shown.reset();
+    shown = page(job);
+    Q_EMIT shown->waitingActions()->dismissRequested();
+    shown.reset();
+    ASSERT_TRUE(waitUntil([&] { return runner.requests().size() == 2; }));
+    QTest::qWait(250);
+    EXPECT_EQ(draft(job.id), u"Keep going"_s) << "the note was not confirmed on a page that is gone";
+}
+
+// Number keys answer the focused card, never the note box; the answer names the permission
+// shown, and a newer permission makes a new card that has not taken the focus.
+TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
+{
+    Job job = makeJob(Job::Status::running);
+    put(job);
+    waitOn(job.id, asking(u"p1"_s));
+    auto shown = page(job);
+    AskCard *card = shown->decision()->card();
+    ASSERT_NE(card, nullptr);
+    // The same permission told again keeps its card.
+    waitOn(job.id, asking(u"p1"_s));
+    EXPECT_EQ(shown->decision()->card(), card);
+
+    shown->messageBox()->editor()->setFocus();
+    QTest::keyClick(shown->messageBox()->editor(), Qt::Key_1);
+    QTest::qWait(30);
+    EXPECT_TRUE(runner.requests().isEmpty());
+
+    runner.on("POST", "/v1/jobs/j-1/permission", FakeAnswer::json(200, bytes(job)));
+    card->setFocus();
+    QTest::keyClick(card, Qt::Key_1);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/permission") == 1; }));
+    EXPECT_EQ(lastBody().value(u"decision"_s).toString(), u"allow"_s);
+    EXPECT_EQ(lastBody().value(u"id"_s).toString(), u"p1"_s);
+    ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
+
+    // A new permission makes a new card, which does not take the keys by itself.
+    waitOn(job.id, asking(u"p2"_s));
+    AskCard *fresh = shown->decision()->card();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->content().title, u"Run a command"_s);
+    EXPECT_FALSE(fresh->hasFocus());
+}
+
+// The sentence publishing signs is shown first; Not now sends nothing.
+TEST_F(TaskPageTest, PublishingShowsTheSentenceBeforeAnything)
+{
+    Job job = makeJob();
+    job.base = u"main"_s;
+    job.commits = 2;
+    put(job);
+    runner.on("GET", "/v1/jobs/j-1/publish", FakeAnswer::json(200, R"({"action":"Open a pull request of 2 commits"})"));
+    auto shown = page(job);
+    PublishControls *controls = shown->sections()->publishControls();
+    ASSERT_TRUE(controls->publishButton()->isVisible());
+
+    controls->publishButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return controls->sentenceLabel()->isVisible(); }));
+    EXPECT_EQ(controls->sentenceLabel()->text(), u"Open a pull request of 2 commits"_s);
+    controls->notNowButton()->click();
+    EXPECT_FALSE(controls->sentenceLabel()->isVisible());
+    EXPECT_TRUE(controls->publishButton()->isVisible());
+
+    // Asked to publish now, the page still only shows the sentence.
+    shown->publishNow();
+    ASSERT_TRUE(waitUntil([&] { return controls->sentenceLabel()->isVisible(); }));
+    EXPECT_EQ(requestsTo("GET", "/v1/jobs/j-1/publish"), 2);
+    EXPECT_EQ(requestsTo("POST", "/v1/jobs/j-1/publish"), 0);
+}
+
+TEST_F(TaskPageTest, TheReportOpensOnce)
+{
+    Job job = makeJob();
+    job.summary = u"Three services retry uploads."_s;
+    job.report = true;
+    put(job);
+    runner.on("GET", "/v1/jobs/j-1/report",
+              FakeAnswer::json(200, R"({"job":"j-1","commit":"abc1234","markdown":"# Findings","proposals":[]})")
+                  .delay(50ms));
+    auto shown = page(job);
+    PillButton *read = shown->sections()->readReportButton();
+    read->click();
+    read->click();
+    ASSERT_TRUE(waitUntil([&] { return shown->reportDialog() != nullptr; }));
+    QDialog *dialog = shown->reportDialog();
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    read->click();
+    QTest::qWait(80);
+    EXPECT_EQ(requestsTo("GET", "/v1/jobs/j-1/report"), 1);
+    EXPECT_EQ(shown->reportDialog(), dialog);
+}
+
+TEST_F(TaskPageTest, TheModeMenuOffersFiveModesAndSendsThePick)
+{
+    Job job = makeJob(Job::Status::running);
+    put(job);
+    waitOn(job.id, std::nullopt, u"plan"_s);
+    auto shown = page(job);
+    ModeMenu *menu = shown->header()->modeMenu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(menu->accessibleName(), u"Mode: Plan"_s);
+    EXPECT_TRUE(menu->menu()->toolTipsVisible());
+    QStringList checked;
+    for (QAction *action : menu->modeActions()) {
+        EXPECT_TRUE(action->isCheckable());
+        EXPECT_FALSE(action->toolTip().isEmpty());
+        if (action->isChecked())
+            checked.append(action->text());
+    }
+    EXPECT_EQ(menu->modeActions().size(), 5);
+    EXPECT_EQ(checked, QStringList({u"Plan"_s}));
+
+    runner.on("POST", "/v1/jobs/j-1/mode", FakeAnswer::json(200, bytes(job)));
+    menu->modeActions().constFirst()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/mode") == 1; }));
+    EXPECT_EQ(lastBody().value(u"mode"_s).toString(), u"ask"_s);
+    ASSERT_TRUE(waitUntil([&] { return shown->header()->modeMenu()->accessibleName() == u"Mode: Ask"_s; }));
+}
+
+// The runner's events change the page in place: a half-written note, its focus and the card
+// stay.
+TEST_F(TaskPageTest, EventsKeepTheNoteTheFocusAndTheCard)
+{
+    Job job = makeJob(Job::Status::running);
+    put(job);
+    waitOn(job.id, asking(u"p1"_s));
+    auto shown = page(job);
+    AskCard *card = shown->decision()->card();
+    shown->messageBox()->editor()->setFocus();
+    shown->messageBox()->setText(u"half a tho"_s);
+    job.step = u"Running the tests"_s;
+    job.title = u"Fix the upload retry, now"_s;
+    put(job);
+    EXPECT_EQ(shown->header()->titleLabel()->text(), u"Fix the upload retry, now"_s);
+    EXPECT_EQ(shown->decision()->card(), card);
+    EXPECT_EQ(shown->messageBox()->text(), u"half a tho"_s);
+    EXPECT_TRUE(shown->messageBox()->editor()->hasFocus());
+    EXPECT_EQ(shown->messageBox()->editor()->accessibleName(), u"Tell Talvo about Fix the upload retry, now"_s);
+}
+
+TEST_F(TaskPageTest, TheMovePanelTakesThePlaceOfTheWaitingActions)
+{
+    Job job = makeJob(Job::Status::queued);
+    put(job);
+    auto shown = page(job);
+    ASSERT_TRUE(shown->waitingActions()->moveButton()->isVisible());
+    shown->waitingActions()->moveButton()->click();
+    ASSERT_NE(shown->movePanel(), nullptr);
+    EXPECT_FALSE(shown->waitingActions()->isVisible());
+
+    runner.on("POST", "/v1/jobs/j-1/move", FakeAnswer::json(200, bytes(job)));
+    shown->movePanel()->agentChips().at(1)->click(); // Codex
+    shown->movePanel()->moveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return shown->movePanel() == nullptr; }));
+    EXPECT_EQ(lastBody(), QJsonDocument::fromJson(R"({"agent":"codex"})").object());
+    EXPECT_TRUE(shown->waitingActions()->isVisible());
+}
+
+} // namespace
+} // namespace talvo::test
