@@ -219,8 +219,8 @@ void RunnerSettingsView::present()
 
     m_publishingKey->setText(m_model.publishingKeyValue());
     const std::optional<QString> reason = m_model.retryReason();
-    m_retryRow->setVisible(reason.has_value());
     m_retryRow->setAbout(reason);
+    m_retryRow->setVisible(reason.has_value());
 }
 
 void RunnerSettingsView::presentRunner()
@@ -246,22 +246,23 @@ void RunnerSettingsView::presentRunner()
     m_service->setText(m_loginItem.statusText());
     m_move->setVisible(byScript);
     m_move->setEnabled(!busy);
-    m_addressRow->setVisible(where == RunnerTexts::WhereRow::address);
-    // The field keeps what is being typed; otherwise it shows what is stored.
-    if (!m_address->edit().hasFocus() && !m_addressPause.isActive())
+    // The field keeps what is being typed, or a refused address; otherwise it shows what is stored.
+    if (!m_address->edit().hasFocus() && !m_addressPause.isActive() && !m_addressProblem)
         m_address->setText(m_model.runnerURL());
     presentAddressNote();
+    m_addressRow->setVisible(where == RunnerTexts::WhereRow::address);
 
     const RunnerTexts::StatusValue status = m_model.status();
     m_status->setText(status.text);
     m_status->setConnected(status.connected);
+    // The words go in before a row shows: a row laid out while hidden keeps its old widths.
     const std::optional<RunnerStatus::Cleanup> &cleanup = m_model.cleanup();
-    m_worktreesRow->setVisible(cleanup.has_value());
-    m_cleanupRow->setVisible(cleanup.has_value());
     if (cleanup) {
         m_worktrees->setText(RunnerTexts::worktreeSize(cleanup->bytes));
         m_cleanup->setText(RunnerTexts::lastCleanup(cleanup->lastRun));
     }
+    m_worktreesRow->setVisible(cleanup.has_value());
+    m_cleanupRow->setVisible(cleanup.has_value());
 }
 
 void RunnerSettingsView::presentAddressNote()

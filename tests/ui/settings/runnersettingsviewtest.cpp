@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -54,6 +55,16 @@ QStringList shownRows(SetGroup &group)
         if (auto *setRow = qobject_cast<SetRow *>(row); setRow && row->isVisibleTo(&group))
             labels.append(setRow->label());
     return labels;
+}
+
+// The value beside the label `label`.
+QString valueOf(SetGroup &group, const QString &label)
+{
+    for (QWidget *row : group.card().rows())
+        if (auto *setRow = qobject_cast<SetRow *>(row); setRow && setRow->label() == label)
+            if (auto *value = qobject_cast<SetValue *>(setRow->control()))
+                return value->text();
+    return {};
 }
 
 quint16 closedPort()
@@ -336,10 +347,10 @@ TEST_F(RunnerPage, TheUserServiceAsItStands)
             writeUnit(RunnerLoginItem::scriptUnitName);
         keyring = !c.script;
         RunnerSettingsView &view = page();
-        waitForQuiet();
+        EXPECT_TRUE(test::waitUntil([&] { return view.serviceValue().text() == c.service; }))
+            << view.serviceValue().text().toStdString();
         // Nothing asked for and no address: only the service and the status.
         EXPECT_EQ(shownRows(view.runnerGroup()), (QStringList{u"User service"_s, u"Status"_s}));
-        EXPECT_EQ(view.serviceValue().text(), c.service);
         EXPECT_EQ(view.moveButton().isVisibleTo(&view), c.script);
         for (QPushButton *button : view.findChildren<QPushButton *>())
             EXPECT_NE(button->text(), u"Open Login Items Settings"_s);
@@ -354,6 +365,8 @@ TEST_F(RunnerPage, TheUserServiceAsItStands)
     ASSERT_TRUE(test::waitUntil([&] { return view->publishingValue().text() == u"Needs the keyring"_s; }));
     EXPECT_EQ(shownRows(view->runnerGroup()),
               (QStringList{u"User service"_s, u"Status"_s, u"Job worktrees"_s, u"Last cleanup"_s}));
+    EXPECT_EQ(valueOf(view->runnerGroup(), u"Job worktrees"_s), u"2.4 GB"_s);
+    EXPECT_EQ(valueOf(view->runnerGroup(), u"Last cleanup"_s), u"Never"_s);
     EXPECT_FALSE(routines->isVisibleTo(view.get())) << "no routine and nothing asked for";
     store.edit(FeedArea::settings, [](FeedState &state) { state.settings.routines.append(RunnerRoutine{}); });
     EXPECT_TRUE(routines->isVisibleTo(view.get()));
@@ -378,8 +391,9 @@ TEST_F(RunnerPage, TheUserServiceAsItStands)
             destructive.append(button->text());
     EXPECT_EQ(destructive, QStringList{u"Move into Talvo"_s});
     const QStringList before = systemctl.calls();
+    const QPointer<QMessageBox> asked(box);
     QTest::keyClick(box, Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return view->findChild<QMessageBox *>() == nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }, 2s));
     test::spinFor(100ms);
     EXPECT_EQ(systemctl.calls(), before);
 }

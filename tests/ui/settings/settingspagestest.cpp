@@ -160,7 +160,9 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
     ASSERT_TRUE(marked);
     EXPECT_EQ(marked->labelView().textFormat(), Qt::PlainText);
 
-    const auto save = [&view](const QString &name, const QString &value) {
+    // Each call waits for the keyring, and the controls wait with it.
+    const auto save = [&view, &model](const QString &name, const QString &value) {
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }, 10s));
         view.nameField().edit().clear();
         QTest::keyClicks(&view.nameField().edit(), name);
         view.valueField().edit().clear();
@@ -177,6 +179,7 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
     EXPECT_EQ(model.names(), (QStringList{u"<b>x</b>"_s, u"A"_s, u"a"_s, u"b"_s, u"staging-key"_s}));
     EXPECT_FALSE(view.addGroup().problem());
 
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }, 10s));
     QPushButton *remove = nullptr;
     for (QPushButton *button : view.findChildren<QPushButton *>())
         if (button->accessibleName() == u"Remove <b>x</b>"_s)
