@@ -68,6 +68,8 @@ void SetRow::setLabelColor(const QColor &color)
     m_label->setPalette(colours);
 }
 
+void SetRow::setAboutColor(const QColor &color) { m_about->setColor(color); }
+
 QString SetRow::label() const { return m_label->text(); }
 
 std::optional<QString> SetRow::about() const

@@ -26,6 +26,8 @@ public:
     void setLabel(const QString &label);
     void setAbout(const std::optional<QString> &about);
     void setLabelColor(const QColor &color);
+    // A warning or a failure told under the label.
+    void setAboutColor(const QColor &color);
     QString label() const;
     std::optional<QString> about() const;
     QLabel &labelView() const { return *m_label; }

@@ -239,7 +239,9 @@ ChatWindow &AppDelegate::chat()
             &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
         m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) {
-            return stackedPage({makeRunnerSections(m_parts.feed), makePairingView(state)});
+            MacAvailability *availability = m_parts.island ? &m_parts.island->availability() : nullptr;
+            return makeRunnerSettingsView(m_parts.feed, m_parts.settings, m_parts.loginItem, availability,
+                                          makePairingView(state));
         });
         m_chat->setSettingsView(SettingsPage::general,
                                 [this](ChatState &) { return makeGeneralSettingsView(m_parts.settings); });

@@ -1,13 +1,16 @@
 #include "ui/shell/settingspages.h"
 
 #include "core/feed/feedactions.h"
+#include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
+#include "core/mac/macchecks.h"
 #include "core/platform/notificationaccess.h"
 #include "core/settings/memorymodel.h"
 #include "core/settings/modelssettingsmodel.h"
 #include "core/settings/openatlogin.h"
 #include "core/settings/permissionsmodel.h"
 #include "core/settings/routinesmodel.h"
+#include "core/settings/runnersettingsmodel.h"
 #include "core/settings/sharingmodel.h"
 #include "core/settings/vaultsettingsmodel.h"
 #include "core/sphere/spheremodel.h"
@@ -16,6 +19,7 @@
 #include "ui/settings/modelssettingsview.h"
 #include "ui/settings/permissionssection.h"
 #include "ui/settings/routinessection.h"
+#include "ui/settings/runnersettingsview.h"
 #include "ui/settings/sharingsettingsview.h"
 #include "ui/settings/vaultsettingsview.h"
 
@@ -71,18 +75,27 @@ QWidget *makeMemorySettingsView(RunnerFeed &feed)
     return view;
 }
 
-QWidget *makeRunnerSections(RunnerFeed &feed)
+QWidget *makeRunnerSettingsView(RunnerFeed &feed, Settings &settings, RunnerLoginItem &loginItem,
+                                MacAvailability *availability, QWidget *pairing)
 {
-    auto *view = new QWidget;
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    MacSharing *sharing = &feed.macSharing();
+    RunnerSettingsModel::Parts parts{feed.followed(), feed.store(), settings};
+    parts.device = &feed.device();
+    parts.registerThisMac = [sharing] { sharing->registerThisMac(std::nullopt); };
+    parts.checksCapable = feed.checks().isCapable();
+    auto *model = new RunnerSettingsModel(std::move(parts));
     FeedActions *actions = &feed.actions();
-    auto *permissions = new PermissionsModel(
-        feed.followed(), feed.store(), [actions](RunnerMode mode) { return actions->saveDefaultMode(mode); }, view);
-    column->addWidget(new PermissionsSection(*permissions));
-    auto *routines = new RoutinesModel(feed.followed(), feed.store(), view);
-    column->addWidget(new RoutinesSection(*routines));
+    auto *permissions = new PermissionsModel(feed.followed(), feed.store(),
+                                             [actions](RunnerMode mode) { return actions->saveDefaultMode(mode); });
+    auto *routines = new RoutinesModel(feed.followed(), feed.store());
+    RunnerSettingsView::Parts viewParts{*model, loginItem};
+    viewParts.availability = availability;
+    viewParts.permissions = new PermissionsSection(*permissions);
+    viewParts.routines = new RoutinesSection(*routines);
+    viewParts.pairing = pairing;
+    auto *view = new RunnerSettingsView(viewParts);
+    for (QObject *owned : std::initializer_list<QObject *>{model, permissions, routines})
+        owned->setParent(view);
     return view;
 }
 

@@ -9,7 +9,9 @@ class QWidget;
 
 namespace talvo {
 
+class MacAvailability;
 class RunnerFeed;
+class RunnerLoginItem;
 class Settings;
 class Vault;
 
@@ -25,8 +27,11 @@ QWidget *makeSharingSettingsView(RunnerFeed &feed);
 QWidget *makeModelsSettingsView(RunnerFeed &feed);
 // What the runner remembers.
 QWidget *makeMemorySettingsView(RunnerFeed &feed);
-// The runner's permissions and routines, for the top of the runner page.
-QWidget *makeRunnerSections(RunnerFeed &feed);
+// The runner page: where the runner is and how it stands, keep-awake (when given), the
+// runner's permissions and routines, this computer's checks, watches and publishing key, and
+// `pairing` at the end.
+QWidget *makeRunnerSettingsView(RunnerFeed &feed, Settings &settings, RunnerLoginItem &loginItem,
+                                MacAvailability *availability, QWidget *pairing);
 // One page of `parts`, top to bottom.
 QWidget *stackedPage(const QList<QWidget *> &parts);
 

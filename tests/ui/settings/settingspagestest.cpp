@@ -2,6 +2,7 @@
 #include "core/feed/feedstore.h"
 #include "core/feed/followedrunner.h"
 #include "core/platform/filevault.h"
+#include "core/platform/keychainvault.h"
 #include "core/platform/privatefile.h"
 #include "core/platform/vault.h"
 #include "core/records/coding/json.h"
@@ -136,6 +137,66 @@ TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
     type(view.valueField(), u"half-typed"_s);
     view.hide();
     EXPECT_TRUE(view.valueField().text().isEmpty());
+}
+
+// The same page over the keyring itself, as the application keeps its vault.
+TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
+{
+    if (!qEnvironmentVariableIsSet("TALVO_TEST_SECRET_SERVICE"))
+        GTEST_SKIP() << "Run through tests/support/with-secret-service (ctest does).";
+    auto made = std::make_unique<KeychainVault>(u"com.brindle.talvo.test.vaultpage"_s, u"Talvo vault"_s);
+    KeychainVault &keyring = *made;
+    // Straight into the keyring: the vault itself would refuse the name "<b>x</b>".
+    for (const QString &name : {u"b"_s, u"A"_s, u"a"_s, u"<b>x</b>"_s})
+        test::awaitTask(keyring.save(name, name.repeated(8)));
+    Vault vault(std::move(made));
+    VaultSettingsModel model(vault);
+    VaultSettingsView view(model);
+    view.resize(560, 600);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return model.names().size() == 4; }, 10s));
+    EXPECT_EQ(rowLabels(view.secretsGroup()), (QStringList{u"<b>x</b>"_s, u"A"_s, u"a"_s, u"b"_s}));
+    auto *marked = qobject_cast<SetRow *>(view.secretsGroup().card().row(u"<b>x</b>"_s));
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->labelView().textFormat(), Qt::PlainText);
+
+    // Each call waits for the keyring, and the controls wait with it.
+    const auto save = [&view, &model](const QString &name, const QString &value) {
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }, 10s));
+        view.nameField().edit().clear();
+        QTest::keyClicks(&view.nameField().edit(), name);
+        view.valueField().edit().clear();
+        QTest::keyClicks(&view.valueField().edit(), value);
+        ASSERT_TRUE(view.addButton().isEnabled());
+        view.addButton().click();
+        ASSERT_TRUE(test::waitUntil([&] { return view.nameField().text().isEmpty(); }, 10s));
+    };
+    save(u"staging-key"_s, u"12345678"_s);
+    EXPECT_EQ(test::awaitTask(keyring.read(u"staging-key"_s)), u"12345678"_s);
+    // A listed name takes the new value: how a secret is changed.
+    save(u"A"_s, u"another-value"_s);
+    EXPECT_EQ(test::awaitTask(keyring.read(u"A"_s)), u"another-value"_s);
+    EXPECT_EQ(model.names(), (QStringList{u"<b>x</b>"_s, u"A"_s, u"a"_s, u"b"_s, u"staging-key"_s}));
+    EXPECT_FALSE(view.addGroup().problem());
+
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }, 10s));
+    QPushButton *remove = nullptr;
+    for (QPushButton *button : view.findChildren<QPushButton *>())
+        if (button->accessibleName() == u"Remove <b>x</b>"_s)
+            remove = button;
+    ASSERT_TRUE(remove);
+    remove->click();
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }, 2s));
+    EXPECT_EQ(box->text(), u"Remove “<b>x</b>”?"_s);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->informativeText(), u"Talvo deletes it from the keyring. This can’t be undone."_s);
+    for (QAbstractButton *button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            button->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.names().contains(u"<b>x</b>"_s); }, 10s));
+    EXPECT_EQ(test::awaitTask(keyring.read(u"<b>x</b>"_s)), std::nullopt);
+    EXPECT_EQ(rowLabels(view.secretsGroup()), (QStringList{u"A"_s, u"a"_s, u"b"_s, u"staging-key"_s}));
 }
 
 QByteArray modelOptions()
