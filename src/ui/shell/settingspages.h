@@ -12,6 +12,9 @@ namespace talvo {
 class RunnerFeed;
 class Settings;
 class Vault;
+class ChatState;
+class RemoteAccess;
+class Updater;
 
 // The names of the secrets in `vault`, adding and removing them.
 QWidget *makeVaultSettingsView(Vault &vault);
@@ -29,5 +32,9 @@ QWidget *makeMemorySettingsView(RunnerFeed &feed);
 QWidget *makeRunnerSections(RunnerFeed &feed);
 // One page of `parts`, top to bottom.
 QWidget *stackedPage(const QList<QWidget *> &parts);
+// Remote access to this computer; none without remote access.
+QWidget *makeRemoteAccessSettingsView(RemoteAccess *remote, ChatState &state);
+// The version and the updates.
+QWidget *makeAboutSettingsView(Updater *updater);
 
 } // namespace talvo
