@@ -54,7 +54,7 @@ AboutSettingsView::AboutSettingsView(Updater &updater, QWidget *parent)
     group->addRow(new SetRow(QString(), controls));
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Metrics::settingsPageInsets);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(group);
     layout->addStretch(1);

@@ -1,77 +1,147 @@
 #include "ui/settings/spotlit.h"
 
-#include "ui/design/metrics.h"
+#include "core/platform/reducemotion.h"
+#include "ui/design/animationclock.h"
 #include "ui/design/motion.h"
+#include "ui/design/onscreen.h"
 #include "ui/design/palette.h"
 
+#include <QEasingCurve>
 #include <QPainter>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <cmath>
 
 namespace talvo {
 
-namespace {
+// Painted over the control, on top of it, and transparent to the mouse.
+class Spotlit::Ring : public QWidget
+{
+public:
+    explicit Ring(Spotlit *owner)
+        : QWidget(owner)
+        , m_owner(owner)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
 
-// Room for the ring around the row.
-constexpr int ringInset = 4;
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(m_owner->opacityNow());
+        painter.setPen(QPen(Palette::blue, ringWidth));
+        painter.setBrush(Qt::NoBrush);
+        // The stroke lies inside the inset frame.
+        const qreal edge = ringInset + ringWidth / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(edge, edge, -edge, -edge), ringRadius - ringWidth / 2,
+                                ringRadius - ringWidth / 2);
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_owner->m_since = AnimationClock::shared().now();
+        m_owner->m_onScreen->follow();
+        m_owner->follow();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        m_owner->follow();
+    }
 
-} // namespace
+private:
+    Spotlit *m_owner;
+};
 
 Spotlit::Spotlit(SettingsSpotlight spotlight, QWidget *content, QWidget *parent)
     : QWidget(parent)
     , m_spotlight(spotlight)
+    , m_content(content)
 {
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(ringInset, 0, ringInset, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
+    // Made after the content, so it lies on top.
+    m_ring = new Ring(this);
+    m_ring->hide();
+    m_clock = std::make_unique<ClockSubscription>(m_ring);
+    m_onScreen = std::make_unique<OnScreenWatch>(m_ring, [this] { follow(); });
+    Motion::change().applyTo(m_fade);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_shown = value.toReal();
+        m_ring->update();
+    });
+    connect(&m_fade, &QVariantAnimation::finished, this, [this] { m_ring->setVisible(m_on); });
+    connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
+        follow();
+        m_ring->update();
+    });
 }
+
+Spotlit::~Spotlit() = default;
 
 void Spotlit::setOn(bool on)
 {
     if (m_on == on)
         return;
     m_on = on;
-    update();
+    m_fade.stop();
+    const bool fades = isVisible() && !ReduceMotion::shared().isOn();
+    if (on) {
+        // Each appearance starts dim.
+        m_ring->setGeometry(rect());
+        m_ring->raise();
+        m_ring->show();
+        m_since = AnimationClock::shared().now();
+    }
+    if (fades) {
+        m_fade.setDirection(on ? QAbstractAnimation::Forward : QAbstractAnimation::Backward);
+        m_fade.setCurrentTime(on ? 0 : m_fade.duration());
+        m_fade.start();
+    } else {
+        m_shown = on ? 1 : 0;
+        m_ring->setVisible(on);
+    }
+    follow();
+    m_ring->update();
 }
 
-void Spotlit::paintEvent(QPaintEvent *)
+bool Spotlit::isPulsing() const { return m_clock->isActive(); }
+
+QWidget &Spotlit::ring() const { return *m_ring; }
+
+qreal Spotlit::pulseOpacity(qint64 elapsed, bool reduceMotion)
 {
-    if (!m_on)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Palette::blue, Metrics::focusRingWidth));
-    painter.setBrush(Qt::NoBrush);
-    const qreal half = Metrics::focusRingWidth / 2;
-    painter.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), Metrics::boxRadius, Metrics::boxRadius);
+    if (reduceMotion)
+        return 1;
+    // A triangle over two pulses, eased at both ends: 0 at the start, 1 at one pulse, 0 at two.
+    const qint64 phase = elapsed % (2 * pulseMs);
+    const qreal linear = qreal(phase < pulseMs ? phase : 2 * pulseMs - phase) / pulseMs;
+    const qreal eased = QEasingCurve(QEasingCurve::InOutSine).valueForProgress(linear);
+    return dimOpacity + (1 - dimOpacity) * eased;
 }
 
-void scrollToSpotlight(QScrollArea &area, SettingsSpotlight spotlight)
+qreal Spotlit::opacityNow() const
 {
-    // A page opened just now is laid out on the next turn of the event loop.
-    QTimer::singleShot(0, &area, [area = &area, spotlight] {
-        QWidget *content = area->widget();
-        if (!content)
-            return;
-        for (Spotlit *row : content->findChildren<Spotlit *>()) {
-            if (row->spotlight() != spotlight || !row->isVisibleTo(content))
-                continue;
-            const int middle = row->mapTo(content, QPoint(0, row->height() / 2)).y();
-            QScrollBar *bar = area->verticalScrollBar();
-            const int target = std::clamp(middle - area->viewport()->height() / 2, bar->minimum(), bar->maximum());
-            auto *animation = new QPropertyAnimation(bar, "value", bar);
-            Motion::change().applyTo(*animation);
-            animation->setStartValue(bar->value());
-            animation->setEndValue(target);
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
-            return;
-        }
-    });
+    return m_shown * pulseOpacity(AnimationClock::shared().now() - m_since, ReduceMotion::shared().isOn());
+}
+
+void Spotlit::follow()
+{
+    m_clock->setActive((m_on || m_fade.state() == QAbstractAnimation::Running) && isOnScreen(m_ring)
+                       && !ReduceMotion::shared().isOn());
+}
+
+void Spotlit::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_ring->setGeometry(rect());
 }
 
 } // namespace talvo

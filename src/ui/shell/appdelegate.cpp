@@ -256,6 +256,12 @@ ChatWindow &AppDelegate::chat()
             return makeVaultSettingsView(vault ? *vault : Vault::shared());
         });
         m_chat->setSettingsView(SettingsPage::sphere, [this](ChatState &) { return makeSphereView(); });
+        m_chat->setSettingsView(SettingsPage::remote, [this](ChatState &state) {
+            return makeRemoteAccessSettingsView(m_parts.island ? m_parts.island->model().remote() : nullptr, state);
+        });
+        m_chat->setSettingsView(SettingsPage::about, [this](ChatState &) {
+            return makeAboutSettingsView(m_parts.island ? &m_parts.island->updater() : nullptr);
+        });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });

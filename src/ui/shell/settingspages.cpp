@@ -14,10 +14,12 @@
 #include "core/settings/sharingmodel.h"
 #include "core/settings/vaultsettingsmodel.h"
 #include "core/sphere/spheremodel.h"
+#include "ui/settings/aboutsettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/memorysettingsview.h"
 #include "ui/settings/modelssettingsview.h"
 #include "ui/settings/permissionssection.h"
+#include "ui/settings/remoteaccesssettingsview.h"
 #include "ui/settings/routinessection.h"
 #include "ui/settings/runnersettingsview.h"
 #include "ui/settings/sharingsettingsview.h"
@@ -109,5 +111,12 @@ QWidget *stackedPage(const QList<QWidget *> &parts)
         column->addWidget(part);
     return page;
 }
+
+QWidget *makeRemoteAccessSettingsView(RemoteAccess *remote, ChatState &state)
+{
+    return remote ? new RemoteAccessSettingsView(*remote, &state) : nullptr;
+}
+
+QWidget *makeAboutSettingsView(Updater *updater) { return updater ? new AboutSettingsView(*updater) : nullptr; }
 
 } // namespace talvo

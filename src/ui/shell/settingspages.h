@@ -14,6 +14,9 @@ class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
 class Vault;
+class ChatState;
+class RemoteAccess;
+class Updater;
 
 // The names of the secrets in `vault`, adding and removing them.
 QWidget *makeVaultSettingsView(Vault &vault);
@@ -34,5 +37,9 @@ QWidget *makeRunnerSettingsView(RunnerFeed &feed, Settings &settings, RunnerLogi
                                 MacAvailability *availability, QWidget *pairing);
 // One page of `parts`, top to bottom.
 QWidget *stackedPage(const QList<QWidget *> &parts);
+// Remote access to this computer; none without remote access.
+QWidget *makeRemoteAccessSettingsView(RemoteAccess *remote, ChatState &state);
+// The version and the updates.
+QWidget *makeAboutSettingsView(Updater *updater);
 
 } // namespace talvo

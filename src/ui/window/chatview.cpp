@@ -25,7 +25,7 @@
 #include "ui/pages/task/taskpage.h"
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/workspacepanes.h"
-#include "ui/settings/spotlit.h"
+#include "ui/settings/settingspane.h"
 #include "ui/window/jobpane.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconbutton.h"
@@ -40,7 +40,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include <cmath>
 
@@ -219,12 +218,8 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     });
     moveSidebar(m_sidebarOpen ? m_sidebarWidth : 0, false, m_sidebarOpen);
 
-    connect(&state, &ChatState::spotlightChanged, this, &ChatView::showSpotlight);
     // After the stack, which shows the page first.
-    connect(&state, &ChatState::trailChanged, this, [this] {
-        showSpotlight();
-        lastStepChanged();
-    });
+    connect(&state, &ChatState::trailChanged, this, &ChatView::lastStepChanged);
     connect(&state, &ChatState::chromeChanged, this, &ChatView::placeOverlays);
     connect(&state, &ChatState::deletingChanged, this, &ChatView::showDeleteTask);
     connect(&state, &ChatState::deletingConversationChanged, this, &ChatView::showDeleteConversation);
@@ -236,7 +231,6 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
         made.widget = makePage(step, made.kept);
         return made;
     });
-    showSpotlight();
     lastStepChanged();
     showDeleteTask();
     showDeleteConversation();
@@ -352,7 +346,7 @@ void ChatView::setSettingsView(SettingsPage page, SettingsViewMaker make)
 {
     m_settingsMakers[page] = std::move(make);
     const std::optional<WindowStep> last = m_state.trail().last();
-    if (last && last->kind == WindowStep::Kind::settings && last->page == page && !m_settingsViews.contains(page))
+    if (last && last->kind == WindowStep::Kind::settings && last->page == page)
         m_stack->remake();
 }
 
@@ -388,11 +382,15 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
         }
         page = new StandInPage(tr("Conversation"));
         break;
-    case PageChoice::Page::settings:
-        if (QScrollArea *area = settingsArea(step.page))
-            return area;
-        page = new StandInPage(title(step.page));
+    case PageChoice::Page::settings: {
+        // Made afresh for each settings step: a page's state lasts while it shows.
+        SettingsPane::Maker make;
+        if (const SettingsViewMaker maker = m_settingsMakers.value(step.page))
+            make = [this, maker] { return maker(m_state); };
+        m_settingsPane = new SettingsPane(step.page, std::move(make), &m_state, m_actions.island.data());
+        page = m_settingsPane;
         break;
+    }
     case PageChoice::Page::job: {
         JobPaneController::Calls calls;
         calls.load = [tasks = m_actions.tasks](QString id) -> QCoro::Task<> {
@@ -496,42 +494,10 @@ GroupPane *ChatView::groupPane(const WorkType &kind)
     return m_groupPane;
 }
 
-QScrollArea *ChatView::settingsArea(SettingsPage page)
-{
-    if (QScrollArea *area = m_settingsViews.value(page))
-        return area;
-    const auto maker = m_settingsMakers.constFind(page);
-    if (maker == m_settingsMakers.cend())
-        return nullptr;
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(Metrics::settingsPageInsets);
-    column->setSpacing(0);
-    column->addWidget(maker.value()(m_state));
-    column->addStretch(1);
-    auto *area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setWidget(content);
-    area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    m_settingsViews.insert(page, area);
-    return area;
-}
-
 QWidget *ChatView::settingsView(SettingsPage page) const
 {
-    const QScrollArea *area = m_settingsViews.value(page);
-    return area ? area->widget() : nullptr;
-}
-
-void ChatView::showSpotlight()
-{
-    const std::optional<WindowStep> last = m_state.trail().last();
-    if (!last || last->kind != WindowStep::Kind::settings || !m_state.spotlight())
-        return;
-    if (QScrollArea *area = m_settingsViews.value(last->page); area && m_stack->page() == area)
-        scrollToSpotlight(*area, *m_state.spotlight());
+    const bool shown = m_settingsPane && m_stack->page() == m_settingsPane && m_settingsPane->page() == page;
+    return shown && m_settingsPane->pageView() ? m_settingsPane->widget() : nullptr;
 }
 
 void ChatView::lastStepChanged()

@@ -22,8 +22,6 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
-
 namespace talvo {
 
 class ArchivePane;
@@ -31,6 +29,7 @@ class EngineDownLine;
 class HomeView;
 class IconButton;
 class PageStack;
+class SettingsPane;
 class Settings;
 class SidebarView;
 class TalvoCharacter;
@@ -76,8 +75,9 @@ public:
     HomeView *home() const { return m_home; }
     TitleBar *titleBar() const { return m_bar; }
     PageStack *pageStack() const { return m_stack; }
-    // A settings page's view, made the first time the page shows, in place of its stand-in.
-    // A maker given while its step already shows replaces the stand-in at once.
+    // The view of a settings page, made in its pane each time the page shows; without a maker
+    // the pane shows only the title. A maker given while its page shows is used at once.
+    // settingsView() is the pane's column holding the page's view, none while it isn't shown.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
     QWidget *settingsView(SettingsPage page) const;
     // The conversation page, made the first time a conversation shows, in place of its stand-in.
@@ -114,9 +114,6 @@ private:
     // work group) come back shown; the others are made for the step.
     QWidget *makePage(const WindowStep &step, bool &kept);
     void remakeIfShowing(WindowStep::Kind kind);
-    // The scrolling page of a settings view, made on first use; none without a maker.
-    QScrollArea *settingsArea(SettingsPage page);
-    void showSpotlight();
     void lastStepChanged();
     void withdrawShown();
     void showDeleteTask();
@@ -151,7 +148,7 @@ private:
     GroupPaneMakers m_groupMakers;
     std::function<TaskPageParts(const QString &job)> m_taskParts;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
-    QMap<SettingsPage, QScrollArea *> m_settingsViews;
+    QPointer<SettingsPane> m_settingsPane;
     PageMaker m_conversationMaker;
     QWidget *m_conversationView = nullptr;
     QPointer<QMessageBox> m_deleteTaskBox;

@@ -61,8 +61,8 @@ public:
     void open(const std::optional<QString> &job, bool home);
     // The settings, at `page` when one is given (else the one open, or General).
     void openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight = std::nullopt);
-    // The view of a settings page, made the first time the page shows, in place of its
-    // stand-in; the shell hands in what only it may make.
+    // The view of a settings page, made each time the page shows, under its title; the shell
+    // hands in what only it may make.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
     void setConversationView(PageMaker make);
     // What a task's page acts with; the shell hands in what only it may make.

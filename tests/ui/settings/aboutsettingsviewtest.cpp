@@ -5,6 +5,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/screens.h"
+#include "ui/settings/settingspane.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -92,6 +93,22 @@ TEST_F(AboutFixture, ThePageShowsTheVersionAndEachOfferState)
     EXPECT_FALSE(view.offerButton().isEnabled());
     settle();
     test::saveScreen(&view, QStringLiteral("about-restarting"));
+}
+
+TEST_F(AboutFixture, ThePaneShowsThePageUnderItsTitle)
+{
+    SettingsPane pane(
+        SettingsPage::about, [this]() -> QWidget * { return new AboutSettingsView(*updater); }, nullptr);
+    pane.resize(640, 360);
+    pane.show();
+    auto *view = qobject_cast<AboutSettingsView *>(pane.pageView());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(pane.heading().text(), QStringLiteral("About"));
+    serve("0.2.0");
+    view->checkButton().click();
+    ASSERT_TRUE(test::waitUntil([&] { return updater->offer().has_value(); }));
+    settle();
+    test::saveScreen(&pane, QStringLiteral("settings-page-about"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/testhome.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setswitch.h"
+#include "ui/settings/settingspane.h"
 
 #include <QCoroTimer>
 #include <QTemporaryDir>
@@ -69,8 +70,16 @@ TEST_F(GeneralPage, TheSwitchShowsTheEntryAndWaitsWhileItIsWritten)
     view.show();
     ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isOn(); })) << "the entry is read on show";
     view.resize(560, view.sizeHint().height());
-    QTest::qWait(300); // the thumb slides to where the entry is
-    test::saveScreen(&view, u"settings-page-general"_s);
+    {
+        // As the window shows it: under its title, in the pane's column.
+        SettingsPane pane(
+            SettingsPage::general, [&]() -> QWidget * { return new GeneralSettingsView(model, settings, access); },
+            nullptr);
+        pane.resize(640, 620);
+        pane.show();
+        QTest::qWait(300); // the thumb slides to where the entry is
+        test::saveScreen(&pane, u"settings-page-general"_s);
+    }
     EXPECT_EQ(view.loginSwitch().accessibleName(), u"Open at login"_s);
 
     // A click asks; the switch stays where the entry is, disabled, until the write ends.

@@ -25,7 +25,9 @@
 #include "ui/design/metrics.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/pages/workspace/spheresettingsview.h"
+#include "ui/settings/generalsettingsview.h"
 #include "ui/settings/notificationssection.h"
+#include "ui/settings/settingspane.h"
 #include "ui/settings/voicesection.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/singlecopy.h"
@@ -490,6 +492,25 @@ TEST_F(AppShell, OpeningAPlaceKeepsItsDraft)
     for (const QAction *action : button->menu()->actions())
         lines.append(action->text());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("Check for Updates\u2026")}));
+}
+
+// "Settings…" opens the pane, each page under its title over the page's own view.
+TEST_F(AppShell, SettingsOpensThePaneOverThePagesOwnViews)
+{
+    settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
+    AppDelegate &shell = delegate();
+    shell.reopen();
+    auto *button = qobject_cast<QToolButton *>(shell.chat().menuButton());
+    ASSERT_NE(button, nullptr);
+    for (QAction *action : button->menu()->actions())
+        if (action->text() == QStringLiteral("Settings\u2026"))
+            action->trigger();
+    auto *pane = qobject_cast<SettingsPane *>(shell.chat().view()->shownPage());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->heading().text(), QStringLiteral("General"));
+    EXPECT_NE(qobject_cast<GeneralSettingsView *>(pane->pageView()), nullptr);
+    EXPECT_NE(shell.chat().settingsView(SettingsPage::general)->findChild<GeneralSettingsView *>(), nullptr);
+    shell.aboutToQuit();
 }
 
 TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)

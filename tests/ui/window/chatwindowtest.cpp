@@ -198,9 +198,9 @@ TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
     EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
 }
 
-// A settings page the shell hands in replaces its stand-in, made once, when first opened; a
+// A settings page the shell hands in is made when its page opens, afresh each time; a
 // spotlight on one of its rows scrolls that row into view.
-TEST(ChatWindow, ASettingsPageViewIsMadeOnceAndScrolledToItsSpotlight)
+TEST(ChatWindow, ASettingsPageViewIsMadeEachTimeItOpensAndScrolledToItsSpotlight)
 {
     FakeCharacterWindow w;
     w.chat.character();
@@ -227,7 +227,9 @@ TEST(ChatWindow, ASettingsPageViewIsMadeOnceAndScrolledToItsSpotlight)
     ASSERT_NE(w.chat.settingsView(SettingsPage::runner), nullptr);
     EXPECT_TRUE(w.chat.settingsView(SettingsPage::runner)->isVisible());
     EXPECT_EQ(w.chat.state().spotlight(), SettingsSpotlight::pairDevice);
-    auto *area = w.chat.window()->findChild<QScrollArea *>();
+    QScrollArea *area = nullptr;
+    for (QWidget *up = row; up && !area; up = up->parentWidget())
+        area = qobject_cast<QScrollArea *>(up);
     ASSERT_NE(area, nullptr);
     // The row, last on the page, is scrolled as far towards the middle as the page goes.
     ASSERT_TRUE(test::waitUntil([&] {
@@ -238,7 +240,7 @@ TEST(ChatWindow, ASettingsPageViewIsMadeOnceAndScrolledToItsSpotlight)
 
     w.chat.openSettings(SettingsPage::sphere);
     w.chat.openSettings(SettingsPage::runner);
-    EXPECT_EQ(made, 1);
+    EXPECT_EQ(made, 2) << "a page's state lasts only while it shows";
     EXPECT_EQ(w.chat.state().spotlight(), std::nullopt);
 }
 
