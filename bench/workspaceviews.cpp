@@ -224,12 +224,15 @@ class PaintedRows : public QObject
 public:
     explicit PaintedRows(QWidget *viewport) { viewport->installEventFilter(this); }
     qint64 rows = 0;
+    qint64 paints = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
+            ++paints;
             rows += static_cast<QPaintEvent *>(event)->rect().height() / MemberRowDelegate::rowHeight;
+        }
         return false;
     }
 };
@@ -251,6 +254,7 @@ void panelChangeRepaintsOneRow(benchmark::State &state)
         QApplication::processEvents(); // the repaint, as the event loop would run it
     }
     state.counters["rows painted per change"] = double(painted.rows) / double(state.iterations());
+    state.counters["paints per change"] = double(painted.paints) / double(state.iterations());
     state.counters["resets"] = double(resets);
     state.counters["rows"] = double(list->model()->rowCount());
 }

@@ -9,8 +9,10 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "ui/design/bones.h"
+#include "ui/pages/workspace/invitesheet.h"
 #include "ui/pages/workspace/spherepanelrows.h"
 #include "ui/window/sidebar/iconbutton.h"
+#include "ui/window/sidebar/panelrows.h"
 
 #include "core/sphere/spherefixture.h"
 #include "support/handclock.h"
@@ -158,7 +160,7 @@ TEST_F(SpherePanelTest, ShowsTheWorkspaceItsMembersAndItsInvitations)
 {
     writePrivateFileAtomically(R"({"a":"ann.longname@example.com"})", SphereModel::invitedFile());
     answerWorkspace(true,
-                    {member(u"bo"_s, u"bo's Talvo"_s), member(u"cy<b>"_s, u"Cy's Talvo"_s),
+                    {member(u"bo"_s, u"bob's Talvo"_s), member(u"cy<b>"_s, u"Cy's Talvo"_s),
                      member(u"dee"_s, u"Dana Lee's Talvo"_s)},
                     R"([{"owner":"cy<b>","fingerprint":"k1","changedTo":"k2"}])");
     auto panel = show();
@@ -175,7 +177,7 @@ TEST_F(SpherePanelTest, ShowsTheWorkspaceItsMembersAndItsInvitations)
     for (int row = 0; row < rows->rowCount(); ++row)
         spoken.append(rows->index(row, 0).data(Qt::AccessibleTextRole).toString());
     EXPECT_EQ(spoken,
-              (QStringList{u"bo\u2019s Talvo"_s, u"Cy\u2019s Talvo, key changed"_s, u"Dana Lee\u2019s Talvo"_s}));
+              (QStringList{u"bob\u2019s Talvo"_s, u"Cy\u2019s Talvo, key changed"_s, u"Dana Lee\u2019s Talvo"_s}));
 
     // The row tells its owner; the dot, whose key changed. Both as written.
     const QModelIndex cy = rows->index(1, 0);
@@ -262,6 +264,16 @@ TEST_F(SpherePanelTest, EachInvitationMenuOffersResendOnlyWithAnAddress)
     ASSERT_TRUE(waitUntil([&] { return !invitedRow(*panel, u"Team link"_s).isValid(); }));
     settle(*panel);
     EXPECT_EQ(open, QStringList{u"a"_s});
+
+    // Its two ways out: the invite sheet over the panel's model, and the knowledge page.
+    panel->inviteRow()->click();
+    ASSERT_TRUE(panel->inviteSheet());
+    EXPECT_TRUE(panel->model().inviting());
+    panel->inviteSheet()->closeButton()->click();
+    EXPECT_FALSE(panel->model().inviting());
+    ASSERT_TRUE(waitUntil([&] { return !panel->inviteSheet(); }));
+    panel->knowledgeRow()->click();
+    EXPECT_EQ(state.trail(), (WindowTrail{{WindowStep::knowledge(u"Acme"_s, true)}}));
 }
 
 TEST_F(SpherePanelTest, FoldingHidesTheWholeSection)

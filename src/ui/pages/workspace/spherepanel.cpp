@@ -17,6 +17,7 @@
 #include "ui/window/sidebar/panelrows.h"
 #include "ui/window/sidebar/windowdragarea.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
@@ -310,7 +311,7 @@ void OptionsButton::paintEvent(QPaintEvent *)
         painter.setBrush(Palette::white08);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         painter.setPen(QPen(Palette::focusRing, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
@@ -321,6 +322,20 @@ void OptionsButton::paintEvent(QPaintEvent *)
     painter.rotate(90);
     painter.translate(-box.center());
     paintSymbol(painter, box, QStringLiteral("ellipsis"), hot ? Palette::text : Palette::textSecondary);
+}
+
+void OptionsButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason;
+    QToolButton::focusInEvent(event);
+}
+
+void OptionsButton::keyPressEvent(QKeyEvent *event)
+{
+    m_keyboardFocus = true;
+    update();
+    QToolButton::keyPressEvent(event);
 }
 
 // ---- SpherePanel ----
@@ -478,10 +493,13 @@ void SpherePanel::refresh()
     }
     // The count keeps its room while it means nothing yet.
     m_count->setText(model.countText());
-    QPalette colours = m_count->palette();
-    colours.setColor(QPalette::WindowText, model.countShown() ? Palette::textTertiary : QColor(Qt::transparent));
-    m_count->setPalette(colours);
-    m_count->setAccessibleName(model.countShown() ? model.countText() : QString());
+    const QColor countColour = model.countShown() ? Palette::textTertiary : QColor(Qt::transparent);
+    if (m_count->palette().color(QPalette::WindowText) != countColour) {
+        QPalette colours = m_count->palette();
+        colours.setColor(QPalette::WindowText, countColour);
+        m_count->setPalette(colours);
+        m_count->setAccessibleName(model.countShown() ? model.countText() : QString());
+    }
 
     const SpherePanelModel::Body body = model.body();
     if (body != SpherePanelModel::Body::folded) {
@@ -603,8 +621,13 @@ void SpherePanel::showInviteSheet()
     auto *sheet = new InviteSheet(
         InviteSheetModel::make(m_model->sphere()),
         [this] {
-            if (m_sheet)
-                m_sheet->close();
+            m_model->setInviting(false);
+            // Later: a dialog's close asks the sheet to close again, and the sheet is the caller.
+            if (InviteSheet *sheet = m_sheet) {
+                m_sheet = nullptr;
+                sheet->hide();
+                sheet->deleteLater();
+            }
         },
         this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -9,12 +9,12 @@
 #include "ui/design/controlbutton.h"
 
 #include <QListView>
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 #include <QVariantAnimation>
 
 class QLabel;
-class QMenu;
 class QMessageBox;
 class QPropertyAnimation;
 class QScrollArea;
@@ -112,6 +112,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_keyboardFocus = false; // the ring shows for the keyboard's focus only
 };
 
 class SpherePanel : public QWidget

@@ -257,16 +257,14 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
             if (!self)
                 return;
             self->m_creating = false;
-            if (self->m_sheet)
-                self->m_sheet->close();
+            self->closeSheet();
             self->m_state.setSphereChanged(self->m_state.sphereChanged() + 1);
             self->m_state.setSection(PanelSection::sphere);
             self->readSphereName();
         });
         auto *sheet = new CreateSphereSheet(std::move(model), [this] {
             m_creating = false;
-            if (m_sheet)
-                m_sheet->close();
+            closeSheet();
             readSphereName();
         });
         sheet->setAttribute(Qt::WA_DeleteOnClose);
@@ -431,6 +429,16 @@ void IconStrip::openSheet(QWidget *sheet)
     sheet->setWindowModality(Qt::WindowModal);
     m_sheet = sheet;
     sheet->show();
+}
+
+void IconStrip::closeSheet()
+{
+    // Later: a dialog's close asks the sheet to close again, and the sheet may be the caller.
+    if (QWidget *sheet = m_sheet) {
+        m_sheet = nullptr;
+        sheet->hide();
+        sheet->deleteLater();
+    }
 }
 
 void IconStrip::resizeEvent(QResizeEvent *event)
