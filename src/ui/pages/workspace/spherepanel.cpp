@@ -186,6 +186,13 @@ void RowsView::setModel(QAbstractItemModel *model)
 
 QSize RowsView::sizeHint() const { return {120, model() ? model()->rowCount() * m_rowHeight : 0}; }
 
+void RowsView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // Every row keeps its height: a changed row is repainted in place, where the list view
+    // would lay out and repaint all its rows in view.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void RowsView::fit()
 {
     setFixedHeight(sizeHint().height());
