@@ -1,21 +1,29 @@
 // What the workspace views cost on the main thread: a pasted list of fifty addresses made
 // into tags and laid out, a small workspace tile painted from a large logo, and the settings
 // page's members: a refresh that changes one of a thousand, and a thousand rows laid out and
-// painted.
+// painted; the sidebar's workspace panel of a thousand members: one member changed, and the
+// panel painted.
+#include "core/app/chatstate.h"
 #include "core/models/spherememberlistmodel.h"
+#include "core/platform/settings.h"
 #include "core/sphere/sheetrules.h"
 #include "ui/pages/workspace/fieldkit.h"
+#include "ui/pages/workspace/spherepanel.h"
+#include "ui/pages/workspace/spherepanelrows.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/pages/workspace/spheretileview.h"
 
 #include "support/seededsphere.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QImage>
 #include <QLayout>
 #include <QListView>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -184,6 +192,84 @@ void layOutAgainAndPaintThousandRows(benchmark::State &state)
     state.counters["rows"] = double(view->members().rowCount());
 }
 BENCHMARK(layOutAgainAndPaintThousandRows)->Unit(benchmark::kMillisecond);
+
+// The sidebar's panel over a thousand members, shown in a sidebar-sized window; its reads
+// answer at once with what the model holds.
+struct ShownPanel
+{
+    ShownPanel()
+    {
+        SpherePanelModel::Parts parts;
+        parts.sphere = sphere;
+        parts.refresh = [](std::shared_ptr<SphereModel>) -> QCoro::Task<> { co_return; };
+        parts.interval = std::chrono::hours(1);
+        panel = std::make_unique<SpherePanel>(state, std::move(parts));
+        panel->resize(252, 760);
+        panel->show();
+        while (!panel->model().loaded())
+            QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    ChatState state{settings};
+    std::shared_ptr<test::SeededSphere> sphere = thousandMembers();
+    std::unique_ptr<SpherePanel> panel;
+};
+
+// Counts the rows a viewport paints.
+class PaintedRows : public QObject
+{
+public:
+    explicit PaintedRows(QWidget *viewport) { viewport->installEventFilter(this); }
+    qint64 rows = 0;
+    qint64 paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            rows += static_cast<QPaintEvent *>(event)->rect().height() / MemberRowDelegate::rowHeight;
+        }
+        return false;
+    }
+};
+
+// A refresh that changes one member's key among a thousand: the panel repaints that row
+// alone, and its list is never reset.
+void panelChangeRepaintsOneRow(benchmark::State &state)
+{
+    ShownPanel shown;
+    QListView *list = shown.panel->memberList();
+    PaintedRows painted(list->viewport());
+    qint64 resets = 0;
+    QObject::connect(list->model(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QList<SphereMember> members = shown.sphere->members();
+    int round = 0;
+    for (auto _ : state) {
+        members[2].changedTo = u"ed25519:new"_s + QString::number(++round);
+        shown.sphere->setMembers(members);
+        QApplication::processEvents(); // the repaint, as the event loop would run it
+    }
+    state.counters["rows painted per change"] = double(painted.rows) / double(state.iterations());
+    state.counters["paints per change"] = double(painted.paints) / double(state.iterations());
+    state.counters["resets"] = double(resets);
+    state.counters["rows"] = double(list->model()->rowCount());
+}
+BENCHMARK(panelChangeRepaintsOneRow)->Unit(benchmark::kMicrosecond);
+
+// The whole panel painted at the sidebar's size: header, rows in view and invitations.
+void paintPanelOfThousand(benchmark::State &state)
+{
+    ShownPanel shown;
+    QImage target(252, 760, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        shown.panel->render(&target);
+    state.counters["list height"] = double(shown.panel->memberList()->height());
+}
+BENCHMARK(paintPanelOfThousand)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace talvo

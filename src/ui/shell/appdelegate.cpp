@@ -204,6 +204,7 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
             co_return QString();
         co_return sphere.name().value_or(sphere.membership()->sphere.value_or(QString()));
     };
+    actions.sphereRunner = [&feed] { return feed.followed().runner(); };
     if (island) {
         QPointer<IslandModel> model(island);
         actions.setWindowVisible = [model](bool visible) {

@@ -20,6 +20,7 @@ namespace talvo {
 class FeedActions;
 class IslandModel;
 class Profile;
+class Runner;
 class Updater;
 struct AlertPlace;
 
@@ -58,6 +59,9 @@ struct WindowActions
     // The joined workspace's name: none when no membership was read (keep what shows), an
     // empty name when not joined.
     std::function<QCoro::Task<std::optional<QString>>(CancellationToken cancel)> sphereName;
+    // The runner of the moment, for the workspace panel's and sheets' own workspace models;
+    // without it they find no runner.
+    std::function<std::optional<Runner>()> sphereRunner;
     // The user's name and picture; without it the account's name is the system's.
     QPointer<Profile> profile;
     // The update controller, for the title bar's update chip; none shows no chip.

@@ -8,11 +8,14 @@
 #include "core/platform/sleep.h"
 #include "core/records/job.h"
 #include "core/sphere/spherelogo.h"
+#include "support/awaittask.h"
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
+#include "ui/pages/workspace/createspheresheet.h"
+#include "ui/pages/workspace/spherepanel.h"
 #include "ui/window/sidebar/conversationspanel.h"
 #include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/iconstrip.h"
@@ -480,6 +483,28 @@ TEST_F(SidebarTest, Screens)
     test::saveScreen(sidebar.rail()->accountMenu(), u"sidebar-rail-account"_s);
     EXPECT_EQ(sidebar.rail()->homeButton()->dot(), std::optional<QColor>(Palette::orange));
     sidebar.rail()->accountMenu()->close();
+}
+
+TEST_F(SidebarTest, TheWorkspaceSectionShowsAFreshPanelAndTheRailTheRealSheet)
+{
+    SidebarView &sidebar = view();
+    EXPECT_FALSE(sidebar.spherePanel());
+    state.setSection(PanelSection::sphere);
+    QPointer<SpherePanel> first = sidebar.spherePanel();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    first->model().setFolded(true);
+    state.setSection(PanelSection::home);
+    ASSERT_TRUE(test::waitUntil([&] { return !first; })) << "the panel goes with its section";
+    state.setSection(PanelSection::sphere);
+    ASSERT_TRUE(sidebar.spherePanel());
+    EXPECT_FALSE(sidebar.spherePanel()->model().folded()) << "a new showing starts afresh";
+
+    sidebar.rail()->createButton()->click();
+    auto *sheet = qobject_cast<CreateSphereSheet *>(sidebar.rail()->sheet());
+    ASSERT_TRUE(sheet);
+    sheet->closeButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !sidebar.rail()->sheet(); }));
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 #include "core/platform/logger.h"
 #include "core/remote/computername.h"
 #include "core/sphere/profile.h"
+#include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
 #include "ui/design/symbols.h"
+#include "ui/pages/workspace/createspheresheet.h"
 #include "ui/window/sidebar/spheresheets.h"
 #include "ui/window/sidebar/windowdragarea.h"
 
@@ -246,21 +248,27 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
     divider->setPalette(line);
     m_create = new RailButton(QStringLiteral("plus"), tr("Create a Talvosphere"), [this] {
         m_creating = true;
-        openSheet(makeCreateSphereSheet(
-            [this](QString) {
-                m_creating = false;
-                if (m_sheet)
-                    m_sheet->close();
-                m_state.setSphereChanged(m_state.sphereChanged() + 1);
-                m_state.setSection(PanelSection::sphere);
-                readSphereName();
-            },
-            [this] {
-                m_creating = false;
-                if (m_sheet)
-                    m_sheet->close();
-                readSphereName();
-            }));
+        SphereModel::RunnerSource runner = m_actions.sphereRunner
+            ? m_actions.sphereRunner
+            : SphereModel::RunnerSource([] { return std::optional<Runner>(); });
+        QPointer<IconStrip> self(this);
+        // The creation may end after the sheet closed: it holds its model until then.
+        auto model = CreateSphereModel::make(std::move(runner), [self](const QString &) {
+            if (!self)
+                return;
+            self->m_creating = false;
+            self->closeSheet();
+            self->m_state.setSphereChanged(self->m_state.sphereChanged() + 1);
+            self->m_state.setSection(PanelSection::sphere);
+            self->readSphereName();
+        });
+        auto *sheet = new CreateSphereSheet(std::move(model), [this] {
+            m_creating = false;
+            closeSheet();
+            readSphereName();
+        });
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        openSheet(sheet);
         readSphereName();
     });
     m_tile = new SphereTileButton([this] { m_state.setSection(PanelSection::sphere); });
@@ -421,6 +429,16 @@ void IconStrip::openSheet(QWidget *sheet)
     sheet->setWindowModality(Qt::WindowModal);
     m_sheet = sheet;
     sheet->show();
+}
+
+void IconStrip::closeSheet()
+{
+    // Later: a dialog's close asks the sheet to close again, and the sheet may be the caller.
+    if (QWidget *sheet = m_sheet) {
+        m_sheet = nullptr;
+        sheet->hide();
+        sheet->deleteLater();
+    }
 }
 
 void IconStrip::resizeEvent(QResizeEvent *event)

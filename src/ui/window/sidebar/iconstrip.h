@@ -121,6 +121,7 @@ private:
     void readSphereName();
     void buildAccountMenu();
     void openSheet(QWidget *sheet);
+    void closeSheet();
     QString sphereKey() const;
 
     FeedView m_feed;

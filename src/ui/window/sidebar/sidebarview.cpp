@@ -8,12 +8,12 @@
 #include "core/platform/settings.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
+#include "ui/pages/workspace/spherepanel.h"
 #include "ui/window/sidebar/conversationspanel.h"
 #include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/iconstrip.h"
 #include "ui/window/sidebar/panelrows.h"
 #include "ui/window/sidebar/sidebarlist.h"
-#include "ui/window/sidebar/spheresheets.h"
 #include "ui/window/sidebar/windowdragarea.h"
 
 #include <QActionGroup>
@@ -124,8 +124,6 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     m_archived = new ArchivedRow([this] { m_state.setTrail(WindowTrail{{WindowStep::archived()}}); });
     column->addWidget(m_archived);
     m_panels->addWidget(m_section);
-    m_sphere = new SpherePanel;
-    m_panels->addWidget(m_sphere);
 
     m_searchButton = new IconButton(
         QStringLiteral("magnifyingglass"), false, false, 32, [this] { toggleSearch(); }, m_section);
@@ -166,6 +164,8 @@ bool SidebarView::showsConversations() const
     return m_feed.conversations().served() && m_state.section() == PanelSection::conversations;
 }
 
+SpherePanel *SidebarView::spherePanel() const { return m_sphere; }
+
 QList<SettingsRow *> SidebarView::settingsRows() const
 {
     return m_settings->findChildren<SettingsRow *>(Qt::FindDirectChildrenOnly);
@@ -175,10 +175,22 @@ void SidebarView::showSection()
 {
     const PanelSection section = m_state.section();
     if (section == PanelSection::sphere) {
+        // Each showing is a fresh panel: its folds, its model and its refresh start over.
+        if (!m_sphere) {
+            SpherePanelModel::Parts parts;
+            parts.runner = m_actions.sphereRunner ? m_actions.sphereRunner
+                                                  : SphereModel::RunnerSource([] { return std::optional<Runner>(); });
+            m_sphere = new SpherePanel(m_state, std::move(parts));
+            m_panels->addWidget(m_sphere);
+        }
         m_panels->setCurrentWidget(m_sphere);
         return;
     }
     m_panels->setCurrentWidget(m_section);
+    // Later: the change may come from the panel's own call.
+    if (m_sphere)
+        m_sphere->deleteLater();
+    m_sphere = nullptr;
     const bool settings = section == PanelSection::settings;
     const bool conversations = showsConversations();
     m_title->setText(settings ? tr("Settings") : (conversations ? tr("Conversations") : tr("Home")));

@@ -5,7 +5,8 @@
 // group until asked for all) with "New task" on top and the archive's entry below; the
 // conversations section lists the conversations once the runner serves them; settings lists
 // the settings pages; the workspace section shows the workspace panel in the panel's place. The
-// header carries the section's title and, over the home list, the "Home options" menu.
+// header carries the section's title and, over the home list, the "Home options" menu. The
+// workspace panel is made each time its section shows and goes when another one does.
 
 #include "core/feed/feedview.h"
 #include "core/platform/cancellation.h"
@@ -59,7 +60,7 @@ public:
     QLineEdit *searchField() const { return m_searchField; }
     ArchivedRow *archivedRow() const { return m_archived; }
     QList<SettingsRow *> settingsRows() const;
-    SpherePanel *spherePanel() const { return m_sphere; }
+    SpherePanel *spherePanel() const; // while the workspace section shows
     bool searching() const { return m_searching; }
     bool sharingOn() const { return m_sharingOn; }
     bool showsConversations() const;
@@ -88,7 +89,7 @@ private:
     IconStrip *m_rail;
     QStackedWidget *m_panels;
     QWidget *m_section;
-    SpherePanel *m_sphere;
+    QPointer<SpherePanel> m_sphere;
     QWidget *m_drag;
     QLabel *m_title;
     IconButton *m_optionsButton;

@@ -27,15 +27,6 @@ QLabel *titleLabel(const QString &text)
 
 } // namespace
 
-SpherePanel::SpherePanel(QWidget *parent)
-    : QWidget(parent)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(26, 60, 16, 16);
-    column->addWidget(titleLabel(tr("Talvosphere")));
-    column->addStretch(1);
-}
-
 StandInSheet::StandInSheet(const QString &title, std::function<void()> close, QWidget *parent)
     : QWidget(parent)
     , m_close(std::move(close))
@@ -69,13 +60,6 @@ void StandInSheet::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-StandInSheet *makeCreateSphereSheet(std::function<void(QString name)> done, std::function<void()> close,
-                                    QWidget *parent)
-{
-    Q_UNUSED(done)
-    return new StandInSheet(StandInSheet::tr("Create a Talvosphere"), std::move(close), parent);
 }
 
 StandInSheet *makeProfileSheet(std::function<void()> close, QWidget *parent)

@@ -1,20 +1,12 @@
 #pragma once
 
-// The workspace panel, the create-workspace sheet and the name-and-picture sheet, each with its
-// title and a Close button until the workspace views replace them.
+// The name-and-picture sheet: its title and a Close button until the profile view replaces it.
 
 #include <QWidget>
 
 #include <functional>
 
 namespace talvo {
-
-class SpherePanel : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit SpherePanel(QWidget *parent = nullptr);
-};
 
 // A sheet over the window: a title and Close, which runs `close`.
 class StandInSheet : public QWidget
@@ -31,9 +23,6 @@ private:
     std::function<void()> m_close;
 };
 
-// "Create a Talvosphere": `done` would take the new workspace's name.
-StandInSheet *makeCreateSphereSheet(std::function<void(QString name)> done, std::function<void()> close,
-                                    QWidget *parent = nullptr);
 StandInSheet *makeProfileSheet(std::function<void()> close, QWidget *parent = nullptr);
 
 } // namespace talvo

@@ -1,0 +1,283 @@
+#include "core/sphere/spherepanelmodel.h"
+
+#include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
+#include "core/platform/logger.h"
+#include "core/platform/sleep.h"
+
+#include <QCoroTask>
+
+#include <algorithm>
+
+namespace talvo {
+
+using namespace Qt::Literals::StringLiterals;
+
+SpherePanelModel::SpherePanelModel(Parts parts, QObject *parent)
+    : QObject(parent)
+    , m_sphere(parts.sphere ? std::move(parts.sphere) : std::make_shared<SphereModel>(parts.runner))
+    , m_left(std::move(parts.left))
+    , m_sleep(parts.sleep ? std::move(parts.sleep) : Sleep(&sleepFor))
+    , m_refresh(parts.refresh ? std::move(parts.refresh)
+                              : Refresh([](std::shared_ptr<SphereModel> sphere) { return sphere->refresh(); }))
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(parts.interval);
+    connect(&m_timer, &QTimer::timeout, this, &SpherePanelModel::refreshNow);
+    for (const auto change : {&SphereModel::membershipChanged, &SphereModel::nameChanged, &SphereModel::adminChanged,
+                              &SphereModel::invitationsChanged, &SphereModel::membersChanged,
+                              &SphereModel::problemChanged, &SphereModel::busyChanged})
+        connect(m_sphere.get(), change, this, &SpherePanelModel::tell);
+}
+
+SpherePanelModel::~SpherePanelModel()
+{
+    m_timer.stop();
+    m_cancel.cancel();
+}
+
+void SpherePanelModel::tell() { Q_EMIT changed(); }
+
+// ---- Derived ----
+
+QString SpherePanelModel::name() const
+{
+    if (m_sphere->name())
+        return *m_sphere->name();
+    if (m_sphere->membership() && m_sphere->membership()->sphere && !m_sphere->membership()->sphere->isEmpty())
+        return *m_sphere->membership()->sphere;
+    return tr("Talvosphere");
+}
+
+QString SpherePanelModel::countText() const
+{
+    const qsizetype count = m_sphere->members().size() + 1;
+    return count == 1 ? tr("1 member") : tr("%1 members").arg(count);
+}
+
+SpherePanelModel::Body SpherePanelModel::body() const
+{
+    if (m_folded)
+        return Body::folded;
+    if (!m_loaded)
+        return Body::bones;
+    if (!m_known)
+        return Body::unknown;
+    return m_sphere->members().isEmpty() ? Body::justYou : Body::members;
+}
+
+std::optional<QString> SpherePanelModel::shownProblem() const { return m_folded ? std::nullopt : m_sphere->problem(); }
+
+bool SpherePanelModel::showsInvited() const { return invitedCount() > 0; }
+
+int SpherePanelModel::invitedCount() const
+{
+    return m_sphere->invitations() ? int(m_sphere->invitations()->size()) : 0;
+}
+
+QList<SpherePanelModel::MenuItem> SpherePanelModel::menuItems() const
+{
+    using Kind = MenuItem::Kind;
+    QList<MenuItem> items{{Kind::label, name()}};
+    if (const std::optional<QString> label = m_sphere->serverLabel())
+        items.append({Kind::label, *label});
+    items.append({Kind::divider, {}});
+    items.append({Kind::settings, tr("Settings")});
+    // An admin hands the workspace over or deletes it on the settings page instead.
+    if (m_sphere->isJoined() && !m_sphere->admin()) {
+        items.append({Kind::divider, {}});
+        items.append({Kind::leave, tr("Leave %1").arg(name())});
+    }
+    return items;
+}
+
+QString SpherePanelModel::leaveTitle() const { return tr("Leave %1?").arg(name()); }
+
+QString SpherePanelModel::leaveMessage() const
+{
+    return tr("You\u2019ll lose access to %1 and everything its Talvos share. To come back, someone has to invite you "
+              "again.")
+        .arg(name());
+}
+
+bool SpherePanelModel::isSent(const std::optional<QString> &email) const
+{
+    return email && m_sentTo && *email == *m_sentTo;
+}
+
+// ---- View state ----
+
+void SpherePanelModel::setInviting(bool inviting)
+{
+    if (m_inviting == inviting)
+        return;
+    m_inviting = inviting;
+    tell();
+}
+
+void SpherePanelModel::setFolded(bool folded)
+{
+    if (m_folded == folded)
+        return;
+    m_folded = folded;
+    tell();
+}
+
+void SpherePanelModel::setInvitedFolded(bool folded)
+{
+    if (m_invitedFolded == folded)
+        return;
+    m_invitedFolded = folded;
+    tell();
+}
+
+void SpherePanelModel::setSentTo(const std::optional<QString> &email)
+{
+    if (m_sentTo == email)
+        return;
+    m_sentTo = email;
+    tell();
+}
+
+// ---- The refresh ----
+
+void SpherePanelModel::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (!active) {
+        m_timer.stop();
+        return;
+    }
+    refreshNow();
+}
+
+void SpherePanelModel::refreshNow()
+{
+    if (!m_active || m_refreshing || m_ended)
+        return;
+    m_refreshing = true;
+    runDetached(runRefresh(QPointer<SpherePanelModel>(this), m_sphere, m_refresh), Logger::runner(),
+                u"refreshing the workspace panel failed: "_s);
+}
+
+QCoro::Task<> SpherePanelModel::runRefresh(QPointer<SpherePanelModel> self, std::shared_ptr<SphereModel> sphere,
+                                           Refresh refresh)
+{
+    std::optional<QString> failure;
+    try {
+        co_await refresh(sphere);
+    } catch (const Cancelled &) {
+        if (self)
+            self->m_refreshing = false;
+        co_return;
+    } catch (const std::exception &error) {
+        failure = problemSentence(error);
+    }
+    if (!self)
+        co_return;
+    self->m_refreshing = false;
+    self->m_loaded = true;
+    if (failure) {
+        self->m_refreshProblem = failure;
+        sphere->setProblem(failure);
+    } else {
+        self->m_known = true;
+        // Only the refresh's own sentence goes: an action's stays until the next action.
+        if (self->m_refreshProblem && sphere->problem() == self->m_refreshProblem)
+            sphere->setProblem(std::nullopt);
+        self->m_refreshProblem.reset();
+    }
+    if (sphere->membership() && sphere->membership()->state != "joined"_L1) {
+        // Removed, or gone elsewhere: the panel takes itself away and asks nothing more.
+        self->m_ended = true;
+        self->tell();
+        // A copy: the call may end the panel, and this model with it.
+        if (const std::function<void()> left = self->m_left)
+            left();
+        co_return;
+    }
+    self->tell();
+    if (self->m_active)
+        self->m_timer.start();
+}
+
+// ---- Actions ----
+
+bool SpherePanelModel::perform(SphereModel::Operation operation)
+{
+    // An action's outcome replaces whatever a refresh said.
+    m_refreshProblem.reset();
+    return m_sphere->perform(std::move(operation));
+}
+
+std::optional<SphereInvitation> SpherePanelModel::invitation(const QString &id) const
+{
+    if (!m_sphere->invitations())
+        return std::nullopt;
+    const QList<SphereInvitation> &list = *m_sphere->invitations();
+    const auto found = std::find_if(list.cbegin(), list.cend(),
+                                    [&](const SphereInvitation &invitation) { return invitation.id == id; });
+    return found == list.cend() ? std::nullopt : std::optional<SphereInvitation>(*found);
+}
+
+void SpherePanelModel::startLeave()
+{
+    const QList<MenuItem> items = menuItems();
+    const bool offered = std::any_of(items.cbegin(), items.cend(),
+                                     [](const MenuItem &item) { return item.kind == MenuItem::Kind::leave; });
+    if (m_leaving || !offered)
+        return;
+    m_leaving = true;
+    tell();
+}
+
+void SpherePanelModel::endLeave(bool confirmed)
+{
+    if (!m_leaving)
+        return;
+    m_leaving = false;
+    tell();
+    if (!confirmed)
+        return;
+    perform([sphere = m_sphere, left = m_left]() -> QCoro::Task<> {
+        co_await sphere->leave();
+        if (left)
+            left();
+    });
+}
+
+void SpherePanelModel::cancelInvitation(const QString &id)
+{
+    if (const std::optional<SphereInvitation> found = invitation(id))
+        perform([sphere = m_sphere, found = *found]() -> QCoro::Task<> { co_await sphere->cancelInvitation(found); });
+}
+
+void SpherePanelModel::resend(const QString &id)
+{
+    const std::optional<SphereInvitation> found = invitation(id);
+    if (!found || !found->email)
+        return;
+    QPointer<SpherePanelModel> self(this);
+    perform([self, sphere = m_sphere, found = *found, sleep = m_sleep, cancel = m_cancel]() -> QCoro::Task<> {
+        co_await sphere->reinvite(found);
+        if (!self)
+            co_return;
+        self->setSentTo(found.email);
+        // The mark waits apart from the action, so that the next row can be sent again
+        // meanwhile; that one's address then replaces this one's.
+        runDetached(runSentWait(self, sleep, found.email, cancel), Logger::runner(),
+                    u"the workspace panel's sent mark failed: "_s);
+    });
+}
+
+QCoro::Task<> SpherePanelModel::runSentWait(QPointer<SpherePanelModel> self, Sleep sleep, std::optional<QString> email,
+                                            CancellationToken cancel)
+{
+    co_await sleep(sentFor, cancel);
+    if (self && self->m_sentTo == email)
+        self->setSentTo(std::nullopt);
+}
+
+} // namespace talvo
