@@ -10,6 +10,7 @@
 #include "core/feed/feedview.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/transcript/sessionpane.h"
 #include "ui/window/windowactions.h"
 
 #include <QHash>
@@ -42,6 +43,8 @@ class WindowUpkeep;
 using SettingsViewMaker = std::function<QWidget *(ChatState &state)>;
 // Makes the page of a step of the trail; the shell hands in what only it may make.
 using PageMaker = std::function<QWidget *(ChatState &state)>;
+// The session and its hold on the feed, for a job's session page.
+using SessionPartsMaker = std::function<SessionPane::Parts(const QString &job)>;
 
 class ChatView : public QWidget
 {
@@ -89,6 +92,8 @@ public:
     GroupPane *groupPane(const WorkType &kind);
     // Who makes the work group pages' rows of tasks, notices and routines.
     void setGroupMakers(GroupPaneMakers makers) { m_groupMakers = std::move(makers); }
+    // What a job's session page is made with; without it the page is a placeholder.
+    void setSessionParts(SessionPartsMaker make) { m_sessionParts = std::move(make); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -145,6 +150,7 @@ private:
     ArchivePane *m_archivePane = nullptr;
     GroupPane *m_groupPane = nullptr;
     GroupPaneMakers m_groupMakers;
+    SessionPartsMaker m_sessionParts;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QMap<SettingsPage, QScrollArea *> m_settingsViews;
     PageMaker m_conversationMaker;

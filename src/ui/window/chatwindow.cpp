@@ -101,6 +101,8 @@ void ChatWindow::makeWindow()
         view->setSettingsView(maker.key(), maker.value());
     if (m_conversationMaker)
         view->setConversationView(m_conversationMaker);
+    if (m_sessionParts)
+        view->setSessionParts(m_sessionParts);
     view->installEventFilter(this);
     view->winId(); // the native window, whose state changes are followed
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
@@ -209,6 +211,13 @@ void ChatWindow::setConversationView(PageMaker make)
     m_conversationMaker = make;
     if (m_view)
         m_view->setConversationView(std::move(make));
+}
+
+void ChatWindow::setSessionParts(SessionPartsMaker make)
+{
+    m_sessionParts = make;
+    if (m_view)
+        m_view->setSessionParts(std::move(make));
 }
 
 QWidget *ChatWindow::settingsView(SettingsPage page) const { return m_view ? m_view->settingsView(page) : nullptr; }

@@ -64,6 +64,7 @@ public:
     // stand-in; the shell hands in what only it may make.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
     void setConversationView(PageMaker make);
+    void setSessionParts(SessionPartsMaker make);
     // The page's view once made, else none.
     QWidget *settingsView(SettingsPage page) const;
     // Shows the conversation with this id on the conversation page; waits for its load.
@@ -138,6 +139,7 @@ private:
     HomeComposer m_composer;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     PageMaker m_conversationMaker;
+    SessionPartsMaker m_sessionParts;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;
