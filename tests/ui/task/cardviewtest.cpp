@@ -230,6 +230,7 @@ TEST(TaskCard, ItsControlsTakeTheirClicksAndTheRestOpensTheTask)
     live.card->show();
     live.hover(true);
     QTest::mouseClick(live.card->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !live.stopped.isEmpty(); }));
     EXPECT_EQ(live.stopped, QList<QString>{u"j-1"_s});
     EXPECT_EQ(live.opened, 0) << "a stop does not open the task";
 
