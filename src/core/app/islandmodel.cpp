@@ -279,24 +279,28 @@ void IslandModel::cancelTalk()
 
 QCoro::Task<> IslandModel::stop(QString job)
 {
-    RunnerFeed &feed = m_feed;
-    std::optional<FeedAction> act;
     try {
-        act.emplace(feed.followed(), feed, QString(), FeedAction::Kept::refused);
-    } catch (const Error &) {
-        co_return;
-    }
-    // An answer lands only while the feed lives and follows the runner that was asked.
-    try {
-        QCoro::Task<Job> stopping = act->runner().stopJob(job);
-        const Job stopped = co_await std::move(stopping);
-        if (act->lands())
-            feed.jobs().put(stopped);
-    } catch (const RunnerError &error) {
-        if (act->lands())
-            feed.jobs().dropGone(job, error.status());
+        co_await stopJob(std::move(job));
     } catch (const Error &) {
         // The job's state arrives through the feed; a failed stop has nothing to show.
+    }
+}
+
+QCoro::Task<> IslandModel::stopJob(QString job)
+{
+    RunnerFeed &feed = m_feed;
+    const FeedAction act(feed.followed(), feed, QStringLiteral("The runner isn't set up."), FeedAction::Kept::refused);
+    // An answer lands only while the feed lives and follows the runner that was asked.
+    try {
+        QCoro::Task<Job> stopping = act.runner().stopJob(job);
+        const Job stopped = co_await std::move(stopping);
+        if (act.lands())
+            feed.jobs().put(stopped);
+    } catch (const RunnerError &error) {
+        if (!act.lands())
+            co_return; // a runner switched away from: its word is stale
+        feed.jobs().dropGone(job, error.status());
+        throw;
     }
 }
 

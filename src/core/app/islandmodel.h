@@ -125,6 +125,8 @@ public:
 
     // Stops one job; the outcome arrives through the feed.
     QCoro::Task<> stop(QString job);
+    // The same, throwing the failure's sentence for a view to show.
+    QCoro::Task<> stopJob(QString job);
 
     // ---- A job's conversation ----
     // The conversation the job came from, when the served list holds it.

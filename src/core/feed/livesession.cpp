@@ -1,5 +1,9 @@
 #include "core/feed/livesession.h"
 
+#include "core/feed/feedaction.h"
+#include "core/feed/feedjobs.h"
+#include "core/feed/runnerfeed.h"
+
 #include "core/platform/error.h"
 #include "core/platform/sleep.h"
 #include "core/records/transcript/transcriptwords.h"
@@ -519,6 +523,71 @@ void LiveSession::storeDetail(qint64 n, TranscriptDetail detail)
         m_details.erase(oldest);
     }
     Q_EMIT detailLoaded(n);
+}
+
+// ---- Loading a job's session from the followed runner ----
+
+namespace {
+
+const QString noRunner = QStringLiteral("Set the runner's URL in Settings first.");
+
+// A transcript's 404 may mean only that the runner keeps none: the job's own endpoint says
+// whether the job is gone, and only its 404 takes the job out of the feed.
+QCoro::Task<> dropIfGone(QPointer<RunnerFeed> feed, QString job)
+{
+    if (!feed)
+        co_return;
+    std::optional<FeedAction> act;
+    try {
+        act.emplace(feed->followed(), *feed, noRunner, FeedAction::Kept::refused);
+    } catch (const Error &) {
+        co_return;
+    }
+    std::optional<int> status;
+    try {
+        auto asking = act->runner().job(job);
+        co_await asking;
+    } catch (const RunnerError &error) {
+        status = error.status();
+    } catch (const Error &) {
+    }
+    if (feed && act->lands() && status == 404)
+        feed->jobs().dropGone(job, 404);
+}
+
+template<class Answer>
+QCoro::Task<Answer> loadFrom(QPointer<RunnerFeed> feed, QString job, bool confirmGone,
+                             std::function<QCoro::Task<Answer>(const Runner &runner)> ask)
+{
+    if (!feed)
+        throw Cancelled();
+    const Runner runner = feed->followed().requireRunner(noRunner);
+    std::optional<RunnerError> failed;
+    try {
+        co_return co_await ask(runner);
+    } catch (const RunnerError &error) {
+        failed = error;
+    }
+    if (confirmGone && failed->status() == 404)
+        co_await dropIfGone(feed, job);
+    throw *failed;
+}
+
+} // namespace
+
+std::unique_ptr<LiveSession> LiveSession::forJob(RunnerFeed &feed, QString job)
+{
+    const QPointer<RunnerFeed> followed(&feed);
+    Load load = [followed, job](std::optional<qint64> after, CancellationToken) -> QCoro::Task<TranscriptPage> {
+        return loadFrom<TranscriptPage>(followed, job, true,
+                                        [job, after](const Runner &runner) { return runner.transcript(job, after); });
+    };
+    LoadDetail loadDetail = [followed, job](qint64 n) -> QCoro::Task<TranscriptDetail> {
+        // Details are often not served: their 404 says nothing of the job.
+        return loadFrom<TranscriptDetail>(followed, job, false,
+                                          [job, n](const Runner &runner) { return runner.transcriptDetail(job, n); });
+    };
+    return std::make_unique<LiveSession>(job, std::move(load), std::move(loadDetail));
 }
 
 } // namespace talvo

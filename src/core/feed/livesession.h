@@ -19,10 +19,13 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace talvo {
+
+class RunnerFeed;
 
 // What a live transcript keeps at most, and its times.
 struct LiveSessionLimits
@@ -54,6 +57,11 @@ public:
     LiveSession(QString job, Load load, LoadDetail loadDetail, Sleep sleep = {}, Limits limits = {},
                 QObject *parent = nullptr);
     ~LiveSession() override;
+
+    // The session of `job` on the runner `feed` follows, loaded from its transcript calls. A
+    // 404 from those says only that the runner keeps no transcript (or no details): the job
+    // leaves the feed only once the runner answers 404 for the job itself.
+    static std::unique_ptr<LiveSession> forJob(RunnerFeed &feed, QString job);
 
     const QString &job() const { return m_job; }
     const Limits &limits() const { return m_limits; }

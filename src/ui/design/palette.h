@@ -66,6 +66,8 @@ inline constexpr QColor frozenHint = detail::black(70);
 // The talk pill's card over any desktop, and its thinking dot.
 inline constexpr QColor pillCard = detail::black(88);
 inline constexpr QColor white70 = detail::white(70);
+// A resting control over a card, such as a task card's stop button.
+inline constexpr QColor white65 = detail::white(65);
 
 // The application palette built from the colours above, for Qt's own controls.
 QPalette applicationPalette();

@@ -14,8 +14,10 @@
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/jobalerts.h"
+#include "core/feed/livesession.h"
 #include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
@@ -218,7 +220,7 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
         actions.hasUnreadReply = [model] { return model && model->hasUnreadReply(); };
         actions.stopJob = [model](QString job) -> QCoro::Task<> {
             if (model)
-                co_await model->stop(std::move(job));
+                co_await model->stopJob(std::move(job));
         };
         actions.hasConversation = [model](const QString &job) { return model && model->hasConversation(job); };
         actions.openJobConversation = [model](const QString &job) {
@@ -262,6 +264,15 @@ ChatWindow &AppDelegate::chat()
         });
         m_chat->setSettingsView(SettingsPage::about, [this](ChatState &) {
             return makeAboutSettingsView(m_parts.island ? &m_parts.island->updater() : nullptr);
+        });
+        m_chat->setSessionParts([feed = &m_parts.feed](const QString &job) {
+            SessionPane::Parts parts;
+            parts.session = LiveSession::forJob(*feed, job);
+            parts.setLive = [feed](LiveSession *session) { feed->following().setLiveSession(session); };
+            parts.live = [feed] { return feed->following().liveSession(); };
+            if (const std::shared_ptr<const Leaks> leaks = Vault::shared().knownLeaks())
+                parts.leaks = *leaks;
+            return parts;
         });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,

@@ -22,6 +22,7 @@
 #include "ui/pages/github/archivepane.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/task/cardview.h"
 #include "ui/pages/task/taskpage.h"
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/workspacepanes.h"
@@ -226,6 +227,16 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     connect(&state, &ChatState::taskProblemChanged, this, &ChatView::showTaskProblem);
     connect(&m_feed.conversations(), &ConversationList::shownChanged, this, &ChatView::withdrawShown);
 
+    m_groupMakers.task = [this](const GroupTask &task, std::function<void()> open) -> QWidget * {
+        return new TaskCardView(task, m_feed, m_state, m_actions, std::move(open));
+    };
+    m_groupMakers.updateTask = [](QWidget *row, const GroupTask &task) {
+        auto *card = qobject_cast<TaskCardView *>(row);
+        if (card)
+            card->setTask(task);
+        return card != nullptr;
+    };
+
     m_stack->setPageMaker([this](const WindowStep &step) {
         PageStack::Page made;
         made.widget = makePage(step, made.kept);
@@ -420,7 +431,7 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
         break;
     }
     case PageChoice::Page::session:
-        page = new SessionPane(step.id);
+        page = m_sessionParts ? new SessionPane(m_feed, step.id, m_sessionParts(step.id)) : new SessionPane(step.id);
         break;
     case PageChoice::Page::sphereSettings:
         page = new SphereSettingsPane(step.name);

@@ -10,6 +10,7 @@
 #include "core/feed/feedview.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/transcript/sessionpane.h"
 #include "ui/window/windowactions.h"
 
 #include <QHash>
@@ -42,6 +43,8 @@ struct TaskPageParts;
 using SettingsViewMaker = std::function<QWidget *(ChatState &state)>;
 // Makes the page of a step of the trail; the shell hands in what only it may make.
 using PageMaker = std::function<QWidget *(ChatState &state)>;
+// The session and its hold on the feed, for a job's session page.
+using SessionPartsMaker = std::function<SessionPane::Parts(const QString &job)>;
 
 class ChatView : public QWidget
 {
@@ -93,6 +96,8 @@ public:
     // What a task's page acts with; the window adds its own ways to go back, to another job
     // and to the job's session.
     void setTaskPageParts(std::function<TaskPageParts(const QString &job)> make) { m_taskParts = std::move(make); }
+    // What a job's session page is made with; without it the page is a placeholder.
+    void setSessionParts(SessionPartsMaker make) { m_sessionParts = std::move(make); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -147,6 +152,7 @@ private:
     GroupPane *m_groupPane = nullptr;
     GroupPaneMakers m_groupMakers;
     std::function<TaskPageParts(const QString &job)> m_taskParts;
+    SessionPartsMaker m_sessionParts;
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     QPointer<SettingsPane> m_settingsPane;
     PageMaker m_conversationMaker;

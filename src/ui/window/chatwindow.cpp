@@ -103,6 +103,8 @@ void ChatWindow::makeWindow()
         view->setConversationView(m_conversationMaker);
     if (m_taskParts)
         view->setTaskPageParts(m_taskParts);
+    if (m_sessionParts)
+        view->setSessionParts(m_sessionParts);
     view->installEventFilter(this);
     view->winId(); // the native window, whose state changes are followed
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
@@ -218,6 +220,13 @@ void ChatWindow::setTaskPageParts(std::function<TaskPageParts(const QString &job
     m_taskParts = make;
     if (m_view)
         m_view->setTaskPageParts(std::move(make));
+}
+
+void ChatWindow::setSessionParts(SessionPartsMaker make)
+{
+    m_sessionParts = make;
+    if (m_view)
+        m_view->setSessionParts(std::move(make));
 }
 
 QWidget *ChatWindow::settingsView(SettingsPage page) const { return m_view ? m_view->settingsView(page) : nullptr; }

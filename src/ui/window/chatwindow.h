@@ -67,6 +67,7 @@ public:
     void setConversationView(PageMaker make);
     // What a task's page acts with; the shell hands in what only it may make.
     void setTaskPageParts(std::function<TaskPageParts(const QString &job)> make);
+    void setSessionParts(SessionPartsMaker make);
     // The page's view once made, else none.
     QWidget *settingsView(SettingsPage page) const;
     // Shows the conversation with this id on the conversation page; waits for its load.
@@ -142,6 +143,7 @@ private:
     QMap<SettingsPage, SettingsViewMaker> m_settingsMakers;
     PageMaker m_conversationMaker;
     std::function<TaskPageParts(const QString &job)> m_taskParts;
+    SessionPartsMaker m_sessionParts;
     ChatState m_state;
     std::function<bool()> m_isActive;
     CharacterMaker m_makeCharacter;

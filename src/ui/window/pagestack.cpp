@@ -117,6 +117,7 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
         m_from = m_layers->grab();
         m_fromPage = m_page != nullptr;
     }
+    tellPage(m_page, "deactivate()");
     dropPage();
     m_step = step;
     if (step && m_make) {
@@ -128,6 +129,7 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
         m_stack->addWidget(m_page);
         m_stack->setCurrentWidget(m_page);
         m_page->show();
+        tellPage(m_page, "activate()");
     }
     m_home->setVisible(!m_page);
     if (!animate)
@@ -152,6 +154,15 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
     m_overlay->show();
     m_overlay->raise();
     m_motion.start();
+}
+
+// A page that works only while its step is the trail's last (a live session) has activate()
+// and deactivate(): the trail, not its visibility, says when, since a minimised window hides
+// its pages too.
+void PageStack::tellPage(QWidget *page, const char *method)
+{
+    if (page && page->metaObject()->indexOfMethod(method) >= 0)
+        QMetaObject::invokeMethod(page, QByteArray(method).chopped(2).constData(), Qt::DirectConnection);
 }
 
 void PageStack::dropPage()

@@ -81,6 +81,7 @@ private:
     void trailChanged();
     void showStep(const std::optional<WindowStep> &step);
     void dropPage();
+    static void tellPage(QWidget *page, const char *method);
     bool animates() const;
     void restCharacter();
     void moodCharacter();

@@ -13,6 +13,7 @@
 #include "core/records/inbox/inboxitem.h"
 #include "core/records/job.h"
 #include "core/records/worklist.h"
+#include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 
 #include <QTimeZone>
@@ -157,6 +158,29 @@ TEST_F(TalkTest, StoppingAJobAppliesTheAnswerAndDropsAJobTheRunnerLost)
     awaitTask(model().stop(u"j2"_qs));
     ASSERT_EQ(f.controller().feed().store().jobs().size(), 1) << "the runner no longer knows j2";
     EXPECT_EQ(f.controller().feed().store().jobs().at(0).id, u"j1"_qs);
+}
+
+// A stop the runner refuses tells its sentence to the view that asked, and keeps the job;
+// stop() is the same without a word.
+TEST_F(TalkTest, ARefusedStopTellsItsSentence)
+{
+    Job held;
+    held.id = u"j1"_qs;
+    held.repo = u"brindle/talvo"_qs;
+    held.status = JobStatus::running;
+    f.controller().feed().following().applyListing({held});
+    f.fake.on("POST", "/v1/jobs/j1/stop", FakeAnswer::json(409, R"({"error":"It is already stopping."})"));
+
+    try {
+        awaitTask(model().stopJob(u"j1"_qs));
+        ADD_FAILURE() << "the refusal was swallowed";
+    } catch (const RunnerError &error) {
+        EXPECT_EQ(error.sentence(), u"It is already stopping."_qs);
+        EXPECT_EQ(error.status(), 409);
+    }
+    awaitTask(model().stop(u"j1"_qs));
+    ASSERT_EQ(f.controller().feed().store().jobs().size(), 1);
+    EXPECT_EQ(f.controller().feed().store().jobs().at(0).status, JobStatus::running);
 }
 
 // The runner the user switched away from while a stop waited neither changes the job nor

@@ -11,6 +11,7 @@
 #include "ui/pages/github/connectgithubcard.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/github/grouprows.h"
+#include "ui/pages/task/cardview.h"
 #include "ui/shell/appdelegate.h"
 #include "ui/window/chatview.h"
 
@@ -64,8 +65,18 @@ TEST_F(Window, AGroupStepShowsItsPageWhichOpensTasksSettingsAndCloses)
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->kind(), WorkType{WorkType::Kind::tasks});
     pane->placeWidgets();
-    auto *task = qobject_cast<PlainGroupRow *>(pane->rowWidget(u"task/runner/j1"_s));
+    auto *task = qobject_cast<TaskCardView *>(pane->rowWidget(u"task/runner/j1"_s));
     ASSERT_TRUE(task);
+    // The job's new step reaches the same card.
+    Job stepped = test::makeJob(JobStatus::running);
+    stepped.id = u"j1"_s;
+    stepped.title = u"Add the export button"_s;
+    stepped.step = u"Writing the test"_s;
+    island->feed().jobs().put(stepped);
+    QCoreApplication::processEvents();
+    pane->placeWidgets();
+    EXPECT_EQ(pane->rowWidget(u"task/runner/j1"_s), task);
+    EXPECT_EQ(task->face().statusText, u"Writing the test"_s);
     task->click();
     EXPECT_EQ(state.trail().last(), Step::job(u"j1"_s));
 

@@ -294,7 +294,10 @@ QWidget *GroupPane::makeFrame(const GroupPaneRow &row)
     QWidget *content = makeContent(row);
     if (!content)
         return nullptr;
-    return new RowFrame(content, GroupPaneDelegate::gapBelow(int(row.kind)), takesPresses(row.kind));
+    auto *frame = new RowFrame(content, GroupPaneDelegate::gapBelow(int(row.kind)), takesPresses(row.kind));
+    if (row.kind == Kind::task)
+        frame->installEventFilter(this); // a task's widget changes its height by itself
+    return frame;
 }
 
 int GroupPane::rowHeight(int row, int width) const
@@ -421,7 +424,10 @@ void GroupPane::rowsChanged(const QModelIndex &first, const QModelIndex &last)
                 notice->setNotice(std::get<WatchNotice>(shown.payload));
             else if (auto *routine = qobject_cast<UpcomingRoutineCard *>(content))
                 routine->setRoutine(std::get<RunnerRoutine>(shown.payload));
-            else if (shown.kind != Kind::tabs && shown.kind != Kind::filters) {
+            else if (shown.kind == Kind::task && m_makers.updateTask
+                     && m_makers.updateTask(content, std::get<GroupTask>(shown.payload))) {
+                // changed in place
+            } else if (shown.kind != Kind::tabs && shown.kind != Kind::filters) {
                 rowFrame->setContent(makeContent(shown)); // the others are made again
                 remade = true;
             }
@@ -558,6 +564,17 @@ bool GroupPane::eventFilter(QObject *watched, QEvent *event)
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && m_actions.close) {
             m_actions.close();
             return true;
+        }
+    }
+    if (event->type() == QEvent::LayoutRequest) {
+        for (auto frame = m_frames.cbegin(); frame != m_frames.cend(); ++frame) {
+            if (frame.value() != watched)
+                continue;
+            m_heights.remove(frame.key());
+            if (const std::optional<int> row = m_model->rowOf(frame.key()))
+                m_delegate->remeasure(m_model->index(*row));
+            m_place.start();
+            break;
         }
     }
     if (watched == m_list->viewport() && event->type() == QEvent::Resize) {

@@ -36,6 +36,8 @@ struct GroupPaneMakers
 {
     // `open` opens the task's page.
     std::function<QWidget *(const GroupTask &task, std::function<void()> open)> task;
+    // Shows a changed task on the widget `task` made; false: the row is made again.
+    std::function<bool(QWidget *row, const GroupTask &task)> updateTask;
 };
 
 class GroupPane : public QWidget

@@ -1,0 +1,324 @@
+#include "ui/pages/task/cardview.h"
+
+#include "core/app/chatstate.h"
+#include "core/platform/settings.h"
+#include "core/records/jobfixture.h"
+#include "core/runner/runnererror.h"
+#include "support/awaittask.h"
+#include "support/feedviewfixture.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "ui/design/stagebar.h"
+#include "ui/design/textbutton.h"
+#include "ui/pages/task/stopbutton.h"
+#include "ui/window/sidebar/taskmenu.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace talvo {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Tweak = std::function<void(Job &)>;
+
+const QString pullRequest = u"https://github.com/acme/web/pull/42"_s;
+
+Job cardJob(JobStatus status = JobStatus::running)
+{
+    Job job = test::makeJob(status);
+    job.title = u"Fix the flaky upload retry"_s;
+    job.step = u"Running the upload tests"_s;
+    job.created = QDateTime(QDate(2026, 3, 1), QTime(11, 48), QTimeZone::utc());
+    return job;
+}
+
+GroupTask taskOf(const Job &job, WorkStatus status, bool queued = false, bool fresh = false)
+{
+    return GroupTask{u"runner/"_s + job.id,
+                     GroupJob{std::make_shared<const Job>(job)},
+                     WorkType{WorkType::Kind::tasks},
+                     status,
+                     queued,
+                     fresh};
+}
+
+// A card over a feed holding its job, and what it asked of the window.
+struct CardFixture
+{
+    explicit CardFixture(Job job = cardJob(), WorkStatus status = WorkStatus::running, bool fresh = false)
+    {
+        f.store.upsertJob(job);
+        actions.stopJob = [this](QString id) -> QCoro::Task<> {
+            stopped.append(id);
+            if (stopFails)
+                throw RunnerError(u"It is already stopping."_s, 409);
+            co_return;
+        };
+        card = std::make_unique<TaskCardView>(taskOf(job, status, false, fresh), f.view(), state, actions,
+                                              [this] { ++opened; });
+        card->resize(460, card->heightForWidth(460));
+    }
+
+    void hover(bool on)
+    {
+        if (on) {
+            QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+            QCoreApplication::sendEvent(card.get(), &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(card.get(), &leave);
+        }
+    }
+
+    QTemporaryDir folder{test::TestHome::path() + u"/card-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    ChatState state{settings};
+    test::FeedViewFixture f;
+    WindowActions actions;
+    QList<QString> stopped;
+    bool stopFails = false;
+    int opened = 0;
+    std::unique_ptr<TaskCardView> card;
+};
+
+TEST(TaskCard, FaceFollowsTheRowAndTheJob)
+{
+    test::FeedViewFixture f;
+    f.store.edit(FeedArea::settings, [](FeedState &state) {
+        AccountState work;
+        work.account.id = u"acc-work"_s;
+        work.account.name = u"Work"_s;
+        state.settings.accounts = {work};
+    });
+    const struct
+    {
+        const char *name;
+        Tweak tweak;
+        WorkStatus status;
+        bool queued;
+        bool fresh;
+        const char *word;
+        std::optional<WorkMark> dot;
+        const char *place;
+        std::optional<QString> round;
+    } cases[] = {
+        {"working", [](Job &) {}, WorkStatus::running, false, false, "Working", std::nullopt,
+         "Claude Code · Work · web", std::nullopt},
+        {"queued", [](Job &j) { j.status = JobStatus::queued; }, WorkStatus::running, true, false, "Queued",
+         std::nullopt, "Claude Code · Work · web", std::nullopt},
+        {"fresh and needing the user reads new", [](Job &) {}, WorkStatus::needs, false, true, "New", WorkMark::newWork,
+         "Claude Code · Work · web", std::nullopt},
+        {"needs", [](Job &) {}, WorkStatus::needs, false, false, "Needs you", WorkMark::needs,
+         "Claude Code · Work · web", std::nullopt},
+        {"done", [](Job &j) { j.status = JobStatus::done; }, WorkStatus::done, false, false, "Done", std::nullopt,
+         "Claude Code · Work · web", std::nullopt},
+        {"three rounds without a number start at one", [](Job &j) { j.rounds = 3; }, WorkStatus::running, false, false,
+         "Working", std::nullopt, "Claude Code · Work · web", u"Round 1 of 3"_s},
+        {"one round says nothing", [](Job &j) { j.rounds = 1, j.round = 1; }, WorkStatus::running, false, false,
+         "Working", std::nullopt, "Claude Code · Work · web", std::nullopt},
+        {"an unlisted account and no repository leave the agent alone",
+         [](Job &j) { j.account.clear(), j.repo = u"/"_s, j.agent = u"aider"_s; }, WorkStatus::running, false, false,
+         "Working", std::nullopt, "aider", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        Job job = cardJob();
+        c.tweak(job);
+        const TaskCardView::Face face =
+            TaskCardView::faceOf(taskOf(job, c.status, c.queued, c.fresh), job, f.store.state(), f.now);
+        EXPECT_EQ(face.word, QString::fromUtf8(c.word)) << c.name;
+        EXPECT_EQ(face.dot, c.dot) << c.name;
+        EXPECT_EQ(face.place, QString::fromUtf8(c.place)) << c.name;
+        EXPECT_EQ(face.round, c.round) << c.name;
+    }
+
+    Job queued = cardJob(JobStatus::queued);
+    EXPECT_FALSE(TaskCardView::faceOf(taskOf(queued, WorkStatus::running, true), queued, f.store.state(), f.now).sheen)
+        << "a queued job's status is plain";
+    Job failed = cardJob(JobStatus::failed);
+    const TaskCardView::Face needs =
+        TaskCardView::faceOf(taskOf(failed, WorkStatus::needs), failed, f.store.state(), f.now);
+    EXPECT_EQ(needs.badge, (JobBadge{u"Failed"_s, JobBadgeTone::bad}));
+}
+
+TEST(TaskCard, ADoneCardShowsItsResultAndLinksOnlyAPullRequestOnGitHub)
+{
+    test::FeedViewFixture f;
+    Job done = cardJob(JobStatus::done);
+    done.started = done.created;
+    done.finished = done.created.addSecs(90);
+    done.commits = 1;
+    done.branch = u"main"_s;
+    done.published = pullRequest;
+    TaskCardView::Face face = TaskCardView::faceOf(taskOf(done, WorkStatus::done), done, f.store.state(), f.now);
+    EXPECT_EQ(face.result, u"1 commit on main · web#42 · Took 1m"_s);
+    EXPECT_EQ(face.pullRequest, QUrl(pullRequest));
+
+    done.published = u"https://api.github.com/acme/web/pull/42"_s;
+    face = TaskCardView::faceOf(taskOf(done, WorkStatus::done), done, f.store.state(), f.now);
+    EXPECT_FALSE(face.pullRequest);
+
+    Job bare = cardJob(JobStatus::done);
+    bare.commits = 0;
+    face = TaskCardView::faceOf(taskOf(bare, WorkStatus::done), bare, f.store.state(), f.now);
+    EXPECT_FALSE(face.result);
+    EXPECT_FALSE(face.pullRequest);
+}
+
+TEST(TaskCard, StopShowsOnlyForLiveJobsWhileHoveredOrFocused)
+{
+    const struct
+    {
+        JobStatus status;
+        WorkStatus row;
+        bool live;
+    } cases[] = {
+        {JobStatus::queued, WorkStatus::running, true},     {JobStatus::running, WorkStatus::running, true},
+        {JobStatus::running, WorkStatus::needs, true},      {JobStatus::done, WorkStatus::done, false},
+        {JobStatus::failed, WorkStatus::needs, false},      {JobStatus::stopped, WorkStatus::done, false},
+        {JobStatus::interrupted, WorkStatus::needs, false},
+    };
+    for (const auto &c : cases) {
+        CardFixture f(cardJob(c.status), c.row);
+        f.card->show();
+        ASSERT_TRUE(f.card->stopButton());
+        EXPECT_FALSE(f.card->stopButton()->isVisible()) << int(c.status) << " before any hover";
+        f.hover(true);
+        EXPECT_EQ(f.card->stopButton()->isVisible(), c.live) << int(c.status);
+        EXPECT_FALSE(f.card->stopButton()->isHovering()) << "the button brightens under the pointer only";
+        f.hover(false);
+        EXPECT_FALSE(f.card->stopButton()->isVisible()) << int(c.status);
+    }
+
+    CardFixture f;
+    f.card->show();
+    QApplication::setActiveWindow(f.card.get());
+    f.card->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(f.card->stopButton()->isVisible()) << "a focused card shows its stop";
+    QTest::keyClick(f.card.get(), Qt::Key_Tab);
+    EXPECT_TRUE(f.card->stopButton()->hasFocus()) << "Tab reaches the stop";
+    EXPECT_TRUE(f.card->stopButton()->isVisible());
+
+    // The job ends while shown: the stop goes.
+    Job done = cardJob(JobStatus::done);
+    f.f.store.upsertJob(done);
+    EXPECT_FALSE(f.card->stopButton()->isVisible());
+}
+
+TEST(TaskCard, ItsControlsTakeTheirClicksAndTheRestOpensTheTask)
+{
+    Job done = cardJob(JobStatus::done);
+    done.commits = 2;
+    done.published = pullRequest;
+    CardFixture f(done, WorkStatus::done);
+    f.card->show();
+    ASSERT_TRUE(f.card->pullRequestLink()->isVisible());
+    bool linkOpened = false;
+    // The link opens the browser: only its press is counted here.
+    QObject::connect(f.card->pullRequestLink(), &TextButton::pressed, [&] { linkOpened = true; });
+    QTest::mousePress(f.card->pullRequestLink(), Qt::LeftButton);
+    EXPECT_TRUE(linkOpened);
+    QTest::mouseRelease(f.card->pullRequestLink(), Qt::LeftButton, {}, QPoint(-50, -50)); // let go outside
+    EXPECT_EQ(f.opened, 0) << "a press on the link opens no task";
+
+    CardFixture live;
+    live.card->show();
+    live.hover(true);
+    QTest::mouseClick(live.card->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !live.stopped.isEmpty(); }));
+    EXPECT_EQ(live.stopped, QList<QString>{u"j-1"_s});
+    EXPECT_EQ(live.opened, 0) << "a stop does not open the task";
+
+    QTest::mouseClick(live.card.get(), Qt::LeftButton, {}, QPoint(200, live.card->height() - 10));
+    EXPECT_EQ(live.opened, 1);
+    live.card->setFocus();
+    QTest::keyClick(live.card.get(), Qt::Key_Return);
+    QTest::keyClick(live.card.get(), Qt::Key_Space);
+    EXPECT_EQ(live.opened, 3);
+
+    QTest::keyClick(live.card.get(), Qt::Key_Menu);
+    ASSERT_TRUE(live.card->menu());
+    EXPECT_FALSE(live.card->menu()->actions().isEmpty());
+    live.card->menu()->close();
+}
+
+TEST(TaskCard, AFailedStopShowsItsSentenceAndTheCardGrows)
+{
+    CardFixture f;
+    f.stopFails = true;
+    f.card->show();
+    f.hover(true);
+    const int before = f.card->heightForWidth(460);
+    QTest::mouseClick(f.card->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !f.card->problemLabel()->isHidden(); }));
+    EXPECT_EQ(f.card->problemLabel()->text(), u"It is already stopping."_s);
+    EXPECT_GT(f.card->heightForWidth(460), before);
+    EXPECT_TRUE(f.card->stopButton()->isEnabled()) << "free to try again";
+}
+
+TEST(TaskCard, ChangesOfItsJobAndItsExtrasUpdateTheSameCard)
+{
+    CardFixture f;
+    EXPECT_EQ(f.card->accessibleName(), u"Fix the flaky upload retry, Working"_s);
+    const qint64 changes = f.card->faceChanges();
+
+    Job renamed = cardJob();
+    renamed.title = u"Fix the upload retry for good"_s;
+    f.f.store.upsertJob(renamed);
+    EXPECT_EQ(f.card->accessibleName(), u"Fix the upload retry for good, Working"_s);
+
+    Job other = cardJob();
+    other.id = u"j-2"_s;
+    f.f.store.upsertJob(other);
+    EXPECT_EQ(f.card->faceChanges(), changes + 1) << "another job's event changes nothing here";
+
+    f.f.store.edit(FeedArea::permissions, [&](FeedState &state) {
+        RunnerJobExtras extras;
+        extras.id = u"j-1"_s;
+        extras.runsOn = RunnerJobExtras::RunsOnMac{u"m-1"_s, u"ana"_s};
+        state.permissions.extras.insert(u"j-1"_s, extras);
+        f.f.store.noteExtras(u"j-1"_s);
+    });
+    EXPECT_EQ(f.card->face().place, u"Claude Code · acc-work · on Ana’s computer · web"_s);
+
+    f.card->setTask(taskOf(renamed, WorkStatus::needs));
+    EXPECT_EQ(f.card->accessibleName(), u"Fix the upload retry for good, Needs you"_s);
+}
+
+TEST(TaskCard, Screens)
+{
+    {
+        Job running = cardJob();
+        running.rounds = 2;
+        running.round = 2;
+        running.started = running.created;
+        CardFixture f(running);
+        test::saveScreen(f.card.get(), u"card-running"_s);
+        f.hover(true);
+        test::saveScreen(f.card.get(), u"card-hovered"_s);
+    }
+    {
+        Job waiting = cardJob(JobStatus::interrupted);
+        waiting.reason = u"The agent ran out of usage on Work."_s;
+        CardFixture f(waiting, WorkStatus::needs, false);
+        test::saveScreen(f.card.get(), u"card-needs"_s);
+    }
+    {
+        Job done = cardJob(JobStatus::done);
+        done.started = done.created;
+        done.finished = done.created.addSecs(7 * 60 + 20);
+        done.commits = 3;
+        done.branch = u"fix-upload"_s;
+        done.published = pullRequest;
+        CardFixture f(done, WorkStatus::done);
+        test::saveScreen(f.card.get(), u"card-done"_s);
+    }
+}
+
+} // namespace
+} // namespace talvo
