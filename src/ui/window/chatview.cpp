@@ -407,7 +407,7 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
         page = new SessionPane(step.id);
         break;
     case PageChoice::Page::sphereSettings:
-        page = new SphereSettingsPane(step.name);
+        page = new SphereSettingsPane(step.name, m_sphereSettingsMaker ? m_sphereSettingsMaker(m_state) : nullptr);
         break;
     case PageChoice::Page::knowledge:
         page = new KnowledgePane(step.name, step.admin);

@@ -89,6 +89,9 @@ public:
     GroupPane *groupPane(const WorkType &kind);
     // Who makes the work group pages' rows of tasks, notices and routines.
     void setGroupMakers(GroupPaneMakers makers) { m_groupMakers = std::move(makers); }
+    // Makes the workspace settings page's view for the workspace's settings pane; without it
+    // the pane shows its heading alone.
+    void setSphereSettingsMaker(SettingsViewMaker make) { m_sphereSettingsMaker = std::move(make); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -152,6 +155,7 @@ private:
     QPointer<QMessageBox> m_deleteTaskBox;
     QPointer<QMessageBox> m_deleteConversationBox;
     QPointer<QMessageBox> m_taskProblemBox;
+    SettingsViewMaker m_sphereSettingsMaker;
 };
 
 } // namespace talvo
