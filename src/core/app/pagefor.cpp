@@ -19,7 +19,7 @@ PageChoice pageFor(const WindowStep &step)
     case WindowStep::Kind::settings:
         return {Page::settings, false};
     case WindowStep::Kind::sphereSettings:
-        return {Page::sphereSettings, false};
+        return {Page::sphereSettings, true};
     case WindowStep::Kind::knowledge:
         return {Page::knowledge, true};
     }

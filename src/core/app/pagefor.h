@@ -1,8 +1,8 @@
 #pragma once
 
 // Which page the window shows for the trail's last step, and whether it takes the keys when
-// it shows: the pages of lists and of one task do; those with fields of their own (the
-// conversation, settings) do not.
+// it shows: the pages of lists and of one task do, and so do the workspace's scrolling pages;
+// those with fields of their own (the conversation, settings) do not.
 
 #include "core/app/windowtrail.h"
 

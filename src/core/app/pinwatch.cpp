@@ -4,6 +4,7 @@
 #include "core/feed/runnersource.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/sphere/changedpins.h"
 
 #include <QPointer>
 
@@ -15,12 +16,7 @@ PinWatch::Source PinWatch::Source::over(const RunnerSource &runner)
 {
     Source source;
     source.hasRunner = [&runner] { return runner.runner().has_value(); };
-    source.pins = [&runner]() -> QCoro::Task<QList<SpherePin>> {
-        const std::optional<Runner> now = runner.runner();
-        if (!now)
-            co_return QList<SpherePin>();
-        co_return co_await now->spherePins();
-    };
+    source.pins = [&runner] { return changedPins(runner.runner()); };
     return source;
 }
 
@@ -69,6 +65,12 @@ void PinWatch::load()
         return;
     }
     runDetached(fetch(generation), Logger::runner(), QStringLiteral("reading the pinned keys failed: "));
+}
+
+void PinWatch::reload()
+{
+    if (m_running)
+        load();
 }
 
 QCoro::Task<> PinWatch::fetch(qint64 generation)

@@ -27,8 +27,8 @@ class PinWatch : public QObject
 public:
     static constexpr std::chrono::seconds interval{30};
 
-    // Where the pins come from: whether there is a runner now, and its pinned keys (throws
-    // on any failure).
+    // Where the pins come from: whether there is a runner now, and its pinned keys (a
+    // failure may throw or give none).
     struct Source
     {
         std::function<bool()> hasRunner;
@@ -52,6 +52,8 @@ public:
     void drop(const QString &owner);
     // Asks now, outside the rhythm.
     void load();
+    // Asks now if running: the membership changed, and with it whose keys are pinned.
+    void reload();
 
     // Tests shorten the rhythm.
     void setInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }

@@ -251,8 +251,12 @@ struct Runner
     QCoro::Task<std::optional<SphereMembership>> sphereMembership(CancellationToken cancel = {}) const;
     // Drops the membership.
     QCoro::Task<void> leaveSphere() const;
-    // The owner keys the runner pinned; null reads as none.
+    // The owner keys the runner pinned; null reads as none. Each pin is read on its own: one
+    // that does not decode is dropped (and logged), so it cannot hide the others.
     QCoro::Task<QList<SpherePin>> spherePins() const;
+    // Trusts `fingerprint` as the owner's key from now on. The owner is one segment under
+    // "pins": "", "." and ".." are refused before anything is sent.
+    QCoro::Task<void> trustPin(QString owner, QString fingerprint) const;
     // One JSON request under "v1/talvid/sphere": an answer that is not a JSON object reads
     // as an empty one.
     QCoro::Task<QJsonObject> sphereJSON(QByteArray method, RunnerPath path, QJsonObject body) const;

@@ -140,11 +140,7 @@ QCoro::Task<> SphereModel::trustKey(Member member)
     if (!fingerprint)
         co_return;
     const Runner runner = requireRunner();
-    // The owner comes from the server's member list: it must stay one segment under "pins".
-    const QJsonObject body{{u"fingerprint"_s, *fingerprint}};
-    RunnerPath pin("v1/talvid/sphere/pins");
-    pin.id(member.owner);
-    co_await runner.sphereJSON("POST", pin, body);
+    co_await runner.trustPin(member.owner, *fingerprint);
     ensureAlive(self);
     co_await refresh();
 }

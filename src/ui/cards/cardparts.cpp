@@ -74,20 +74,33 @@ void InlineCardFrame::paintEvent(QPaintEvent *)
 CardHead::CardHead(const QString &title, QWidget *parent)
     : QWidget(parent)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, Metrics::rowGap);
-    column->setSpacing(Metrics::gap);
     m_title = makePlainLabel(title, fontFor(FontRole::title), Palette::text, this);
     m_title->setAccessibleName(title);
     m_title->setProperty("heading", true);
-    column->addWidget(m_title);
-    auto *line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette colours = line->palette();
+    build(m_title);
+}
+
+CardHead::CardHead(QWidget *head, QWidget *parent)
+    : QWidget(parent)
+{
+    build(head);
+}
+
+void CardHead::build(QWidget *head)
+{
+    m_head = head;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, Metrics::rowGap);
+    column->setSpacing(Metrics::gap);
+    if (head)
+        column->addWidget(head);
+    m_line = new QWidget(this);
+    m_line->setFixedHeight(1);
+    m_line->setAutoFillBackground(true);
+    QPalette colours = m_line->palette();
     colours.setColor(QPalette::Window, Palette::white10);
-    line->setPalette(colours);
-    column->addWidget(line);
+    m_line->setPalette(colours);
+    column->addWidget(m_line);
 }
 
 Receipt::Receipt(const QString &line, QWidget *parent)

@@ -74,16 +74,23 @@ private:
     QLabel *m_problem;
 };
 
-// A heading over a card, set off by a hairline.
+// A heading over a card, set off by a hairline: a title, or any head its host makes.
 class CardHead : public QWidget
 {
     Q_OBJECT
 public:
     explicit CardHead(const QString &title, QWidget *parent = nullptr);
-    QLabel *title() const { return m_title; }
+    explicit CardHead(QWidget *head, QWidget *parent = nullptr);
+    QLabel *title() const { return m_title; } // none for a head of the host's
+    QWidget *head() const { return m_head; }
+    QWidget *line() const { return m_line; }
 
 private:
-    QLabel *m_title;
+    void build(QWidget *head);
+
+    QLabel *m_title = nullptr;
+    QWidget *m_head = nullptr;
+    QWidget *m_line = nullptr;
 };
 
 // The one line an answered card folds to; activating it opens and closes the card.

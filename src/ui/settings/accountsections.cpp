@@ -9,9 +9,10 @@
 
 namespace talvo {
 
-AccountSections::AccountSections(Parts parts, QWidget *parent)
+AccountSections::AccountSections(Parts parts, QWidget *parent, bool cards)
     : QWidget(parent)
     , m_parts(std::move(parts))
+    , m_cards(cards)
 {
     if (!m_parts.now)
         m_parts.now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -19,6 +20,7 @@ AccountSections::AccountSections(Parts parts, QWidget *parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     auto *summaryGroup = new SetGroup(m_parts.title, m_parts.footer, this);
+    summaryGroup->setCards(m_cards);
     m_summary = new SetRow(QString(), nullptr);
     summaryGroup->addRow(m_summary);
     m_layout->addWidget(summaryGroup);
@@ -59,8 +61,10 @@ void AccountSections::setAccounts(const QList<Account> &accounts)
     for (qsizetype i = 0; i < order.size(); ++i) {
         const QString &agent = order.at(i);
         SetGroup *&group = m_groups[agent];
-        if (!group)
+        if (!group) {
             group = new SetGroup(groupTitle(agent), std::nullopt, this);
+            group->setCards(m_cards);
+        }
         // After the summary, in the agents' order; a group in its place is not moved.
         const int at = 1 + int(i);
         if (m_layout->indexOf(group) != at) {

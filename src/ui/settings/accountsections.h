@@ -48,7 +48,8 @@ public:
         int redrawEvery = 60'000; // milliseconds
     };
 
-    explicit AccountSections(Parts parts, QWidget *parent = nullptr);
+    // `cards`: as a settings page's cards (the default), else as a plain form section.
+    explicit AccountSections(Parts parts, QWidget *parent = nullptr, bool cards = true);
 
     void setAccounts(const QList<Account> &accounts);
 
@@ -71,6 +72,7 @@ private:
     QVBoxLayout *m_layout;
     SetRow *m_summary;
     QMap<QString, SetGroup *> m_groups;
+    bool m_cards;
     QStringList m_order;
     QTimer m_redraw;
 };

@@ -13,7 +13,7 @@
 
 namespace talvo {
 
-NotificationsSection::NotificationsSection(NotificationAccess &access, QWidget *parent)
+NotificationsSection::NotificationsSection(NotificationAccess &access, QWidget *parent, bool cards)
     : QWidget(parent)
     , m_access(access)
 {
@@ -22,6 +22,7 @@ NotificationsSection::NotificationsSection(NotificationAccess &access, QWidget *
                               "the alert with a click, a question for you, a task that couldn't publish, failed or "
                               "interrupted, out of reviews or not merged. An alert opens its task."),
                            this);
+    m_group->setCards(cards);
     m_value = new SetValue(statusText(std::nullopt), false);
     m_group->addRow(new SetRow(tr("Alerts"), m_value));
     auto *layout = new QVBoxLayout(this);

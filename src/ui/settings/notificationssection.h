@@ -20,7 +20,8 @@ class NotificationsSection : public QWidget
 {
     Q_OBJECT
 public:
-    explicit NotificationsSection(NotificationAccess &access, QWidget *parent = nullptr);
+    // `cards`: as a settings page's cards (the default), else as a plain form section.
+    explicit NotificationsSection(NotificationAccess &access, QWidget *parent = nullptr, bool cards = true);
 
     static QString statusText(std::optional<NotificationAccess::Status> status);
 

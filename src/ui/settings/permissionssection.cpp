@@ -37,7 +37,7 @@ std::optional<QString> aboutMode(std::optional<RunnerMode> mode)
 
 } // namespace
 
-PermissionsSection::PermissionsSection(PermissionsModel &model, QWidget *parent)
+PermissionsSection::PermissionsSection(PermissionsModel &model, QWidget *parent, bool cards)
     : QWidget(parent)
     , m_model(model)
 {
@@ -48,6 +48,7 @@ PermissionsSection::PermissionsSection(PermissionsModel &model, QWidget *parent)
                            tr("Ask: the agent asks before it edits or runs anything. Always allow saves a rule, so it "
                               "doesn’t ask again; remove the rule to be asked again."),
                            this);
+    m_group->setCards(cards);
     layout->addWidget(m_group);
 
     m_message = makeMessageRow(QString());

@@ -21,7 +21,8 @@ class PermissionsSection : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PermissionsSection(PermissionsModel &model, QWidget *parent = nullptr);
+    // `cards`: as a settings page's cards (the default), else as a plain form section.
+    explicit PermissionsSection(PermissionsModel &model, QWidget *parent = nullptr, bool cards = true);
 
     SetGroup &group() const { return *m_group; }
     SetSelect<std::optional<RunnerMode>> &modeSelect() const { return *m_mode; }

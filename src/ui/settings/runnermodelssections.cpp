@@ -21,7 +21,7 @@ QList<SetOption<QString>> options(const QList<AgentModelsModel::Choice> &choices
 } // namespace
 
 RunnerModelsSections::RunnerModelsSections(AgentModelsModel &model, std::optional<QString> place,
-                                           std::optional<QString> footer, QWidget *parent)
+                                           std::optional<QString> footer, QWidget *parent, bool cards)
     : QWidget(parent)
     , m_model(model)
     , m_footer(std::move(footer))
@@ -33,8 +33,10 @@ RunnerModelsSections::RunnerModelsSections(AgentModelsModel &model, std::optiona
     m_claude = new SetGroup(titled(tr("Claude Code")), std::nullopt, this);
     m_codex = new SetGroup(titled(tr("Codex")), std::nullopt, this);
     m_cursor = new SetGroup(titled(tr("Cursor")), std::nullopt, this);
-    for (SetGroup *group : {m_claude, m_codex, m_cursor})
+    for (SetGroup *group : {m_claude, m_codex, m_cursor}) {
+        group->setCards(cards);
         layout->addWidget(group);
+    }
     using Field = AgentModelsModel::Field;
     addSelect(m_claude, Field::claudeModel, tr("Model"), tr("Claude Code model"));
     addSelect(m_claude, Field::claudeEffort, tr("Effort"), tr("Claude Code effort"));

@@ -22,8 +22,9 @@ class RunnerModelsSections : public QWidget
 {
     Q_OBJECT
 public:
+    // `cards`: as a settings page's cards (the default), else as a plain form section.
     RunnerModelsSections(AgentModelsModel &model, std::optional<QString> place, std::optional<QString> footer,
-                         QWidget *parent = nullptr);
+                         QWidget *parent = nullptr, bool cards = true);
 
     SetSelect<QString> *select(AgentModelsModel::Field field) const { return m_selects.value(field); }
     SetGroup &claude() const { return *m_claude; }

@@ -20,6 +20,14 @@ SetCard::SetCard(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
+void SetCard::setFilled(bool filled)
+{
+    if (filled == m_filled)
+        return;
+    m_filled = filled;
+    update();
+}
+
 void SetCard::adopt(QWidget *row)
 {
     row->setParent(this);
@@ -96,9 +104,11 @@ void SetCard::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::sheet);
-    painter.drawRoundedRect(QRectF(rect()), Metrics::setCardRadius, Metrics::setCardRadius);
+    if (m_filled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::sheet);
+        painter.drawRoundedRect(QRectF(rect()), Metrics::setCardRadius, Metrics::setCardRadius);
+    }
 
     // A hairline above each shown row but the first, across the card's inside.
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -36,6 +36,10 @@ public:
 
     explicit SetCard(QWidget *parent = nullptr);
 
+    // Whether the rows lie on the card's fill; without it they stand as a plain form's rows.
+    bool isFilled() const { return m_filled; }
+    void setFilled(bool filled);
+
     // A fixed row, after the rows added before it and before the keyed ones.
     void addRow(QWidget *row);
     // Every row, fixed then keyed, shown or not.
@@ -106,6 +110,7 @@ private:
 
     QVBoxLayout *m_rows;
     int m_fixed = 0;
+    bool m_filled = true;
     QList<Keyed> m_keyed;
 };
 

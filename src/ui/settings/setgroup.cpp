@@ -60,6 +60,10 @@ SetGroup::SetGroup(std::optional<QString> title, std::optional<QString> footer, 
 
 void SetGroup::addRow(QWidget *row) { m_card->addRow(row); }
 
+void SetGroup::setCards(bool cards) { m_card->setFilled(cards); }
+
+bool SetGroup::isCard() const { return m_card->isFilled(); }
+
 void SetGroup::setTitle(const std::optional<QString> &title) { showNote(m_heading, title); }
 
 void SetGroup::setFooter(const std::optional<QString> &footer) { showNote(m_footer, footer); }

@@ -33,6 +33,10 @@ public:
     // Adds a fixed row to the card.
     void addRow(QWidget *row);
 
+    // On a settings page a group is a titled card; elsewhere its rows stand as a plain form
+    // section under its heading.
+    void setCards(bool cards);
+    bool isCard() const;
     void setTitle(const std::optional<QString> &title);
     void setFooter(const std::optional<QString> &footer);
     void setProblem(std::optional<QString> problem);

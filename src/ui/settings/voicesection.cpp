@@ -25,11 +25,12 @@ QList<SetOption<QString>> VoiceSection::options()
     return made;
 }
 
-VoiceSection::VoiceSection(std::optional<QString> footer, Settings &settings, QWidget *parent)
+VoiceSection::VoiceSection(std::optional<QString> footer, Settings &settings, QWidget *parent, bool cards)
     : QWidget(parent)
     , m_settings(settings)
 {
     auto *group = new SetGroup(tr("Voice"), std::move(footer), this);
+    group->setCards(cards);
     m_select = new SetSelect<QString>(tr("Speech language"), options(), system);
     group->addRow(new SetRow(tr("Speech language"), m_select));
     auto *layout = new QVBoxLayout(this);

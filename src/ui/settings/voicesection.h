@@ -17,7 +17,9 @@ class VoiceSection : public QWidget
 {
     Q_OBJECT
 public:
-    explicit VoiceSection(std::optional<QString> footer, Settings &settings, QWidget *parent = nullptr);
+    // `cards`: as a settings page's cards (the default), else as a plain form section.
+    explicit VoiceSection(std::optional<QString> footer, Settings &settings, QWidget *parent = nullptr,
+                          bool cards = true);
 
     SetSelect<QString> &select() const { return *m_select; }
     // The choices, "System language" first.

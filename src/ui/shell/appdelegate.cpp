@@ -55,7 +55,6 @@
 #include <QPushButton>
 #include <QSysInfo>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <QCoroSignal>
 
@@ -277,6 +276,11 @@ ChatWindow &AppDelegate::chat()
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
+        // The workspace's settings pane holds a settings page of its own, on its own model.
+        connect(m_chat.get(), &ChatWindow::windowMade, this, [this](QWidget *window) {
+            if (auto *view = qobject_cast<ChatView *>(window))
+                view->setSphereSettingsMaker([this](ChatState &) { return makeSphereView(); });
+        });
         if (IslandController *island = m_parts.island) {
             IslandModel *model = &island->model();
             RunnerFeed *feed = &m_parts.feed;
@@ -329,16 +333,21 @@ ChatWindow &AppDelegate::chat()
             home.cards.snoozePermission = [acts](const QString &record) { acts->snoozePermission(record); };
             home.pins = new PinWatch(PinWatch::Source::over(feed->followed()), feed->store(), m_chat.get());
             home.profile = &Profile::shared();
-            home.keyCard = [](const SpherePin &pin, QWidget *head, std::function<void()> later,
-                              std::function<void()>) -> QWidget * {
-                auto *body = new QWidget;
-                auto *column = new QVBoxLayout(body);
-                column->setContentsMargins(0, 0, 0, 0);
-                column->setSpacing(0);
-                column->addWidget(head);
-                column->addWidget(new KeyChangeCard(pin, std::move(later)));
-                return body;
+            home.keyCard = [feed](const SpherePin &pin, QWidget *head, std::function<void()> later,
+                                  std::function<void()> done) -> QWidget * {
+                KeyChangeCard::Actions card;
+                card.hasRunner = [feed] { return feed->followed().runner().has_value(); };
+                card.trust = [feed](QString owner, QString fingerprint) {
+                    return feed->followed()
+                        .requireRunner(tr("Set the runner\u2019s URL in Settings first."))
+                        .trustPin(std::move(owner), std::move(fingerprint));
+                };
+                card.later = std::move(later);
+                card.done = std::move(done);
+                return new KeyChangeCard(pin, head, std::move(card));
             };
+            // Joining, leaving or making a workspace changes whose keys are pinned.
+            connect(&m_chat->state(), &ChatState::sphereChangedChanged, home.pins, &PinWatch::reload);
             m_chat->setHomeComposer(std::move(home));
             m_chat->setTaskPageParts([model, feed, drafts](const QString &job) {
                 TaskPageParts parts;

@@ -434,7 +434,7 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
         page = m_sessionParts ? new SessionPane(m_feed, step.id, m_sessionParts(step.id)) : new SessionPane(step.id);
         break;
     case PageChoice::Page::sphereSettings:
-        page = new SphereSettingsPane(step.name);
+        page = new SphereSettingsPane(step.name, m_sphereSettingsMaker ? m_sphereSettingsMaker(m_state) : nullptr);
         break;
     case PageChoice::Page::knowledge:
         page = new KnowledgePane(step.name, step.admin);

@@ -98,6 +98,9 @@ public:
     void setTaskPageParts(std::function<TaskPageParts(const QString &job)> make) { m_taskParts = std::move(make); }
     // What a job's session page is made with; without it the page is a placeholder.
     void setSessionParts(SessionPartsMaker make) { m_sessionParts = std::move(make); }
+    // Makes the workspace settings page's view for the workspace's settings pane; without it
+    // the pane shows its heading alone.
+    void setSphereSettingsMaker(SettingsViewMaker make) { m_sphereSettingsMaker = std::move(make); }
     QMessageBox *deleteTaskBox() const { return m_deleteTaskBox; }
     QMessageBox *deleteConversationBox() const { return m_deleteConversationBox; }
     QMessageBox *taskProblemBox() const { return m_taskProblemBox; }
@@ -160,6 +163,7 @@ private:
     QPointer<QMessageBox> m_deleteTaskBox;
     QPointer<QMessageBox> m_deleteConversationBox;
     QPointer<QMessageBox> m_taskProblemBox;
+    SettingsViewMaker m_sphereSettingsMaker;
 };
 
 } // namespace talvo

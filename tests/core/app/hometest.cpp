@@ -353,5 +353,24 @@ TEST(PinWatch, AsksOnItsRhythmAndDropsAnAnswerThatLandsAfterAStop)
     EXPECT_FALSE(watch.isRunning());
 }
 
+TEST(PinWatch, AChangeOfMembershipAsksAgainOnlyWhileStarted)
+{
+    FeedStore store;
+    FakePins fake;
+    fake.next = QList<SpherePin>{};
+    PinWatch watch(fake.source(), store);
+    watch.reload();
+    EXPECT_EQ(fake.asked, 0) << "hidden, the deck asks nothing";
+    watch.start();
+    ASSERT_TRUE(waitUntil([&] { return fake.asked == 1; }));
+    fake.next = QList<SpherePin>{{u"bo"_s, u"f2"_s, u"f3"_s, std::nullopt}};
+    watch.reload();
+    ASSERT_TRUE(waitUntil([&] { return watch.pins().size() == 1; }));
+    EXPECT_EQ(fake.asked, 2);
+    watch.stop();
+    watch.reload();
+    EXPECT_EQ(fake.asked, 2);
+}
+
 } // namespace
 } // namespace talvo

@@ -81,7 +81,7 @@ TEST(PageFor, ListsAndTasksTakeTheKeysPagesWithFieldsDoNot)
         {Step::session(u"a"_qs), {Page::session, true}},
         {Step::talk(), {Page::conversation, false}},
         {Step::settings(SettingsPage::about), {Page::settings, false}},
-        {Step::sphereSettings(u"acme"_qs), {Page::sphereSettings, false}},
+        {Step::sphereSettings(u"acme"_qs), {Page::sphereSettings, true}},
         {Step::knowledge(u"acme"_qs, false), {Page::knowledge, true}},
     };
     for (const Case &c : cases)

@@ -15,6 +15,8 @@
 #include "support/testhome.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/design/askcard.h"
+#include "ui/design/optionpill.h"
 #include "ui/design/pillbutton.h"
 #include "ui/pages/task/taskpage.h"
 #include "ui/pages/transcript/sessionpane.h"
@@ -257,7 +259,7 @@ TEST(StandInPages, EachShowsItsTitle)
     const QList<std::pair<QWidget *, QString>> pages{
         {new TaskPage(job, f.view()), u"task"_s},
         {new SessionPane(u"j1"_s), u"session"_s},
-        {new SphereSettingsPane(u"Acme"_s), u"sphereSettings"_s},
+        {new SphereSettingsPane(u"Acme"_s, nullptr), u"sphereSettings"_s},
         {new KnowledgePane(u"Acme"_s, true), u"knowledge"_s},
     };
     for (const auto &[page, name] : pages) {
@@ -280,9 +282,11 @@ TEST(StandInPages, EachShowsItsTitle)
     pin.owner = u"ada"_s;
     pin.fingerprint = u"SHA256:ab12"_s;
     pin.changedTo = u"SHA256:cd34"_s;
-    KeyChangeCard card(pin, [&later] { ++later; });
+    KeyChangeCard::Actions actions;
+    actions.later = [&later] { ++later; };
+    KeyChangeCard card(pin, nullptr, std::move(actions));
     card.resize(440, card.sizeHint().height());
-    card.laterButton()->click();
+    card.askCard()->pills().constLast()->click();
     EXPECT_EQ(later, 1);
     test::saveScreen(&card, u"page-keychange"_s);
 }

@@ -1,4 +1,5 @@
 // The runner's Talvosphere endpoints.
+#include "core/platform/logger.h"
 #include "core/records/sphere/spheremembership.h"
 #include "core/runner/runnerfetch.h"
 
@@ -17,11 +18,45 @@ QCoro::Task<void> Runner::leaveSphere() const
     return sendIgnoringAnswer(*this, RunnerCall::del(RunnerPath("v1/talvid/sphere")));
 }
 
+namespace {
+
+QList<SpherePin> readPins(const QByteArray &body)
+{
+    const JsonDocument document(body);
+    const JsonView root = document.root();
+    QList<SpherePin> pins;
+    if (root.isNull())
+        return pins;
+    if (!root.isArray())
+        throwWrongType(root, "a list");
+    qsizetype index = 0;
+    for (const JsonView element : root.elements()) {
+        try {
+            pins.append(fromJson<SpherePin>(element));
+        } catch (DecodeError &error) {
+            // The key path and the reason only: never the pin's values.
+            error.prependIndex(index);
+            Logger::runner().log(u"notice",
+                                 QStringLiteral("a pinned key was dropped: %1").arg(QString::fromUtf8(error.what())));
+        }
+        ++index;
+    }
+    return pins;
+}
+
+} // namespace
+
 QCoro::Task<QList<SpherePin>> Runner::spherePins() const
 {
-    return fetchWith(*this, RunnerCall::get(RunnerPath("v1/talvid/sphere/pins")), [](const QByteArray &body) {
-        return fromJsonOrNull<QList<SpherePin>>(body).value_or(QList<SpherePin>());
-    });
+    return fetchWith(*this, RunnerCall::get(RunnerPath("v1/talvid/sphere/pins")), readPins);
+}
+
+QCoro::Task<void> Runner::trustPin(QString owner, QString fingerprint) const
+{
+    RunnerPath path("v1/talvid/sphere/pins");
+    path.id(owner);
+    return sendIgnoringAnswer(
+        *this, RunnerCall::post(std::move(path), QJsonObject{{QStringLiteral("fingerprint"), fingerprint}}));
 }
 
 QCoro::Task<QJsonObject> Runner::sphereJSON(QByteArray method, RunnerPath path, QJsonObject body) const

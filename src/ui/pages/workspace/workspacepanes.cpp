@@ -1,21 +1,132 @@
 #include "ui/pages/workspace/workspacepanes.h"
 
+#include "ui/design/fonts.h"
+#include "ui/design/heading.h"
+#include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
+#include "ui/settings/setsectionparts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace talvo {
 
-SphereSettingsPane::SphereSettingsPane(const QString &name, QWidget *parent)
-    : StandInPage(tr("%1 settings").arg(name), parent)
-    , m_name(name)
+namespace {
+
+constexpr int headingSize = 28;
+constexpr qreal boxRadius = 18;
+constexpr int boxPadding = 40;
+constexpr int boxGap = 8;
+
+QLabel *wrapping(const QString &text, const QFont &font, const QColor &colour)
 {
-    setAccessibleName(tr("%1 settings").arg(name));
+    QLabel *label = makePlainLabel(text, font, colour);
+    label->setWordWrap(true);
+    return label;
+}
+
+// The rounded card that says nothing is connected.
+class EmptyBox : public QWidget
+{
+public:
+    EmptyBox()
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(boxGap, boxPadding, boxGap, boxPadding);
+        column->setSpacing(boxGap);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), boxRadius, boxRadius);
+        painter.fillPath(path, Palette::card);
+    }
+};
+
+} // namespace
+
+SpherePaneFrame::SpherePaneFrame(const QString &heading, int gap, QWidget *parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(insets);
+    row->setSpacing(0);
+    auto *holder = new QWidget;
+    holder->setMaximumWidth(columnWidth);
+    m_column = new QVBoxLayout(holder);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    row->addStretch(0);
+    row->addWidget(holder, 1);
+    row->addStretch(0);
+
+    m_heading = wrapping(heading, systemFont(headingSize, QFont::DemiBold), Palette::text);
+    m_heading->setContentsMargins(0, 0, 0, gap);
+    markAsHeading(m_heading);
+    m_column->addWidget(m_heading);
+    setWidget(content);
 }
 
 KnowledgePane::KnowledgePane(const QString &name, bool admin, QWidget *parent)
-    : StandInPage(tr("Knowledge"), parent)
+    : SpherePaneFrame(tr("Knowledge"), 8, parent)
     , m_name(name)
     , m_admin(admin)
 {
     setAccessibleName(tr("Knowledge"));
-    setDetail(name);
+    m_sentence = wrapping(tr("Knowledge systems every Talvo in %1\u2019s Talvosphere has access to.").arg(name),
+                          systemFont(14), Palette::textTertiary);
+    m_sentence->setContentsMargins(0, 0, 0, 24);
+    column()->addWidget(m_sentence);
+
+    auto *box = new EmptyBox;
+    auto *inside = static_cast<QVBoxLayout *>(box->layout());
+    QLabel *none = wrapping(tr("No knowledge sources yet"), systemFont(14, QFont::DemiBold), Palette::text);
+    none->setAlignment(Qt::AlignHCenter);
+    inside->addWidget(none);
+    m_offer = wrapping(admin ? tr("Connect Plexum, or any graph or vector database with an MCP server.")
+                             : tr("An admin can connect one."),
+                       systemFont(13), Palette::textTertiary);
+    m_offer->setAlignment(Qt::AlignHCenter);
+    inside->addWidget(m_offer);
+    if (admin) {
+        inside->addSpacing(8);
+        // Nothing can be connected yet: the button says what will be, and does nothing.
+        m_add = makeSetButton(tr("Add knowledge source"), tr("Add knowledge source"), false);
+        m_add->setEnabled(false);
+        inside->addWidget(m_add, 0, Qt::AlignHCenter);
+        m_coming = wrapping(tr("Coming: your Plexum, connected once for everyone here."), systemFont(12),
+                            Palette::textTertiary);
+        m_coming->setAlignment(Qt::AlignHCenter);
+        inside->addWidget(m_coming);
+    }
+    column()->addWidget(box);
+    column()->addStretch(1);
+}
+
+SphereSettingsPane::SphereSettingsPane(const QString &name, QWidget *page, QWidget *parent)
+    : SpherePaneFrame(tr("%1 settings").arg(name), 16, parent)
+    , m_name(name)
+    , m_page(page)
+{
+    setAccessibleName(tr("%1 settings").arg(name));
+    if (page)
+        column()->addWidget(page);
+    column()->addStretch(1);
 }
 
 } // namespace talvo

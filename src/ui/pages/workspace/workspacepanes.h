@@ -1,25 +1,39 @@
 #pragma once
 
-// The shared workspace's pages in the main window, for now their titles: its settings and
-// its knowledge.
+// The shared workspace's pages in the main window: its knowledge, and its settings page under
+// the workspace's name. Both scroll a column at most 540 wide, centred, under a large heading.
 
-#include "ui/window/standinpage.h"
+#include <QScrollArea>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace talvo {
 
-class SphereSettingsPane : public StandInPage
+class SpherePaneFrame : public QScrollArea
 {
     Q_OBJECT
 public:
-    explicit SphereSettingsPane(const QString &name, QWidget *parent = nullptr);
+    static constexpr int columnWidth = 540;
+    static constexpr QMargins insets{20, 16, 20, 32};
 
-    const QString &name() const { return m_name; }
+    QLabel *heading() const { return m_heading; }
+
+protected:
+    // `gap` is the space under the heading.
+    SpherePaneFrame(const QString &heading, int gap, QWidget *parent);
+
+    QVBoxLayout *column() const { return m_column; }
 
 private:
-    QString m_name;
+    QLabel *m_heading;
+    QVBoxLayout *m_column;
 };
 
-class KnowledgePane : public StandInPage
+// What every Talvo of the workspace can draw on. Nothing can be connected yet: admins see
+// the button, disabled, and a line about what is coming.
+class KnowledgePane : public SpherePaneFrame
 {
     Q_OBJECT
 public:
@@ -27,10 +41,35 @@ public:
 
     const QString &name() const { return m_name; }
     bool isAdmin() const { return m_admin; }
+    QLabel *sentence() const { return m_sentence; }
+    // The sentence in the empty box, which differs for admins.
+    QLabel *offer() const { return m_offer; }
+    QPushButton *addButton() const { return m_add; } // none for a member
+    QLabel *coming() const { return m_coming; } // none for a member
 
 private:
     QString m_name;
     bool m_admin;
+    QLabel *m_sentence;
+    QLabel *m_offer;
+    QPushButton *m_add = nullptr;
+    QLabel *m_coming = nullptr;
+};
+
+// The workspace settings page under "<name> settings".
+class SphereSettingsPane : public SpherePaneFrame
+{
+    Q_OBJECT
+public:
+    // `page` is the workspace settings page's view, taken over; none shows the heading alone.
+    SphereSettingsPane(const QString &name, QWidget *page, QWidget *parent = nullptr);
+
+    const QString &name() const { return m_name; }
+    QWidget *page() const { return m_page; }
+
+private:
+    QString m_name;
+    QWidget *m_page;
 };
 
 } // namespace talvo
