@@ -159,8 +159,10 @@ QCoro::Task<Job> TaskActions::tell(QString text, QList<QString> attachments) con
     JobMessageBody body{std::move(text), true, std::nullopt};
     if (!attachments.isEmpty())
         body.attachments = std::move(attachments);
-    co_return co_await endsWithJob(m_feed, notSetUp(), m_job,
-                                   [id = m_job, body](const Runner &runner) { return runner.messageJob(id, body); });
+    // Awaited apart from its return: GCC 12 destroys a `co_return co_await` temporary twice.
+    Job answered = co_await endsWithJob(
+        m_feed, notSetUp(), m_job, [id = m_job, body](const Runner &runner) { return runner.messageJob(id, body); });
+    co_return answered;
 }
 
 QCoro::Task<> TaskActions::dismiss() const
@@ -200,7 +202,7 @@ QCoro::Task<> TaskActions::useAnyway(QString account) const
 
 QCoro::Task<> TaskActions::move(MoveTarget target) const
 {
-    if (!canMove())
+    if (const std::optional<Job> held = job(); held && held->reviewOf)
         throw RunnerError(QStringLiteral("A review can't move to another agent."));
     const MoveBody body{target.agent, target.account, target.model, std::nullopt};
     co_await endsWithJob(m_feed, notSetUp(), m_job,
@@ -210,7 +212,8 @@ QCoro::Task<> TaskActions::move(MoveTarget target) const
 QCoro::Task<QString> TaskActions::publishAction() const
 {
     const FeedAction act = begin(m_feed, QStringLiteral("Set the runner's URL in Settings to publish it."));
-    co_return co_await act.runner().publishState(m_job);
+    QString sentence = co_await act.runner().publishState(m_job);
+    co_return sentence;
 }
 
 QCoro::Task<> TaskActions::publish(QString action) const
@@ -229,7 +232,8 @@ QCoro::Task<ResearchDocument> TaskActions::readReport() const
     const FeedAction act = begin(feed, firstSentence());
     std::optional<RunnerError> failure;
     try {
-        co_return co_await act.runner().report(id);
+        ResearchDocument report = co_await act.runner().report(id);
+        co_return report;
     } catch (const RunnerError &error) {
         failure = error;
     }
@@ -246,7 +250,8 @@ QCoro::Task<FileProposalResult> TaskActions::fileProposal(qint64 index, bool sta
     const FeedAction act = begin(feed, firstSentence());
     std::optional<RunnerError> failure;
     try {
-        co_return co_await act.runner().fileProposal(id, index, FileProposalBody{start});
+        FileProposalResult result = co_await act.runner().fileProposal(id, index, FileProposalBody{start});
+        co_return result;
     } catch (const RunnerError &error) {
         failure = error;
     }
