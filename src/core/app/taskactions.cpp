@@ -34,6 +34,8 @@ FeedAction begin(const Feed &feed, const QString &missing)
 
 // Sends a call that answers the job, and brings the answer into the feed; a 404 from the
 // job's own endpoint means the runner no longer has it.
+// Callers make the task in a statement of its own and then await it: GCC 12 destroys twice a
+// temporary (a lambda, its std::function) that stands in a co_await expression.
 QCoro::Task<Job> endsWithJob(Feed feed, QString missing, QString id, JobCall call)
 {
     const FeedAction act = begin(feed, missing);
@@ -143,15 +145,17 @@ bool TaskActions::canPublish() const
 
 QCoro::Task<> TaskActions::stop() const
 {
-    co_await endsWithJob(m_feed, firstSentence(), m_job,
-                         [id = m_job](const Runner &runner) { return runner.stopJob(id); });
+    QCoro::Task<Job> sending =
+        endsWithJob(m_feed, firstSentence(), m_job, [id = m_job](const Runner &runner) { return runner.stopJob(id); });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskActions::message(QString text) const
 {
-    co_await endsWithJob(m_feed, notSetUp(), m_job, [id = m_job, text](const Runner &runner) {
+    QCoro::Task<Job> sending = endsWithJob(m_feed, notSetUp(), m_job, [id = m_job, text](const Runner &runner) {
         return runner.messageJob(id, JobMessageBody{text, std::nullopt, std::nullopt});
     });
+    co_await std::move(sending);
 }
 
 QCoro::Task<Job> TaskActions::tell(QString text, QList<QString> attachments) const
@@ -159,16 +163,17 @@ QCoro::Task<Job> TaskActions::tell(QString text, QList<QString> attachments) con
     JobMessageBody body{std::move(text), true, std::nullopt};
     if (!attachments.isEmpty())
         body.attachments = std::move(attachments);
-    // Awaited apart from its return: GCC 12 destroys a `co_return co_await` temporary twice.
-    Job answered = co_await endsWithJob(
+    QCoro::Task<Job> sending = endsWithJob(
         m_feed, notSetUp(), m_job, [id = m_job, body](const Runner &runner) { return runner.messageJob(id, body); });
+    Job answered = co_await std::move(sending);
     co_return answered;
 }
 
 QCoro::Task<> TaskActions::dismiss() const
 {
-    co_await endsWithJob(m_feed, notSetUp(), m_job,
-                         [id = m_job](const Runner &runner) { return runner.dismissJob(id); });
+    QCoro::Task<Job> sending =
+        endsWithJob(m_feed, notSetUp(), m_job, [id = m_job](const Runner &runner) { return runner.dismissJob(id); });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskActions::permission(RunnerPermission::Decision decision, std::optional<QString> message,
@@ -190,7 +195,9 @@ QCoro::Task<> TaskActions::mode(RunnerMode mode) const
 
 QCoro::Task<> TaskActions::startNow() const
 {
-    co_await endsWithJob(m_feed, notSetUp(), m_job, [id = m_job](const Runner &runner) { return runner.startJob(id); });
+    QCoro::Task<Job> sending =
+        endsWithJob(m_feed, notSetUp(), m_job, [id = m_job](const Runner &runner) { return runner.startJob(id); });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskActions::useAnyway(QString account) const
@@ -205,8 +212,9 @@ QCoro::Task<> TaskActions::move(MoveTarget target) const
     if (const std::optional<Job> held = job(); held && held->reviewOf)
         throw RunnerError(QStringLiteral("A review can't move to another agent."));
     const MoveBody body{target.agent, target.account, target.model, std::nullopt};
-    co_await endsWithJob(m_feed, notSetUp(), m_job,
-                         [id = m_job, body](const Runner &runner) { return runner.moveJob(id, body); });
+    QCoro::Task<Job> sending = endsWithJob(
+        m_feed, notSetUp(), m_job, [id = m_job, body](const Runner &runner) { return runner.moveJob(id, body); });
+    co_await std::move(sending);
 }
 
 QCoro::Task<QString> TaskActions::publishAction() const
@@ -262,16 +270,18 @@ QCoro::Task<FileProposalResult> TaskActions::fileProposal(qint64 index, bool sta
 
 QCoro::Task<> TaskActions::runHere() const
 {
-    co_await endsWithJob(m_feed, notSetUp(), m_job, [id = m_job](const Runner &runner) {
+    QCoro::Task<Job> sending = endsWithJob(m_feed, notSetUp(), m_job, [id = m_job](const Runner &runner) {
         return runner.setRunsOn(id, std::nullopt, std::nullopt);
     });
+    co_await std::move(sending);
 }
 
 QCoro::Task<> TaskActions::useShare(RunnerShares::Share share) const
 {
-    co_await endsWithJob(m_feed, notSetUp(), m_job, [id = m_job, share](const Runner &runner) {
+    QCoro::Task<Job> sending = endsWithJob(m_feed, notSetUp(), m_job, [id = m_job, share](const Runner &runner) {
         return runner.setRunsOn(id, share.from, share.grant);
     });
+    co_await std::move(sending);
 }
 
 QCoro::Task<bool> TaskActions::later() const

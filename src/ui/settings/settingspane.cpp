@@ -19,38 +19,12 @@
 namespace talvo {
 
 SettingsPane::SettingsPane(SettingsPage page, Maker make, ChatState *window, IslandModel *island, QWidget *parent)
-    : QScrollArea(parent)
+    : PaneFrame(title(page), headingGap, parent)
     , m_page(page)
     , m_make(std::move(make))
     , m_window(window)
     , m_scroll(verticalScrollBar(), "value")
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_outer = new QVBoxLayout(content);
-    m_outer->setContentsMargins(insets);
-    m_outer->setSpacing(0);
-    // At most the column's width, centred by the margins beside it; its own children keep to
-    // its leading edge.
-    auto *column = new QWidget(content);
-    column->setMaximumWidth(columnWidth);
-    content->installEventFilter(this);
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    m_heading = makePlainLabel(title(page), systemFont(headingSize, QFont::DemiBold), Palette::text, column);
-    m_heading->setContentsMargins(0, 0, 0, headingGap);
-    markAsHeading(m_heading);
-    m_column->addWidget(m_heading);
-    m_outer->addWidget(column);
-    m_outer->addStretch(1);
-    setWidget(content);
-
     Motion::change().applyTo(m_scroll);
     m_spotlightDelay.setSingleShot(true);
     m_spotlightDelay.setInterval(spotlightDelayMs);
@@ -76,7 +50,7 @@ void SettingsPane::rebuild()
     delete m_view;
     m_view = m_make ? m_make() : nullptr;
     if (m_view) {
-        m_column->addWidget(m_view);
+        column()->addWidget(m_view);
     }
 }
 
@@ -88,18 +62,6 @@ Spotlit *SettingsPane::spotlit(SettingsSpotlight spotlight) const
         if (control->spotlight() == spotlight && control->isVisibleTo(widget()))
             return control;
     return nullptr;
-}
-
-bool SettingsPane::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == widget() && event->type() == QEvent::Resize) {
-        const int width = widget()->width();
-        const int left = std::max(insets.left(), (width - columnWidth) / 2);
-        const int right = std::max(insets.right(), width - left - columnWidth);
-        if (m_outer->contentsMargins().left() != left || m_outer->contentsMargins().right() != right)
-            m_outer->setContentsMargins(left, insets.top(), right, insets.bottom());
-    }
-    return QScrollArea::eventFilter(watched, event);
 }
 
 void SettingsPane::showEvent(QShowEvent *event)

@@ -8,30 +8,23 @@
 
 #include "core/app/chatstate.h"
 #include "core/app/windowtrail.h"
+#include "ui/design/paneframe.h"
 
-#include <QMargins>
 #include <QPointer>
 #include <QPropertyAnimation>
-#include <QScrollArea>
 #include <QTimer>
 
 #include <functional>
-
-class QLabel;
-class QVBoxLayout;
 
 namespace talvo {
 
 class IslandModel;
 class Spotlit;
 
-class SettingsPane : public QScrollArea
+class SettingsPane : public PaneFrame
 {
     Q_OBJECT
 public:
-    static constexpr int columnWidth = 540;
-    static constexpr QMargins insets{20, 16, 20, 32};
-    static constexpr int headingSize = 28;
     static constexpr int headingGap = 16;
     static constexpr int spotlightDelayMs = 200;
 
@@ -44,7 +37,6 @@ public:
                  QWidget *parent = nullptr);
 
     SettingsPage page() const { return m_page; }
-    QLabel &heading() const { return *m_heading; }
     // The page's view now; none while the page shows only its title.
     QWidget *pageView() const { return m_view; }
     // The page's view made anew, the old one gone.
@@ -54,7 +46,6 @@ public:
     const QPropertyAnimation &scrollMotion() const { return m_scroll; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -64,9 +55,6 @@ private:
     SettingsPage m_page;
     Maker m_make;
     QPointer<ChatState> m_window;
-    QVBoxLayout *m_outer;
-    QVBoxLayout *m_column;
-    QLabel *m_heading;
     QPointer<QWidget> m_view;
     QTimer m_spotlightDelay;
     QPropertyAnimation m_scroll;

@@ -82,8 +82,8 @@ protected:
 };
 
 // What each operation sends: one request, to one encoded path, with exactly its body.
-// Disabled: the heap is found corrupted in the first tell cases (malloc_consolidate abort);
-// the cause is not found yet, and the abort would stop the rest of this program.
+// Disabled: "use anyway" fails to read the runner's answer in this fixture; whether the answer
+// or the decoding is wrong is not settled yet.
 TEST_F(TaskActionsTest, DISABLED_RequestsAndBodies)
 {
     const QByteArray answer = bytes(job);

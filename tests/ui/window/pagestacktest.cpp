@@ -18,6 +18,7 @@
 #include "ui/design/askcard.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/pillbutton.h"
+#include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpage.h"
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/keychangecard.h"
@@ -245,7 +246,7 @@ TEST(JobPane, AFailedLoadShowsItsSentenceAndAnotherIdTheSkeleton)
     f.store.upsertJob(b);
     ASSERT_TRUE(pane.taskPage());
     EXPECT_TRUE(pane.taskPage()->isVisible());
-    EXPECT_EQ(pane.taskPage()->title(), u"Add the export button"_s);
+    EXPECT_EQ(pane.taskPage()->header()->titleLabel()->text(), u"Add the export button"_s);
     EXPECT_FALSE(pane.skeleton()->isVisible());
     ReduceMotion::shared().setOn(false);
 }

@@ -81,18 +81,18 @@ TEST(SpherePanes, NamesGoInUnchangedAndAnEmptyNameLeavesTheFixedPieces)
         KnowledgePane knowledge(c.name, false);
         EXPECT_EQ(knowledge.sentence()->text(), c.sentence);
         EXPECT_EQ(knowledge.sentence()->textFormat(), Qt::PlainText);
-        EXPECT_EQ(knowledge.heading()->text(), u"Knowledge"_s);
+        EXPECT_EQ(knowledge.heading().text(), u"Knowledge"_s);
         SphereSettingsPane settings(c.name, nullptr);
-        EXPECT_EQ(settings.heading()->text(), c.settings);
-        EXPECT_EQ(settings.heading()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(settings.heading().text(), c.settings);
+        EXPECT_EQ(settings.heading().textFormat(), Qt::PlainText);
     }
 }
 
 TEST(SpherePanes, AColumnOfAtMost540CentredUnderA28PixelHeading)
 {
     KnowledgePane pane(u"Acme"_s, true);
-    EXPECT_EQ(pane.heading()->font().pixelSize(), 28);
-    EXPECT_EQ(pane.heading()->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(pane.heading().font().pixelSize(), 28);
+    EXPECT_EQ(pane.heading().font().weight(), QFont::DemiBold);
     const struct
     {
         int width;
@@ -102,7 +102,7 @@ TEST(SpherePanes, AColumnOfAtMost540CentredUnderA28PixelHeading)
         pane.resize(w.width, 600);
         pane.show();
         QApplication::processEvents();
-        const QWidget *column = pane.heading()->parentWidget();
+        const QWidget *column = pane.heading().parentWidget();
         const int viewport = pane.viewport()->width();
         EXPECT_EQ(column->width(), w.column) << w.width;
         const int left = column->mapTo(pane.viewport(), QPoint()).x();
@@ -124,7 +124,7 @@ TEST(SpherePanes, TheSettingsPaneHoldsTheWorkspaceSettingsPage)
     pane.resize(720, 760);
     pane.show();
     ASSERT_TRUE(test::waitUntil([&] { return !page->model().refreshing(); }));
-    EXPECT_GT(page->mapTo(pane.widget(), QPoint()).y(), pane.heading()->mapTo(pane.widget(), QPoint()).y());
+    EXPECT_GT(page->mapTo(pane.widget(), QPoint()).y(), pane.heading().mapTo(pane.widget(), QPoint()).y());
     test::saveScreen(&pane, u"sphere-settings-pane"_s);
 }
 

@@ -17,7 +17,6 @@ namespace talvo {
 
 namespace {
 
-constexpr int headingSize = 28;
 constexpr qreal boxRadius = 18;
 constexpr int boxPadding = 40;
 constexpr int boxGap = 8;
@@ -53,37 +52,8 @@ protected:
 
 } // namespace
 
-SpherePaneFrame::SpherePaneFrame(const QString &heading, int gap, QWidget *parent)
-    : QScrollArea(parent)
-{
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(insets);
-    row->setSpacing(0);
-    auto *holder = new QWidget;
-    holder->setMaximumWidth(columnWidth);
-    m_column = new QVBoxLayout(holder);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    row->addStretch(0);
-    row->addWidget(holder, 1);
-    row->addStretch(0);
-
-    m_heading = wrapping(heading, systemFont(headingSize, QFont::DemiBold), Palette::text);
-    m_heading->setContentsMargins(0, 0, 0, gap);
-    markAsHeading(m_heading);
-    m_column->addWidget(m_heading);
-    setWidget(content);
-}
-
 KnowledgePane::KnowledgePane(const QString &name, bool admin, QWidget *parent)
-    : SpherePaneFrame(tr("Knowledge"), 8, parent)
+    : PaneFrame(tr("Knowledge"), 8, parent)
     , m_name(name)
     , m_admin(admin)
 {
@@ -119,7 +89,7 @@ KnowledgePane::KnowledgePane(const QString &name, bool admin, QWidget *parent)
 }
 
 SphereSettingsPane::SphereSettingsPane(const QString &name, QWidget *page, QWidget *parent)
-    : SpherePaneFrame(tr("%1 settings").arg(name), 16, parent)
+    : PaneFrame(tr("%1 settings").arg(name), 16, parent)
     , m_name(name)
     , m_page(page)
 {

@@ -3,7 +3,7 @@
 // The shared workspace's pages in the main window: its knowledge, and its settings page under
 // the workspace's name. Both scroll a column at most 540 wide, centred, under a large heading.
 
-#include <QScrollArea>
+#include "ui/design/paneframe.h"
 
 class QLabel;
 class QPushButton;
@@ -11,29 +11,9 @@ class QVBoxLayout;
 
 namespace talvo {
 
-class SpherePaneFrame : public QScrollArea
-{
-    Q_OBJECT
-public:
-    static constexpr int columnWidth = 540;
-    static constexpr QMargins insets{20, 16, 20, 32};
-
-    QLabel *heading() const { return m_heading; }
-
-protected:
-    // `gap` is the space under the heading.
-    SpherePaneFrame(const QString &heading, int gap, QWidget *parent);
-
-    QVBoxLayout *column() const { return m_column; }
-
-private:
-    QLabel *m_heading;
-    QVBoxLayout *m_column;
-};
-
 // What every Talvo of the workspace can draw on. Nothing can be connected yet: admins see
 // the button, disabled, and a line about what is coming.
-class KnowledgePane : public SpherePaneFrame
+class KnowledgePane : public PaneFrame
 {
     Q_OBJECT
 public:
@@ -57,7 +37,7 @@ private:
 };
 
 // The workspace settings page under "<name> settings".
-class SphereSettingsPane : public SpherePaneFrame
+class SphereSettingsPane : public PaneFrame
 {
     Q_OBJECT
 public:
