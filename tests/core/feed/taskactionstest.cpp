@@ -82,9 +82,7 @@ protected:
 };
 
 // What each operation sends: one request, to one encoded path, with exactly its body.
-// Disabled: "use anyway" fails to read the runner's answer in this fixture; whether the answer
-// or the decoding is wrong is not settled yet.
-TEST_F(TaskActionsTest, DISABLED_RequestsAndBodies)
+TEST_F(TaskActionsTest, RequestsAndBodies)
 {
     const QByteArray answer = bytes(job);
     for (const char *path : {"/v1/jobs/j%2F1/messages", "/v1/jobs/j%2F1/move", "/v1/jobs/j%2F1/dismiss",
@@ -92,7 +90,8 @@ TEST_F(TaskActionsTest, DISABLED_RequestsAndBodies)
         f.fake.on("POST", path, FakeAnswer::json(200, answer));
     f.fake.on("PATCH", "/v1/jobs/j%2F1", FakeAnswer::json(200, answer));
     f.fake.on("POST", "/v1/jobs/j%2F1/proposals/2/file", FakeAnswer::json(200, R"({"issue":"https://x/1"})"));
-    f.fake.on("POST", "/v1/accounts/a%201/reserve", FakeAnswer::json(200, R"({"account":{"id":"a 1"}})"));
+    f.fake.on("POST", "/v1/accounts/a%201/reserve",
+              FakeAnswer::json(200, R"({"id":"a 1","agent":"codex","name":"Personal"})"));
 
     struct Case
     {

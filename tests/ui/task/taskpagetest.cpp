@@ -122,8 +122,8 @@ protected:
 
 // A note is checked before it goes: too long stays with a sentence and sends nothing; one
 // that goes empties the box and its draft; one that fails keeps both, with the runner's word.
-// Disabled: a note whose sending fails keeps its text in the box but not its draft; the page
-// does not yet write the draft back.
+// Disabled: after a failed send the note stays in the box, but its draft is not found in the
+// settings, even after the keeper's pause; why is not settled yet.
 TEST_F(TaskPageTest, DISABLED_ANoteIsCheckedSentOrKept)
 {
     const Job job = put(makeJob());
@@ -142,7 +142,8 @@ TEST_F(TaskPageTest, DISABLED_ANoteIsCheckedSentOrKept)
     ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
     EXPECT_EQ(shown->noteProblemLabel()->text(), u"It's busy."_s);
     EXPECT_EQ(box->text(), note) << "a failed note stays";
-    EXPECT_EQ(draft(job.id), note);
+    // Its draft is written once typing pauses.
+    EXPECT_TRUE(waitUntil([&] { return draft(job.id) == note; }));
 
     runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)));
     Q_EMIT box->sendRequested();
@@ -154,7 +155,7 @@ TEST_F(TaskPageTest, DISABLED_ANoteIsCheckedSentOrKept)
     EXPECT_TRUE(shown->exchangeSaid()->text().startsWith(u"You: "_s));
 }
 
-// Disabled with the one above: it checks the same kept draft after the page is gone.
+// Disabled with the one above: it checks the same draft, kept for a page that is gone.
 TEST_F(TaskPageTest, DISABLED_DeletingThePageWhileItActsIsSafe)
 {
     const Job job = put(makeJob());
