@@ -16,12 +16,14 @@
 #include "ui/settings/setselect.h"
 #include "ui/settings/setswitch.h"
 #include "ui/settings/setvalue.h"
+#include "ui/settings/signinsheetframe.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -542,6 +544,53 @@ struct Page
         test::saveScreen(&window, name);
     }
 };
+
+TEST(SignInSheetFrame, EveryWayOutButFinishingCancelsOnce)
+{
+    enum class Way { escape, closeBox, rejectTwice, finish, finishThenEscape };
+    const struct
+    {
+        Way way;
+        int cancels;
+    } cases[] = {
+        {Way::escape, 1}, {Way::closeBox, 1}, {Way::rejectTwice, 1}, {Way::finish, 0}, {Way::finishThenEscape, 0}};
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(600, 400);
+        window.show();
+        QPointer<SignInSheetFrame> sheet = new SignInSheetFrame(420, &window);
+        int cancels = 0;
+        sheet->setCancel([&cancels] { ++cancels; });
+        sheet->addTitle(QStringLiteral("Sign in to <b>x</b>"));
+        QPushButton *button = sheet->makeButton(QStringLiteral("Cancel"));
+        sheet->addButtonRow()->addWidget(button);
+        sheet->open();
+        EXPECT_FALSE(button->autoDefault());
+        switch (c.way) {
+        case Way::escape:
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        case Way::closeBox:
+            sheet->close();
+            break;
+        case Way::rejectTwice:
+            sheet->reject();
+            sheet->reject();
+            break;
+        case Way::finish:
+            sheet->finish();
+            break;
+        case Way::finishThenEscape:
+            sheet->finish();
+            if (sheet)
+                sheet->reject();
+            break;
+        }
+        EXPECT_EQ(cancels, c.cancels) << int(c.way);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(sheet.isNull()) << "a closed sheet is deleted";
+    }
+}
 
 TEST(SetKitScreens, EveryControlEachStateAndTheMeters)
 {
