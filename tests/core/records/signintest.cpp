@@ -161,9 +161,13 @@ TEST(SignIn, DeviceCodesOnGitHubsDeviceLoginPage)
         {page, "WDJ-BMJHT", false},
         {page, " WDJB-MJHT", false},
         {page, "WDJB-MJH\u00c9", false},
+        {page, "\u00dcDJB-MJHT", false},
+        {page, "WDJB-MJHT ", false},
+        {page, "WDJB-MJHT\n", false},
         {page, "", false},
         {"https://github.com/login/device/", "WDJB-MJHT", false},
         {"https://github.com/login", "WDJB-MJHT", false},
+        {"https://github.com/login/device?code=WDJB-MJHT", "WDJB-MJHT", false},
         {"http://github.com/login/device", "WDJB-MJHT", false},
         {"https://github.com.evil.example/login/device", "WDJB-MJHT", false},
     };

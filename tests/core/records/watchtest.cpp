@@ -345,6 +345,11 @@ TEST(PlexumStatus, AddressChecks)
     }
     EXPECT_EQ(PlexumStatus::Server::custom(QStringLiteral(" https://my.example/mcp ")),
               server(nullptr, "my.example", "https://my.example/mcp"));
+    // The name keeps the host's letter case as typed.
+    EXPECT_EQ(PlexumStatus::Server::custom(QStringLiteral("HTTPS://My.Example:8443")),
+              server(nullptr, "My.Example", "https://my.example:8443"));
+    EXPECT_EQ(PlexumStatus::Server::custom(QStringLiteral("https://M\u00fcnchen.example/mcp"))->name,
+              QStringLiteral("xn--mnchen-3ya.example"));
 
     const struct
     {

@@ -78,7 +78,7 @@ bool GitHubSignIn::isDeviceCode() const
 {
     static const QRegularExpression code(
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9]{4}-[A-Z0-9]{4}")));
-    return url == gitHubDeviceLoginPage() && code.match(userCode.left(15)).hasMatch();
+    return url == gitHubDeviceLoginPage() && code.match(userCode).hasMatch();
 }
 
 void decodeJson(const QJsonValue &json, GitHubSignIn &value) { gitHubSignInFields.decode(json, value); }

@@ -38,10 +38,18 @@ std::optional<Server> Server::custom(const QString &text)
 {
     if (!isHTTPSURL(text))
         return std::nullopt;
-    const QUrl url(trimSpacesAndTabs(text), QUrl::StrictMode);
-    return Server{std::nullopt, url.host(QUrl::FullyEncoded), url};
+    const QString trimmed = trimSpacesAndTabs(text);
+    const QUrl url(trimmed, QUrl::StrictMode);
+    // The name is the host as the user typed it; QUrl keeps it only in lower case.
+    const QString host = url.host(QUrl::FullyEncoded);
+    QStringView typed = QStringView(trimmed).mid(trimmed.indexOf(QLatin1StringView("://")) + 3);
+    typed = typed.left(typed.indexOf(u'/')).left(host.size());
+    return Server{std::nullopt, typed.compare(host, Qt::CaseInsensitive) == 0 ? typed.toString() : host, url};
 }
 
+// The page and the server both come from the runner's one answer, so a runner that lies passes
+// this check. It is kept as it is: the runner holds the login and the token anyway, and the check
+// still stops a confused runner from sending the browser to a page off its own sign-in server.
 bool PlexumSignIn::hasSafeURL() const
 {
     if (!isHttps(url) || hasUserInfo(url) || url.host().isEmpty() || !server)
