@@ -340,4 +340,13 @@ QCoro::Task<> FeedActions::saveDefaultMode(RunnerMode mode)
     }
 }
 
+void FeedActions::setPlexum(PlexumStatus status, qint64 askedAt)
+{
+    if (m_source.runnerChanges() != askedAt)
+        return; // another runner's status
+    m_store.update(FeedArea::notices, [&](FeedState &held) {
+        return assign(held.notices.plexum, std::optional<PlexumStatus>(std::move(status)));
+    });
+}
+
 } // namespace talvo

@@ -7,6 +7,7 @@
 #include "core/records/api/modelsettings.h"
 #include "core/records/api/runnermode.h"
 #include "core/records/api/runnerpermission.h"
+#include "core/records/watch/plexumstatus.h"
 #include "core/runner/runner.h"
 
 #include <QCoroTask>
@@ -79,6 +80,9 @@ public:
     QCoro::Task<> saveAccountFailover(bool failover);
     QCoro::Task<> saveModels(ModelSettings models);
     QCoro::Task<> saveDefaultMode(RunnerMode mode);
+    // Stores the Plexum status a page read, only while the runner followed when it asked
+    // (`askedAt`, a runnerChanges() count) is still the one followed.
+    void setPlexum(PlexumStatus status, qint64 askedAt);
 
 private:
     void setStopProblem(std::optional<QString> problem);

@@ -58,6 +58,20 @@ QWidget *SetCard::row(const QString &key) const
     return nullptr;
 }
 
+QWidget *SetCard::takeRow(const QString &key)
+{
+    for (qsizetype i = 0; i < m_keyed.size(); ++i) {
+        if (m_keyed.at(i).key != key)
+            continue;
+        QWidget *taken = m_keyed.takeAt(i).widget;
+        m_rows->removeWidget(taken);
+        taken->removeEventFilter(this);
+        update();
+        return taken;
+    }
+    return nullptr;
+}
+
 void SetCard::place(QList<Keyed> next, const QList<bool> &kept, Changes &changes)
 {
     for (qsizetype i = 0; i < m_keyed.size(); ++i) {

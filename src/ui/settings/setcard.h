@@ -46,6 +46,9 @@ public:
     QList<QWidget *> rows() const;
     // The keyed row of `key`, if there is one.
     QWidget *row(const QString &key) const;
+    // Takes the keyed row of `key` off the card without deleting it, for another card's
+    // setRows to adopt; none when the card has no such row.
+    QWidget *takeRow(const QString &key);
 
     // Makes the keyed rows those of `items`, in their order. A row whose key is new is made by
     // `make`; a kept row whose item differs from the one it was last given is handed the new

@@ -1,10 +1,13 @@
 #include "ui/shell/settingspages.h"
 
+#include "core/app/chatstate.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/notificationaccess.h"
+#include "core/remote/macdevice.h"
+#include "core/settings/connectorspage.h"
 #include "core/settings/memorymodel.h"
 #include "core/settings/modelssettingsmodel.h"
 #include "core/settings/openatlogin.h"
@@ -15,6 +18,7 @@
 #include "core/settings/vaultsettingsmodel.h"
 #include "core/sphere/spheremodel.h"
 #include "ui/settings/aboutsettingsview.h"
+#include "ui/settings/connectorssettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/memorysettingsview.h"
 #include "ui/settings/modelssettingsview.h"
@@ -26,6 +30,7 @@
 #include "ui/settings/vaultsettingsview.h"
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace talvo {
@@ -57,6 +62,29 @@ QWidget *makeModelsSettingsView(RunnerFeed &feed)
         feed.followed(), feed.store(), [actions](ModelSettings settings) { return actions->saveModels(settings); },
         [actions] { return actions->placeName(); });
     auto *view = new ModelsSettingsView(*model);
+    model->setParent(view);
+    return view;
+}
+
+QWidget *makeConnectorsSettingsView(RunnerFeed &feed, Settings &settings, ChatState &state)
+{
+    FeedActions *actions = &feed.actions();
+    MacDevice *device = &feed.device();
+    QPointer<ChatState> window(&state);
+    ConnectorsPage::Parts parts{feed.followed(), feed.store(), settings};
+    parts.placeName = [actions] { return actions->placeName(); };
+    parts.setPlexum = [actions](PlexumStatus status, qint64 askedAt) {
+        actions->setPlexum(std::move(status), askedAt);
+    };
+    parts.disconnect = [device](QString connection, Runner runner) {
+        return device->disconnect(std::move(connection), std::move(runner));
+    };
+    parts.openAccounts = [window] {
+        if (window)
+            window->openSettings(SettingsPage::accounts);
+    };
+    auto *model = new ConnectorsPage(std::move(parts));
+    auto *view = new ConnectorsSettingsView(*model);
     model->setParent(view);
     return view;
 }

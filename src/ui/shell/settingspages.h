@@ -28,6 +28,8 @@ QWidget *makeGeneralSettingsView(Settings &settings);
 QWidget *makeSharingSettingsView(RunnerFeed &feed);
 // The model and effort each coding agent uses.
 QWidget *makeModelsSettingsView(RunnerFeed &feed);
+// What agents reach through the runner; "Manage Accounts…" opens the accounts page of `state`.
+QWidget *makeConnectorsSettingsView(RunnerFeed &feed, Settings &settings, ChatState &state);
 // What the runner remembers.
 QWidget *makeMemorySettingsView(RunnerFeed &feed);
 // The runner page: where the runner is and how it stands, keep-awake (when given), the

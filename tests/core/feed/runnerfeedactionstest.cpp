@@ -384,6 +384,24 @@ TEST_F(FeedActions, AnAnswerOfTheOldRunnerIsDropped)
     EXPECT_FALSE(f.feed.state().settings.gitHubWork);
 }
 
+TEST_F(FeedActions, APlexumStatusLandsOnlyForTheRunnerThatWasAsked)
+{
+    PlexumStatus status;
+    status.connected = true;
+    status.url = QUrl(u"https://plexum.example/mcp"_s);
+    QSignalSpy told(&f.feed.store(), &FeedStore::noticesChanged);
+    const qint64 asked = f.feed.followed().runnerChanges();
+    f.feed.followed().switchRunner();
+    f.feed.actions().setPlexum(status, asked);
+    EXPECT_EQ(f.feed.state().notices.plexum, std::nullopt) << "another runner's status landed";
+    EXPECT_EQ(told.size(), 0);
+
+    f.feed.actions().setPlexum(status, f.feed.followed().runnerChanges());
+    EXPECT_EQ(f.feed.state().notices.plexum, status);
+    f.feed.actions().setPlexum(status, f.feed.followed().runnerChanges());
+    EXPECT_EQ(told.size(), 1) << "told again without a change";
+}
+
 // Every action, answered by the runner the user switched away from while it waited: the
 // answer, and a failure that would take a job out, leave the new runner's mirror alone.
 TEST_F(FeedActions, NoActionLetsARunnerSwitchedAwayFromChangeTheMirror)
