@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/records/characters.h"
 #include "core/records/weblinks.h"
+#include "core/settings/connectors.h"
 
 #include <QPointer>
 
@@ -46,14 +47,7 @@ bool PlexumSignInFlow::canConnectTyped() const { return isHTTPSURL(m_url); }
 
 bool PlexumSignInFlow::canConnectPluginAddress() const { return isPluginAddress(m_url); }
 
-bool PlexumSignInFlow::isPluginAddress(const QString &text)
-{
-    const QString trimmed = trimSpacesAndTabs(text);
-    if (!trimmed.toLower().startsWith(QLatin1StringView("https://")))
-        return false;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    return url.isValid() && !url.host(QUrl::FullyEncoded).isEmpty() && !hasUserInfo(url);
-}
+bool PlexumSignInFlow::isPluginAddress(const QString &text) { return Connectors::isSecureURL(trimSpacesAndTabs(text)); }
 
 void PlexumSignInFlow::setAsking(std::optional<QString> asking)
 {

@@ -42,6 +42,11 @@ ConnectorsSignInSheets::ConnectorsSignInSheets(QWidget *page, PlexumSignInFlow &
     followConnectPlexum();
 }
 
+PlexumSignInSheet *ConnectorsSignInSheets::plexumSheet() const { return m_plexumSheet; }
+GitHubSignInSheet *ConnectorsSignInSheets::gitHubSheet() const { return m_gitHubSheet; }
+PlexumAddressPrompt *ConnectorsSignInSheets::anotherPlexumPrompt() const { return m_anotherPlexum; }
+PlexumAddressPrompt *ConnectorsSignInSheets::connectPlexumPrompt() const { return m_connectPlexum; }
+
 void ConnectorsSignInSheets::followPlexum()
 {
     const std::optional<ShownPlexumSignIn> &shown = m_plexum->plexumSignIn();

@@ -44,10 +44,10 @@ public:
     ConnectorsSignInSheets(QWidget *page, PlexumSignInFlow &plexum, GitHubSignInFlow &gitHub);
 
     // What is open now, if anything.
-    PlexumSignInSheet *plexumSheet() const { return m_plexumSheet; }
-    GitHubSignInSheet *gitHubSheet() const { return m_gitHubSheet; }
-    PlexumAddressPrompt *anotherPlexumPrompt() const { return m_anotherPlexum; }
-    PlexumAddressPrompt *connectPlexumPrompt() const { return m_connectPlexum; }
+    PlexumSignInSheet *plexumSheet() const;
+    GitHubSignInSheet *gitHubSheet() const;
+    PlexumAddressPrompt *anotherPlexumPrompt() const;
+    PlexumAddressPrompt *connectPlexumPrompt() const;
 
 private:
     void followPlexum();

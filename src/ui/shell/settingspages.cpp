@@ -8,10 +8,12 @@
 #include "core/platform/notificationaccess.h"
 #include "core/remote/macdevice.h"
 #include "core/settings/connectorspage.h"
+#include "core/settings/githubsigninflow.h"
 #include "core/settings/memorymodel.h"
 #include "core/settings/modelssettingsmodel.h"
 #include "core/settings/openatlogin.h"
 #include "core/settings/permissionsmodel.h"
+#include "core/settings/plexumsigninflow.h"
 #include "core/settings/routinesmodel.h"
 #include "core/settings/runnersettingsmodel.h"
 #include "core/settings/sharingmodel.h"
@@ -19,6 +21,7 @@
 #include "core/sphere/spheremodel.h"
 #include "ui/settings/aboutsettingsview.h"
 #include "ui/settings/connectorssettingsview.h"
+#include "ui/settings/connectorssigninsheets.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/memorysettingsview.h"
 #include "ui/settings/modelssettingsview.h"
@@ -86,6 +89,26 @@ QWidget *makeConnectorsSettingsView(RunnerFeed &feed, Settings &settings, ChatSt
     auto *model = new ConnectorsPage(std::move(parts));
     auto *view = new ConnectorsSettingsView(*model);
     model->setParent(view);
+    // The sign-ins act on the page model and die with it; their sheets open over the page.
+    auto *plexum = new PlexumSignInFlow(*model, {}, model);
+    auto *gitHub = new GitHubSignInFlow(*model, {}, model);
+    new ConnectorsSignInSheets(view, *plexum, *gitHub);
+    ConnectorsPage::SignIns signIns;
+    signIns.connectPlexum = [plexum](PlexumStatus::Server server, QString key) {
+        plexum->beginPlexumSignIn(std::move(server), std::move(key));
+    };
+    signIns.askPluginAddress = [plexum](QString plugin) { plexum->askPluginAddress(std::move(plugin)); };
+    signIns.askOtherPlexum = [plexum] { plexum->askOtherPlexum(); };
+    signIns.reopenPlexum = [plexum](Runner runner, QString key) {
+        plexum->resumePlexumSignIn(std::move(runner), std::move(key));
+    };
+    signIns.cancelPlexum = [plexum](Runner runner, QString key) {
+        plexum->abandonPlexumSignIn(std::move(runner), std::move(key));
+    };
+    signIns.signInGitHub = [gitHub](Runner runner, QString key) {
+        gitHub->beginGitHubSignIn(std::move(runner), std::move(key));
+    };
+    model->setSignIns(std::move(signIns));
     return view;
 }
 
