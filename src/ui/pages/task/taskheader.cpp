@@ -14,7 +14,6 @@ namespace talvo {
 
 namespace {
 
-constexpr int tickMs = 30'000;
 constexpr int markWidth = 20;
 constexpr int statusIndent = 30; // under the title, clear of the mark
 
@@ -47,9 +46,6 @@ QFont titleFont()
 TaskHeader::TaskHeader(QWidget *parent)
     : QWidget(parent)
 {
-    m_tick.setInterval(tickMs);
-    connect(&m_tick, &QTimer::timeout, this, &TaskHeader::tick);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Metrics::tightGap);
@@ -144,17 +140,25 @@ void TaskHeader::tick()
     m_age->setText(m_failedAge ? tr("Failed %1").arg(age) : age);
 }
 
+void TaskHeader::followClock()
+{
+    const bool onScreen = isOnScreen(this);
+    if (onScreen && !m_ageTick.isActive())
+        tick(); // the age may have moved while out of sight
+    m_ageTick.setActive(onScreen);
+}
+
 void TaskHeader::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    tick();
-    m_tick.start();
+    m_onScreen.follow();
+    followClock();
 }
 
 void TaskHeader::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_tick.stop();
+    followClock();
 }
 
 } // namespace talvo
