@@ -131,6 +131,22 @@ TEST_F(SessionPaneNoteTest, WithoutARunnerTheNoteStays)
     EXPECT_EQ(shown->messageBox()->text(), u"Keep going"_s);
 }
 
+// The pane may go while its note is on the way: the answer then touches nothing, and the note
+// stays a draft, since nothing confirmed it to the user.
+TEST_F(SessionPaneNoteTest, LeavingWhileANoteGoesIsSafe)
+{
+    runner.on("POST", "/v1/jobs/j-1/messages",
+              FakeAnswer::json(200, QJsonDocument(toJson(job).toObject()).toJson(QJsonDocument::Compact))
+                  .delay(std::chrono::milliseconds(100)));
+    auto shown = pane(TaskActions(&feed, job.id));
+    shown->messageBox()->setText(u"Keep going"_s);
+    Q_EMIT shown->messageBox()->sendRequested();
+    shown.reset();
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
+    QTest::qWait(250);
+    EXPECT_EQ(draft(), u"Keep going"_s);
+}
+
 // A note begun on the task page goes on in the pane and back; Escape in the box goes back.
 TEST_F(SessionPaneNoteTest, TheNoteIsTheTaskPages)
 {

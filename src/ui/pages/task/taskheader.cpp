@@ -5,6 +5,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/pages/task/modemenu.h"
+#include "ui/pages/task/selectonpointer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ TaskHeader::TaskHeader(QWidget *parent)
     titleRow->addWidget(m_markSlot, 0, Qt::AlignVCenter);
     m_title = makePlainLabel(QString(), titleFont(), Palette::text);
     m_title->setWordWrap(true);
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectOnPointer(m_title);
     m_title->setAccessibleDescription(tr("Heading"));
     titleRow->addWidget(m_title, 1);
     titleRow->addSpacing(Metrics::gap);

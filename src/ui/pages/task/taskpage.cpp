@@ -19,6 +19,7 @@
 #include "ui/design/tabsbyposition.h"
 #include "ui/pages/task/movepanel.h"
 #include "ui/pages/task/reportview.h"
+#include "ui/pages/task/selectonpointer.h"
 #include "ui/pages/task/taskdecisionview.h"
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
@@ -141,7 +142,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_reply = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::textTertiary);
     for (QLabel *line : {m_said, m_reply}) {
         line->setWordWrap(true);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        selectOnPointer(line);
         exchange->addWidget(line);
     }
     m_exchange->hide();
