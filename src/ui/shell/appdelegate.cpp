@@ -190,6 +190,12 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
     actions.renameJob = [&feed](QString job, QString title) {
         return feed.actions().renameJob(std::move(job), std::move(title));
     };
+    actions.taskActions = [feed = &feed](const QString &job) { return TaskActions(feed, job); };
+    actions.leaks = [island = QPointer<IslandModel>(island)] {
+        const Vault *vault = island && island->vault() ? island->vault() : &Vault::shared();
+        const std::shared_ptr<const Leaks> known = vault->knownLeaks();
+        return known ? *known : Leaks();
+    };
     actions.profile = &Profile::shared();
     actions.sphereName = [&feed](CancellationToken cancel) -> QCoro::Task<std::optional<QString>> {
         SphereModel sphere([&feed] { return feed.followed().runner(); });
@@ -267,13 +273,17 @@ ChatWindow &AppDelegate::chat()
         m_chat->setSettingsView(SettingsPage::about, [this](ChatState &) {
             return makeAboutSettingsView(m_parts.island ? &m_parts.island->updater() : nullptr);
         });
-        m_chat->setSessionParts([feed = &m_parts.feed](const QString &job) {
+        m_chat->setSessionParts([feed = &m_parts.feed, settings = &m_parts.settings,
+                                 island = QPointer<IslandController>(m_parts.island)](const QString &job) {
             SessionPane::Parts parts;
             parts.session = LiveSession::forJob(*feed, job);
             parts.setLive = [feed](LiveSession *session) { feed->following().setLiveSession(session); };
             parts.live = [feed] { return feed->following().liveSession(); };
             if (const std::shared_ptr<const Leaks> leaks = Vault::shared().knownLeaks())
                 parts.leaks = *leaks;
+            parts.actions = TaskActions(feed, job);
+            parts.tray = island ? &island->model().tray() : nullptr;
+            parts.drafts = settings;
             return parts;
         });
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.

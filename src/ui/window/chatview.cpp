@@ -431,7 +431,17 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
         break;
     }
     case PageChoice::Page::session:
-        page = m_sessionParts ? new SessionPane(m_feed, step.id, m_sessionParts(step.id)) : new SessionPane(step.id);
+        if (m_sessionParts) {
+            SessionPane::Parts parts = m_sessionParts(step.id);
+            parts.onBack = [this] {
+                WindowTrail trail = m_state.trail();
+                trail.keep(trail.steps.size() - 2);
+                m_state.setTrail(std::move(trail));
+            };
+            page = new SessionPane(m_feed, step.id, std::move(parts));
+        } else {
+            page = new SessionPane(step.id);
+        }
         break;
     case PageChoice::Page::sphereSettings:
         page = new SphereSettingsPane(step.name, m_sphereSettingsMaker ? m_sphereSettingsMaker(m_state) : nullptr);

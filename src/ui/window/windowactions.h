@@ -5,7 +5,9 @@
 // fills them in; the window reaches nothing past its FeedView. Any of them may be left out
 // (a window tested alone): it is skipped then.
 
+#include "core/app/taskactions.h"
 #include "core/platform/cancellation.h"
+#include "core/platform/leaks.h"
 #include "core/records/api/conversation.h"
 
 #include <QCoroTask>
@@ -50,6 +52,10 @@ struct WindowActions
     std::function<QCoro::Task<>(QString job, QString title)> renameJob;
     std::function<bool(const QString &job)> hasConversation;
     std::function<void(const QString &job)> openJobConversation;
+    // Everything else a view does to one job, such as answering what it waits for.
+    std::function<TaskActions(const QString &job)> taskActions;
+    // The vault's secrets known now, masked where a job's words show them.
+    std::function<Leaks()> leaks;
     // Whether the runner lends this computer to others; none without a runner or once
     // cancelled.
     std::function<QCoro::Task<std::optional<bool>>(CancellationToken cancel)> sharesThisMac;

@@ -8,12 +8,17 @@
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/design/askcard.h"
+#include "ui/design/optionpill.h"
 #include "ui/design/stagebar.h"
 #include "ui/design/textbutton.h"
 #include "ui/pages/task/stopbutton.h"
+#include "ui/pages/task/taskdecisionview.h"
+#include "ui/pages/task/taskpagestate.h"
 #include "ui/window/sidebar/taskmenu.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,12 +53,30 @@ GroupTask taskOf(const Job &job, WorkStatus status, bool queued = false, bool fr
                      fresh};
 }
 
+RunnerPermission asking(const QString &id)
+{
+    RunnerPermission permission;
+    permission.id = id;
+    permission.tool = u"Bash"_s;
+    permission.title = u"Run a command"_s;
+    permission.detail = u"git push origin talvo/upload"_s;
+    permission.rule = u"Bash(git push:*)"_s;
+    return permission;
+}
+
 // A card over a feed holding its job, and what it asked of the window.
 struct CardFixture
 {
-    explicit CardFixture(Job job = cardJob(), WorkStatus status = WorkStatus::running, bool fresh = false)
+    explicit CardFixture(Job job = cardJob(), WorkStatus status = WorkStatus::running, bool fresh = false,
+                         std::optional<RunnerPermission> permission = std::nullopt)
     {
         f.store.upsertJob(job);
+        if (permission)
+            waitOn(*permission);
+        actions.taskActions = [this](const QString &job) {
+            actedOn.append(job);
+            return TaskActions(); // no runner: every act fails with its sentence
+        };
         actions.stopJob = [this](QString id) -> QCoro::Task<> {
             stopped.append(id);
             if (stopFails)
@@ -76,12 +99,24 @@ struct CardFixture
         }
     }
 
+    void waitOn(const RunnerPermission &permission)
+    {
+        f.store.edit(FeedArea::permissions, [&](FeedState &state) {
+            RunnerJobExtras extras;
+            extras.id = u"j-1"_s;
+            extras.permission = permission;
+            state.permissions.extras.insert(u"j-1"_s, extras);
+            f.store.noteExtras(u"j-1"_s);
+        });
+    }
+
     QTemporaryDir folder{test::TestHome::path() + u"/card-XXXXXX"_s};
     Settings settings{folder.filePath(u"settings.conf"_s)};
     ChatState state{settings};
     test::FeedViewFixture f;
     WindowActions actions;
     QList<QString> stopped;
+    QList<QString> actedOn;
     bool stopFails = false;
     int opened = 0;
     std::unique_ptr<TaskCardView> card;
@@ -290,6 +325,48 @@ TEST(TaskCard, ChangesOfItsJobAndItsExtrasUpdateTheSameCard)
     EXPECT_EQ(f.card->accessibleName(), u"Fix the upload retry for good, Needs you"_s);
 }
 
+// A card that needs the user carries the decision itself, without a hint or keyboard answers,
+// and answers it in place: a pick acts on the card's job and a failure shows on the card. The
+// same decision keeps its card through the job's other changes; a newer one makes a new card.
+TEST(TaskCard, ANeedsCardAnswersItsDecisionInPlace)
+{
+    CardFixture f(cardJob(), WorkStatus::needs, false, asking(u"p1"_s));
+    f.card->show();
+    ASSERT_NE(f.card->decision(), nullptr);
+    QPointer<AskCard> ask = f.card->decision()->card();
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(f.card->face().decides);
+    EXPECT_EQ(ask->content().title, u"Run a command"_s);
+    EXPECT_FALSE(ask->content().keyboardEnabled);
+    EXPECT_FALSE(ask->content().hint);
+    EXPECT_GE(f.card->heightForWidth(460), f.card->decision()->y() + f.card->decision()->height())
+        << "the card holds its decision";
+
+    Job stepped = cardJob();
+    stepped.step = u"Waiting for the push"_s;
+    f.f.store.upsertJob(stepped);
+    EXPECT_TRUE(ask) << "the same permission keeps its card";
+
+    QTest::mouseClick(ask->pills().constFirst(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !f.card->decisionState()->busy(); }));
+    EXPECT_EQ(f.actedOn, QList<QString>{u"j-1"_s});
+    EXPECT_EQ(f.card->problemLabel()->text(), TaskActions::notSetUp());
+    EXPECT_TRUE(f.card->problemLabel()->isVisible());
+    EXPECT_EQ(f.opened, 0) << "a pick does not open the task";
+
+    f.waitOn(asking(u"p2"_s));
+    EXPECT_FALSE(ask) << "a newer permission, a new card";
+    ASSERT_NE(f.card->decision()->card(), nullptr);
+}
+
+// A row that needs the user but has nothing to decide (a failed job) shows its badge and status.
+TEST(TaskCard, ANeedsCardWithNothingToDecideShowsItsBadge)
+{
+    CardFixture f(cardJob(JobStatus::failed), WorkStatus::needs);
+    EXPECT_FALSE(f.card->face().decides);
+    EXPECT_TRUE(!f.card->decision() || !f.card->decision()->card());
+}
+
 TEST(TaskCard, Screens)
 {
     {
@@ -303,10 +380,15 @@ TEST(TaskCard, Screens)
         test::saveScreen(f.card.get(), u"card-hovered"_s);
     }
     {
+        CardFixture f(cardJob(), WorkStatus::needs, false, asking(u"p1"_s));
+        f.card->resize(460, f.card->heightForWidth(460));
+        test::saveScreen(f.card.get(), u"card-needs"_s);
+    }
+    {
         Job waiting = cardJob(JobStatus::interrupted);
         waiting.reason = u"The agent ran out of usage on Work."_s;
         CardFixture f(waiting, WorkStatus::needs, false);
-        test::saveScreen(f.card.get(), u"card-needs"_s);
+        test::saveScreen(f.card.get(), u"card-needs-badge"_s);
     }
     {
         Job done = cardJob(JobStatus::done);

@@ -7,9 +7,12 @@
 #include "ui/pages/task/reportview.h"
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
+#include "ui/pages/task/timeline/stagerowview.h"
 #include "ui/pages/task/waitingactions.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +194,36 @@ TEST(TaskPageScreensTest, EveryFaceOfThePage)
     ReportView view(report, {});
     view.resize(620, 560);
     saveScreen(&view, u"task-report"_s);
+}
+
+// A page taller than its view scrolls: the column keeps the height its wrapped text needs
+// instead of being squeezed into the view, its stage rows drawn over each other.
+TEST(TaskPageScreensTest, ATallPageScrollsRatherThanSqueezingItsRows)
+{
+    FeedViewFixture f;
+    const Job job = makeJob(Job::Status::running);
+    f.store.upsertJob(job);
+    RunnerJobExtras extras;
+    extras.id = job.id;
+    RunnerPermission permission;
+    permission.id = u"p1"_s;
+    permission.title = u"Run a command"_s;
+    permission.detail = u"git push origin talvo/upload"_s;
+    permission.rule = u"Bash(git push:*)"_s;
+    extras.permission = permission;
+    f.store.edit(FeedArea::permissions, [&](FeedState &state) { state.permissions.extras.insert(job.id, extras); });
+    TaskPage page(job, f.view());
+    page.resize(640, 700);
+    page.show();
+    QApplication::processEvents();
+
+    QWidget *content = page.scrollArea()->widget();
+    EXPECT_GT(content->height(), page.scrollArea()->viewport()->height()) << "it scrolls";
+    EXPECT_GE(content->height(), content->heightForWidth(content->width()));
+    const QList<StageRowView *> rows = page.findChildren<StageRowView *>();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const StageRowView *row : rows)
+        EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->titleText().toStdString();
 }
 
 } // namespace

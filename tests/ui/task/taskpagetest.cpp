@@ -15,7 +15,9 @@
 #include "support/thiscomputer.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
+#include "ui/design/animationclock.h"
 #include "ui/design/askcard.h"
+#include "ui/design/optionpill.h"
 #include "ui/design/pillbutton.h"
 #include "ui/pages/task/modemenu.h"
 #include "ui/pages/task/movepanel.h"
@@ -24,6 +26,7 @@
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
 #include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/timelineblocks.h"
 #include "ui/pages/task/waitingactions.h"
 
 #include <QAction>
@@ -36,6 +39,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -107,10 +111,8 @@ protected:
         return n;
     }
     QJsonObject lastBody() const { return QJsonDocument::fromJson(runner.requests().constLast().body).object(); }
-    QString draft(const QString &job) const
-    {
-        return draftText(Drafts::taskKey(job), settings, QDateTime::currentDateTimeUtc());
-    }
+    // The page keeps drafts by the feed's clock, which the test set.
+    QString draft(const QString &job) const { return draftText(Drafts::taskKey(job), settings, models.view().now()); }
 
     QTemporaryDir folder{TestHome::path() + u"/taskpage-XXXXXX"_s};
     Settings settings{folder.filePath(u"settings.conf"_s)};
@@ -122,9 +124,7 @@ protected:
 
 // A note is checked before it goes: too long stays with a sentence and sends nothing; one
 // that goes empties the box and its draft; one that fails keeps both, with the runner's word.
-// Disabled: after a failed send the note stays in the box, but its draft is not found in the
-// settings, even after the keeper's pause; why is not settled yet.
-TEST_F(TaskPageTest, DISABLED_ANoteIsCheckedSentOrKept)
+TEST_F(TaskPageTest, ANoteIsCheckedSentOrKept)
 {
     const Job job = put(makeJob());
     auto shown = page(job);
@@ -155,8 +155,7 @@ TEST_F(TaskPageTest, DISABLED_ANoteIsCheckedSentOrKept)
     EXPECT_TRUE(shown->exchangeSaid()->text().startsWith(u"You: "_s));
 }
 
-// Disabled with the one above: it checks the same draft, kept for a page that is gone.
-TEST_F(TaskPageTest, DISABLED_DeletingThePageWhileItActsIsSafe)
+TEST_F(TaskPageTest, DeletingThePageWhileItActsIsSafe)
 {
     const Job job = put(makeJob());
     runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)).delay(100ms));
@@ -321,6 +320,102 @@ TEST_F(TaskPageTest, TheMovePanelTakesThePlaceOfTheWaitingActions)
     ASSERT_TRUE(waitUntil([&] { return shown->movePanel() == nullptr; }));
     EXPECT_EQ(lastBody(), QJsonDocument::fromJson(R"({"agent":"codex"})").object());
     EXPECT_TRUE(shown->waitingActions()->isVisible());
+}
+
+// Tab reads the column top to bottom, then the note box: a decision card made after the box
+// (a newer permission) still comes right after the mode menu.
+TEST_F(TaskPageTest, TabGoesDownTheColumnThenToTheNoteBox)
+{
+    Job job = makeJob(Job::Status::running);
+    put(job);
+    waitOn(job.id, asking(u"p1"_s), u"ask"_s);
+    auto shown = page(job);
+    waitOn(job.id, asking(u"p2"_s), u"ask"_s);
+    AskCard *card = shown->decision()->card();
+    ASSERT_NE(card, nullptr);
+    QCoreApplication::processEvents(); // the new card shows and is laid out
+
+    ModeMenu *menu = shown->header()->modeMenu();
+    menu->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(menu->hasFocus());
+    QList<QWidget *> walked;
+    for (int i = 0; i < 40; ++i) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (shown->messageBox()->isAncestorOf(focus))
+            break;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        walked.append(QApplication::focusWidget());
+    }
+    ASSERT_FALSE(walked.isEmpty());
+    ASSERT_TRUE(shown->messageBox()->isAncestorOf(walked.constLast())) << "Tab reaches the note box";
+    EXPECT_TRUE(walked.constFirst() == card || card->isAncestorOf(walked.constFirst()))
+        << "the card comes right after the mode menu";
+    const auto pills = card->pills();
+    for (OptionPill *pill : pills)
+        EXPECT_TRUE(walked.contains(pill)) << "every answer comes before the note box";
+}
+
+// Follow-ups are the store's jobs that follow this one up, oldest first; they come, change
+// and go with the store.
+TEST_F(TaskPageTest, FollowUpsFollowTheStore)
+{
+    const Job job = put(makeJob());
+    auto shown = page(job);
+    TaskSections *sections = shown->sections();
+    EXPECT_FALSE(sections->followUpsSection()->isVisible());
+
+    Job later = makeJob(Job::Status::running);
+    later.id = u"j-3"_s;
+    later.request = u"Add a test for the retry"_s;
+    later.followUpOf = job.id;
+    later.created = at(11);
+    Job first = later;
+    first.id = u"j-2"_s;
+    first.request = u"Log each retry"_s;
+    first.created = at(10);
+    Job unrelated = later;
+    unrelated.id = u"j-4"_s;
+    unrelated.followUpOf = u"j-9"_s;
+    put(later);
+    put(unrelated);
+    put(first);
+    ASSERT_TRUE(sections->followUpsSection()->isVisible());
+    // The requests as they stand, top to bottom.
+    const auto requests = [&] {
+        QCoreApplication::processEvents(); // laid out
+        QMap<int, QString> byTop;
+        for (const QLabel *label : sections->followUpsSection()->findChildren<QLabel *>())
+            if (label->isVisible() && (label->text().startsWith(u"Log"_s) || label->text().startsWith(u"Add"_s)))
+                byTop.insert(label->mapTo(sections, QPoint(0, 0)).y(), label->text());
+        QStringList texts = byTop.values();
+        texts.removeDuplicates();
+        return texts;
+    };
+    EXPECT_EQ(requests(), QStringList({u"Log each retry"_s, u"Add a test for the retry"_s}));
+
+    later.request = u"Add two tests for the retry"_s;
+    put(later);
+    EXPECT_EQ(requests(), QStringList({u"Log each retry"_s, u"Add two tests for the retry"_s}));
+
+    feed.jobs().dropGone(first.id, 404);
+    feed.jobs().dropGone(later.id, 404);
+    EXPECT_FALSE(sections->followUpsSection()->isVisible());
+}
+
+// The header's age moves on the shared clock while the page shows, and on nothing when hidden.
+TEST_F(TaskPageTest, TheAgeTicksOnlyWhileShown)
+{
+    const Job job = put(makeJob(Job::Status::running));
+    auto shown = page(job);
+    EXPECT_TRUE(shown->header()->isTicking());
+    EXPECT_TRUE(AnimationClock::shared().isRunning(AnimationClock::Rate::halfMinute));
+    for (const QTimer *timer : shown->header()->findChildren<QTimer *>())
+        EXPECT_FALSE(timer->isActive()) << "no timer of its own";
+    shown->hide();
+    EXPECT_FALSE(shown->header()->isTicking());
+    shown->show();
+    EXPECT_TRUE(shown->header()->isTicking());
 }
 
 } // namespace

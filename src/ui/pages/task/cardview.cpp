@@ -2,6 +2,7 @@
 
 #include "core/app/chatstate.h"
 #include "core/models/jobwatch.h"
+#include "core/platform/error.h"
 #include "core/platform/reducemotion.h"
 #include "core/records/agentnames.h"
 #include "core/records/characters.h"
@@ -20,13 +21,17 @@
 #include "ui/design/textbutton.h"
 #include "ui/design/workmarkview.h"
 #include "ui/pages/task/stopbutton.h"
+#include "ui/pages/task/taskdecisionview.h"
+#include "ui/pages/task/taskpagestate.h"
 #include "ui/window/sidebar/taskmenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimeZone>
 
 namespace talvo {
 
@@ -51,6 +56,26 @@ QFont smallFont() { return systemFont(12); }
 QFont badgeFont() { return systemFont(12, QFont::Medium); }
 
 int lineHeight(const QFont &font) { return QFontMetrics(font).height(); }
+
+const RunnerJobExtras *extrasOf(const FeedState &state, const QString &job)
+{
+    const auto held = state.permissions.extras.constFind(job);
+    return held == state.permissions.extras.cend() ? nullptr : &*held;
+}
+
+// The card's "Later": its outcome shows on the card, which stays free meanwhile.
+QCoro::Task<> puttingOff(QPointer<TaskPageState> state, TaskActions actions)
+{
+    std::optional<QString> failure;
+    try {
+        const bool putOff = co_await actions.later();
+        Q_UNUSED(putOff);
+    } catch (const Error &error) {
+        failure = error.sentence();
+    }
+    if (state)
+        state->setProblem(std::move(failure));
+}
 
 QString wordFor(const GroupTask &task)
 {
@@ -123,6 +148,7 @@ TaskCardView::Face TaskCardView::faceOf(const GroupTask &task, const Job &job, c
         break;
     case WorkStatus::needs:
         face.badge = statusBadge(job);
+        face.decides = TaskDecision::isPending(job, extrasOf(state, job.id));
         break;
     case WorkStatus::done:
         face.result = TaskFacts::resultLine(job);
@@ -145,6 +171,8 @@ TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, Wind
     , m_link(new TextButton(tr("Open PR"), badgeFont(), Palette::textSecondary, this))
     , m_problem(makeProblemLabel(this))
     , m_stages(new StageBar(m_task.job.job ? *m_task.job.job : Job(), false, this))
+    , m_decisionState(new TaskPageState(this))
+    , m_decision(nullptr)
     , m_ageTick(this, AnimationClock::Rate::halfMinute, [this] { refresh(); })
     , m_sheenTick(this, AnimationClock::Rate::frame, [this] {
         if (m_face.sheen)
@@ -174,6 +202,17 @@ TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, Wind
                 [this] { runAction(m_stop, m_problem, [stop = m_actions.stopJob, id = m_id] { return stop(id); }); });
     }
     connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, &TaskCardView::followClocks);
+    connect(m_decisionState, &TaskPageState::changed, this, [this] {
+        if (m_decision)
+            m_decision->update(m_decision->shown(), m_decisionState->busy());
+        // The line also tells a failed stop: only a change of the decision's sentence is told.
+        if (m_decisionState->problem() != m_decisionProblem) {
+            m_decisionProblem = m_decisionState->problem();
+            m_problem->setText(m_decisionProblem.value_or(QString()));
+            m_problem->setVisible(m_decisionProblem.has_value());
+        }
+        relayout();
+    });
 
     m_watch = m_feed.models().watch;
     if (m_watch)
@@ -209,6 +248,68 @@ void TaskCardView::refresh()
     if (m_task.status != WorkStatus::done)
         m_stages->setJob(*row, m_task.status == WorkStatus::needs);
     apply(faceOf(m_task, *row, m_feed.state(), m_feed.now()));
+    showDecision(*row);
+}
+
+void TaskCardView::showDecision(const Job &job)
+{
+    m_card.reset();
+    if (m_face.status == WorkStatus::needs && m_face.decides) {
+        const FeedState &state = m_feed.state();
+        const TaskDecision::Inputs inputs{extrasOf(state, job.id),
+                                          TaskDecision::usableShares(state.sharing.shares, job), false, QLocale(),
+                                          QTimeZone::systemTimeZone()};
+        m_card = TaskDecision::chooseCard(job, inputs);
+    }
+    if (!m_card && !m_decision)
+        return;
+    if (!m_decision) {
+        m_decision = new TaskDecisionView(m_actions.leaks ? m_actions.leaks() : Leaks(), this);
+        m_decision->setBare(true);
+        connect(m_decision, &TaskDecisionView::chosen, this, &TaskCardView::answer);
+        connect(m_decision, &TaskDecisionView::laterRequested, this, &TaskCardView::later);
+    }
+    std::optional<TaskDecisionView::Shown> shown;
+    if (m_card)
+        shown = TaskDecisionView::Shown{m_card->identity, m_card->spec, m_card->keyboard};
+    const bool changed = shown != m_decision->shown();
+    m_decision->update(shown, m_decisionState->busy());
+    if (changed)
+        relayout();
+}
+
+TaskActions TaskCardView::taskActions() const
+{
+    return m_actions.taskActions ? m_actions.taskActions(m_id) : TaskActions();
+}
+
+void TaskCardView::answer(const CardOption &option)
+{
+    if (m_card)
+        TaskDecisionView::answer(*m_decisionState, taskActions(), *m_card, option);
+}
+
+void TaskCardView::later()
+{
+    runAction(nullptr, nullptr, [state = QPointer<TaskPageState>(m_decisionState), actions = taskActions()] {
+        return puttingOff(state, actions);
+    });
+}
+
+bool TaskCardView::decisionShown() const { return m_decision && m_decision->shown().has_value(); }
+
+int TaskCardView::decisionHeight(int width) const
+{
+    const int height = m_decision->hasHeightForWidth() ? m_decision->heightForWidth(width) : -1;
+    return height >= 0 ? height : m_decision->sizeHint().height();
+}
+
+void TaskCardView::relayout()
+{
+    if (heightForWidth(width()) != height())
+        updateGeometry();
+    placeChildren();
+    update();
 }
 
 void TaskCardView::apply(Face face)
@@ -260,10 +361,15 @@ TaskCardView::Places TaskCardView::placesAt(int width) const
         y += 16;
         at.hairline = y;
         y += 1 + 14;
-        at.status = y;
-        y += lineHeight(badgeFont()) + Metrics::tightGap;
-        at.statusLine = y;
-        y += lineHeight(statusFont());
+        if (decisionShown()) {
+            at.decision = y;
+            y += decisionHeight(inner);
+        } else {
+            at.status = y;
+            y += lineHeight(badgeFont()) + Metrics::tightGap;
+            at.statusLine = y;
+            y += lineHeight(statusFont());
+        }
         if (problem) {
             y += resultGap;
             at.problem = y;
@@ -307,6 +413,8 @@ void TaskCardView::placeChildren()
         m_link->setGeometry(left, at.status + (lineHeight(smallFont()) - link.height()) / 2, link.width(),
                             link.height());
     }
+    if (at.decision >= 0)
+        m_decision->setGeometry(insets.left(), at.decision, inner, decisionHeight(inner));
     if (at.problem >= 0)
         m_problem->setGeometry(insets.left(), at.problem, inner, m_problem->heightForWidth(inner));
     if (m_stop)
@@ -401,6 +509,8 @@ void TaskCardView::paintEvent(QPaintEvent *)
     }
     case WorkStatus::needs: {
         painter.fillRect(QRect(left, at.hairline, right - left, 1), Palette::white05);
+        if (at.decision >= 0)
+            break; // the decision draws itself
         const QColor badge = m_face.badge.tone == JobBadgeTone::bad ? Palette::errorText : Palette::orange;
         paintLine(painter, badgeFont(), QPen(badge), left, at.status, right, m_face.badge.label);
         paintLine(painter, statusFont(), QPen(Palette::textSecondary), left, at.statusLine, right, m_face.statusText);
@@ -508,6 +618,14 @@ bool TaskCardView::eventFilter(QObject *watched, QEvent *event)
         update();
     }
     return ControlButton::eventFilter(watched, event);
+}
+
+bool TaskCardView::event(QEvent *event)
+{
+    // The decision grew or shrank (its details opened, its answer went): the card follows.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return ControlButton::event(event);
 }
 
 bool TaskCardView::hitButton(const QPoint &pos) const

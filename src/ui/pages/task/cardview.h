@@ -1,14 +1,16 @@
 #pragma once
 
 // The board card of one task on a work group's page: who works on it and where, what it does
-// now or what it needs, its stages, and once done its result. The card is painted; its only
-// children are the controls that take their own clicks (the stop button of a live job, the
-// pull request's link) and the line of a failed action. A click elsewhere, Return or Space
-// opens the task; the context menu (or the Menu key) is the sidebar's task menu.
+// now or what it needs, its stages, and once done its result. A job that waits on the user
+// shows the decision itself, to be answered in place. The card is painted; its only children
+// are the controls that take their own clicks (the decision, the stop button of a live job,
+// the pull request's link) and the line of a failed action. A click elsewhere, Return or
+// Space opens the task; the context menu (or the Menu key) is the sidebar's task menu.
 //
 // The card follows its job through JobWatch and the row the page hands it through setTask,
 // changing in place; its age moves on the clock's half-minute tick while it is on screen.
 
+#include "core/app/taskdecision.h"
 #include "core/feed/feedview.h"
 #include "core/models/grouppanemodel.h"
 #include "core/records/jobstatustext.h"
@@ -33,7 +35,9 @@ class ChatState;
 class JobWatch;
 class StageBar;
 class StopButton;
+class TaskDecisionView;
 class TaskMenu;
+class TaskPageState;
 class TextButton;
 
 class TaskCardView : public ControlButton
@@ -56,6 +60,7 @@ public:
         bool sheen = false; // the status of a job at work shimmers
         std::optional<QString> round;
         JobBadge badge; // of a job that needs the user
+        bool decides = false; // it needs a decision, shown in place of the badge
         std::optional<QString> result;
         std::optional<QUrl> pullRequest;
         QString word; // what the card is read as after its title
@@ -84,6 +89,8 @@ public:
     TextButton *pullRequestLink() const { return m_link; }
     QLabel *problemLabel() const { return m_problem; }
     StageBar *stageBar() const { return m_stages; }
+    TaskDecisionView *decision() const { return m_decision; }
+    TaskPageState *decisionState() const { return m_decisionState; }
     // The menu on show, if any.
     TaskMenu *menu() const;
     // Times the face was worked out again and found changed.
@@ -106,6 +113,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
+    bool event(QEvent *event) override;
 
 private:
     // Where each part goes at `width`, and the card's height there.
@@ -116,6 +124,7 @@ private:
         int status = 0; // the status row, the badge, or the result row
         int statusLine = 0; // the status under a badge
         int hairline = -1;
+        int decision = -1;
         int stages = -1;
         int problem = -1;
         int height = 0;
@@ -123,6 +132,14 @@ private:
     Places placesAt(int width) const;
     void refresh();
     void apply(Face face);
+    // The decision of a job that needs one, made again only when what it stands for changes.
+    void showDecision(const Job &job);
+    void answer(const CardOption &option);
+    void later();
+    TaskActions taskActions() const;
+    bool decisionShown() const;
+    int decisionHeight(int width) const;
+    void relayout();
     void placeChildren();
     void showStop();
     void followClocks();
@@ -143,6 +160,10 @@ private:
     TextButton *m_link;
     QLabel *m_problem;
     StageBar *m_stages;
+    TaskPageState *m_decisionState;
+    TaskDecisionView *m_decision;
+    std::optional<TaskCard> m_card; // the decision shown
+    std::optional<QString> m_decisionProblem; // the decision's sentence on the problem line
     QPointer<TaskMenu> m_menu;
     QPointer<JobWatch> m_watch; // the feed's models may go first
     ClockSubscription m_ageTick;

@@ -2,6 +2,7 @@
 
 #include "ui/design/askcard.h"
 #include "ui/design/palette.h"
+#include "ui/pages/task/taskpagestate.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -13,7 +14,51 @@ namespace {
 constexpr qreal cardRadius = 18;
 constexpr QMargins cardInsets{18, 16, 18, 18};
 
+QCoro::Task<> runHereThenRetry(TaskActions actions)
+{
+    co_await actions.runHere();
+    co_await actions.message(TaskDecision::retryMessage());
+}
+
+QCoro::Task<> useShareThenRetry(TaskActions actions, RunnerShares::Share share)
+{
+    co_await actions.useShare(std::move(share));
+    co_await actions.message(TaskDecision::retryMessage());
+}
+
+QCoro::Task<> putOff(TaskActions actions) { co_await actions.later(); }
+
 } // namespace
+
+void TaskDecisionView::answer(TaskPageState &state, const TaskActions &actions, const TaskCard &card,
+                              const CardOption &option)
+{
+    const TaskDecision::Answer picked = TaskDecision::answer(card, option);
+    using Kind = TaskDecision::Answer::Kind;
+    switch (picked.kind) {
+    case Kind::none:
+        return;
+    case Kind::permission:
+        // The answer names the permission shown: a newer one is never answered by mistake.
+        state.run([actions, decision = picked.decision, expecting = card.permission] {
+            return actions.permission(decision, std::nullopt, expecting);
+        });
+        return;
+    case Kind::message:
+        state.run([actions, text = picked.text] { return actions.message(text); });
+        return;
+    case Kind::runHereThenRetry:
+        state.run([actions] { return runHereThenRetry(actions); });
+        return;
+    case Kind::useShareThenRetry:
+        if (card.share)
+            state.run([actions, share = *card.share] { return useShareThenRetry(actions, share); });
+        return;
+    case Kind::later:
+        state.run([actions] { return putOff(actions); });
+        return;
+    }
+}
 
 TaskDecisionView::TaskDecisionView(Leaks leaks, QWidget *parent)
     : QWidget(parent)
@@ -59,8 +104,17 @@ void TaskDecisionView::update(const std::optional<Shown> &shown, bool busy)
     setVisible(shown.has_value());
 }
 
+void TaskDecisionView::setBare(bool bare)
+{
+    m_bare = bare;
+    m_column->setContentsMargins(bare ? QMargins() : cardInsets);
+    QWidget::update();
+}
+
 void TaskDecisionView::paintEvent(QPaintEvent *)
 {
+    if (m_bare)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

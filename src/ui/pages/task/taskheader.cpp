@@ -5,6 +5,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/pages/task/modemenu.h"
+#include "ui/pages/task/selectonpointer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,6 @@ namespace talvo {
 
 namespace {
 
-constexpr int tickMs = 30'000;
 constexpr int markWidth = 20;
 constexpr int statusIndent = 30; // under the title, clear of the mark
 
@@ -47,9 +47,6 @@ QFont titleFont()
 TaskHeader::TaskHeader(QWidget *parent)
     : QWidget(parent)
 {
-    m_tick.setInterval(tickMs);
-    connect(&m_tick, &QTimer::timeout, this, &TaskHeader::tick);
-
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Metrics::tightGap);
@@ -63,7 +60,7 @@ TaskHeader::TaskHeader(QWidget *parent)
     titleRow->addWidget(m_markSlot, 0, Qt::AlignVCenter);
     m_title = makePlainLabel(QString(), titleFont(), Palette::text);
     m_title->setWordWrap(true);
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectOnPointer(m_title);
     m_title->setAccessibleDescription(tr("Heading"));
     titleRow->addWidget(m_title, 1);
     titleRow->addSpacing(Metrics::gap);
@@ -144,17 +141,25 @@ void TaskHeader::tick()
     m_age->setText(m_failedAge ? tr("Failed %1").arg(age) : age);
 }
 
+void TaskHeader::followClock()
+{
+    const bool onScreen = isOnScreen(this);
+    if (onScreen && !m_ageTick.isActive())
+        tick(); // the age may have moved while out of sight
+    m_ageTick.setActive(onScreen);
+}
+
 void TaskHeader::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    tick();
-    m_tick.start();
+    m_onScreen.follow();
+    followClock();
 }
 
 void TaskHeader::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_tick.stop();
+    followClock();
 }
 
 } // namespace talvo

@@ -3,12 +3,13 @@
 // The top of the task page: the agent's mark, the job's title and its age; who runs it where,
 // its badge and the permission mode menu; and the lines that say why it waits, how its
 // review stands, where it moved from, which routine started it and whose pull requests
-// touch the same code. The age is worked out again every 30 seconds while on screen.
+// touch the same code. The age moves on the shared clock's half-minute tick while on screen.
 
 #include "core/app/taskpagerules.h"
+#include "ui/design/animationclock.h"
+#include "ui/design/onscreen.h"
 
 #include <QDateTime>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -40,7 +41,7 @@ public:
     QLabel *badgeLabel() const { return m_badge; }
     ModeMenu *modeMenu() const { return m_mode; }
     QStringList lineTexts() const;
-    bool isTicking() const { return m_tick.isActive(); }
+    bool isTicking() const { return m_ageTick.isActive(); }
 
 Q_SIGNALS:
     void modePicked(talvo::RunnerMode mode);
@@ -51,12 +52,14 @@ protected:
 
 private:
     void tick();
+    void followClock();
 
     Clock m_now = [] { return QDateTime::currentDateTimeUtc(); };
     std::function<QString(QDateTime)> m_ageText;
     QString m_agent;
     bool m_failedAge = false;
-    QTimer m_tick;
+    ClockSubscription m_ageTick{this, AnimationClock::Rate::halfMinute, [this] { tick(); }};
+    OnScreenWatch m_onScreen{this, [this] { followClock(); }};
     QWidget *m_markSlot;
     AgentMark *m_mark = nullptr;
     QLabel *m_title;

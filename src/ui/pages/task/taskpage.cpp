@@ -10,13 +10,16 @@
 #include "core/records/conversation/chatruns.h"
 #include "core/records/jobrules.h"
 #include "core/records/taskfacts.h"
+#include "ui/composer/draftkeeper.h"
 #include "ui/composer/messagebox.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/tabsbyposition.h"
 #include "ui/pages/task/movepanel.h"
 #include "ui/pages/task/reportview.h"
+#include "ui/pages/task/selectonpointer.h"
 #include "ui/pages/task/taskdecisionview.h"
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
@@ -31,6 +34,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <variant>
 
 namespace talvo {
@@ -53,18 +57,6 @@ QHBoxLayout *centred(QWidget *widget, const QMargins &insets)
     row->addWidget(widget, 1000);
     row->addStretch(1);
     return row;
-}
-
-QCoro::Task<> runHereThenRetry(TaskActions actions)
-{
-    co_await actions.runHere();
-    co_await actions.message(TaskDecision::retryMessage());
-}
-
-QCoro::Task<> useShareThenRetry(TaskActions actions, RunnerShares::Share share)
-{
-    co_await actions.useShare(std::move(share));
-    co_await actions.message(TaskDecision::retryMessage());
 }
 
 QCoro::Task<> laterThen(TaskActions actions, std::function<void(bool)> then)
@@ -105,7 +97,10 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // It scrolls without indicators, as the page reads: no bar comes and goes to lay it out
+    // again at another width.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     auto *contentColumn = new QVBoxLayout(content);
@@ -115,6 +110,8 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     contentColumn->addStretch(1);
     m_scroll->setWidget(content);
     page->addWidget(m_scroll, 1);
+    content->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(0, 0, 0, 0);
@@ -145,7 +142,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_reply = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::textTertiary);
     for (QLabel *line : {m_said, m_reply}) {
         line->setWordWrap(true);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        selectOnPointer(line);
         exchange->addWidget(line);
     }
     m_exchange->hide();
@@ -210,8 +207,23 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     });
     connect(m_box, &MessageBox::sendRequested, this, &TaskPage::sendNote);
 
+    // Follow-ups are other jobs: a row tells the page only when it is, or was, one of them.
+    const FeedStore *store = &m_feed.store();
+    connect(store, &FeedStore::jobInserted, this, [this](qsizetype, const JobRow &row) { rowArrived(row); });
+    connect(store, &FeedStore::jobChanged, this, [this](qsizetype, const JobRow &row) { rowArrived(row); });
+    const auto lookAgain = [this] {
+        if (findFollowUps())
+            refresh();
+    };
+    connect(store, &FeedStore::jobRemoved, this, lookAgain);
+    connect(store, &FeedStore::jobsReset, this, lookAgain);
+
     watchJob();
+    findFollowUps();
     refresh();
+    // The decision card and the move panel are made after the note box: Tab still goes down
+    // the column as it reads, then to the box.
+    keepTabsByPosition(*m_column);
 }
 
 TaskPage::~TaskPage() = default;
@@ -235,11 +247,36 @@ void TaskPage::watchJob()
     });
 }
 
+bool TaskPage::findFollowUps()
+{
+    QList<Job> found;
+    for (const Job &held : m_feed.store().jobs())
+        if (held.followUpOf == m_jobID)
+            found.append(held);
+    found = ChatRuns::followUps(m_jobID, found); // oldest first
+    if (found == m_followUps)
+        return false;
+    m_followUps = std::move(found);
+    return true;
+}
+
+void TaskPage::rowArrived(const JobRow &row)
+{
+    if (!row || row->id == m_jobID)
+        return;
+    const bool follows = row->followUpOf == m_jobID;
+    const bool followed =
+        std::any_of(m_followUps.cbegin(), m_followUps.cend(), [&](const Job &follow) { return follow.id == row->id; });
+    if ((follows || followed) && findFollowUps())
+        refresh();
+}
+
 void TaskPage::setJob(const Job &job)
 {
     if (job.id != m_jobID) {
         m_jobID = job.id;
         watchJob();
+        findFollowUps();
         m_state->setMoving(false);
         m_state->setAction(std::nullopt);
         if (m_parts.drafts)
@@ -287,7 +324,10 @@ void TaskPage::refresh()
     TaskSections::View view;
     view.job = job;
     view.extras = extras;
-    view.plan = TaskPageRules::sections(job, extras, m_card.has_value(), TaskFacts::hasResult(job), false);
+    view.plan =
+        TaskPageRules::sections(job, extras, m_card.has_value(), TaskFacts::hasResult(job), !m_followUps.isEmpty());
+    for (const Job &follow : std::as_const(m_followUps))
+        view.followUps.append({follow, accountName(state, follow)});
     view.needs = m_card.has_value() && isActive(job);
     view.resultLine = TaskFacts::resultLine(job);
     view.details = TaskFacts::details(job, extras ? extras->mode : std::nullopt);
@@ -347,34 +387,8 @@ void TaskPage::answer(const CardOption &option)
             m_state->run([actions] { return actions.dismiss(); });
         return;
     }
-    if (!m_card)
-        return;
-    const TaskCard card = *m_card;
-    const TaskDecision::Answer picked = TaskDecision::answer(card, option);
-    using Kind = TaskDecision::Answer::Kind;
-    switch (picked.kind) {
-    case Kind::none:
-        return;
-    case Kind::permission:
-        // The answer names the permission shown: a newer one is never answered by mistake.
-        m_state->run([actions, decision = picked.decision, expecting = card.permission] {
-            return actions.permission(decision, std::nullopt, expecting);
-        });
-        return;
-    case Kind::message:
-        m_state->run([actions, text = picked.text] { return actions.message(text); });
-        return;
-    case Kind::runHereThenRetry:
-        m_state->run([actions] { return runHereThenRetry(actions); });
-        return;
-    case Kind::useShareThenRetry:
-        if (card.share)
-            m_state->run([actions, share = *card.share] { return useShareThenRetry(actions, share); });
-        return;
-    case Kind::later:
-        m_state->run([actions] { return laterThen(actions, [](bool) {}); });
-        return;
-    }
+    if (m_card)
+        TaskDecisionView::answer(*m_state, actions, *m_card, option);
 }
 
 void TaskPage::later()
@@ -449,6 +463,9 @@ QCoro::Task<> TaskPage::sending(QPointer<TaskPage> page, TaskActions actions, QS
         page->m_tray->setProblem(std::nullopt);
     }
     page->m_box->setText(QString());
+    // The sent note's draft goes now, not after the typing pause: it must not come back.
+    if (DraftKeeper *keeper = page->m_box->draftKeeper())
+        keeper->flush();
     page->setNoteProblem(std::nullopt);
     const bool elsewhere = page->m_parts.onTold && page->m_parts.onTold(*told);
     if (!page || elsewhere)
@@ -517,6 +534,33 @@ void TaskPage::setNoteProblem(const std::optional<QString> &problem)
 {
     m_noteProblem->setText(problem.value_or(QString()));
     m_noteProblem->setVisible(problem.has_value());
+}
+
+bool TaskPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        || (watched == m_scroll->viewport() && event->type() == QEvent::Resize))
+        fitColumn();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TaskPage::fitColumn()
+{
+    // The scroll area sizes its widget by its minimum size alone, not by the height its width
+    // needs: wrapped text would make the column taller than that minimum, and the column
+    // would be squeezed into the view, its rows drawn over each other. Its minimum height is
+    // kept at the height it needs, which the area then honours and scrolls.
+    QWidget *content = m_scroll->widget();
+    const int needed = content->heightForWidth(m_scroll->viewport()->width());
+    if (needed > 0 && needed != content->minimumHeight())
+        content->setMinimumHeight(needed);
+}
+
+bool TaskPage::focusNextPrevChild(bool next)
+{
+    // Cards and panels come and go as the job changes, after the note box was made.
+    orderTabsByPosition(*m_column);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TaskPage::resizeEvent(QResizeEvent *event)

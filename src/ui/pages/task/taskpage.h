@@ -11,6 +11,7 @@
 #include "core/app/taskactions.h"
 #include "core/app/taskdecision.h"
 #include "core/feed/feedview.h"
+#include "core/feed/jobrows.h"
 #include "core/platform/leaks.h"
 #include "core/records/job.h"
 
@@ -88,9 +89,16 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void watchJob();
+    // Keeps the scrolling column as tall as its width needs.
+    void fitColumn();
+    // The store's jobs that follow up this one; true when they changed.
+    bool findFollowUps();
+    void rowArrived(const JobRow &row);
     void refresh();
     void answer(const CardOption &option);
     void sendNote();
@@ -107,6 +115,7 @@ private:
     TaskPageParts m_parts;
     QString m_jobID;
     std::optional<Job> m_job;
+    QList<Job> m_followUps; // oldest first
     std::optional<TaskCard> m_card; // the decision shown, when it is one
     bool m_failedShown = false;
     bool m_readingReport = false;

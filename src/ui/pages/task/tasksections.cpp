@@ -11,6 +11,7 @@
 #include "ui/design/threadtask.h"
 #include "ui/pages/task/plexumreportview.h"
 #include "ui/pages/task/publishcontrols.h"
+#include "ui/pages/task/selectonpointer.h"
 #include "ui/pages/task/timeline/jobtimeline.h"
 #include "ui/pages/task/timeline/jobusageline.h"
 #include "ui/pages/task/timeline/timelineblocks.h"
@@ -34,7 +35,7 @@ QLabel *textLabel(FontRole role, const QColor &colour, bool selectable = true)
     QLabel *label = makePlainLabel(QString(), fontFor(role), colour);
     label->setWordWrap(true);
     if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        selectOnPointer(label);
     return label;
 }
 
@@ -65,7 +66,7 @@ TaskSections::TaskSections(QWidget *parent)
     result->setSpacing(Metrics::smallGap);
     m_summary = makePlainLabel(QString(), summaryFont(), Palette::text);
     m_summary->setWordWrap(true);
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectOnPointer(m_summary);
     result->addWidget(m_summary);
     m_handoffCaption = makePlainLabel(tr("Handoff note"), fontFor(FontRole::label), Palette::textTertiary);
     result->addWidget(m_handoffCaption);

@@ -1,24 +1,53 @@
 #include "ui/pages/transcript/sessionpane.h"
 
+#include "core/composer/tray.h"
+#include "core/feed/drafts.h"
 #include "core/feed/livesession.h"
 #include "core/models/jobwatch.h"
 #include "core/models/transcriptmodel.h"
 #include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/settings.h"
 #include "core/records/agentnames.h"
+#include "core/records/conversation/chatruns.h"
 #include "core/records/jobrules.h"
 #include "core/records/modeldefaults.h"
+#include "ui/composer/draftkeeper.h"
+#include "ui/composer/messagebox.h"
+#include "ui/design/actionrunner.h"
 #include "ui/design/bones.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/plainlabel.h"
 #include "ui/pages/transcript/sessionview.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
+
+#include <variant>
 
 namespace talvo {
 
 namespace {
 
 constexpr int columnWidth = 540;
+constexpr int boxHeight = 240;
+constexpr QMargins problemInsets{32, 8, 32, 0};
+constexpr QMargins boxInsets{20, 8, 20, 20};
+
+// A row holding `widget`, at most a column wide, in its middle.
+QWidget *centredRow(QWidget *widget, const QMargins &insets)
+{
+    auto *frame = new QWidget;
+    auto *row = new QHBoxLayout(frame);
+    row->setContentsMargins(insets);
+    row->addStretch(1);
+    widget->setMaximumWidth(columnWidth);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return frame;
+}
 
 QWidget *makePlaceholder(QWidget *parent)
 {
@@ -62,6 +91,8 @@ SessionPane::SessionPane(FeedView feed, QString jobID, Parts parts, QWidget *par
     , m_setLive(std::move(parts.setLive))
     , m_live(std::move(parts.live))
     , m_leaks(std::move(parts.leaks))
+    , m_actions(std::move(parts.actions))
+    , m_onBack(std::move(parts.onBack))
     , m_placeholder(makePlaceholder(this))
 {
     setAccessibleName(tr("Session"));
@@ -80,6 +111,28 @@ SessionPane::SessionPane(FeedView feed, QString jobID, Parts parts, QWidget *par
     m_view = new SessionView(*m_session, *m_model, m_leaks, this);
     m_view->hide();
     column->addWidget(m_view, 1);
+
+    m_problem = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::errorText);
+    m_problem->setWordWrap(true);
+    m_problemRow = centredRow(m_problem, problemInsets);
+    m_problemRow->hide();
+    column->addWidget(m_problemRow);
+    Tray *tray = parts.tray ? parts.tray : new Tray(this);
+    m_box = new MessageBox(*tray);
+    m_box->setMaximumBoxHeight(boxHeight);
+    m_box->setAttachments(false);
+    m_box->setWorking(false);
+    m_box->setOnEscape([this] {
+        if (m_onBack)
+            m_onBack();
+    });
+    connect(m_box, &MessageBox::sendRequested, this, &SessionPane::sendNote);
+    m_boxRow = centredRow(m_box, boxInsets);
+    m_boxRow->hide();
+    column->addWidget(m_boxRow);
+    if (parts.drafts)
+        m_box->keepDraft(Drafts::taskKey(m_jobID), *parts.drafts, m_feed->clock());
+
     m_watch = m_feed->models().watch;
     if (m_watch)
         m_watch->watch(this, m_jobID, [this](JobWatch::Changes) { refresh(); });
@@ -91,9 +144,11 @@ SessionPane::~SessionPane()
     deactivate();
     if (m_watch)
         m_watch->unwatch(this);
-    // The view and its model read the session: they go first.
+    // The view and its model read the session: they go first. The box goes before a tray
+    // of the pane's own.
     delete m_view;
     delete m_model;
+    delete m_box;
 }
 
 void SessionPane::activate()
@@ -124,6 +179,8 @@ void SessionPane::refresh()
     const std::optional<qsizetype> at = m_feed->store().rowOf(m_jobID);
     m_placeholder->setVisible(!at);
     m_view->setVisible(at.has_value());
+    m_boxRow->setVisible(at.has_value());
+    m_problemRow->setVisible(at && !m_problem->text().isEmpty());
     if (!at) {
         stopLoading();
         return;
@@ -133,6 +190,8 @@ void SessionPane::refresh()
     m_view->setAgent(job.agent);
     m_view->setMeta(metaLine(job, m_feed->state()));
     m_view->setLive(live);
+    m_box->setPlaceholder(tr("Tell %1…").arg(agentDisplayName(job.agent)));
+    m_box->setLabel(tr("Tell Talvo about %1").arg(displayTitle(job)));
     if (!m_active)
         return;
     // A change of the live flag starts loading afresh: one last pass once the job ends,
@@ -156,6 +215,60 @@ void SessionPane::stopLoading()
         return;
     m_loading->cancel();
     m_loading.reset();
+}
+
+void SessionPane::sendNote()
+{
+    if (m_sending)
+        return;
+    const std::variant<QString, MessageRefusal> checked = messageToSend(m_box->text());
+    if (const auto *refusal = std::get_if<MessageRefusal>(&checked)) {
+        if (*refusal == MessageRefusal::tooLong)
+            setProblem(tr("Keep your message under 2,000 characters."));
+        return;
+    }
+    m_sending = true;
+    m_box->setEnabled(false);
+    runAction(nullptr, nullptr,
+              [pane = QPointer<SessionPane>(this), actions = m_actions, text = std::get<QString>(checked)] {
+                  return sending(pane, actions, text);
+              });
+}
+
+QCoro::Task<> SessionPane::sending(QPointer<SessionPane> pane, TaskActions actions, QString text)
+{
+    std::optional<QString> failure;
+    try {
+        co_await actions.message(std::move(text));
+    } catch (const Error &error) {
+        failure = error.sentence();
+    } catch (...) {
+        if (pane) {
+            pane->m_sending = false;
+            pane->m_box->setEnabled(true);
+        }
+        throw;
+    }
+    if (!pane)
+        co_return;
+    pane->m_sending = false;
+    pane->m_box->setEnabled(true);
+    if (failure) {
+        // The note and its draft stay, to be sent again.
+        pane->setProblem(failure);
+        co_return;
+    }
+    pane->m_box->setText(QString());
+    // The sent note's draft goes now, not after the typing pause: it must not come back.
+    if (DraftKeeper *keeper = pane->m_box->draftKeeper())
+        keeper->flush();
+    pane->setProblem(std::nullopt);
+}
+
+void SessionPane::setProblem(const std::optional<QString> &problem)
+{
+    m_problem->setText(problem.value_or(QString()));
+    m_problemRow->setVisible(problem.has_value() && m_view->isVisibleTo(this));
 }
 
 } // namespace talvo

@@ -8,12 +8,18 @@
 // the step goes. While active, its session is the feed's live session (fed the runner's
 // transcript events) and loads, every few seconds while the job is queued or running, once
 // more when it ends. A minimised window keeps the pane active: only the trail ends it.
+//
+// Under the session a note box tells the agent something while it works. Its draft is the
+// task page's, so a note begun on one continues on the other; a note that fails stays, with
+// the sentence why.
 
+#include "core/app/taskactions.h"
 #include "core/feed/feedview.h"
 #include "core/feed/livesession.h"
 #include "core/platform/cancellation.h"
 #include "core/platform/leaks.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,11 +27,16 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+
 namespace talvo {
 
 class JobWatch;
+class MessageBox;
 class SessionView;
+class Settings;
 class TranscriptModel;
+class Tray;
 
 class SessionPane : public QWidget
 {
@@ -39,6 +50,10 @@ public:
         std::function<void(LiveSession *session)> setLive;
         std::function<LiveSession *()> live;
         Leaks leaks;
+        TaskActions actions; // the job's: a note goes through its message
+        Tray *tray = nullptr; // the window's; none: the pane keeps its own
+        Settings *drafts = nullptr; // where the note's draft is kept; none: not kept
+        std::function<void()> onBack; // Escape in the note box
     };
 
     SessionPane(FeedView feed, QString jobID, Parts parts, QWidget *parent = nullptr);
@@ -50,6 +65,9 @@ public:
     LiveSession *session() const { return m_session.get(); }
     SessionView *view() const { return m_view; }
     QWidget *placeholder() const { return m_placeholder; }
+    MessageBox *messageBox() const { return m_box; }
+    QLabel *problemLabel() const { return m_problem; }
+    bool isSending() const { return m_sending; }
     bool isActive() const { return m_active; }
     // Whether the session loads now, and whether it follows the live end.
     bool isLoading() const { return m_loading.has_value(); }
@@ -65,6 +83,9 @@ public:
 
 private:
     void refresh();
+    void sendNote();
+    void setProblem(const std::optional<QString> &problem);
+    static QCoro::Task<> sending(QPointer<SessionPane> pane, TaskActions actions, QString text);
     void load(bool following);
     void stopLoading();
 
@@ -74,10 +95,17 @@ private:
     std::function<void(LiveSession *)> m_setLive;
     std::function<LiveSession *()> m_live;
     Leaks m_leaks;
+    TaskActions m_actions;
+    std::function<void()> m_onBack;
     QPointer<JobWatch> m_watch;
     TranscriptModel *m_model = nullptr;
     SessionView *m_view = nullptr;
     QWidget *m_placeholder;
+    QWidget *m_problemRow = nullptr;
+    QLabel *m_problem = nullptr;
+    QWidget *m_boxRow = nullptr;
+    MessageBox *m_box = nullptr;
+    bool m_sending = false;
     bool m_active = false;
     std::optional<CancellationToken> m_loading;
     bool m_following = false;

@@ -145,28 +145,32 @@ JobUsageLine::Bar JobUsageLine::bar(double used, const std::optional<double> &jo
 
 JobUsageLine::JobUsageLine(QWidget *parent)
     : QWidget(parent)
-    , m_headline(new TextBlock(this))
+    , m_column(new QVBoxLayout(this))
     , m_rows(new CenteredFlow(18, false))
 {
-    m_headline->setFont(systemFont(13));
-    m_headline->setColor(Palette::textSecondary);
-    m_headline->hide();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(m_headline);
-    column->addLayout(m_rows);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    m_column->addLayout(m_rows);
 }
 
 void JobUsageLine::setValues(const std::optional<JobUsage> &usage, const std::optional<WindowShare> &share,
                              const std::optional<Usage::Snapshot> &account, bool done)
 {
     const std::optional<TextRuns> head = headline(usage, account);
-    m_headline->setVisible(head.has_value());
-    if (head && plainText(*head) != headlineText())
-        m_headline->setStyledText(styledRuns(*head, Palette::textSecondary));
-    if (!head)
-        m_headline->setText(QString());
+    // A text box is costly to make: it is made with the first headline.
+    if (head && !m_headline) {
+        m_headline = new TextBlock(this);
+        m_headline->setFont(systemFont(13));
+        m_headline->setColor(Palette::textSecondary);
+        m_column->insertWidget(0, m_headline);
+    }
+    if (m_headline) {
+        m_headline->setVisible(head.has_value());
+        if (head && plainText(*head) != headlineText())
+            m_headline->setStyledText(styledRuns(*head, Palette::textSecondary));
+        if (!head)
+            m_headline->setText(QString());
+    }
     const QList<WindowRow> rows = windowRows(share, account, done);
     if (rows == m_shown)
         return;
@@ -179,7 +183,7 @@ void JobUsageLine::setValues(const std::optional<JobUsage> &usage, const std::op
         m_rows->addWidget(new WindowRowView(row, this));
 }
 
-QString JobUsageLine::headlineText() const { return m_headline->toPlainText(); }
+QString JobUsageLine::headlineText() const { return m_headline ? m_headline->toPlainText() : QString(); }
 
 QList<QWidget *> JobUsageLine::rowViews() const
 {

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 namespace talvo {
 
 class CenteredFlow;
@@ -54,7 +56,8 @@ public:
     QList<QWidget *> rowViews() const;
 
 private:
-    TextBlock *m_headline;
+    TextBlock *m_headline = nullptr; // made with the first headline
+    QVBoxLayout *m_column;
     CenteredFlow *m_rows;
     QList<WindowRow> m_shown;
 };

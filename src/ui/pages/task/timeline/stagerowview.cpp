@@ -70,7 +70,6 @@ StageRowView::StageRowView(const StageRow &row, const QDateTime &now, Actions ac
     , m_time(new FigureLabel(systemFont(12), Palette::textTertiary, this))
     , m_liveStep(new Sheen(QString(), 14, this))
     , m_merge(new TextButton(QString(), systemFont(14, QFont::Medium), Palette::textSecondary, this))
-    , m_detail(new TextBlock(this))
     , m_note(wrappingLabel(13, Palette::textSecondary, this))
     , m_reason(wrappingLabel(13, Palette::errorText, this))
 {
@@ -84,10 +83,6 @@ StageRowView::StageRowView(const StageRow &row, const QDateTime &now, Actions ac
         if (m_row.mergeLink && m_actions.open)
             m_actions.open(*m_row.mergeLink);
     });
-    m_detail->setFont(systemFont(14));
-    m_detail->setColor(Palette::textTertiary);
-    m_detail->setContentsMargins(0, 2, 0, 0);
-    m_detail->hide();
     m_note->setIndent(0);
 
     auto *rail = new QVBoxLayout(m_railColumn);
@@ -115,7 +110,6 @@ StageRowView::StageRowView(const StageRow &row, const QDateTime &now, Actions ac
     m_content->addLayout(head);
     m_content->addWidget(m_liveStep);
     m_content->addWidget(m_merge, 0, Qt::AlignLeft);
-    m_content->addWidget(m_detail);
     m_content->addWidget(m_note);
     m_content->addWidget(m_reason);
 
@@ -163,9 +157,19 @@ void StageRowView::setRow(const StageRow &row, const QDateTime &now)
     }
     m_merge->setVisible(row.mergeLink.has_value());
     const bool detail = !row.mergeLink && row.detail;
+    // A text box is costly to make and most rows never show a detail: it is made when needed.
+    if (detail && !m_detail) {
+        m_detail = new TextBlock(this);
+        m_detail->setFont(systemFont(14));
+        m_detail->setColor(Palette::textTertiary);
+        m_detail->setContentsMargins(0, 2, 0, 0);
+        m_detail->hide();
+        m_content->insertWidget(m_content->indexOf(m_merge) + 1, m_detail);
+    }
     if (detail && (before.detail != row.detail || m_detail->isHidden()))
         m_detail->setStyledText(styledRuns(*row.detail, Palette::textTertiary));
-    m_detail->setVisible(detail);
+    if (m_detail)
+        m_detail->setVisible(detail);
     setShown(m_note, row.note);
     setShown(m_reason, row.reason);
     applyBox(now);
@@ -300,7 +304,7 @@ QString StageRowView::detailText() const
 {
     if (!m_merge->isHidden())
         return m_merge->text();
-    return m_detail->isHidden() ? QString() : m_detail->toPlainText();
+    return !m_detail || m_detail->isHidden() ? QString() : m_detail->toPlainText();
 }
 QString StageRowView::noteText() const { return m_note->isHidden() ? QString() : m_note->text(); }
 QString StageRowView::reasonText() const { return m_reason->isHidden() ? QString() : m_reason->text(); }

@@ -78,7 +78,7 @@ private:
     FigureLabel *m_time;
     Sheen *m_liveStep;
     TextButton *m_merge;
-    TextBlock *m_detail;
+    TextBlock *m_detail = nullptr; // made with the first detail
     QLabel *m_note;
     QLabel *m_reason;
     StageBox *m_box = nullptr;
