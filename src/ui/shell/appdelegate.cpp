@@ -253,6 +253,9 @@ ChatWindow &AppDelegate::chat()
                                 [this](ChatState &) { return makeMemorySettingsView(m_parts.feed); });
         m_chat->setSettingsView(SettingsPage::models,
                                 [this](ChatState &) { return makeModelsSettingsView(m_parts.feed); });
+        m_chat->setSettingsView(SettingsPage::accounts, [this](ChatState &) {
+            return makeAccountsSettingsView(m_parts.feed, m_parts.settings);
+        });
         m_chat->setSettingsView(SettingsPage::vault, [this](ChatState &) {
             Vault *vault = m_parts.island ? m_parts.island->model().vault() : nullptr;
             return makeVaultSettingsView(vault ? *vault : Vault::shared());

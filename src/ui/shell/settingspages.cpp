@@ -5,6 +5,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/notificationaccess.h"
+#include "core/settings/accountssettingsmodel.h"
 #include "core/settings/memorymodel.h"
 #include "core/settings/modelssettingsmodel.h"
 #include "core/settings/openatlogin.h"
@@ -15,6 +16,7 @@
 #include "core/settings/vaultsettingsmodel.h"
 #include "core/sphere/spheremodel.h"
 #include "ui/settings/aboutsettingsview.h"
+#include "ui/settings/accountssettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/memorysettingsview.h"
 #include "ui/settings/modelssettingsview.h"
@@ -57,6 +59,18 @@ QWidget *makeModelsSettingsView(RunnerFeed &feed)
         feed.followed(), feed.store(), [actions](ModelSettings settings) { return actions->saveModels(settings); },
         [actions] { return actions->placeName(); });
     auto *view = new ModelsSettingsView(*model);
+    model->setParent(view);
+    return view;
+}
+
+QWidget *makeAccountsSettingsView(RunnerFeed &feed, Settings &settings)
+{
+    FeedActions *actions = &feed.actions();
+    AccountsSettingsModel::Parts parts{feed.followed(), feed.store(), settings,
+                                       [actions](bool on) { return actions->saveAccountFailover(on); },
+                                       [actions] { return actions->placeName(); }};
+    auto *model = new AccountsSettingsModel(std::move(parts));
+    auto *view = new AccountsSettingsView(*model);
     model->setParent(view);
     return view;
 }

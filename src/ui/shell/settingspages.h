@@ -28,6 +28,8 @@ QWidget *makeGeneralSettingsView(Settings &settings);
 QWidget *makeSharingSettingsView(RunnerFeed &feed);
 // The model and effort each coding agent uses.
 QWidget *makeModelsSettingsView(RunnerFeed &feed);
+// The accounts page; `settings` keeps the own logins the user took away.
+QWidget *makeAccountsSettingsView(RunnerFeed &feed, Settings &settings);
 // What the runner remembers.
 QWidget *makeMemorySettingsView(RunnerFeed &feed);
 // The runner page: where the runner is and how it stands, keep-awake (when given), the
