@@ -1,6 +1,7 @@
 // The accounts page, its rows and the account sign-in sheet.
 #include "ui/settings/accountssettingsview.h"
 #include "core/platform/settings.h"
+#include "core/platform/wakewatch.h"
 #include "core/settings/accountsigninflow.h"
 #include "core/settings/accountssettingsmodel.h"
 #include "core/settings/settingsfixture.h"
@@ -177,13 +178,16 @@ TEST_F(AccountsPage, ARefreshChangesOnlyTheRowsWhoseWordsChanged)
     EXPECT_EQ(page.row(u"default"_s)->plexumLabel().text(), u"Plexum: used in 3 of 3 jobs"_s);
     EXPECT_EQ(page.row(u"a1b2c3d4"_s), work) << "kept, not made again";
 
-    // The clock moves past the 5-hour reset: the rows whose words differ then, and only they.
+    // The clock moves past the 5-hour reset: the rows whose words differ then change, and only they.
     clock = now.addSecs(3 * 3600);
     int differ = 0;
     for (const AccountState &state : accounts)
         differ += AccountRow::of(state, state.account.payer, now) != AccountRow::of(state, state.account.payer, clock);
     const int moved = page.rowChanges();
-    page.redraw();
+    // Waking from sleep redraws at once: the minute's timer did not count the suspend.
+    WakeWatch *wake = page.findChild<WakeWatch *>();
+    ASSERT_TRUE(wake);
+    Q_EMIT wake->woke();
     EXPECT_EQ(page.rowChanges(), moved + differ);
     EXPECT_TRUE(work->fiveHourLabel().isHidden());
     EXPECT_TRUE(page.isRedrawing());
