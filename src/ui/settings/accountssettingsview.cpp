@@ -187,6 +187,37 @@ void AccountsSettingsView::redraw()
     }
     m_sections->redraw();
     presentButtons();
+    orderTabs();
+}
+
+void AccountsSettingsView::orderTabs()
+{
+    // Rows are made after the form: Tab walks them first, in the order they stand.
+    QList<QWidget *> chain;
+    const QList<AccountState> &states = m_model.accounts();
+    QList<QString> agents;
+    for (const AccountState &state : states)
+        agents.append(state.account.agent);
+    for (const QString &agent : Usage::sortedAgents(agents)) {
+        for (const AccountState &state : states) {
+            if (state.account.agent != agent)
+                continue;
+            const AccountUsageRow *row = m_rows.value(state.account.id);
+            if (row && row->reserveLine())
+                chain.append(&row->reserveLine()->toggle());
+            const Buttons buttons = m_buttons.value(state.account.id);
+            chain.append(buttons.signIn);
+            chain.append(buttons.remove);
+        }
+    }
+    chain.removeAll(nullptr);
+    QWidget *before = m_tool->previousInFocusChain();
+    for (QWidget *widget : std::as_const(chain)) {
+        // Setting an order that already holds would break the chain.
+        if (widget != before && before->nextInFocusChain() != widget)
+            setTabOrder(before, widget);
+        before = widget;
+    }
 }
 
 void AccountsSettingsView::presentButtons()

@@ -75,6 +75,7 @@ private:
 
     void present();
     void presentButtons();
+    void orderTabs();
     QWidget *makeRow(const QString &id);
     void confirmRemoval(const Account &account);
     void followSigningIn();

@@ -159,6 +159,12 @@ TEST_F(AccountsPage, RowsShowUsageReserveAndButtons)
     }
     for (const AccountState &state : fourAccounts())
         EXPECT_TRUE(reached.contains(page.removeButton(state.account.id))) << state.account.id.toStdString();
+    // The rows in the order they stand, each switch before its row's buttons, then the form.
+    const auto at = [&](QWidget *widget) { return reached.indexOf(widget); };
+    EXPECT_LT(at(page.removeButton(u"default"_s)), at(&work->reserveLine()->toggle()));
+    EXPECT_LT(at(&work->reserveLine()->toggle()), at(page.removeButton(u"a1b2c3d4"_s)));
+    EXPECT_LT(at(page.removeButton(u"a1b2c3d4"_s)), at(&codex->reserveLine()->toggle()));
+    EXPECT_EQ(at(page.removeButton(u"0badc0de"_s)), reached.size() - 1) << "the form comes next";
     EXPECT_TRUE(reached.contains(page.signInButton(u"0badc0de"_s)));
 }
 
