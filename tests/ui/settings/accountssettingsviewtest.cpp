@@ -358,6 +358,7 @@ TEST_F(AccountSheet, ReturnSendsTheTrimmedPastedCode)
     ASSERT_TRUE(waitUntil([&] { return sheet->codeField().isVisible(); }));
     EXPECT_FALSE(sheet->signInButton().isEnabled());
     EXPECT_FALSE(sheet->waiting().isVisible());
+    EXPECT_EQ(sheet->focusWidget(), &sheet->codeField().edit()) << "the code goes there next";
     QApplication::clipboard()->setText(u"untouched"_s);
     QTest::keyClicks(&sheet->codeField().edit(), u"  pasted-code \t"_s);
     saveScreen(sheet, u"settings-account-signin-paste"_s);
