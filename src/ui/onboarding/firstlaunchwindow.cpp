@@ -17,9 +17,11 @@
 
 namespace talvo {
 
-FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, TalkKey *talkKey, QWidget *parent)
+FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, TalkKey *talkKey, MakeSignIn makeSignIn,
+                                     QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_model(std::move(model))
+    , m_makeSignIn(std::move(makeSignIn))
     , m_pages(new QStackedWidget(this))
 {
     setWindowTitle(tr("Welcome to Talvo"));
@@ -78,17 +80,25 @@ void FirstLaunchWindow::showStep() { m_pages->setCurrentIndex(static_cast<int>(m
 void FirstLaunchWindow::followSigningIn()
 {
     const std::optional<Account> &account = m_model->signingIn();
-    if (!account) {
-        if (m_sheet)
-            m_sheet->close();
-        return;
+    if (m_sheet && (!account || m_sheet->account().id != account->id)) {
+        // The sheet shown belongs to an account no longer signing in here: its sign-in is dropped.
+        m_sheet->reject();
+        m_sheet = nullptr;
     }
-    if (m_sheet)
+    if (!account || m_sheet || !m_makeSignIn)
         return;
-    m_sheet = new AccountSignInSheet(*account, this);
-    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_sheet, &QDialog::finished, this, [this] { m_model->setSigningIn(std::nullopt); });
-    m_sheet->open();
+    const QString id = account->id;
+    auto *sheet = new AccountSignInSheet(m_makeSignIn(*account), this);
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet, id] {
+        if (m_sheet == sheet)
+            m_sheet = nullptr;
+        // Only this account's sheet ends its own sign-in.
+        const std::optional<Account> &shown = m_model->signingIn();
+        if (shown && shown->id == id)
+            m_model->setSigningIn(std::nullopt);
+    });
+    sheet->open();
 }
 
 void FirstLaunchWindow::showEvent(QShowEvent *event)

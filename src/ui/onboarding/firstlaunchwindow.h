@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QStackedWidget;
 
 namespace talvo {
 
+class AccountSignInFlow;
 class AccountSignInSheet;
 class AgentsPage;
 class GitHubPage;
@@ -21,14 +23,19 @@ class HelloPage;
 class NavBar;
 class TalkKey;
 class TalkPage;
+struct Account;
 
 class FirstLaunchWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr QSize fixedSize{640, 580};
+    // Makes the sign-in of an account for its sheet.
+    using MakeSignIn = std::function<AccountSignInFlow *(const Account &)>;
 
-    FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, TalkKey *talkKey, QWidget *parent = nullptr);
+    // Without `makeSignIn` no account sign-in sheet opens.
+    FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, TalkKey *talkKey, MakeSignIn makeSignIn = {},
+                      QWidget *parent = nullptr);
     ~FirstLaunchWindow() override;
 
     FirstLaunchModel &model() const { return *m_model; }
@@ -53,6 +60,7 @@ private:
     void followSigningIn();
 
     std::unique_ptr<FirstLaunchModel> m_model;
+    MakeSignIn m_makeSignIn;
     QStackedWidget *m_pages;
     HelloPage *m_hello;
     TalkPage *m_talk;

@@ -19,11 +19,11 @@ AccountSections::AccountSections(Parts parts, QWidget *parent, bool cards)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    auto *summaryGroup = new SetGroup(m_parts.title, m_parts.footer, this);
-    summaryGroup->setCards(m_cards);
+    m_summaryGroup = new SetGroup(m_parts.title, m_parts.footer, this);
+    m_summaryGroup->setCards(m_cards);
     m_summary = new SetRow(QString(), nullptr);
-    summaryGroup->addRow(m_summary);
-    m_layout->addWidget(summaryGroup);
+    m_summaryGroup->addRow(m_summary);
+    m_layout->addWidget(m_summaryGroup);
     m_redraw.setInterval(m_parts.redrawEvery);
     connect(&m_redraw, &QTimer::timeout, this, &AccountSections::drawSummary);
     drawSummary();
@@ -99,10 +99,21 @@ void AccountSections::drawSummary()
     m_summary->setLabelColor(snapshots.isEmpty() ? Palette::textTertiary : Palette::text);
 }
 
+void AccountSections::redraw() { drawSummary(); }
+
+void AccountSections::setTitle(const QString &title)
+{
+    if (m_parts.title == title)
+        return;
+    m_parts.title = title;
+    m_summaryGroup->setTitle(title);
+}
+
 void AccountSections::showEvent(QShowEvent *event)
 {
     drawSummary();
-    m_redraw.start();
+    if (m_parts.redrawEvery > 0)
+        m_redraw.start();
     QWidget::showEvent(event);
 }
 

@@ -45,13 +45,16 @@ public:
         // Hands a kept row its account's new state; rows that follow the feed themselves need none.
         std::function<void(QWidget *, const Account &)> updateRow;
         std::function<QDateTime()> now; // the clock; the system's when empty
-        int redrawEvery = 60'000; // milliseconds
+        int redrawEvery = 60'000; // milliseconds; 0: the owner calls redraw() on its own clock
     };
 
     // `cards`: as a settings page's cards (the default), else as a plain form section.
     explicit AccountSections(Parts parts, QWidget *parent = nullptr, bool cards = true);
 
     void setAccounts(const QList<Account> &accounts);
+    // Draws the summary line again at the clock's time.
+    void redraw();
+    void setTitle(const QString &title);
 
     SetRow &summary() const { return *m_summary; }
     // The agent groups' titles, in order.
@@ -70,6 +73,7 @@ private:
     Parts m_parts;
     QList<Account> m_accounts;
     QVBoxLayout *m_layout;
+    SetGroup *m_summaryGroup;
     SetRow *m_summary;
     QMap<QString, SetGroup *> m_groups;
     bool m_cards;

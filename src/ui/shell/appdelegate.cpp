@@ -262,6 +262,9 @@ ChatWindow &AppDelegate::chat()
         m_chat->setSettingsView(SettingsPage::connectors, [this](ChatState &state) {
             return makeConnectorsSettingsView(m_parts.feed, m_parts.settings, state);
         });
+        m_chat->setSettingsView(SettingsPage::accounts, [this](ChatState &) {
+            return makeAccountsSettingsView(m_parts.feed, m_parts.settings);
+        });
         m_chat->setSettingsView(SettingsPage::vault, [this](ChatState &) {
             Vault *vault = m_parts.island ? m_parts.island->model().vault() : nullptr;
             return makeVaultSettingsView(vault ? *vault : Vault::shared());

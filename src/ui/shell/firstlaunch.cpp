@@ -3,8 +3,10 @@
 
 #include "core/app/permissions.h"
 #include "core/composer/voice.h"
+#include "core/feed/feedactions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
+#include "core/settings/accountsigninflow.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -95,8 +97,14 @@ void FirstLaunch::open(Step step, bool adoptsLogins)
                                   },
                                   {},
                                   &m_parts.settings};
+    RunnerFeed *feed = &m_parts.feed;
+    const auto makeSignIn = [feed](const Account &account) {
+        FeedActions *actions = &feed->actions();
+        return new AccountSignInFlow({feed->followed(), feed->store(), [actions] { return actions->placeName(); }},
+                                     account);
+    };
     auto *window = new FirstLaunchWindow(std::make_unique<FirstLaunchModel>(std::move(parts), step, adoptsLogins),
-                                         m_parts.talkKey);
+                                         m_parts.talkKey, makeSignIn);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &FirstLaunchWindow::closing, this, &FirstLaunch::closed);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {

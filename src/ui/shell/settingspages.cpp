@@ -7,6 +7,7 @@
 #include "core/mac/macchecks.h"
 #include "core/platform/notificationaccess.h"
 #include "core/remote/macdevice.h"
+#include "core/settings/accountssettingsmodel.h"
 #include "core/settings/connectorspage.h"
 #include "core/settings/githubsigninflow.h"
 #include "core/settings/memorymodel.h"
@@ -20,6 +21,7 @@
 #include "core/settings/vaultsettingsmodel.h"
 #include "core/sphere/spheremodel.h"
 #include "ui/settings/aboutsettingsview.h"
+#include "ui/settings/accountssettingsview.h"
 #include "ui/settings/connectorssettingsview.h"
 #include "ui/settings/connectorssigninsheets.h"
 #include "ui/settings/generalsettingsview.h"
@@ -109,6 +111,18 @@ QWidget *makeConnectorsSettingsView(RunnerFeed &feed, Settings &settings, ChatSt
         gitHub->beginGitHubSignIn(std::move(runner), std::move(key));
     };
     model->setSignIns(std::move(signIns));
+    return view;
+}
+
+QWidget *makeAccountsSettingsView(RunnerFeed &feed, Settings &settings)
+{
+    FeedActions *actions = &feed.actions();
+    AccountsSettingsModel::Parts parts{feed.followed(), feed.store(), settings,
+                                       [actions](bool on) { return actions->saveAccountFailover(on); },
+                                       [actions] { return actions->placeName(); }};
+    auto *model = new AccountsSettingsModel(std::move(parts));
+    auto *view = new AccountsSettingsView(*model);
+    model->setParent(view);
     return view;
 }
 

@@ -30,6 +30,8 @@ QWidget *makeSharingSettingsView(RunnerFeed &feed);
 QWidget *makeModelsSettingsView(RunnerFeed &feed);
 // What agents reach through the runner; "Manage Accounts…" opens the accounts page of `state`.
 QWidget *makeConnectorsSettingsView(RunnerFeed &feed, Settings &settings, ChatState &state);
+// The accounts page; `settings` keeps the own logins the user took away.
+QWidget *makeAccountsSettingsView(RunnerFeed &feed, Settings &settings);
 // What the runner remembers.
 QWidget *makeMemorySettingsView(RunnerFeed &feed);
 // The runner page: where the runner is and how it stands, keep-awake (when given), the

@@ -349,22 +349,22 @@ TEST_F(FirstLaunchWindowTest, TheKeyCardShowsOnlyWhileTheTalkKeyCannotBeWatched)
     saveScreen(window(), QStringLiteral("first-launch-talk-key-card"));
 }
 
-TEST_F(FirstLaunchWindowTest, TheSignInSheetNamesTheAccountAndCloses)
+TEST_F(FirstLaunchWindowTest, TheAccountSignInSheetOpensAndCancels)
 {
     owner().open(Step::agents, true);
     Account account;
+    account.id = QStringLiteral("a1b2c3d4");
+    account.agent = QStringLiteral("claude");
     account.name = QStringLiteral("Personal");
     window()->model().setSigningIn(account);
-    ASSERT_NE(window()->signInSheet(), nullptr);
-    EXPECT_EQ(window()->signInSheet()->windowModality(), Qt::WindowModal);
-    bool named = false;
-    for (const QLabel *label : window()->signInSheet()->findChildren<QLabel *>())
-        named = named || label->text().contains(QStringLiteral("Personal"));
-    EXPECT_TRUE(named);
-    for (QPushButton *button : window()->signInSheet()->findChildren<QPushButton *>())
-        if (button->text() == QStringLiteral("Close"))
-            button->click();
+    AccountSignInSheet *sheet = window()->signInSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->account().id, account.id);
+    EXPECT_TRUE(sheet->footnote().text().contains(QStringLiteral("Talvo's folder for Personal")));
+    sheet->cancelButton().click();
     EXPECT_EQ(window()->model().signingIn(), std::nullopt);
+    EXPECT_EQ(window()->signInSheet(), nullptr);
 }
 
 } // namespace
