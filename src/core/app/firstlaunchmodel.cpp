@@ -1,4 +1,5 @@
 #include "core/app/firstlaunchmodel.h"
+#include "core/platform/plaincopy.h"
 
 #include "core/composer/voice.h"
 #include "core/feed/feedfollow.h"
@@ -6,6 +7,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/plaincopy.h"
 #include "core/platform/settings.h"
 #include "core/platform/shell.h"
 #include "core/platform/sleep.h"

@@ -6,11 +6,8 @@
 #include "core/records/api/connections.h"
 #include "core/records/api/signin.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
-#include <QMimeData>
 
 namespace talvo {
 
@@ -202,16 +199,5 @@ void seedHomeDraft(const QString &text, Settings &settings, const QDateTime &now
 }
 
 void openGitHubDevicePage() { QDesktopServices::openUrl(gitHubDeviceLoginPage()); }
-
-void copyPlainText(const QString &text)
-{
-    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!application)
-        return;
-    // Replacing the whole data leaves no earlier format beside the text.
-    auto *data = new QMimeData;
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data);
-}
 
 } // namespace talvo

@@ -115,7 +115,4 @@ void seedHomeDraft(const QString &text, Settings &settings, const QDateTime &now
 // Opens GitHub's device-login page in the default browser; whether it opened is not told.
 void openGitHubDevicePage();
 
-// Puts `text` on the clipboard as plain text.
-void copyPlainText(const QString &text);
-
 } // namespace talvo

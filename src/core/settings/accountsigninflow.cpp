@@ -8,26 +8,9 @@
 #include "core/records/agentnames.h"
 #include "core/runner/runner.h"
 
-#include <QClipboard>
-#include <QDesktopServices>
-#include <QGuiApplication>
-#include <QMimeData>
-
 namespace talvo {
 
 namespace {
-
-void openInBrowser(const QUrl &page) { QDesktopServices::openUrl(page); }
-
-void copyToClipboard(const QString &text)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    // The whole content is replaced: no earlier format stays beside the code.
-    auto *data = new QMimeData;
-    data->setData(QStringLiteral("text/plain"), text.toUtf8());
-    QGuiApplication::clipboard()->setMimeData(data);
-}
 
 QCoro::Task<> dropSignIn(Runner runner, QString account)
 {
@@ -46,10 +29,7 @@ AccountSignInFlow::AccountSignInFlow(Parts parts, Account account, QObject *pare
     , m_parts(std::move(parts))
     , m_account(std::move(account))
 {
-    if (!m_parts.open)
-        m_parts.open = openInBrowser;
-    if (!m_parts.copy)
-        m_parts.copy = copyToClipboard;
+    m_parts.tools = m_parts.tools.completed();
     // What the accounts say when the sheet comes up ends nothing; only a change does.
     m_signedIn = accountSignedIn();
     connect(&m_parts.store, &FeedStore::settingsChanged, this, &AccountSignInFlow::followAccounts);
@@ -107,12 +87,12 @@ void AccountSignInFlow::start()
         setProblem(tr("Talvo isn't connected to its runner on this computer yet."));
         return;
     }
-    runDetached(openPage(this, *runner, m_account, m_parts.placeName(), m_parts.open, m_parts.copy), Logger::runner(),
+    runDetached(openPage(this, *runner, m_account, m_parts.placeName(), m_parts.tools), Logger::runner(),
                 QStringLiteral("starting an account's sign-in failed: "));
 }
 
 QCoro::Task<> AccountSignInFlow::openPage(QPointer<AccountSignInFlow> self, Runner runner, Account account,
-                                          QString place, OpenPage open, CopyText copy)
+                                          QString place, SignInTools tools)
 {
     AccountSignIn signIn;
     try {
@@ -136,8 +116,8 @@ QCoro::Task<> AccountSignInFlow::openPage(QPointer<AccountSignInFlow> self, Runn
     if (!self || self->m_closed)
         co_return;
     if (signIn.userCode)
-        copy(*signIn.userCode);
-    open(signIn.url);
+        tools.copy(*signIn.userCode);
+    tools.open(signIn.url);
     self->m_signIn = std::move(signIn);
     Q_EMIT self->changed();
 }
@@ -181,7 +161,7 @@ QCoro::Task<> AccountSignInFlow::send(QPointer<AccountSignInFlow> self, Runner r
 void AccountSignInFlow::openAgain()
 {
     if (m_signIn && !m_closed)
-        m_parts.open(m_signIn->url);
+        m_parts.tools.open(m_signIn->url);
 }
 
 void AccountSignInFlow::cancel()

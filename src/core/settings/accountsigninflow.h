@@ -12,6 +12,7 @@
 
 #include "core/records/account.h"
 #include "core/records/api/signin.h"
+#include "core/settings/signintools.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -32,18 +33,12 @@ class AccountSignInFlow : public QObject
 {
     Q_OBJECT
 public:
-    // Opens a checked page in the user's browser.
-    using OpenPage = std::function<void(const QUrl &)>;
-    // Replaces the clipboard's whole content with one plain text.
-    using CopyText = std::function<void(const QString &)>;
-
     struct Parts
     {
         const RunnerSource &source;
         const FeedStore &store; // its accounts tell when the account is signed in
         std::function<QString()> placeName; // "This computer", "build-box"
-        OpenPage open = {}; // none: the desktop's browser
-        CopyText copy = {}; // none: the application's clipboard
+        SignInTools tools = {}; // the browser and the clipboard; none: the desktop's
     };
 
     AccountSignInFlow(Parts parts, Account account, QObject *parent = nullptr);
@@ -80,7 +75,7 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> openPage(QPointer<AccountSignInFlow> self, Runner runner, Account account, QString place,
-                                  OpenPage open, CopyText copy);
+                                  SignInTools tools);
     static QCoro::Task<> send(QPointer<AccountSignInFlow> self, Runner runner, QString account, QString code);
     bool accountSignedIn() const;
     void followAccounts();

@@ -270,8 +270,7 @@ void AccountsSettingsModel::endSignIn(const QString &id)
 
 AccountSignInFlow *AccountsSettingsModel::makeSignIn(const Account &account) const
 {
-    return new AccountSignInFlow({m_parts.source, m_parts.store, m_parts.placeName, m_parts.open, m_parts.copy},
-                                 account);
+    return new AccountSignInFlow({m_parts.source, m_parts.store, m_parts.placeName, m_parts.tools}, account);
 }
 
 } // namespace talvo

@@ -41,8 +41,7 @@ public:
         std::function<QCoro::Task<>(bool)> saveFailover;
         std::function<QString()> placeName;
         std::function<QDateTime()> now = {}; // none: the system's clock
-        AccountSignInFlow::OpenPage open = {}; // handed to the sign-ins
-        AccountSignInFlow::CopyText copy = {};
+        SignInTools tools = {}; // handed to the sign-ins
     };
 
     // The add form's tools, in order: (agent, label).

@@ -1,28 +1,12 @@
 #include "core/settings/signintools.h"
 
+#include "core/platform/plaincopy.h"
 #include "core/platform/sleep.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QGuiApplication>
-#include <QMimeData>
 
 namespace talvo {
-
-namespace {
-
-void copyAsPlainText(const QString &text)
-{
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return;
-    // The whole data is replaced, so nothing copied earlier stays beside the text.
-    auto *data = new QMimeData;
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-}
-
-} // namespace
 
 SignInTools SignInTools::completed() const
 {
@@ -34,7 +18,7 @@ SignInTools SignInTools::completed() const
     if (!tools.open)
         tools.open = [](const QUrl &page) { QDesktopServices::openUrl(page); };
     if (!tools.copy)
-        tools.copy = copyAsPlainText;
+        tools.copy = copyPlainText;
     return tools;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/app/firstlaunchmodel.h"
 #include "core/composer/usage.h"
+#include "core/platform/plaincopy.h"
 #include "core/records/agentnames.h"
 
 #include <QHBoxLayout>
