@@ -23,14 +23,6 @@ constexpr int fieldWidth = 220;
 
 } // namespace
 
-QString AccountSignInSheet::spokenCode(const QString &code)
-{
-    QStringList characters;
-    for (const QChar c : code)
-        characters.append(QString(c));
-    return tr("Code %1").arg(characters.join(u' '));
-}
-
 AccountSignInSheet::AccountSignInSheet(AccountSignInFlow *flow, QWidget *parent)
     : SignInSheetFrame(sheetWidth, parent)
     , m_flow(flow)
@@ -42,10 +34,7 @@ AccountSignInSheet::AccountSignInSheet(AccountSignInFlow *flow, QWidget *parent)
 
     m_openingRow = addWaitRow(tr("Opening %1's sign-in").arg(agent), m_openingText);
     m_explanation = addText(QString(), 14, Palette::textSecondary);
-    m_code = makePlainLabel(QString(), monospacedFont(30), Palette::text, this);
-    m_code->setAlignment(Qt::AlignHCenter);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    column()->addWidget(m_code);
+    m_code = addCode();
     m_codeBox = new QWidget(this);
     auto *codeLine = new QHBoxLayout(m_codeBox);
     codeLine->setContentsMargins(0, 0, 0, 0);
@@ -118,8 +107,7 @@ void AccountSignInSheet::present()
         if (signIn->userCode) {
             m_explanation->setText(
                 tr("%1's page opened in your browser. Type this code there; it's on your clipboard.").arg(agent));
-            m_code->setText(*signIn->userCode);
-            m_code->setAccessibleName(spokenCode(*signIn->userCode));
+            showCode(m_code, *signIn->userCode);
         } else if (signIn->pasteCode) {
             m_explanation->setText(tr("%1's page opened in your browser. Sign in with the account you want Talvo to "
                                       "use, then paste the code it shows.")

@@ -41,9 +41,6 @@ public:
     QPushButton &openAgainButton() const { return *m_openAgain; }
     QPushButton &signInButton() const { return *m_signIn; }
 
-    // The code as assistive technology reads it: "Code A B C D".
-    static QString spokenCode(const QString &code);
-
 protected:
     void showEvent(QShowEvent *event) override;
 

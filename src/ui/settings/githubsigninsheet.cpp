@@ -1,9 +1,6 @@
 #include "ui/settings/githubsigninsheet.h"
 
-#include "core/app/firstlaunchrows.h"
-#include "ui/design/fonts.h"
 #include "ui/design/palette.h"
-#include "ui/design/plainlabel.h"
 #include "ui/settings/signinwaiting.h"
 
 #include <QHBoxLayout>
@@ -22,12 +19,9 @@ GitHubSignInSheet::GitHubSignInSheet(const GitHubSignIn &signIn, const QString &
     addText(tr("GitHub's page opened in your browser. Type this code there; it's on your clipboard."), 14,
             Palette::textSecondary);
 
-    m_code = makePlainLabel(signIn.userCode, monospacedFont(30), Palette::text, this);
-    m_code->setAlignment(Qt::AlignHCenter);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_code = addCode();
     m_code->setFocusPolicy(Qt::StrongFocus);
-    m_code->setAccessibleName(spelledCode(signIn.userCode));
-    column()->addWidget(m_code);
+    showCode(m_code, signIn.userCode);
 
     m_waiting = new SignInWaiting(tr("Waiting for GitHub"), this);
     column()->addWidget(m_waiting);

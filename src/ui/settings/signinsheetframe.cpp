@@ -1,5 +1,6 @@
 #include "ui/settings/signinsheetframe.h"
 
+#include "core/app/firstlaunchrows.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -42,6 +43,21 @@ QLabel *SignInSheetFrame::addLabel(const QString &text, int pixelSize, const QCo
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_column->addWidget(label);
     return label;
+}
+
+QLabel *SignInSheetFrame::addCode()
+{
+    QLabel *label = makePlainLabel(QString(), monospacedFont(30), Palette::text, this);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_column->addWidget(label);
+    return label;
+}
+
+void SignInSheetFrame::showCode(QLabel *label, const QString &code)
+{
+    label->setText(code);
+    label->setAccessibleName(spelledCode(code));
 }
 
 QHBoxLayout *SignInSheetFrame::addButtonRow()

@@ -39,6 +39,10 @@ public:
     QLabel *addTitle(const QString &text);
     // A centred row of wrapped plain text.
     QLabel *addText(const QString &text, int pixelSize, const QColor &colour);
+    // A code the user types elsewhere: large, monospaced, selectable, read out character by
+    // character. Shown by showCode().
+    QLabel *addCode();
+    static void showCode(QLabel *label, const QString &code);
     // A centred row for buttons, with the extra room above it.
     QHBoxLayout *addButtonRow();
     // A settings button that Return reaches only when it is the default.
