@@ -333,6 +333,23 @@ TEST(ToolDetail, CommandInputsOutputAndCuts)
     EXPECT_EQ(tail.cut, u"Only the last 5,000 of 6,001 lines are shown."_s);
     const KeptText head = keptForBlock(QString(300000, u'a'), KeepEnd::head);
     EXPECT_EQ(head.text.size(), 200000);
+
+    // A tail that reaches a line feed at the very start stops there: the search never wraps
+    // round to the end and counts the same line feeds again.
+    const struct
+    {
+        QString text;
+        QString cut;
+    } tails[] = {
+        {u'\n' + QString(300000, u'a'), u"Only the last 1 of 2 lines are shown."_s},
+        {u'\n' + QString(250000, u'a') + u'\n' + QString(100, u'b') + u'\n' + QString(100, u'c'),
+         u"Only the last 3 of 4 lines are shown."_s},
+    };
+    for (const auto &c : tails) {
+        const KeptText kept = keptForBlock(c.text, KeepEnd::tail);
+        EXPECT_EQ(kept.text, c.text.right(200000)) << kept.cut.toStdString();
+        EXPECT_EQ(kept.cut, c.cut);
+    }
     QLocale::setDefault(before);
 }
 

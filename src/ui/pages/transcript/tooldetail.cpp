@@ -120,8 +120,10 @@ KeptText keptForBlock(const QString &text, KeepEnd end)
             ++i;
         kept = text.left(std::min(at < 0 ? text.size() : at, keptCharacters));
     } else {
+        // Backwards from the end, one pass: a line feed at index 0 ends the search, since
+        // lastIndexOf reads a negative start as "from the end" and would scan it all again.
         qsizetype at = text.size();
-        for (qsizetype i = 0; i < keptLines && (at = text.lastIndexOf(u'\n', at - 1)) >= 0;)
+        for (qsizetype i = 0; i < keptLines && at > 0 && (at = text.lastIndexOf(u'\n', at - 1)) >= 0;)
             ++i;
         kept = text.mid(std::max(at < 0 ? 0 : at + 1, text.size() - keptCharacters));
     }
