@@ -131,7 +131,8 @@ void SetSegmentedBase::present(const QStringList &labels, int chosen)
 
 void SetSegmentedBase::userChose(int index, bool focus)
 {
-    choose(index);
+    if (!choose(index))
+        return;
     if (focus)
         m_segments.at(index)->setFocus(Qt::TabFocusReason);
     Q_EMIT picked(index);

@@ -59,7 +59,8 @@ protected:
     SetSegmentedBase(const QString &title, QWidget *parent);
 
     void present(const QStringList &labels, int chosen);
-    virtual void choose(int index) = 0;
+    // Called for the segment at `index` before picked(); false when it picks nothing.
+    virtual bool choose(int index) = 0;
 
     void paintEvent(QPaintEvent *event) override;
 
@@ -83,7 +84,7 @@ public:
     }
 
 private:
-    void refresh() override { this->present(this->labels(), this->chosenIndex()); }
+    void refresh() override { this->present(this->offer(), this->chosenIndex()); }
 };
 
 } // namespace talvo

@@ -32,10 +32,8 @@ SetSelectBase::SetSelectBase(const QString &title, QWidget *parent)
     connect(this, &QAbstractButton::clicked, this, &SetSelectBase::openMenu);
 }
 
-void SetSelectBase::present(QStringList labels, int chosen, QString face)
+void SetSelectBase::present(QString face)
 {
-    m_labels = std::move(labels);
-    m_chosen = chosen;
     if (face == m_face)
         return;
     m_face = std::move(face);
@@ -61,17 +59,18 @@ void SetSelectBase::openMenu()
     m_menu = new QMenu(this);
     m_menu->setAccessibleName(m_title);
     auto *group = new QActionGroup(m_menu);
-    for (int i = 0; i < m_labels.size(); ++i) {
-        QAction *action = m_menu->addAction(m_labels.at(i));
+    const Offer offer = offerMenu();
+    for (int i = 0; i < offer.labels.size(); ++i) {
+        QAction *action = m_menu->addAction(offer.labels.at(i));
         action->setCheckable(true);
-        action->setChecked(i == m_chosen);
+        action->setChecked(i == offer.chosen);
         group->addAction(action);
         connect(action, &QAction::triggered, this, [this, i] {
-            choose(i);
-            Q_EMIT picked(i);
+            if (choose(i))
+                Q_EMIT picked(i);
         });
     }
-    if (QAction *chosen = m_chosen >= 0 ? m_menu->actions().value(m_chosen) : nullptr)
+    if (QAction *chosen = offer.chosen >= 0 ? m_menu->actions().value(offer.chosen) : nullptr)
         m_menu->setActiveAction(chosen);
     m_menu->popup(mapToGlobal(QPoint(0, height())));
 }

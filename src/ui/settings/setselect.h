@@ -4,8 +4,10 @@
 // as wide as its words, and a menu of checkable items built each time it opens. A click,
 // Space, Return or Alt+Down opens it. The face shows "—" for an empty optional and the value's
 // own words for a value no option names, which is why this is not a QComboBox. Picking an item
-// shows it and emits picked(); setSelection() emits nothing. Assistive technology reads the
-// title as its name and the chosen label as its description.
+// shows it and emits picked(); setSelection() emits nothing. An open menu outlives a change of
+// the options: its items stand for the values they showed, and one no longer offered does
+// nothing. Assistive technology reads the title as its name and the chosen label as its
+// description.
 
 #include "ui/design/controlbutton.h"
 #include "ui/design/hoverfade.h"
@@ -41,10 +43,18 @@ Q_SIGNALS:
 protected:
     SetSelectBase(const QString &title, QWidget *parent);
 
-    // The labels of the options, the one chosen (-1: none), and the face's words.
-    void present(QStringList labels, int chosen, QString face);
-    // Called before picked() for the option at `index`.
-    virtual void choose(int index) = 0;
+    // The face's words.
+    void present(QString face);
+    // The labels of a menu about to open, and the one chosen (-1: none).
+    struct Offer
+    {
+        QStringList labels;
+        int chosen = -1;
+    };
+    virtual Offer offerMenu() = 0;
+    // Called for the item at `index` of the menu last offered, before picked(); false when its
+    // value is offered no more, and then nothing is picked.
+    virtual bool choose(int index) = 0;
 
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -52,8 +62,6 @@ protected:
 
 private:
     QString m_title;
-    QStringList m_labels;
-    int m_chosen = -1;
     QString m_face;
     HoverFade m_hot{this};
     QPointer<QMenu> m_menu;
@@ -70,9 +78,11 @@ public:
     }
 
 private:
-    void refresh() override
+    void refresh() override { this->present(selectionLabel(this->selection(), this->options())); }
+    SetSelectBase::Offer offerMenu() override
     {
-        this->present(this->labels(), this->chosenIndex(), selectionLabel(this->selection(), this->options()));
+        QStringList labels = this->offer();
+        return {std::move(labels), this->chosenIndex()};
     }
 };
 

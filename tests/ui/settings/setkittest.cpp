@@ -355,6 +355,38 @@ TEST(SetSelect, PicksEmitOnceEachAndSettingTheSelectionEmitsNothing)
     EXPECT_EQ(optional.faceText(), QStringLiteral("—"));
 }
 
+TEST(SetSelect, AMenuLeftOpenAcrossAChangePicksTheValueItShowedWhileItIsStillOffered)
+{
+    const QList<SetOption<QString>> shown{{QStringLiteral("mia"), QStringLiteral("Mia")},
+                                          {QStringLiteral("ana"), QStringLiteral("Ana")},
+                                          {QStringLiteral("joe"), QStringLiteral("Joe")}};
+    const struct
+    {
+        const char *name;
+        QList<SetOption<QString>> now; // the options by the time the user picks
+        int item; // of the menu as it opened
+        std::optional<QString> picked;
+    } cases[] = {
+        {"reordered", {shown.at(2), shown.at(0), shown.at(1)}, 0, QStringLiteral("mia")},
+        {"shrunk under the item", {shown.at(0)}, 2, std::nullopt},
+        {"the item's value gone", {shown.at(1), shown.at(2)}, 0, std::nullopt},
+        {"relabelled", {{QStringLiteral("ana"), QStringLiteral("Ana P.")}, shown.at(0)}, 1, QStringLiteral("ana")},
+    };
+    for (const auto &c : cases) {
+        SetSelect<QString> select(QStringLiteral("Shared with"), shown, QStringLiteral("joe"));
+        QStringList values;
+        select.onPicked(&select, [&](const QString &value) { values.append(value); });
+        select.openMenu();
+        ASSERT_NE(select.menu(), nullptr);
+        const QList<QAction *> items = select.menu()->actions();
+        select.setOptions(c.now);
+        items.at(c.item)->trigger();
+        EXPECT_EQ(values, c.picked ? QStringList{*c.picked} : QStringList()) << c.name;
+        EXPECT_EQ(select.selection(), c.picked.value_or(QStringLiteral("joe"))) << c.name;
+        select.menu()->close();
+    }
+}
+
 TEST(SetSegmented, LeftAndRightMoveTheChoice)
 {
     enum class Mode { ask, auto_, plan };
