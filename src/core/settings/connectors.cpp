@@ -5,6 +5,7 @@
 #include "core/records/weblinks.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QUrl>
 
 namespace talvo {
@@ -333,7 +334,18 @@ QList<Connector> list(const std::optional<RunnerState> &state)
         for (const ConnectedApp &app : *state->connections)
             rows.append(connectionRow(app, state->name));
     }
-    return rows;
+    // A row's id names it on the page: two plug-ins of one id, or two connections of one name,
+    // are one row, the first.
+    QList<Connector> unique;
+    unique.reserve(rows.size());
+    QSet<QString> seen;
+    for (Connector &row : rows) {
+        if (!seen.contains(row.id)) {
+            seen.insert(row.id);
+            unique.append(std::move(row));
+        }
+    }
+    return unique;
 }
 
 QList<Connector> visible(const QList<Connector> &rows, bool everything)

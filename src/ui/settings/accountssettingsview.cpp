@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace talvo {
@@ -138,13 +139,26 @@ QPushButton *AccountsSettingsView::signInButton(const QString &id) const { retur
 
 QPushButton *AccountsSettingsView::removeButton(const QString &id) const { return m_buttons.value(id).remove; }
 
+QList<AccountState> AccountsSettingsView::accounts() const
+{
+    QList<AccountState> unique;
+    QSet<QString> seen;
+    for (const AccountState &state : m_model.accounts()) {
+        if (!seen.contains(state.account.id)) {
+            seen.insert(state.account.id);
+            unique.append(state);
+        }
+    }
+    return unique;
+}
+
 QWidget *AccountsSettingsView::makeRow(const QString &id)
 {
     auto *signIn = new QPushButton(tr("Sign In"));
     auto *remove = new QPushButton(tr("Remove"));
     SetButtonStyle::setDestructive(remove);
     const auto accountOf = [this, id]() -> std::optional<Account> {
-        for (const AccountState &state : m_model.accounts())
+        for (const AccountState &state : accounts())
             if (state.account.id == id)
                 return state.account;
         return std::nullopt;
@@ -167,7 +181,7 @@ QWidget *AccountsSettingsView::makeRow(const QString &id)
 void AccountsSettingsView::redraw()
 {
     const QDateTime now = m_model.now();
-    const QList<AccountState> &states = m_model.accounts();
+    const QList<AccountState> states = accounts();
     QList<AccountSections::Account> items;
     items.reserve(states.size());
     for (const AccountState &state : states)
@@ -194,7 +208,7 @@ void AccountsSettingsView::orderTabs()
 {
     // Rows are made after the form: Tab walks them first, in the order they stand.
     QList<QWidget *> chain;
-    const QList<AccountState> &states = m_model.accounts();
+    const QList<AccountState> states = accounts();
     QList<QString> agents;
     for (const AccountState &state : states)
         agents.append(state.account.agent);
@@ -223,7 +237,7 @@ void AccountsSettingsView::orderTabs()
 void AccountsSettingsView::presentButtons()
 {
     const bool local = m_model.isLocal();
-    for (const AccountState &state : m_model.accounts()) {
+    for (const AccountState &state : accounts()) {
         const Buttons buttons = m_buttons.value(state.account.id);
         if (buttons.signIn)
             buttons.signIn->setVisible(local && !state.isSignedIn());

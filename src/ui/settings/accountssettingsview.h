@@ -73,6 +73,9 @@ private:
         QPointer<QPushButton> remove;
     };
 
+    // The model's accounts, the first of a repeated id kept: one row and one pair of buttons
+    // stand for each id.
+    QList<AccountState> accounts() const;
     void present();
     void presentButtons();
     void orderTabs();

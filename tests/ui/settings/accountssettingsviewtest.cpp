@@ -201,6 +201,26 @@ TEST_F(AccountsPage, ARefreshChangesOnlyTheRowsWhoseWordsChanged)
     EXPECT_FALSE(page.isRedrawing()) << "no timer for a hidden page";
 }
 
+TEST_F(AccountsPage, AnAccountIdSentTwiceIsOneRowWithOneSetOfButtons)
+{
+    QList<AccountState> accounts = fourAccounts();
+    AccountState twin = accounts.at(1);
+    twin.account.agent = u"codex"_s; // another agent's group: another card
+    twin.account.name = u"Work twin"_s;
+    twin.runnerSignedIn = false;
+    accounts.append(twin);
+    setAccounts(accounts);
+    AccountsSettingsView &page = view();
+    const QPointer<AccountUsageRow> work = page.row(u"a1b2c3d4"_s);
+    ASSERT_TRUE(work);
+    for (const QList<AccountState> &sent : {accounts, accounts, fourAccounts(), accounts}) {
+        setAccounts(sent);
+        EXPECT_EQ(page.findChildren<AccountUsageRow *>().size(), 4);
+        EXPECT_EQ(page.row(u"a1b2c3d4"_s), work.data()) << "the first account's row, kept";
+        EXPECT_FALSE(page.signInButton(u"a1b2c3d4"_s)->isVisibleTo(&page)) << "the first is signed in";
+    }
+}
+
 TEST_F(AccountsPage, ARunnerElsewhereOnlyListsAndNoRunnerShowsNothing)
 {
     store.edit(FeedArea::runner, [](FeedState &state) { state.runner.local = false; });

@@ -273,6 +273,55 @@ TEST_F(ConnectorsView, ButtonsSayWhatTheyActOnAndWaitForEveryAction)
     radar->menu()->close();
 }
 
+TEST_F(ConnectorsView, ARepeatedIdIsOneRowThatMovesBetweenTheGroups)
+{
+    const QByteArray lensOn = R"({"id":"lens","name":"Lens","kinds":["context"],"enabled":true,"state":"ready"})";
+    const QByteArray lensOff = R"({"id":"lens","name":"Lens","kinds":["context"],"enabled":false,"state":"ready"})";
+    const QByteArray saved = R"({"name":"Linear","api":"https://api.linear.example","secret":"K","secretSaved":true})";
+    const QByteArray unsaved =
+        R"({"name":"Linear","api":"https://api.linear.example","secret":"K","secretSaved":false})";
+    const auto list = [](std::initializer_list<QByteArray> items) {
+        return '[' + QByteArrayList(items).join(',') + ']';
+    };
+    // Each answer's first of a repeat is the row; a later answer drops it and the row moves.
+    const struct
+    {
+        QByteArray plugins;
+        QByteArray connections;
+        bool connected;
+    } answers[] = {
+        {list({lensOn, lensOff}), list({saved, unsaved}), true},
+        {list({lensOff}), list({unsaved}), false},
+        {list({lensOff, lensOn}), list({unsaved, saved}), false},
+        {list({lensOn, lensOff}), list({saved, unsaved}), true},
+    };
+    runner.on("GET", "/v1/talvid/plugins", test::FakeAnswer::json(200, answers[0].plugins));
+    runner.on("GET", "/v1/connections", test::FakeAnswer::json(200, answers[0].connections));
+    ConnectorsSettingsView &shown = page();
+    const QPointer<ConnectorRow> lens = shown.row(u"plugin-lens"_s);
+    const QPointer<ConnectorRow> linear = shown.row(u"connection-Linear"_s);
+    for (const auto &answer : answers) {
+        runner.on("GET", "/v1/talvid/plugins", test::FakeAnswer::json(200, answer.plugins));
+        runner.on("GET", "/v1/connections", test::FakeAnswer::json(200, answer.connections));
+        store.edit(FeedArea::runner,
+                   [](FeedState &state) { state.runner.connection = RunnerConnection::connecting(); });
+        store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
+        SetGroup &group = answer.connected ? shown.connectedGroup() : shown.availableGroup();
+        ASSERT_TRUE(test::waitUntil([&] { return lens && lens->parentWidget() == &group.card(); }))
+            << answer.plugins.toStdString();
+        ASSERT_FALSE(linear.isNull());
+        EXPECT_EQ(linear->parentWidget(), &group.card()) << answer.connections.toStdString();
+        for (const QPointer<ConnectorRow> &row : {lens, linear}) {
+            EXPECT_EQ(shown.connectedGroup().card().rows().count(row.data())
+                          + shown.availableGroup().card().rows().count(row.data()),
+                      1)
+                << row->connector().id.toStdString();
+        }
+        EXPECT_EQ(shown.row(u"plugin-lens"_s), lens.data());
+        EXPECT_EQ(shown.row(u"connection-Linear"_s), linear.data());
+    }
+}
+
 TEST_F(ConnectorsView, Screens)
 {
     ConnectorsSettingsView &shown = page();

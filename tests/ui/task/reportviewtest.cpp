@@ -147,6 +147,39 @@ TEST(ReportView, AProblemGoesWhenTheNextFilingStarts)
     EXPECT_TRUE(view.cardButton(2, openFiled));
 }
 
+// Filing names a proposal by its index: an index sent twice is one card, the first, and no
+// card is left offering a filing that another card's answer made.
+TEST(ReportView, AnIndexSentTwiceIsOneCard)
+{
+    ResearchDocument document = report();
+    ResearchProposal again = document.proposals.at(1);
+    again.index = 1;
+    document.proposals.insert(1, again);
+    Filing filing;
+    ReportView view(document, filing.function());
+    view.show();
+    const auto shown = [&](const QString &text) {
+        qsizetype times = 0;
+        for (const QLabel *label : view.findChildren<QLabel *>())
+            times += label->text() == text;
+        return times;
+    };
+    EXPECT_EQ(shown(QStringLiteral("Reset the retry counter per upload")), 1);
+    EXPECT_EQ(shown(QStringLiteral("Test uploads on a flaky network")), 1) << "on its own card, index 2, only";
+    qsizetype fileButtons = 0;
+    for (const ControlButton *button : view.findChildren<ControlButton *>())
+        fileButtons += button->text() == fileIt;
+    EXPECT_EQ(fileButtons, 2) << "one for index 1, one for index 2";
+
+    view.cardButton(1, fileIt)->click();
+    boxButton(view.confirmation(), fileIt)->click();
+    filing.finish();
+    fileButtons = 0;
+    for (const ControlButton *button : view.findChildren<ControlButton *>())
+        fileButtons += button->text() == fileIt;
+    EXPECT_EQ(fileButtons, 1) << "index 1 is filed wherever it showed";
+}
+
 TEST(ReportView, FiledAddressesAreOfferedOnlyOnGitHub)
 {
     ResearchDocument document = report();

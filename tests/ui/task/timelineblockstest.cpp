@@ -152,6 +152,33 @@ TEST(TimelineBlocks, SublineOfARunningGroup)
     }
 }
 
+TEST(TimelineBlocks, ARepeatedGroupIdIsOneRowThroughEveryUpdate)
+{
+    const auto group = [](const char *id, const char *title) {
+        return ActivityGroup{
+            QString::fromLatin1(id), QString::fromLatin1(title), QStringLiteral("done"), {}, {}, {}, {}, {}, {}};
+    };
+    ActivityGroups groups;
+    const auto rows = [&] { return groups.findChildren<AccessibleBlock *>(Qt::FindDirectChildrenOnly).size(); };
+    const QList<QList<ActivityGroup>> updates{
+        {group("a", "Reading"), group("b", "Editing"), group("a", "Reading again")},
+        {group("a", "Reading"), group("a", "Reading again"), group("b", "Editing")},
+        {group("b", "Editing"), group("a", "Reading"), group("a", "Reading again")},
+        {group("a", "Reading")},
+    };
+    for (const QList<ActivityGroup> &update : updates) {
+        groups.setGroups(update, at(1));
+        QStringList firsts;
+        for (const ActivityGroup &sent : update)
+            if (!firsts.contains(sent.id))
+                firsts.append(sent.id);
+        EXPECT_EQ(groups.groupIds(), firsts);
+        EXPECT_EQ(rows(), firsts.size()) << "a row left behind";
+        EXPECT_EQ(static_cast<AccessibleBlock *>(groups.groupView(QStringLiteral("a")))->spokenText(),
+                  QStringLiteral("Reading"));
+    }
+}
+
 TEST(TimelineBlocks, ToolTimeText)
 {
     const struct

@@ -165,6 +165,8 @@ void MovePanel::fill(QLayout *row, QHash<QString, MoveChip *> &chips, const QLis
         delete row->takeAt(0);
     QHash<QString, MoveChip *> kept;
     for (const TaskPageRules::Move::Chip &chip : wanted) {
+        if (kept.contains(chip.id))
+            continue; // an id listed twice is one chip, the first
         MoveChip *view = chips.take(chip.id);
         if (!view) {
             view = new MoveChip;

@@ -157,6 +157,8 @@ ReportView::ReportView(const ResearchDocument &report, FileProposal onFile, QWid
         cards->setSpacing(12);
         cards->addWidget(plainLabel(tr("Proposed issues"), systemFont(17, QFont::DemiBold), Palette::text, m_cards));
         for (const ResearchProposal &proposal : report.proposals) {
+            if (m_cardActions.contains(proposal.index))
+                continue; // an index is what filing names: the first proposal of one holds it
             auto *card = new ProposalCard(m_cards);
             auto *lines = new QVBoxLayout(card);
             lines->setContentsMargins(14, 14, 14, 14);

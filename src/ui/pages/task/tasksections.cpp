@@ -244,6 +244,8 @@ void TaskSections::updateFollowUps(const View &view)
     QHash<QString, QWidget *> kept;
     int at = 0;
     for (const auto &[job, account] : view.followUps) {
+        if (kept.contains(job.id))
+            continue; // a job listed twice is one row, the first
         QWidget *row = m_followRows.take(job.id);
         if (!row) {
             row = new QWidget;

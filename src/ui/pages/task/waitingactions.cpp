@@ -52,9 +52,14 @@ void WaitingActions::update(const TaskPageRules::Waiting &waiting, bool busy)
     };
     place(m_start, waiting.startNow);
 
+    // An account listed twice is one button and one line, the first.
+    QList<AccountState> accounts;
     QHash<QString, PillButton *> kept;
     for (const AccountState &state : waiting.accounts) {
         const QString id = state.account.id;
+        if (kept.contains(id))
+            continue;
+        accounts.append(state);
         PillButton *button = m_accounts.take(id);
         if (!button) {
             button = new PillButton(QString());
@@ -70,17 +75,16 @@ void WaitingActions::update(const TaskPageRules::Waiting &waiting, bool busy)
     place(m_dismiss, waiting.dismiss);
     host->setVisible(m_flow->count() > 0);
 
-    while (m_lines.size() > waiting.accounts.size())
+    while (m_lines.size() > accounts.size())
         delete m_lines.takeLast();
-    for (qsizetype i = 0; i < waiting.accounts.size(); ++i) {
+    for (qsizetype i = 0; i < accounts.size(); ++i) {
         if (i == m_lines.size()) {
             QLabel *line = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::textTertiary);
             line->setWordWrap(true);
             m_lineColumn->addWidget(line);
             m_lines.append(line);
         }
-        m_lines.at(i)->setText(
-            Usage::Snapshot(waiting.accounts.at(i)).reserveLiftText(QLocale(), QTimeZone::systemTimeZone()));
+        m_lines.at(i)->setText(Usage::Snapshot(accounts.at(i)).reserveLiftText(QLocale(), QTimeZone::systemTimeZone()));
     }
 }
 

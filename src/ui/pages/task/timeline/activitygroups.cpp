@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSet>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -322,11 +323,21 @@ void ActivityGroups::setGroups(const QList<ActivityGroup> &groups, const QDateTi
     QHash<QString, Group *> kept;
     for (Group *group : std::as_const(m_groups))
         kept.insert(group->group().id, group);
+    // A group id sent twice is one group, the first.
+    QList<const ActivityGroup *> shown;
+    shown.reserve(groups.size());
+    QSet<QString> seen;
+    for (const ActivityGroup &group : groups) {
+        if (!seen.contains(group.id)) {
+            seen.insert(group.id);
+            shown.append(&group);
+        }
+    }
     QList<Group *> next;
-    next.reserve(groups.size());
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const ActivityGroup &group = groups.at(i);
-        const bool last = i == groups.size() - 1;
+    next.reserve(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const ActivityGroup &group = *shown.at(i);
+        const bool last = i == shown.size() - 1;
         Group *view = kept.take(group.id);
         if (!view)
             view = new Group(group, this);

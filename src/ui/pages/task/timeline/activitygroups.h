@@ -1,6 +1,7 @@
 #pragma once
 
-// The agent's activity under a running work stage: one row per group, keyed by its id, and
+// The agent's activity under a running work stage: one row per group, keyed by its id (the
+// first of a repeated id kept), and
 // under each running group its tool calls, one painted row each, keyed by position. New
 // facts and the ticks change the rows in place; only rows in view repaint.
 
