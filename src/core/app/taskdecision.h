@@ -24,7 +24,8 @@ struct TaskCard
     enum class Kind { permission, question, cameBack, share, interrupted };
 
     Kind kind = Kind::interrupted;
-    // When it changes the card starts afresh: its pick, open details and focus go.
+    // When it, or anything the card shows, changes the card starts afresh: its pick, open
+    // details and focus go.
     QString identity;
     CardSpec spec;
     bool keyboard = false; // number keys and Return answer it

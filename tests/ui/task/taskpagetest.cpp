@@ -3,6 +3,7 @@
 #include "core/feed/drafts.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedpermissions.h"
+#include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
 #include "core/platform/settings.h"
@@ -205,6 +206,62 @@ TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->content().title, u"Run a command"_s);
     EXPECT_FALSE(fresh->hasFocus());
+}
+
+// The card shows what its decision stands on: when the share offered or a question's options
+// change under the same card, the card shows the new ones, and a press answers what it showed.
+TEST_F(TaskPageTest, TheDecisionCardShowsAndAnswersTheDecisionAsItNowStands)
+{
+    const auto share = [](const QString &owner, const QString &from) {
+        return RunnerShares::Share{u"g-"_s + owner, from, owner, u"claude"_s, owner + u"@team"_s, 50,
+                                   10000,           4000, at(20)};
+    };
+    const auto pillTexts = [](const AskCard *card) {
+        QStringList texts;
+        for (const OptionPill *pill : card->pills())
+            texts.append(pill->option().label);
+        return texts;
+    };
+
+    Job job = makeJob(Job::Status::interrupted);
+    job.nextStep = u"Resume"_s;
+    job.resumesAt = at(15);
+    put(job);
+    feed.macSharing().applyShares({share(u"ana"_s, u"mac-ana"_s), share(u"bo"_s, u"mac-bo"_s)});
+    auto shown = page(job);
+    ASSERT_NE(shown->decision()->card(), nullptr);
+    EXPECT_EQ(pillTexts(shown->decision()->card()).value(0), u"Use Ana’s share"_s);
+
+    feed.macSharing().applyShares({share(u"bo"_s, u"mac-bo"_s)});
+    AskCard *card = shown->decision()->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(pillTexts(card).value(0), u"Use Bo’s share"_s);
+    EXPECT_TRUE(card->content().happened.value_or(QString()).startsWith(u"Bo shares"_s));
+    runner.on("PATCH", "/v1/jobs/j-1", FakeAnswer::json(200, bytes(job)));
+    runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)));
+    card->pills().constFirst()->click();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("PATCH", "/v1/jobs/j-1") == 1; }));
+    for (const RecordedRequest &request : runner.requests()) {
+        if (request.method == "PATCH")
+            EXPECT_EQ(QJsonDocument::fromJson(request.body)[u"runsOn"_s][u"grant"_s].toString(), u"g-bo"_s)
+                << "the share shown, not put off";
+    }
+    ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
+
+    // A question asked again with other options, in the same words.
+    Job asking = makeJob(Job::Status::running);
+    asking.question = Plan::Question{u"Which branch?"_s, {u"main"_s, u"dev"_s}, {}, {}, {}};
+    put(asking);
+    ASSERT_NE(shown->decision()->card(), nullptr);
+    EXPECT_EQ(pillTexts(shown->decision()->card()).mid(0, 2), QStringList({u"main"_s, u"dev"_s}));
+    asking.question->options = {u"release"_s, u"main"_s};
+    put(asking);
+    card = shown->decision()->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(pillTexts(card).mid(0, 2), QStringList({u"release"_s, u"main"_s}));
+    card->pills().constFirst()->click();
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/messages") == 2; }));
+    EXPECT_EQ(lastBody().value(u"text"_s).toString(), u"release"_s);
 }
 
 // The sentence publishing signs is shown first; Not now sends nothing.

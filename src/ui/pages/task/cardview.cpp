@@ -271,7 +271,7 @@ void TaskCardView::showDecision(const Job &job)
     }
     std::optional<TaskDecisionView::Shown> shown;
     if (m_card)
-        shown = TaskDecisionView::Shown{m_card->identity, m_card->spec, m_card->keyboard};
+        shown = TaskDecisionView::Shown::of(*m_card);
     const bool changed = shown != m_decision->shown();
     m_decision->update(shown, m_decisionState->busy());
     if (changed)
@@ -285,8 +285,8 @@ TaskActions TaskCardView::taskActions() const
 
 void TaskCardView::answer(const CardOption &option)
 {
-    if (m_card)
-        TaskDecisionView::answer(*m_decisionState, taskActions(), *m_card, option);
+    if (m_decision)
+        m_decision->answerShown(*m_decisionState, taskActions(), option);
 }
 
 void TaskCardView::later()

@@ -60,6 +60,14 @@ void TaskDecisionView::answer(TaskPageState &state, const TaskActions &actions, 
     }
 }
 
+bool TaskDecisionView::answerShown(TaskPageState &state, const TaskActions &actions, const CardOption &option) const
+{
+    if (!m_shown || !m_shown->decision)
+        return false;
+    answer(state, actions, *m_shown->decision, option);
+    return true;
+}
+
 TaskDecisionView::TaskDecisionView(Leaks leaks, QWidget *parent)
     : QWidget(parent)
     , m_leaks(std::move(leaks))
@@ -71,7 +79,9 @@ TaskDecisionView::TaskDecisionView(Leaks leaks, QWidget *parent)
 
 void TaskDecisionView::update(const std::optional<Shown> &shown, bool busy)
 {
-    const bool remake = !m_shown || !shown || m_shown->identity != shown->identity;
+    // Kept only while it shows the same words for the same thing: an answer is then looked
+    // up in what the user read.
+    const bool remake = !m_shown || !shown || !m_shown->sameFace(*shown);
     m_shown = shown;
     if (remake) {
         delete m_card;

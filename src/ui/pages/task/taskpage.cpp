@@ -315,10 +315,11 @@ void TaskPage::refresh()
     m_failedShown = !m_card && TaskPageRules::isOpenFailure(job);
     std::optional<TaskDecisionView::Shown> shown;
     if (m_card)
-        shown = TaskDecisionView::Shown{m_card->identity, m_card->spec, m_card->keyboard};
+        shown = TaskDecisionView::Shown::of(*m_card);
     else if (m_failedShown)
         shown = TaskDecisionView::Shown{job.id + QStringLiteral("-failed"),
-                                        TaskPageRules::failedCard(job, extras, bool(m_parts.onSession)), false};
+                                        TaskPageRules::failedCard(job, extras, bool(m_parts.onSession)), false,
+                                        std::nullopt};
     m_decision->update(shown, busy);
 
     TaskSections::View view;
@@ -378,17 +379,15 @@ void TaskPage::refresh()
 void TaskPage::answer(const CardOption &option)
 {
     const TaskActions actions = m_parts.actions;
-    if (m_failedShown) {
-        if (option.answer == QLatin1StringView("round"))
-            m_state->run([actions] { return actions.message(TaskDecision::retryMessage()); });
-        else if (option.answer == QLatin1StringView("session") && m_parts.onSession)
-            m_parts.onSession();
-        else if (option.answer == QLatin1StringView("dismiss"))
-            m_state->run([actions] { return actions.dismiss(); });
+    if (m_decision->answerShown(*m_state, actions, option) || !m_failedShown)
         return;
-    }
-    if (m_card)
-        TaskDecisionView::answer(*m_state, actions, *m_card, option);
+    // The failed job's own card.
+    if (option.answer == QLatin1StringView("round"))
+        m_state->run([actions] { return actions.message(TaskDecision::retryMessage()); });
+    else if (option.answer == QLatin1StringView("session") && m_parts.onSession)
+        m_parts.onSession();
+    else if (option.answer == QLatin1StringView("dismiss"))
+        m_state->run([actions] { return actions.dismiss(); });
 }
 
 void TaskPage::later()
