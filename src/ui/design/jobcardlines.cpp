@@ -47,8 +47,11 @@ void JobCardLines::rebuild(const Job &job)
     m_progress = m_outcome ? std::nullopt : JobCard::progress(job);
     for (QWidget *child : {static_cast<QWidget *>(m_link), static_cast<QWidget *>(m_line),
                            static_cast<QWidget *>(m_sheen), static_cast<QWidget *>(m_bar)}) {
-        if (child)
+        // Hidden at once: until it goes it would be drawn under the new line.
+        if (child) {
+            child->hide();
             child->deleteLater();
+        }
     }
     m_link = nullptr;
     m_line = nullptr;

@@ -132,6 +132,11 @@ TEST(JobCardLines, ShowsTheLinkTheErrorOrTheProgressWithItsStageBar)
     EXPECT_EQ(progress.stageBar(), nullptr);
     ASSERT_NE(progress.line(), nullptr);
     EXPECT_EQ(progress.line()->text(), u"Tests broke"_s);
+    QList<QWidget *> drawn;
+    for (QWidget *child : progress.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden())
+            drawn.append(child);
+    EXPECT_EQ(drawn, QList<QWidget *>{progress.line()}) << "the old lines are not drawn with the new one";
 
     JobCardLines quiet(job(u"none"_s, Job::Status::stopped));
     EXPECT_EQ(quiet.line()->text(), u"Stopped"_s);
