@@ -61,6 +61,22 @@ private:
     HoverFade m_fade;
 };
 
+// A button's title as a widget that reads mnemonics shows it: "&&" is one "&", and a lone "&"
+// marks the shortcut's letter without being drawn. The button takes its shortcut from the same
+// marks, so a title from outside comes with its "&" doubled.
+QString shownTitle(const QString &text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            shown += text.at(i);
+        else if (i + 1 < text.size() && text.at(i + 1) == u'&')
+            shown += text.at(++i);
+    }
+    return shown;
+}
+
 } // namespace
 
 SetButtonStyle &SetButtonStyle::shared()
@@ -135,7 +151,7 @@ void SetButtonStyle::drawControl(ControlElement element, const QStyleOption *opt
         look.hot = (button->state & (State_MouseOver | State_Sunken | State_HasFocus)) ? 1 : 0;
     look.focused = (button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange);
     look.destructive = widget && widget->property("destructive").toBool();
-    paint(painter, button->rect, button->text, widget ? widget->font() : font(), look);
+    paint(painter, button->rect, shownTitle(button->text), widget ? widget->font() : font(), look);
 }
 
 QSize SetButtonStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
@@ -146,7 +162,7 @@ QSize SetButtonStyle::sizeFromContents(ContentsType type, const QStyleOption *op
     const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
     if (!button)
         return {size.width(), Metrics::setControlHeight};
-    return sizeFor(button->text, widget ? widget->font() : font());
+    return sizeFor(shownTitle(button->text), widget ? widget->font() : font());
 }
 
 } // namespace talvo

@@ -11,7 +11,9 @@ namespace talvo {
 // the raised fill with a faint edge. It is hot (a brighter fill and edge, eased) while the
 // pointer is over it, while it is pressed and while it holds the focus; a disabled button is
 // drawn at 0.3 opacity and is never hot. A button with the "destructive" property says so in
-// red. Applied with SetButtonStyle::apply(button).
+// red. A button's title is read for mnemonics, as Qt's own buttons read it ("&&" draws one
+// "&"); paint() and sizeFor() take the words as drawn. Applied with
+// SetButtonStyle::apply(button).
 class SetButtonStyle : public QProxyStyle
 {
     Q_OBJECT

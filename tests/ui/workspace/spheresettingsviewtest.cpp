@@ -8,6 +8,7 @@
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/spherelogo.h"
 #include "ui/pages/workspace/spheredialogs.h"
+#include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setfield.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
@@ -21,12 +22,14 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -109,6 +112,21 @@ protected:
                 {u"status"_s, u"active"_s},
                 {u"card"_s, QJsonObject{{u"name"_s, name}}}};
     }
+    // Whether the button draws `title`, as the settings button style draws it, and nothing else.
+    static bool drawsTitle(QPushButton &button, const QString &title)
+    {
+        QImage drawn(button.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        button.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage expected(button.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        QPainter painter(&expected);
+        SetButtonStyle::Look look;
+        look.enabled = button.isEnabled();
+        SetButtonStyle::paint(&painter, button.rect(), title, button.font(), look);
+        painter.end();
+        return drawn == expected && button.sizeHint() == SetButtonStyle::sizeFor(title, button.font());
+    }
     static QPushButton *button(const QWidget &view, const char *name)
     {
         return view.findChild<QPushButton *>(QString::fromLatin1(name));
@@ -148,6 +166,7 @@ TEST_F(SphereSettingsViewTest, NotJoinedStates)
     EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::invite, Group::server}));
     EXPECT_EQ(view->group(Group::invite)->findChild<SetHeading *>()->text(), u"Join A&J <b>x</b>"_s);
     EXPECT_EQ(button(*view, "join")->text(), u"Join A&&J <b>x</b>"_s) << "an outside name's & is no shortcut";
+    EXPECT_TRUE(drawsTitle(*button(*view, "join"), u"Join A&J <b>x</b>"_s)) << "its & drawn once";
     EXPECT_EQ(button(*view, "join")->accessibleName(), u"Join A&J <b>x</b>"_s);
     EXPECT_FALSE(button(*view, "join")->isEnabled());
     ASSERT_TRUE(view->trustBox()->isVisibleTo(view.get()));
