@@ -6,6 +6,7 @@
 #include "core/runner/runner.h"
 #include "core/runner/runnererror.h"
 #include "core/sphere/invitelink.h"
+#include "core/sphere/sphererunnersource.h"
 #include "core/sphere/sphereserver.h"
 
 #include <QDateTime>
@@ -44,7 +45,7 @@ public:
     using Member = SphereMember;
     using Invitation = SphereInvitation;
     using Pin = SpherePin;
-    using RunnerSource = std::function<std::optional<Runner>()>;
+    using RunnerSource = SphereRunnerSource;
     using Operation = std::function<QCoro::Task<void>()>;
 
     // What an administration request needs: the server, the owner, the workspace id and a

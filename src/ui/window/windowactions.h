@@ -9,6 +9,7 @@
 #include "core/platform/cancellation.h"
 #include "core/platform/leaks.h"
 #include "core/records/api/conversation.h"
+#include "core/sphere/sphererunnersource.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -22,7 +23,6 @@ namespace talvo {
 class FeedActions;
 class IslandModel;
 class Profile;
-class Runner;
 class Updater;
 struct AlertPlace;
 
@@ -65,9 +65,9 @@ struct WindowActions
     // The joined workspace's name: none when no membership was read (keep what shows), an
     // empty name when not joined.
     std::function<QCoro::Task<std::optional<QString>>(CancellationToken cancel)> sphereName;
-    // The runner of the moment, for the workspace panel's and sheets' own workspace models;
-    // without it they find no runner.
-    std::function<std::optional<Runner>()> sphereRunner;
+    // Where the workspace panel's and sheets' own workspace models find the runner; without it
+    // they find none.
+    SphereRunnerSource sphereRunner;
     // The user's name and picture; without it the account's name is the system's.
     QPointer<Profile> profile;
     // The update controller, for the title bar's update chip; none shows no chip.

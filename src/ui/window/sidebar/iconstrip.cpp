@@ -248,12 +248,9 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
     divider->setPalette(line);
     m_create = new RailButton(QStringLiteral("plus"), tr("Create a Talvosphere"), [this] {
         m_creating = true;
-        SphereModel::RunnerSource runner = m_actions.sphereRunner
-            ? m_actions.sphereRunner
-            : SphereModel::RunnerSource([] { return std::optional<Runner>(); });
         QPointer<IconStrip> self(this);
         // The creation may end after the sheet closed: it holds its model until then.
-        auto model = CreateSphereModel::make(std::move(runner), [self](const QString &) {
+        auto model = CreateSphereModel::make(m_actions.sphereRunner, [self](const QString &) {
             if (!self)
                 return;
             self->m_creating = false;

@@ -178,8 +178,7 @@ void SidebarView::showSection()
         // Each showing is a fresh panel: its folds, its model and its refresh start over.
         if (!m_sphere) {
             SpherePanelModel::Parts parts;
-            parts.runner = m_actions.sphereRunner ? m_actions.sphereRunner
-                                                  : SphereModel::RunnerSource([] { return std::optional<Runner>(); });
+            parts.runner = m_actions.sphereRunner;
             m_sphere = new SpherePanel(m_state, std::move(parts));
             m_panels->addWidget(m_sphere);
         }
