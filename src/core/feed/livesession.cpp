@@ -578,9 +578,11 @@ QCoro::Task<Answer> loadFrom(QPointer<RunnerFeed> feed, QString job, bool confir
 std::unique_ptr<LiveSession> LiveSession::forJob(RunnerFeed &feed, QString job)
 {
     const QPointer<RunnerFeed> followed(&feed);
-    Load load = [followed, job](std::optional<qint64> after, CancellationToken) -> QCoro::Task<TranscriptPage> {
-        return loadFrom<TranscriptPage>(followed, job, true,
-                                        [job, after](const Runner &runner) { return runner.transcript(job, after); });
+    // A closed pane cancels its pass: the request ends with it rather than run to its timeout.
+    Load load = [followed, job](std::optional<qint64> after, CancellationToken cancel) -> QCoro::Task<TranscriptPage> {
+        return loadFrom<TranscriptPage>(followed, job, true, [job, after, cancel](const Runner &runner) {
+            return runner.transcript(job, after, cancel);
+        });
     };
     LoadDetail loadDetail = [followed, job](qint64 n) -> QCoro::Task<TranscriptDetail> {
         // Details are often not served: their 404 says nothing of the job.

@@ -132,7 +132,8 @@ struct Runner
     QCoro::Task<Job> answerPermission(QString id, PermissionAnswerBody body) const;
     QCoro::Task<QString> publishState(QString id) const; // the statement to approve
     QCoro::Task<QUrl> publishJob(QString id, Approval approval) const; // the pull request's address
-    QCoro::Task<TranscriptPage> transcript(QString id, std::optional<qint64> after) const;
+    QCoro::Task<TranscriptPage> transcript(QString id, std::optional<qint64> after,
+                                           CancellationToken cancel = {}) const;
     QCoro::Task<TranscriptDetail> transcriptDetail(QString id, qint64 entry) const;
     QCoro::Task<ResearchDocument> report(QString id) const;
     // Another agent, account or model for the job; only the fields given change.

@@ -85,6 +85,32 @@ TEST_F(SessionLoadTest, ADetailsNotFoundNeverAsksAfterTheJob)
     EXPECT_TRUE(held());
 }
 
+// A pane that closes cancels its pass: the page's request ends with it, not at its timeout.
+TEST_F(SessionLoadTest, ACancelledPassEndsItsRequest)
+{
+    ASSERT_TRUE(live);
+    f.fake.on("GET", "/v1/jobs/j7/transcript",
+              FakeAnswer::json(200, R"({"entries":[],"next":null})").delay(std::chrono::seconds(40)));
+    const std::unique_ptr<LiveSession> session = LiveSession::forJob(f.feed, u"j7"_s);
+    const CancellationToken cancel;
+    const auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<> pass, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await std::move(pass);
+        *ended = true;
+    }(session->refresh(cancel), ended);
+    const auto transcriptAsked = [&]() -> std::optional<qsizetype> {
+        for (qsizetype i = 0; i < f.fake.requests().size(); ++i)
+            if (f.fake.requests().at(i).target == "/v1/jobs/j7/transcript")
+                return i;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return transcriptAsked().has_value(); }));
+    cancel.cancel();
+    EXPECT_TRUE(waitUntil([&] { return f.fake.isClientGone(*transcriptAsked()); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return *ended; }, std::chrono::seconds(5)));
+    EXPECT_FALSE(session->failure()) << "a cancelled pass is no failure";
+}
+
 TEST(SessionLoad, WithoutARunnerTheSessionSaysWhatToDo)
 {
     FeedFixture f;

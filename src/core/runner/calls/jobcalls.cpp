@@ -101,12 +101,12 @@ QCoro::Task<QUrl> Runner::publishJob(QString id, Approval approval) const
                      [](const QByteArray &body) { return fromJson<PublishedAnswer>(body).url; });
 }
 
-QCoro::Task<TranscriptPage> Runner::transcript(QString id, std::optional<qint64> after) const
+QCoro::Task<TranscriptPage> Runner::transcript(QString id, std::optional<qint64> after, CancellationToken cancel) const
 {
     RunnerPath path = jobPath(id).words("transcript");
     if (after)
         path.query("after", *after);
-    return fetchWith(*this, RunnerCall::get(std::move(path)), &TranscriptPage::parse);
+    return fetchWith(*this, RunnerCall::get(std::move(path), std::move(cancel)), &TranscriptPage::parse);
 }
 
 QCoro::Task<TranscriptDetail> Runner::transcriptDetail(QString id, qint64 entry) const
