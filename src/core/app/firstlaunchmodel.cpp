@@ -332,7 +332,7 @@ void FirstLaunchModel::setRepos(QList<RunnerRepo> repos)
 
 std::chrono::milliseconds FirstLaunchModel::now() const { return m_parts.now(); }
 
-bool FirstLaunchModel::ended(const QPointer<FirstLaunchModel> &self, const CancellationToken &lifetime) const
+bool FirstLaunchModel::ended(const QPointer<FirstLaunchModel> &self, const CancellationToken &lifetime)
 {
     return !self || lifetime.isCancelled();
 }

@@ -147,8 +147,9 @@ private:
     void setGitHub(std::optional<GitHubLogin> gitHub, std::optional<GitHubSignIn> signIn);
     void setRepos(QList<RunnerRepo> repos);
     std::chrono::milliseconds now() const;
-    // Whether the window went (or the model) while an action waited.
-    bool ended(const QPointer<FirstLaunchModel> &self, const CancellationToken &lifetime) const;
+    // Whether the window went (or the model) while an action waited. Static: it is asked
+    // before anything shows the model is still there.
+    static bool ended(const QPointer<FirstLaunchModel> &self, const CancellationToken &lifetime);
     QCoro::Task<> adoptLogins(QList<QString> agents, CancellationToken cancel);
     void restartStepTask();
     void followAvailableLogins();

@@ -643,6 +643,18 @@ TEST_F(FirstLaunchStepsTest, AWindowClosedWhileALookAndAGitHubRequestAreHeldHear
     m->connectAgent(codex);
     m.reset();
     spinFor(400ms);
+
+    // Or while GitHub's sign-in starts, whatever the engine then answers.
+    const QByteArray answers[] = {R"({"error":"GitHub is down."})", R"({"url":"https://example.com/x"})"};
+    for (const QByteArray &answer : answers) {
+        fake.on("POST", "/v1/github/sign-in",
+                FakeAnswer::json(answer.contains("error") ? 500 : 200, answer).delay(100ms));
+        auto signingIn = model(FirstLaunchStep::github);
+        signingIn->openGitHub();
+        ASSERT_TRUE(signingIn->openingGitHub());
+        signingIn.reset();
+        spinFor(300ms);
+    }
 }
 
 } // namespace
