@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -125,18 +126,20 @@ TEST(JobCardLines, ShowsTheLinkTheErrorOrTheProgressWithItsStageBar)
     EXPECT_EQ(progress.sheen()->text(), u"Work \u00b7 Running tests"_s);
     EXPECT_NE(progress.stageBar(), nullptr);
 
-    // The same card follows its job from progress to outcome.
+    // The same card follows its job from progress to outcome; the old lines go at once.
+    progress.show();
+    const QPointer<QWidget> oldSheen = progress.sheen();
+    const QPointer<QWidget> oldBar = progress.stageBar();
     running.status = Job::Status::failed;
     running.summary = u"Tests broke"_s;
     progress.setJob(running);
+    for (const QPointer<QWidget> &old : {oldSheen, oldBar}) {
+        ASSERT_TRUE(old);
+        EXPECT_TRUE(old->isHidden()) << "not drawn with the new line while it waits to be deleted";
+    }
     EXPECT_EQ(progress.stageBar(), nullptr);
     ASSERT_NE(progress.line(), nullptr);
     EXPECT_EQ(progress.line()->text(), u"Tests broke"_s);
-    QList<QWidget *> drawn;
-    for (QWidget *child : progress.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (!child->isHidden())
-            drawn.append(child);
-    EXPECT_EQ(drawn, QList<QWidget *>{progress.line()}) << "the old lines are not drawn with the new one";
 
     JobCardLines quiet(job(u"none"_s, Job::Status::stopped));
     EXPECT_EQ(quiet.line()->text(), u"Stopped"_s);
