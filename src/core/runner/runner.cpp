@@ -99,9 +99,7 @@ void Runner::check(const RunnerResponse &response, const std::optional<QByteArra
             // Not the runner's error object: the fixed sentences below apply.
         }
     }
-    if (status == 401)
-        throw RunnerError(QStringLiteral("The runner didn't let this device in."), status);
-    throw RunnerError(QStringLiteral("The runner answered %1.").arg(status), status);
+    throw RunnerError(RunnerError::sentenceForStatus(status), status);
 }
 
 } // namespace talvo

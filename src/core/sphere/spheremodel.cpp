@@ -76,10 +76,8 @@ bool SphereModel::perform(Operation operation)
             std::optional<QString> problem;
             try {
                 co_await operation();
-            } catch (const Error &error) {
-                problem = error.sentence();
             } catch (const std::exception &error) {
-                problem = QString::fromUtf8(error.what());
+                problem = sentenceOf(error);
             }
             if (!self)
                 co_return;
@@ -223,6 +221,13 @@ void SphereModel::setOwnFingerprint(const std::optional<QString> &value)
 {
     if (assign(m_ownFingerprint, value))
         Q_EMIT ownFingerprintChanged();
+}
+
+QString SphereModel::sentenceOf(const std::exception &error)
+{
+    if (const auto *refused = dynamic_cast<const RunnerError *>(&error))
+        return refused->readableSentence();
+    return problemSentence(error);
 }
 
 void SphereModel::setProblem(const std::optional<QString> &value)

@@ -173,7 +173,7 @@ QCoro::Task<> SpherePanelModel::runRefresh(QPointer<SpherePanelModel> self, std:
             self->m_refreshing = false;
         co_return;
     } catch (const std::exception &error) {
-        failure = problemSentence(error);
+        failure = SphereModel::sentenceOf(error);
     }
     if (!self)
         co_return;

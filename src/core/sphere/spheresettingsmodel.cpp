@@ -257,7 +257,7 @@ QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self
             self->m_refreshing = false;
         co_return;
     } catch (const std::exception &error) {
-        failure = problemSentence(error);
+        failure = SphereModel::sentenceOf(error);
     }
     if (!self)
         co_return;
