@@ -198,6 +198,26 @@ TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
     EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
 }
 
+TEST(ChatWindow, ADesktopThatShowsEveryWindowGetsTheWindowWithoutASplash)
+{
+    // Without a compositor the window would be in view under the card for seconds: the card
+    // goes, launch splash included, as soon as the window is made.
+    for (const bool launched : {false, true}) {
+        SCOPED_TRACE(launched ? "after the launch's splash" : "no splash before");
+        FakeCharacterWindow w;
+        w.chat.setOpacityQuestion([] { return false; });
+        if (launched) {
+            w.chat.showSplash();
+            ASSERT_NE(w.chat.splash(), nullptr);
+        }
+        w.chat.showWindow();
+        EXPECT_EQ(w.chat.splash(), nullptr);
+        EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
+        EXPECT_TRUE(w.chat.window()->isVisible());
+        EXPECT_FALSE(w.chat.character().isReady()) << "the window does not wait for the character";
+    }
+}
+
 // A settings page the shell hands in is made when its page opens, afresh each time; a
 // spotlight on one of its rows scrolls that row into view.
 TEST(ChatWindow, ASettingsPageViewIsMadeEachTimeItOpensAndScrolledToItsSpotlight)
