@@ -198,6 +198,27 @@ TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
     EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
 }
 
+TEST(ChatWindow, TheCharactersPageHoldsItsWholeDrawingOnEveryStage)
+{
+    FakeCharacterWindow w;
+    OnStage stage(&w.chat.character());
+    QWidget *page = w.chat.character().view();
+    ASSERT_NE(page, nullptr);
+    // The home stage, the stage beside a decision, and one with room to spare.
+    for (const QSize size : {OnStage::stageSize, QSize(200, 150), QSize(600, 500)}) {
+        SCOPED_TRACE(size.height());
+        stage.setFixedSize(size);
+        stage.show();
+        QCoreApplication::processEvents();
+        const qreal zoom = page->property("zoomFactor").toReal();
+        EXPECT_EQ(page->geometry(), stage.rect());
+        EXPECT_LE(OnStage::drawingRoom.width() * zoom, size.width());
+        EXPECT_LE(OnStage::drawingRoom.height() * zoom, size.height());
+        EXPECT_LE(zoom, 1.0) << "never drawn larger than its own size";
+        EXPECT_GT(zoom, 0.6);
+    }
+}
+
 TEST(ChatWindow, ADesktopThatShowsEveryWindowGetsTheWindowWithoutASplash)
 {
     // Without a compositor the window would be in view under the card for seconds: the card
