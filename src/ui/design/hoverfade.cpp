@@ -18,6 +18,12 @@ QColor easedColor(const QColor &cold, const QColor &hot, qreal t)
                             part(cold.blueF(), hot.blueF()), part(cold.alphaF(), hot.alphaF()));
 }
 
+QColor partly(QColor colour, qreal t)
+{
+    colour.setAlphaF(colour.alphaF() * float(std::clamp(t, 0.0, 1.0)));
+    return colour;
+}
+
 HoverFade::HoverFade(QWidget *widget)
     : m_widget(widget)
 {
