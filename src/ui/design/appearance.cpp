@@ -2,6 +2,7 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/talvomark.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -21,6 +22,8 @@ void applyAppearance()
     QFont font = QApplication::font();
     font.setPixelSize(13);
     QApplication::setFont(font);
+    // Every window, alerts and dialogs included, carries the mark, never the desktop's stock icon.
+    QApplication::setWindowIcon(talvoIcon());
 }
 
 } // namespace talvo
