@@ -43,7 +43,7 @@ QString styleSheetColour(const QColor &colour)
         .arg(colour.alpha());
 }
 
-void useSlimScrollBars(QAbstractScrollArea &area)
+void useSlimScrollBar(QScrollBar &bar)
 {
     // A style sheet on the bars alone: one on the application would slow every widget down.
     static const QString slim =
@@ -55,8 +55,13 @@ void useSlimScrollBars(QAbstractScrollArea &area)
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
             .arg(styleSheetColour(Palette::white20), styleSheetColour(Palette::white40));
-    area.verticalScrollBar()->setStyleSheet(slim);
-    area.horizontalScrollBar()->setStyleSheet(slim);
+    bar.setStyleSheet(slim);
+}
+
+void useSlimScrollBars(QAbstractScrollArea &area)
+{
+    useSlimScrollBar(*area.verticalScrollBar());
+    useSlimScrollBar(*area.horizontalScrollBar());
 }
 
 } // namespace talvo
