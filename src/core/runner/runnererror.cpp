@@ -25,22 +25,6 @@ RunnerError::RunnerError(QString message, std::optional<int> status)
 {
 }
 
-QString RunnerError::sentenceForStatus(int status)
-{
-    if (status == 401)
-        return QStringLiteral("The runner didn't let this device in.");
-    return QStringLiteral("The runner answered %1.").arg(status);
-}
-
-QString RunnerError::readableSentence() const
-{
-    const QString &words = message();
-    const QString trimmed = words.trimmed();
-    const bool sentence = !trimmed.isEmpty() && trimmed.front().isUpper()
-        && QStringView(u".!?\u2026").contains(trimmed.back());
-    return sentence || !m_status ? words : sentenceForStatus(*m_status);
-}
-
 RunnerTransportError::RunnerTransportError(Reason reason, QString detail)
     : Error(sentenceFor(reason))
     , m_reason(reason)

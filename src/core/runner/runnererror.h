@@ -17,12 +17,6 @@ public:
     const QString &message() const noexcept { return sentence(); }
     std::optional<int> status() const noexcept { return m_status; }
 
-    // Our own sentence for a refusal with this status, where the runner gave none.
-    static QString sentenceForStatus(int status);
-    // The message when it reads as a sentence (a capital first, a stop last); for a runner's
-    // bare word ("not found") our sentence for the status.
-    QString readableSentence() const;
-
 private:
     std::optional<int> m_status;
 };

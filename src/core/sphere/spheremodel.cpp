@@ -7,6 +7,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/privatefile.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheresignin.h"
 
@@ -77,7 +78,7 @@ bool SphereModel::perform(Operation operation)
             try {
                 co_await operation();
             } catch (const std::exception &error) {
-                problem = sentenceOf(error);
+                problem = readableProblem(error);
             }
             if (!self)
                 co_return;
@@ -221,13 +222,6 @@ void SphereModel::setOwnFingerprint(const std::optional<QString> &value)
 {
     if (assign(m_ownFingerprint, value))
         Q_EMIT ownFingerprintChanged();
-}
-
-QString SphereModel::sentenceOf(const std::exception &error)
-{
-    if (const auto *refused = dynamic_cast<const RunnerError *>(&error))
-        return refused->readableSentence();
-    return problemSentence(error);
 }
 
 void SphereModel::setProblem(const std::optional<QString> &value)

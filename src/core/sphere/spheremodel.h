@@ -19,7 +19,6 @@
 #include <QCoro/QCoroFwd>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -102,8 +101,6 @@ public:
     bool perform(Operation operation);
     // A page writes its own sentences here too (a link that doesn't parse, a refresh that failed).
     void setProblem(const std::optional<QString> &value);
-    // What a failure reads as on the workspace pages: a sentence, never the runner's bare word.
-    static QString sentenceOf(const std::exception &error);
 
     // Reads the membership from the runner, then the workspace, its open invitations (for an
     // administrator) and its members from the server, and the runner's pinned keys.
