@@ -299,7 +299,8 @@ TEST_F(SetupStepsTest, GitHubShowsTheEngineThenSignedInThenTheCodeThenOpenGitHub
     fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true,"user":"octo"})"));
     fake.on("GET", "/v1/repos", FakeAnswer::json(200, twelve + "]}"));
     clock.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return sleeps == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return w.model().repos().has_value(); }));
+    EXPECT_EQ(sleeps, 4) << "signed in with repositories, the poll has nothing left to wait for";
     EXPECT_TRUE(page->signedInCard()->isVisible());
     EXPECT_FALSE(page->codeLabel()->isVisible());
     EXPECT_EQ(page->signedInCard()->row()->lines(),
