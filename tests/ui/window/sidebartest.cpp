@@ -12,6 +12,7 @@
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/design/fadetruncated.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
 #include "ui/pages/workspace/createspheresheet.h"
