@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial: five jobs, an inbox item and
-# the accounts of tests/data/records, an event stream that only keeps alive, 404 for the rest.
-import json, sys, time, http.server, socketserver, copy
+# the accounts of tests/data/records, two conversations that answer what is said in them, the
+# sharing of this computer (which keeps its switch), an event stream that only keeps alive, 404
+# for the rest. With a third argument it writes each request's method and path to that file.
+import json, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
 status = json.load(open(DATA + '/api-status.json'))['status']
@@ -17,6 +19,22 @@ for i, (jid, st, title, step) in enumerate(specs):
     jobs.append(j)
 inbox = [json.load(open(DATA + '/inbox-items.json'))['full']]
 inbox[0]['job'] = 'j2'; inbox[0].pop('done', None); inbox[0].pop('answer', None); inbox[0].pop('later', None)
+LOG = open(sys.argv[3], 'a', buffering=1) if len(sys.argv) > 3 else None
+lock = threading.Lock()
+conversations = [
+    {"id": "c1", "title": "Fix the upload test", "pinned": True, "created": "2026-12-15T08:00:00Z",
+     "lastActivity": "2026-12-15T09:10:00Z"},
+    {"id": "c2", "title": "Plan the 1.4 release", "pinned": False, "created": "2026-12-14T08:00:00Z",
+     "lastActivity": "2026-12-14T10:00:00Z"}]
+turns = {"c1": [{"id": "t1", "who": "user", "text": "Fix the upload test", "at": "2026-12-15T09:00:00Z", "conversation": "c1"},
+                {"id": "t2", "who": "talvo", "text": "On it: the retry gives up too early. A task is fixing it.",
+                 "at": "2026-12-15T09:00:05Z", "jobs": ["j1"], "conversation": "c1"}],
+         "c2": [{"id": "t3", "who": "user", "text": "What goes into 1.4?", "at": "2026-12-14T10:00:00Z", "conversation": "c2"},
+                {"id": "t4", "who": "talvo", "text": "Dark mode, the upload fix and the new settings sheet.",
+                 "at": "2026-12-14T10:00:04Z", "conversation": "c2"}]}
+sharing = json.load(open(DATA + '/api-memory-sharing.json'))
+mac = sharing['sharingMac']; mac['ready'] = True; mac.pop('image', None)
+grants = sharing['grants']; grants['grants'][0]['share'] = 25
 
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -25,10 +43,32 @@ class H(http.server.BaseHTTPRequestHandler):
         b = json.dumps(obj).encode()
         self.send_response(code); self.send_header('Content-Type', 'application/json')
         self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b)
+    def body(self):
+        n = int(self.headers.get('Content-Length') or 0)
+        return json.loads(self.rfile.read(n) or b'null') if n else None
     def do_GET(self):
+        if LOG: LOG.write('%s %s %s\n' % (self.command, self.path, 'token' if self.headers.get('Authorization') else 'no token'))
         if self.headers.get('Authorization') != 'Bearer ' + TOKEN:
             return self.send_json(401, {"error": "unauthorized"})
         p = self.path
+        url = urllib.parse.urlparse(p); q = urllib.parse.parse_qs(url.query)
+        with lock:
+            if url.path == '/v1/conversations' and self.command == 'GET': return self.send_json(200, conversations)
+            if url.path == '/v1/conversation' and self.command == 'GET':
+                return self.send_json(200, list(reversed(turns.get(q.get('id', ['c1'])[0], []))))
+            if url.path == '/v1/plans' and self.command == 'POST':
+                said = self.body() or {}; cid = said.get('conversation') or 'c1'; n = sum(len(t) for t in turns.values())
+                now = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())
+                reply = "Noted: %s. I'll keep it in mind for this conversation." % said.get('said', '')
+                turns.setdefault(cid, []).extend([
+                    {"id": "t%d" % (n + 1), "who": "user", "text": said.get('said', ''), "at": now, "conversation": cid},
+                    {"id": "t%d" % (n + 2), "who": "talvo", "text": reply, "at": now, "conversation": cid}])
+                return self.send_json(200, {"kind": "reply", "text": reply, "jobs": [], "conversation": cid})
+            if url.path == '/v1/talvid/sharing/mac':
+                if self.command == 'PUT': mac['settings'].update(self.body() or {})
+                return self.send_json(200, mac)
+            if url.path == '/v1/talvid/sharing/grants' and self.command == 'GET': return self.send_json(200, grants)
+            if url.path == '/v1/talvid/sharing/shared': return self.send_json(200, sharing['shares'])
         if p == '/v1/status': return self.send_json(200, status)
         if p.startswith('/v1/jobs?'): return self.send_json(200, jobs)
         if p == '/v1/inbox': return self.send_json(200, inbox)
@@ -42,7 +82,7 @@ class H(http.server.BaseHTTPRequestHandler):
             except Exception:
                 return
         self.send_response(404); self.send_header('Content-Length', '0'); self.end_headers()
-    do_POST = do_GET
+    do_POST = do_PUT = do_PATCH = do_DELETE = do_GET
 
 class S(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True; allow_reuse_address = True

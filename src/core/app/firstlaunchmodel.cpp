@@ -254,6 +254,9 @@ QCoro::Task<> FirstLaunchModel::pollGitHub(CancellationToken cancel)
         co_await gitHubPass(cancel);
         if (!self || cancel.isCancelled())
             co_return;
+        // Signed in with repositories listed, the page has nothing left to wait for.
+        if (m_gitHub && m_gitHub->signedIn && m_repos && !m_repos->isEmpty())
+            co_return;
         co_await m_parts.sleep(gitHubPollPeriod, cancel);
     }
 }

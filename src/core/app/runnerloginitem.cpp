@@ -376,19 +376,11 @@ QCoro::Task<bool> RunnerLoginItem::talvidIsAlive()
     const CancellationToken lifetime = m_lifetime;
     const QUrl url = m_setup.localURL;
     for (int attempt = 1; attempt <= probeTries; ++attempt) {
-        bool answered = false;
-        RunnerRequest request;
-        request.method = "GET";
-        request.url = url;
-        request.timeout = probeTimeout;
-        try {
-            co_await sendOverHttp(std::move(request), lifetime);
-            answered = true;
-        } catch (const Cancelled &) {
+        // A connection taken is an answer; a request would be a page asked for without the
+        // token, which the runner logs as refused.
+        const bool answered = co_await acceptsConnection(url, probeTimeout, lifetime);
+        if (lifetime.isCancelled())
             co_return false;
-        } catch (const std::exception &) {
-            // Not answering yet: try again.
-        }
         if (answered)
             co_return true;
         if (attempt < probeTries) {

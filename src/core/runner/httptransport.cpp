@@ -4,7 +4,11 @@
 #include "core/runner/httpexchange.h"
 #include "core/runner/runnererror.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QNetworkProxy>
+#include <QTcpSocket>
 
 namespace talvo {
 
@@ -61,6 +65,30 @@ QCoro::Task<std::unique_ptr<RunnerBodyStream>> openOverHttp(RunnerRequest reques
         co_await exchange->news();
     }
     co_return std::make_unique<HttpBodyStream>(std::move(exchange));
+}
+
+QCoro::Task<bool> acceptsConnection(QUrl url, std::chrono::milliseconds timeout, CancellationToken cancel)
+{
+    if (cancel.isCancelled())
+        co_return false;
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->setProxy(QNetworkProxy::NoProxy);
+    QTcpSocket *connecting = socket.get();
+    const QMetaObject::Connection cancelling = cancel.onCancel(connecting, [connecting] { connecting->abort(); });
+    const QDeadlineTimer deadline(timeout);
+    const bool secure = url.scheme() == QLatin1StringView("https");
+    connecting->connectToHost(url.host(), quint16(url.port(secure ? 443 : 80)));
+    const auto settled = [connecting] {
+        const QAbstractSocket::SocketState state = connecting->state();
+        return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState;
+    };
+    while (!settled() && !deadline.hasExpired())
+        co_await qCoro(connecting, &QAbstractSocket::stateChanged,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+    QObject::disconnect(cancelling);
+    const bool accepted = connecting->state() == QAbstractSocket::ConnectedState && !cancel.isCancelled();
+    connecting->abort();
+    co_return accepted;
 }
 
 } // namespace talvo

@@ -6,6 +6,7 @@
 #include "core/runner/phonerelay.h"
 #include "core/runner/runnercall.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 
 #include <QCoroTask>
 
@@ -99,9 +100,7 @@ void Runner::check(const RunnerResponse &response, const std::optional<QByteArra
             // Not the runner's error object: the fixed sentences below apply.
         }
     }
-    if (status == 401)
-        throw RunnerError(QStringLiteral("The runner didn't let this device in."), status);
-    throw RunnerError(QStringLiteral("The runner answered %1.").arg(status), status);
+    throw RunnerError(runnerStatusSentence(status), status);
 }
 
 } // namespace talvo

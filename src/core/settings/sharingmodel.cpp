@@ -203,7 +203,9 @@ QCoro::Task<> SharingModel::load(QPointer<SharingModel> self, Runner runner, Key
     self->m_grants = std::move(grants);
     Q_EMIT self->changed();
 
-    if (!self->m_workspace.name()) {
+    // The workspace is asked when the page shows or the runner changes, never on the poll: a
+    // runner outside any workspace would be asked every few seconds.
+    if (ticket.keyed && !self->m_workspace.name()) {
         try {
             co_await self->m_workspace.refresh();
         } catch (const std::exception &) {

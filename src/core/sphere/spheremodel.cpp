@@ -7,6 +7,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/privatefile.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheresignin.h"
 
@@ -76,10 +77,8 @@ bool SphereModel::perform(Operation operation)
             std::optional<QString> problem;
             try {
                 co_await operation();
-            } catch (const Error &error) {
-                problem = error.sentence();
             } catch (const std::exception &error) {
-                problem = QString::fromUtf8(error.what());
+                problem = readableProblem(error);
             }
             if (!self)
                 co_return;

@@ -4,6 +4,7 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 #include "core/platform/sleep.h"
+#include "core/runner/runnersentence.h"
 
 #include <QCoroTask>
 
@@ -173,7 +174,7 @@ QCoro::Task<> SpherePanelModel::runRefresh(QPointer<SpherePanelModel> self, std:
             self->m_refreshing = false;
         co_return;
     } catch (const std::exception &error) {
-        failure = problemSentence(error);
+        failure = readableProblem(error);
     }
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
+#include "core/runner/runnersentence.h"
 #include "core/sphere/hostown.h"
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/profile.h"
@@ -257,7 +258,7 @@ QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self
             self->m_refreshing = false;
         co_return;
     } catch (const std::exception &error) {
-        failure = problemSentence(error);
+        failure = readableProblem(error);
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "ui/cards/cardparts.h"
 
+#include "ui/design/fadetruncated.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -145,9 +146,14 @@ void Receipt::paintEvent(QPaintEvent *)
     // A check before the line, and a chevron after it that turns when open.
     painter.drawText(QRectF(box.left(), box.top(), mark + 4, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      QStringLiteral("\u2713"));
-    const QRectF words = box.adjusted(mark + 6, 0, -(mark + 6), 0);
-    const QString shown = painter.fontMetrics().elidedText(m_line, Qt::ElideRight, int(words.width()));
-    painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    // A line longer than the room fades out at its end, never an ellipsis.
+    const QRect words = box.adjusted(mark + 6, 0, -(mark + 6), 0).toAlignedRect();
+    paintEdgeFaded(painter, words, [&](QPainter &layer) {
+        layer.setFont(painter.font());
+        layer.setPen(painter.pen());
+        layer.drawText(QRectF(words).adjusted(0, 0, 10000, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                       m_line);
+    });
     painter.drawText(QRectF(box.right() - mark, box.top(), mark, box.height()), Qt::AlignCenter,
                      isChecked() ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
     paintFocusRing(painter, box, Metrics::focusRadius);

@@ -16,11 +16,10 @@ namespace talvo {
 
 namespace {
 
-// Disabled items read dimmed, without the style's engraved shadow.
+// Disabled items read dimmed.
 void dimDisabled(QMenu *menu)
 {
     QPalette colours = menu->palette();
-    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     colours.setColor(QPalette::Disabled, QPalette::Text, Palette::textTertiary);
     colours.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary);
     menu->setPalette(colours);

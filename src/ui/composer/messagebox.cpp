@@ -662,7 +662,7 @@ void MessageBox::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor outline = Palette::white100;
-    outline.setAlphaF(float(m_outline));
+    outline.setAlphaF(float(std::clamp(m_outline, 0.0, 1.0))); // an eased value may stray past its ends
     painter.setPen(QPen(outline, 1));
     painter.setBrush(Qt::NoBrush);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -1,5 +1,6 @@
 #include "ui/composer/taskpicker.h"
 
+#include "ui/design/appearance.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
@@ -116,6 +117,7 @@ TaskPicker::TaskPicker(const QList<Job> &tasks, const QList<QString> &attached, 
     m_list->setItemDelegate(new TaskPickerDelegate(m_list));
     m_list->setAccessibleName(tr("Tasks"));
     m_list->setFrameShape(QFrame::NoFrame);
+    useSlimScrollBars(*m_list);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
     m_list->setUniformItemSizes(true);

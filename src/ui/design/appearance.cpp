@@ -2,6 +2,7 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/talvomark.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -21,6 +22,8 @@ void applyAppearance()
     QFont font = QApplication::font();
     font.setPixelSize(13);
     QApplication::setFont(font);
+    // Every window, alerts and dialogs included, carries the mark, never the desktop's stock icon.
+    QApplication::setWindowIcon(talvoIcon());
 }
 
 } // namespace talvo
@@ -40,7 +43,7 @@ QString styleSheetColour(const QColor &colour)
         .arg(colour.alpha());
 }
 
-void useSlimScrollBars(QAbstractScrollArea &area)
+void useSlimScrollBar(QScrollBar &bar)
 {
     // A style sheet on the bars alone: one on the application would slow every widget down.
     static const QString slim =
@@ -52,8 +55,13 @@ void useSlimScrollBars(QAbstractScrollArea &area)
                        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
             .arg(styleSheetColour(Palette::white20), styleSheetColour(Palette::white40));
-    area.verticalScrollBar()->setStyleSheet(slim);
-    area.horizontalScrollBar()->setStyleSheet(slim);
+    bar.setStyleSheet(slim);
+}
+
+void useSlimScrollBars(QAbstractScrollArea &area)
+{
+    useSlimScrollBar(*area.verticalScrollBar());
+    useSlimScrollBar(*area.horizontalScrollBar());
 }
 
 } // namespace talvo

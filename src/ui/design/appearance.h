@@ -3,6 +3,7 @@
 class QAbstractScrollArea;
 class QColor;
 class QMessageBox;
+class QScrollBar;
 class QString;
 
 namespace talvo {
@@ -13,6 +14,7 @@ void applyAppearance();
 
 // Thin rounded scroll bars without arrows on a clear track, for the interface's scroll areas.
 void useSlimScrollBars(QAbstractScrollArea &area);
+void useSlimScrollBar(QScrollBar &bar);
 
 // Sets the box's words, buttons included, in the body text of the type scale. The desktop's
 // theme may give message boxes a font of their own, larger than the rest of the application,

@@ -5,13 +5,23 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace talvo {
 
 QColor easedColor(const QColor &cold, const QColor &hot, qreal t)
 {
-    const auto part = [t](float a, float b) { return a + (b - a) * float(t); };
+    // An eased value may stray a hair past its ends; a colour part may not.
+    const float within = float(std::clamp(t, 0.0, 1.0));
+    const auto part = [within](float a, float b) { return a + (b - a) * within; };
     return QColor::fromRgbF(part(cold.redF(), hot.redF()), part(cold.greenF(), hot.greenF()),
                             part(cold.blueF(), hot.blueF()), part(cold.alphaF(), hot.alphaF()));
+}
+
+QColor partly(QColor colour, qreal t)
+{
+    colour.setAlphaF(colour.alphaF() * float(std::clamp(t, 0.0, 1.0)));
+    return colour;
 }
 
 HoverFade::HoverFade(QWidget *widget)

@@ -13,6 +13,8 @@ namespace talvo {
 
 // `cold` `t` of the way (0 … 1) to `hot`, every channel alike, alpha included.
 QColor easedColor(const QColor &cold, const QColor &hot, qreal t);
+// `colour` at `t` (0 … 1) of its own alpha: a fill that fades in.
+QColor partly(QColor colour, qreal t);
 
 class HoverFade
 {
@@ -26,6 +28,8 @@ public:
     void setHovering(bool hovering);
     // `cold` as far on the way to `hot` as the fade has come.
     QColor mix(const QColor &cold, const QColor &hot) const { return easedColor(cold, hot, m_progress); }
+    // `fill` as far faded in as the hover has come.
+    QColor fill(const QColor &fill) const { return partly(fill, m_progress); }
 
 private:
     QWidget *m_widget;

@@ -41,6 +41,8 @@ QPalette Palette::applicationPalette()
     palette.setColor(QPalette::Disabled, QPalette::Button, raised);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, textTertiary);
+    // Disabled text reads dimmed, never engraved: the styles draw its shadow in this colour.
+    palette.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     return palette;
 }
 

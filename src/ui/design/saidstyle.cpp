@@ -8,6 +8,8 @@
 #include <QTextCharFormat>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -58,7 +60,7 @@ void styleRangeAsCode(QList<QTextCharFormat> &formats, qsizetype start, qsizetyp
 
 QColor times(QColor color, double opacity)
 {
-    color.setAlphaF(float(color.alphaF() * opacity));
+    color.setAlphaF(float(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
     return color;
 }
 

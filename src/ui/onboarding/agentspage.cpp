@@ -134,6 +134,7 @@ void AgentsPage::press(const Row &row)
         return;
     case SetupControl::Action::copy:
         copyPlainText(control.copyText);
+        row.control->showCopied();
         return;
     case SetupControl::Action::connect:
         m_model.connectAgent(row.agent);

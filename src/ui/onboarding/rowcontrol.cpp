@@ -29,6 +29,9 @@ RowControl::RowControl(const SetupControl &control, QWidget *parent)
     m_button->setAutoDefault(false);
     m_button->setFocusPolicy(Qt::StrongFocus);
     connect(m_button, &QPushButton::clicked, this, &RowControl::triggered);
+    m_copied.setSingleShot(true);
+    m_copied.setInterval(copiedMs);
+    connect(&m_copied, &QTimer::timeout, this, &RowControl::follow);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -44,6 +47,13 @@ void RowControl::setControl(const SetupControl &control)
     if (control == m_control)
         return;
     m_control = control;
+    m_copied.stop(); // "Copied" was for the command before
+    follow();
+}
+
+void RowControl::showCopied()
+{
+    m_copied.start();
     follow();
 }
 
@@ -61,7 +71,8 @@ void RowControl::follow()
     m_tick->setVisible(!isButton);
     m_button->setVisible(isButton);
     if (isButton) {
-        m_button->setText(m_control.text);
+        const bool copied = m_copied.isActive() && m_control.action == SetupControl::Action::copy;
+        m_button->setText(copied ? tr("Copied") : m_control.text);
         m_button->setAccessibleName(m_control.accessibleName);
         const bool enabled = m_control.enabled && !m_busy;
         // Disabling the focused button would hand the focus on; it comes back when done.

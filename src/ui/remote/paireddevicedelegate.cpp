@@ -14,11 +14,18 @@ namespace {
 
 QString revokeTitle() { return PairedDeviceDelegate::tr("Revoke"); }
 
+// A row's content box: inset at the sides as the card's other rows are.
+QRect contentOf(const QRect &item)
+{
+    return item.marginsRemoved(QMargins(Metrics::setRowInsets.left(), Metrics::settingsRowInset,
+                                        Metrics::setRowInsets.right(), Metrics::settingsRowInset));
+}
+
 } // namespace
 
 QRect PairedDeviceDelegate::revokeRect(const QRect &item)
 {
-    const QRect row = item.marginsRemoved(QMargins(0, Metrics::settingsRowInset, 0, Metrics::settingsRowInset));
+    const QRect row = contentOf(item);
     const QSize size = SetButtonStyle::sizeFor(revokeTitle(), SetButtonStyle::font());
     return {row.right() + 1 - size.width(), row.top() + (row.height() - size.height()) / 2, size.width(),
             size.height()};
@@ -27,7 +34,7 @@ QRect PairedDeviceDelegate::revokeRect(const QRect &item)
 void PairedDeviceDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    const QRect row = option.rect.marginsRemoved(QMargins(0, Metrics::settingsRowInset, 0, Metrics::settingsRowInset));
+    const QRect row = contentOf(option.rect);
     const QRect button = revokeRect(option.rect);
     const QRect texts(row.left(), row.top(), button.left() - Metrics::rowGap - row.left(), row.height());
 

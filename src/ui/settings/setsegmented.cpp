@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -85,7 +87,7 @@ void SetSegment::paintEvent(QPaintEvent *)
     if (m_fill > 0) {
         painter.setPen(Qt::NoPen);
         QColor fill = Palette::white12;
-        fill.setAlphaF(fill.alphaF() * float(m_fill));
+        fill.setAlphaF(fill.alphaF() * float(std::clamp(m_fill, 0.0, 1.0)));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), Metrics::setSegmentRadius, Metrics::setSegmentRadius);
     }

@@ -39,6 +39,10 @@ void SetSwitch::setOn(bool on)
 {
     const QSignalBlocker quiet(this);
     setChecked(on);
+    // Qt skips checkStateSet() while it handles a click: an owner that answers requested() at
+    // once would leave the thumb where the click found it.
+    if (m_aim != on)
+        slide();
 }
 
 void SetSwitch::nextCheckState()
@@ -64,7 +68,8 @@ void SetSwitch::changeEvent(QEvent *event)
 
 void SetSwitch::slide()
 {
-    const qreal target = isChecked() ? 1 : 0;
+    m_aim = isChecked();
+    const qreal target = m_aim ? 1 : 0;
     m_slide.stop();
     if (ReduceMotion::shared().isOn() || !isVisible()) {
         m_position = target;

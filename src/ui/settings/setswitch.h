@@ -46,6 +46,7 @@ private:
     void slide();
 
     bool m_bound = false;
+    bool m_aim = false; // where the thumb goes
     qreal m_position = 0;
     QVariantAnimation m_slide;
 };

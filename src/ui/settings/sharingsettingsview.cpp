@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -159,20 +161,31 @@ struct ShareControls : QWidget
     QString grantWho;
 };
 
-QList<SetOption<qint64>> shareOptions()
+// The usual steps, and in its place among them the value the runner holds when it is none of
+// them (set elsewhere), so that the face names it as a choice the list offers.
+QList<SetOption<qint64>> steps(QList<qint64> values, std::optional<qint64> held,
+                               const std::function<QString(qint64)> &label)
 {
+    if (held && !values.contains(*held)) {
+        values.append(*held);
+        std::sort(values.begin(), values.end());
+    }
     QList<SetOption<qint64>> options;
-    for (const qint64 percent : {10, 20, 30, 50, 75, 100})
-        options.append({percent, SharingSettingsView::tr("%1% of its month").arg(percent)});
+    for (const qint64 value : values)
+        options.append({value, label(value)});
     return options;
 }
 
-QList<SetOption<qint64>> budgetOptions()
+QList<SetOption<qint64>> shareOptions(std::optional<qint64> held)
 {
-    QList<SetOption<qint64>> options;
-    for (const qint64 dollars : {100, 200, 400, 1000, 2000, 5000, 10000})
-        options.append({dollars, SharingSettingsView::tr("$%1 a month").arg(dollars)});
-    return options;
+    return steps({10, 20, 30, 50, 75, 100}, held,
+                 [](qint64 percent) { return SharingSettingsView::tr("%1% of its month").arg(percent); });
+}
+
+QList<SetOption<qint64>> budgetOptions(std::optional<qint64> held)
+{
+    return steps({100, 200, 400, 1000, 2000, 5000, 10000}, held,
+                 [](qint64 dollars) { return SharingSettingsView::tr("$%1 a month").arg(dollars); });
 }
 
 } // namespace
@@ -519,6 +532,8 @@ void SharingSettingsView::presentUsage()
         controls->who->setSelection(line.who);
         controls->share->setVisible(line.share.has_value());
         controls->budget->setVisible(line.budgetDollars.has_value());
+        controls->share->setOptions(shareOptions(line.share));
+        controls->budget->setOptions(budgetOptions(line.budgetDollars));
         if (line.share)
             controls->share->setSelection(*line.share);
         if (line.budgetDollars)
@@ -539,8 +554,8 @@ void SharingSettingsView::presentUsage()
         stack->setSpacing(8);
         controls->who =
             new SetSelect<QString>(tr("Share %1 with").arg(line.accountName), line.whoOptions, line.who, controls);
-        controls->share = new SetSelect<qint64>(tr("How much of its month"), shareOptions(), 0, controls);
-        controls->budget = new SetSelect<qint64>(tr("Its month"), budgetOptions(), 0, controls);
+        controls->share = new SetSelect<qint64>(tr("How much of its month"), shareOptions(line.share), 0, controls);
+        controls->budget = new SetSelect<qint64>(tr("Its month"), budgetOptions(line.budgetDollars), 0, controls);
         for (QWidget *select : {static_cast<QWidget *>(controls->who), static_cast<QWidget *>(controls->share),
                                 static_cast<QWidget *>(controls->budget)})
             stack->addWidget(select, 0, Qt::AlignRight);

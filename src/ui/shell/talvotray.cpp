@@ -19,9 +19,8 @@ TalvoTray::TalvoTray(Actions actions, QObject *parent)
 {
     m_menu = new QMenu;
     m_menu->setToolTipsVisible(true);
-    // The status and version lines are plain text: no engraved look of a disabled item.
+    // The status and version lines read as the menu's secondary text.
     QPalette colours = m_menu->palette();
-    colours.setColor(QPalette::Disabled, QPalette::Light, Qt::transparent);
     colours.setColor(QPalette::Disabled, QPalette::Text, Palette::textSecondary);
     colours.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textSecondary);
     colours.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textSecondary);

@@ -2,6 +2,7 @@
 
 #include "core/feed/conversationlist.h"
 #include "core/platform/settings.h"
+#include "core/platform/windowopacity.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/appearance.h"
 #include "ui/design/metrics.h"
@@ -32,6 +33,7 @@ ChatWindow::ChatWindow(FeedView feed, WindowActions actions, EngineDownLine *lin
     , m_defaults(defaults ? *defaults : Settings::shared())
     , m_state(m_defaults)
     , m_isActive([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; })
+    , m_opacityHides(windowOpacityHides)
     , m_makeCharacter([] { return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23")); })
 {
 }
@@ -285,13 +287,15 @@ void ChatWindow::showWindow()
         return;
     }
     makeWindow();
-    if (character().isReady()) {
+    // A desktop that draws a window whatever its opacity (X11 without a compositor, Wayland)
+    // shows it at once: a splash there would only cover a window already in view.
+    if (character().isReady() || !m_opacityHides()) {
         dismissSplash(false, true); // a launch's splash has nothing left to cover
         m_view->show();
         bringForward();
         return;
     }
-    // Unseen until the splash ends; compositors without opacity (Wayland) show it at once.
+    // Unseen until the splash ends.
     m_view->setWindowOpacity(0);
     m_view->show();
     m_view->raise();

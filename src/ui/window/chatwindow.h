@@ -94,6 +94,8 @@ public:
 
     // Whether the application is the active one; tests answer for the desktop.
     void setActiveQuestion(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
+    // Whether a window at opacity 0 stays unseen; tests answer for the desktop.
+    void setOpacityQuestion(std::function<bool()> hides) { m_opacityHides = std::move(hides); }
 
     // None until the window is first shown.
     QWidget *window() const;
@@ -107,7 +109,8 @@ public:
     void setCharacterMaker(CharacterMaker maker) { m_makeCharacter = std::move(maker); }
 
     // Shows the window, making it on first use, and brings it to the front. A splash card
-    // already up stays over a new window until the character is ready.
+    // already up stays over a new window until the character is ready, where the desktop can
+    // keep the window unseen meanwhile.
     void showWindow();
     // The splash card alone, before the window and the character exist: the first frame at
     // launch. Nothing it does waits; the next showWindow() makes the window behind it.
@@ -146,6 +149,7 @@ private:
     SessionPartsMaker m_sessionParts;
     ChatState m_state;
     std::function<bool()> m_isActive;
+    std::function<bool()> m_opacityHides;
     CharacterMaker m_makeCharacter;
     std::unique_ptr<TalvoCharacter> m_character;
     QPointer<ChatView> m_view;

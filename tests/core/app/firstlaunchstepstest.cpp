@@ -418,7 +418,7 @@ TEST_F(FirstLaunchStepsTest, TheAgentsPollRefreshesEveryThreeSecondsAndProbesGit
     EXPECT_EQ(count("GET", "/v1/status"), 3);
 }
 
-TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksAtOnceThenEveryTwoSecondsAndWaitsForRepositories)
+TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRepositories)
 {
     feed.following().setConnection(RunnerConnection::live());
     fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true,"user":"octo"})"));
@@ -456,20 +456,21 @@ TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksAtOnceThenEveryTwoSecondsAndWaitsF
     EXPECT_EQ(changed.size(), 2);
     EXPECT_EQ(draftText(Drafts::homeKey(), settings, QDateTime::currentDateTimeUtc()), QString());
 
-    // Repositories arrive: the first one's name is offered in the home composer.
+    // Repositories arrive: the first one's name is offered in the home composer, and with
+    // nothing left to wait for the poll ends.
     fake.on("GET", "/v1/repos",
             FakeAnswer::json(200, R"({"repos":[{"repo":"brindle/talvo","defaultBranch":"main","listed":true}]})"));
     clock.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return sleeps == 12; }));
-    ASSERT_EQ(m->repos()->size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return m->repos() && m->repos()->size() == 1; }));
     EXPECT_EQ(draftText(Drafts::homeKey(), settings, QDateTime::currentDateTimeUtc()),
               QStringLiteral("Find a small bug in talvo and fix it"));
-
-    m->move(-1);
     const qsizetype asked = count("GET", "/v1/github");
+    EXPECT_EQ(asked, 12);
     clock.advance(10s);
     spinFor(50ms);
     EXPECT_EQ(count("GET", "/v1/github"), asked);
+    EXPECT_EQ(count("GET", "/v1/repos"), asked);
+    EXPECT_EQ(sleeps, 11);
 }
 
 TEST_F(FirstLaunchStepsTest, ASignInThatEndsUnsignedDropsTheCodeWithASentence)

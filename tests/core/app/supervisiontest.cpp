@@ -87,16 +87,15 @@ TEST_F(SupervisionTest, RegisterAgainActsOncePerItem)
     EXPECT_EQ(systemctl.count(enable()), 1);
 }
 
-TEST_F(SupervisionTest, ProbeCountsAnyAnswerAndAsksSystemdAfterFiveSilentTries)
+TEST_F(SupervisionTest, ProbeCountsATakenConnectionAndAsksSystemdAfterFiveSilentTries)
 {
-    // Any status at all is an answer.
-    fake.on("GET", "/", FakeAnswer(500));
+    // A port that takes the connection is an answer; no request goes out without the token.
     localURL = fake.base();
     {
         RunnerLoginItem item(setup());
         EXPECT_TRUE(awaitTask(item.talvidIsAlive()));
     }
-    EXPECT_EQ(fake.requests().size(), 1);
+    EXPECT_TRUE(fake.requests().isEmpty());
     EXPECT_TRUE(sleeps.isEmpty());
     EXPECT_TRUE(systemctl.calls().isEmpty());
 

@@ -151,6 +151,35 @@ TEST(TimelineModel, MarksAndTimesOfTheCurrentStage)
     }
 }
 
+TEST(TimelineModel, TheWorkNoteDoesNotRepeatTheRoundItsDetailSays)
+{
+    struct Case
+    {
+        const char *name;
+        QString context;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        {"round and colon", QStringLiteral("Round 1 of 3: the tests are running"),
+         QStringLiteral("The tests are running")},
+        {"round and dot", QStringLiteral("Round 1 of 3 \u00b7 reading the code"), QStringLiteral("Reading the code")},
+        {"the round alone", QStringLiteral("Round 1 of 3"), std::nullopt},
+        {"another round is kept", QStringLiteral("Round 2 of 3: next"), QStringLiteral("Round 2 of 3: next")},
+        {"no round", QStringLiteral("Reading the code"), QStringLiteral("Reading the code")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = runningJob();
+        job.phase = ID::work;
+        job.rounds = 3;
+        JobFacts facts = timedFacts();
+        facts.context = c.context;
+        const StageRow &work = rowOf(TimelineModel::build(job, facts, {}, false, at(9, 6)), ID::work);
+        EXPECT_EQ(detailOf(work), QStringLiteral("Round 1 of 3 \u00b7 Running the tests"));
+        EXPECT_EQ(work.note, c.note);
+    }
+}
+
 TEST(TimelineModel, TheLiveStepShowsUnderACurrentStageThatDoesNotSayIt)
 {
     Job job = runningJob();

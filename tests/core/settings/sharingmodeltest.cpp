@@ -268,6 +268,18 @@ TEST_F(SharingFixture, TheCardIsRenewedOncePerPageAcceptingOnlyWhileSomethingIsS
     EXPECT_EQ(calls(runner).count("GET /v1/talvid/sharing/shared"), 0);
     EXPECT_TRUE(published.isEmpty());
     EXPECT_EQ(model->workspaceName(), u"your Talvosphere"_s);
+
+    // The poll asks the runner again, not the workspace; showing the page again does.
+    for (int poll = 0; poll < 2; ++poll) {
+        const qsizetype asked = calls(runner).count("GET /v1/talvid/sharing/mac");
+        model->loader().reload();
+        ASSERT_TRUE(waitUntil([&] { return calls(runner).count("GET /v1/talvid/sharing/mac") > asked; }));
+        settle();
+    }
+    EXPECT_EQ(refreshes, 1);
+    model->setShown(false);
+    model->setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return refreshes == 2; }));
 }
 
 TEST_F(SharingFixture, SharingAnAccount)

@@ -667,12 +667,12 @@ TEST_F(SettingsPageTest, OnlyTheExactNameDeletes)
 
 TEST_F(SettingsPageTest, ARefreshsProblemGoesWithTheNextGoodRefreshAnActionsStays)
 {
-    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(503, R"({"error":"the engine isn't running"})"));
+    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(503, R"({"error":"The engine isn't running."})"));
     auto page = make(20ms);
     page->setActive(true);
     ASSERT_TRUE(waitUntil([&] { return page->sphere().problem().has_value(); }));
     EXPECT_EQ(page->groups().constFirst(), Group::join);
-    EXPECT_EQ(page->problem(Group::join), u"the engine isn't running"_s);
+    EXPECT_EQ(page->problem(Group::join), u"The engine isn't running."_s);
 
     answerWorkspace(true, true);
     ASSERT_TRUE(waitUntil([&] { return !page->sphere().problem() && page->joined(); }));
@@ -686,6 +686,34 @@ TEST_F(SettingsPageTest, ARefreshsProblemGoesWithTheNextGoodRefreshAnActionsStay
     EXPECT_EQ(page->problem(Group::namePicture), u"The Talvosphere refused it: no picture here"_s);
     page->setActive(false);
     settle(*page);
+}
+
+TEST_F(SettingsPageTest, ARunnersBareWordReadsAsOurSentence)
+{
+    struct Case
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"a bare word", 404, R"({"error":"not found"})", u"The runner answered 404."_s},
+        {"a word refusing the device", 401, R"({"error":"unauthorized"})", u"The runner didn't let this device in."_s},
+        {"no body", 500, {}, u"The runner answered 500."_s},
+        {"the runner's sentence", 409, R"({"error":"Leave your Talvosphere first."})",
+         u"Leave your Talvosphere first."_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(c.status, c.body));
+        auto page = make(1h);
+        page->setActive(true);
+        ASSERT_TRUE(waitUntil([&] { return page->sphere().problem().has_value(); }));
+        EXPECT_EQ(page->problem(Group::join), c.problem);
+        page->setActive(false);
+        settle(*page);
+    }
 }
 
 TEST_F(SettingsPageTest, AHiddenPageAsksNothing)

@@ -42,5 +42,29 @@ TEST(HoverFade, EasesOnScreenAndJumpsWithReduceMotionOrHidden)
     ReduceMotion::shared().setOn(false);
 }
 
+TEST(HoverFade, AValueStrayingPastItsEndsGivesAValidColour)
+{
+    // An eased curve may end a hair below 0 or above 1: the colour stays within its range and
+    // Qt has nothing to warn about.
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
+            if (type == QtWarningMsg)
+                ++warnings;
+        });
+    const QColor cold(255, 255, 255, 0);
+    const QColor hot(255, 255, 255, 40);
+    for (const qreal t : {-9.25e-17, -0.01, 1.0 + 1e-12, 1.02}) {
+        const QColor eased = easedColor(cold, hot, t);
+        const QColor faded = partly(hot, t);
+        EXPECT_TRUE(eased.isValid());
+        EXPECT_EQ(eased.alpha(), t < 0.5 ? 0 : 40) << t;
+        EXPECT_EQ(faded.alpha(), t < 0.5 ? 0 : 40) << t;
+    }
+    qInstallMessageHandler(before);
+    EXPECT_EQ(warnings, 0);
+}
+
 } // namespace
 } // namespace talvo

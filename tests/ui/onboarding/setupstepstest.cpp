@@ -191,9 +191,16 @@ TEST_F(SetupStepsTest, AgentRowsAreMadeOnceAndMoveOnInPlace)
               (QList<QString>{QStringLiteral("Copy Command for Git"), QStringLiteral("Copy Command for Codex"),
                               QStringLiteral("Copy Command for Cursor")}));
 
-    // Copying puts the command, and only it, on the clipboard.
-    page->agentControl(codex)->button()->click();
+    // Copying puts the command, and only it, on the clipboard, and the button says so for a
+    // moment; its name for assistive technology stays.
+    QPushButton *copy = page->agentControl(codex)->button();
+    copy->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("npm install -g @openai/codex"));
+    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+    EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy Command for Codex"));
+    EXPECT_EQ(page->agentControl(cursor)->button()->text(), QStringLiteral("Copy Command"));
+    saveScreen(&w, QStringLiteral("first-launch-agents-copied"));
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy Command"); }, 4s));
 
     // Git turns up: the next pass finds it.
     path.put(QStringLiteral("git"), QStringLiteral("exit 0"));
@@ -292,7 +299,8 @@ TEST_F(SetupStepsTest, GitHubShowsTheEngineThenSignedInThenTheCodeThenOpenGitHub
     fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true,"user":"octo"})"));
     fake.on("GET", "/v1/repos", FakeAnswer::json(200, twelve + "]}"));
     clock.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return sleeps == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return w.model().repos().has_value(); }));
+    EXPECT_EQ(sleeps, 4) << "signed in with repositories, the poll has nothing left to wait for";
     EXPECT_TRUE(page->signedInCard()->isVisible());
     EXPECT_FALSE(page->codeLabel()->isVisible());
     EXPECT_EQ(page->signedInCard()->row()->lines(),

@@ -294,6 +294,27 @@ TEST_F(SwitchFixture, TheThumbSlidesUnlessMotionIsReduced)
     EXPECT_TRUE(test::waitUntil([&] { return control.position() == 0; }));
 }
 
+TEST_F(SwitchFixture, AnOwnerThatAnswersAtOnceMovesTheThumb)
+{
+    // Qt handles the click around requested(): the answer given inside it must still move the
+    // thumb, by mouse and by key, both ways.
+    ReduceMotion::shared().setOn(true);
+    SetSwitch control(QStringLiteral("Share this computer"));
+    control.setOn(true);
+    control.show();
+    QObject::connect(&control, &SetSwitch::requested, &control, [&control](bool on) { control.setOn(on); });
+    for (const bool byKey : {false, true}) {
+        for (const bool on : {false, true}) {
+            if (byKey)
+                QTest::keyClick(&control, Qt::Key_Space);
+            else
+                QTest::mouseClick(&control, Qt::LeftButton);
+            EXPECT_EQ(control.isOn(), on);
+            EXPECT_EQ(control.position(), on ? 1 : 0) << (byKey ? "key" : "mouse");
+        }
+    }
+}
+
 TEST(SetSelect, PicksEmitOnceEachAndSettingTheSelectionEmitsNothing)
 {
     const QList<SetOption<QString>> options{{QStringLiteral("system"), QStringLiteral("System language")},

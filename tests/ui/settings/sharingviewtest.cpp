@@ -245,7 +245,8 @@ TEST_F(SharingView, UsageRowsAndTheirSelects)
     SharingSettingsView view(*model, [this] { return now; });
     show(view);
 
-    // The who select leaves the user out; a budget that is not a whole choice shows as its dollars.
+    // The who select leaves the user out; a share or budget that is none of the steps shows as
+    // a choice of its own, offered in its place among them.
     auto *who = named<SetSelect<QString>>(view, u"Share Work with"_s);
     ASSERT_TRUE(who);
     QStringList labels;
@@ -261,7 +262,28 @@ TEST_F(SharingView, UsageRowsAndTheirSelects)
             budgets.append(select);
     ASSERT_EQ(budgets.size(), 2);
     EXPECT_EQ(budgets.at(0)->faceText(), u"$400 a month"_s);
-    EXPECT_EQ(budgets.at(1)->faceText(), u"123"_s);
+    EXPECT_EQ(budgets.at(1)->faceText(), u"$123 a month"_s);
+    QList<SetSelect<qint64> *> shares;
+    for (auto *select : view.findChildren<SetSelect<qint64> *>())
+        if (select->title() == u"How much of its month"_s && select->isVisibleTo(&view))
+            shares.append(select);
+    ASSERT_EQ(shares.size(), 2);
+    EXPECT_EQ(shares.at(0)->faceText(), u"20% of its month"_s);
+    EXPECT_EQ(shares.at(0)->options().size(), 6) << "a held step adds nothing";
+    EXPECT_EQ(shares.at(1)->faceText(), u"25% of its month"_s);
+    shares.at(1)->openMenu();
+    QStringList steps;
+    QString checked;
+    for (QAction *action : shares.at(1)->menu()->actions()) {
+        steps.append(action->text());
+        if (action->isChecked())
+            checked = action->text();
+    }
+    shares.at(1)->menu()->close();
+    EXPECT_EQ(steps,
+              (QStringList{u"10% of its month"_s, u"20% of its month"_s, u"25% of its month"_s, u"30% of its month"_s,
+                           u"50% of its month"_s, u"75% of its month"_s, u"100% of its month"_s}));
+    EXPECT_EQ(checked, u"25% of its month"_s);
     EXPECT_FALSE(named(view, u"Share Max with"_s)) << "a kept account offers no share";
 
     // A refused pick: the page waits meanwhile, then shows the stored value and the sentence.

@@ -198,6 +198,47 @@ TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
     EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
 }
 
+TEST(ChatWindow, TheCharactersPageHoldsItsWholeDrawingOnEveryStage)
+{
+    FakeCharacterWindow w;
+    OnStage stage(&w.chat.character());
+    QWidget *page = w.chat.character().view();
+    ASSERT_NE(page, nullptr);
+    // The home stage, the stage beside a decision, and one with room to spare.
+    for (const QSize size : {OnStage::stageSize, QSize(200, 150), QSize(600, 500)}) {
+        SCOPED_TRACE(size.height());
+        stage.setFixedSize(size);
+        stage.show();
+        QCoreApplication::processEvents();
+        const qreal zoom = page->property("zoomFactor").toReal();
+        EXPECT_EQ(page->geometry(), stage.rect());
+        EXPECT_LE(OnStage::drawingRoom.width() * zoom, size.width());
+        EXPECT_LE(OnStage::drawingRoom.height() * zoom, size.height());
+        EXPECT_LE(zoom, 1.0) << "never drawn larger than its own size";
+        EXPECT_GT(zoom, 0.6);
+    }
+}
+
+TEST(ChatWindow, ADesktopThatShowsEveryWindowGetsTheWindowWithoutASplash)
+{
+    // Without a compositor the window would be in view under the card for seconds: the card
+    // goes, launch splash included, as soon as the window is made.
+    for (const bool launched : {false, true}) {
+        SCOPED_TRACE(launched ? "after the launch's splash" : "no splash before");
+        FakeCharacterWindow w;
+        w.chat.setOpacityQuestion([] { return false; });
+        if (launched) {
+            w.chat.showSplash();
+            ASSERT_NE(w.chat.splash(), nullptr);
+        }
+        w.chat.showWindow();
+        EXPECT_EQ(w.chat.splash(), nullptr);
+        EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
+        EXPECT_TRUE(w.chat.window()->isVisible());
+        EXPECT_FALSE(w.chat.character().isReady()) << "the window does not wait for the character";
+    }
+}
+
 // A settings page the shell hands in is made when its page opens, afresh each time; a
 // spotlight on one of its rows scrolls that row into view.
 TEST(ChatWindow, ASettingsPageViewIsMadeEachTimeItOpensAndScrolledToItsSpotlight)

@@ -12,6 +12,7 @@
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/design/fadetruncated.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
 #include "ui/pages/workspace/createspheresheet.h"
@@ -258,6 +259,11 @@ TEST_F(SidebarTest, SearchSectionsAndTheEmptyList)
     f.store.resetJobs(twelveJobs());
     state.setFolded({u"tasks"_s});
     SidebarView &sidebar = view();
+    // At first show the button sits at the section's top right, 10 px in, wholly on screen.
+    const QWidget *section = sidebar.searchButton()->parentWidget();
+    EXPECT_EQ(sidebar.searchButton()->geometry().right() + 1, section->width() - 10);
+    EXPECT_TRUE(sidebar.rect().contains(
+        QRect(sidebar.searchButton()->mapTo(&sidebar, QPoint(0, 0)), sidebar.searchButton()->size())));
     state.setTrail(WindowTrail{{WindowStep::job(u"1"_s)}});
     sidebar.searchButton()->click();
     QCoreApplication::processEvents();

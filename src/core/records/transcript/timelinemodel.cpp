@@ -26,6 +26,26 @@ QString counted(qint64 count, const char *one, const char *many)
     return QString::number(count) + u' ' + tr(count == 1 ? one : many);
 }
 
+// The runner's context may open with the round that the detail above it already says
+// ("Round 1 of 3: the tests are running"): the note keeps the rest.
+std::optional<QString> withoutShownRound(const QString &note, const QString &detail, const Job &job)
+{
+    const qint64 round = job.round.value_or(1);
+    const QString head = tr("Round %1 of %2").arg(round).arg(std::max(job.rounds.value_or(1), round));
+    if (!detail.startsWith(head) || !note.startsWith(head))
+        return note;
+    QString rest = note.mid(head.size());
+    qsizetype start = 0;
+    while (start < rest.size()
+           && (rest.at(start).isSpace() || QStringView(u":\u00b7,;-\u2013\u2014").contains(rest.at(start))))
+        ++start;
+    rest = rest.mid(start);
+    if (rest.isEmpty())
+        return std::nullopt;
+    rest[0] = rest.at(0).toUpper();
+    return rest;
+}
+
 double secondsBetween(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
 
 } // namespace
@@ -233,6 +253,8 @@ StageRow TimelineModel::stageRow(const Job &job, const std::optional<JobFacts> &
     if (!row.mergeLink)
         row.detail = detailText(job, facts, stage, row.mark);
     row.note = noteText(job, facts, row.mark);
+    if (stage.id == ID::work && row.detail && row.note)
+        row.note = withoutShownRound(*row.note, plainText(*row.detail), job);
     if (row.mark == Mark::failed && stage.reason) {
         const QString &reason = *stage.reason;
         const bool restates = !job.summary.isEmpty()

@@ -6,6 +6,8 @@
 #include "ui/design/pointerwatch.h"
 #include "ui/design/talvoface.h"
 
+#include <algorithm>
+
 namespace talvo {
 
 OnStage::OnStage(TalvoCharacter *character, QWidget *parent)
@@ -45,6 +47,8 @@ void OnStage::follow()
     if (!m_watch)
         return;
     const bool page = showsPage();
+    if (m_page)
+        m_page->setProperty("zoomFactor", zoomFor(size())); // a load may have reset it
     m_cover->setVisible(!page);
     m_cover->raise();
     m_watch->raise();
@@ -52,11 +56,19 @@ void OnStage::follow()
     m_watch->setShowing(page && !m_character->isPaused());
 }
 
+qreal OnStage::zoomFor(QSize size)
+{
+    return std::clamp(std::min(size.width() / drawingRoom.width(), size.height() / drawingRoom.height()), 0.25, 1.0);
+}
+
 void OnStage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_page)
+    if (m_page) {
         m_page->setGeometry(rect());
+        // The web view's own property: this library does not link the web engine.
+        m_page->setProperty("zoomFactor", zoomFor(size()));
+    }
     if (m_cover)
         m_cover->setGeometry(rect());
     if (m_watch)

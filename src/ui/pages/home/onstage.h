@@ -20,6 +20,12 @@ class OnStage : public QWidget
 public:
     static constexpr QSize stageSize{280, 220};
     static constexpr int faceSize = 96;
+    // The room the page's whole drawing takes at zoom 1: its halo, ring and working dots reach
+    // past the page's square and sit below its middle, so the square alone would cut them.
+    static constexpr QSizeF drawingRoom{206, 238};
+
+    // The page's zoom on a stage of `size`: the whole drawing, never larger than drawn.
+    static qreal zoomFor(QSize size);
 
     explicit OnStage(TalvoCharacter *character, QWidget *parent = nullptr);
 

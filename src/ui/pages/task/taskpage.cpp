@@ -14,6 +14,7 @@
 #include "ui/composer/messagebox.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/metrics.h"
+#include "ui/design/overlayscrollbar.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/tabsbyposition.h"
@@ -97,10 +98,11 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // It scrolls without indicators, as the page reads: no bar comes and goes to lay it out
-    // again at another width.
+    // No bar of its own comes and goes to lay the page out again at another width: while the
+    // page overflows, a bar over its edge says there is more below.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new OverlayScrollBar(*m_scroll);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     auto *contentColumn = new QVBoxLayout(content);

@@ -1,6 +1,7 @@
 #include "ui/pages/workspace/spheredialogs.h"
 
 #include "ui/design/appearance.h"
+#include "ui/design/talvomark.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setconfirm.h"
 
@@ -22,7 +23,8 @@ QMessageBox *openQuestion(QWidget *parent, const QString &title, const QString &
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Question);
+    // The application's mark, as an alert of ours, not the style's stock question mark.
+    box->setIconPixmap(talvoIcon().pixmap(64, 64));
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(text);

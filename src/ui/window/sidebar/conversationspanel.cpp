@@ -5,9 +5,12 @@
 #include "core/models/conversationlistmodel.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/platform/reducemotion.h"
 #include "core/platform/sleep.h"
 #include "ui/design/bones.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/hoverfade.h"
+#include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/window/sidebar/panelrows.h"
@@ -113,11 +116,12 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     }
     const RunnerConversation &conversation = *row.conversation;
     const bool hovering = m_panel.hovered() == row.id;
+    const qreal hover = m_panel.hoverProgress(row.id);
     const bool open = m_panel.isOpen(row.id);
     const bool renaming = m_panel.renaming() == row.id;
-    if (open || hovering) {
+    if (open || hover > 0) {
         p.setPen(Qt::NoPen);
-        p.setBrush(open ? Palette::white10 : Palette::white06);
+        p.setBrush(open ? Palette::white10 : partly(Palette::white06, hover));
         p.drawRoundedRect(QRectF(rect), rowRadius, rowRadius);
     }
     int left = rect.left() + inset;
@@ -129,7 +133,7 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (!renaming) {
         const QRect title(left, rect.top(), trailing.left() - 4 - left, rowHeight);
         p.setFont(sidebarFont(14));
-        const QColor colour = hovering || open ? Palette::white100 : Palette::white90;
+        const QColor colour = open ? Palette::white100 : easedColor(Palette::white90, Palette::white100, hover);
         if (p.fontMetrics().horizontalAdvance(conversation.title) <= title.width()) {
             p.setPen(colour);
             p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, conversation.title);
@@ -208,6 +212,14 @@ ConversationsPanel::ConversationsPanel(FeedView feed, ChatState &state, WindowAc
     , m_model(new ConversationListModel(m_feed.conversations(), m_feed.clock(), this))
     , m_sleep([](std::chrono::milliseconds wait, CancellationToken cancel) { return sleepFor(wait, cancel); })
 {
+    Motion::hover().applyTo(m_ease);
+    m_ease.setStartValue(0.0);
+    m_ease.setEndValue(1.0);
+    connect(&m_ease, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_rise = value.toReal();
+        m_fall = m_fallFrom * (1 - m_rise);
+        m_list->viewport()->update();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -384,6 +396,35 @@ void ConversationsPanel::renamed(const QString &id, const std::optional<QString>
                     QStringLiteral("renaming a conversation failed: "));
 }
 
+qreal ConversationsPanel::hoverProgress(const QString &id) const
+{
+    if (id.isEmpty())
+        return 0;
+    if (id == m_hovered)
+        return m_rise;
+    return id == m_leaving ? m_fall : 0;
+}
+
+void ConversationsPanel::setHovered(const QString &id)
+{
+    if (id == m_hovered)
+        return;
+    // The row left fades from wherever its own fade had come.
+    m_leaving = m_hovered;
+    m_fallFrom = m_rise;
+    m_hovered = id;
+    m_ease.stop();
+    if (ReduceMotion::shared().isOn() || !isVisible()) {
+        m_rise = 1;
+        m_fall = 0;
+        m_list->viewport()->update();
+        return;
+    }
+    m_rise = 0;
+    m_fall = m_fallFrom;
+    m_ease.start();
+}
+
 bool ConversationsPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list->viewport()) {
@@ -392,15 +433,11 @@ bool ConversationsPanel::eventFilter(QObject *watched, QEvent *event)
             const QModelIndex index = m_list->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             const QString id = index.isValid() && m_model->row(index.row()).conversation ? m_model->row(index.row()).id
                                                                                          : QString();
-            if (id != m_hovered) {
-                m_hovered = id;
-                m_list->viewport()->update();
-            }
+            setHovered(id);
             break;
         }
         case QEvent::Leave:
-            m_hovered.clear();
-            m_list->viewport()->update();
+            setHovered(QString());
             break;
         case QEvent::MouseButtonRelease: {
             auto *mouse = static_cast<QMouseEvent *>(event);

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
@@ -91,6 +92,8 @@ public:
     PanelRow *newConversation() const { return m_new; }
     ConversationMenu *menu() const { return m_menu; }
     const QString &hovered() const { return m_hovered; }
+    // How far the row of `id` has eased into its hover look: 0 … 1.
+    qreal hoverProgress(const QString &id) const;
     // Whether the conversation is the one the conversation page shows.
     bool isOpen(const QString &id) const;
     const std::optional<QString> &renaming() const { return m_renaming; }
@@ -110,6 +113,7 @@ protected:
 private:
     void search();
     void refreshEmpty();
+    void setHovered(const QString &id);
 
     FeedView m_feed;
     ChatState &m_state;
@@ -124,6 +128,11 @@ private:
     QString m_search;
     std::optional<CancellationToken> m_searching;
     QString m_hovered;
+    QString m_leaving; // the row the pointer left, easing out
+    qreal m_rise = 1;
+    qreal m_fall = 0;
+    qreal m_fallFrom = 0;
+    QVariantAnimation m_ease;
     std::optional<QString> m_renaming;
     QPointer<QWidget> m_editor;
     QPointer<ConversationMenu> m_menu;

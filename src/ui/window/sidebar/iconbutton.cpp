@@ -48,15 +48,13 @@ void IconButton::setName(const QString &name)
 void IconButton::enterEvent(QEnterEvent *event)
 {
     ControlButton::enterEvent(event);
-    m_hovering = true;
-    update();
+    m_hover.setHovering(true);
 }
 
 void IconButton::leaveEvent(QEvent *event)
 {
     ControlButton::leaveEvent(event);
-    m_hovering = false;
-    update();
+    m_hover.setHovering(false);
 }
 
 void IconButton::paintEvent(QPaintEvent *)
@@ -64,13 +62,16 @@ void IconButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_hovering || isDown() || m_on) {
+    // On: the selected fill and the brighter grey, hovered or not; else both ease with the hover.
+    const qreal hot = m_on || isDown() ? 1.0 : m_hover.progress();
+    const QColor fill = m_on ? Palette::white10 : partly(Palette::white06, hot);
+    if (fill.alpha() > 0) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(m_on ? Palette::white12 : Palette::white08);
+        painter.setBrush(fill);
         painter.drawRoundedRect(square, hoverRadius, hoverRadius);
     }
     paintFocusRing(painter, QRectF(rect()), hoverRadius + 1);
-    const QColor colour = m_on || m_hovering ? Palette::text : Palette::textSecondary;
+    const QColor colour = m_on ? Palette::textSecondary : m_hover.mix(Palette::textTertiary, Palette::textSecondary);
     QRectF box(0, 0, symbolSide, symbolSide);
     box.moveCenter(QRectF(rect()).center());
     if (m_rotated) {

@@ -1,11 +1,12 @@
 #pragma once
 
-// The window's small symbol button: a 14 px symbol centred in a square, a rounded hover fill,
-// an on state. A control like the others: Space and Return click it, the keyboard's focus
+// The window's small symbol button: a 14 px symbol centred in a square, a rounded hover fill
+// that eases in and out, an on state. A control like the others: Space and Return click it, the keyboard's focus
 // draws the ring. Its name (and tooltip) come from its caller. Without an action it is only a
 // label (as a menu's) and takes no focus.
 
 #include "ui/design/controlbutton.h"
+#include "ui/design/hoverfade.h"
 
 #include <functional>
 
@@ -21,7 +22,7 @@ public:
     const QString &symbol() const { return m_symbol; }
     bool isOn() const { return m_on; }
     void setOn(bool on);
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return m_hover.isHovering(); }
     // The accessible name and the tooltip, escaped for the tooltip's rich text.
     void setName(const QString &name);
 
@@ -38,7 +39,7 @@ private:
     bool m_rotated;
     bool m_on;
     int m_size;
-    bool m_hovering = false;
+    HoverFade m_hover{this};
 };
 
 } // namespace talvo

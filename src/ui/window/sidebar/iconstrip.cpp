@@ -80,24 +80,20 @@ void RailButton::setDot(std::optional<QColor> dot)
 void RailButton::enterEvent(QEnterEvent *event)
 {
     ControlButton::enterEvent(event);
-    m_hovering = true;
-    update();
+    m_hover.setHovering(true);
 }
 
 void RailButton::leaveEvent(QEvent *event)
 {
     ControlButton::leaveEvent(event);
-    m_hovering = false;
-    update();
+    m_hover.setHovering(false);
 }
 
 void RailButton::paintFace(QPainter &painter, const QRectF &square)
 {
-    if (m_on || m_hovering) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_on ? Palette::white10 : Palette::white06);
-        painter.drawRoundedRect(square, radius, radius);
-    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_on ? Palette::white10 : m_hover.fill(Palette::white06));
+    painter.drawRoundedRect(square, radius, radius);
     paintFocusRing(painter, square, radius);
     if (m_dot) {
         painter.setPen(Qt::NoPen);
@@ -114,7 +110,7 @@ void RailButton::paintEvent(QPaintEvent *)
     paintFace(painter, square);
     const QString filled = m_symbol + QStringLiteral(".fill");
     const QString name = m_on && hasSymbol(filled) ? filled : m_symbol;
-    const QColor colour = m_on ? Palette::text : (m_hovering ? Palette::textSecondary : Palette::white50);
+    const QColor colour = m_on ? Palette::text : m_hover.mix(Palette::white50, Palette::textSecondary);
     paintSymbol(painter, QRectF(8.5, 8.5, 15, 15), name, colour);
 }
 

@@ -9,6 +9,7 @@
 #include "core/feed/feedview.h"
 #include "core/platform/cancellation.h"
 #include "ui/design/controlbutton.h"
+#include "ui/design/hoverfade.h"
 #include "ui/window/windowactions.h"
 
 #include <QImage>
@@ -23,7 +24,7 @@ namespace talvo {
 class ChatState;
 
 // A rail button: a symbol (filled while on) in a 32 px square, a rounded fill while on or
-// hovered, and an optional dot under it.
+// hovered (easing in and out), and an optional dot under it.
 class RailButton : public ControlButton
 {
     Q_OBJECT
@@ -46,7 +47,7 @@ protected:
 
     QString m_symbol;
     bool m_on = false;
-    bool m_hovering = false;
+    HoverFade m_hover{this};
     std::optional<QColor> m_dot;
 };
 

@@ -50,15 +50,13 @@ QSize PanelButton::minimumSizeHint() const { return {2 * inset, m_height}; }
 void PanelButton::enterEvent(QEnterEvent *event)
 {
     ControlButton::enterEvent(event);
-    m_hovering = true;
-    update();
+    m_hover.setHovering(true);
 }
 
 void PanelButton::leaveEvent(QEvent *event)
 {
     ControlButton::leaveEvent(event);
-    m_hovering = false;
-    update();
+    m_hover.setHovering(false);
 }
 
 void PanelButton::paintLabel(QPainter &painter, const QRectF &box, const QColor &color)
@@ -74,13 +72,11 @@ void PanelButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
     // The fill follows the pointer or a press; the label's colour the pointer alone.
-    if (m_hovering || isDown()) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::white06);
-        painter.drawRoundedRect(frame, rowRadius, rowRadius);
-    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isDown() ? Palette::white06 : m_hover.fill(Palette::white06));
+    painter.drawRoundedRect(frame, rowRadius, rowRadius);
     paintFocusRing(painter, frame, rowRadius);
-    paintLabel(painter, frame.adjusted(inset, 0, -inset, 0), m_hovering ? Palette::text : m_color);
+    paintLabel(painter, frame.adjusted(inset, 0, -inset, 0), m_hover.mix(m_color, Palette::text));
 }
 
 PanelRow::PanelRow(QString symbol, QString title, std::function<void()> action, QWidget *parent)
@@ -118,13 +114,12 @@ void SettingsRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
-    if (m_on || m_hovering) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_on ? Palette::white10 : Palette::white06);
-        painter.drawRoundedRect(frame, rowRadius, rowRadius);
-    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_on ? Palette::white10 : m_hover.fill(Palette::white06));
+    painter.drawRoundedRect(frame, rowRadius, rowRadius);
     paintFocusRing(painter, frame, rowRadius);
-    paintLabel(painter, frame.adjusted(inset, 0, -inset, 0), m_on || m_hovering ? Palette::text : Palette::white80);
+    paintLabel(painter, frame.adjusted(inset, 0, -inset, 0),
+               m_on ? Palette::text : m_hover.mix(Palette::white80, Palette::text));
 }
 
 ArchivedRow::ArchivedRow(std::function<void()> action, QWidget *parent)
@@ -166,15 +161,13 @@ void ArchivedRow::setOn(bool on)
 void ArchivedRow::enterEvent(QEnterEvent *event)
 {
     ControlButton::enterEvent(event);
-    m_hovering = true;
-    update();
+    m_hover.setHovering(true);
 }
 
 void ArchivedRow::leaveEvent(QEvent *event)
 {
     ControlButton::leaveEvent(event);
-    m_hovering = false;
-    update();
+    m_hover.setHovering(false);
 }
 
 void ArchivedRow::paintEvent(QPaintEvent *)
@@ -184,7 +177,7 @@ void ArchivedRow::paintEvent(QPaintEvent *)
     const QRectF frame = QRectF(rect()).adjusted(0, 4, 0, -2);
     painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), 1), Palette::white10);
     paintFocusRing(painter, frame, rowRadius);
-    const QColor colour = m_hovering || m_on ? Palette::textSecondary : Palette::white40;
+    const QColor colour = m_on ? Palette::textSecondary : m_hover.mix(Palette::white40, Palette::textSecondary);
     painter.setPen(colour);
     const QRectF inner = frame.adjusted(inset, 0, -inset, 0);
     painter.setFont(sidebarFont(14));

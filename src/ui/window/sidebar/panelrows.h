@@ -7,6 +7,7 @@
 
 #include "core/app/windowtrail.h"
 #include "ui/design/controlbutton.h"
+#include "ui/design/hoverfade.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,7 +23,7 @@ public:
     PanelButton(QString title, QColor color, QFont font, int height, std::function<void()> action,
                 QWidget *parent = nullptr);
 
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const { return m_hover.isHovering(); }
     void setTitle(const QString &title);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,7 +34,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     // The label, left of `box`'s leading inset; the base paints the title.
     virtual void paintLabel(QPainter &painter, const QRectF &box, const QColor &color);
-    bool m_hovering = false;
+    HoverFade m_hover{this};
 
 private:
     QColor m_color;
@@ -93,7 +94,7 @@ private:
 
     qsizetype m_count = 0;
     bool m_on = false;
-    bool m_hovering = false;
+    HoverFade m_hover{this};
 };
 
 // The system font at `pixels`, in `weight`.

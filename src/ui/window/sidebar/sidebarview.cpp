@@ -6,6 +6,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
+#include "ui/design/fadetruncated.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 #include "ui/pages/workspace/spherepanel.h"
@@ -62,16 +63,14 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     auto *header = new QHBoxLayout;
     header->setSpacing(4);
     header->setContentsMargins(0, 0, 0, 12);
-    m_title = new QLabel;
-    m_title->setTextFormat(Qt::PlainText);
+    // A narrow panel fades the title's end rather than cutting it off at its edge.
+    m_title = new FadeTruncated;
     m_title->setFont(sidebarFont(24, QFont::DemiBold));
+    m_title->setColor(Palette::text);
     m_title->setFixedHeight(32);
-    m_title->setContentsMargins(10, 0, 10, 0);
-    QPalette colours = m_title->palette();
-    colours.setColor(QPalette::WindowText, Palette::text);
-    m_title->setPalette(colours);
-    header->addWidget(m_title);
-    header->addStretch(1);
+    header->addSpacing(10);
+    header->addWidget(m_title, 1);
+    header->addSpacing(10 - header->spacing());
     m_options = new QMenu(this);
     connect(m_options, &QMenu::aboutToShow, this, &SidebarView::buildOptions);
     m_optionsButton = new IconButton(QStringLiteral("ellipsis"), true, false, 32, [this] {
@@ -128,6 +127,9 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     m_searchButton = new IconButton(
         QStringLiteral("magnifyingglass"), false, false, 32, [this] { toggleSearch(); }, m_section);
     m_searchButton->setName(tr("Search"));
+    // The section is sized by the layouts after the sidebar's own resize: its overlays follow
+    // its size, not the sidebar's.
+    m_section->installEventFilter(this);
 
     connect(&state, &ChatState::sectionChanged, this, &SidebarView::showSection);
     connect(&state, &ChatState::trailChanged, this, [this] {
@@ -328,6 +330,8 @@ void SidebarView::closeSearch()
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_section && event->type() == QEvent::Resize)
+        placeOverlays();
     if (watched == m_searchField && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {

@@ -19,7 +19,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QStackedWidget;
@@ -29,6 +28,7 @@ namespace talvo {
 class ArchivedRow;
 class ChatState;
 class ConversationsPanel;
+class FadeTruncated;
 class IconButton;
 class IconStrip;
 class Settings;
@@ -53,7 +53,7 @@ public:
     IconStrip *rail() const { return m_rail; }
     SidebarListView *homeList() const { return m_list; }
     ConversationsPanel *conversations() const { return m_conversations; }
-    QLabel *title() const { return m_title; }
+    FadeTruncated *title() const { return m_title; }
     IconButton *searchButton() const { return m_searchButton; }
     IconButton *optionsButton() const { return m_optionsButton; }
     QMenu *optionsMenu() const { return m_options; }
@@ -91,7 +91,7 @@ private:
     QWidget *m_section;
     QPointer<SpherePanel> m_sphere;
     QWidget *m_drag;
-    QLabel *m_title;
+    FadeTruncated *m_title;
     IconButton *m_optionsButton;
     QMenu *m_options;
     IconButton *m_searchButton;

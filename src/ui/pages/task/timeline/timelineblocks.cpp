@@ -169,8 +169,9 @@ void TimelineMark::paint(QPainter &painter, const QRectF &frame, Mark mark, qrea
     case Mark::done: {
         painter.setBrush(Palette::green);
         painter.drawEllipse(box);
-        const qreal tick = size * 0.8;
-        paintSymbol(painter, QRectF(box.center() - QPointF(tick / 2, tick / 2), QSizeF(tick, tick)),
+        // The tick itself is s × 0.8 across; the symbol's drawing fills 15 of its 24 units.
+        const qreal symbol = size * 0.8 * 24 / 15;
+        paintSymbol(painter, QRectF(box.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol)),
                     QStringLiteral("checkmark"), Palette::window);
         break;
     }
