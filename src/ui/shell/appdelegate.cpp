@@ -303,13 +303,9 @@ ChatWindow &AppDelegate::chat()
             Settings *drafts = &m_parts.settings;
             m_chat->setConversationView([island, model, feed, drafts](ChatState &state) -> QWidget * {
                 ConversationPage::Actions actions;
-                actions.openJob = [&state](const QString &job) { state.open(job); };
+                actions.openJob = [&state](const QString &job) { state.go(WindowStep::job(job)); };
                 actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
-                actions.back = [&state] {
-                    WindowTrail trail = state.trail();
-                    trail.keep(trail.steps.size() - 2);
-                    state.setTrail(std::move(trail));
-                };
+                actions.back = [&state] { state.back(); };
                 actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
                 actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
                 actions.placeName = [feed] { return feed->actions().placeName(); };
