@@ -99,8 +99,7 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         },
         [self] {
             if (self && self->m_parts.island)
-                runDetached(self->m_parts.island->model().tray().attachScreenshot(), Logger::voice(),
-                            QStringLiteral("capturing the screen failed: "));
+                runDetached(showScreen(self), Logger::voice(), QStringLiteral("capturing the screen failed: "));
         },
         [self] {
             if (self && self->m_parts.island)
@@ -237,6 +236,14 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
         actions.updater = &island->updater();
     }
     return actions;
+}
+
+QCoro::Task<> AppDelegate::showScreen(QPointer<AppDelegate> self)
+{
+    // The picture waits in the conversation's tray: the window opens on it.
+    co_await self->m_parts.island->model().tray().attachScreenshot();
+    if (self)
+        self->chat().open(std::nullopt, false);
 }
 
 ChatWindow &AppDelegate::chat()

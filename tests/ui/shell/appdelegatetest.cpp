@@ -4,6 +4,9 @@
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
+#include "core/composer/tray.h"
+#include "core/platform/screengrab.h"
+#include "core/composer/screenpick.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedactions.h"
@@ -859,6 +862,40 @@ TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
             EXPECT_EQ(state().trail(), from);
         }
     }
+}
+
+// "Show Talvo Your Screen…" opens the window on the conversation once the pick is over.
+TEST_F(WindowPaths, ShowingTheScreenOpensTheConversationAfterThePick)
+{
+    std::optional<bool> openWhilePicking;
+    Tray::Screens screens;
+    screens.freeze = []() -> QCoro::Task<QList<ScreenFrame>> {
+        ScreenFrame frame;
+        frame.geometry = QRect(0, 0, 64, 48);
+        frame.image = QImage(64, 48, QImage::Format_ARGB32);
+        frame.image.fill(Qt::gray);
+        co_return QList<ScreenFrame>{frame};
+    };
+    screens.thaw = [] {};
+    screens.pick = [this, &openWhilePicking](QList<ScreenFrame>) -> QCoro::Task<std::optional<ScreenPick>> {
+        openWhilePicking = shell->chat().isOpen();
+        co_return std::nullopt;
+    };
+    island->model().tray().setScreens(std::move(screens));
+    shell->chat().openSettings(SettingsPage::general);
+    shell->chat().window()->hide();
+    ASSERT_FALSE(shell->chat().isOpen());
+
+    QAction *show = nullptr;
+    for (QAction *action : shell->tray().menu()->actions()) {
+        if (action->text() == u"Show Talvo Your Screen\u2026")
+            show = action;
+    }
+    ASSERT_TRUE(show);
+    show->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return shell->chat().isOpen(); }));
+    EXPECT_EQ(openWhilePicking, std::optional<bool>(false)) << "the window stays away while the screen is picked";
+    EXPECT_EQ(state().trail(), WindowTrail{{WindowStep::talk()}});
 }
 
 } // namespace
