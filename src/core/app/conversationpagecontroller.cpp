@@ -243,7 +243,7 @@ QCoro::Task<> ConversationPageController::loadMissingJobs(QList<QString> jobs)
 }
 
 QList<Job> ConversationPageController::followUps(const QString &job, const QString &turn,
-                                                const QSet<QString> &threadJobs) const
+                                                 const QSet<QString> &threadJobs) const
 {
     if (m_calls.turnEnded && m_calls.turnEnded(turn))
         return {};

@@ -243,9 +243,10 @@ QCoro::Task<> PlexumSignInFlow::waitForPlexumSignIn(CancellationToken cancel)
             if (server && status->signIn->hasSafeURL()) {
                 setPlexumSignIn(ShownPlexumSignIn{*server, *status->signIn});
             } else {
-                m_page.setProblem(plexumKey, status->signIn->hasSafeURL()
-                                                 ? tr("Plexum's sign-in was replaced by one Talvo can't show.")
-                                                 : refusedPageSentence());
+                m_page.setProblem(plexumKey,
+                                  status->signIn->hasSafeURL()
+                                      ? tr("Plexum's sign-in was replaced by one Talvo can't show.")
+                                      : refusedPageSentence());
                 setPlexumSignIn(std::nullopt);
             }
         }

@@ -2,11 +2,11 @@
 
 #include "ui/design/styledmarkdown.h"
 
+#include <QMetaMethod>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QMetaMethod>
-#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <cmath>

@@ -380,8 +380,7 @@ void TitleBar::openOptions()
             return;
         const QString id = *job;
         menu = new TaskMenu(
-            id, m_feed, m_state, m_actions, {},
-            [this] { m_state.go(WindowStep::talk()); },
+            id, m_feed, m_state, m_actions, {}, [this] { m_state.go(WindowStep::talk()); },
             [this, id] {
                 m_state.setRenaming(ChatState::Renaming{SidebarSections::JobRow::idOf(id), true});
             },

@@ -286,8 +286,9 @@ TEST(ArtifactViewer, AMarkdownLinkToTheWebIsAskedAboutAndNoOtherOpens)
 {
     Viewer v;
     v.fake.runner.on("GET", "/v1/artifacts/a1", test::FakeAnswer::json(200, record("markdown", R"(["notes.md"])")));
-    v.fake.serve("a1", 3, "notes.md",
-                 test::FakeAnswer(200, "Read [the plan](https://example.com/plan) or [write to us](mailto:a@example.com)."));
+    v.fake.serve(
+        "a1", 3, "notes.md",
+        test::FakeAnswer(200, "Read [the plan](https://example.com/plan) or [write to us](mailto:a@example.com)."));
     v.open();
     QList<QUrl> opened;
     v.viewer->setOpener([&opened](const QUrl &url) { opened.append(url); });

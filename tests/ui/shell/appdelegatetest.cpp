@@ -4,16 +4,20 @@
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
-#include "core/composer/tray.h"
-#include "core/platform/screengrab.h"
 #include "core/composer/screenpick.h"
+#include "core/composer/tray.h"
 #include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/screengrab.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/platform/websignin.h"
+#include "core/records/coding/json.h"
+#include "core/records/jobfixture.h"
 #include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "support/awaittask.h"
@@ -25,8 +29,17 @@
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/composer/messagebox.h"
 #include "ui/design/metrics.h"
+#include "ui/design/threadtask.h"
+#include "ui/pages/conversation/conversationpage.h"
+#include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/github/archivepane.h"
+#include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/task/publishcontrols.h"
+#include "ui/pages/task/taskpage.h"
+#include "ui/pages/task/tasksections.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/notificationssection.h"
@@ -35,38 +48,25 @@
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/singlecopy.h"
 #include "ui/shell/talvotray.h"
-#include "ui/window/chatwindow.h"
-#include "ui/composer/messagebox.h"
-#include "ui/window/jobpane.h"
 #include "ui/window/chatview.h"
-#include "ui/pages/task/tasksections.h"
-#include "ui/pages/task/taskpage.h"
-#include "ui/pages/task/publishcontrols.h"
-#include "ui/pages/github/grouppane.h"
-#include "ui/pages/github/archivepane.h"
-#include "ui/pages/conversation/messagerow.h"
-#include "ui/pages/conversation/conversationpage.h"
-#include "ui/design/threadtask.h"
-#include "core/records/jobfixture.h"
-#include "core/records/coding/json.h"
-#include "core/feed/feedfollow.h"
-#include "core/feed/conversationmodel.h"
+#include "ui/window/chatwindow.h"
+#include "ui/window/jobpane.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
-#include <QLabel>
-#include <QTest>
-#include <QListView>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
@@ -692,11 +692,10 @@ protected:
         old.title = QStringLiteral("Deploy the docs site");
         old.finished = QDateTime::currentDateTimeUtc().addDays(-30);
         followed.following().applyListing({running, next, ready, old});
-        shell = std::make_unique<AppDelegate>(LaunchOptions{}, AppDelegate::Parts{.settings = settings,
-                                                                                  .feed = followed,
-                                                                                  .loginItem = item,
-                                                                                  .island = island.get(),
-                                                                                  .tray = false});
+        shell = std::make_unique<AppDelegate>(
+            LaunchOptions{},
+            AppDelegate::Parts{
+                .settings = settings, .feed = followed, .loginItem = item, .island = island.get(), .tray = false});
         shell->chat().setActiveQuestion([] { return true; });
         shell->chat().open(std::nullopt, false);
     }
@@ -704,7 +703,8 @@ protected:
 
     ChatState &state() { return shell->chat().state(); }
     ChatView &view() { return *qobject_cast<ChatView *>(shell->chat().view()); }
-    template<typename Page> Page *shown()
+    template<typename Page>
+    Page *shown()
     {
         QCoreApplication::processEvents();
         return qobject_cast<Page *>(view().shownPage());

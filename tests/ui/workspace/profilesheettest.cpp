@@ -34,11 +34,12 @@ struct ProfileSheetTest : testing::Test
     ProfileSheetTest()
     {
         profile.save(u"Ann"_s, std::nullopt);
-        made = std::make_unique<ProfileSheet>(profile, [this] { ++closes; }, nullptr,
-                                              [this](QWidget *, std::function<void(QImage)> done) {
-                                                  if (picked)
-                                                      done(*picked);
-                                              });
+        made = std::make_unique<ProfileSheet>(
+            profile, [this] { ++closes; }, nullptr,
+            [this](QWidget *, std::function<void(QImage)> done) {
+                if (picked)
+                    done(*picked);
+            });
         made->show();
     }
 
@@ -144,8 +145,9 @@ TEST_F(ProfileSheetTest, AFailedSaveStaysOpenWithItsSentence)
     blocker.close();
     Profile stuck(settings, folder.filePath(u"blocked/profile-picture"_s));
     int closed = 0;
-    ProfileSheet failing(stuck, [&closed] { ++closed; }, nullptr,
-                         [](QWidget *, std::function<void(QImage)> done) { done(filled(Qt::red)); });
+    ProfileSheet failing(
+        stuck, [&closed] { ++closed; }, nullptr,
+        [](QWidget *, std::function<void(QImage)> done) { done(filled(Qt::red)); });
     failing.pictureButton()->click();
     failing.nameField()->setText(u"Cy"_s);
     failing.save();

@@ -43,8 +43,7 @@ void PictureBadge::paintEvent(QPaintEvent *)
     painter.setPen(QPen(Palette::sheet, 2));
     painter.setBrush(badgeFill);
     painter.drawEllipse(box);
-    const QRectF mark(box.center().x() - symbolSize / 2.0, box.center().y() - symbolSize / 2.0, symbolSize,
-                      symbolSize);
+    const QRectF mark(box.center().x() - symbolSize / 2.0, box.center().y() - symbolSize / 2.0, symbolSize, symbolSize);
     paintSymbol(painter, mark, m_hasImage ? QStringLiteral("xmark") : QStringLiteral("photo.badge.plus"),
                 Palette::textSecondary);
     paintFocusRing(painter, QRectF(rect()), size / 2.0);

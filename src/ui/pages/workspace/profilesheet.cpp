@@ -88,8 +88,8 @@ ProfileSheet::ProfileSheet(Profile &profile, std::function<void()> close, QWidge
     : WorkspaceSheet(tr("Your name and picture"), close, parent, sheetWidth)
     , m_profile(profile)
     , m_close(std::move(close))
-    , m_picker(picker ? std::move(picker) : PicturePicker([](QWidget *parent, std::function<void(QImage)> picked) {
-        pickPictureFile(parent, tr("Choose a picture"), std::move(picked));
+    , m_picker(picker ? std::move(picker) : PicturePicker([](QWidget *host, std::function<void(QImage)> picked) {
+        pickPictureFile(host, tr("Choose a picture"), std::move(picked));
     }))
     , m_image(profile.picture())
     , m_picture(new PersonPicture(QString(), std::nullopt, pictureSize))
