@@ -31,6 +31,7 @@
 #include "ui/character/talvocharacter.h"
 #include "ui/composer/messagebox.h"
 #include "ui/design/metrics.h"
+#include "ui/design/pillbutton.h"
 #include "ui/design/threadtask.h"
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/conversation/messagerow.h"
@@ -40,6 +41,7 @@
 #include "ui/pages/task/publishcontrols.h"
 #include "ui/pages/task/taskpage.h"
 #include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/timelineblocks.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/notificationssection.h"
@@ -667,7 +669,7 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
 // j1 with its follow-up j2, a task ready to publish and an archived one; the window active.
 class WindowPaths : public AppShell
 {
-protected:
+public:
     WindowPaths()
     {
         IslandController::Parts controllerParts;
@@ -717,7 +719,7 @@ protected:
     qsizetype requestsTo(const QByteArray &method, const QByteArray &target) const
     {
         qsizetype n = 0;
-        for (const RecordedRequest &request : runner.requests())
+        for (const test::RecordedRequest &request : runner.requests())
             n += request.method == method && request.target == target ? 1 : 0;
         return n;
     }
