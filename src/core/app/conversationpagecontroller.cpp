@@ -6,6 +6,7 @@
 #include "core/feed/feedpermissions.h"
 #include "core/feed/feedstore.h"
 #include "core/feed/feedturns.h"
+#include "core/feed/jobrows.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
@@ -84,14 +85,7 @@ ConversationPageController::Calls ConversationPageController::Calls::wire(Island
             co_await runner->permissions().answer(std::move(job), decision, std::move(message), std::nullopt);
     };
     calls.followUps = [runner](const QString &job, const QSet<QString> &shown) {
-        if (!runner)
-            return QList<Job>();
-        QList<Job> following; // only the jobs that follow another up, not a copy of every job
-        for (const Job &held : runner->store().state().jobs) {
-            if (held.followUpOf)
-                following.append(held);
-        }
-        return ChatRuns::followUpChain(job, following, shown);
+        return runner ? followUpTree(job, runner->store().state().jobs, shown) : QList<Job>();
     };
     calls.turnEnded = [runner](const QString &turn) { return runner && runner->conversation().ended().contains(turn); };
     return calls;
@@ -240,6 +234,16 @@ QCoro::Task<> ConversationPageController::loadMissingJobs(QList<QString> jobs)
             // The row shows what the feed has; the next job is still asked for.
         }
     }
+}
+
+QList<Job> followUpTree(const QString &job, const JobRows &jobs, const QSet<QString> &shown)
+{
+    QList<Job> following; // only the jobs that follow another up, not a copy of every job
+    for (const Job &held : jobs) {
+        if (held.followUpOf)
+            following.append(held);
+    }
+    return ChatRuns::followUpChain(job, following, shown);
 }
 
 QList<Job> ConversationPageController::followUps(const QString &job, const QString &turn,

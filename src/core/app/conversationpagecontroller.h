@@ -25,6 +25,12 @@ namespace talvo {
 class IslandModel;
 class RunnerFeed;
 
+class JobRows;
+
+// The follow-up tree of `job` among `jobs`: its direct follow-ups in their order, each followed
+// by its own, depth first, without the jobs in `shown`.
+QList<Job> followUpTree(const QString &job, const JobRows &jobs, const QSet<QString> &shown);
+
 class ConversationPageController : public QObject
 {
     Q_OBJECT

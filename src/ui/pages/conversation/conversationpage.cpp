@@ -66,6 +66,16 @@ ConversationPageController::Calls pageCalls(IslandModel &island, const Conversat
         calls.cancelTalk = [&island] { island.cancelTalk(); };
     if (!calls.stepRunning)
         calls.stepRunning = [&island] { return island.view().conversation().anyStepRunning(); };
+    // The rows list a task's follow-ups by the controller's rule on any page.
+    if (!calls.followUps) {
+        calls.followUps = [&island](const QString &job, const QSet<QString> &shown) {
+            return followUpTree(job, island.view().store().state().jobs, shown);
+        };
+    }
+    if (!calls.turnEnded)
+        calls.turnEnded = [&island](const QString &turn) {
+            return island.view().conversation().ended().contains(turn);
+        };
     return calls;
 }
 
