@@ -224,6 +224,18 @@ void ChatState::goHome()
     tell(trailField | homeFocusField);
 }
 
+void ChatState::go(const WindowStep &step)
+{
+    m_trail.go(step);
+    tell(trailField);
+}
+
+void ChatState::back()
+{
+    m_trail.keep(m_trail.steps.size() - 2);
+    tell(trailField);
+}
+
 void ChatState::clearSpotlight(SettingsSpotlight spotlight)
 {
     if (m_spotlight == spotlight)

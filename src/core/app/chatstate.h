@@ -105,6 +105,11 @@ public:
     void open(const std::optional<QString> &job);
     // The home page, whose composer is asked to take the keys.
     void goHome();
+    // A page opened from the one shown: the step joins the trail, or the trail goes back to
+    // it, so back and Escape return to where the user came from.
+    void go(const WindowStep &step);
+    // The page before the shown one; home from a trail of one step.
+    void back();
     // A settings page; with none, the one open or else General.
     void openSettings(std::optional<SettingsPage> page, std::optional<SettingsSpotlight> spotlight = std::nullopt);
 

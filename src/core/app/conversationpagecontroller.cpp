@@ -6,6 +6,7 @@
 #include "core/feed/feedpermissions.h"
 #include "core/feed/feedstore.h"
 #include "core/feed/feedturns.h"
+#include "core/feed/jobrows.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
@@ -83,8 +84,8 @@ ConversationPageController::Calls ConversationPageController::Calls::wire(Island
         if (runner)
             co_await runner->permissions().answer(std::move(job), decision, std::move(message), std::nullopt);
     };
-    calls.followUps = [runner](const QString &job) {
-        return runner ? ChatRuns::followUps(job, runner->store().state().jobs.toList()) : QList<Job>();
+    calls.followUps = [runner](const QString &job, const QSet<QString> &shown) {
+        return runner ? followUpTree(job, runner->store().state().jobs, shown) : QList<Job>();
     };
     calls.turnEnded = [runner](const QString &turn) { return runner && runner->conversation().ended().contains(turn); };
     return calls;
@@ -235,11 +236,22 @@ QCoro::Task<> ConversationPageController::loadMissingJobs(QList<QString> jobs)
     }
 }
 
-QList<Job> ConversationPageController::followUps(const QString &job, const QString &turn) const
+QList<Job> followUpTree(const QString &job, const JobRows &jobs, const QSet<QString> &shown)
+{
+    QList<Job> following; // only the jobs that follow another up, not a copy of every job
+    for (const Job &held : jobs) {
+        if (held.followUpOf)
+            following.append(held);
+    }
+    return ChatRuns::followUpChain(job, following, shown);
+}
+
+QList<Job> ConversationPageController::followUps(const QString &job, const QString &turn,
+                                                 const QSet<QString> &threadJobs) const
 {
     if (m_calls.turnEnded && m_calls.turnEnded(turn))
         return {};
-    return m_calls.followUps ? m_calls.followUps(job) : QList<Job>();
+    return m_calls.followUps ? m_calls.followUps(job, threadJobs) : QList<Job>();
 }
 
 } // namespace talvo

@@ -25,6 +25,12 @@ namespace talvo {
 class IslandModel;
 class RunnerFeed;
 
+class JobRows;
+
+// The follow-up tree of `job` among `jobs`: its direct follow-ups in their order, each followed
+// by its own, depth first, without the jobs in `shown`.
+QList<Job> followUpTree(const QString &job, const JobRows &jobs, const QSet<QString> &shown);
+
 class ConversationPageController : public QObject
 {
     Q_OBJECT
@@ -51,7 +57,8 @@ public:
         std::function<std::optional<QString>(const QString &job)> pendingPermission;
         std::function<QCoro::Task<>(QString job, RunnerPermission::Decision decision, QString message)>
             answerPermission;
-        std::function<QList<Job>(const QString &job)> followUps; // of a job, in the page's jobs
+        // The follow-up tree of a job, depth first, without the jobs in `shown`.
+        std::function<QList<Job>(const QString &job, const QSet<QString> &shown)> followUps;
         std::function<bool(const QString &turn)> turnEnded;
 
         static Calls wire(IslandModel &island, RunnerFeed &feed, std::function<void()> back);
@@ -87,7 +94,9 @@ public:
     void stopJob(const QString &job);
     // Fetches, one after the other, the turn's jobs that the feed lacks; a failure goes on.
     QCoro::Task<> loadMissingJobs(QList<QString> jobs);
-    QList<Job> followUps(const QString &job, const QString &turn) const;
+    // The follow-up tasks a turn's task lists: none under a turn marked ended, else its
+    // follow-up tree without the thread's jobs, which stand under their own turns.
+    QList<Job> followUps(const QString &job, const QString &turn, const QSet<QString> &threadJobs) const;
 
 Q_SIGNALS:
     void decisionFocusChanged();

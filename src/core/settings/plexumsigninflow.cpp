@@ -235,6 +235,20 @@ QCoro::Task<> PlexumSignInFlow::waitForPlexumSignIn(CancellationToken cancel)
             m_page.setPlexum(*status, askedAt);
             m_page.setProblem(plexumKey, status->error.value_or(tr("Plexum's sign-in ended without signing in.")));
             setPlexumSignIn(std::nullopt);
+        } else if (status->signIn->url != m_plexumSignIn->signIn.url) {
+            // The runner started another sign-in meanwhile: the sheet follows it (its page opens
+            // on "Open the Page Again"), or ends saying why when its page can't be offered.
+            m_page.setPlexum(*status, askedAt);
+            const std::optional<PlexumStatus::Server> server = status->server();
+            if (server && status->signIn->hasSafeURL()) {
+                setPlexumSignIn(ShownPlexumSignIn{*server, *status->signIn});
+            } else {
+                m_page.setProblem(plexumKey,
+                                  status->signIn->hasSafeURL()
+                                      ? tr("Plexum's sign-in was replaced by one Talvo can't show.")
+                                      : refusedPageSentence());
+                setPlexumSignIn(std::nullopt);
+            }
         }
     }
 }

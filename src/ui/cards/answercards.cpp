@@ -80,15 +80,14 @@ void AnswerCard::requestFocus()
         m_ask->requestFocus();
 }
 
-void AnswerCard::setHead(const std::optional<QString> &head)
+void AnswerCard::setHead(QWidget *head)
 {
-    if (m_head == head)
-        return;
-    m_head = head;
-    if (m_presented) {
-        build();
-        Q_EMIT shapeChanged();
-    }
+    Q_ASSERT(!m_headView);
+    m_headView = new CardHead(head, this);
+    column()->insertWidget(0, m_headView);
+    m_headView->setVisible(!m_presented || !m_spec.hidden());
+    if (m_presented)
+        refresh();
 }
 
 void AnswerCard::present(const CardSpec &spec)
@@ -125,16 +124,6 @@ void AnswerCard::build()
         m_gap->hide();
         layout->addWidget(m_receipt);
         layout->addWidget(m_gap);
-    }
-    if (m_headView && (!m_head || m_headView->title()->text() != *m_head)) {
-        m_headView->hide();
-        m_headView->deleteLater();
-        m_headView = nullptr;
-    }
-    if (m_head && !m_headView) {
-        m_headView = new CardHead(*m_head, this);
-        layout->insertWidget(0, m_headView);
-        m_headView->show();
     }
 
     const bool hadFocus = m_ask && m_ask->hasFocus();
@@ -297,6 +286,7 @@ void InlineDecision::refresh()
     inputs.permissionSnapshot = held.permissionSnapshot;
     inputs.questionSnapshot = held.questionSnapshot;
     inputs.canTell = m_canTell;
+    inputs.hasHead = head() != nullptr;
     present(decisionCard(m_item, inputs));
 }
 

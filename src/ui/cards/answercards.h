@@ -56,8 +56,11 @@ public:
     void setKeyboardEnabled(bool enabled);
     // Gives the card the keyboard (the waiting bar's jump).
     void requestFocus();
-    // Shows a heading above everything (the home page's decisions).
-    void setHead(const std::optional<QString> &head);
+    // Heads the card with its host's heading, set off by a hairline (the home page's
+    // decisions); the heading then names the source and opens the task, so the card doesn't.
+    // Takes the widget; one heading per card.
+    void setHead(QWidget *head);
+    CardHead *head() const { return m_headView; }
     // Reads its record and the feed again; changes only what changed.
     virtual void refresh() = 0;
 
@@ -96,7 +99,6 @@ private:
     CardState m_shownState;
     bool m_keyboard = false;
     bool m_presented = false;
-    std::optional<QString> m_head;
     CardHead *m_headView = nullptr;
     Receipt *m_receipt = nullptr;
     QWidget *m_gap = nullptr;

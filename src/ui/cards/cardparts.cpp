@@ -91,15 +91,16 @@ void CardHead::build(QWidget *head)
 {
     m_head = head;
     auto *column = new QVBoxLayout(this);
+    // The hairline has a row's gap on either side.
     column->setContentsMargins(0, 0, 0, Metrics::rowGap);
-    column->setSpacing(Metrics::gap);
+    column->setSpacing(Metrics::rowGap);
     if (head)
         column->addWidget(head);
     m_line = new QWidget(this);
     m_line->setFixedHeight(1);
     m_line->setAutoFillBackground(true);
     QPalette colours = m_line->palette();
-    colours.setColor(QPalette::Window, Palette::white10);
+    colours.setColor(QPalette::Window, Palette::white05);
     m_line->setPalette(colours);
     column->addWidget(m_line);
 }

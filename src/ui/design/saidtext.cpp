@@ -85,6 +85,7 @@ void SaidText::rebuild()
         block->setLineSpacing(Metrics::lineSpacing);
         block->setColor(m_color);
         block->setSelectable(true);
+        connect(block, &TextBlock::linkActivated, this, &SaidText::linkActivated);
         m_pieces.append(block);
         return block;
     };

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QUrl>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -28,6 +29,10 @@ public:
     const QList<double> &fading() const { return m_fading; }
     // The text pieces shown, in order, bullets left out: one per paragraph or bullet row.
     QList<TextBlock *> pieces() const { return m_pieces; }
+
+Q_SIGNALS:
+    // A link in the text was clicked; nothing follows it unless the host does.
+    void linkActivated(const QUrl &url);
 
 private:
     void rebuild();

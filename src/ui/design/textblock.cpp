@@ -2,12 +2,15 @@
 
 #include "ui/design/styledmarkdown.h"
 
+#include <QMetaMethod>
+#include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <utility>
 
 namespace talvo {
 
@@ -127,6 +130,32 @@ void TextBlock::resizeEvent(QResizeEvent *event)
 }
 
 void TextBlock::wheelEvent(QWheelEvent *event) { event->ignore(); }
+
+void TextBlock::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? anchorAt(event->position().toPoint()) : QString();
+    QTextEdit::mousePressEvent(event);
+}
+
+void TextBlock::mouseMoveEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    // A link shows it takes a click only where someone hears it.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TextBlock::linkActivated))) {
+        const bool onLink = !anchorAt(event->position().toPoint()).isEmpty();
+        const bool selectable = textInteractionFlags() & Qt::TextSelectableByMouse;
+        viewport()->setCursor(onLink ? Qt::PointingHandCursor : selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+    }
+}
+
+void TextBlock::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    const QString link = std::exchange(m_pressedLink, QString());
+    if (event->button() == Qt::LeftButton && !link.isEmpty() && !textCursor().hasSelection()
+        && anchorAt(event->position().toPoint()) == link)
+        Q_EMIT linkActivated(QUrl(link));
+}
 
 void TextBlock::changeEvent(QEvent *event)
 {

@@ -2,10 +2,12 @@
 
 // Wrapped text of any length, plain or styled, with extra space between its lines. It is as
 // tall as its text at the width it gets (height for width) and never scrolls or elides;
-// wheel events pass to the page around it. Its colour is the palette's Text role.
+// wheel events pass to the page around it. Its colour is the palette's Text role. A click on
+// a link is told, never followed: the host decides.
 
 #include <QHash>
 #include <QTextEdit>
+#include <QUrl>
 
 namespace talvo {
 
@@ -28,7 +30,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // A link was clicked: pressed and released on it without selecting.
+    void linkActivated(const QUrl &url);
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -38,6 +47,7 @@ private:
     void forgetMeasures();
 
     qreal m_lineSpacing = 0;
+    QString m_pressedLink;
     // Layouts ask the same questions many times per pass; the answers hold until the text,
     // the font or the spacing changes.
     mutable QHash<int, int> m_heights;

@@ -99,8 +99,7 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         },
         [self] {
             if (self && self->m_parts.island)
-                runDetached(self->m_parts.island->model().tray().attachScreenshot(), Logger::voice(),
-                            QStringLiteral("capturing the screen failed: "));
+                runDetached(showScreen(self), Logger::voice(), QStringLiteral("capturing the screen failed: "));
         },
         [self] {
             if (self && self->m_parts.island)
@@ -239,6 +238,14 @@ WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
     return actions;
 }
 
+QCoro::Task<> AppDelegate::showScreen(QPointer<AppDelegate> self)
+{
+    // The picture waits in the conversation's tray: the window opens on it.
+    co_await self->m_parts.island->model().tray().attachScreenshot();
+    if (self)
+        self->chat().open(std::nullopt, false);
+}
+
 ChatWindow &AppDelegate::chat()
 {
     if (!m_chat) {
@@ -303,13 +310,9 @@ ChatWindow &AppDelegate::chat()
             Settings *drafts = &m_parts.settings;
             m_chat->setConversationView([island, model, feed, drafts](ChatState &state) -> QWidget * {
                 ConversationPage::Actions actions;
-                actions.openJob = [&state](const QString &job) { state.open(job); };
+                actions.openJob = [&state](const QString &job) { state.go(WindowStep::job(job)); };
                 actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
-                actions.back = [&state] {
-                    WindowTrail trail = state.trail();
-                    trail.keep(trail.steps.size() - 2);
-                    state.setTrail(std::move(trail));
-                };
+                actions.back = [&state] { state.back(); };
                 actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
                 actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
                 actions.placeName = [feed] { return feed->actions().placeName(); };

@@ -109,6 +109,8 @@ Q_SIGNALS:
     void launchStep(const QString &step); // for the launch order's tests
 
 private:
+    // The tray's "Show Talvo Your Screen…": attaches a picked region, then opens the window.
+    static QCoro::Task<> showScreen(QPointer<AppDelegate> self);
     QCoro::Task<bool> askToQuitWhenNotInstalled();
     QCoro::Task<> showFirstWindow();
     void installWindowQuestions();

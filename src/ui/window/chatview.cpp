@@ -344,9 +344,7 @@ void ChatView::keyPressEvent(QKeyEvent *event)
 {
     // Reached only when no child took the Escape.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !m_state.trail().isEmpty()) {
-        WindowTrail trail = m_state.trail();
-        trail.keep(trail.steps.size() - 2);
-        m_state.setTrail(std::move(trail));
+        m_state.back();
         event->accept();
         return;
     }
@@ -414,30 +412,37 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
         };
         JobPane::PageParts parts = [this, make = m_taskParts](const QString &job) {
             TaskPageParts made = make ? make(job) : TaskPageParts{};
-            made.onBack = [this] {
-                WindowTrail trail = m_state.trail();
-                trail.keep(trail.steps.size() - 2);
-                m_state.setTrail(std::move(trail));
-            };
-            made.onOpenJob = [this](const QString &id) { m_state.open(id); };
-            made.onSession = [this, job] {
-                WindowTrail trail = m_state.trail();
-                trail.go(WindowStep::session(job));
-                m_state.setTrail(std::move(trail));
-            };
+            made.onBack = [this] { m_state.back(); };
+            made.onOpenJob = [this](const QString &id) { m_state.go(WindowStep::job(id)); };
+            made.onSession = [this, job] { m_state.go(WindowStep::session(job)); };
+            // A note to a task of a conversation is answered there: the pane moves on to it.
+            if (made.onTold) {
+                made.onTold = [this, told = std::move(made.onTold)](const Job &noted) {
+                    if (!told(noted))
+                        return false;
+                    m_state.go(WindowStep::talk());
+                    return true;
+                };
+            }
             return made;
         };
-        page = new JobPane(m_feed, step.id, std::move(calls), std::move(parts));
+        auto *pane = new JobPane(m_feed, step.id, std::move(calls), std::move(parts));
+        if (IslandModel *island = m_actions.island) {
+            pane->setTakePublishing([island = QPointer<IslandModel>(island)](const QString &job) {
+                if (!island || island->publishing() != job)
+                    return false;
+                island->setPublishing(std::nullopt);
+                return true;
+            });
+            connect(island, &IslandModel::publishingChanged, pane, &JobPane::takeUpPublishing);
+        }
+        page = pane;
         break;
     }
     case PageChoice::Page::session:
         if (m_sessionParts) {
             SessionPane::Parts parts = m_sessionParts(step.id);
-            parts.onBack = [this] {
-                WindowTrail trail = m_state.trail();
-                trail.keep(trail.steps.size() - 2);
-                m_state.setTrail(std::move(trail));
-            };
+            parts.onBack = [this] { m_state.back(); };
             page = new SessionPane(m_feed, step.id, std::move(parts));
         } else {
             page = new SessionPane(step.id);
@@ -461,7 +466,7 @@ ArchivePane *ChatView::archivePane()
     if (!m_archivePane) {
         // Made when first shown: until then nothing works out the archive.
         auto *archive = new ArchiveList(m_feed, m_state, m_defaults, this);
-        m_archivePane = new ArchivePane(*archive, [this](const QString &job) { m_state.open(job); });
+        m_archivePane = new ArchivePane(*archive, [this](const QString &job) { m_state.go(WindowStep::job(job)); });
         new TakesKeys(m_archivePane);
     }
     return m_archivePane;
@@ -495,18 +500,10 @@ GroupPane *ChatView::groupPane(const WorkType &kind)
                                                      std::optional<QDateTime> later) {
         return answerWatchNotice(tasks, std::move(id), std::move(answer), std::move(later));
     };
-    actions.openJob = [this](const QString &job) { m_state.open(job); };
-    actions.openArchive = [this] {
-        WindowTrail trail = m_state.trail();
-        trail.go(WindowStep::archived());
-        m_state.setTrail(std::move(trail));
-    };
+    actions.openJob = [this](const QString &job) { m_state.go(WindowStep::job(job)); };
+    actions.openArchive = [this] { m_state.go(WindowStep::archived()); };
     actions.connectGitHub = [this] { openSettingsPage()(SettingsPage::connectors); };
-    actions.close = [this] {
-        WindowTrail trail = m_state.trail();
-        trail.keep(trail.steps.size() - 2);
-        m_state.setTrail(std::move(trail));
-    };
+    actions.close = [this] { m_state.back(); };
     m_groupPane = new GroupPane(m_feed, m_defaults, kind, std::move(tasks), std::move(actions), m_groupMakers);
     GroupPaneModel &model = m_groupPane->model();
     connect(&m_state, &ChatState::seenChanged, &model, &GroupPaneModel::schedule);

@@ -62,6 +62,7 @@ void JobPane::showFace()
         if (!m_page) {
             m_page = new TaskPage(*job, m_feed, m_parts ? m_parts(job->id) : TaskPageParts{});
             static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_page, 1);
+            takeUpPublishing();
         } else {
             m_page->setJob(*job);
         }
@@ -71,6 +72,18 @@ void JobPane::showFace()
     m_problem->setText(m_controller.problem().value_or(QString()));
     m_problem->setVisible(face == JobPaneController::Face::problem);
     m_skeleton->setVisible(face == JobPaneController::Face::skeleton);
+}
+
+void JobPane::setTakePublishing(TakePublishing take)
+{
+    m_takePublishing = std::move(take);
+    takeUpPublishing();
+}
+
+void JobPane::takeUpPublishing()
+{
+    if (m_page && m_takePublishing && m_takePublishing(m_page->jobID()))
+        m_page->publishNow();
 }
 
 void JobPane::showEvent(QShowEvent *event)

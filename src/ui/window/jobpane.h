@@ -27,12 +27,20 @@ public:
 
     // What the job's page acts with, made for the job once it shows.
     using PageParts = std::function<TaskPageParts(const QString &job)>;
+    // Takes up the window's request to publish `job` now: true, and the request ends, when
+    // it was for that job.
+    using TakePublishing = std::function<bool(const QString &job)>;
 
     JobPane(FeedView feed, QString id, JobPaneController::Calls calls, PageParts parts = {}, QWidget *parent = nullptr);
 
     JobPaneController &controller() { return m_controller; }
     const QString &id() const { return m_controller.id(); }
     void setId(QString id) { m_controller.setId(std::move(id)); }
+
+    void setTakePublishing(TakePublishing take);
+    // The window may have asked to publish the job: its page asks to publish it now, as soon
+    // as the page stands.
+    void takeUpPublishing();
 
     // What shows now; none of the others is visible.
     TaskPage *taskPage() const { return m_page; }
@@ -49,6 +57,7 @@ private:
     FeedView m_feed;
     JobPaneController m_controller;
     PageParts m_parts;
+    TakePublishing m_takePublishing;
     TaskPage *m_page = nullptr;
     QLabel *m_problem;
     QWidget *m_skeleton;

@@ -164,9 +164,7 @@ TitleBar::TitleBar(ChatState &state, FeedView feed, WindowActions actions, QWidg
             return;
         if (m_actions.openJobConversation)
             m_actions.openJobConversation(last->id);
-        WindowTrail trail = m_state.trail();
-        trail.go(WindowStep::talk());
-        m_state.setTrail(std::move(trail));
+        m_state.go(WindowStep::talk());
     });
 
     connect(&state, &ChatState::trailChanged, this, &TitleBar::refresh);
@@ -382,12 +380,7 @@ void TitleBar::openOptions()
             return;
         const QString id = *job;
         menu = new TaskMenu(
-            id, m_feed, m_state, m_actions, {},
-            [this] {
-                WindowTrail trail = m_state.trail();
-                trail.go(WindowStep::talk());
-                m_state.setTrail(std::move(trail));
-            },
+            id, m_feed, m_state, m_actions, {}, [this] { m_state.go(WindowStep::talk()); },
             [this, id] {
                 m_state.setRenaming(ChatState::Renaming{SidebarSections::JobRow::idOf(id), true});
             },

@@ -82,7 +82,7 @@ struct Fixture
         c.answerPermission = [this](QString job, RunnerPermission::Decision decision, QString message) {
             return answered(u"permission "_s + job + u' ' + rawValue(decision) + u": "_s + message);
         };
-        c.followUps = [](const QString &job) {
+        c.followUps = [](const QString &job, const QSet<QString> &) {
             Job next;
             next.id = job + u"-next"_s;
             return QList<Job>{next};
@@ -311,8 +311,8 @@ TEST(ConversationActions, MissingJobsAreFetchedInOrderAndAFailureGoesOn)
     awaitTask(page.loadMissingJobs({u"a"_s, u"b"_s, u"c"_s}));
     EXPECT_EQ(f.calls, (QStringList{u"load b"_s, u"load c"_s}));
 
-    EXPECT_TRUE(page.followUps(u"j1"_s, u"ended"_s).isEmpty()) << "an ended turn shows no follow-ups";
-    EXPECT_EQ(page.followUps(u"j1"_s, u"t1"_s).size(), 1);
+    EXPECT_TRUE(page.followUps(u"j1"_s, u"ended"_s, {}).isEmpty()) << "an ended turn shows no follow-ups";
+    EXPECT_EQ(page.followUps(u"j1"_s, u"t1"_s, {}).size(), 1);
 }
 
 } // namespace

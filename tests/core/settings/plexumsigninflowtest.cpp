@@ -128,8 +128,8 @@ TEST_F(PlexumFlowTest, WaitEndsWithASentenceWhenTheSignInGoesWithoutAConnection)
     } cases[] = {
         {"not found", FakeAnswer(404), std::nullopt},
         {"failed", FakeAnswer::json(500, R"({"error":"Down."})"), std::nullopt},
-        {"another pending sign-in", FakeAnswer::json(200, pending(R"({"url":"https://auth.plexum.example/other"})")),
-         std::nullopt},
+        {"replaced by a sign-in whose page can't be offered",
+         FakeAnswer::json(200, pending(R"({"url":"https://auth.plexum.example/other"})")), refused},
         {"gone", FakeAnswer::json(200, status(R"("connected":false)")),
          QStringLiteral("Plexum's sign-in ended without signing in.")},
         {"gone with the runner's words",
@@ -147,6 +147,32 @@ TEST_F(PlexumFlowTest, WaitEndsWithASentenceWhenTheSignInGoesWithoutAConnection)
         if (flow.plexumSignIn())
             flow.closePlexumSignIn();
     }
+}
+
+// A sign-in the runner replaced while the sheet waits: the sheet follows the new page, which
+// opens only when asked, and goes on waiting on it.
+TEST_F(PlexumFlowTest, TheWaitFollowsASignInTheRunnerReplaced)
+{
+    showSheet();
+    opened.clear();
+    const QUrl newPage(QStringLiteral("https://auth.plexum.example/new"));
+    fake.on("GET", "/v1/plexum",
+            FakeAnswer::json(200,
+                             pending(R"({"url":"https://auth.plexum.example/new",)"
+                                     R"("server":"https://auth.plexum.example"})")));
+    poll();
+    ASSERT_TRUE(flow.plexumSignIn().has_value());
+    EXPECT_EQ(flow.plexumSignIn()->signIn.url, newPage);
+    EXPECT_TRUE(opened.isEmpty()) << "no page opens by itself";
+    EXPECT_TRUE(page.problems.isEmpty());
+
+    flow.openPlexumPageAgain();
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 1; }));
+    EXPECT_EQ(opened.front(), newPage);
+
+    fake.on("GET", "/v1/plexum", FakeAnswer::json(200, connected));
+    poll();
+    EXPECT_FALSE(flow.plexumSignIn().has_value()) << "the wait goes on for the new page";
 }
 
 TEST_F(PlexumFlowTest, UnsafePageIsDroppedAndNothingOpens)

@@ -3,6 +3,7 @@
 #include "artifactfixture.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/artifacts/artboard.h"
 #include "ui/pages/artifacts/artifactimage.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
@@ -23,6 +24,8 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -275,6 +278,46 @@ TEST(ArtifactViewer, AfterCancelNoLinkAsksAgain)
     test::spinFor(50ms);
     EXPECT_EQ(v.viewer->question(), nullptr);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A markdown document's web link is asked about, then opened in the browser; a link of any
+// other kind opens nothing and asks nothing.
+TEST(ArtifactViewer, AMarkdownLinkToTheWebIsAskedAboutAndNoOtherOpens)
+{
+    Viewer v;
+    v.fake.runner.on("GET", "/v1/artifacts/a1", test::FakeAnswer::json(200, record("markdown", R"(["notes.md"])")));
+    v.fake.serve(
+        "a1", 3, "notes.md",
+        test::FakeAnswer(200, "Read [the plan](https://example.com/plan) or [write to us](mailto:a@example.com)."));
+    v.open();
+    QList<QUrl> opened;
+    v.viewer->setOpener([&opened](const QUrl &url) { opened.append(url); });
+    ASSERT_NE(v.viewer->content(), nullptr);
+    const auto click = [&](const QString &words) {
+        for (TextBlock *block : v.viewer->content()->findChildren<TextBlock *>()) {
+            const QTextCursor found = block->document()->find(words);
+            if (found.isNull())
+                continue;
+            QTextCursor inside(block->document());
+            inside.setPosition(found.selectionStart() + 1);
+            QTest::mouseClick(block->viewport(), Qt::LeftButton, {}, block->cursorRect(inside).center());
+            return true;
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(click(QStringLiteral("write to us")));
+    EXPECT_EQ(v.viewer->question(), nullptr);
+    ASSERT_TRUE(click(QStringLiteral("the plan")));
+    QMessageBox *question = v.viewer->question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->text(), u"Open example.com in your browser?");
+    for (QAbstractButton *button : question->buttons()) {
+        if (question->buttonRole(button) == QMessageBox::AcceptRole)
+            button->click();
+    }
+    test::spinFor(50ms);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/plan"))});
 }
 
 } // namespace

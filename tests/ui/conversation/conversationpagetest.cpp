@@ -11,6 +11,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/api/runnerturn.h"
+#include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -94,7 +95,8 @@ protected:
         actions.loadOlder = [this] { return feed.conversation().loadOlder(); };
         actions.lookUpArtifact = [this](QString id) -> QCoro::Task<> {
             lookedUp.append(id);
-            co_return;
+            if (answerLookUp)
+                co_await answerLookUp(id);
         };
         auto page = std::make_unique<ConversationPage>(model, nullptr, std::move(actions));
         page->resize(640, 480);
@@ -120,6 +122,8 @@ protected:
     bool releaseReply = false;
     QStringList opened;
     QStringList lookedUp;
+    // How a look-up ends; none: the runner never answered, and nothing is kept.
+    std::function<QCoro::Task<>(QString id)> answerLookUp;
 };
 
 TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom)
@@ -354,6 +358,112 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
     EXPECT_EQ(cards[2]->title(), u"Quarterly report"_s);
     EXPECT_EQ(cards[2]->symbol(), u"doc.richtext"_s);
     EXPECT_EQ(cards[1]->title(), u"No longer kept"_s);
+}
+
+// A failed look-up leaves the card as not loaded, and is asked again only when the card is
+// made again, not on every redraw.
+TEST_F(PageFixture, AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)
+{
+    Turn reply = turn(0, Turn::Who::talvo, u"Here it is."_s);
+    TurnExtras extras;
+    extras.artifacts = {{u"report"_s, 1}};
+    feed.conversation().applyTurn(reply, extras);
+    addTurns(1, 60);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    QScrollBar *bar = page->list()->verticalScrollBar();
+    bar->setValue(0);
+    settle(*page);
+    ASSERT_NE(page->messageRow(reply.id), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return lookedUp.size() == 1; }));
+    addTurns(60, 61); // a redraw
+    settle(*page);
+    QTest::qWait(20);
+    EXPECT_EQ(lookedUp.size(), 1);
+
+    // Scrolled far away the row lets go of its widget; back in view its card asks again.
+    bar->setValue(bar->maximum());
+    settle(*page);
+    ASSERT_EQ(page->messageRow(reply.id), nullptr);
+    answerLookUp = [this](QString id) -> QCoro::Task<> {
+        co_await QCoro::sleepFor(1ms);
+        ArtifactEvent found;
+        found.id = id;
+        found.title = u"Quarterly report"_s;
+        found.kind = u"pdf"_s;
+        found.version = 1;
+        feed.conversation().applyArtifact(found);
+    };
+    bar->setValue(0);
+    settle(*page);
+    ASSERT_NE(page->messageRow(reply.id), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return lookedUp.size() == 2; }));
+    bar->setValue(bar->maximum());
+    settle(*page);
+    bar->setValue(0);
+    settle(*page);
+    QTest::qWait(20);
+    EXPECT_EQ(lookedUp, (QStringList{u"report"_s, u"report"_s})) << "a look-up that answered is not asked again";
+}
+
+// A task's follow-ups show under it, unless its turn was marked ended.
+TEST_F(PageFixture, AnEndedTurnListsNoFollowUps)
+{
+    const auto put = [this](const QString &id, std::optional<QString> follows) {
+        Job job = makeJob(JobStatus::done);
+        job.id = id;
+        job.followUpOf = std::move(follows);
+        feed.jobs().put(job);
+    };
+    put(u"j1"_s, std::nullopt);
+    put(u"j2"_s, u"j1"_s);
+    put(u"j3"_s, std::nullopt);
+    put(u"j4"_s, u"j3"_s);
+    const auto say = [this](int i, const QString &job, bool ended) {
+        Turn said = turn(i, Turn::Who::talvo, u"On it."_s);
+        said.jobs = QList<QString>{job};
+        TurnExtras extras;
+        extras.ended = ended;
+        feed.conversation().applyTurn(said, extras);
+        return said.id;
+    };
+    const QString open = say(1, u"j1"_s, false);
+    const QString ended = say(2, u"j3"_s, true);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    const auto following = [&](const QString &turnID) {
+        QStringList ids;
+        MessageRow *row = page->messageRow(turnID);
+        if (!row || row->content().tasks.size() != 1)
+            return QStringList{u"no row of one task"_s};
+        for (const MessageRow::FollowUp &followUp : row->content().tasks.constFirst().followUps)
+            ids.append(followUp.task.job.id);
+        return ids;
+    };
+    EXPECT_EQ(following(open), QStringList{u"j2"_s});
+    EXPECT_EQ(following(ended), QStringList());
+}
+
+// The page is kept while others show: a reply that arrives meanwhile stays unread until
+// the page shows.
+TEST_F(PageFixture, AReplyIsReadOnlyWhileThePageShows)
+{
+    model.setChatWindowVisible(true);
+    addTurns(0, 2);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    EXPECT_FALSE(model.hasUnreadReply());
+
+    page->hide();
+    feed.conversation().applyTurn(turn(3, Turn::Who::talvo), TurnExtras{});
+    settle(*page);
+    EXPECT_TRUE(model.hasUnreadReply());
+    page->show();
+    settle(*page);
+    EXPECT_FALSE(model.hasUnreadReply());
 }
 
 TEST_F(PageFixture, Screens)

@@ -13,6 +13,7 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/design/askcard.h"
+#include "ui/design/palette.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
 #include "ui/pages/home/homeview.h"
@@ -185,6 +186,17 @@ TEST_F(HomePageTest, OneCardShowsNoPagerAndTheArrowsPassThrough)
 
     auto *card = qobject_cast<AnswerCard *>(deck->front());
     ASSERT_NE(card, nullptr);
+    // The deck's header names the task and opens it, set off by its hairline; the card under
+    // it repeats neither.
+    ASSERT_NE(card->head(), nullptr);
+    EXPECT_TRUE(card->head()->isAncestorOf(deck->openTaskButton()));
+    EXPECT_EQ(card->head()->line()->palette().color(QPalette::Window), Palette::white05);
+    EXPECT_EQ(card->askCard()->content().source, std::nullopt);
+    EXPECT_FALSE(card->askCard()->content().onOpen);
+    qsizetype opens = 0;
+    for (const QWidget *shown : deck->findChildren<QWidget *>())
+        opens += shown->isVisible() && shown->accessibleName() == u"Open task"_s ? 1 : 0;
+    EXPECT_EQ(opens, 1);
     card->askCard()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), card->askCard());
     QTest::keyClick(card->askCard(), Qt::Key_Right);

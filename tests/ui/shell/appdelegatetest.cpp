@@ -4,13 +4,20 @@
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
+#include "core/composer/screenpick.h"
+#include "core/composer/tray.h"
 #include "core/feed/conversationlist.h"
+#include "core/feed/conversationmodel.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedactions.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/screengrab.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/platform/websignin.h"
+#include "core/records/coding/json.h"
+#include "core/records/jobfixture.h"
 #include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "support/awaittask.h"
@@ -22,8 +29,19 @@
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/composer/messagebox.h"
 #include "ui/design/metrics.h"
+#include "ui/design/pillbutton.h"
+#include "ui/design/threadtask.h"
+#include "ui/pages/conversation/conversationpage.h"
+#include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/github/archivepane.h"
+#include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/task/publishcontrols.h"
+#include "ui/pages/task/taskpage.h"
+#include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/timelineblocks.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/notificationssection.h"
@@ -32,19 +50,25 @@
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/singlecopy.h"
 #include "ui/shell/talvotray.h"
+#include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
+#include "ui/window/jobpane.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 #include <QWidget>
 
@@ -639,6 +663,241 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     check->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return shell.updateMessage() != nullptr; }));
     shell.aboutToQuit();
+}
+
+// The shell over a controller whose feed follows a loopback runner that holds a running task
+// j1 with its follow-up j2, a task ready to publish and an archived one; the window active.
+class WindowPaths : public AppShell
+{
+public:
+    WindowPaths()
+    {
+        IslandController::Parts controllerParts;
+        controllerParts.settings = &settings;
+        island = std::make_unique<IslandController>(std::move(controllerParts));
+        RunnerFeed &followed = island->feed();
+        followed.following().point(runner.base().toString(), false);
+        Job running = test::makeJob(JobStatus::running);
+        running.id = QStringLiteral("j1");
+        running.title = QStringLiteral("Add the export button");
+        Job next = test::makeJob(JobStatus::queued);
+        next.id = QStringLiteral("j2");
+        next.title = QStringLiteral("Test the export button");
+        next.followUpOf = running.id;
+        Job ready = test::makeJob(JobStatus::done);
+        ready.id = QStringLiteral("ready");
+        ready.base = QStringLiteral("main");
+        ready.commits = 2;
+        ready.finished = QDateTime::currentDateTimeUtc();
+        Job old = test::makeJob(JobStatus::done);
+        old.id = QStringLiteral("old");
+        old.title = QStringLiteral("Deploy the docs site");
+        old.finished = QDateTime::currentDateTimeUtc().addDays(-30);
+        followed.following().applyListing({running, next, ready, old});
+        shell = std::make_unique<AppDelegate>(
+            LaunchOptions{},
+            AppDelegate::Parts{
+                .settings = settings, .feed = followed, .loginItem = item, .island = island.get(), .tray = false});
+        shell->chat().setActiveQuestion([] { return true; });
+        shell->chat().open(std::nullopt, false);
+    }
+    ~WindowPaths() override { shell->aboutToQuit(); }
+
+    ChatState &state() { return shell->chat().state(); }
+    ChatView &view() { return *qobject_cast<ChatView *>(shell->chat().view()); }
+    template<typename Page>
+    Page *shown()
+    {
+        QCoreApplication::processEvents();
+        return qobject_cast<Page *>(view().shownPage());
+    }
+    TaskPage *taskPage()
+    {
+        auto *pane = shown<JobPane>();
+        return pane ? pane->taskPage() : nullptr;
+    }
+    qsizetype requestsTo(const QByteArray &method, const QByteArray &target) const
+    {
+        qsizetype n = 0;
+        for (const test::RecordedRequest &request : runner.requests())
+            n += request.method == method && request.target == target ? 1 : 0;
+        return n;
+    }
+
+    test::FakeRunner runner;
+    std::unique_ptr<IslandController> island;
+    std::unique_ptr<AppDelegate> shell;
+};
+
+// Opening a task from a page adds it to the trail; Escape goes back to that page.
+TEST_F(WindowPaths, ATaskOpenedFromAPageGoesBackToItOnEscape)
+{
+    using Step = WindowStep;
+    const Step tasks = Step::groupOf(WorkType{WorkType::Kind::tasks});
+    struct Place
+    {
+        const char *name;
+        WindowTrail from;
+        std::function<void(WindowPaths &)> open;
+        Step opened;
+    };
+    const QList<Place> places{
+        {"group page", WindowTrail{{tasks}},
+         [](WindowPaths &f) {
+             auto *pane = f.shown<GroupPane>();
+             ASSERT_TRUE(pane);
+             pane->placeWidgets();
+             auto *card = qobject_cast<QAbstractButton *>(pane->rowWidget(QStringLiteral("task/runner/j1")));
+             ASSERT_TRUE(card);
+             card->click();
+         },
+         Step::job(QStringLiteral("j1"))},
+        {"archive", WindowTrail{{tasks, Step::archived()}},
+         [](WindowPaths &f) {
+             auto *pane = f.shown<ArchivePane>();
+             ASSERT_TRUE(pane);
+             ASSERT_TRUE(test::waitUntil([&] { return pane->list()->model()->rowCount() == 1; }));
+             pane->list()->setFocus();
+             pane->list()->setCurrentIndex(pane->list()->model()->index(0, 0));
+             QTest::keyClick(pane->list(), Qt::Key_Return);
+         },
+         Step::job(QStringLiteral("old"))},
+        {"task page", WindowTrail{{Step::job(QStringLiteral("j1"))}},
+         [](WindowPaths &f) {
+             TaskPage *page = f.taskPage();
+             ASSERT_TRUE(page);
+             ASSERT_TRUE(test::waitUntil([&] { return page->sections()->followUpsSection()->isVisible(); }));
+             auto *chip = page->sections()->followUpsSection()->findChild<ThreadTask *>();
+             ASSERT_TRUE(chip);
+             chip->click();
+         },
+         Step::job(QStringLiteral("j2"))},
+        {"conversation", WindowTrail{{Step::talk()}},
+         [](WindowPaths &f) {
+             Turn said;
+             said.id = QStringLiteral("t1");
+             said.who = Turn::Who::talvo;
+             said.date = QDateTime::currentDateTimeUtc();
+             said.text = QStringLiteral("On it.");
+             said.jobs = QList<QString>{QStringLiteral("j1")};
+             f.island->feed().conversation().applyTurn(said, TurnExtras{});
+             auto *page = f.shown<ConversationPage>();
+             ASSERT_TRUE(page);
+             page->rebuildNow();
+             MessageRow *row = nullptr;
+             ASSERT_TRUE(test::waitUntil([&] { return (row = page->messageRow(said.id)) && !row->chips().isEmpty(); }));
+             row->chips().constFirst()->click();
+         },
+         Step::job(QStringLiteral("j1"))},
+    };
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name);
+        state().setTrail(place.from);
+        place.open(*this);
+        WindowTrail opened = place.from;
+        opened.steps.append(place.opened);
+        EXPECT_EQ(state().trail(), opened);
+        QWidget *page = view().shownPage();
+        QTest::keyClick(page, Qt::Key_Escape);
+        EXPECT_EQ(state().trail(), place.from);
+    }
+}
+
+// "Publish" on a notification opens the task's page with the sentence to sign; a click
+// signs and sends it once, and the request is spent.
+TEST_F(WindowPaths, PublishFromANotificationAsksOnTheTasksPage)
+{
+    settings.setValue(QStringLiteral("device.approval.127.0.0.1"), QStringLiteral("dev-1"));
+    runner.on("GET", "/v1/jobs/ready/publish",
+              test::FakeAnswer::json(200, R"({"action":"Open a pull request of 2 commits"})"));
+    runner.on("POST", "/v1/jobs/ready/publish", test::FakeAnswer::json(200, R"({"url":"https://example.test/pr/1"})"));
+    test::awaitTask(shell->respond({AlertAnswer::Publish{QStringLiteral("ready")}}, std::nullopt,
+                                   AlertPlace::job(QStringLiteral("ready"))));
+    EXPECT_EQ(state().trail(), WindowTrail{{WindowStep::job(QStringLiteral("ready"))}});
+    TaskPage *page = taskPage();
+    ASSERT_TRUE(page);
+    PublishControls *controls = page->sections()->publishControls();
+    ASSERT_TRUE(test::waitUntil([&] { return controls->sentenceLabel()->isVisible(); }));
+    EXPECT_EQ(controls->sentenceLabel()->text(), QStringLiteral("Open a pull request of 2 commits"));
+    EXPECT_EQ(island->model().publishing(), std::nullopt);
+    EXPECT_EQ(requestsTo("POST", "/v1/jobs/ready/publish"), 0) << "nothing is signed before the click";
+
+    controls->confirmButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo("POST", "/v1/jobs/ready/publish") == 1; }));
+    const QJsonObject approval = QJsonDocument::fromJson(runner.requests().constLast().body).object();
+    EXPECT_EQ(approval.value(QStringLiteral("action")).toString(), QStringLiteral("Open a pull request of 2 commits"));
+    EXPECT_FALSE(approval.value(QStringLiteral("signature")).toString().isEmpty());
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("POST", "/v1/jobs/ready/publish"), 1);
+    EXPECT_EQ(requestsTo("GET", "/v1/jobs/ready/publish"), 1);
+}
+
+// A note to a task that a conversation started is answered there: the window moves on to
+// the conversation. A note to any other task stays on its page.
+TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
+{
+    Turn said;
+    said.id = QStringLiteral("t1");
+    said.who = Turn::Who::talvo;
+    said.date = QDateTime::currentDateTimeUtc();
+    said.text = QStringLiteral("On it.");
+    said.jobs = QList<QString>{QStringLiteral("j1")};
+    island->feed().conversation().applyTurn(said, TurnExtras{});
+    for (const QString &id : {QStringLiteral("old"), QStringLiteral("j1")}) {
+        SCOPED_TRACE(id.toStdString());
+        const FeedStore &store = island->feed().store();
+        const Job told = store.jobs().at(*store.rowOf(id));
+        runner.on("POST", "/v1/jobs/" + id.toLatin1() + "/messages",
+                  test::FakeAnswer::json(200, QJsonDocument(toJson(told).toObject()).toJson(QJsonDocument::Compact)));
+        const WindowTrail from{{WindowStep::job(id)}};
+        state().setTrail(from);
+        TaskPage *page = taskPage();
+        ASSERT_TRUE(page);
+        page->messageBox()->setText(QStringLiteral("Use the blue icon"));
+        Q_EMIT page->messageBox()->sendRequested();
+        ASSERT_TRUE(test::waitUntil([&] { return page->messageBox()->text().isEmpty(); }));
+        QCoreApplication::processEvents();
+        if (id == u"j1") {
+            EXPECT_EQ(state().trail(), (WindowTrail{{WindowStep::job(id), WindowStep::talk()}}));
+            EXPECT_NE(shown<ConversationPage>(), nullptr);
+        } else {
+            EXPECT_EQ(state().trail(), from);
+        }
+    }
+}
+
+// "Show Talvo Your Screen…" opens the window on the conversation once the pick is over.
+TEST_F(WindowPaths, ShowingTheScreenOpensTheConversationAfterThePick)
+{
+    std::optional<bool> openWhilePicking;
+    Tray::Screens screens;
+    screens.freeze = []() -> QCoro::Task<QList<ScreenFrame>> {
+        ScreenFrame frame;
+        frame.geometry = QRect(0, 0, 64, 48);
+        frame.image = QImage(64, 48, QImage::Format_ARGB32);
+        frame.image.fill(Qt::gray);
+        co_return QList<ScreenFrame>{frame};
+    };
+    screens.thaw = [] {};
+    screens.pick = [this, &openWhilePicking](QList<ScreenFrame>) -> QCoro::Task<std::optional<ScreenPick>> {
+        openWhilePicking = shell->chat().isOpen();
+        co_return std::nullopt;
+    };
+    island->model().tray().setScreens(std::move(screens));
+    shell->chat().openSettings(SettingsPage::general);
+    shell->chat().window()->hide();
+    ASSERT_FALSE(shell->chat().isOpen());
+
+    QAction *show = nullptr;
+    for (QAction *action : shell->tray().menu()->actions()) {
+        if (action->text() == u"Show Talvo Your Screen\u2026")
+            show = action;
+    }
+    ASSERT_TRUE(show);
+    show->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return shell->chat().isOpen(); }));
+    EXPECT_EQ(openWhilePicking, std::optional<bool>(false)) << "the window stays away while the screen is picked";
+    EXPECT_EQ(state().trail(), WindowTrail{{WindowStep::talk()}});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
+#include "core/feed/conversationmodel.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/reducemotion.h"
@@ -18,6 +19,7 @@
 #include "ui/window/chatwindow.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconbutton.h"
+#include "ui/window/sidebar/iconstrip.h"
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/standinpage.h"
 
@@ -129,6 +131,23 @@ TEST_F(ChatViewTest, EscapeGoesBackOneStepUnlessAChildTookIt)
     EXPECT_TRUE(state.trail().isEmpty());
     QTest::keyClick(&v, Qt::Key_Escape); // home: nothing
     EXPECT_EQ(trail.count(), 2);
+}
+
+// The rail's dot goes out as soon as the reply is read, wherever it was read.
+TEST_F(ChatViewTest, TheUnreadDotFollowsTheReadReply)
+{
+    settings.setValue(u"TalvoSidebarOpen"_qs, true);
+    ChatView &v = view();
+    RailButton *talk = v.sidebar()->rail()->conversationsButton();
+    Turn reply;
+    reply.id = u"r1"_qs;
+    reply.who = Turn::Who::talvo;
+    reply.date = test::at(12);
+    reply.text = u"The export button is in."_qs;
+    feed().conversation().applyTurn(reply, TurnExtras{});
+    ASSERT_TRUE(test::waitUntil([&] { return talk->dot().has_value(); }));
+    island->model().markReplyRead();
+    EXPECT_EQ(talk->dot(), std::nullopt);
 }
 
 TEST_F(ChatViewTest, TheSidebarEdgeWritesItsWidthOnceOnRelease)

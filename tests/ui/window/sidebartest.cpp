@@ -7,8 +7,10 @@
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/records/job.h"
+#include "core/sphere/profile.h"
 #include "core/sphere/spherelogo.h"
 #include "support/awaittask.h"
+#include "support/fakerunner.h"
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -409,6 +411,31 @@ TEST_F(SidebarTest, TheRailNamesItsButtonsAndReadsTheLogoOncePerChange)
     EXPECT_EQ(tile->logoReads(), 2);
     SphereTile::removeLogo();
     EXPECT_FALSE(tile->logo());
+}
+
+// A new name reaches the workspace member card at once: the rail reads the membership,
+// which decides whether the card needs it.
+TEST_F(SidebarTest, ANewNameStartsTheMemberCardUpdate)
+{
+    test::FakeRunner runner;
+    Profile profile(settings, folder.filePath(u"profile-picture"_s));
+    WindowActions made = actions();
+    made.profile = &profile;
+    made.sphereRunner = [&runner] { return std::optional<Runner>(runner.runner()); };
+    SidebarView sidebar(state, f.view(), made, settings, [] {});
+    const auto membershipReads = [&runner] {
+        qsizetype n = 0;
+        for (const test::RecordedRequest &request : runner.requests())
+            n += request.method == "GET" && request.target == "/v1/talvid/sphere" ? 1 : 0;
+        return n;
+    };
+    QTest::qWait(20);
+    const qsizetype before = membershipReads();
+    profile.save(u"Ann"_s, std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return membershipReads() == before + 1; }));
+    profile.save(u"Ann"_s, std::nullopt); // the same name: nothing to update
+    QTest::qWait(50);
+    EXPECT_EQ(membershipReads(), before + 1);
 }
 
 TEST_F(SidebarTest, ALookupReplacedWritesNothing)

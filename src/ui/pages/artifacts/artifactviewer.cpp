@@ -249,7 +249,9 @@ QCoro::Task<> ArtifactViewer::load(quint64 generation)
             const QByteArray bytes = co_await file(shown, show.path);
             if (!self || !isCurrent(generation))
                 co_return;
-            setContent(scrolling(new MarkdownPage(QString::fromUtf8(bytes)), false, m_stack));
+            setContent(scrolling(
+                new MarkdownPage(QString::fromUtf8(bytes), [this](const QUrl &url) { openMarkdownLink(url); }), false,
+                m_stack));
             break;
         }
         case ArtifactShow::Kind::image: {
@@ -288,6 +290,15 @@ QCoro::Task<> ArtifactViewer::load(quint64 generation)
     }
     if (self && isCurrent(generation))
         Q_EMIT loaded();
+}
+
+bool ArtifactViewer::openMarkdownLink(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    if (scheme != u"http" && scheme != u"https")
+        return false;
+    ask(url);
+    return true;
 }
 
 void ArtifactViewer::ask(const QUrl &url)

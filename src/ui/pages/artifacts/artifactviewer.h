@@ -57,6 +57,9 @@ public:
 
     // A link the user clicked: asked about unless the user refused links already.
     void ask(const QUrl &url);
+    // A markdown document's link: a web address is asked about (true, handled); any other
+    // opens nothing (false).
+    bool openMarkdownLink(const QUrl &url);
 
 Q_SIGNALS:
     // A load has ended, with content or a problem.

@@ -66,7 +66,7 @@ protected:
 
 } // namespace
 
-MarkdownPage::MarkdownPage(const QString &markdown, QWidget *parent)
+MarkdownPage::MarkdownPage(const QString &markdown, OpenLink openLink, QWidget *parent)
     : QWidget(parent)
 {
     auto *outer = new QHBoxLayout(this);
@@ -106,9 +106,13 @@ MarkdownPage::MarkdownPage(const QString &markdown, QWidget *parent)
         case MarkdownBlock::Kind::code:
             layout->addWidget(new CodeBox(block.text, column));
             break;
-        case MarkdownBlock::Kind::text:
-            layout->addWidget(new SaidText(block.text, Palette::white80, false, column));
+        case MarkdownBlock::Kind::text: {
+            auto *said = new SaidText(block.text, Palette::white80, false, column);
+            if (openLink)
+                connect(said, &SaidText::linkActivated, this, openLink);
+            layout->addWidget(said);
             break;
+        }
         }
     }
     m_blocks = int(parsed.blocks.size());

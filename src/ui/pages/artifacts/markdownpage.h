@@ -2,9 +2,12 @@
 
 // A markdown artifact drawn natively: its headings, boxed code and paragraphs in a column at
 // most 540 px wide, centred. A very long document ends in one plain block, with a line saying
-// so.
+// so. A clicked link goes to the page's host, which decides whether it opens.
 
+#include <QUrl>
 #include <QWidget>
+
+#include <functional>
 
 namespace talvo {
 
@@ -14,7 +17,9 @@ class MarkdownPage : public QWidget
 public:
     static constexpr int columnWidth = 540;
 
-    explicit MarkdownPage(const QString &markdown, QWidget *parent = nullptr);
+    using OpenLink = std::function<void(const QUrl &url)>;
+
+    explicit MarkdownPage(const QString &markdown, OpenLink openLink = {}, QWidget *parent = nullptr);
 
     int blockCount() const { return m_blocks; }
 

@@ -66,6 +66,16 @@ ConversationPageController::Calls pageCalls(IslandModel &island, const Conversat
         calls.cancelTalk = [&island] { island.cancelTalk(); };
     if (!calls.stepRunning)
         calls.stepRunning = [&island] { return island.view().conversation().anyStepRunning(); };
+    // The rows list a task's follow-ups by the controller's rule on any page.
+    if (!calls.followUps) {
+        calls.followUps = [&island](const QString &job, const QSet<QString> &shown) {
+            return followUpTree(job, island.view().store().state().jobs, shown);
+        };
+    }
+    if (!calls.turnEnded)
+        calls.turnEnded = [&island](const QString &turn) {
+            return island.view().conversation().ended().contains(turn);
+        };
     return calls;
 }
 
@@ -449,7 +459,8 @@ void ConversationPage::lastTurnChanged()
     if (last == m_lastTurn)
         return;
     m_lastTurn = last;
-    if (m_island.chatWindowVisible())
+    // The page is kept while other pages show: a reply is read only while it is in view.
+    if (isVisible() && m_island.chatWindowVisible())
         m_island.markReplyRead();
 }
 
@@ -546,7 +557,7 @@ QWidget *ConversationPage::makeWidget(const ThreadItem &item)
                     m_controller.edit(*shown);
             };
         }
-        auto *row = new MessageRow(rowContent(item), actions);
+        auto *row = new MessageRow(rowContent(item, true), actions);
         followSteps(row, item.key);
         content = row;
     } else if (const auto *line = std::get_if<Line>(&item.content)) {
@@ -664,7 +675,7 @@ bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
     return true;
 }
 
-MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
+MessageRow::Content ConversationPage::rowContent(const ThreadItem &item, bool made)
 {
     const auto *turnRow = std::get_if<ThreadItem::TurnRow>(&item.content);
 
@@ -693,9 +704,23 @@ MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
                 if (const std::optional<qsizetype> at = m_feed.store().rowOf(*held->job))
                     artifact.agent = agentDisplayName(state.jobs.at(*at).agent);
             }
-        } else if (!artifact.gone && m_actions.lookUpArtifact && !m_askedArtifacts.contains(artifactKey(ref))) {
-            m_askedArtifacts.insert(artifactKey(ref));
-            runAction(nullptr, nullptr, [lookUp = m_actions.lookUpArtifact, id = ref.id] { return lookUp(id); });
+        } else if (!artifact.gone && m_actions.lookUpArtifact) {
+            // Asked once per card: a failed look-up is asked again when its card is made again.
+            const QString key = artifactKey(ref);
+            if (made && m_failedArtifacts.remove(key))
+                m_askedArtifacts.remove(key);
+            if (!m_askedArtifacts.contains(key)) {
+                m_askedArtifacts.insert(key);
+                runAction(nullptr, nullptr,
+                          [page = QPointer<ConversationPage>(this), lookUp = m_actions.lookUpArtifact, id = ref.id,
+                           key]() -> QCoro::Task<> {
+                              co_await lookUp(id);
+                              // The look-up keeps no failure: neither held nor gone, it wasn't found out.
+                              if (page && !page->m_feed.conversation().artifacts().contains(id)
+                                  && !page->m_feed.conversation().gone().contains(id))
+                                  page->m_failedArtifacts.insert(key);
+                          });
+            }
         }
         return artifact;
     };
@@ -718,16 +743,11 @@ MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
         }
         return task;
     };
-    QList<Job> followUps; // only the jobs that follow another up, not a copy of every job
-    for (const Job &job : state.jobs) {
-        if (job.followUpOf)
-            followUps.append(job);
-    }
     const QList<Job> jobs = ChatRuns::jobsFor(turn, m_thread.turns, state.jobs,
                                               [&](const Job &job) { return ThreadBuilder::startTurn(snapshot, job); });
     for (const Job &job : jobs) {
         MessageRow::TaskGroup group{taskOf(job, true), {}};
-        for (const Job &next : ChatRuns::followUpChain(job.id, followUps, m_thread.jobs)) {
+        for (const Job &next : m_controller.followUps(job.id, turn.id, m_thread.jobs)) {
             MessageRow::Task task = taskOf(next, false);
             group.followUps.append({ChatRuns::followUpNote(next, task.account), task});
         }

@@ -142,7 +142,8 @@ private:
     // Shows the item in its widget; whether anything changed.
     bool refreshWidget(QWidget *widget, const ThreadItem &item);
     // What a turn's row shows now.
-    MessageRow::Content rowContent(const ThreadItem &item);
+    // `made`: for a row widget made now, whose artifact cards look up again what failed.
+    MessageRow::Content rowContent(const ThreadItem &item, bool made = false);
     // Keeps the row's steps open or folded as the reader left them.
     void followSteps(MessageRow *row, const QString &key);
     // Gives the rows near the viewport their widgets and takes them from rows far from it.
@@ -192,7 +193,8 @@ private:
     int m_jumpStart = 0;
     QHash<QString, QPointer<QWidget>> m_widgets;
     QSet<QString> m_openSteps; // turn keys whose steps the reader opened
-    QSet<QString> m_askedArtifacts; // "id#version" looked up once
+    QSet<QString> m_askedArtifacts; // "id#version" looked up, or being looked up
+    QSet<QString> m_failedArtifacts; // of those, the look-ups that failed
     QSet<QString> m_knownPending; // the user's sent turns seen so far
     std::optional<QString> m_lastTurn;
     bool m_followNext = false; // the next rebuild ends at the bottom (a send)

@@ -36,7 +36,6 @@ constexpr int pagerGap = 2;
 constexpr int pagerButton = 24;
 constexpr int counterWidth = 28;
 constexpr int markWidth = 16;
-constexpr int headerBottom = 12;
 constexpr int deckTop = 16; // the gap above the deck in the home column, taken only with a card
 constexpr qreal backRadius = 18;
 
@@ -294,7 +293,7 @@ QWidget *HomeDecisions::makeHeader(const HomeDeck::Card &card)
 {
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, headerBottom);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(headerGap);
 
     const QString jobID = card.job();
@@ -392,7 +391,7 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         if (const auto *entry = std::get_if<IslandInbox::Entry>(&card.source)) {
             auto *decision = new InlineDecision(entry->item, m_feed, m_parts.cards, bool(m_parts.tell), &m_states);
             decision->setKeyboardEnabled(true);
-            decision->column()->insertWidget(0, header);
+            decision->setHead(header);
             connect(decision, &AnswerCard::openJob, this, [this](const QString &job) {
                 if (m_parts.open)
                     m_parts.open(job);
@@ -406,7 +405,7 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         } else if (const auto *record = std::get_if<PermissionRecord>(&card.source)) {
             auto *permission = new InlinePermission(*record, m_feed, m_parts.cards, false, &m_states);
             permission->setKeyboardEnabled(true);
-            permission->column()->insertWidget(0, header);
+            permission->setHead(header);
             connect(permission, &AnswerCard::shapeChanged, m_scroll, &QWidget::updateGeometry);
             body = permission;
         } else {
@@ -423,7 +422,7 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
                 body = m_parts.keyCard(std::get<SpherePin>(card.source), header, std::move(later), std::move(done));
             } else {
                 auto *frame = new InlineCardFrame;
-                frame->column()->addWidget(header);
+                frame->column()->addWidget(new CardHead(header));
                 body = frame;
             }
         }

@@ -578,11 +578,7 @@ void TaskCardView::openMenu(const QPoint &globalPos)
 {
     if (m_menu)
         m_menu->close();
-    const auto openChat = [this] {
-        WindowTrail trail = m_state.trail();
-        trail.go(WindowStep::talk());
-        m_state.setTrail(std::move(trail));
-    };
+    const auto openChat = [this] { m_state.go(WindowStep::talk()); };
     const auto rename = [this] {
         if (m_open)
             m_open();

@@ -1,22 +1,17 @@
 #include "ui/pages/workspace/createspheresheet.h"
 
 #include "core/sphere/sheetmodels.h"
-#include "core/sphere/squarepng.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
-#include "ui/design/symbols.h"
 #include "ui/pages/workspace/fieldkit.h"
+#include "ui/pages/workspace/picturewell.h"
 #include "ui/pages/workspace/spheretileview.h"
 #include "ui/settings/setswitch.h"
 
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeType>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -26,9 +21,6 @@ namespace talvo {
 namespace {
 
 constexpr int logoSize = 64;
-constexpr int badgeSize = 22;
-constexpr int badgeShift = 6;
-constexpr qint64 pickedFileLimit = 64LL << 20;
 
 // The logo: the workspace tile, clicked to choose a picture.
 class LogoButton : public ControlButton
@@ -56,70 +48,6 @@ private:
     SphereTileView *m_tile;
 };
 
-// The round badge on the logo's corner: add a logo, or remove the chosen one.
-class LogoBadge : public ControlButton
-{
-public:
-    explicit LogoBadge(QWidget *parent)
-        : ControlButton(parent)
-    {
-        setFixedSize(badgeSize, badgeSize);
-        setCursor(Qt::PointingHandCursor);
-    }
-    void setHasImage(bool has)
-    {
-        m_hasImage = has;
-        setEnabled(has);
-        setAccessibleName(has ? CreateSphereSheet::tr("Remove logo") : CreateSphereSheet::tr("Add a logo"));
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.setPen(QPen(Palette::sheet, 2));
-        painter.setBrush(QColor(44, 44, 43));
-        painter.drawEllipse(box);
-        const QRectF mark(box.center().x() - 5, box.center().y() - 5, 10, 10);
-        paintSymbol(painter, mark, m_hasImage ? QStringLiteral("xmark") : QStringLiteral("photo.badge.plus"),
-                    Palette::textSecondary);
-        paintFocusRing(painter, QRectF(rect()), badgeSize / 2.0);
-    }
-
-private:
-    bool m_hasImage = false;
-};
-
-// The logo with its badge over the bottom-right corner, moved out by a few pixels.
-class LogoPlace : public QWidget
-{
-public:
-    LogoPlace(LogoButton *logo, LogoBadge *badge, QWidget *parent)
-        : QWidget(parent)
-        , m_logo(logo)
-        , m_badge(badge)
-    {
-        logo->setParent(this);
-        badge->setParent(this);
-        setFixedSize(logoSize + badgeShift, logoSize + badgeShift);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override
-    {
-        m_logo->move(0, 0);
-        m_badge->move(logoSize + badgeShift - badgeSize, logoSize + badgeShift - badgeSize);
-        m_badge->raise();
-    }
-
-private:
-    LogoButton *m_logo;
-    LogoBadge *m_badge;
-};
-
 QLineEdit *sheetLineEdit(const QString &accessibleName, const QString &prompt, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
@@ -139,24 +67,7 @@ QLineEdit *sheetLineEdit(const QString &accessibleName, const QString &prompt, Q
 
 void CreateSphereSheet::pickWithFileDialog(QWidget *parent, std::function<void(QImage)> picked)
 {
-    auto *dialog = new QFileDialog(parent, tr("Choose a logo"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    QStringList types;
-    for (const QByteArray &type : QImageReader::supportedMimeTypes())
-        types.append(QString::fromLatin1(type));
-    dialog->setMimeTypeFilters(types);
-    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, picked = std::move(picked)] {
-        const QStringList files = dialog->selectedFiles();
-        if (files.isEmpty())
-            return;
-        QFile file(files.constFirst());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > pickedFileLimit)
-            return;
-        if (const std::optional<QImage> image = decodePicture(file.readAll()))
-            picked(*image);
-    });
-    dialog->open();
+    pickPictureFile(parent, tr("Choose a logo"), std::move(picked));
 }
 
 CreateSphereSheet::CreateSphereSheet(std::shared_ptr<CreateSphereModel> model, std::function<void()> close,
@@ -166,7 +77,7 @@ CreateSphereSheet::CreateSphereSheet(std::shared_ptr<CreateSphereModel> model, s
     , m_picker(picker ? std::move(picker) : LogoPicker(&CreateSphereSheet::pickWithFileDialog))
     , m_logoButton(new LogoButton(this))
     , m_tile(static_cast<LogoButton *>(m_logoButton)->tile())
-    , m_badge(new LogoBadge(this))
+    , m_badge(new PictureBadge(this))
     , m_name(sheetLineEdit(tr("Name"), tr("Team or project name"), this))
     , m_slugFrame(new ModalField(this))
     , m_slug(sheetLineEdit(tr("Talvosphere URL"), {}, m_slugFrame))
@@ -186,8 +97,8 @@ CreateSphereSheet::CreateSphereSheet(std::shared_ptr<CreateSphereModel> model, s
 
     auto *logoRow = new QHBoxLayout;
     logoRow->setSpacing(16);
-    logoRow->addWidget(new LogoPlace(static_cast<LogoButton *>(m_logoButton), static_cast<LogoBadge *>(m_badge), this),
-                       0, Qt::AlignBottom);
+    logoRow->addWidget(new PicturePlace(m_logoButton, static_cast<PictureBadge *>(m_badge), logoSize, this), 0,
+                       Qt::AlignBottom);
     auto *nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(8);
     nameColumn->addWidget(sheetLabel(tr("Name"), 13, QFont::Medium, Palette::white80, this));
@@ -296,7 +207,10 @@ void CreateSphereSheet::refresh()
     m_tile->setImage(model.image(), false);
     m_logoButton->setToolTip(model.image().isNull() ? tr("Add a logo") : tr("Change logo"));
     m_logoButton->setAccessibleName(m_logoButton->toolTip());
-    static_cast<LogoBadge *>(m_badge)->setHasImage(!model.image().isNull());
+    const bool hasLogo = !model.image().isNull();
+    static_cast<PictureBadge *>(m_badge)->setHasImage(hasLogo);
+    m_badge->setEnabled(hasLogo);
+    m_badge->setAccessibleName(hasLogo ? tr("Remove logo") : tr("Add a logo"));
 
     const std::optional<QString> problem = model.slugProblem();
     m_slugFrame->setBad(problem.has_value());

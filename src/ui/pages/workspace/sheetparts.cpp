@@ -31,16 +31,17 @@ QLabel *sheetLabel(const QString &text, int pixelSize, int weight, const QColor 
     return label;
 }
 
-WorkspaceSheet::WorkspaceSheet(const QString &title, std::function<void()> close, QWidget *parent)
+WorkspaceSheet::WorkspaceSheet(const QString &title, std::function<void()> close, QWidget *parent, int wide)
     : QDialog(parent)
     , m_closeAction(std::move(close))
+    , m_width(wide)
     , m_column(new QVBoxLayout(this))
     , m_title(sheetLabel(title, 17, QFont::DemiBold, Palette::text, this))
     , m_close(new IconButton(
           QStringLiteral("xmark"), false, false, 32, [this] { reject(); }, this))
 {
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
+    setFixedWidth(m_width);
     setAutoFillBackground(false);
     m_close->setName(tr("Close"));
     m_column->setContentsMargins(20, 20, 20, 20);
@@ -55,7 +56,7 @@ WorkspaceSheet::WorkspaceSheet(const QString &title, std::function<void()> close
 void WorkspaceSheet::fitHeight()
 {
     m_column->activate();
-    setFixedHeight(m_column->totalHeightForWidth(width));
+    setFixedHeight(m_column->totalHeightForWidth(m_width));
 }
 
 void WorkspaceSheet::showEvent(QShowEvent *event)

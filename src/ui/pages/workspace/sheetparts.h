@@ -17,7 +17,7 @@ namespace talvo {
 
 class IconButton;
 
-// A window-modal sheet 480 px wide, as tall as its content, on the sheet colour. Escape and
+// A window-modal sheet 480 px wide (unless told otherwise), as tall as its content, on the sheet colour. Escape and
 // the close button run `close`.
 class WorkspaceSheet : public QDialog
 {
@@ -25,7 +25,7 @@ class WorkspaceSheet : public QDialog
 public:
     static constexpr int width = 480;
 
-    WorkspaceSheet(const QString &title, std::function<void()> close, QWidget *parent = nullptr);
+    WorkspaceSheet(const QString &title, std::function<void()> close, QWidget *parent = nullptr, int wide = width);
 
     QVBoxLayout *column() const { return m_column; }
     QLabel *titleLabel() const { return m_title; }
@@ -46,6 +46,7 @@ protected:
 private:
     std::function<void()> m_closeAction;
     std::function<void()> m_submit;
+    int m_width;
     QVBoxLayout *m_column;
     QLabel *m_title;
     IconButton *m_close;

@@ -1,6 +1,7 @@
 #include "ui/window/sidebar/iconstrip.h"
 
 #include "core/app/chatstate.h"
+#include "core/app/islandmodel.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/platform/detachedtask.h"
@@ -9,11 +10,12 @@
 #include "core/sphere/profile.h"
 #include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
+#include "core/sphere/spheremodel.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
 #include "ui/design/symbols.h"
 #include "ui/pages/workspace/createspheresheet.h"
-#include "ui/window/sidebar/spheresheets.h"
+#include "ui/pages/workspace/profilesheet.h"
 #include "ui/window/sidebar/windowdragarea.h"
 
 #include <QImageReader>
@@ -289,10 +291,14 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
     connect(&m_feed.conversation(), &ConversationModel::turnsReset, this, &IconStrip::refresh);
     connect(&m_feed.conversation(), &ConversationModel::turnInserted, this, &IconStrip::refresh);
     connect(&m_feed.store(), &FeedStore::conversationsChanged, this, &IconStrip::refresh);
+    // The unread dot goes out as soon as the reply is read, wherever it was read.
+    if (IslandModel *island = m_actions.island)
+        connect(island, &IslandModel::readReplyChanged, this, &IconStrip::refresh);
     connect(&m_feed.store(), &FeedStore::runnerChanged, this, &IconStrip::readSphereName);
     connect(&SphereTile::changes(), &SphereTile::changed, m_tile, qOverload<>(&QWidget::update));
     if (Profile *profile = m_actions.profile) {
         connect(profile, &Profile::givenChanged, this, &IconStrip::refresh);
+        connect(profile, &Profile::givenChanged, this, &IconStrip::updateMemberCard);
         connect(profile, &Profile::pictureChanged, this, &IconStrip::refresh);
     }
     refresh();
@@ -396,6 +402,18 @@ void IconStrip::readSphereName()
         Logger::remote(), QStringLiteral("reading the workspace's name failed: "));
 }
 
+void IconStrip::updateMemberCard()
+{
+    if (!m_actions.sphereRunner)
+        return;
+    runDetached(
+        [](SphereModel::RunnerSource runner) -> QCoro::Task<> {
+            SphereModel sphere(std::move(runner));
+            co_await sphere.ensureCard();
+        }(m_actions.sphereRunner),
+        Logger::remote(), QStringLiteral("updating the workspace member card failed: "));
+}
+
 void IconStrip::buildAccountMenu()
 {
     m_menu->clear();
@@ -403,10 +421,10 @@ void IconStrip::buildAccountMenu()
     QString name = profile ? profile->name() : Profile::systemFullName();
     // A data text's "&" is no shortcut mark.
     m_menu->addAction(name.replace(u'&', QStringLiteral("&&")), this, [this] {
-        openSheet(makeProfileSheet([this] {
-            if (m_sheet)
-                m_sheet->close();
-        }));
+        Profile &shown = m_actions.profile ? *m_actions.profile : Profile::shared();
+        auto *sheet = new ProfileSheet(shown, [this] { closeSheet(); });
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        openSheet(sheet);
     });
     QString computer = computerLine();
     QAction *line = m_menu->addAction(computer.replace(u'&', QStringLiteral("&&")));

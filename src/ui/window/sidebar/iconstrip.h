@@ -120,6 +120,8 @@ protected:
 private:
     void refresh();
     void readSphereName();
+    // The workspace's member card takes the new name now, not at the next upkeep.
+    void updateMemberCard();
     void buildAccountMenu();
     void openSheet(QWidget *sheet);
     void closeSheet();

@@ -1,0 +1,92 @@
+#include "ui/pages/workspace/picturewell.h"
+
+#include "core/sphere/squarepng.h"
+#include "ui/design/palette.h"
+#include "ui/design/symbols.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QPainter>
+
+namespace talvo {
+
+namespace {
+
+constexpr qint64 pickedFileLimit = 64LL << 20;
+constexpr int symbolSize = 10;
+const QColor badgeFill(44, 44, 43);
+
+} // namespace
+
+PictureBadge::PictureBadge(QWidget *parent)
+    : ControlButton(parent)
+{
+    setFixedSize(size, size);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void PictureBadge::setHasImage(bool has)
+{
+    if (m_hasImage == has)
+        return;
+    m_hasImage = has;
+    update();
+}
+
+void PictureBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The border is drawn inside the edge, in the sheet's colour, so the badge stands off the picture.
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(QPen(Palette::sheet, 2));
+    painter.setBrush(badgeFill);
+    painter.drawEllipse(box);
+    const QRectF mark(box.center().x() - symbolSize / 2.0, box.center().y() - symbolSize / 2.0, symbolSize, symbolSize);
+    paintSymbol(painter, mark, m_hasImage ? QStringLiteral("xmark") : QStringLiteral("photo.badge.plus"),
+                Palette::textSecondary);
+    paintFocusRing(painter, QRectF(rect()), size / 2.0);
+}
+
+PicturePlace::PicturePlace(QWidget *picture, PictureBadge *badge, int side, QWidget *parent)
+    : QWidget(parent)
+    , m_picture(picture)
+    , m_badge(badge)
+    , m_side(side)
+{
+    picture->setParent(this);
+    badge->setParent(this);
+    setFixedSize(side + badgeShift, side + badgeShift);
+}
+
+void PicturePlace::resizeEvent(QResizeEvent *)
+{
+    m_picture->move(0, 0);
+    m_badge->move(m_side + badgeShift - PictureBadge::size, m_side + badgeShift - PictureBadge::size);
+    m_badge->raise();
+}
+
+void pickPictureFile(QWidget *parent, const QString &title, std::function<void(QImage)> picked)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    QStringList types;
+    for (const QByteArray &type : QImageReader::supportedMimeTypes())
+        types.append(QString::fromLatin1(type));
+    dialog->setMimeTypeFilters(types);
+    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, picked = std::move(picked)] {
+        const QStringList files = dialog->selectedFiles();
+        if (files.isEmpty())
+            return;
+        QFile file(files.constFirst());
+        if (!file.open(QIODevice::ReadOnly) || file.size() > pickedFileLimit)
+            return;
+        if (const std::optional<QImage> image = decodePicture(file.readAll()))
+            picked(*image);
+    });
+    dialog->open();
+}
+
+} // namespace talvo

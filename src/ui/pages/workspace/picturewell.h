@@ -1,0 +1,57 @@
+#pragma once
+
+// The picture well of the workspace sheets: a square picture button with a round badge on its
+// lower-right corner that adds or removes the picture, and the file dialog that picks one.
+
+#include "ui/design/controlbutton.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace talvo {
+
+// The round badge: "xmark" while there is a picture, "photo.badge.plus" otherwise. Its
+// accessible name and what it does are the sheet's.
+class PictureBadge : public ControlButton
+{
+    Q_OBJECT
+public:
+    static constexpr int size = 22;
+
+    explicit PictureBadge(QWidget *parent = nullptr);
+
+    bool hasImage() const { return m_hasImage; }
+    void setHasImage(bool has);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_hasImage = false;
+};
+
+// The picture button with the badge over its lower-right corner, moved out by a few pixels.
+class PicturePlace : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int badgeShift = 6;
+
+    PicturePlace(QWidget *picture, PictureBadge *badge, int side, QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_picture;
+    PictureBadge *m_badge;
+    int m_side;
+};
+
+// Opens the system's file dialog for image files, titled `title`; a chosen file that holds a
+// picture reaches `picked`. Anything else (cancel, no picture) does nothing.
+void pickPictureFile(QWidget *parent, const QString &title, std::function<void(QImage)> picked);
+
+} // namespace talvo

@@ -1,0 +1,269 @@
+#include "ui/pages/workspace/profilesheet.h"
+
+#include "core/platform/error.h"
+#include "core/sphere/profile.h"
+#include "core/sphere/sheetrules.h"
+#include "core/sphere/squarepng.h"
+#include "ui/design/fonts.h"
+#include "ui/design/palette.h"
+#include "ui/design/personpicture.h"
+#include "ui/pages/workspace/fieldkit.h"
+#include "ui/pages/workspace/picturewell.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace talvo {
+
+namespace {
+
+constexpr qint64 pastedFileLimit = 64LL << 20;
+
+// The picture well: the person's round picture, pressed to choose another.
+class PictureButton : public ControlButton
+{
+public:
+    PictureButton(PersonPicture *picture, QWidget *parent)
+        : ControlButton(parent)
+    {
+        setFixedSize(ProfileSheet::pictureSize, ProfileSheet::pictureSize);
+        setCursor(Qt::PointingHandCursor);
+        picture->setParent(this);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        picture->setFixedSize(size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, QRectF(rect()), ProfileSheet::pictureSize / 2.0);
+    }
+};
+
+// The picture the clipboard holds: image data, or a local file of an image.
+std::optional<QImage> pastedPicture(const QMimeData &data)
+{
+    for (const QString &format : data.formats()) {
+        if (format.startsWith(QStringLiteral("image/"))) {
+            if (std::optional<QImage> image = decodePicture(data.data(format)))
+                return image;
+        }
+    }
+    if (data.hasImage()) { // a picture this process copied, already decoded
+        const QImage image = qvariant_cast<QImage>(data.imageData());
+        if (!image.isNull())
+            return image;
+    }
+    for (const QUrl &url : data.urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QFile file(url.toLocalFile());
+        if (file.open(QIODevice::ReadOnly) && file.size() <= pastedFileLimit) {
+            if (std::optional<QImage> image = decodePicture(file.readAll()))
+                return image;
+        }
+    }
+    return std::nullopt;
+}
+
+bool holdsPicture(const QMimeData *data) { return data && pastedPicture(*data).has_value(); }
+
+} // namespace
+
+ProfileSheet::ProfileSheet(Profile &profile, std::function<void()> close, QWidget *parent, PicturePicker picker)
+    : WorkspaceSheet(tr("Your name and picture"), close, parent, sheetWidth)
+    , m_profile(profile)
+    , m_close(std::move(close))
+    , m_picker(picker ? std::move(picker) : PicturePicker([](QWidget *host, std::function<void(QImage)> picked) {
+        pickPictureFile(host, tr("Choose a picture"), std::move(picked));
+    }))
+    , m_image(profile.picture())
+    , m_picture(new PersonPicture(QString(), std::nullopt, pictureSize))
+    , m_badge(new PictureBadge(this))
+    , m_name(new QLineEdit(this))
+    , m_problemLabel(sheetLabel({}, 12, QFont::Normal, Palette::errorText, this))
+    , m_save(new CapsuleButton(this))
+{
+    m_pictureButton = new PictureButton(m_picture, this);
+    column()->addSpacing(8);
+    column()->addWidget(sheetLabel(tr("How Talvo shows you. Teammates in your Talvosphere see the name you give; "
+                                      "your picture stays on this computer."),
+                                   14, QFont::Normal, Palette::textTertiary, this));
+    column()->addSpacing(20);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    row->addWidget(new PicturePlace(m_pictureButton, m_badge, pictureSize, this), 0, Qt::AlignBottom);
+    auto *nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(8);
+    nameColumn->addWidget(sheetLabel(tr("Name"), 13, QFont::Medium, Palette::white80, this));
+    auto *nameFrame = new ModalField(this);
+    auto *nameLayout = new QHBoxLayout(nameFrame);
+    nameLayout->setContentsMargins(14, 0, 14, 0);
+    m_name->setFrame(false);
+    m_name->setFont(systemFont(14));
+    m_name->setAccessibleName(tr("Name"));
+    m_name->setPlaceholderText(Profile::systemFullName());
+    QPalette colours = m_name->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, Palette::text);
+    colours.setColor(QPalette::PlaceholderText, Palette::textTertiary);
+    m_name->setPalette(colours);
+    nameLayout->addWidget(m_name);
+    nameColumn->addWidget(nameFrame);
+    row->addLayout(nameColumn, 1);
+    column()->addLayout(row);
+
+    m_problemLabel->setContentsMargins(0, 16, 0, 0);
+    column()->addWidget(m_problemLabel);
+    column()->addSpacing(24);
+    auto *saveRow = new QHBoxLayout;
+    saveRow->addStretch(1);
+    m_save->setText(tr("Save"));
+    saveRow->addWidget(m_save);
+    column()->addLayout(saveRow);
+
+    m_name->setText(firstGraphemes(profile.given(), nameLimit));
+    setSubmit([this] { save(); });
+    connect(m_save, &QAbstractButton::clicked, this, &ProfileSheet::save);
+    connect(m_name, &QLineEdit::textEdited, this, &ProfileSheet::nameEdited);
+    connect(m_pictureButton, &QAbstractButton::clicked, this, &ProfileSheet::chooseImage);
+    connect(m_badge, &QAbstractButton::clicked, this, [this] {
+        if (m_image)
+            removePicture();
+        else
+            chooseImage();
+    });
+    m_pictureButton->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pictureButton, &QWidget::customContextMenuRequested, this, &ProfileSheet::showPictureMenu);
+    m_name->installEventFilter(this);
+    refresh();
+}
+
+QString ProfileSheet::shownName() const
+{
+    const QString typed = m_name->text().trimmed();
+    return typed.isEmpty() ? Profile::systemFullName() : typed;
+}
+
+void ProfileSheet::chooseImage()
+{
+    const QPointer<ProfileSheet> self(this);
+    m_picker(this, [self](QImage image) {
+        if (self && !image.isNull()) {
+            self->setImage(image);
+            self->setProblem(std::nullopt);
+        }
+    });
+}
+
+void ProfileSheet::pasteImage(const QMimeData *data)
+{
+    if (const std::optional<QImage> image = data ? pastedPicture(*data) : std::nullopt) {
+        setImage(*image);
+        setProblem(std::nullopt);
+    } else {
+        setProblem(tr("There\u2019s no image to paste."));
+    }
+}
+
+void ProfileSheet::removePicture() { setImage(std::nullopt); }
+
+void ProfileSheet::save()
+{
+    try {
+        m_profile.save(m_name->text(), m_image);
+    } catch (const Error &error) {
+        setProblem(error.sentence());
+        return;
+    }
+    if (m_close)
+        m_close();
+}
+
+bool ProfileSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    // Pasting a picture works in the name field too; text pastes as text.
+    if (watched == m_name && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Paste) && holdsPicture(QGuiApplication::clipboard()->mimeData())) {
+            if (event->type() == QEvent::KeyPress)
+                pasteImage(QGuiApplication::clipboard()->mimeData());
+            event->accept();
+            return true;
+        }
+    }
+    return WorkspaceSheet::eventFilter(watched, event);
+}
+
+void ProfileSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        pasteImage(QGuiApplication::clipboard()->mimeData());
+        event->accept();
+        return;
+    }
+    WorkspaceSheet::keyPressEvent(event);
+}
+
+void ProfileSheet::nameEdited(const QString &text)
+{
+    if (graphemeCount(text) > nameLimit) {
+        const int at = m_name->cursorPosition();
+        m_name->setText(firstGraphemes(text, nameLimit));
+        m_name->setCursorPosition(std::min(at, int(m_name->text().size())));
+    }
+    refresh();
+}
+
+void ProfileSheet::setImage(std::optional<QImage> image)
+{
+    m_image = std::move(image);
+    refresh();
+}
+
+void ProfileSheet::setProblem(std::optional<QString> problem)
+{
+    m_problem = std::move(problem);
+    refresh();
+}
+
+void ProfileSheet::refresh()
+{
+    m_picture->setPerson(shownName(), m_image);
+    const QString help = m_image ? tr("Change picture") : tr("Add a picture");
+    m_pictureButton->setToolTip(help);
+    m_pictureButton->setAccessibleName(help);
+    m_badge->setHasImage(m_image.has_value());
+    m_badge->setAccessibleName(m_image ? tr("Remove picture") : tr("Add a picture"));
+    m_problemLabel->setText(m_problem.value_or(QString()));
+    m_problemLabel->setVisible(m_problem.has_value());
+    fitHeight();
+}
+
+void ProfileSheet::showPictureMenu(const QPoint &at)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(tr("Choose Image\u2026"), this, &ProfileSheet::chooseImage);
+    menu->addAction(tr("Paste Image"), this, [this] { pasteImage(QGuiApplication::clipboard()->mimeData()); });
+    if (m_image)
+        menu->addAction(tr("Remove Picture"), this, &ProfileSheet::removePicture);
+    menu->popup(m_pictureButton->mapToGlobal(at));
+}
+
+} // namespace talvo

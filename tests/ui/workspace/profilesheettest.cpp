@@ -1,0 +1,161 @@
+#include "ui/pages/workspace/profilesheet.h"
+
+#include "core/platform/settings.h"
+#include "core/sphere/profile.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "ui/pages/workspace/picturewell.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QImage filled(const QColor &colour, QSize size = {300, 200})
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A profile named Ann with no picture, and its sheet; picking hands over `picked`.
+struct ProfileSheetTest : testing::Test
+{
+    ProfileSheetTest()
+    {
+        profile.save(u"Ann"_s, std::nullopt);
+        made = std::make_unique<ProfileSheet>(
+            profile, [this] { ++closes; }, nullptr,
+            [this](QWidget *, std::function<void(QImage)> done) {
+                if (picked)
+                    done(*picked);
+            });
+        made->show();
+    }
+
+    QTemporaryDir folder{test::TestHome::path() + u"/profilesheet-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    Profile profile{settings, folder.filePath(u"profile-picture"_s)};
+    int closes = 0;
+    std::optional<QImage> picked;
+    std::unique_ptr<ProfileSheet> made;
+    ProfileSheet &sheet() { return *made; }
+};
+
+TEST_F(ProfileSheetTest, EditsStayInTheSheetUntilSaveAndCloseKeepsNothing)
+{
+    EXPECT_EQ(sheet().nameField()->text(), u"Ann"_s);
+    EXPECT_EQ(sheet().pictureButton()->accessibleName(), u"Add a picture"_s);
+    EXPECT_EQ(sheet().badge()->accessibleName(), u"Add a picture"_s);
+
+    // The badge without a picture chooses one; a cancelled choice changes nothing.
+    sheet().badge()->click();
+    EXPECT_EQ(sheet().image(), std::nullopt);
+    picked = filled(Qt::red);
+    sheet().badge()->click();
+    ASSERT_TRUE(sheet().image());
+    EXPECT_EQ(sheet().pictureButton()->accessibleName(), u"Change picture"_s);
+    EXPECT_EQ(sheet().badge()->accessibleName(), u"Remove picture"_s);
+    QTest::keyClicks(sheet().nameField(), u" Lee"_s);
+    EXPECT_EQ(sheet().shownName(), u"Ann Lee"_s);
+    EXPECT_EQ(profile.given(), u"Ann"_s) << "nothing reaches the profile before Save";
+    EXPECT_EQ(profile.picture(), std::nullopt);
+
+    QTest::keyClick(&sheet(), Qt::Key_Escape);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(profile.given(), u"Ann"_s);
+    EXPECT_EQ(profile.picture(), std::nullopt);
+}
+
+TEST_F(ProfileSheetTest, SaveStoresTheTrimmedNameAndThePictureThenCloses)
+{
+    sheet().nameField()->clear();
+    QTest::keyClicks(sheet().nameField(), u"  Bea  "_s);
+    picked = filled(Qt::blue);
+    sheet().pictureButton()->click();
+    test::saveScreen(&sheet(), u"profile-sheet"_s);
+    QTest::keyClick(sheet().nameField(), Qt::Key_Return);
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(profile.given(), u"Bea"_s);
+    ASSERT_TRUE(profile.picture());
+    EXPECT_EQ(profile.picture()->size(), QSize(256, 256));
+    EXPECT_TRUE(QFile::exists(folder.filePath(u"profile-picture"_s)));
+
+    // Removed in a later sheet and saved, the picture and its file go.
+    ProfileSheet again(profile, [this] { ++closes; });
+    ASSERT_TRUE(again.image());
+    again.removePicture();
+    again.saveButton()->click();
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(profile.picture(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(folder.filePath(u"profile-picture"_s)));
+}
+
+TEST_F(ProfileSheetTest, TheNameStopsAtFortyCharactersAsTheUserSeesThem)
+{
+    sheet().nameField()->clear();
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s; // one character, many code units
+    QTest::keyClicks(sheet().nameField(), QString(39, u'a'));
+    sheet().nameField()->insert(family);
+    Q_EMIT sheet().nameField()->textEdited(sheet().nameField()->text());
+    EXPECT_EQ(sheet().nameField()->text(), QString(39, u'a') + family) << "the fortieth stays whole";
+    QTest::keyClicks(sheet().nameField(), u"b"_s);
+    EXPECT_EQ(sheet().nameField()->text(), QString(39, u'a') + family);
+}
+
+TEST_F(ProfileSheetTest, PasteTakesAnImageOrAFileOfOneAndSaysWhenThereIsNone)
+{
+    QMimeData text;
+    text.setText(u"not a picture"_s);
+    sheet().pasteImage(&text);
+    EXPECT_EQ(sheet().problemLabel()->text(), u"There\u2019s no image to paste."_s);
+    EXPECT_TRUE(sheet().problemLabel()->isVisibleTo(&sheet()));
+    EXPECT_EQ(sheet().image(), std::nullopt);
+
+    const QString path = folder.filePath(u"green.png"_s);
+    ASSERT_TRUE(filled(Qt::green).save(path));
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(path)});
+    sheet().pasteImage(&file);
+    ASSERT_TRUE(sheet().image());
+    EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_FALSE(sheet().problemLabel()->isVisibleTo(&sheet())) << "a pasted picture clears the sentence";
+
+    QMimeData image;
+    image.setImageData(filled(Qt::red));
+    sheet().pasteImage(&image);
+    EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(ProfileSheetTest, AFailedSaveStaysOpenWithItsSentence)
+{
+    // The picture's folder is a file: the picture can't be written.
+    QFile blocker(folder.filePath(u"blocked"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Profile stuck(settings, folder.filePath(u"blocked/profile-picture"_s));
+    int closed = 0;
+    ProfileSheet failing(
+        stuck, [&closed] { ++closed; }, nullptr,
+        [](QWidget *, std::function<void(QImage)> done) { done(filled(Qt::red)); });
+    failing.pictureButton()->click();
+    failing.nameField()->setText(u"Cy"_s);
+    failing.save();
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(failing.problemLabel()->text().isEmpty());
+    EXPECT_TRUE(failing.image()) << "the edits stay";
+    EXPECT_EQ(stuck.given(), u"Ann"_s) << "a failed picture leaves the name unsaved";
+}
+
+} // namespace
+} // namespace talvo
