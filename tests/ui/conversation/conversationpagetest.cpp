@@ -180,9 +180,10 @@ void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
         EXPECT_EQ(rect.height(), frame->rowHeight(width)) << when << ": " << key.toStdString();
         EXPECT_EQ(frame->geometry(), rect) << when << ": " << key.toStdString();
         QWidget *content = frame->content();
-        if (content->hasHeightForWidth())
+        if (content->hasHeightForWidth()) {
             EXPECT_EQ(content->height(), content->heightForWidth(content->width()))
                 << when << ": " << key.toStdString();
+        }
     }
 }
 
