@@ -166,6 +166,8 @@ TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom
 // fills its row, and no two rows overlap.
 void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
 {
+    // A reveal step may have changed a text last: its layout requests are still queued.
+    QCoreApplication::sendPostedEvents();
     const int width = page.rowWidth();
     int below = std::numeric_limits<int>::min();
     for (int row = 0; row < page.model().rowCount(); ++row) {
