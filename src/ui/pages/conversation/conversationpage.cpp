@@ -615,7 +615,7 @@ std::pair<int, int> ConversationPage::cardRoom(const ThreadItem &item) const
 
 bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
 {
-    if (auto *frame = dynamic_cast<RowFrame *>(widget))
+    if (auto *frame = qobject_cast<RowFrame *>(widget))
         widget = frame->content();
     if (auto *card = qobject_cast<AnswerCard *>(widget)) {
         if (auto *decision = qobject_cast<InlineDecision *>(card))

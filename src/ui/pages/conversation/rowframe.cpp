@@ -2,6 +2,7 @@
 
 #include "ui/pages/conversation/conversationpage.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 #include <algorithm>
@@ -39,8 +40,8 @@ void RowFrame::setRoom(int above, int below)
     m_above = above;
     m_below = below;
     place();
-    if (m_resized)
-        m_resized();
+    // Told once the caller's change is complete, as any other change of height.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 bool RowFrame::event(QEvent *event)
