@@ -237,6 +237,7 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
     }
 
     // The thread is taller than the window now: it scrolls by wheel, keys and scroll bar.
+    QTest::qWait(100); // the rows around the visible ones are made
     ThreadView *list = page->list();
     QScrollBar *bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), list->viewport()->height());
