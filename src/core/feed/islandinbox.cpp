@@ -8,11 +8,14 @@ namespace talvo {
 
 QList<InboxItem> pendingInboxItems(const QList<InboxItem> &items, const QDateTime &time)
 {
+    const auto byCreation = [](const InboxItem &a, const InboxItem &b) { return a.created < b.created; };
     QList<InboxItem> pending;
+    pending.reserve(items.size());
     std::copy_if(items.cbegin(), items.cend(), std::back_inserter(pending),
                  [&](const InboxItem &item) { return item.isDue(time); });
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](const InboxItem &a, const InboxItem &b) { return a.created < b.created; });
+    // The runner lists its inbox oldest first: sorting is then only a check.
+    if (!std::is_sorted(pending.cbegin(), pending.cend(), byCreation))
+        std::stable_sort(pending.begin(), pending.end(), byCreation);
     return pending;
 }
 

@@ -50,7 +50,9 @@ void ArrivingSaid::setText(const QString &text)
         const double now = elapsed();
         if (m_came.isEmpty())
             m_came = QList<double>(SaidTokens::words(m_text).size(), 0.0);
-        for (qsizetype i = m_came.size(); i < SaidTokens::words(text).size(); ++i)
+        const qsizetype count = SaidTokens::words(text).size();
+        m_came.reserve(count);
+        while (m_came.size() < count)
             m_came.append(now);
         m_done = false;
     }

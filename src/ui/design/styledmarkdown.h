@@ -15,6 +15,7 @@ struct StyledText
 {
     QString text;
     QList<QTextLayout::FormatRange> formats;
+    bool operator==(const StyledText &) const = default;
 };
 
 StyledText styledMarkdown(const QString &text, const QFont &codeFont);

@@ -39,12 +39,16 @@ TextBlock::TextBlock(QWidget *parent)
 
 void TextBlock::setText(const QString &text)
 {
+    m_styled.reset();
     setPlainText(text);
     applyLineSpacing();
 }
 
 void TextBlock::setStyledText(const StyledText &text)
 {
+    if (m_styled == text)
+        return;
+    m_styled = text;
     setPlainText(text.text);
     QTextCursor cursor(document());
     for (const QTextLayout::FormatRange &range : text.formats) {
@@ -95,11 +99,17 @@ int TextBlock::heightForWidth(int width) const
 {
     if (const auto known = m_heights.constFind(width); known != m_heights.constEnd())
         return *known;
-    // Laid out at the asked width on a copy, so that asking never disturbs what is shown.
-    std::unique_ptr<QTextDocument> copy(document()->clone());
-    copy->setDefaultFont(font());
-    copy->setTextWidth(width);
-    const int height = int(std::ceil(copy->size().height()));
+    int height = 0;
+    if (document()->textWidth() == qreal(width) && document()->defaultFont() == font()) {
+        // Asked at the width shown: the shown layout answers, laid out once.
+        height = int(std::ceil(document()->size().height()));
+    } else {
+        // Laid out at the asked width on a copy, so that asking never disturbs what is shown.
+        std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setDefaultFont(font());
+        copy->setTextWidth(width);
+        height = int(std::ceil(copy->size().height()));
+    }
     if (m_heights.size() > 16)
         m_heights.clear();
     m_heights.insert(width, height);

@@ -5,13 +5,15 @@
 // wheel events pass to the page around it. Its colour is the palette's Text role. A click on
 // a link is told, never followed: the host decides.
 
+#include "ui/design/styledmarkdown.h"
+
 #include <QHash>
 #include <QTextEdit>
 #include <QUrl>
 
-namespace talvo {
+#include <optional>
 
-struct StyledText;
+namespace talvo {
 
 class TextBlock : public QTextEdit
 {
@@ -51,6 +53,9 @@ private:
     // Layouts ask the same questions many times per pass; the answers hold until the text,
     // the font or the spacing changes.
     mutable QHash<int, int> m_heights;
+    // What setStyledText last showed: streamed text sets every piece again on each word, and an
+    // unchanged piece keeps its layout.
+    std::optional<StyledText> m_styled;
     mutable int m_idealWidth = -1;
 };
 

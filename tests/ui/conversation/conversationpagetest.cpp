@@ -22,6 +22,7 @@
 #include "ui/design/chipbutton.h"
 #include "ui/design/spinner.h"
 #include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/conversation/rowframe.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
@@ -34,8 +35,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace talvo::test {
 namespace {
@@ -160,6 +164,106 @@ TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom
     settle(*page);
     EXPECT_EQ(page->list()->visualRect(page->model().index(*page->model().rowOf(key))).top(), top);
     EXPECT_FALSE(page->atBottom());
+}
+
+// Every row that has a widget is as tall as the widget wants at the list's width, the widget
+// fills its row, and no two rows overlap.
+void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
+{
+    // A reveal step may have changed a text last: its layout requests are still queued.
+    QCoreApplication::sendPostedEvents();
+    const int width = page.rowWidth();
+    int below = std::numeric_limits<int>::min();
+    for (int row = 0; row < page.model().rowCount(); ++row) {
+        const QModelIndex index = page.model().index(row);
+        const QString key = index.data(ThreadModel::KeyRole).toString();
+        const QRect rect = page.list()->visualRect(index);
+        EXPECT_GE(rect.top(), below) << when << ": " << key.toStdString() << " overlaps the row above";
+        below = rect.bottom() + 1;
+        const auto *frame = qobject_cast<RowFrame *>(page.list()->indexWidget(index));
+        if (!frame)
+            continue;
+        EXPECT_EQ(rect.height(), frame->rowHeight(width)) << when << ": " << key.toStdString();
+        EXPECT_EQ(frame->geometry(), rect) << when << ": " << key.toStdString();
+        QWidget *content = frame->content();
+        if (content->hasHeightForWidth()) {
+            EXPECT_EQ(content->height(), content->heightForWidth(content->width()))
+                << when << ": " << key.toStdString();
+        }
+    }
+}
+
+TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
+{
+    addTurns(0, 6);
+    InboxItem asked;
+    asked.id = u"q"_s;
+    asked.kind = InboxItem::Kind::question;
+    asked.title = u"Which branch should the fix go to?"_s;
+    asked.text = u"The upload fix is ready."_s;
+    asked.options = {u"main"_s, u"staging"_s};
+    asked.created = t0.addSecs(3 * 60 + 1);
+    feed.inbox().applyListing({asked}, {});
+    auto page = makePage(true);
+    page->resize(640, 480);
+    page->show();
+    settle(*page);
+    expectRowsFollowTheirWidgets(*page, "opened");
+
+    for (int round = 0; round < 4; ++round) {
+        const int at = 100 + 2 * round;
+        // The user's words show at once as an echo; the runner lists them under its own id.
+        Turn sent =
+            turn(at, Turn::Who::user, u"Round %1: make the upload retry with backoff and tell me."_s.arg(round));
+        sent.id = u"echo-%1"_s.arg(round);
+        feed.turns().setEchoes({Echo{sent, std::nullopt, std::nullopt, true}});
+        QTest::qWait(20);
+        expectRowsFollowTheirWidgets(*page, "sent");
+        Turn listed = sent;
+        listed.id = u"u%1"_s.arg(round);
+        feed.conversation().applyTurn(listed, TurnExtras{});
+        QTest::qWait(20);
+        feed.turns().setEchoes({});
+
+        // The answer streams in under the user's turn, then is listed as Talvo's turn.
+        Turn answer = turn(at + 1, Turn::Who::talvo, {});
+        const QString words = u"The upload now retries three times, waiting longer each time. "_s;
+        for (int word = 0; word < 12; ++word) {
+            feed.conversation().appendStreamed(answer.id, words);
+            QTest::qWait(5);
+        }
+        expectRowsFollowTheirWidgets(*page, "streaming");
+        answer.text = words.repeated(12).trimmed();
+        feed.conversation().applyTurn(answer, TurnExtras{});
+        QTest::qWait(20);
+        expectRowsFollowTheirWidgets(*page, "answered");
+        EXPECT_TRUE(page->atBottom()) << "round " << round;
+    }
+
+    // The thread is taller than the window now: it scrolls by wheel, keys and scroll bar.
+    QTest::qWait(100); // the rows around the visible ones are made
+    ThreadView *list = page->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), list->viewport()->height());
+    EXPECT_TRUE(bar->isVisible());
+    const QPoint over(list->viewport()->width() / 2, list->viewport()->height() / 2);
+    QWidget *under = list->viewport()->childAt(over);
+    ASSERT_NE(under, nullptr) << "a row's widget is under the pointer";
+    const int before = bar->value();
+    QWheelEvent wheel(under->mapFrom(list->viewport(), over), list->viewport()->mapToGlobal(over), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &wheel);
+    EXPECT_LT(bar->value(), before) << "the wheel scrolls up";
+    const int wheeled = bar->value();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), wheeled) << "Page Up scrolls up";
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "End goes to the end";
+    bar->setValue(0);
+    QTest::qWait(100); // the rows around the visible ones are made
+    expectRowsFollowTheirWidgets(*page, "scrolled to the top");
+    saveScreen(page.get(), u"thread-sent-and-answered"_s);
 }
 
 TEST_F(PageFixture, AnOpenedStepListStaysTheSameWidgetWhenATurnIsAdded)

@@ -14,6 +14,7 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/design/actionrunner.h"
+#include "ui/design/appearance.h"
 #include "ui/design/bones.h"
 #include "ui/design/chipbutton.h"
 #include "ui/design/focusinview.h"
@@ -23,6 +24,7 @@
 #include "ui/design/plainlabel.h"
 #include "ui/pages/conversation/brainquestion.h"
 #include "ui/pages/conversation/messagerow.h"
+#include "ui/pages/conversation/rowframe.h"
 #include "ui/pages/conversation/talvoatwork.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
@@ -38,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace talvo {
 
@@ -52,6 +55,7 @@ constexpr int problemGap = 12;
 constexpr int hintGap = 40;
 constexpr int marginDelay = 40; // milliseconds after a scroll before the rows around it are made
 constexpr int cardGap = 12; // under a decision, a permission request or a notice
+constexpr int wheelLine = 20; // pixels a scroll line moves
 
 // The page's calls, going back through the page's own back action unless told otherwise.
 ConversationPageController::Calls pageCalls(IslandModel &island, const ConversationPage::Actions &actions)
@@ -86,56 +90,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour,
     return label;
 }
 
-// A row's widget in the page's column: at most 540 wide, centred, 20 in from the sides, with
-// `above` of room over it.
-class RowFrame : public QWidget
-{
-public:
-    RowFrame(QWidget *content, int above, int below, QWidget *parent)
-        : QWidget(parent)
-        , m_content(content)
-        , m_above(above)
-        , m_below(below)
-    {
-        content->setParent(this);
-        setAutoFillBackground(false);
-        // Under the list's viewport (Base) a label would draw in the Text role, not its own.
-        setBackgroundRole(QPalette::Window);
-    }
-    QWidget *content() const { return m_content; }
-    static int contentWidth(int width)
-    {
-        return std::max(0, std::min(ConversationPage::columnWidth, width - 2 * ConversationPage::sideInset));
-    }
-    int rowHeight(int width) const
-    {
-        const int inner = contentWidth(width);
-        const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : -1;
-        return m_above + (height >= 0 ? height : m_content->sizeHint().height()) + m_below;
-    }
-    void setRoom(int above, int below)
-    {
-        m_above = above;
-        m_below = below;
-        place();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(); }
-
-private:
-    void place()
-    {
-        const int inner = contentWidth(width());
-        const int height = rowHeight(width()) - m_above - m_below;
-        m_content->setGeometry((width() - inner) / 2, m_above, inner, height);
-    }
-
-    QWidget *m_content;
-    int m_above;
-    int m_below;
-};
-
 QString artifactKey(const ArtifactRef &ref) { return ref.id + u'#' + QString::number(ref.version); }
 
 std::optional<QString> macOwner(const RunnerJobExtras *extras)
@@ -156,7 +110,10 @@ ThreadView::ThreadView(QWidget *parent)
 {
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    useSlimScrollBars(*this);
+    // A notch of the wheel moves about three lines of reading text, whatever the first row is.
+    verticalScrollBar()->setSingleStep(wheelLine);
     setResizeMode(Adjust);
     setUniformItemSizes(false);
     setSelectionMode(NoSelection);
@@ -172,6 +129,23 @@ void ThreadView::settle()
 {
     doItemsLayout();
     updateGeometries();
+}
+
+void ThreadView::keyPressEvent(QKeyEvent *event)
+{
+    // The keys move the thread, not a current row: the rows are read, not selected.
+    static const QHash<int, QAbstractSlider::SliderAction> moves{
+        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},   {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub}, {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},     {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
+    const auto move = moves.constFind(event->key());
+    if (move == moves.constEnd() || event->modifiers() != Qt::NoModifier) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    verticalScrollBar()->triggerAction(*move);
+    event->accept();
 }
 
 void ThreadView::scrollContentsBy(int dx, int dy)
@@ -284,8 +258,8 @@ int ConversationPage::rowWidth() const { return m_list->viewport()->width(); }
 
 QWidget *ConversationPage::rowWidget(const QString &key) const
 {
-    const QPointer<QWidget> frame = m_widgets.value(key);
-    return frame ? static_cast<RowFrame *>(frame.data())->content() : nullptr;
+    const RowFrame *frame = m_widgets.value(key);
+    return frame ? frame->content() : nullptr;
 }
 
 MessageRow *ConversationPage::messageRow(const QString &turnID) const
@@ -339,17 +313,24 @@ QList<ThreadItem> ConversationPage::pageItems() const
         }
     }
     items += m_thread.items;
-    if (thinking || conversation.anyStepRunning()) {
-        Line work{Line::Kind::work, m_feed.state().conversations.stopProblem.value_or(QString())};
-        work.busy = conversation.anyStepRunning();
-        work.face = conversation.streamed().isEmpty();
-        work.above = !m_thread.turns.isEmpty() && m_thread.turns.last().who == Turn::Who::talvo ? 12 : 16;
-        if (!m_feed.state().conversations.stopProblem)
-            work.text.clear();
-        items.append({QStringLiteral("page/work"), work, false});
-    }
+    if (std::optional<ThreadItem> work = workItem())
+        items.append(std::move(*work));
     items.append({QStringLiteral("end"), Line{Line::Kind::end}, false});
     return items;
+}
+
+std::optional<ThreadItem> ConversationPage::workItem() const
+{
+    const ConversationModel &conversation = m_feed.conversation();
+    if (!std::holds_alternative<DeskTalk::ThinkingCase>(m_island.talk().value) && !conversation.anyStepRunning())
+        return std::nullopt;
+    Line work{Line::Kind::work, m_feed.state().conversations.stopProblem.value_or(QString())};
+    work.busy = conversation.anyStepRunning();
+    work.face = conversation.streamed().isEmpty();
+    work.above = !m_thread.turns.isEmpty() && m_thread.turns.last().who == Turn::Who::talvo ? 12 : 16;
+    if (!m_feed.state().conversations.stopProblem)
+        work.text.clear();
+    return ThreadItem{QStringLiteral("page/work"), work, false};
 }
 
 void ConversationPage::rebuild()
@@ -475,8 +456,8 @@ int ConversationPage::measure(const QModelIndex &index, int width)
         if (line->kind == Line::Kind::end)
             return 1 + bottomInset;
     }
-    if (const QPointer<QWidget> frame = m_widgets.value(item.key))
-        return static_cast<RowFrame *>(frame.data())->rowHeight(width);
+    if (const RowFrame *frame = m_widgets.value(item.key))
+        return frame->rowHeight(width);
     return estimate(item, RowFrame::contentWidth(width));
 }
 
@@ -527,7 +508,7 @@ int ConversationPage::estimate(const ThreadItem &item, int width) const
     return height;
 }
 
-QWidget *ConversationPage::makeWidget(const ThreadItem &item)
+RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
 {
     QWidget *content = nullptr;
     int above = 0;
@@ -624,18 +605,28 @@ QWidget *ConversationPage::makeWidget(const ThreadItem &item)
             if (m_actions.openJob)
                 m_actions.openJob(job);
         });
-        connect(card, &AnswerCard::shapeChanged, this, [this, key = item.key] { cardResized(key); });
         content = card;
-        below = cardGap;
+        std::tie(above, below) = cardRoom(item);
     }
     auto *frame = new RowFrame(content, above, below, m_list->viewport());
     frame->setProperty("key", item.key);
+    frame->onResized([this, key = item.key] { rowResized(key); });
     return frame;
+}
+
+std::pair<int, int> ConversationPage::cardRoom(const ThreadItem &item) const
+{
+    if (std::holds_alternative<WatchNotice>(item.content))
+        return {0, cardGap};
+    // A decision or a permission request keeps clear of the turn it follows (and of that
+    // turn's date line); one that stands before the first turn keeps clear of it.
+    const std::optional<QString> anchor = m_thread.anchors.value(item.key);
+    return anchor ? std::pair(cardGap, 0) : std::pair(0, cardGap);
 }
 
 bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
 {
-    if (auto *frame = dynamic_cast<RowFrame *>(widget))
+    if (auto *frame = qobject_cast<RowFrame *>(widget))
         widget = frame->content();
     if (auto *card = qobject_cast<AnswerCard *>(widget)) {
         if (auto *decision = qobject_cast<InlineDecision *>(card))
@@ -645,6 +636,8 @@ bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
         else if (auto *notice = qobject_cast<InlineNotice *>(card))
             notice->setNotice(std::get<WatchNotice>(item.content));
         card->setKeyboardEnabled(m_thread.firstWaitingKey == item.key);
+        const auto [above, below] = cardRoom(item);
+        static_cast<RowFrame *>(card->parentWidget())->setRoom(above, below);
         return true;
     }
     if (auto *work = qobject_cast<TalvoAtWork *>(widget)) {
@@ -825,12 +818,12 @@ void ConversationPage::placeWidgets(bool margins)
         if (const auto *line = std::get_if<Line>(&item.content);
             line && (line->kind == Line::Kind::top || line->kind == Line::Kind::end))
             continue;
-        QPointer<QWidget> &frame = m_widgets[item.key];
+        QPointer<RowFrame> &frame = m_widgets[item.key];
         if (!frame)
             frame = makeWidget(item);
         m_list->setIndexWidget(index, frame);
         frame->show();
-        if (static_cast<RowFrame *>(frame.data())->rowHeight(width) != rect.height()) {
+        if (frame->rowHeight(width) != rect.height()) {
             m_delegate->forget(item.key, {});
             moved = true;
         }
@@ -871,13 +864,10 @@ void ConversationPage::turnMoved(const QString &turn, bool words)
     const ThreadItem &item = m_model.item(*row);
     // What the work line shows follows the words and the steps: the face goes with the first
     // word, "Working" comes with a running step.
-    const QList<ThreadItem> items = pageItems();
-    const auto work =
-        std::find_if(items.cbegin(), items.cend(), [](const ThreadItem &made) { return made.key == u"page/work"; });
+    const std::optional<ThreadItem> work = workItem();
     const std::optional<int> workRow = m_model.rowOf(QStringLiteral("page/work"));
-    if ((work != items.cend()) != workRow.has_value() || (workRow && !(m_model.item(*workRow) == *work))) {
+    if (work.has_value() != workRow.has_value() || (workRow && !(m_model.item(*workRow) == *work)))
         scheduleRebuild();
-    }
     const QModelIndex index = m_model.index(*row);
     m_model.touch(*key, words ? ThreadModel::StreamedRole : ThreadModel::StepsRole);
     if (auto *message = qobject_cast<MessageRow *>(rowWidget(*key))) {
@@ -933,7 +923,7 @@ void ConversationPage::jumpToWaiting()
     m_jumpStart = m_list->verticalScrollBar()->value();
     m_jump.start();
     // The card takes the keys at once; its widget is made if it has none yet.
-    QPointer<QWidget> &frame = m_widgets[*m_thread.firstWaitingKey];
+    QPointer<RowFrame> &frame = m_widgets[*m_thread.firstWaitingKey];
     if (!frame)
         frame = makeWidget(m_model.item(*row));
     if (!m_list->indexWidget(index)) {
@@ -941,7 +931,7 @@ void ConversationPage::jumpToWaiting()
         frame->show();
     }
     m_controller.focusDecision();
-    QWidget *content = static_cast<RowFrame *>(frame.data())->content();
+    QWidget *content = frame->content();
     if (auto *card = qobject_cast<AnswerCard *>(content))
         card->requestFocus();
     else
@@ -1016,17 +1006,27 @@ void ConversationPage::showConnection()
 
 AnswerCard *ConversationPage::card(const QString &key) const { return qobject_cast<AnswerCard *>(rowWidget(key)); }
 
-void ConversationPage::cardResized(const QString &key)
+void ConversationPage::rowResized(const QString &key)
 {
     const std::optional<int> row = m_model.rowOf(key);
-    if (!row)
+    const RowFrame *frame = m_widgets.value(key);
+    if (!row || !frame || m_placing)
         return;
+    const QModelIndex index = m_model.index(*row);
+    if (frame->rowHeight(rowWidth()) == m_list->visualRect(index).height())
+        return;
+    // The row takes the height its widget wants now; what the reader looks at stays put.
     const bool wasAtBottom = atBottom();
-    m_delegate->forget(key, m_model.index(*row));
+    const std::optional<Place> hold = readPlace();
+    m_delegate->forget(key, index);
     m_list->settle();
-    placeWidgets(false);
-    if (wasAtBottom)
+    if (wasAtBottom) {
         scrollToEnd();
+    } else if (const std::optional<int> at = hold ? m_model.rowOf(hold->key) : std::nullopt) {
+        QScrollBar *bar = m_list->verticalScrollBar();
+        bar->setValue(bar->value() + m_list->visualRect(m_model.index(*at)).top() - hold->top);
+    }
+    placeWidgets(false);
 }
 
 void ConversationPage::refreshCards()

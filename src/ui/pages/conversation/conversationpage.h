@@ -29,6 +29,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QVBoxLayout;
@@ -41,6 +42,7 @@ class ChipButton;
 class IslandModel;
 class MessageBox;
 class ReplyLine;
+class RowFrame;
 class Settings;
 class TalkKey;
 class ThreadDelegate;
@@ -59,6 +61,7 @@ Q_SIGNALS:
     void scrolled();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
 };
@@ -134,11 +137,15 @@ private:
     void scheduleRebuild();
     void rebuild();
     QList<ThreadItem> pageItems() const;
+    // The line of Talvo at work, while Talvo thinks or a step runs.
+    std::optional<ThreadItem> workItem() const;
     // The height of a row by its widget's rules.
     int measure(const QModelIndex &index, int width);
     // A row's height, guessed from its text, until its widget measures it.
     int estimate(const ThreadItem &item, int width) const;
-    QWidget *makeWidget(const ThreadItem &item);
+    RowFrame *makeWidget(const ThreadItem &item);
+    // The room above and below a card's row.
+    std::pair<int, int> cardRoom(const ThreadItem &item) const;
     // Shows the item in its widget; whether anything changed.
     bool refreshWidget(QWidget *widget, const ThreadItem &item);
     // What a turn's row shows now.
@@ -167,7 +174,8 @@ private:
     void jumpStep(qreal progress);
     void buildComposer();
     void showReply();
-    void cardResized(const QString &key);
+    // A row's widget may want another height: the row follows it.
+    void rowResized(const QString &key);
     void refreshCards();
     QString draftKey() const;
 
@@ -191,7 +199,7 @@ private:
     QVariantAnimation m_jump; // 0 to 1 along Motion::change
     QString m_jumpKey;
     int m_jumpStart = 0;
-    QHash<QString, QPointer<QWidget>> m_widgets;
+    QHash<QString, QPointer<RowFrame>> m_widgets;
     QSet<QString> m_openSteps; // turn keys whose steps the reader opened
     QSet<QString> m_askedArtifacts; // "id#version" looked up, or being looked up
     QSet<QString> m_failedArtifacts; // of those, the look-ups that failed

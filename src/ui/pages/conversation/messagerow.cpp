@@ -151,6 +151,15 @@ void MessageRow::add(QWidget *element, int gap, Qt::Alignment alignment)
     if (m_column->count() > 0)
         m_column->addSpacing(gap);
     m_column->addWidget(element, 0, alignment);
+    showNow(element);
+}
+
+void MessageRow::showNow(QWidget *element) const
+{
+    // A layout shows a child added to a shown widget only on the next turn of the event loop,
+    // and counts it as empty until then: the row measured at once would come out too short.
+    if (isVisible())
+        element->show();
 }
 
 void MessageRow::build()
@@ -229,6 +238,7 @@ void MessageRow::build()
     m_progress->setContentsMargins(0, 0, 0, 0);
     m_progress->setSpacing(talvoSpacing);
     m_column->addWidget(m_progressBox);
+    showNow(m_progressBox);
     setSteps(m_content.steps, m_content.streamed.has_value());
     setStreamed(m_content.streamed);
 
@@ -305,6 +315,7 @@ void MessageRow::setSteps(const QList<TurnStep> &steps, bool words)
         m_steps = new ToolSteps(steps, words, m_progressBox);
         m_steps->setObjectName(QStringLiteral("steps"));
         m_progress->insertWidget(0, m_steps);
+        showNow(m_steps);
     }
     followProgress();
 }
@@ -323,6 +334,7 @@ void MessageRow::setStreamed(const std::optional<ConversationState::Streamed> &s
         m_streaming = new StreamingAnswer(*streamed, m_progressBox);
         m_streaming->setObjectName(QStringLiteral("streaming"));
         m_progress->addWidget(m_streaming);
+        showNow(m_streaming);
     }
     followProgress();
 }

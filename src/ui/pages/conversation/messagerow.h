@@ -110,6 +110,7 @@ private:
     // Adds an element `gap` below the one before it.
     void add(QWidget *element, int gap, Qt::Alignment alignment = {});
     void addTask(const Task &task, int gap);
+    void showNow(QWidget *element) const;
     void followProgress();
     static QList<Artifact> cardArtifacts(const Content &content);
     static Content withoutArtifacts(Content content);
