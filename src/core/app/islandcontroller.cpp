@@ -171,7 +171,9 @@ void IslandController::start()
 
 void IslandController::updateRunningJobs()
 {
-    const bool jobsHere = m_feed->state().runner.local && !m_feed->unfinishedJobs().isEmpty();
+    // The store's counts cover every queued or running job: no job is copied on each change.
+    const FeedState &state = m_feed->state();
+    const bool jobsHere = state.runner.local && state.working + state.waiting > 0;
     m_availability->setRunningJobs(jobsHere || m_feed->checks().busy());
 }
 

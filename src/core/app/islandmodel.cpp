@@ -27,6 +27,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 namespace talvo {
 
@@ -42,9 +43,9 @@ DeskTalk deskTalk(const PlanResult &result)
 }
 
 // A job the user cleared from view: settled, and finished no later than the clearing.
-bool isCleared(const Job &job, const QList<Job> &jobs, const std::optional<QDateTime> &clearedAt)
+bool isCleared(const Job &job, const std::optional<QDateTime> &clearedAt)
 {
-    return clearedAt && job.finished && isSettled(job, jobs) && *job.finished <= *clearedAt;
+    return clearedAt && job.finished && isSettled(job, {}) && *job.finished <= *clearedAt;
 }
 
 } // namespace
@@ -69,6 +70,9 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
         if (tray)
             tray->setShares(shares);
     });
+    for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
+                              &FeedStore::inboxChanged, &FeedStore::noticesChanged})
+        connect(&m_feed.store(), change, this, &IslandModel::scheduleMenuLines);
 }
 
 IslandModel::~IslandModel()
@@ -361,25 +365,34 @@ QString IslandModel::activity() const
     return QStringLiteral("idle");
 }
 
+void IslandModel::scheduleMenuLines()
+{
+    if (std::exchange(m_menuLinesScheduled, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_menuLinesScheduled = false;
+        Q_EMIT menuLinesChanged();
+    });
+}
+
 QString IslandModel::menuStatus() const
 {
-    const QList<Job> jobs = m_feed.store().jobs().toList();
-    QList<Job> visible;
-    for (const Job &job : jobs) {
-        if (!isCleared(job, jobs, m_feed.state().inbox.clearedAt))
-            visible.append(job);
+    const std::optional<QDateTime> &clearedAt = m_feed.state().inbox.clearedAt;
+    JobsSummary visible;
+    for (const Job &job : m_feed.store().jobs()) {
+        if (!isCleared(job, clearedAt))
+            visible.add(job);
     }
-    return WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, jobsSummary(visible));
+    return WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, visible.text());
 }
 
 qint64 IslandModel::needsYouCount() const
 {
     const QDateTime now = m_time();
-    const QList<Job> jobs = m_feed.store().jobs().toList();
+    const std::optional<QDateTime> &clearedAt = m_feed.state().inbox.clearedAt;
     QSet<QString> keys;
-    for (const Job &job : jobs) {
-        if ((needsYou(job) || isAsking(job) || isAskingPermission(job))
-            && !isCleared(job, jobs, m_feed.state().inbox.clearedAt))
+    for (const Job &job : m_feed.store().jobs()) {
+        if ((needsYou(job) || isAsking(job) || isAskingPermission(job)) && !isCleared(job, clearedAt))
             keys.insert(QStringLiteral("runner/") + job.id);
     }
     for (const IslandInbox::Entry &entry : IslandInbox::entries(m_feed.state(), now))

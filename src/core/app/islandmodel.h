@@ -162,8 +162,12 @@ Q_SIGNALS:
     void talkChanged();
     void chatWindowVisibleChanged();
     void readReplyChanged();
+    // menuStatus() or needsYouCount() may have changed: told at most once per turn of the
+    // event loop, since each reads every job.
+    void menuLinesChanged();
 
 private:
+    void scheduleMenuLines();
     void startTalk(const QString &text, QList<QString> attachments, QList<QString> jobs, bool spoken);
     QCoro::Task<> runTalk(QString text, QList<QString> attachments, QList<QString> jobs, qint64 generation,
                           std::shared_ptr<TaskDone> cancelling, bool spoken, CancellationToken cancel);
@@ -176,6 +180,7 @@ private:
     Voice *m_voice;
     Tray *m_tray;
     bool m_listening = false;
+    bool m_menuLinesScheduled = false;
     std::optional<TalkStage> m_turn;
     std::optional<QString> m_reply;
     std::optional<QString> m_publishing;

@@ -14,9 +14,11 @@
 #include "core/platform/assign.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
+#include "core/platform/workslice.h"
 #include "core/records/coding/enumnames.h"
 #include "core/records/worklist.h"
 #include "core/runner/runnerevent.h"
+#include "core/runner/runnereventstream.h"
 
 #include <variant>
 
@@ -48,6 +50,26 @@ QCoro::Task<> loadRoutines(QPointer<FeedFollow> follow, const RunnerSource &sour
 void FeedFollow::apply(const RunnerEvent &event, const Runner &runner)
 {
     m_store.edit(std::initializer_list<FeedArea>{}, [&](FeedState &) { applyWhole(event, runner); });
+}
+
+std::optional<RunnerEvent> FeedFollow::applySlice(const RunnerEvent &first, RunnerEventStream &stream,
+                                                  const WorkSlice &slice, const Runner &runner)
+{
+    std::optional<RunnerEvent> connected;
+    m_store.edit(std::initializer_list<FeedArea>{}, [&](FeedState &) {
+        applyWhole(first, runner);
+        while (!slice.spent()) {
+            std::optional<RunnerEvent> event = stream.takeReady();
+            if (!event)
+                break;
+            if (event->get<RunnerEvent::Connected>()) {
+                connected = std::move(event);
+                break;
+            }
+            applyWhole(*event, runner);
+        }
+    });
+    return connected;
 }
 
 void FeedFollow::applyWhole(const RunnerEvent &event, const Runner &runner)

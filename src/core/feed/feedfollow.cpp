@@ -18,6 +18,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/settings.h"
 #include "core/platform/wakewatch.h"
+#include "core/platform/workslice.h"
 #include "core/records/characters.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
@@ -228,24 +229,36 @@ QCoro::Task<> FeedFollow::followSession(CancellationToken cancel, bool first)
             // Cancelling the follow ends the request at once, even in the middle of a wait.
             const QMetaObject::Connection closing = cancel.onCancel(this, [&stream] { stream.cancel(); });
             const auto keepClosingOnlyWhileOpen = qScopeGuard([closing] { QObject::disconnect(closing); });
+            std::optional<RunnerEvent> event;
             for (;;) {
-                QCoro::Task<std::optional<RunnerEvent>> next = stream.next();
-                const std::optional<RunnerEvent> event = co_await next;
-                if (!self)
-                    co_return;
                 if (!event) {
-                    ended = true;
-                    break;
+                    QCoro::Task<std::optional<RunnerEvent>> next = stream.next();
+                    event = co_await next;
+                    if (!self)
+                        co_return;
+                    if (!event) {
+                        ended = true;
+                        break;
+                    }
                 }
                 if (event->get<RunnerEvent::Connected>()) {
+                    event.reset();
                     // Events that arrive meanwhile wait in the stream's queue.
                     QCoro::Task<> load = loadOnConnect(*current, cancel);
                     co_await load;
                     if (!self)
                         co_return;
                     delay = firstDelay;
-                } else {
-                    apply(*event, *current);
+                    continue;
+                }
+                WorkSlice slice;
+                event = applySlice(*event, stream, slice, *current);
+                if (slice.spent()) {
+                    // A burst: the window paints and a quit is heard before the next slice.
+                    QCoro::Task<> turn = slice.nextTurn();
+                    co_await turn;
+                    if (!self || cancel.isCancelled())
+                        co_return;
                 }
             }
         } catch (...) {

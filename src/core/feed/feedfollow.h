@@ -44,7 +44,9 @@ class JobAlerts;
 class MacChecks;
 class MacDevice;
 class MacSharing;
+class RunnerEventStream;
 class Settings;
+class WorkSlice;
 struct RunnerEvent;
 
 class FeedFollow : public QObject
@@ -131,6 +133,11 @@ private:
     // feedconnect.cpp
     QCoro::Task<> applyListedJobs(PreparedJobs listed, QList<QString> missing, Runner runner, CancellationToken cancel);
     // feedevents.cpp
+    // Applies `first` and the events queued after it as one edit, until `slice` is spent:
+    // the store tells its listeners once per slice. Returns a Connected event met on the way,
+    // which the follow handles next.
+    std::optional<RunnerEvent> applySlice(const RunnerEvent &first, RunnerEventStream &stream, const WorkSlice &slice,
+                                          const Runner &runner);
     void applyWhole(const RunnerEvent &event, const Runner &runner);
     void reloadRoutines(const Runner &runner);
 

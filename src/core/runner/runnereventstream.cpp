@@ -1,6 +1,7 @@
 #include "core/runner/runnereventstream.h"
 
 #include "core/platform/cancellation.h"
+#include "core/platform/workslice.h"
 #include "core/runner/eventframer.h"
 #include "core/runner/httptransport.h"
 #include "core/runner/phonerelay.h"
@@ -19,7 +20,7 @@ namespace talvo {
 
 namespace detail {
 
-struct EventQueue
+struct EventQueue : std::enable_shared_from_this<EventQueue>
 {
     std::deque<RunnerEvent> events;
     std::deque<qsizetype> sizes; // the data size of each queued event
@@ -28,6 +29,7 @@ struct EventQueue
     bool ended = false;
     std::exception_ptr failure;
     std::coroutine_handle<> waiter;
+    bool wakePosted = false;
     CancellationToken cancel;
 
     void push(RunnerEvent &&event, qsizetype size)
@@ -48,7 +50,7 @@ struct EventQueue
         events.push_back(std::move(event));
         sizes.push_back(size);
         heldBytes += size;
-        wake();
+        wakeLater();
     }
 
     RunnerEvent take()
@@ -66,7 +68,27 @@ struct EventQueue
             return;
         ended = true;
         failure = std::move(error);
-        wake();
+        wakeLater();
+    }
+
+    // The consumer resumes from the event loop, never inside the reader or a caller of
+    // cancel(): what it does with a burst then runs in slices of its own.
+    void wakeLater()
+    {
+        if (!waiter || wakePosted)
+            return;
+        if (!QCoreApplication::instance()) {
+            wake();
+            return;
+        }
+        wakePosted = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [queue = shared_from_this()] {
+                queue->wakePosted = false;
+                queue->wake();
+            },
+            Qt::QueuedConnection);
     }
 
     void wake()
@@ -122,7 +144,8 @@ QCoro::Task<std::unique_ptr<RunnerBodyStream>> open(Runner runner, RunnerRequest
 }
 
 // The reading task: opens, checks, then frames and dispatches every piece as it arrives.
-// It never waits for the consumer.
+// It never waits for the consumer. A long chunk is read in slices: decoding a burst of
+// thousands of events gives the event loop its turns too.
 QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<EventQueue> queue)
 {
     try {
@@ -137,11 +160,16 @@ QCoro::Task<> readEvents(Runner runner, RunnerRequest request, std::shared_ptr<E
             const std::optional<QByteArray> chunk = co_await body->nextChunk();
             if (!chunk)
                 break;
+            WorkSlice slice;
             framed.clear();
             framer.feed(*chunk, framed);
             for (const EventFramer::Event &event : std::as_const(framed)) {
+                if (queue->ended)
+                    break;
                 if (auto dispatched = dispatchRunnerEvent(event.name, event.data))
                     queue->push(std::move(*dispatched), event.name.size() + event.data.size());
+                if (slice.spent())
+                    co_await slice.nextTurn();
             }
         }
         queue->end(nullptr);
@@ -201,12 +229,14 @@ void RunnerEventStream::cancel()
     m_queue->ended = true;
     m_queue->failure = std::make_exception_ptr(Cancelled());
     m_queue->cancel.cancel();
-    // A consumer waiting in next() learns of it from the event loop, not from inside the
-    // caller of cancel().
-    if (m_queue->waiter && QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [queue = m_queue] { queue->wake(); }, Qt::QueuedConnection);
-    }
+    m_queue->wakeLater();
+}
+
+std::optional<RunnerEvent> RunnerEventStream::takeReady()
+{
+    if (!m_queue || m_queue->events.empty())
+        return std::nullopt;
+    return m_queue->take();
 }
 
 } // namespace talvo

@@ -44,6 +44,9 @@ public:
     // backlog past the bound), RunnerTransportError (lost connection, idle timeout) or
     // Cancelled. One caller at a time.
     QCoro::Task<std::optional<RunnerEvent>> next();
+    // The next event when one is queued already, without waiting; an end or an error is
+    // left for next().
+    std::optional<RunnerEvent> takeReady();
 
     // Ends the request; a waiting or later next() throws Cancelled. Queued events are dropped.
     void cancel();

@@ -619,9 +619,12 @@ void AppDelegate::followTrayLines()
         m_tray->setStatus(island->model().menuStatus());
         m_tray->setCounts(feed.state().working, static_cast<int>(island->model().needsYouCount()));
     };
-    for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
-                              &FeedStore::inboxChanged, &FeedStore::noticesChanged})
-        connect(&feed.store(), change, m_tray.get(), lines);
+    if (island) {
+        connect(&island->model(), &IslandModel::menuLinesChanged, m_tray.get(), lines);
+    } else {
+        connect(&feed.store(), &FeedStore::workingChanged, m_tray.get(), lines);
+        connect(&feed.store(), &FeedStore::waitingChanged, m_tray.get(), lines);
+    }
     lines();
     if (island) {
         Updater &updater = island->updater();

@@ -347,6 +347,19 @@ TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
     EXPECT_TRUE(model().menuStatus().endsWith(u" 1 job failed."_qs)) << model().menuStatus().toStdString();
 }
 
+TEST_F(SummaryTest, TheMenuLinesAreToldOnceForTheChangesOfOneTurn)
+{
+    int told = 0;
+    QObject::connect(&model(), &IslandModel::menuLinesChanged, [&told] { ++told; });
+    // The jobs, the counts and the inbox change within one turn of the event loop.
+    feed().following().applyListing({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
+    feed().inbox().applyListing({item(u"i1"_qs, u"j1"_qs)}, {});
+    EXPECT_EQ(told, 0);
+    ASSERT_TRUE(waitUntil([&] { return told > 0; }));
+    spinFor(20ms);
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
 {
     Turn said;

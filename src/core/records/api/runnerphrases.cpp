@@ -64,26 +64,57 @@ std::optional<QString> jobCountPhrase(qint64 count, const QString &singular, con
     return QString::number(count) + QStringLiteral(" jobs ") + plural;
 }
 
-std::optional<QString> jobsSummary(const QList<Job> &jobs)
+namespace {
+
+using Headings = std::array<Heading, JobsSummary::headings>;
+
+const Headings &summaryHeadings()
 {
-    static const Heading headings[] = {
+    static const Headings headings{{
         {readyToPublish, "is ready to publish", "are ready to publish"},
         {[](const Job &job) { return job.status == Job::Status::failed; }, "failed", "failed"},
         {[](const Job &job) { return job.status == Job::Status::interrupted; }, "needs you", "need you"},
         {reviewNeedsYou, "needs your review", "need your review"},
         {readyToRepublish, "wasn't published", "weren't published"},
         {macCheckNeedsYou, "wasn't merged", "weren't merged"},
-    };
+    }};
+    return headings;
+}
+
+} // namespace
+
+void JobsSummary::add(const Job &job)
+{
+    if (!needsYou(job))
+        return;
+    const Headings &headings = summaryHeadings();
+    for (std::size_t at = 0; at < m_counts.size(); ++at) {
+        if (headings[at].counts(job))
+            ++m_counts[at];
+    }
+}
+
+std::optional<QString> JobsSummary::text() const
+{
+    const Headings &headings = summaryHeadings();
     QStringList phrases;
-    for (const Heading &heading : headings) {
-        const auto count = std::count_if(jobs.cbegin(), jobs.cend(),
-                                         [&](const Job &job) { return needsYou(job) && heading.counts(job); });
-        if (auto phrase = jobCountPhrase(count, QString::fromUtf8(heading.singular), QString::fromUtf8(heading.plural)))
+    for (std::size_t at = 0; at < m_counts.size(); ++at) {
+        const Heading &heading = headings[at];
+        if (auto phrase =
+                jobCountPhrase(m_counts[at], QString::fromUtf8(heading.singular), QString::fromUtf8(heading.plural)))
             phrases.append(*phrase);
     }
     if (phrases.isEmpty())
         return std::nullopt;
     return phrases.join(QStringLiteral(", "));
+}
+
+std::optional<QString> jobsSummary(const QList<Job> &jobs)
+{
+    JobsSummary summary;
+    for (const Job &job : jobs)
+        summary.add(job);
+    return summary.text();
 }
 
 QString dayPhrase(const QDateTime &date, const QDateTime &now, const QLocale &locale, const QTimeZone &zone)

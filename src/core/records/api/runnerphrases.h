@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace talvo {
@@ -25,6 +27,19 @@ std::optional<QString> jobCountPhrase(qint64 count, const QString &singular, con
 
 // What the jobs that need the user wait for: "1 job is ready to publish, 2 jobs failed".
 std::optional<QString> jobsSummary(const QList<Job> &jobs);
+
+// The same summary counted one job at a time, over any list of jobs without copying them.
+class JobsSummary
+{
+public:
+    static constexpr std::size_t headings = 6;
+
+    void add(const Job &job);
+    std::optional<QString> text() const;
+
+private:
+    std::array<qint64, headings> m_counts{};
+};
 
 // When an event comes: "today at 9:30 AM", "tomorrow at …", the weekday within the coming six
 // days ("Monday at …"), else, a day gone by included, the month and day ("Mar 9 at …"). Days
