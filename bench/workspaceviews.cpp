@@ -1,7 +1,7 @@
 // What the workspace views cost on the main thread: a pasted list of fifty addresses made
-// into tags and laid out, a small workspace tile painted from a large logo, and the settings
+// into tags and laid out (within 4 ms), a small workspace tile painted from a large logo, and the settings
 // page's members: a refresh that changes one of a thousand, and a thousand rows laid out and
-// painted; the sidebar's workspace panel of a thousand members: one member changed, and the
+// painted at a new width (within 16 ms); the sidebar's workspace panel of a thousand members: one member changed, and the
 // panel painted.
 #include "core/app/chatstate.h"
 #include "core/models/spherememberlistmodel.h"
@@ -14,6 +14,7 @@
 #include "ui/pages/workspace/spheretileview.h"
 
 #include "support/seededsphere.h"
+#include "support/targetreporter.h" // bench/support
 
 #include <QApplication>
 #include <QCoroTask>
@@ -64,6 +65,7 @@ void pasteFiftyAddresses(benchmark::State &state)
     state.counters["field height"] = height;
 }
 BENCHMARK(pasteFiftyAddresses)->Arg(50)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool pasteTarget = bench::timeTarget("pasteFiftyAddresses", 4);
 
 // A 26 px tile of a 4,096² logo: the view scales the logo once, so each paint draws a small
 // image. Measured twice: the view's whole paint through render(), and the tile's drawing alone.
@@ -170,6 +172,7 @@ void layOutAndPaintThousandRows(benchmark::State &state)
     state.counters["list height"] = double(view->memberList()->height());
 }
 BENCHMARK(layOutAndPaintThousandRows)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool layOutTarget = bench::timeTarget("layOutAndPaintThousandRows", 16);
 
 // The same page laid out again at widths it had a moment ago (a window dragged back and
 // forth): the rows' wrapped heights are known.
