@@ -59,6 +59,7 @@ void pasteFiftyAddresses(benchmark::State &state)
         chips += tags.chips().size();
         state.PauseTiming();
         tags.setState({}, {});
+        QApplication::processEvents(); // the turn of the loop between two pastes
         state.ResumeTiming();
     }
     state.counters["chips per paste"] = double(chips) / double(state.iterations());
@@ -66,6 +67,34 @@ void pasteFiftyAddresses(benchmark::State &state)
 }
 BENCHMARK(pasteFiftyAddresses)->Arg(50)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool pasteTarget = bench::timeTarget("pasteFiftyAddresses", 4);
+
+// Fifty addresses pasted after fifty already there: the fifty chips there are kept.
+void pasteFiftyMoreAddresses(benchmark::State &state)
+{
+    const QStringList first = commitDraft({}, pastedList(50));
+    QStringList more;
+    for (int i = 50; i < 100; ++i)
+        more.append(u"person-"_s + QString::number(i) + u"@acme.example"_s);
+    const QString paste = more.join(u", "_s);
+    EmailTags tags;
+    tags.resize(440, 200);
+    tags.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tags.setState(first, {});
+        QApplication::processEvents();
+        state.ResumeTiming();
+        tags.setState(commitDraft(first, paste), {});
+        const int height = tags.frame()->layout()->heightForWidth(440);
+        tags.frame()->layout()->setGeometry(QRect(0, 0, 440, height));
+        state.PauseTiming();
+        tags.setState({}, {});
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(pasteFiftyMoreAddresses)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool pasteMoreTarget = bench::timeTarget("pasteFiftyMoreAddresses", 4);
 
 // A 26 px tile of a 4,096² logo: the view scales the logo once, so each paint draws a small
 // image. Measured twice: the view's whole paint through render(), and the tile's drawing alone.

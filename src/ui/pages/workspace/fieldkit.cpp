@@ -284,21 +284,24 @@ void EmailTags::rebuildChips()
     QWidget *previous = nullptr;
     for (const QString &address : std::as_const(m_emails)) {
         TagChip *chip = old.take(address);
-        if (!chip) {
+        const bool made = !chip;
+        if (made) {
             chip = new TagChip(address, m_frame);
             connect(chip, &TagChip::clicked, this,
                     [this, address] { Q_EMIT emailsEdited(removeTag(m_emails, address)); });
-            chip->show();
         }
         m_flow->addWidget(chip);
-        if (previous)
+        if (made)
+            chip->show();
+        // Set only where it changes: each setting walks the focus chain.
+        if (previous && previous->nextInFocusChain() != chip)
             setTabOrder(previous, chip);
         previous = chip;
         chips.append(chip);
     }
     m_chips = std::move(chips);
     m_flow->addWidget(m_field);
-    if (previous)
+    if (previous && previous->nextInFocusChain() != m_field)
         setTabOrder(previous, m_field);
     // A removed chip may be the one whose click removed it: it goes once that click is over,
     // out of the field (and its focus chain) at once.
