@@ -122,6 +122,13 @@ TEST(EmailTagsTest, APasteKeepsTheChipsThatStay)
     }
     EXPECT_EQ(tabbed, (QStringList{u"d@x.org"_s, u"a@x.org"_s, u"c@x.org"_s}));
     EXPECT_EQ(QApplication::focusWidget(), h.tags.field());
+
+    // An entry given twice has a chip each; the second goes with its entry, leaving none behind.
+    h.tags.setState({u"cy"_s, u"cy"_s, u"a@x.org"_s}, {});
+    ASSERT_EQ(h.tags.chips().size(), 3);
+    EXPECT_NE(h.tags.chips().at(0), h.tags.chips().at(1));
+    h.tags.setState({u"cy"_s, u"a@x.org"_s}, {});
+    EXPECT_EQ(h.tags.frame()->findChildren<TagChip *>().size(), 2);
 }
 
 TEST(EmailTagsTest, ManyTagsWrapAndShowTheirBadOnes)

@@ -7,10 +7,10 @@
 #include "ui/design/symbols.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMultiHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -272,8 +272,9 @@ void EmailTags::setNote(const QString &note)
 
 void EmailTags::rebuildChips()
 {
-    // A chip is kept while its address stays: a paste adds chips beside the ones there.
-    QHash<QString, TagChip *> old;
+    // A chip is kept while its address stays: a paste adds chips beside the ones there. An
+    // address may stand twice, each with its chip.
+    QMultiHash<QString, TagChip *> old;
     old.reserve(m_chips.size());
     for (TagChip *chip : std::as_const(m_chips))
         old.insert(chip->address(), chip);
