@@ -107,6 +107,10 @@ Setting &setting()
     return shared;
 }
 
+// The longest gaps of all the runs, for the verdict after the table.
+qint64 longestRestoreGap = 0;
+qint64 longestLoadGap = 0;
+
 void restoreThenLoad(benchmark::State &state)
 {
     Setting &s = setting();
@@ -139,6 +143,8 @@ void restoreThenLoad(benchmark::State &state)
         feed.reset();
         state.ResumeTiming();
     }
+    longestRestoreGap = std::max(longestRestoreGap, restoring);
+    longestLoadGap = std::max(longestLoadGap, loading);
     state.counters["restore_gap_ms"] = double(restoring);
     state.counters["load_gap_ms"] = double(loading);
 }
@@ -160,6 +166,9 @@ int main(int argc, char **argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("target: restore_gap_ms and load_gap_ms at most 16\n");
+    const auto verdict = [](qint64 gap) { return gap <= 16 ? "met" : "missed"; };
+    std::printf("restore gap %lld ms, load gap %lld ms, target at most 16 ms: %s, %s\n",
+                static_cast<long long>(talvo::longestRestoreGap), static_cast<long long>(talvo::longestLoadGap),
+                verdict(talvo::longestRestoreGap), verdict(talvo::longestLoadGap));
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "support/benchfeed.h" // bench/support
 #include "support/privatehome.h" // bench/support
+#include "support/targetreporter.h" // bench/support
 
 #include "core/app/archivelist.h"
 #include "core/records/github/githubfilter.h"
@@ -143,6 +144,7 @@ void archiveKeystroke(benchmark::State &state)
     state.counters["rows"] = benchmark::Counter(double(list.model().rowCount()));
 }
 BENCHMARK(archiveKeystroke)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool keystrokeTarget = bench::timeTarget("archiveKeystroke", 16);
 
 void archivePaint(benchmark::State &state)
 {
@@ -173,7 +175,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    talvo::bench::TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -186,8 +186,11 @@ void summarise(const RatioReporter &reporter)
                 megabytes / simdjson, qt * 1e3, qt > 0 ? megabytes / qt : 0.0);
     std::printf("DOM walk %.1f ms, on-demand walk %.1f ms\n", reporter.seconds("domWalk") * 1e3,
                 reporter.seconds("onDemandWalk") * 1e3);
-    std::printf("decode %.1f ms: %.0f MB/s (target at least 300), %.2f times the simdjson parse (target at most 4)\n",
-                decode * 1e3, megabytes / decode, decode / simdjson);
+    const double rate = megabytes / decode;
+    std::printf("decode %.1f ms: %.0f MB/s (target at least 300: %s), %.2f times the simdjson parse (target at most "
+                "4: %s)\n",
+                decode * 1e3, rate, rate >= 300 ? "met" : "missed", decode / simdjson,
+                decode / simdjson <= 4 ? "met" : "missed");
     if (decodeAndFree > 0)
         std::printf("decode and free the records %.1f ms: %.0f MB/s\n", decodeAndFree * 1e3, megabytes / decodeAndFree);
 }

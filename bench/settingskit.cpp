@@ -1,10 +1,12 @@
 // What a settings card costs on the main thread: a keyed refresh of two hundred rows of which
 // one changed, which must update that row alone, and laying out a group of two hundred rows
-// whose labels wrap.
+// whose labels wrap at a new width, within 16 ms.
 #include "ui/settings/setcard.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/setswitch.h"
+
+#include "support/targetreporter.h" // bench/support
 
 #include <QApplication>
 #include <QLabel>
@@ -82,6 +84,7 @@ void layOutAGroupOfRows(benchmark::State &state)
     }
 }
 BENCHMARK(layOutAGroupOfRows)->Arg(200)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool layOutTarget = bench::timeTarget("layOutAGroupOfRows", 16);
 
 } // namespace
 } // namespace talvo

@@ -1,7 +1,7 @@
 // What the workspace views cost on the main thread: a pasted list of fifty addresses made
-// into tags and laid out, a small workspace tile painted from a large logo, and the settings
+// into tags and laid out (within 4 ms), a small workspace tile painted from a large logo, and the settings
 // page's members: a refresh that changes one of a thousand, and a thousand rows laid out and
-// painted; the sidebar's workspace panel of a thousand members: one member changed, and the
+// painted at a new width (within 16 ms); the sidebar's workspace panel of a thousand members: one member changed, and the
 // panel painted.
 #include "core/app/chatstate.h"
 #include "core/models/spherememberlistmodel.h"
@@ -14,6 +14,7 @@
 #include "ui/pages/workspace/spheretileview.h"
 
 #include "support/seededsphere.h"
+#include "support/targetreporter.h" // bench/support
 
 #include <QApplication>
 #include <QCoroTask>
@@ -58,12 +59,42 @@ void pasteFiftyAddresses(benchmark::State &state)
         chips += tags.chips().size();
         state.PauseTiming();
         tags.setState({}, {});
+        QApplication::processEvents(); // the turn of the loop between two pastes
         state.ResumeTiming();
     }
     state.counters["chips per paste"] = double(chips) / double(state.iterations());
     state.counters["field height"] = height;
 }
 BENCHMARK(pasteFiftyAddresses)->Arg(50)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool pasteTarget = bench::timeTarget("pasteFiftyAddresses", 4);
+
+// Fifty addresses pasted after fifty already there: the fifty chips there are kept.
+void pasteFiftyMoreAddresses(benchmark::State &state)
+{
+    const QStringList first = commitDraft({}, pastedList(50));
+    QStringList more;
+    for (int i = 50; i < 100; ++i)
+        more.append(u"person-"_s + QString::number(i) + u"@acme.example"_s);
+    const QString paste = more.join(u", "_s);
+    EmailTags tags;
+    tags.resize(440, 200);
+    tags.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tags.setState(first, {});
+        QApplication::processEvents();
+        state.ResumeTiming();
+        tags.setState(commitDraft(first, paste), {});
+        const int height = tags.frame()->layout()->heightForWidth(440);
+        tags.frame()->layout()->setGeometry(QRect(0, 0, 440, height));
+        state.PauseTiming();
+        tags.setState({}, {});
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(pasteFiftyMoreAddresses)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool pasteMoreTarget = bench::timeTarget("pasteFiftyMoreAddresses", 4);
 
 // A 26 px tile of a 4,096² logo: the view scales the logo once, so each paint draws a small
 // image. Measured twice: the view's whole paint through render(), and the tile's drawing alone.
@@ -170,6 +201,7 @@ void layOutAndPaintThousandRows(benchmark::State &state)
     state.counters["list height"] = double(view->memberList()->height());
 }
 BENCHMARK(layOutAndPaintThousandRows)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool layOutTarget = bench::timeTarget("layOutAndPaintThousandRows", 16);
 
 // The same page laid out again at widths it had a moment ago (a window dragged back and
 // forth): the rows' wrapped heights are known.

@@ -1,6 +1,7 @@
 // The main of the views' benchmarks: widgets on the offscreen platform, in the application's
-// appearance.
+// appearance, and the targets the benchmarks registered checked after the table.
 
+#include "targetreporter.h"
 #include "ui/design/appearance.h"
 
 #include <QApplication>
@@ -15,7 +16,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    talvo::bench::TargetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,19 +11,10 @@
 
 namespace talvo {
 
-QList<SidebarSections::Item> archiveMatching(const QList<SidebarSections::Item> &items, const QString &query)
+QString archiveSearchText(const SidebarSections::Item &item)
 {
-    const QString trimmed = trimSpacesAndTabs(query);
-    if (trimmed.isEmpty())
-        return items;
-    QList<SidebarSections::Item> kept;
-    for (const SidebarSections::Item &item : items) {
-        const Job &job = *item.job.job;
-        const QString text = displayTitle(job) + u' ' + item.type.label() + u' ' + agentDisplayName(job.agent);
-        if (text.contains(trimmed, Qt::CaseInsensitive))
-            kept.append(item);
-    }
-    return kept;
+    const Job &job = *item.job.job;
+    return (displayTitle(job) + u' ' + item.type.label() + u' ' + agentDisplayName(job.agent)).toCaseFolded();
 }
 
 ArchiveList::ArchiveList(FeedView feed, ChatState &state, Settings &defaults, QObject *parent)
@@ -66,7 +57,7 @@ ArchiveList::Empty ArchiveList::empty() const
     const bool loading = runner.connection.state == RunnerConnection::State::connecting && !runner.showingKept;
     if (loading && trimSpacesAndTabs(m_query).isEmpty())
         return Empty::bones;
-    return m_archivedItems.isEmpty() ? Empty::nothingYet : Empty::noMatch;
+    return m_archived.isEmpty() ? Empty::nothingYet : Empty::noMatch;
 }
 
 QString ArchiveList::emptyText() const
@@ -88,15 +79,43 @@ void ArchiveList::rebuild()
     m_rebuild.stop();
     const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(),
                                          m_defaults.boolValue(QString::fromLatin1(SidebarHome::everythingKey))};
-    m_archivedItems = SidebarSections::rows(m_feed.state(), window, m_feed.now(), true);
+    const QList<SidebarSections::Item> items = SidebarSections::rows(m_feed.state(), window, m_feed.now(), true);
+    m_archived.clear();
+    m_archived.reserve(items.size());
+    for (const SidebarSections::Item &item : items)
+        m_archived.append(Archived{item, archiveSearchText(item)});
+    m_matching.clear();
+    m_matched.clear();
+    for (qsizetype at = 0; at < m_archived.size(); ++at)
+        m_matching.append(at);
     showMatching();
 }
 
 void ArchiveList::showMatching()
 {
+    const QString search = trimSpacesAndTabs(m_query).toCaseFolded();
+    // The rows that match a search also match any part of it.
+    QList<qsizetype> candidates;
+    if (search.contains(m_matched)) {
+        candidates = std::move(m_matching);
+    } else {
+        candidates.reserve(m_archived.size());
+        for (qsizetype at = 0; at < m_archived.size(); ++at)
+            candidates.append(at);
+    }
+    m_matching.clear();
+    for (const qsizetype at : std::as_const(candidates)) {
+        if (m_archived.at(at).text.contains(search))
+            m_matching.append(at);
+    }
+    m_matched = search;
+
     QList<ArchiveRow> rows;
-    for (const SidebarSections::Item &item : archiveMatching(m_archivedItems, m_query))
+    rows.reserve(m_matching.size());
+    for (const qsizetype at : std::as_const(m_matching)) {
+        const SidebarSections::Item &item = m_archived.at(at).item;
         rows.append(ArchiveRow{item.id, item.job.job, item.type});
+    }
     m_model.setRows(rows);
     Q_EMIT rebuilt();
 }

@@ -16,9 +16,8 @@ namespace talvo {
 class ChatState;
 class Settings;
 
-// The items whose title, group and agent hold the query, ignoring case; every item for a query
-// of spaces and tabs.
-QList<SidebarSections::Item> archiveMatching(const QList<SidebarSections::Item> &items, const QString &query);
+// What the search reads of an item: its title, group and agent, case-folded.
+QString archiveSearchText(const SidebarSections::Item &item);
 
 class ArchiveList : public QObject
 {
@@ -43,8 +42,14 @@ Q_SIGNALS:
     void rebuilt();
 
 private:
-    // Narrows the archived tasks worked out last to the search: a typed character reads no job
-    // but the archived ones.
+    struct Archived
+    {
+        SidebarSections::Item item;
+        QString text; // archiveSearchText
+    };
+
+    // Narrows the archived tasks worked out last to the search: a typed character reads no job,
+    // and a character added to the search reads only the tasks that matched without it.
     void showMatching();
 
     FeedView m_feed;
@@ -52,7 +57,10 @@ private:
     Settings &m_defaults;
     ArchiveListModel m_model;
     QString m_query;
-    QList<SidebarSections::Item> m_archivedItems;
+    QList<Archived> m_archived;
+    // The folded search the shown rows match, and the places in m_archived of those rows.
+    QString m_matched;
+    QList<qsizetype> m_matching;
     QTimer m_rebuild; // on the next turn, however many changes come in this one
 };
 

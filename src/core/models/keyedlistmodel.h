@@ -42,26 +42,50 @@ void KeyedListModel::applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf i
             return;
         }
     }
-    // Rows whose id is gone, from the back so that the rows before keep their places.
+    // Rows whose id is gone, from the back so that the rows before keep their places; a run of
+    // them goes in one removal, so that narrowing a long list is not told row by row.
     QSet<QString> wanted;
     wanted.reserve(rows.size());
     for (const Row &row : rows)
         wanted.insert(idOf(row));
-    for (qsizetype i = shown.size() - 1; i >= 0; --i) {
-        if (wanted.contains(idOf(shown.at(i))))
+    for (qsizetype last = shown.size() - 1; last >= 0; --last) {
+        if (wanted.contains(idOf(shown.at(last))))
             continue;
-        beginRemoveRows({}, int(i), int(i));
-        shown.remove(i);
+        qsizetype first = last;
+        while (first > 0 && !wanted.contains(idOf(shown.at(first - 1))))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        shown.remove(first, last - first + 1);
         endRemoveRows();
+        last = first;
     }
-    // Then each place in turn: the row already there, one moved up from further down, or a
-    // new one. Moves are rare (lists keep their order), so the search stays short.
+    // Then each place in turn: the row already there, one moved up from further down, or new
+    // ones, a run of them inserted at once. Moves are rare (lists keep their order), so the
+    // search stays short.
+    QSet<QString> present;
+    present.reserve(shown.size());
+    for (const Row &row : std::as_const(shown))
+        present.insert(idOf(row));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString id = idOf(rows.at(i));
+        if (!present.contains(id)) {
+            qsizetype end = i + 1;
+            while (end < rows.size() && !present.contains(idOf(rows.at(end))))
+                ++end;
+            beginInsertRows({}, int(i), int(end - 1));
+            shown.insert(i, end - i, Row());
+            for (qsizetype at = i; at < end; ++at) {
+                shown[at] = rows.at(at);
+                present.insert(idOf(rows.at(at)));
+            }
+            endInsertRows();
+            i = end - 1;
+            continue;
+        }
         qsizetype at = i;
         while (at < shown.size() && idOf(shown.at(at)) != id)
             ++at;
-        if (at == shown.size()) {
+        if (at == shown.size()) { // a second row of an id already placed
             beginInsertRows({}, int(i), int(i));
             shown.insert(i, rows.at(i));
             endInsertRows();

@@ -7,18 +7,23 @@
 #include <QColor>
 #include <QLabel>
 
+#include <memory>
+
+class QTextDocument;
+
 namespace talvo {
 
 void makeSetText(QLabel *label, const QFont &font, const QColor &color);
 
-// A kit label that remembers its height at the last widths it was asked about: a page of rows
-// asks each wrapping label several times per layout, and a selectable label lays its text out
-// anew each time.
+// A kit label that measures its wrapped height with a document of its own and remembers it at
+// the last widths it was asked about. A page of rows asks each wrapping label several times per
+// layout, and a selectable label asked through QLabel lays its text out three times per width.
 class SetText : public QLabel
 {
     Q_OBJECT
 public:
     using QLabel::QLabel;
+    ~SetText() override;
 
     int heightForWidth(int width) const override;
 
@@ -31,10 +36,13 @@ private:
         int width = -1;
         int height = 0;
     };
+    int measure(int width) const;
+
     mutable QString m_text;
     mutable QMargins m_margins;
     mutable Known m_known[2];
     mutable int m_next = 0;
+    mutable std::unique_ptr<QTextDocument> m_measure;
 };
 
 // An explanation: 12 px, wrapping onto as many lines as it needs, never cut off.

@@ -75,6 +75,9 @@ TEST(ArchiveList, SearchesTitleGroupAndAgentIgnoringCase)
         QStringList shown;
     } cases[] = {
         {u"CODEX"_s, {u"b"_s}},
+        // A shorter search reads every task again, a longer one the tasks that matched.
+        {u"code"_s, {u"a"_s, u"b"_s, u"c"_s}},
+        {u"codex"_s, {u"b"_s}},
         {u"issues"_s, {u"c"_s}},
         {u" \tdeploy\t "_s, {u"a"_s}},
         {u"   "_s, {u"a"_s, u"b"_s, u"c"_s}},

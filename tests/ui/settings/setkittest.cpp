@@ -1,6 +1,7 @@
 #include "core/platform/reducemotion.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/spinner.h"
 #include "ui/settings/setabout.h"
@@ -134,6 +135,51 @@ TEST(SetGroup, ShowsTheProblemAboveTheFooterAndLeavesTheGapBelow)
     EXPECT_TRUE(problem->isHidden());
     EXPECT_EQ(accessible(group.findChild<SetHeading *>())->role(), QAccessible::Heading);
     EXPECT_EQ(accessible(group.findChild<SetHeading *>())->text(QAccessible::Name), QStringLiteral("Voice"));
+}
+
+// A kit label measures its words with a document of its own: at every width it must come to
+// the height that QLabel gives the same words.
+TEST(SetText, MeasuresAsTallAsALabelOfTheSameWords)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        QMargins margins;
+        int minimumWidth;
+    } cases[] = {
+        {"short", QStringLiteral("Version"), {}, 0},
+        {"a sentence",
+         QStringLiteral("When this is on, the runner keeps this computer awake while any job runs."),
+         {},
+         0},
+        {"lines of its own", QStringLiteral("First line\nSecond line, a little longer than the first"), {}, 0},
+        {"one long word", QStringLiteral("https://example.com/") + QString(60, u'a'), {}, 0},
+        {"margins",
+         QStringLiteral("A note under the card, with its room to the card and the edges."),
+         {16, 6, 16, 10},
+         0},
+        {"a minimum width", QStringLiteral("Wraps at no less than its minimum width, however narrow."), {}, 220},
+    };
+    for (const auto &c : cases) {
+        for (const int width : {40, 150, 333, 600, 2000}) {
+            SetText text;
+            QLabel label;
+            for (QLabel *made : {static_cast<QLabel *>(&text), &label}) {
+                makeSetText(made, fontFor(FontRole::reading), Palette::text);
+                made->setWordWrap(true);
+                made->setContentsMargins(c.margins);
+                made->setMinimumWidth(c.minimumWidth);
+                made->setText(c.text);
+            }
+            EXPECT_EQ(text.heightForWidth(width), label.heightForWidth(width)) << c.name << " at " << width;
+            // Asked again, and after new words: from memory, then measured anew.
+            EXPECT_EQ(text.heightForWidth(width), label.heightForWidth(width)) << c.name << " at " << width;
+            text.setText(c.text + c.text);
+            label.setText(c.text + c.text);
+            EXPECT_EQ(text.heightForWidth(width), label.heightForWidth(width)) << c.name << " twice at " << width;
+        }
+    }
 }
 
 TEST(SetRow, ALongLabelWrapsWhileTheControlKeepsItsWidth)

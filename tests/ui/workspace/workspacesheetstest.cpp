@@ -95,6 +95,42 @@ TEST(EmailTagsTest, KeysMakeAndRemoveTags)
     EXPECT_TRUE(h.emails.isEmpty());
 }
 
+TEST(EmailTagsTest, APasteKeepsTheChipsThatStay)
+{
+    TagsHarness h;
+    h.emails = {u"a@x.org"_s, u"b@x.org"_s};
+    h.tags.setState(h.emails, {});
+    const QList<TagChip *> before = h.tags.chips();
+    QTest::keyClicks(h.tags.field(), u"c@x.org, d@x.org "_s);
+    ASSERT_EQ(h.emails, (QStringList{u"a@x.org"_s, u"b@x.org"_s, u"c@x.org"_s, u"d@x.org"_s}));
+    ASSERT_EQ(h.tags.chips().size(), 4);
+    EXPECT_EQ(h.tags.chips().at(0), before.at(0));
+    EXPECT_EQ(h.tags.chips().at(1), before.at(1));
+
+    // A removed chip leaves the field; a new order is the Tab order, ending in the text field.
+    h.tags.setState({u"d@x.org"_s, u"a@x.org"_s, u"c@x.org"_s}, {});
+    EXPECT_EQ(before.at(1)->parentWidget(), nullptr);
+    const QList<TagChip *> chips = h.tags.chips();
+    ASSERT_EQ(chips.size(), 3);
+    EXPECT_EQ(chips.at(1), before.at(0));
+    QStringList tabbed;
+    chips.at(0)->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 3; ++step) {
+        const auto *chip = qobject_cast<TagChip *>(QApplication::focusWidget());
+        tabbed << (chip ? chip->address() : QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(tabbed, (QStringList{u"d@x.org"_s, u"a@x.org"_s, u"c@x.org"_s}));
+    EXPECT_EQ(QApplication::focusWidget(), h.tags.field());
+
+    // An entry given twice has a chip each; the second goes with its entry, leaving none behind.
+    h.tags.setState({u"cy"_s, u"cy"_s, u"a@x.org"_s}, {});
+    ASSERT_EQ(h.tags.chips().size(), 3);
+    EXPECT_NE(h.tags.chips().at(0), h.tags.chips().at(1));
+    h.tags.setState({u"cy"_s, u"a@x.org"_s}, {});
+    EXPECT_EQ(h.tags.frame()->findChildren<TagChip *>().size(), 2);
+}
+
 TEST(EmailTagsTest, ManyTagsWrapAndShowTheirBadOnes)
 {
     TagsHarness h;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMultiHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -271,30 +272,48 @@ void EmailTags::setNote(const QString &note)
 
 void EmailTags::rebuildChips()
 {
-    const bool chipHadFocus =
-        std::any_of(m_chips.begin(), m_chips.end(), [](TagChip *chip) { return chip->hasFocus(); });
-    for (TagChip *chip : std::as_const(m_chips)) {
-        m_flow->removeWidget(chip);
-        chip->deleteLater();
-        chip->hide();
-    }
-    m_chips.clear();
-    m_flow->removeWidget(m_field);
+    // A chip is kept while its address stays: a paste adds chips beside the ones there. An
+    // address may stand twice, each with its chip.
+    QMultiHash<QString, TagChip *> old;
+    old.reserve(m_chips.size());
+    for (TagChip *chip : std::as_const(m_chips))
+        old.insert(chip->address(), chip);
+    while (QLayoutItem *item = m_flow->takeAt(0))
+        delete item;
+    QList<TagChip *> chips;
+    chips.reserve(m_emails.size());
     QWidget *previous = nullptr;
     for (const QString &address : std::as_const(m_emails)) {
-        auto *chip = new TagChip(address, m_frame);
-        connect(chip, &TagChip::clicked, this, [this, address] { Q_EMIT emailsEdited(removeTag(m_emails, address)); });
+        TagChip *chip = old.take(address);
+        const bool made = !chip;
+        if (made) {
+            chip = new TagChip(address, m_frame);
+            connect(chip, &TagChip::clicked, this,
+                    [this, address] { Q_EMIT emailsEdited(removeTag(m_emails, address)); });
+        }
         m_flow->addWidget(chip);
-        chip->show();
-        if (previous)
+        if (made)
+            chip->show();
+        // Set only where it changes: each setting walks the focus chain.
+        if (previous && previous->nextInFocusChain() != chip)
             setTabOrder(previous, chip);
         previous = chip;
-        m_chips.append(chip);
+        chips.append(chip);
     }
+    m_chips = std::move(chips);
     m_flow->addWidget(m_field);
-    if (previous)
+    if (previous && previous->nextInFocusChain() != m_field)
         setTabOrder(previous, m_field);
-    if (chipHadFocus)
+    // A removed chip may be the one whose click removed it: it goes once that click is over,
+    // out of the field (and its focus chain) at once.
+    bool focusLost = false;
+    for (TagChip *chip : std::as_const(old)) {
+        focusLost = focusLost || chip->hasFocus();
+        chip->hide();
+        chip->setParent(nullptr);
+        chip->deleteLater();
+    }
+    if (focusLost)
         m_field->setFocus(Qt::OtherFocusReason);
     updateGeometry();
 }

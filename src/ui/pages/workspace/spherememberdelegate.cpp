@@ -101,6 +101,17 @@ int SphereRowDelegate::detailWidth(int rowWidth, const QModelIndex &index) const
 
 int SphereRowDelegate::detailHeight(const QString &detail, int width) const
 {
+    // A detail that fits on its lines unwrapped is as tall at any width that holds it, and a
+    // new width then wraps nothing.
+    auto natural = m_natural.constFind(detail);
+    if (natural == m_natural.cend()) {
+        if (m_natural.size() > 8192)
+            m_natural.clear();
+        natural = m_natural.insert(
+            detail, detailMetrics().boundingRect(QRect(0, 0, 1 << 20, 100000), Qt::AlignLeft, detail).size());
+    }
+    if (width > natural->width())
+        return natural->height();
     const QPair<int, QString> key(width, detail);
     const auto known = m_heights.constFind(key);
     if (known != m_heights.cend())

@@ -51,6 +51,7 @@ private:
     // height at each layout, and a thousand rows would wrap their words a thousand times.
     int detailHeight(const QString &detail, int width) const;
 
+    mutable QHash<QString, QSize> m_natural; // unwrapped
     mutable QHash<QPair<int, QString>, int> m_heights;
 };
 
