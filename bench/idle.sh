@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What Talvo costs while nothing happens: the processor time and memory of the program and
 # its web helpers, with the main window shown on the runner's jobs, then minimised, then
-# closed. Runs on a fresh X server (Xvfb, openbox) with a fresh home, a private session bus
+# closed. On the way it times the start: the main window mapped, the first request the runner
+# sees and its first jobs answer (the jobs show once that answer is drawn). Runs on a fresh X server (Xvfb, openbox) with a fresh home, a private session bus
 # and keyring, and the stand-in runner (scripts/standin-runner.py) in a network namespace of
 # its own, so that runs beside each other never share its port. Not run by CTest: run it by
 # hand after a build, as root (for the namespace).
@@ -9,7 +10,7 @@
 #     bench/idle.sh [build folder]      # TALVO_IDLE_SECONDS=20 sets each sampling span
 #
 # Targets: shown at most 5 % of one processor, minimised or closed at most 1 %, memory after
-# the start at most 350 MB. It needs xvfb, openbox, xdotool and gnome-keyring:
+# the start at most 350 MB, the jobs at most 2 s after the window maps. It needs xvfb, openbox, xdotool and gnome-keyring:
 # apt-get install xvfb xauth openbox xdotool gnome-keyring.
 set -euo pipefail
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
@@ -87,11 +88,12 @@ case "${1:-}" in
     "$build/talvo" >"$HOME/talvo.log" 2>&1 &
     program=$!
     window=""
-    for _ in $(seq 600); do
+    for _ in $(seq 1200); do
         window=$(xdotool search --onlyvisible --name '^Talvo$' 2>/dev/null | head -1 || true)
         [[ -n "$window" ]] && break
-        sleep 0.1
+        sleep 0.05
     done
+    mapped=$(date +%s%N)
     if [[ -z "$window" ]]; then
         echo "idle: no main window within 60 s" >&2
         tail -5 "$HOME/talvo.log" >&2
@@ -99,6 +101,19 @@ case "${1:-}" in
     fi
     # Settled: the web helpers up, the character ready, the jobs shown.
     sleep 10
+    # The start, from the stand-in runner's log: its first request and its first jobs answer.
+    since() { awk -v t="$1" -v s="$started" 'BEGIN { printf "%.2f", t - s / 1e9 }'; }
+    first=$(awk 'NR == 1 { print $1 }' "$RUNNER_LOG")
+    jobs=$(awk '$2 ~ /^\/v1\/jobs/ { print $1; exit }' "$RUNNER_LOG")
+    printf 'main window mapped    %5.2f s after the start\n' "$(since "$((mapped / 1000000))e-3")"
+    printf 'first runner request  %5s s after the start\n' "$(since "${first:-0}")"
+    if [[ -n "$jobs" ]]; then
+        after=$(awk -v j="$jobs" -v m="$mapped" 'BEGIN { printf "%.2f", j - m / 1e9 }')
+        printf 'jobs answered         %5s s after the start, %s s after the window mapped   target 2 s: %s\n' \
+            "$(since "$jobs")" "$after" "$(verdict "$after" 2)"
+    else
+        echo "jobs answered         never"
+    fi
     read -r pss rss count <<<"$(memory "$program")"
     printf 'memory after start    %4d MB proportional, %4d MB resident, %d processes   target 350 MB: %s\n' \
         "$pss" "$rss" "$count" "$(verdict "$pss" 350)"
@@ -146,7 +161,8 @@ case "${1:-}" in
         printf '%s' "$token" >"$XDG_DATA_HOME/Talvo/Runner/api-token"
         printf '[General]\nfirstLaunchOnTalvidDone=true\n' >"$XDG_CONFIG_HOME/Brindle/Talvo.conf"
     )
-    python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" &
+    export RUNNER_LOG="$home/runner.log"
+    python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" "$RUNNER_LOG" &
     runner=$!
     sleep 1
     xvfb-run -a -s "-screen 0 1600x1000x24" "$top/tests/support/with-secret-service" "$self" --session "$build"

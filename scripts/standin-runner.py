@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial: five jobs, an inbox item and
 # the accounts of tests/data/records, an event stream that only keeps alive, 404 for the rest.
+# With a third argument, each request is written to that file as "<seconds since the epoch> <path>".
 import json, sys, time, http.server, socketserver, copy
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
+LOG = open(sys.argv[3], 'a', buffering=1) if len(sys.argv) > 3 else None
 status = json.load(open(DATA + '/api-status.json'))['status']
 base = json.load(open(DATA + '/job-full.json'))
 jobs = []
@@ -26,6 +28,7 @@ class H(http.server.BaseHTTPRequestHandler):
         self.send_response(code); self.send_header('Content-Type', 'application/json')
         self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b)
     def do_GET(self):
+        if LOG: LOG.write('%.3f %s\n' % (time.time(), self.path))
         if self.headers.get('Authorization') != 'Bearer ' + TOKEN:
             return self.send_json(401, {"error": "unauthorized"})
         p = self.path

@@ -120,7 +120,7 @@ QString channelScript()
 
 CharacterSurface::CharacterSurface(QWebEnginePage *page, QWidget *parent)
     : QWidget(parent)
-    , m_window(new QWidget(nullptr, Qt::FramelessWindowHint))
+    , m_window(new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus))
 {
     // Until the page draws, the window's own colour shows where the character will be.
     m_window->setAutoFillBackground(true);
