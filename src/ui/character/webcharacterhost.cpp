@@ -154,6 +154,8 @@ CharacterSurface::~CharacterSurface()
     delete m_window;
 }
 
+QWidget *CharacterSurface::pageView() const { return m_view; }
+
 void registerCharacterScheme()
 {
     if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)

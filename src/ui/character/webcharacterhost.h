@@ -30,7 +30,7 @@ public:
     ~CharacterSurface() override;
 
     // The web view itself, in its own window.
-    QWidget *pageView() const { return m_view; }
+    QWidget *pageView() const;
 
 private:
     QWidget *m_window;
