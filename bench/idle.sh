@@ -130,6 +130,10 @@ case "${1:-}" in
     if xdotool search --onlyvisible --name '^Talvo$' >/dev/null 2>&1; then
         echo "idle: the window did not close" >&2
     fi
+    if ! kill -0 "$program" 2>/dev/null; then
+        echo "idle: the program ended when its window closed" >&2
+        exit 1
+    fi
     closed=$(cpu "$program")
     printf 'window closed         %5s %% of a processor   target 1 %%: %s\n' "$closed" "$(verdict "$closed" 1)"
     read -r pss rss count <<<"$(memory "$program")"
