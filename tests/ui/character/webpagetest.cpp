@@ -74,6 +74,7 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     EXPECT_EQ(shown.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
 
     ASSERT_TRUE(test::waitUntil([&] { return character.isLoaded() && character.isReady(); }, 60s));
+    page->resize(page->size()); // pictures keep the size its container gave it
 
     for (const char *mood : {"loading", "listening", "working", "idle"}) {
         character.setMood(QString::fromLatin1(mood));
