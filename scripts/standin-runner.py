@@ -2,10 +2,12 @@
 # A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial: five jobs, an inbox item and
 # the accounts of tests/data/records, two conversations that answer what is said in them, the
 # sharing of this computer (which keeps its switch), an event stream that only keeps alive, 404
-# for the rest. With a third argument it writes each request's method and path to that file.
+# for the rest. With a third argument, each request is written to that file as
+# "<seconds since the epoch> <path> <method> token|no token".
 import json, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
+LOG = open(sys.argv[3], 'a', buffering=1) if len(sys.argv) > 3 else None
 status = json.load(open(DATA + '/api-status.json'))['status']
 base = json.load(open(DATA + '/job-full.json'))
 jobs = []
@@ -19,7 +21,6 @@ for i, (jid, st, title, step) in enumerate(specs):
     jobs.append(j)
 inbox = [json.load(open(DATA + '/inbox-items.json'))['full']]
 inbox[0]['job'] = 'j2'; inbox[0].pop('done', None); inbox[0].pop('answer', None); inbox[0].pop('later', None)
-LOG = open(sys.argv[3], 'a', buffering=1) if len(sys.argv) > 3 else None
 lock = threading.Lock()
 conversations = [
     {"id": "c1", "title": "Fix the upload test", "pinned": True, "created": "2026-12-15T08:00:00Z",
@@ -47,7 +48,7 @@ class H(http.server.BaseHTTPRequestHandler):
         n = int(self.headers.get('Content-Length') or 0)
         return json.loads(self.rfile.read(n) or b'null') if n else None
     def do_GET(self):
-        if LOG: LOG.write('%s %s %s\n' % (self.command, self.path, 'token' if self.headers.get('Authorization') else 'no token'))
+        if LOG: LOG.write('%.3f %s %s %s\n' % (time.time(), self.path, self.command, 'token' if self.headers.get('Authorization') else 'no token'))
         if self.headers.get('Authorization') != 'Bearer ' + TOKEN:
             return self.send_json(401, {"error": "unauthorized"})
         p = self.path

@@ -1,6 +1,10 @@
-// The character: a head that breathes, blinks and follows the pointer, with one look per
-// state. The application drives it through window.talvo and hears "ready" after the first
-// frame.
+// The character: a head that blinks and follows the pointer, with one look per state. The
+// application drives it through window.talvo and hears "ready" after the first frame.
+//
+// It draws only while something moves: the eyes on their way to a new point, a blink, a
+// poke, the loading ring. A still character asks for no frames at all, so that a window that
+// shows it costs nothing while nothing happens; the working dots step a few times a second,
+// which is all their motion needs. Paused, it neither draws nor keeps a timer.
 (function () {
   "use strict";
 
@@ -15,16 +19,23 @@
   var size = parseFloat(params.get("size"));
   if (size > 0 && size < 4) document.documentElement.style.setProperty("--size", String(size));
 
+  var dotStepMs = 380;           // one dot up at a time, like someone typing
+  var still = 0.002;             // eyes this close to their target have arrived
+
   var state = "idle";
   var paused = false;
   var gaze = { x: 0, y: 0 };     // where the eyes go, -1 to 1
   var eye = { x: 0, y: 0 };      // where they are
   var poke = 0;                  // squash left from a poke, 1 to 0
   var glance = 0;                // time left looking at a noticed click
-  var nextBlink = 2.5;
   var blink = 0;
+  var dot = 0;                   // which working dot is up
   var last = 0;
   var clock = 0;
+  var frames = 0;                // frames drawn, for the host's tests
+  var pending = 0;               // the requested animation frame, if any
+  var blinkTimer = 0;
+  var dotTimer = 0;
 
   function clamp(v, lo, hi) { return Math.max(lo, Math.min(hi, v)); }
 
@@ -38,42 +49,55 @@
     return { x: dx, y: dy };
   }
 
-  function setState(next, options) {
-    if (typeof next !== "string") return;
-    var finish = options && options.finish;
-    stage.style.setProperty("--change", finish ? "0.6s" : "0.18s");
-    state = next;
-    stage.setAttribute("data-state", next);
+  function target() {
+    if (state === "quiet") return { x: 0, y: 0.25 };
+    if (state === "loading") return { x: Math.cos(clock * 2.2) * 0.5, y: -0.5 };
+    return gaze;
+  }
+
+  // Whether the next frame would differ from this one.
+  function moving() {
+    if (state === "loading" || blink > 0 || poke > 0 || glance > 0) return true;
+    var to = target();
+    return Math.abs(to.x - eye.x) > still || Math.abs(to.y - eye.y) > still;
+  }
+
+  function wake() {
+    if (paused || pending) return;
+    pending = requestAnimationFrame(frame);
   }
 
   function frame(now) {
+    pending = 0;
+    if (paused) return;
     var dt = last ? Math.min((now - last) / 1000, 0.05) : 1 / 60;
     last = now;
-    if (!paused) {
-      clock += dt;
-      draw(dt);
+    clock += dt;
+    draw(dt);
+    if (moving()) {
+      pending = requestAnimationFrame(frame);
+    } else {
+      last = 0; // the next motion starts from rest, not from a long gap
     }
-    requestAnimationFrame(frame);
   }
 
   function draw(dt) {
+    frames += 1;
     var quiet = state === "quiet";
     var follow = 1 - Math.pow(0.001, dt * (glance > 0 ? 3 : 1.6));
-    if (glance > 0) glance -= dt;
-    var target = quiet ? { x: 0, y: 0.25 } : state === "loading" ? { x: Math.cos(clock * 2.2) * 0.5, y: -0.5 } : gaze;
-    eye.x += (target.x - eye.x) * follow;
-    eye.y += (target.y - eye.y) * follow;
+    if (glance > 0) glance = Math.max(0, glance - dt);
+    var to = target();
+    eye.x += (to.x - eye.x) * follow;
+    eye.y += (to.y - eye.y) * follow;
+    if (Math.abs(to.x - eye.x) <= still && Math.abs(to.y - eye.y) <= still) eye = { x: to.x, y: to.y };
 
-    nextBlink -= dt;
-    if (nextBlink <= 0 && !quiet) { blink = 1; nextBlink = 2.8 + Math.random() * 3.5; }
     if (blink > 0) blink = Math.max(0, blink - dt * 7);
     var open = quiet ? 0.12 : state === "working" ? 0.8 : 1 - Math.sin(blink * Math.PI) * 0.92;
 
-    var breathe = Math.sin(clock * (state === "working" ? 5 : 1.6)) * (state === "working" ? 0.012 : 0.018);
     if (poke > 0) poke = Math.max(0, poke - dt * 2.6);
     var squash = Math.sin(poke * Math.PI * 2) * poke * 0.12;
     body.setAttribute("transform",
-      "translate(12 22.5) scale(" + (1 - breathe * 0.4 + squash) + " " + (1 + breathe - squash) + ") translate(-12 -22.5)");
+      "translate(12 22.5) scale(" + (1 + squash) + " " + (1 - squash) + ") translate(-12 -22.5)");
 
     var height = 5 * open;
     eyes.forEach(function (e, i) {
@@ -82,37 +106,82 @@
       e.setAttribute("x", x.toFixed(3));
       e.setAttribute("y", y.toFixed(3));
       e.setAttribute("height", Math.max(0.5, height).toFixed(3));
-      var r = Math.min(1.4, Math.max(0.25, height / 2));
-      e.setAttribute("ry", r.toFixed(3));
+      e.setAttribute("ry", clamp(height / 2, 0.25, 1.4).toFixed(3));
     });
 
     dots.forEach(function (d, i) {
-      var lift = Math.max(0, Math.sin(clock * 7 - i * 0.9)) * 0.9;
-      d.setAttribute("cy", (24.6 - lift).toFixed(3));
+      d.setAttribute("cy", (state === "working" && i === dot ? 23.8 : 24.6).toFixed(3));
     });
     ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
+  }
+
+  // Timers run only while their motion can show: blinks while the eyes are open, dots while
+  // working.
+  function schedule() {
+    clearTimeout(blinkTimer);
+    clearTimeout(dotTimer);
+    blinkTimer = dotTimer = 0;
+    if (paused) return;
+    if (state !== "quiet" && state !== "working") { // working eyes are half shut and still
+      blinkTimer = setTimeout(function () {
+        blink = 1;
+        wake();
+        schedule();
+      }, 2800 + Math.random() * 3500);
+    }
+    if (state === "working") {
+      dotTimer = setTimeout(function stepDots() {
+        dot = (dot + 1) % dots.length;
+        wake();
+        dotTimer = setTimeout(stepDots, dotStepMs);
+      }, dotStepMs);
+    }
+  }
+
+  function setState(next, options) {
+    if (typeof next !== "string") return;
+    var finish = options && options.finish;
+    stage.style.setProperty("--change", finish ? "0.6s" : "0.18s");
+    var changed = next !== state;
+    state = next;
+    stage.setAttribute("data-state", next);
+    if (changed) schedule();
+    wake();
   }
 
   stage.addEventListener("pointerdown", function (event) {
     gaze = towards(event.clientX, event.clientY);
     poke = 1;
     blink = 1;
+    wake();
   });
   document.addEventListener("pointerleave", function () {
     gaze = { x: 0, y: 0 };
+    wake();
   });
 
   window.talvo = {
     setState: setState,
-    pause: function (on) { paused = !!on; last = 0; },
+    pause: function (on) {
+      on = !!on;
+      if (on === paused) return;
+      paused = on;
+      last = 0;
+      if (paused && pending) { cancelAnimationFrame(pending); pending = 0; }
+      schedule();
+      wake();
+    },
     look: function (x, y) {
       gaze = (typeof x === "number" && typeof y === "number") ? towards(x, y) : { x: 0, y: 0 };
+      wake();
     },
     notice: function (x, y) {
       gaze = towards(x, y);
       glance = 0.8;
+      wake();
     },
-    state: function () { return state; }
+    state: function () { return state; },
+    frames: function () { return frames; }
   };
 
   requestAnimationFrame(function (now) {
@@ -120,7 +189,9 @@
     draw(1 / 60);
     requestAnimationFrame(function () {
       if (window.talvoPost) window.talvoPost({ talvo: "ready" });
-      requestAnimationFrame(frame);
+      last = 0;
+      schedule();
+      wake();
     });
   });
 })();

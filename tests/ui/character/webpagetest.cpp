@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -30,22 +31,50 @@ QVariant evaluate(QWebEnginePage &page, const QString &script)
     return *result;
 }
 
+// A shown window in the window's colour with the character's view filling it.
+struct ShownCharacter
+{
+    WebCharacterHost *host = new WebCharacterHost;
+    TalvoCharacter character{QStringLiteral("embed&size=1.23"), std::unique_ptr<CharacterPageHost>(host)};
+    QWidget window;
+
+    ShownCharacter()
+    {
+        window.setAutoFillBackground(true);
+        QPalette colours = window.palette();
+        colours.setColor(QPalette::Window, Palette::window);
+        window.setPalette(colours);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(character.view());
+        window.resize(320, 300);
+        window.show();
+    }
+
+    qint64 frames() { return evaluate(*host->page(), QStringLiteral("window.talvo.frames()")).toLongLong(); }
+
+    qint64 framesOver(std::chrono::milliseconds span)
+    {
+        const qint64 before = frames();
+        test::spinFor(span);
+        return frames() - before;
+    }
+};
+
 TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
 {
-    auto *host = new WebCharacterHost;
-    TalvoCharacter character(QStringLiteral("embed&size=1.23"), std::unique_ptr<CharacterPageHost>(host));
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette colours = window.palette();
-    colours.setColor(QPalette::Window, Palette::window);
-    window.setPalette(colours);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(character.view());
-    window.resize(320, 300);
-    window.show();
+    ShownCharacter shown;
+    WebCharacterHost *host = shown.host;
+    TalvoCharacter &character = shown.character;
+    // The page draws in a window of its own, embedded in the view, so that the window around
+    // it keeps drawing plainly rather than through OpenGL; its picture is there.
+    QWidget *page = host->pageView()->window();
+    ASSERT_NE(page, &shown.window);
+    EXPECT_NE(page->windowHandle()->parent(), nullptr);
+    EXPECT_EQ(shown.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
 
     ASSERT_TRUE(test::waitUntil([&] { return character.isLoaded() && character.isReady(); }, 60s));
+    page->resize(page->size()); // pictures keep the size its container gave it
 
     for (const char *mood : {"loading", "listening", "working", "idle"}) {
         character.setMood(QString::fromLatin1(mood));
@@ -57,7 +86,7 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
             10s))
             << mood;
         test::spinFor(300ms);
-        test::saveScreen(&window, QStringLiteral("character-") + QString::fromLatin1(mood));
+        test::saveScreen(page, QStringLiteral("character-") + QString::fromLatin1(mood));
     }
     character.setPaused(true);
     ASSERT_TRUE(test::waitUntil(
@@ -67,7 +96,7 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
         },
         10s));
     test::spinFor(400ms);
-    test::saveScreen(&window, QStringLiteral("character-quiet"));
+    test::saveScreen(page, QStringLiteral("character-quiet"));
 
     // The page may fetch nothing but its own files.
     evaluate(*host->page(),
@@ -103,6 +132,44 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
         },
         30s));
     EXPECT_EQ(host->page()->url().path(), QStringLiteral("/talvo.html"));
+}
+
+// A still character asks for no frames: it draws while something moves and at the rate the
+// motion needs, and not at all once paused.
+TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
+{
+    ShownCharacter shown;
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isLoaded() && shown.character.isReady(); }, 60s));
+
+    struct Case
+    {
+        const char *mood;
+        qint64 least;
+        qint64 most;
+    };
+    // Over three seconds: idle and listening blink at most once (a few frames), the working
+    // dots step about eight times, the loading ring turns all the time.
+    const Case cases[] = {{"idle", 0, 20}, {"working", 4, 20}, {"listening", 0, 20}, {"loading", 40, 100000}};
+    for (const Case &c : cases) {
+        shown.character.setMood(QString::fromLatin1(c.mood));
+        test::spinFor(1s); // the change itself settles
+        const qint64 frames = shown.framesOver(3s);
+        EXPECT_GE(frames, c.least) << c.mood;
+        EXPECT_LE(frames, c.most) << c.mood;
+    }
+
+    // The eyes follow the pointer and stop when they arrive.
+    shown.character.setMood(QStringLiteral("idle"));
+    test::spinFor(1s);
+    shown.character.look(QPointF(10, 10));
+    test::spinFor(2s);
+    EXPECT_LE(shown.framesOver(1s), 12);
+
+    // Paused: nothing at all, whatever the mood was.
+    shown.character.setMood(QStringLiteral("working"));
+    shown.character.setPaused(true);
+    test::spinFor(std::chrono::milliseconds(TalvoCharacter::pauseDelayMs) + 500ms);
+    EXPECT_EQ(shown.framesOver(3s), 0);
 }
 
 } // namespace

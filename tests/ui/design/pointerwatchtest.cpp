@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace talvo {
 namespace {
 
@@ -115,6 +117,32 @@ TEST(PointerWatch, PressesPokeInsideNoticeElsewhereAndStillReachTheirWidgets)
               (QList<Sight>{PointerWatch::Poke{QPointF(30, 40)}, PointerWatch::Notice{QPointF(10, 160)}}));
     EXPECT_EQ(beneath.size(), 1);
     EXPECT_EQ(other.size(), 0); // a right press clicks nothing, but is seen
+}
+
+// A view that draws in a native window of its own, embedded in the watched window, is part
+// of that window: its presses are seen. A window merely beside it is not.
+TEST(PointerWatch, PressesInAWindowEmbeddedInItsOwnAreSeen)
+{
+    Stage stage;
+    // The embedded widget owns its window, so it goes before the container that holds it.
+    auto embedded = std::make_unique<QWidget>();
+    embedded->winId();
+    QWidget *container = QWidget::createWindowContainer(embedded->windowHandle(), &stage.window);
+    container->setGeometry(260, 50, 100, 100);
+    ASSERT_TRUE(stage.show());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(embedded.get()));
+    QWidget beside;
+    beside.resize(100, 100);
+    beside.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&beside));
+    stage.watch->setShowing(true);
+    stage.sights.clear();
+
+    QTest::mouseClick(&beside, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(stage.sights.isEmpty());
+    QTest::mouseClick(embedded.get(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(stage.sights.size(), 1);
+    EXPECT_TRUE(std::holds_alternative<PointerWatch::Notice>(stage.sights.constFirst()));
 }
 
 } // namespace

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# What Talvo costs while nothing happens: the processor time and memory of the program and
+# its web helpers, with the main window shown on the runner's jobs, then minimised, then
+# closed. On the way it times the start: the main window mapped, the first request the runner
+# sees and its first jobs answer (the jobs show once that answer is drawn). Runs on a fresh X server (Xvfb, openbox) with a fresh home, a private session bus
+# and keyring, and the stand-in runner (scripts/standin-runner.py) in a network namespace of
+# its own, so that runs beside each other never share its port. Not run by CTest: run it by
+# hand after a build, as root (for the namespace).
+#
+#     bench/idle.sh [build folder]      # TALVO_IDLE_SECONDS=20 sets each sampling span
+#
+# Targets: shown at most 5 % of one processor, minimised or closed at most 1 %, memory after
+# the start at most 350 MB, the jobs at most 2 s after the window maps. It needs xvfb, openbox, xdotool and gnome-keyring:
+# apt-get install xvfb xauth openbox xdotool gnome-keyring.
+set -euo pipefail
+self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
+top="$(cd "$(dirname "$self")/.." && pwd)"
+span="${TALVO_IDLE_SECONDS:-20}"
+
+# The program's processes: it and every descendant (the web engine's helpers).
+tree() {
+    local pids=("$1") i=0 child
+    while ((i < ${#pids[@]})); do
+        for child in $(cat /proc/"${pids[$i]}"/task/*/children 2>/dev/null); do
+            pids+=("$child")
+        done
+        i=$((i + 1))
+    done
+    echo "${pids[@]}"
+}
+
+# Clock ticks used so far by the processes given.
+ticks() {
+    local pid total=0 fields
+    for pid in "$@"; do
+        fields=$(sed 's/.*) //' /proc/"$pid"/stat 2>/dev/null) || continue
+        read -r -a f <<<"$fields"
+        total=$((total + f[11] + f[12]))
+    done
+    echo "$total"
+}
+
+# Percent of one processor that the program's tree used over `span` seconds.
+cpu() {
+    local program="$1" hz before after start finish
+    hz=$(getconf CLK_TCK)
+    # Processes that end within the span take their ticks with them: the tree is read
+    # again at the end, and each process counts from when it was first seen.
+    declare -A first=()
+    local pid
+    for pid in $(tree "$program"); do first[$pid]=$(ticks "$pid"); done
+    start=$(date +%s%N)
+    sleep "$span"
+    finish=$(date +%s%N)
+    local used=0 now
+    for pid in $(tree "$program"); do
+        now=$(ticks "$pid")
+        used=$((used + now - ${first[$pid]:-0}))
+    done
+    awk -v used="$used" -v hz="$hz" -v ns=$((finish - start)) 'BEGIN { printf "%.1f", 100 * used / hz / (ns / 1e9) }'
+}
+
+# Megabytes of the program's tree: proportional set size (shared pages split between the
+# processes that map them) and resident set size (shared pages counted in each).
+memory() {
+    local pid pss=0 rss=0 p r
+    for pid in $(tree "$1"); do
+        p=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
+        r=$(awk '/^VmRSS:/ { print $2 }' /proc/"$pid"/status 2>/dev/null || echo 0)
+        pss=$((pss + ${p:-0}))
+        rss=$((rss + ${r:-0}))
+    done
+    echo "$((pss / 1024)) $((rss / 1024)) $(tree "$1" | wc -w)"
+}
+
+verdict() { # value target
+    awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "missed" }'
+}
+
+case "${1:-}" in
+--session)
+    # On the private session bus of this run: the window manager, the program, the samples.
+    shift
+    build="$1"
+    openbox >/dev/null 2>&1 &
+    sleep 1
+    started=$(date +%s%N)
+    "$build/talvo" >"$HOME/talvo.log" 2>&1 &
+    program=$!
+    window=""
+    for _ in $(seq 1200); do
+        window=$(xdotool search --onlyvisible --name '^Talvo$' 2>/dev/null | head -1 || true)
+        [[ -n "$window" ]] && break
+        sleep 0.05
+    done
+    mapped=$(date +%s%N)
+    if [[ -z "$window" ]]; then
+        echo "idle: no main window within 60 s" >&2
+        tail -5 "$HOME/talvo.log" >&2
+        exit 1
+    fi
+    # Settled: the web helpers up, the character ready, the jobs shown.
+    sleep 10
+    # The start, from the stand-in runner's log: its first request and its first jobs answer.
+    since() { awk -v t="$1" -v s="$started" 'BEGIN { printf "%.2f", t - s / 1e9 }'; }
+    first=$(awk 'NR == 1 { print $1 }' "$RUNNER_LOG")
+    jobs=$(awk '$2 ~ /^\/v1\/jobs/ { print $1; exit }' "$RUNNER_LOG")
+    printf 'main window mapped    %5.2f s after the start\n' "$(since "$((mapped / 1000000))e-3")"
+    printf 'first runner request  %5s s after the start\n' "$(since "${first:-0}")"
+    if [[ -n "$jobs" ]]; then
+        after=$(awk -v j="$jobs" -v m="$mapped" 'BEGIN { printf "%.2f", j - m / 1e9 }')
+        printf 'jobs answered         %5s s after the start, %s s after the window mapped   target 2 s: %s\n' \
+            "$(since "$jobs")" "$after" "$(verdict "$after" 2)"
+    else
+        echo "jobs answered         never"
+    fi
+    read -r pss rss count <<<"$(memory "$program")"
+    printf 'memory after start    %4d MB proportional, %4d MB resident, %d processes   target 350 MB: %s\n' \
+        "$pss" "$rss" "$count" "$(verdict "$pss" 350)"
+    shown=$(cpu "$program")
+    printf 'window shown          %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
+    xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
+    sleep 3
+    minimised=$(cpu "$program")
+    printf 'window minimised      %5s %% of a processor   target 1 %%: %s\n' "$minimised" "$(verdict "$minimised" 1)"
+    xdotool windowmap --sync "$window" windowactivate --sync "$window" 2>/dev/null || true
+    sleep 3
+    xdotool key --window "$window" --clearmodifiers alt+F4
+    sleep 3
+    if xdotool search --onlyvisible --name '^Talvo$' >/dev/null 2>&1; then
+        echo "idle: the window did not close" >&2
+    fi
+    if ! kill -0 "$program" 2>/dev/null; then
+        echo "idle: the program ended when its window closed" >&2
+        exit 1
+    fi
+    closed=$(cpu "$program")
+    printf 'window closed         %5s %% of a processor   target 1 %%: %s\n' "$closed" "$(verdict "$closed" 1)"
+    read -r pss rss count <<<"$(memory "$program")"
+    printf 'memory at the end     %4d MB proportional, %4d MB resident, %d processes\n' "$pss" "$rss" "$count"
+    kill "$program" 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    exit 0
+    ;;
+--namespace)
+    # In a network namespace of its own: loopback, a fresh home, the stand-in runner.
+    shift
+    build="$1"
+    ip link set lo up
+    home="$(mktemp -d "${TMPDIR:-/tmp}/talvo-idle-XXXXXX")"
+    runner=""
+    cleanup() {
+        if [[ -n "$runner" ]]; then kill "$runner" 2>/dev/null || true; fi
+        rm -rf "$home"
+    }
+    trap cleanup EXIT
+    export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+        XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime" TALVO_HOME="$home/talvo"
+    mkdir -p "$XDG_CONFIG_HOME/Brindle" "$XDG_DATA_HOME/Talvo/Runner" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$TALVO_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    # A token for this run only; the first-launch window is done, so the main window opens.
+    token="$(head -c 64 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 40)"
+    (
+        umask 077
+        printf '%s' "$token" >"$XDG_DATA_HOME/Talvo/Runner/api-token"
+        printf '[General]\nfirstLaunchOnTalvidDone=true\n' >"$XDG_CONFIG_HOME/Brindle/Talvo.conf"
+    )
+    export RUNNER_LOG="$home/runner.log"
+    python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" "$RUNNER_LOG" &
+    runner=$!
+    sleep 1
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$top/tests/support/with-secret-service" "$self" --session "$build"
+    exit 0
+    ;;
+esac
+
+build="$(cd "${1:-${TALVO_BUILD_DIR:-$top/build}}" && pwd)"
+for tool in xvfb-run openbox xdotool unshare ip dbus-run-session gnome-keyring-daemon; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "idle: $tool is missing: apt-get install xvfb xauth openbox xdotool gnome-keyring iproute2" >&2
+        exit 1
+    fi
+done
+if [[ ! -x "$build/talvo" ]]; then
+    echo "idle: $build/talvo is missing: cmake --build $build" >&2
+    exit 1
+fi
+echo "idle: $(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg), sampling spans of $span s"
+exec unshare -n "$self" --namespace "$build"
