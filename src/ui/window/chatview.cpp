@@ -420,6 +420,7 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
                 m_state.setTrail(std::move(trail));
             };
             made.onOpenJob = [this](const QString &id) { m_state.open(id); };
+            made.composer.openAccounts = [this] { m_state.openSettings(SettingsPage::accounts); };
             made.onSession = [this, job] {
                 WindowTrail trail = m_state.trail();
                 trail.go(WindowStep::session(job));

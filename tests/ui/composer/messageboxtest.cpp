@@ -228,9 +228,9 @@ TEST(MessageBox, ItsCloseEndsOnlyAVoiceStillFinishing)
         Voice::Phase meanwhile;
         Voice::Phase after;
     };
-    for (const Case &c : {Case{Voice::Phase::finishing, Voice::Phase::idle},
-                          Case{Voice::Phase::listening, Voice::Phase::listening},
-                          Case{Voice::Phase::idle, Voice::Phase::idle}}) {
+    for (const Case &c :
+         {Case{Voice::Phase::finishing, Voice::Phase::idle}, Case{Voice::Phase::listening, Voice::Phase::listening},
+          Case{Voice::Phase::idle, Voice::Phase::idle}}) {
         SCOPED_TRACE(int(c.meanwhile));
         auto hearing = std::make_shared<FakeHearing>();
         hearing->finishing = std::chrono::milliseconds(20);

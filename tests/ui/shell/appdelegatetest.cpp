@@ -4,6 +4,7 @@
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
+#include "core/composer/tray.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedactions.h"
@@ -11,6 +12,7 @@
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 #include "core/platform/websignin.h"
+#include "core/records/jobfixture.h"
 #include "core/records/modeldefaults.h"
 #include "core/sphere/openedinvite.h"
 #include "support/awaittask.h"
@@ -22,8 +24,13 @@
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/composer/chiprow.h"
+#include "ui/composer/messagebox.h"
+#include "ui/composer/usagegauge.h"
 #include "ui/design/metrics.h"
+#include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/home/homeview.h"
+#include "ui/pages/task/taskpage.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/settings/generalsettingsview.h"
 #include "ui/settings/notificationssection.h"
@@ -32,7 +39,9 @@
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/singlecopy.h"
 #include "ui/shell/talvotray.h"
+#include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
+#include "ui/window/jobpane.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -565,6 +574,54 @@ TEST_F(AppShell, AnswersReachTheControllersModel)
         shell.respond({AlertAnswer::Open{AlertPlace::window(), std::nullopt}}, std::nullopt, AlertPlace::window()));
     EXPECT_EQ(island.model().publishing(), std::nullopt);
     EXPECT_TRUE(shell.chat().isShowingConversation());
+    shell.aboutToQuit();
+}
+
+// The shell wires every box whole. Home and the conversation share the main tray, chips and
+// all; a task's note box has a tray of its own, so what was attached on Home neither shows
+// there nor goes with a note to the job.
+TEST_F(AppShell, EachBoxIsWiredWholeAndATasksBoxHasItsOwnTray)
+{
+    IslandController::Parts controllerParts;
+    controllerParts.settings = &settings;
+    IslandController island(std::move(controllerParts));
+    AppDelegate shell(
+        {}, {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    ChatWindow &chat = shell.chat();
+    chat.setActiveQuestion([] { return true; });
+    island.model().tray().setItems(
+        {Attachment{Attachment::Kind::screenshot, home.filePath(QStringLiteral("screenshot-3fa94c.png"))}});
+    const Job job = makeJob();
+    island.feed().jobs().put(job);
+
+    chat.open(std::nullopt, false);
+    auto *conversation = qobject_cast<ConversationPage *>(chat.view()->conversationView());
+    ASSERT_NE(conversation, nullptr);
+    struct Box
+    {
+        const char *what;
+        MessageBox *box;
+        qsizetype chips;
+    };
+    QList<Box> boxes{{"home", chat.home()->box(), 1}, {"conversation", conversation->messageBox(), 1}};
+
+    chat.open(job.id, false);
+    auto *pane = qobject_cast<JobPane *>(chat.view()->shownPage());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pane->taskPage() != nullptr; }));
+    boxes.append({"task", pane->taskPage()->messageBox(), 0});
+
+    for (const Box &b : boxes) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(b.box->chipRow()->chips().size(), b.chips);
+        EXPECT_TRUE(b.box->sendSlot()->state().talk.present);
+        EXPECT_FALSE(b.box->gauge()->isHidden());
+        island.model().setListening(true);
+        EXPECT_FALSE(b.box->sendSlot()->state().talk.enabled) << "the held talk key";
+        island.model().setListening(false);
+        EXPECT_TRUE(b.box->sendSlot()->state().talk.enabled);
+    }
+    EXPECT_EQ(island.model().tray().items().size(), 1) << "Home's attachment stays on Home";
     shell.aboutToQuit();
 }
 
