@@ -99,8 +99,9 @@ TEST(SpeechTest, TheSystemLanguageFindsTheInstalledModel)
         SCOPED_TRACE(c.system.toStdString());
         const QLocale locale = voiceLocale(settings, QLocale(c.system));
         EXPECT_EQ(recognizer.supportedLocale(locale.name().replace(u'_', u'-')), c.written);
-        if (!c.name.isEmpty())
+        if (!c.name.isEmpty()) {
             EXPECT_EQ(voiceLanguageName(locale), c.name);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/app/islandmodel.h"
 #include "core/app/macavailability.h"
 #include "core/app/updater.h"
+#include "core/composer/tray.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/feedinbox.h"
@@ -388,8 +389,11 @@ TEST_F(PageFixture, TheBoxIsTheWholeComposer)
     model.setListening(false);
     EXPECT_FALSE(page->listeningLine()->isVisible());
 
-    // "New conversation" and a click on a conversation ask for the composer.
+    // The box takes the keyboard when the page shows, and again when "New conversation" or a
+    // click on a conversation asks for the composer.
+    ASSERT_TRUE(waitUntil([&] { return box->editor()->hasFocus(); }));
     page->list()->setFocus();
+    QCoreApplication::processEvents();
     ASSERT_FALSE(box->editor()->hasFocus());
     state.open(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return box->editor()->hasFocus(); }));

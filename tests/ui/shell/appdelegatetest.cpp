@@ -591,7 +591,7 @@ TEST_F(AppShell, EachBoxIsWiredWholeAndATasksBoxHasItsOwnTray)
     chat.setActiveQuestion([] { return true; });
     island.model().tray().setItems(
         {Attachment{Attachment::Kind::screenshot, home.filePath(QStringLiteral("screenshot-3fa94c.png"))}});
-    const Job job = makeJob();
+    const Job job = test::makeJob();
     island.feed().jobs().put(job);
 
     chat.open(std::nullopt, false);
