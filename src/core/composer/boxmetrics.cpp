@@ -12,15 +12,20 @@ constexpr int oneRowInsetY = 5;
 constexpr int twoRowsInsetX = 12;
 constexpr int twoRowsInsetY = 10;
 
-// The menu, the slot and the spacing after each; the gauge and its spacing when shown.
-constexpr int sideWithoutGauge = 2 * (BoxMetrics::button + BoxMetrics::spacing);
-constexpr int sideWithGauge = sideWithoutGauge + BoxMetrics::button + BoxMetrics::spacing;
+// The menu (or its spacer), the slot and the spacing after each; the gauge and its spacing
+// when shown.
+constexpr int sides(bool usage, bool attachments)
+{
+    using M = BoxMetrics;
+    return (attachments ? M::button : M::spacer) + M::spacing + M::button + M::spacing
+        + (usage ? M::button + M::spacing : 0);
+}
 
 } // namespace
 
-qreal BoxMetrics::oneRowTextWidth(qreal width, bool usage)
+qreal BoxMetrics::oneRowTextWidth(qreal width, bool usage, bool attachments)
 {
-    return std::max<qreal>(width - 2 * padding - (usage ? sideWithGauge : sideWithoutGauge) - 2 * oneRowInsetX, 1);
+    return std::max<qreal>(width - 2 * padding - sides(usage, attachments) - 2 * oneRowInsetX, 1);
 }
 
 qreal BoxMetrics::fullTextWidth(qreal width) { return std::max<qreal>(width - 2 * padding - 2 * twoRowsInsetX, 1); }
@@ -30,12 +35,12 @@ int BoxMetrics::maximumEditorHeight(qreal maximumHeight)
     return std::max(int(maximumHeight) - 2 * padding - 2 * twoRowsInsetY - button, lineHeight);
 }
 
-BoxMetrics BoxMetrics::measure(const QString &text, qreal width, bool usage, qreal maximumHeight,
+BoxMetrics BoxMetrics::measure(const QString &text, qreal width, bool usage, bool attachments, qreal maximumHeight,
                                const LineCount &count)
 {
     BoxMetrics metrics;
     metrics.isBlank = text.trimmed().isEmpty();
-    metrics.isMultiline = count(text, oneRowTextWidth(width, usage), 2) > 1;
+    metrics.isMultiline = count(text, oneRowTextWidth(width, usage, attachments), 2) > 1;
     if (metrics.isMultiline) {
         const int most = maximumEditorHeight(maximumHeight);
         const int lines = count(text, fullTextWidth(width), (most + lineHeight - 1) / lineHeight);
@@ -44,7 +49,7 @@ BoxMetrics BoxMetrics::measure(const QString &text, qreal width, bool usage, qre
     return metrics;
 }
 
-BoxGeometry BoxGeometry::arrange(const BoxMetrics &metrics, int width, int chipsHeight, bool usage)
+BoxGeometry BoxGeometry::arrange(const BoxMetrics &metrics, int width, int chipsHeight, bool usage, bool attachments)
 {
     using M = BoxMetrics;
     BoxGeometry geometry;
@@ -64,11 +69,12 @@ BoxGeometry BoxGeometry::arrange(const BoxMetrics &metrics, int width, int chips
         // Bottom-aligned: the editor's box and the buttons share their lower edge.
         const int rowHeight = std::max(M::button, eh + 2 * oneRowInsetY);
         buttonsTop = rowsTop + rowHeight - M::button;
-        geometry.editor = QRect(left + M::button + M::spacing + oneRowInsetX, rowsTop + rowHeight - eh - oneRowInsetY,
-                                int(M::oneRowTextWidth(width, usage)), eh);
+        const int lead = attachments ? M::button : M::spacer;
+        geometry.editor = QRect(left + lead + M::spacing + oneRowInsetX, rowsTop + rowHeight - eh - oneRowInsetY,
+                                int(M::oneRowTextWidth(width, usage, attachments)), eh);
         geometry.height = rowsTop + rowHeight + M::padding;
     }
-    geometry.menu = QRect(left, buttonsTop, M::button, M::button);
+    geometry.menu = QRect(left, buttonsTop, attachments ? M::button : M::spacer, M::button);
     geometry.slot = QRect(right - M::button, buttonsTop, M::button, M::button);
     if (usage)
         geometry.gauge = QRect(geometry.slot.left() - M::spacing - M::button, buttonsTop, M::button, M::button);

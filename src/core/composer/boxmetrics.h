@@ -17,6 +17,7 @@ struct BoxMetrics
     static constexpr int lineHeight = 22;
     static constexpr int button = 32; // every button of the box is this square
     static constexpr int spacing = 4; // between the parts of the button row
+    static constexpr int spacer = 4; // in the menu's place in a box without attachments
     static constexpr int radius = 23;
     static constexpr int fallbackWidth = 480; // until the box is laid out
 
@@ -34,16 +35,16 @@ struct BoxMetrics
 
     Arrangement arrangement() const { return isMultiline ? Arrangement::twoRows : Arrangement::oneRow; }
 
-    // The editor's text width in one row (beside the menu, the gauge when `usage`, the slot)
-    // and across the box.
-    static qreal oneRowTextWidth(qreal width, bool usage);
+    // The editor's text width in one row (beside the menu when `attachments`, else its
+    // spacer, the gauge when `usage`, the slot) and across the box.
+    static qreal oneRowTextWidth(qreal width, bool usage, bool attachments);
     static qreal fullTextWidth(qreal width);
     // The editor's tallest height in a box that may be `maximumHeight` tall: never under a line.
     static int maximumEditorHeight(qreal maximumHeight);
 
     // Lines beyond what the editor can show are never counted, so a long draft costs no more
     // than a short one.
-    static BoxMetrics measure(const QString &text, qreal width, bool usage, qreal maximumHeight,
+    static BoxMetrics measure(const QString &text, qreal width, bool usage, bool attachments, qreal maximumHeight,
                               const LineCount &count);
 
     bool operator==(const BoxMetrics &) const = default;
@@ -59,7 +60,7 @@ struct BoxGeometry
     QRect slot;
     int height = 0; // of the whole box
 
-    static BoxGeometry arrange(const BoxMetrics &metrics, int width, int chipsHeight, bool usage);
+    static BoxGeometry arrange(const BoxMetrics &metrics, int width, int chipsHeight, bool usage, bool attachments);
 
     bool operator==(const BoxGeometry &) const = default;
 };

@@ -21,18 +21,22 @@ QString voiceLanguageName(const QLocale &locale)
         if (language.id == identifier)
             return language.name;
     }
-    const QString name = QLocale(locale.language()).nativeLanguageName();
+    // The locale's own name for its language: a language alone would be named as its first
+    // territory speaks it ("American English" for any English).
+    const QString name = locale.nativeLanguageName();
     if (name.isEmpty() || locale.language() == QLocale::C)
         return identifier;
-    return name.left(1).toUpper() + name.mid(1);
+    return locale.toUpper(name.left(1)) + name.mid(1);
 }
 
-QLocale voiceLocale(const Settings &settings)
+QLocale voiceLocale(const Settings &settings, const QLocale &system)
 {
     const QString chosen = settings.stringValue(QLatin1String(voiceLanguageKey));
-    if (chosen.isEmpty() || chosen == QLatin1String(systemVoiceLanguage))
-        return QLocale::system();
-    return QLocale(chosen);
+    if (!chosen.isEmpty() && chosen != QLatin1String(systemVoiceLanguage))
+        return QLocale(chosen);
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
 }
 
 } // namespace talvo

@@ -26,7 +26,8 @@ inline constexpr char systemVoiceLanguage[] = "system";
 const QList<VoiceLanguage> &voiceLanguages();
 // The name of a locale in the sentences that speak of it: the table's, else its own language's.
 QString voiceLanguageName(const QLocale &locale);
-// The language the setting chooses: missing or "system" is the system's.
-QLocale voiceLocale(const Settings &settings);
+// The language the setting chooses: missing or "system" is `system`'s, where a C or POSIX
+// locale, which names no language, reads as US English.
+QLocale voiceLocale(const Settings &settings, const QLocale &system = QLocale::system());
 
 } // namespace talvo

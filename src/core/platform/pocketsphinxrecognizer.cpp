@@ -166,7 +166,8 @@ std::optional<QString> PocketSphinxRecognizer::supportedLocale(const QString &lo
 {
     if (!installed())
         return std::nullopt;
-    if (locale == QStringLiteral("en-US") || locale == QStringLiteral("en"))
+    // The US model writes down every English: a British or Australian desktop is served too.
+    if (locale == QStringLiteral("en") || locale.startsWith(QStringLiteral("en-")))
         return QStringLiteral("en-US");
     return std::nullopt;
 }

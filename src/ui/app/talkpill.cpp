@@ -35,28 +35,51 @@ struct Laid
     bool fits = true;
 };
 
-Laid layText(QTextLayout &layout, qreal width, int lines)
+Laid layLines(QTextLayout &layout, qreal width, int lines)
 {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
     layout.beginLayout();
     Laid laid;
     for (int count = 0;; ++count) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
+        line.setLineWidth(width);
         if (count == lines) {
             laid.fits = false;
             break;
         }
-        line.setLineWidth(width);
         line.setPosition(QPointF(0, laid.size.height()));
         laid.size.setHeight(laid.size.height() + line.height());
         laid.size.setWidth(std::max(laid.size.width(), line.naturalTextWidth()));
     }
     layout.endLayout();
     return laid;
+}
+
+// As above, the text cut at the end of the last line with an ellipsis when it goes on.
+Laid layText(QTextLayout &layout, qreal width, int lines)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    Laid laid = layLines(layout, width, lines);
+    if (laid.fits)
+        return laid;
+    const QString text = layout.text();
+    const int last = layout.lineAt(lines - 1).textStart();
+    QString rest = text.mid(last);
+    rest.replace(u'\n', u' ');
+    layout.setText(text.left(last) + QFontMetricsF(layout.font()).elidedText(rest, Qt::ElideRight, width));
+    laid = layLines(layout, width, lines);
+    laid.fits = false;
+    return laid;
+}
+
+// Draws the lines that were laid, never a rest beyond them.
+void drawLines(QPainter &painter, const QTextLayout &layout, const QPointF &at, int lines)
+{
+    for (int index = 0; index < std::min(layout.lineCount(), lines); ++index)
+        layout.lineAt(index).draw(&painter, at);
 }
 
 } // namespace
@@ -236,7 +259,7 @@ void TalkPill::paintEvent(QPaintEvent *)
     if (const std::optional<QString> &reply = m_model.reply()) {
         QTextLayout text(*reply, replyFont());
         layText(text, laid.replyRoom, replyLines);
-        text.draw(&painter, laid.reply.topLeft());
+        drawLines(painter, text, laid.reply.topLeft(), replyLines);
     }
     if (laid.lineText.isEmpty())
         return;
@@ -250,7 +273,7 @@ void TalkPill::paintEvent(QPaintEvent *)
     painter.setPen(Palette::white100);
     QTextLayout text(laid.lineText, lineFont());
     layText(text, laid.lineRoom, lineLines);
-    text.draw(&painter, laid.line.topLeft());
+    drawLines(painter, text, laid.line.topLeft(), lineLines);
 }
 
 } // namespace talvo

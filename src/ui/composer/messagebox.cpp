@@ -40,7 +40,8 @@ QCoro::Task<> deliverSaid(QPointer<Voice> voice, QPointer<MessageBox> box, QStri
     if (!voice)
         co_return;
     const QString said = co_await voice->finish(false);
-    if (voice)
+    // The talk key may have opened a session of its own meanwhile: only this close is ended.
+    if (voice && voice->phase() == Voice::Phase::finishing)
         voice->setPhase(Voice::Phase::idle);
     if (box) {
         box->appendSaid(said);
@@ -287,6 +288,8 @@ void MessageBox::setAttachments(bool attachments)
     m_attachments = attachments;
     m_menu->setVisible(attachments);
     m_chips->setVisible(attachments && m_chips->hasChips());
+    // The menu's place narrows to a spacer without it: the text's lines change.
+    m_metrics = measure(testAttribute(Qt::WA_Resized) ? width() : BoxMetrics::fallbackWidth);
     refreshHint();
     refreshSlot();
     arrange();
@@ -457,7 +460,7 @@ void MessageBox::openTaskPicker()
 BoxMetrics MessageBox::measure(int width) const
 {
     return BoxMetrics::measure(
-        text(), width, usageShown(), m_maximumHeight,
+        text(), width, usageShown(), m_attachments, m_maximumHeight,
         [](const QString &text, qreal at, int limit) { return composerLineCount(text, at, limit); });
 }
 
@@ -471,7 +474,7 @@ int MessageBox::chipsHeight(int width) const
 int MessageBox::heightForWidth(int width) const
 {
     const BoxMetrics metrics = width == this->width() ? m_metrics : measure(width);
-    return BoxGeometry::arrange(metrics, width, chipsHeight(width), usageShown()).height;
+    return BoxGeometry::arrange(metrics, width, chipsHeight(width), usageShown(), m_attachments).height;
 }
 
 QSize MessageBox::sizeHint() const
@@ -501,7 +504,7 @@ void MessageBox::textEdited()
 void MessageBox::arrange()
 {
     const int chips = chipsHeight(width());
-    m_geometry = BoxGeometry::arrange(m_metrics, width(), chips, usageShown());
+    m_geometry = BoxGeometry::arrange(m_metrics, width(), chips, usageShown(), m_attachments);
     m_chips->setVisible(chips > 0);
     if (chips > 0)
         m_chips->setGeometry(m_geometry.chips);

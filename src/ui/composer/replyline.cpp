@@ -37,6 +37,10 @@ void ReplyLine::setTitle(const QString &title)
     m_title->setToolTip(title.toHtmlEscaped());
 }
 
-void ReplyLine::setSending(bool sending) { m_spinner->setVisible(sending); }
+void ReplyLine::setSending(bool sending)
+{
+    m_spinner->setVisible(sending);
+    m_cancel->setEnabled(!sending); // the answer on its way is sent all the same
+}
 
 } // namespace talvo

@@ -6,18 +6,15 @@
 #include "core/app/enginedownline.h"
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
-#include "core/app/pinwatch.h"
 #include "core/app/runnerloginitem.h"
 #include "core/app/updater.h"
 #include "core/composer/tray.h"
 #include "core/feed/alertcenter.h"
 #include "core/feed/conversationlist.h"
-#include "core/feed/conversationmodel.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/jobalerts.h"
-#include "core/feed/livesession.h"
 #include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
@@ -35,12 +32,7 @@
 #include "core/sphere/spheremodel.h"
 #include "core/sphere/spheresettingsmodel.h"
 #include "ui/app/talkpillpanel.h"
-#include "ui/composer/messagebox.h"
 #include "ui/composer/regionpicker.h"
-#include "ui/pages/conversation/conversationpage.h"
-#include "ui/pages/home/homeview.h"
-#include "ui/pages/task/taskpage.h"
-#include "ui/pages/workspace/keychangecard.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/remote/pairingview.h"
 #include "ui/shell/artifactopening.h"
@@ -48,6 +40,8 @@
 #include "ui/shell/settingspages.h"
 #include "ui/shell/talvotray.h"
 #include "ui/shell/updatecheckmessage.h"
+#include "ui/shell/windowpages.h"
+#include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
 
 #include <QCoreApplication>
@@ -283,19 +277,7 @@ ChatWindow &AppDelegate::chat()
         m_chat->setSettingsView(SettingsPage::about, [this](ChatState &) {
             return makeAboutSettingsView(m_parts.island ? &m_parts.island->updater() : nullptr);
         });
-        m_chat->setSessionParts([feed = &m_parts.feed, settings = &m_parts.settings,
-                                 island = QPointer<IslandController>(m_parts.island)](const QString &job) {
-            SessionPane::Parts parts;
-            parts.session = LiveSession::forJob(*feed, job);
-            parts.setLive = [feed](LiveSession *session) { feed->following().setLiveSession(session); };
-            parts.live = [feed] { return feed->following().liveSession(); };
-            if (const std::shared_ptr<const Leaks> leaks = Vault::shared().knownLeaks())
-                parts.leaks = *leaks;
-            parts.actions = TaskActions(feed, job);
-            parts.tray = island ? &island->model().tray() : nullptr;
-            parts.drafts = settings;
-            return parts;
-        });
+        wireWindowPages(*m_chat, m_parts.feed, m_parts.settings, m_parts.island);
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
@@ -304,98 +286,6 @@ ChatWindow &AppDelegate::chat()
             if (auto *view = qobject_cast<ChatView *>(window))
                 view->setSphereSettingsMaker([this](ChatState &) { return makeSphereView(); });
         });
-        if (IslandController *island = m_parts.island) {
-            IslandModel *model = &island->model();
-            RunnerFeed *feed = &m_parts.feed;
-            Settings *drafts = &m_parts.settings;
-            m_chat->setConversationView([island, model, feed, drafts](ChatState &state) -> QWidget * {
-                ConversationPage::Actions actions;
-                actions.openJob = [&state](const QString &job) { state.go(WindowStep::job(job)); };
-                actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
-                actions.back = [&state] { state.back(); };
-                actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
-                actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
-                actions.placeName = [feed] { return feed->actions().placeName(); };
-                FeedActions *act = &feed->actions();
-                actions.cards.answerInbox = [act](QString id, std::optional<QString> answer,
-                                                  std::optional<QDateTime> later) {
-                    return act->answerInbox(std::move(id), std::move(answer), std::nullopt, std::move(later));
-                };
-                actions.cards.answerPermission = [act](QString job, RunnerPermission::Decision decision,
-                                                       std::optional<QString> message) {
-                    return act->answerPermission(std::move(job), decision, std::move(message));
-                };
-                actions.cards.snoozePermission = [act](const QString &record) { act->snoozePermission(record); };
-                actions.cards.answerNotice = [act](QString id, std::optional<QString> answer,
-                                                   std::optional<QDateTime> later) {
-                    return act->answerWatchNotice(std::move(id), std::move(answer), std::move(later));
-                };
-                actions.calls = ConversationPageController::Calls::wire(*model, *feed, actions.back);
-                actions.drafts = drafts;
-                return new ConversationPage(*model, &island->talkKey(), std::move(actions));
-            });
-            HomeComposer home{&model->tray(),
-                              &model->voice(),
-                              &m_parts.settings,
-                              [model](const QString &text) { model->send(text); },
-                              {}};
-            home.startNew = [feed] { feed->conversations().startNew(); };
-            home.cancelTalk = [model] { model->cancelTalk(); };
-            FeedActions *acts = &feed->actions();
-            home.cards.answerInbox = [acts](QString id, std::optional<QString> answer, std::optional<QDateTime> later) {
-                return acts->answerInbox(std::move(id), std::move(answer), std::nullopt, std::move(later));
-            };
-            home.cards.answerPermission = [acts](QString job, RunnerPermission::Decision decision,
-                                                 std::optional<QString> message) {
-                return acts->answerPermission(std::move(job), decision, std::move(message));
-            };
-            home.cards.snoozePermission = [acts](const QString &record) { acts->snoozePermission(record); };
-            home.pins = new PinWatch(PinWatch::Source::over(feed->followed()), feed->store(), m_chat.get());
-            home.profile = &Profile::shared();
-            home.keyCard = [feed](const SpherePin &pin, QWidget *head, std::function<void()> later,
-                                  std::function<void()> done) -> QWidget * {
-                KeyChangeCard::Actions card;
-                card.hasRunner = [feed] { return feed->followed().runner().has_value(); };
-                card.trust = [feed](QString owner, QString fingerprint) {
-                    return feed->followed()
-                        .requireRunner(tr("Set the runner\u2019s URL in Settings first."))
-                        .trustPin(std::move(owner), std::move(fingerprint));
-                };
-                card.later = std::move(later);
-                card.done = std::move(done);
-                return new KeyChangeCard(pin, head, std::move(card));
-            };
-            // Joining, leaving or making a workspace changes whose keys are pinned.
-            connect(&m_chat->state(), &ChatState::sphereChangedChanged, home.pins, &PinWatch::reload);
-            m_chat->setHomeComposer(std::move(home));
-            m_chat->setTaskPageParts([model, feed, drafts](const QString &job) {
-                TaskPageParts parts;
-                parts.actions = TaskActions(feed, job);
-                parts.tray = &model->tray();
-                parts.drafts = drafts;
-                if (Vault *vault = model->vault(); vault && vault->knownLeaks())
-                    parts.leaks = *vault->knownLeaks();
-                parts.onTold = [model](const Job &told) {
-                    if (!model->hasConversation(told.id))
-                        return false;
-                    model->openConversation(told.id);
-                    return true;
-                };
-                parts.models = modelCatalogue([drafts](const QString &key) -> std::optional<QString> {
-                    const QVariant value = drafts->value(key);
-                    return value.typeId() == QMetaType::QString ? std::optional<QString>(value.toString())
-                                                                : std::nullopt;
-                });
-                return parts;
-            });
-            // While the held talk key listens, the home box's talk button waits.
-            connect(m_chat.get(), &ChatWindow::windowMade, model, [this, model] {
-                HomeView *home = m_chat->home();
-                home->setTalkKeyListening(model->listening());
-                connect(model, &IslandModel::listeningChanged, home,
-                        [home, model] { home->setTalkKeyListening(model->listening()); });
-            });
-        }
     }
     return *m_chat;
 }

@@ -414,6 +414,7 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
             TaskPageParts made = make ? make(job) : TaskPageParts{};
             made.onBack = [this] { m_state.back(); };
             made.onOpenJob = [this](const QString &id) { m_state.go(WindowStep::job(id)); };
+            made.composer.openAccounts = [this] { m_state.openSettings(SettingsPage::accounts); };
             made.onSession = [this, job] { m_state.go(WindowStep::session(job)); };
             // A note to a task of a conversation is answered there: the pane moves on to it.
             if (made.onTold) {

@@ -66,7 +66,7 @@ TalvoCharacter &ChatWindow::character()
 void ChatWindow::makeWindow()
 {
     HomeComposer composer = m_composer;
-    composer.openAccounts = [this] { openSettings(SettingsPage::accounts); };
+    composer.box.openAccounts = [this] { openSettings(SettingsPage::accounts); };
     auto *view = new ChatView(m_state, m_feed, m_actions, m_defaults, &character(), m_line, std::move(composer));
     view->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
     view->setWindowIcon(talvoIcon());

@@ -40,15 +40,16 @@ TEST(BoxMetricsTest, EditorGrowsByLinesUpToTheBoxsHeight)
         {"never under a line", QStringLiteral("a\nb\nc"), true, 60, true, 22},
     };
     for (const Case &c : cases) {
-        const BoxMetrics metrics = BoxMetrics::measure(c.text, 480, c.usage, c.maximumHeight, fakeLines);
+        const BoxMetrics metrics = BoxMetrics::measure(c.text, 480, c.usage, true, c.maximumHeight, fakeLines);
         EXPECT_EQ(metrics.isMultiline, c.multiline) << c.what;
         EXPECT_EQ(metrics.editorHeight, c.height) << c.what;
     }
-    EXPECT_TRUE(BoxMetrics::measure(QStringLiteral(" \n"), 480, true, 400, fakeLines).isBlank);
-    EXPECT_EQ(BoxMetrics::oneRowTextWidth(480, true), 350);
-    EXPECT_EQ(BoxMetrics::oneRowTextWidth(480, false), 386);
+    EXPECT_TRUE(BoxMetrics::measure(QStringLiteral(" \n"), 480, true, true, 400, fakeLines).isBlank);
+    EXPECT_EQ(BoxMetrics::oneRowTextWidth(480, true, true), 350);
+    EXPECT_EQ(BoxMetrics::oneRowTextWidth(480, false, true), 386);
+    EXPECT_EQ(BoxMetrics::oneRowTextWidth(480, false, false), 414) << "a 4 px spacer in the menu's place";
     EXPECT_EQ(BoxMetrics::fullTextWidth(480), 442);
-    EXPECT_EQ(BoxMetrics::oneRowTextWidth(50, true), 1);
+    EXPECT_EQ(BoxMetrics::oneRowTextWidth(50, true, true), 1);
 }
 
 TEST(BoxMetricsTest, LinesPastTheCapAreNeverCounted)
@@ -58,7 +59,7 @@ TEST(BoxMetricsTest, LinesPastTheCapAreNeverCounted)
         limits.append(limit);
         return fakeLines(text, width, limit);
     };
-    BoxMetrics::measure(QString(2000, u'\n'), 480, true, 200, count);
+    BoxMetrics::measure(QString(2000, u'\n'), 480, true, true, 200, count);
     EXPECT_EQ(limits, (QList<int>{2, 7})); // 134 px hold six lines and part of a seventh
 }
 
@@ -66,7 +67,7 @@ TEST(BoxGeometryTest, OneRowSitsBetweenMenuAndSlotTwoRowsPutTheButtonsBelow)
 {
     BoxMetrics one;
     one.isBlank = false;
-    const BoxGeometry row = BoxGeometry::arrange(one, 480, 0, true);
+    const BoxGeometry row = BoxGeometry::arrange(one, 480, 0, true, true);
     EXPECT_EQ(row.height, 46);
     EXPECT_EQ(row.menu, QRect(7, 7, 32, 32));
     EXPECT_EQ(row.editor, QRect(47, 12, 350, 22));
@@ -77,13 +78,19 @@ TEST(BoxGeometryTest, OneRowSitsBetweenMenuAndSlotTwoRowsPutTheButtonsBelow)
     BoxMetrics two = one;
     two.isMultiline = true;
     two.editorHeight = 44;
-    const BoxGeometry rows = BoxGeometry::arrange(two, 480, 30, false);
+    const BoxGeometry rows = BoxGeometry::arrange(two, 480, 30, false, true);
     EXPECT_EQ(rows.chips, QRect(7, 7, 466, 30));
     EXPECT_EQ(rows.editor, QRect(19, 47, 442, 44));
     EXPECT_EQ(rows.menu, QRect(7, 101, 32, 32));
     EXPECT_EQ(rows.slot, QRect(441, 101, 32, 32));
     EXPECT_TRUE(rows.gauge.isNull());
     EXPECT_EQ(rows.height, 140);
+
+    // Without attachments a 4 px spacer stands where the menu would, and the editor starts after it.
+    const BoxGeometry bare = BoxGeometry::arrange(one, 480, 0, false, false);
+    EXPECT_EQ(bare.menu, QRect(7, 7, 4, 32));
+    EXPECT_EQ(bare.editor, QRect(19, 12, 414, 22));
+    EXPECT_EQ(bare.editor.right() + 1 + 4 + 4, bare.slot.left());
 }
 
 TEST(BoxRulesTest, SpokenWordsFollowWhatWasTyped)

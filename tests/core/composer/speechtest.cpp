@@ -3,13 +3,17 @@
 // (A voice made by espeak-ng is not understood: "open the pull request" came back as "the
 // little weak where".)
 #include "core/composer/voice.h"
+#include "core/composer/voicelanguages.h"
 #include "core/platform/audiocapture.h"
 #include "core/platform/pocketsphinxrecognizer.h"
+#include "core/platform/settings.h"
 
 #include "support/awaittask.h"
+#include "support/testhome.h"
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,33 @@ TEST(SpeechTest, OnlyTheInstalledLanguageIsWrittenDown)
     const PocketSphinxRecognizer recognizer;
     EXPECT_EQ(recognizer.supportedLocale(u"en-US"_s), u"en-US"_s);
     EXPECT_FALSE(recognizer.supportedLocale(u"pt-BR"_s));
+}
+
+// With "System language", every English desktop is served by the US model, a C or POSIX
+// desktop too; another language is refused with a sentence in its own name.
+TEST(SpeechTest, TheSystemLanguageFindsTheInstalledModel)
+{
+    if (!PocketSphinxRecognizer::installed())
+        GTEST_SKIP() << "needs pocketsphinx-en-us";
+    QTemporaryDir folder(TestHome::path() + u"/speech-XXXXXX"_s);
+    Settings settings(folder.filePath(u"voice.conf"_s));
+    const PocketSphinxRecognizer recognizer;
+    struct Case
+    {
+        QString system;
+        std::optional<QString> written; // the model's locale; none: refused
+        QString name;
+    };
+    for (const Case &c : {Case{u"en_US"_s, u"en-US"_s, u"English"_s}, Case{u"en_GB"_s, u"en-US"_s, {}},
+                          Case{u"en_AU"_s, u"en-US"_s, {}}, Case{u"C"_s, u"en-US"_s, u"English"_s},
+                          Case{u"POSIX"_s, u"en-US"_s, u"English"_s}, Case{u"de_DE"_s, std::nullopt, u"Deutsch"_s}}) {
+        SCOPED_TRACE(c.system.toStdString());
+        const QLocale locale = voiceLocale(settings, QLocale(c.system));
+        EXPECT_EQ(recognizer.supportedLocale(locale.name().replace(u'_', u'-')), c.written);
+        if (!c.name.isEmpty()) {
+            EXPECT_EQ(voiceLanguageName(locale), c.name);
+        }
+    }
 }
 
 } // namespace

@@ -101,6 +101,44 @@ TEST_F(PillFixture, ThePillShowsEachStageAndFollowsTheModel)
     }
 }
 
+// A reply with no spaces, longer than four lines: what goes on is cut at the fourth line,
+// and no word is drawn outside the card.
+TEST_F(PillFixture, ALongReplyStaysInsideTheCard)
+{
+    TalkPillPanel panel(model);
+    QString reply;
+    for (int index = 0; index < 20; ++index)
+        reply += QStringLiteral("\u6211\u5df2\u7ecf\u5f00\u59cb\u4e86\u4e24\u4e2a\u4efb\u52a1");
+    ASSERT_EQ(reply.size(), 200);
+    model.setTurn(TalkStage::replied);
+    model.setReply(reply);
+    TalkPill &pill = panel.pill();
+    pill.resize(panel.size());
+    QImage image(pill.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    pill.render(&image);
+    test::saveScreen(&panel, QStringLiteral("talk-pill-reply-cjk"));
+
+    // The card is the nearly opaque black (the shadow round it is faint); words are light.
+    QRect card;
+    QList<QPoint> bright;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() >= 200 && colour.lightness() < 64)
+                card |= QRect(x, y, 1, 1);
+            if (colour.alpha() >= 100 && colour.lightness() > 128)
+                bright.append({x, y});
+        }
+    }
+    ASSERT_FALSE(card.isEmpty());
+    ASSERT_FALSE(bright.isEmpty());
+    const QRect inside = card.adjusted(8, 4, -8, -4);
+    for (const QPoint &point : bright)
+        ASSERT_TRUE(inside.contains(point)) << point.x() << "," << point.y();
+    EXPECT_LT(card.height(), 4 * 22 + 2 * 9 + 8) << "four lines at most";
+}
+
 TEST(TalkPillTest, ALongLineKeepsItsEndOnTwoLines)
 {
     const QFont font = systemFont(13, QFont::DemiBold);

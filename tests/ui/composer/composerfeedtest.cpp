@@ -164,11 +164,11 @@ TEST(ComposerFeed, TheHomePageSendsAndKeepsTheHomeDraft)
     tray.setTasks({u"a"_s});
     QList<QString> sent;
     HomeComposer composer;
-    composer.tray = &tray;
-    composer.drafts = &settings;
-    composer.send = [&](const QString &text) { sent.append(text); };
+    composer.box.tray = &tray;
+    composer.box.drafts = &settings;
+    composer.box.send = [&](const QString &text) { sent.append(text); };
     int accountsOpened = 0;
-    composer.openAccounts = [&] { ++accountsOpened; };
+    composer.box.openAccounts = [&] { ++accountsOpened; };
     HomeView home(feed.view(), nullptr, nullptr, composer);
     home.resize(800, 600);
     home.show();

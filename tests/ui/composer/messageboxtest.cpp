@@ -219,6 +219,34 @@ TEST(MessageBox, WordsOfAGoneBoxGoToItsDraft)
     EXPECT_EQ(draftText(u"home"_s, settings, QDateTime::currentDateTimeUtc()), u"Fix the build and deploy it"_s);
 }
 
+// While the box's words are written down the talk key may open a session of its own: the
+// box's close sets idle only a voice that is still finishing.
+TEST(MessageBox, ItsCloseEndsOnlyAVoiceStillFinishing)
+{
+    struct Case
+    {
+        Voice::Phase meanwhile;
+        Voice::Phase after;
+    };
+    for (const Case &c :
+         {Case{Voice::Phase::finishing, Voice::Phase::idle}, Case{Voice::Phase::listening, Voice::Phase::listening},
+          Case{Voice::Phase::idle, Voice::Phase::idle}}) {
+        SCOPED_TRACE(int(c.meanwhile));
+        auto hearing = std::make_shared<FakeHearing>();
+        hearing->finishing = std::chrono::milliseconds(20);
+        hearing->onFinish = {{u"deploy it"_s, true}};
+        Voice voice({fakeRecognizers(hearing), silentMicrophone, {}, {}}, nullptr);
+        Tray tray;
+        MessageBox box(tray);
+        box.setVoice(&voice);
+        box.toggleListening();
+        box.stopListening();
+        voice.setPhase(c.meanwhile);
+        ASSERT_TRUE(waitUntil([&] { return box.text() == u"deploy it"_s; }));
+        EXPECT_EQ(voice.phase(), c.after);
+    }
+}
+
 class DraftKeeperTest : public testing::Test
 {
 protected:

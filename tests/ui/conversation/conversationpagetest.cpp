@@ -1,8 +1,10 @@
 #include "ui/pages/conversation/conversationpage.h"
 
+#include "core/app/chatstate.h"
 #include "core/app/islandmodel.h"
 #include "core/app/macavailability.h"
 #include "core/app/updater.h"
+#include "core/composer/tray.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/feedinbox.h"
@@ -16,8 +18,13 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
+#include "ui/composer/attachmenu.h"
+#include "ui/composer/chiprow.h"
+#include "ui/composer/composereditor.h"
+#include "ui/composer/listeningline.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
+#include "ui/composer/usagegauge.h"
 #include "ui/design/artifactcard.h"
 #include "ui/design/chipbutton.h"
 #include "ui/design/spinner.h"
@@ -27,8 +34,10 @@
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoroTimer>
+#include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -94,6 +103,13 @@ protected:
                 co_await feed.actions().answerInbox(std::move(item), std::move(answer));
             };
         }
+        if (composer) {
+            actions.composer.tray = &model.tray();
+            actions.composer.voice = &model.voice();
+            actions.composer.talkKey = &model;
+            actions.composer.openAccounts = [this] { ++accountsOpened; };
+            actions.state = &state;
+        }
         actions.back = [this] { ++backs; };
         actions.openJob = [this](const QString &job) { opened.append(job); };
         actions.loadOlder = [this] { return feed.conversation().loadOlder(); };
@@ -121,7 +137,9 @@ protected:
     Updater updater{Updater::Environment{}};
     MacAvailability availability{power(), settings};
     IslandModel model{feed, updater, availability};
+    ChatState state{settings};
     int backs = 0;
+    int accountsOpened = 0;
     QStringList replies;
     bool releaseReply = false;
     QStringList opened;
@@ -408,6 +426,8 @@ TEST_F(PageFixture, TellingACardRepliesThroughTheComposer)
     Q_EMIT page->messageBox()->sendRequested();
     ASSERT_TRUE(waitUntil([&] { return page->controller().composer().sending(); }));
     EXPECT_TRUE(page->replyLine()->spinner()->isVisible());
+    EXPECT_FALSE(page->messageBox()->isEnabled()) << "while the answer is on its way";
+    EXPECT_FALSE(page->replyLine()->cancelButton()->isEnabled());
     saveScreen(page.get(), u"composer-sending"_s);
 
     releaseReply = true;
@@ -420,9 +440,71 @@ TEST_F(PageFixture, TellingACardRepliesThroughTheComposer)
 
     page->tryAgain()->click();
     ASSERT_TRUE(waitUntil([&] { return replies.size() == 2; }));
-    page->replyLine()->cancelButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !page->controller().composer().sending(); }));
+    page->replyLine()->cancelButton()->click();
     EXPECT_FALSE(page->replyLine()->isVisible());
+}
+
+QStringList menuTitles(MessageBox &box)
+{
+    box.attachMenu()->rebuild();
+    QStringList titles;
+    for (const QAction *action : box.attachMenu()->menu()->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+// The conversation's box is the whole composer: what the tray holds shows as chips, the
+// menu offers tasks, the gauge and the talk button are there, and the held talk key shows
+// its card above the box. The window's request for the composer gives it the keyboard.
+TEST_F(PageFixture, TheBoxIsTheWholeComposer)
+{
+    addTurns(0, 2);
+    Job job;
+    job.id = u"job-1"_s;
+    job.agent = u"claude"_s;
+    job.request = u"Make the upload retry with backoff"_s;
+    job.status = Job::Status::running;
+    job.created = t0;
+    feed.jobs().put(job);
+    model.tray().setItems({Attachment{Attachment::Kind::screenshot, folder.filePath(u"screenshot-3fa94c.png"_s)}});
+    auto page = makePage(true);
+    page->resize(640, 640);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    settle(*page);
+    MessageBox *box = page->messageBox();
+    ASSERT_NE(box, nullptr);
+
+    EXPECT_TRUE(box->attachMenu()->isVisible());
+    EXPECT_EQ(menuTitles(*box), (QStringList{u"Screenshot"_s, u"Clipboard"_s, u"File…"_s, u"Attach tasks"_s}));
+    ASSERT_TRUE(box->chipRow()->isVisible());
+    EXPECT_EQ(box->chipRow()->chips().size(), 1);
+    EXPECT_TRUE(box->gauge()->isVisible());
+    EXPECT_TRUE(box->sendSlot()->state().talk.present);
+    EXPECT_TRUE(box->sendSlot()->state().talk.enabled);
+    EXPECT_EQ(box->placeholder(), u"Reply to Talvo…"_s);
+    box->setText(u"line\n"_s.repeated(40));
+    EXPECT_LE(box->heightForWidth(box->width()), 320) << "half the page";
+    box->setText(QString());
+    saveScreen(page.get(), u"composer-conversation-attachments"_s);
+
+    model.setListening(true);
+    ASSERT_NE(page->listeningLine(), nullptr);
+    EXPECT_TRUE(page->listeningLine()->isVisible());
+    EXPECT_FALSE(box->sendSlot()->state().talk.enabled) << "the talk button waits for the key";
+    saveScreen(page.get(), u"composer-conversation-listening"_s);
+    model.setListening(false);
+    EXPECT_FALSE(page->listeningLine()->isVisible());
+
+    // The box takes the keyboard when the page shows, and again when "New conversation" or a
+    // click on a conversation asks for the composer.
+    ASSERT_TRUE(waitUntil([&] { return box->editor()->hasFocus(); }));
+    page->list()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(box->editor()->hasFocus());
+    state.open(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return box->editor()->hasFocus(); }));
 }
 
 TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)

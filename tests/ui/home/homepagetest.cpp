@@ -100,8 +100,8 @@ protected:
     HomeComposer composer()
     {
         HomeComposer made;
-        made.drafts = &settings;
-        made.send = [this](const QString &text) { sent.append(text); };
+        made.box.drafts = &settings;
+        made.box.send = [this](const QString &text) { sent.append(text); };
         made.startNew = [this] { ++newConversations; };
         made.cancelTalk = [this] { ++cancels; };
         made.cards.answerInbox = [this](QString id, std::optional<QString> answer, std::optional<QDateTime>) {

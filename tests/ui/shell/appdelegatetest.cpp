@@ -29,7 +29,9 @@
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/composer/chiprow.h"
 #include "ui/composer/messagebox.h"
+#include "ui/composer/usagegauge.h"
 #include "ui/design/metrics.h"
 #include "ui/design/pillbutton.h"
 #include "ui/design/threadtask.h"
@@ -589,6 +591,54 @@ TEST_F(AppShell, AnswersReachTheControllersModel)
         shell.respond({AlertAnswer::Open{AlertPlace::window(), std::nullopt}}, std::nullopt, AlertPlace::window()));
     EXPECT_EQ(island.model().publishing(), std::nullopt);
     EXPECT_TRUE(shell.chat().isShowingConversation());
+    shell.aboutToQuit();
+}
+
+// The shell wires every box whole. Home and the conversation share the main tray, chips and
+// all; a task's note box has a tray of its own, so what was attached on Home neither shows
+// there nor goes with a note to the job.
+TEST_F(AppShell, EachBoxIsWiredWholeAndATasksBoxHasItsOwnTray)
+{
+    IslandController::Parts controllerParts;
+    controllerParts.settings = &settings;
+    IslandController island(std::move(controllerParts));
+    AppDelegate shell(
+        {}, {.settings = settings, .feed = island.feed(), .loginItem = item, .island = &island, .tray = false});
+    ChatWindow &chat = shell.chat();
+    chat.setActiveQuestion([] { return true; });
+    island.model().tray().setItems(
+        {Attachment{Attachment::Kind::screenshot, home.filePath(QStringLiteral("screenshot-3fa94c.png"))}});
+    const Job job = test::makeJob();
+    island.feed().jobs().put(job);
+
+    chat.open(std::nullopt, false);
+    auto *conversation = qobject_cast<ConversationPage *>(chat.view()->conversationView());
+    ASSERT_NE(conversation, nullptr);
+    struct Box
+    {
+        const char *what;
+        MessageBox *box;
+        qsizetype chips;
+    };
+    QList<Box> boxes{{"home", chat.home()->box(), 1}, {"conversation", conversation->messageBox(), 1}};
+
+    chat.open(job.id, false);
+    auto *pane = qobject_cast<JobPane *>(chat.view()->shownPage());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pane->taskPage() != nullptr; }));
+    boxes.append({"task", pane->taskPage()->messageBox(), 0});
+
+    for (const Box &b : boxes) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(b.box->chipRow()->chips().size(), b.chips);
+        EXPECT_TRUE(b.box->sendSlot()->state().talk.present);
+        EXPECT_FALSE(b.box->gauge()->isHidden());
+        island.model().setListening(true);
+        EXPECT_FALSE(b.box->sendSlot()->state().talk.enabled) << "the held talk key";
+        island.model().setListening(false);
+        EXPECT_TRUE(b.box->sendSlot()->state().talk.enabled);
+    }
+    EXPECT_EQ(island.model().tray().items().size(), 1) << "Home's attachment stays on Home";
     shell.aboutToQuit();
 }
 

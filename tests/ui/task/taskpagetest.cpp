@@ -1,5 +1,7 @@
 #include "ui/pages/task/taskpage.h"
 
+#include "core/composer/tray.h"
+#include "core/composer/voice.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedpermissions.h"
@@ -14,8 +16,11 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
+#include "ui/composer/attachmenu.h"
+#include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
+#include "ui/composer/usagegauge.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/askcard.h"
 #include "ui/design/optionpill.h"
@@ -92,7 +97,8 @@ protected:
     {
         TaskPageParts parts;
         parts.actions = TaskActions(&feed, job.id);
-        parts.drafts = &settings;
+        parts.composer = composer;
+        parts.composer.drafts = &settings;
         parts.signs = true;
         parts.onSession = [] {};
         parts.openLink = [](const QUrl &) {};
@@ -121,6 +127,7 @@ protected:
     RunnerFeed feed{here.checks, here.device, nullptr, &settings};
     FeedModels models{feed.view()};
     FakeRunner runner;
+    ComposerParts composer; // the note box's voice and tray
 };
 
 // A note is checked before it goes: too long stays with a sentence and sends nothing; one
@@ -154,6 +161,41 @@ TEST_F(TaskPageTest, ANoteIsCheckedSentOrKept)
     EXPECT_TRUE(draft(job.id).isEmpty());
     EXPECT_FALSE(shown->noteProblemLabel()->isVisible());
     EXPECT_TRUE(shown->exchangeSaid()->text().startsWith(u"You: "_s));
+}
+
+// The note box has the talk button and the gauge; the attachment menu and its chips while
+// the job takes attachments (a job on this computer that is not running), else the spacer
+// in the menu's place; Stop while the job runs; never the task picker.
+TEST_F(TaskPageTest, TheNoteBoxIsTheWholeComposer)
+{
+    Voice voice;
+    Tray tray;
+    tray.setItems({Attachment{Attachment::Kind::screenshot, folder.filePath(u"screenshot-3fa94c.png"_s)}});
+    composer.voice = &voice;
+    composer.tray = &tray;
+    feed.following().point(runner.base().toString(), true);
+    auto idle = page(put(makeJob()));
+    MessageBox *box = idle->messageBox();
+    EXPECT_TRUE(box->gauge()->isVisible());
+    EXPECT_TRUE(box->sendSlot()->state().talk.present);
+    EXPECT_FALSE(box->sendSlot()->state().stop.present);
+    ASSERT_TRUE(box->attachMenu()->isVisible());
+    EXPECT_TRUE(box->chipRow()->isVisible());
+    box->attachMenu()->rebuild();
+    QStringList titles;
+    for (const QAction *action : box->attachMenu()->menu()->actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{u"Screenshot"_s, u"Clipboard"_s, u"File…"_s})) << "no tasks";
+    saveScreen(idle.get(), u"task-note-box"_s);
+    idle.reset();
+
+    auto running = page(put(makeJob(Job::Status::running)));
+    box = running->messageBox();
+    EXPECT_TRUE(box->sendSlot()->state().stop.present);
+    EXPECT_FALSE(box->attachMenu()->isVisible());
+    EXPECT_FALSE(box->chipRow()->isVisible());
+    EXPECT_EQ(box->attachMenu()->width(), BoxMetrics::spacer);
+    EXPECT_EQ(box->editor()->x(), BoxMetrics::padding + BoxMetrics::spacer + BoxMetrics::spacing + 4);
 }
 
 TEST_F(TaskPageTest, DeletingThePageWhileItActsIsSafe)

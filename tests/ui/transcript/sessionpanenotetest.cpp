@@ -1,6 +1,8 @@
 #include "ui/pages/transcript/sessionpane.h"
 
 #include "core/app/taskactions.h"
+#include "core/composer/tray.h"
+#include "core/composer/voice.h"
 #include "core/feed/drafts.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/livesession.h"
@@ -11,11 +13,15 @@
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
 #include "support/transcriptpages.h"
+#include "ui/composer/attachmenu.h"
+#include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
+#include "ui/composer/usagegauge.h"
 #include "ui/pages/task/taskpage.h"
 
 #include <QApplication>
@@ -46,12 +52,13 @@ protected:
         feed.jobs().put(job);
     }
 
-    std::unique_ptr<SessionPane> pane(TaskActions actions)
+    std::unique_ptr<SessionPane> pane(TaskActions actions, ComposerParts composer = {})
     {
         SessionPane::Parts parts;
         parts.session = std::make_unique<LiveSession>(job.id, pages.load(), pages.loadDetail());
         parts.actions = std::move(actions);
-        parts.drafts = &settings;
+        parts.composer = std::move(composer);
+        parts.composer.drafts = &settings;
         parts.onBack = [this] { ++backs; };
         auto made = std::make_unique<SessionPane>(models.view(), job.id, std::move(parts));
         made->resize(640, 700);
@@ -120,6 +127,27 @@ TEST_F(SessionPaneNoteTest, ANoteIsCheckedSentOnceOrKept)
     EXPECT_FALSE(shown->problemLabel()->isVisible());
 }
 
+// The pane's note box is plain whatever the shell has: no attachments (a spacer stands in
+// the menu's place), no talk button, no gauge.
+TEST_F(SessionPaneNoteTest, TheNoteBoxIsPlain)
+{
+    Voice voice;
+    Tray tray;
+    tray.setItems({Attachment{Attachment::Kind::screenshot, folder.filePath(u"screenshot-3fa94c.png"_s)}});
+    ComposerParts composer;
+    composer.voice = &voice;
+    composer.tray = &tray;
+    auto shown = pane(TaskActions(&feed, job.id), composer);
+    MessageBox *box = shown->messageBox();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->attachMenu()->isVisible());
+    EXPECT_FALSE(box->chipRow()->isVisible());
+    EXPECT_FALSE(box->gauge()->isVisible());
+    EXPECT_FALSE(box->sendSlot()->state().talk.present);
+    EXPECT_EQ(box->editor()->x(), BoxMetrics::padding + BoxMetrics::spacer + BoxMetrics::spacing + 4);
+    saveScreen(shown.get(), u"session-note-box"_s);
+}
+
 // Without a runner a note is not lost as if sent: it stays, and the pane says why.
 TEST_F(SessionPaneNoteTest, WithoutARunnerTheNoteStays)
 {
@@ -153,7 +181,7 @@ TEST_F(SessionPaneNoteTest, TheNoteIsTheTaskPages)
     {
         TaskPageParts parts;
         parts.actions = TaskActions(&feed, job.id);
-        parts.drafts = &settings;
+        parts.composer.drafts = &settings;
         TaskPage page(job, models.view(), std::move(parts));
         page.messageBox()->setText(u"Also check the resume"_s);
     }
@@ -166,7 +194,7 @@ TEST_F(SessionPaneNoteTest, TheNoteIsTheTaskPages)
         EXPECT_EQ(backs, 1);
     }
     TaskPageParts parts;
-    parts.drafts = &settings;
+    parts.composer.drafts = &settings;
     TaskPage page(job, models.view(), std::move(parts));
     EXPECT_EQ(page.messageBox()->text(), u"Also check the resume path"_s);
 }

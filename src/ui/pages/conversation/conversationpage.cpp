@@ -1,7 +1,9 @@
 #include "ui/pages/conversation/conversationpage.h"
 
+#include "core/app/chatstate.h"
 #include "core/app/islandmodel.h"
 #include "core/composer/talkkey.h"
+#include "core/composer/tray.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/drafts.h"
@@ -11,6 +13,7 @@
 #include "core/records/agentnames.h"
 #include "ui/cards/answercards.h"
 #include "ui/composer/composereditor.h"
+#include "ui/composer/listeningline.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/design/actionrunner.h"
@@ -252,7 +255,10 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
     rebuild();
 }
 
-ConversationPage::~ConversationPage() = default;
+ConversationPage::~ConversationPage()
+{
+    delete m_box; // before a tray of the page's own
+}
 
 int ConversationPage::rowWidth() const { return m_list->viewport()->width(); }
 
@@ -967,6 +973,15 @@ void ConversationPage::showEvent(QShowEvent *event)
     m_island.markReplyRead();
     m_list->settle();
     scrollToEnd();
+    if (m_box)
+        m_box->requestFocus();
+}
+
+void ConversationPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_box)
+        m_box->setMaximumBoxHeight(std::max(1, event->size().height() / 2));
 }
 
 void ConversationPage::showTalk()
@@ -1078,15 +1093,28 @@ void ConversationPage::buildComposer()
     problemLayout->addWidget(m_tryAgain, 0, Qt::AlignTop);
     problemRow->hide();
 
-    m_box = new MessageBox(m_island.tray(), m_composerSlot);
+    const ComposerParts &parts = m_actions.composer;
+    if (!parts.tray)
+        m_ownTray = std::make_unique<Tray>();
+    m_box = new MessageBox(parts.tray ? *parts.tray : *m_ownTray, m_composerSlot);
     m_box->setLabel(tr("Reply to Talvo"));
     m_box->setMaximumWidth(columnWidth);
+    m_box->setAttachments(true);
+    m_box->setVoice(parts.voice);
+    m_box->followUsage(m_feed);
+    m_box->followTasks(m_feed);
+    m_box->setOpenSettings(parts.openAccounts);
     m_box->setOnStop([this] { return m_controller.stopIfBusy(); });
     m_box->setOnEscape([this] { m_controller.escape(); });
     m_box->setStopTurn([this]() -> QCoro::Task<> {
         m_controller.stop();
         co_return;
     });
+    if (parts.voice) {
+        m_listening = new ListeningLine(*parts.voice, m_composerSlot);
+        m_listening->hide();
+        column->addWidget(m_listening);
+    }
     column->addWidget(m_replyLine);
     column->addWidget(problemRow);
     column->addWidget(m_box);
@@ -1134,12 +1162,25 @@ void ConversationPage::buildComposer()
     connect(&m_island, &IslandModel::talkChanged, this, working);
     connect(&m_feed.conversation(), &ConversationModel::turnStepsChanged, this, working);
     working();
-    if (m_actions.drafts) {
-        m_box->keepDraft(draftKey(), *m_actions.drafts, m_feed.clock());
+    if (parts.drafts) {
+        m_box->keepDraft(draftKey(), *parts.drafts, m_feed.clock());
         connect(&m_feed.conversations(), &ConversationList::shownChanged, this,
-                [this] { m_box->keepDraft(draftKey(), *m_actions.drafts, m_feed.clock()); });
+                [this] { m_box->keepDraft(draftKey(), *m_actions.composer.drafts, m_feed.clock()); });
     }
+    followTalkKey(parts, this, [this](bool listening) { setTalkKeyListening(listening); });
+    // After "New conversation" or a click on a conversation the keys go to the box at once.
+    if (m_actions.state)
+        connect(m_actions.state, &ChatState::composerFocusRequestChanged, m_box, &MessageBox::requestFocus);
     showReply();
+}
+
+void ConversationPage::setTalkKeyListening(bool listening)
+{
+    if (!m_box)
+        return;
+    m_box->setTalkKeyListening(listening);
+    if (m_listening)
+        m_listening->setVisible(listening);
 }
 
 void ConversationPage::showReply()
@@ -1151,7 +1192,8 @@ void ConversationPage::showReply()
     m_replyLine->setSending(composer.sending());
     m_sendProblem->setText(composer.problem().value_or(QString()));
     m_tryAgain->setVisible(composer.target().has_value());
-    m_box->setPlaceholder(composer.placeholder(tr("Reply to Talvo")));
+    m_box->setPlaceholder(composer.placeholder(tr("Reply to Talvo…")));
+    m_box->setEnabled(!composer.sending());
 }
 
 } // namespace talvo

@@ -16,6 +16,7 @@
 #include "core/models/threadmodel.h"
 #include "ui/cards/answercards.h"
 #include "ui/cards/cardparts.h"
+#include "ui/composer/composerparts.h"
 #include "ui/pages/conversation/messagerow.h"
 
 #include <QCoroTask>
@@ -28,6 +29,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -38,13 +40,16 @@ namespace talvo {
 
 class AnswerCard;
 class BrainQuestion;
+class ChatState;
 class ChipButton;
 class IslandModel;
+class ListeningLine;
 class MessageBox;
 class ReplyLine;
 class RowFrame;
 class Settings;
 class TalkKey;
+class Tray;
 class ThreadDelegate;
 class WaitingBar;
 
@@ -83,7 +88,10 @@ public:
         CardActions cards;
         // What sending, replying and stopping call; without `send` the page has no composer.
         ConversationPageController::Calls calls;
-        Settings *drafts = nullptr; // where the composer's draft is kept; none keeps none
+        // The box's tray (none: the page keeps its own), voice, talk key, draft and gauge.
+        ComposerParts composer;
+        // The window's state: its requests for the composer give the box the keyboard.
+        QPointer<ChatState> state;
     };
 
     static constexpr int columnWidth = 540;
@@ -123,6 +131,9 @@ public:
     // The answer card of a thread item, while it has a widget.
     AnswerCard *card(const QString &key) const;
     MessageBox *messageBox() const { return m_box; }
+    // While the talk key listens, its card stands above the box and the box's talk button waits.
+    void setTalkKeyListening(bool listening);
+    ListeningLine *listeningLine() const { return m_listening; }
     ReplyLine *replyLine() const { return m_replyLine; }
     QLabel *sendProblem() const { return m_sendProblem; }
     ChipButton *tryAgain() const { return m_tryAgain; }
@@ -132,6 +143,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void scheduleRebuild();
@@ -214,6 +226,8 @@ private:
     ReplyLine *m_replyLine = nullptr;
     QLabel *m_sendProblem = nullptr;
     ChipButton *m_tryAgain = nullptr;
+    std::unique_ptr<Tray> m_ownTray; // without the main composer's
+    ListeningLine *m_listening = nullptr;
     MessageBox *m_box = nullptr;
     bool m_syncingText = false;
     QHash<QString, QList<QString>> m_askedJobs; // turn -> the job ids last fetched for it

@@ -106,7 +106,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     , m_composer(std::move(composer))
     , m_state(state)
     , m_defaults(defaults)
-    , m_ownTray(m_composer.tray ? nullptr : std::make_unique<Tray>())
+    , m_ownTray(m_composer.box.tray ? nullptr : std::make_unique<Tray>())
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -173,12 +173,12 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     }
 
     // The composer: the reply line and the failed answer's sentence over the box.
-    m_box = new MessageBox(m_composer.tray ? *m_composer.tray : *m_ownTray);
+    m_box = new MessageBox(m_composer.box.tray ? *m_composer.box.tray : *m_ownTray);
     auto *composerColumn = new QVBoxLayout;
     composerColumn->setContentsMargins(sideInset, 0, sideInset, composerBottom);
     composerColumn->setSpacing(composerGap);
-    if (m_composer.voice) {
-        m_listening = new ListeningLine(*m_composer.voice);
+    if (m_composer.box.voice) {
+        m_listening = new ListeningLine(*m_composer.box.voice);
         m_listening->hide();
         m_listening->setMaximumWidth(columnWidth);
         composerColumn->addWidget(m_listening);
@@ -205,10 +205,10 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
 
     m_box->setLabel(tr("Message Talvo"));
     m_box->setAttachments(true);
-    m_box->setVoice(m_composer.voice);
+    m_box->setVoice(m_composer.box.voice);
     m_box->followUsage(m_feed);
     m_box->followTasks(m_feed);
-    m_box->setOpenSettings(m_composer.openAccounts);
+    m_box->setOpenSettings(m_composer.box.openAccounts);
     // The home page stops nothing: a message sent while Talvo works goes all the same.
     m_box->setOnStop([] { return false; });
     connect(m_box, &MessageBox::sendRequested, this, &HomeView::send);
@@ -228,8 +228,8 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     });
     for (auto signal : {&ReplyComposer::targetChanged, &ReplyComposer::sendingChanged, &ReplyComposer::problemChanged})
         connect(&m_reply, signal, this, &HomeView::showReply);
-    if (m_composer.drafts)
-        m_box->keepDraft(Drafts::homeKey(), *m_composer.drafts, m_feed.clock());
+    if (m_composer.box.drafts)
+        m_box->keepDraft(Drafts::homeKey(), *m_composer.box.drafts, m_feed.clock());
     m_reply.setText(m_box->text());
     if (m_composer.profile)
         connect(m_composer.profile, &Profile::givenChanged, this, &HomeView::showPlaceholder);
@@ -253,6 +253,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     showWork();
     showReply();
     trailChanged();
+    followTalkKey(m_composer.box, this, [this](bool listening) { setTalkKeyListening(listening); });
     keepTabsByPosition(*this);
 }
 
@@ -303,8 +304,8 @@ void HomeView::send()
     }
     if (m_composer.startNew)
         m_composer.startNew();
-    if (m_composer.send)
-        m_composer.send(text);
+    if (m_composer.box.send)
+        m_composer.box.send(text);
     m_box->setText(QString());
     if (m_state)
         m_state->open(std::nullopt);

@@ -11,6 +11,7 @@
 #include "core/feed/feedview.h"
 #include "core/feed/islandinbox.h"
 #include "ui/cards/answercards.h"
+#include "ui/composer/composerparts.h"
 #include "ui/pages/home/homedecisions.h"
 
 #include <QPointer>
@@ -37,18 +38,11 @@ class Settings;
 class StagedTalvo;
 class TalvoCharacter;
 class Tray;
-class Voice;
 
 // What the home page works with, handed in by the shell.
 struct HomeComposer
 {
-    Tray *tray = nullptr; // the application's; none: the page keeps one of its own
-    Voice *voice = nullptr; // none: the box does not listen itself
-    Settings *drafts = nullptr; // where the draft is kept; none keeps none
-    // Sends typed text with the tray's attachments, computer and tasks, and empties the tray.
-    std::function<void(const QString &text)> send;
-    // Opens the accounts page of the settings.
-    std::function<void()> openAccounts;
+    ComposerParts box; // the main composer's; without a tray the page keeps one of its own
     // A new conversation for the next message; and calling off the talk under way.
     std::function<void()> startNew;
     std::function<void()> cancelTalk;

@@ -88,7 +88,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     , m_parts(std::move(parts))
     , m_jobID(job.id)
     , m_job(job)
-    , m_tray(m_parts.tray ? m_parts.tray : new Tray(this))
+    , m_tray(m_parts.composer.tray ? m_parts.composer.tray : new Tray(this))
     , m_state(new TaskPageState(this))
 {
     auto *page = new QVBoxLayout(this);
@@ -160,9 +160,13 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
         if (m_parts.onBack)
             m_parts.onBack();
     });
+    m_box->setVoice(m_parts.composer.voice);
+    m_box->followUsage(m_feed);
+    m_box->setOpenSettings(m_parts.composer.openAccounts);
     page->addLayout(centred(m_box, boxInsets));
-    if (m_parts.drafts)
-        m_box->keepDraft(Drafts::taskKey(m_jobID), *m_parts.drafts, m_feed.clock());
+    if (m_parts.composer.drafts)
+        m_box->keepDraft(Drafts::taskKey(m_jobID), *m_parts.composer.drafts, m_feed.clock());
+    followTalkKey(m_parts.composer, m_box, [box = m_box](bool listening) { box->setTalkKeyListening(listening); });
 
     connect(m_state, &TaskPageState::changed, this, &TaskPage::refresh);
     connect(m_header, &TaskHeader::modePicked, this, [this](RunnerMode mode) {
@@ -281,8 +285,8 @@ void TaskPage::setJob(const Job &job)
         findFollowUps();
         m_state->setMoving(false);
         m_state->setAction(std::nullopt);
-        if (m_parts.drafts)
-            m_box->keepDraft(Drafts::taskKey(m_jobID), *m_parts.drafts, m_feed.clock());
+        if (m_parts.composer.drafts)
+            m_box->keepDraft(Drafts::taskKey(m_jobID), *m_parts.composer.drafts, m_feed.clock());
     }
     m_job = job;
     refresh();

@@ -14,6 +14,7 @@
 #include "core/feed/jobrows.h"
 #include "core/platform/leaks.h"
 #include "core/records/job.h"
+#include "ui/composer/composerparts.h"
 
 #include <QMap>
 #include <QPointer>
@@ -32,7 +33,6 @@ namespace talvo {
 
 class MessageBox;
 class MovePanel;
-class Settings;
 class TaskDecisionView;
 class TaskHeader;
 class TaskPageState;
@@ -44,8 +44,8 @@ class WaitingActions;
 struct TaskPageParts
 {
     TaskActions actions; // the job's; none acts on nothing and says so
-    Tray *tray = nullptr; // the window's; none: the page keeps its own
-    Settings *drafts = nullptr; // where the note's draft is kept; none: not kept
+    // The note box's voice, talk key, draft and gauge; without a tray the page keeps its own.
+    ComposerParts composer;
     Leaks leaks; // secrets masked in a permission's detail
     std::function<void()> onBack;
     std::function<void(const QString &job)> onOpenJob;

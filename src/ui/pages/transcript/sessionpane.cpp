@@ -117,7 +117,7 @@ SessionPane::SessionPane(FeedView feed, QString jobID, Parts parts, QWidget *par
     m_problemRow = centredRow(m_problem, problemInsets);
     m_problemRow->hide();
     column->addWidget(m_problemRow);
-    Tray *tray = parts.tray ? parts.tray : new Tray(this);
+    Tray *tray = parts.composer.tray ? parts.composer.tray : new Tray(this);
     m_box = new MessageBox(*tray);
     m_box->setMaximumBoxHeight(boxHeight);
     m_box->setAttachments(false);
@@ -130,8 +130,8 @@ SessionPane::SessionPane(FeedView feed, QString jobID, Parts parts, QWidget *par
     m_boxRow = centredRow(m_box, boxInsets);
     m_boxRow->hide();
     column->addWidget(m_boxRow);
-    if (parts.drafts)
-        m_box->keepDraft(Drafts::taskKey(m_jobID), *parts.drafts, m_feed->clock());
+    if (parts.composer.drafts)
+        m_box->keepDraft(Drafts::taskKey(m_jobID), *parts.composer.drafts, m_feed->clock());
 
     m_watch = m_feed->models().watch;
     if (m_watch)

@@ -18,6 +18,7 @@
 #include "core/feed/livesession.h"
 #include "core/platform/cancellation.h"
 #include "core/platform/leaks.h"
+#include "ui/composer/composerparts.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -34,9 +35,7 @@ namespace talvo {
 class JobWatch;
 class MessageBox;
 class SessionView;
-class Settings;
 class TranscriptModel;
-class Tray;
 
 class SessionPane : public QWidget
 {
@@ -51,8 +50,9 @@ public:
         std::function<LiveSession *()> live;
         Leaks leaks;
         TaskActions actions; // the job's: a note goes through its message
-        Tray *tray = nullptr; // the window's; none: the pane keeps its own
-        Settings *drafts = nullptr; // where the note's draft is kept; none: not kept
+        // The note box takes its draft from here: it neither listens nor attaches, and without
+        // a tray it keeps its own.
+        ComposerParts composer;
         std::function<void()> onBack; // Escape in the note box
     };
 
