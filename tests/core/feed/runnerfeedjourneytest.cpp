@@ -150,13 +150,16 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
     ASSERT_NE(firstEvent, seen.cend());
     EXPECT_TRUE(firstEvent->ids.contains(QStringLiteral("j-1")));
     EXPECT_TRUE(firstEvent->live);
-    // e-1 ran, then finished: never back, never repeated.
+    // e-1 ran, then finished: never back, never repeated. Events queued together are told as
+    // one change, so the run may not be seen on its own.
     QList<Job::Status> statuses;
     for (const Seen &s : seen) {
         if (s.first && (statuses.isEmpty() || statuses.last() != *s.first))
             statuses.append(*s.first);
     }
-    EXPECT_EQ(statuses, (QList<Job::Status>{Job::Status::running, Job::Status::done}));
+    const QList<Job::Status> order{Job::Status::running, Job::Status::done};
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses, order.mid(order.size() - statuses.size()));
 }
 
 TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
