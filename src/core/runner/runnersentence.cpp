@@ -16,10 +16,9 @@ QString readableProblem(const std::exception &error)
     const auto *refused = dynamic_cast<const RunnerError *>(&error);
     if (!refused || !refused->status())
         return problemSentence(error);
+    // Our own sentences, and the runner's, begin with a capital; a bare word does not.
     const QString words = refused->message().trimmed();
-    const bool sentence = !words.isEmpty() && words.front().isUpper()
-        && QStringView(u".!?\u2026").contains(words.back());
-    return sentence ? refused->message() : runnerStatusSentence(*refused->status());
+    return !words.isEmpty() && words.front().isUpper() ? refused->message() : runnerStatusSentence(*refused->status());
 }
 
 } // namespace talvo

@@ -198,13 +198,13 @@ TEST_F(PanelRefreshTest, WithoutAWorkspaceItRefreshesWhileShownAndNeverWhileHidd
 
 TEST_F(PanelRefreshTest, AFailedFirstRefreshShowsOnlyItsSentenceUntilAGoodOne)
 {
-    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(503, R"({"error":"the engine isn't running"})"));
+    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(503, R"({"error":"The engine isn't running."})"));
     auto panel = make(20ms);
     EXPECT_EQ(panel->body(), Body::bones);
     panel->setActive(true);
     ASSERT_TRUE(waitUntil([&] { return panel->loaded(); }));
     EXPECT_EQ(panel->body(), Body::unknown) << "not \"Just you so far\": the members are unknown";
-    EXPECT_EQ(panel->shownProblem(), u"the engine isn't running"_s);
+    EXPECT_EQ(panel->shownProblem(), u"The engine isn't running."_s);
     EXPECT_FALSE(panel->countShown());
 
     answerWorkspace(QJsonArray{QJsonObject{{u"talvi"_s, u"talvi-bo"_s},
