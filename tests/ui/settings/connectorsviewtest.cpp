@@ -11,6 +11,7 @@
 #include "ui/settings/connectorrow.h"
 #include "ui/settings/connectorssettingsview.h"
 #include "ui/settings/searchfield.h"
+#include "ui/settings/setcard.h"
 #include "ui/settings/setgroup.h"
 
 #include <QApplication>

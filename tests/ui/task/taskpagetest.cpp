@@ -284,9 +284,10 @@ TEST_F(TaskPageTest, TheDecisionCardShowsAndAnswersTheDecisionAsItNowStands)
     card->pills().constFirst()->click();
     ASSERT_TRUE(waitUntil([&] { return requestsTo("PATCH", "/v1/jobs/j-1") == 1; }));
     for (const RecordedRequest &request : runner.requests()) {
-        if (request.method == "PATCH")
+        if (request.method == "PATCH") {
             EXPECT_EQ(QJsonDocument::fromJson(request.body)[u"runsOn"_s][u"grant"_s].toString(), u"g-bo"_s)
                 << "the share shown, not put off";
+        }
     }
     ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
 
