@@ -174,7 +174,8 @@ TEST(TimelineModel, TheWorkNoteDoesNotRepeatTheRoundItsDetailSays)
         job.rounds = 3;
         JobFacts facts = timedFacts();
         facts.context = c.context;
-        const StageRow &work = rowOf(TimelineModel::build(job, facts, {}, false, at(9, 6)), ID::work);
+        const TimelineModel model = TimelineModel::build(job, facts, {}, false, at(9, 6));
+        const StageRow &work = rowOf(model, ID::work);
         EXPECT_EQ(detailOf(work), QStringLiteral("Round 1 of 3 \u00b7 Running the tests"));
         EXPECT_EQ(work.note, c.note);
     }
