@@ -19,6 +19,7 @@
 #include "core/feed/runnerfeed.h"
 #include "core/platform/settings.h"
 #include "core/records/coding/json.h"
+#include "core/records/jobfixture.h"
 
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -61,11 +62,16 @@ Job heldJob(int i)
     return job;
 }
 
+// The listing holds the jobs as a runner lists them; 5,000 full records would pass the answer's cap.
 QByteArray listing()
 {
     QJsonArray jobs;
-    for (int i = 0; i < jobCount; ++i)
-        jobs.append(toJson(heldJob(i)));
+    for (int i = 0; i < jobCount; ++i) {
+        Job job = test::makeJob(statuses[i % 6]);
+        job.id = QStringLiteral("j-%1").arg(i);
+        job.title = QStringLiteral("Double close, report %1").arg(i);
+        jobs.append(toJson(job));
+    }
     return serializeJson(jobs);
 }
 
@@ -81,11 +87,16 @@ QByteArray jobEvent(const char *phase, int k)
 
 test::FakeAnswer eventStream()
 {
-    QByteArray burst;
-    for (int k = 0; k < burstCount; ++k)
-        burst += jobEvent("burst", k);
     test::FakeAnswer answer = test::FakeAnswer::eventStream();
-    answer.pause(beforeBurst).chunk(burst).pause(2s);
+    answer.pause(beforeBurst);
+    // Written back to back, a hundred events to a chunk: one chunk of them all would pass the cap.
+    for (int first = 0; first < burstCount; first += 100) {
+        QByteArray events;
+        for (int k = first; k < std::min(first + 100, burstCount); ++k)
+            events += jobEvent("burst", k);
+        answer.chunk(events);
+    }
+    answer.pause(2s);
     for (int k = 0; k < steadyCount; ++k)
         answer.chunk(jobEvent("steady", k)).pause(steadyGap);
     answer.hold();
