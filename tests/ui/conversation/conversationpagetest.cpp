@@ -90,6 +90,19 @@ protected:
             feed.conversation().applyTurn(turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user), TurnExtras{});
     }
 
+    // A question in the inbox, listed just after the third turn.
+    void askWhichBranch()
+    {
+        InboxItem asked;
+        asked.id = u"q"_s;
+        asked.kind = InboxItem::Kind::question;
+        asked.title = u"Which branch should the fix go to?"_s;
+        asked.text = u"The upload fix is ready."_s;
+        asked.options = {u"main"_s, u"staging"_s};
+        asked.created = t0.addSecs(3 * 60 + 1);
+        feed.inbox().applyListing({asked}, {});
+    }
+
     std::unique_ptr<ConversationPage> makePage(bool composer = false)
     {
         ConversationPage::Actions actions;
@@ -214,14 +227,7 @@ void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
 TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
 {
     addTurns(0, 6);
-    InboxItem asked;
-    asked.id = u"q"_s;
-    asked.kind = InboxItem::Kind::question;
-    asked.title = u"Which branch should the fix go to?"_s;
-    asked.text = u"The upload fix is ready."_s;
-    asked.options = {u"main"_s, u"staging"_s};
-    asked.created = t0.addSecs(3 * 60 + 1);
-    feed.inbox().applyListing({asked}, {});
+    askWhichBranch();
     auto page = makePage(true);
     page->resize(640, 480);
     page->show();
@@ -405,14 +411,7 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
 TEST_F(PageFixture, TellingACardRepliesThroughTheComposer)
 {
     addTurns(0, 4);
-    InboxItem asked;
-    asked.id = u"q"_s;
-    asked.kind = InboxItem::Kind::question;
-    asked.title = u"Which branch should the fix go to?"_s;
-    asked.text = u"The upload fix is ready."_s;
-    asked.options = {u"main"_s, u"staging"_s};
-    asked.created = t0.addSecs(3 * 60 + 1);
-    feed.inbox().applyListing({asked}, {});
+    askWhichBranch();
     auto page = makePage(true);
     page->resize(640, 640);
     page->show();
