@@ -156,6 +156,10 @@ CharacterSurface::~CharacterSurface()
 
 QWidget *CharacterSurface::pageView() const { return m_view; }
 
+qreal CharacterSurface::zoomFactor() const { return m_view->zoomFactor(); }
+
+void CharacterSurface::setZoomFactor(qreal factor) { m_view->setZoomFactor(factor); }
+
 void registerCharacterScheme()
 {
     if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)

@@ -25,12 +25,17 @@ namespace talvo {
 class CharacterSurface : public QWidget
 {
     Q_OBJECT
+    // The page's zoom, set by whoever places the surface without knowing the web engine.
+    Q_PROPERTY(qreal zoomFactor READ zoomFactor WRITE setZoomFactor)
 public:
     explicit CharacterSurface(QWebEnginePage *page, QWidget *parent = nullptr);
     ~CharacterSurface() override;
 
     // The web view itself, in its own window.
     QWidget *pageView() const;
+
+    qreal zoomFactor() const;
+    void setZoomFactor(qreal factor);
 
 private:
     QWidget *m_window;

@@ -7,6 +7,8 @@
 #include "ui/character/characterpagehost.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -42,7 +44,19 @@ public:
         m_record->answers.append(std::move(done));
     }
     CharacterEvents &events() override { return m_events; }
-    QWidget *view() override { return nullptr; }
+    // No view unless a test asks for one: then a plain widget stands in for the page.
+    QWidget *view() override
+    {
+        if (m_withView && !m_view)
+            m_view = new QWidget;
+        return m_view;
+    }
+    void giveView() { m_withView = true; }
+    ~FakePageHost() override
+    {
+        if (m_view && !m_view->parent())
+            delete m_view;
+    }
 
     void finishLoad(bool ok = true) { Q_EMIT loadFinished(ok); }
     Record &record() { return *m_record; }
@@ -50,6 +64,8 @@ public:
 private:
     std::shared_ptr<Record> m_record;
     CharacterEvents m_events;
+    bool m_withView = false;
+    QPointer<QWidget> m_view;
 };
 
 } // namespace talvo::test

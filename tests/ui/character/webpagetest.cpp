@@ -72,6 +72,10 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     ASSERT_NE(page, &shown.window);
     EXPECT_NE(page->windowHandle()->parent(), nullptr);
     EXPECT_EQ(shown.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+    // A stage zooms the page through the surface it places.
+    character.view()->setProperty("zoomFactor", 0.5);
+    EXPECT_EQ(host->page()->zoomFactor(), 0.5);
+    character.view()->setProperty("zoomFactor", 1.0);
 
     ASSERT_TRUE(test::waitUntil([&] { return character.isLoaded() && character.isReady(); }, 60s));
     page->resize(page->size()); // pictures keep the size its container gave it

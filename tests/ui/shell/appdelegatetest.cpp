@@ -67,6 +67,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -901,11 +902,13 @@ TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
                   test::FakeAnswer::json(200, QJsonDocument(toJson(told).toObject()).toJson(QJsonDocument::Compact)));
         const WindowTrail from{{WindowStep::job(id)}};
         state().setTrail(from);
-        TaskPage *page = taskPage();
+        // Moving on to the conversation may close the task page, so it is held weakly.
+        QPointer<TaskPage> page = taskPage();
         ASSERT_TRUE(page);
         page->messageBox()->setText(QStringLiteral("Use the blue icon"));
         Q_EMIT page->messageBox()->sendRequested();
-        ASSERT_TRUE(test::waitUntil([&] { return page->messageBox()->text().isEmpty(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return !page || page->messageBox()->text().isEmpty(); }));
+        EXPECT_EQ(requestsTo("POST", "/v1/jobs/" + id.toLatin1() + "/messages"), 1);
         QCoreApplication::processEvents();
         if (id == u"j1") {
             EXPECT_EQ(state().trail(), (WindowTrail{{WindowStep::job(id), WindowStep::talk()}}));

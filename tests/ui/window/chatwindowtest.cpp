@@ -96,10 +96,12 @@ struct FakeCharacterWindow
     ChatWindow chat{feed.view()};
     test::FakePageHost *host = nullptr;
 
-    FakeCharacterWindow()
+    explicit FakeCharacterWindow(bool withView = false)
     {
-        chat.setCharacterMaker([this] {
+        chat.setCharacterMaker([this, withView] {
             host = new test::FakePageHost;
+            if (withView)
+                host->giveView();
             return std::make_unique<TalvoCharacter>(QStringLiteral("embed&size=1.23"),
                                                     std::unique_ptr<CharacterPageHost>(host));
         });
@@ -200,7 +202,7 @@ TEST(ChatWindow, AReadyCharacterShowsItsWindowWithoutASplash)
 
 TEST(ChatWindow, TheCharactersPageHoldsItsWholeDrawingOnEveryStage)
 {
-    FakeCharacterWindow w;
+    FakeCharacterWindow w(true);
     OnStage stage(&w.chat.character());
     QWidget *page = w.chat.character().view();
     ASSERT_NE(page, nullptr);
