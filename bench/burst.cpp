@@ -4,7 +4,7 @@
 // - burst: the longest stretch of the main thread without a turn of its event loop (a 1 ms
 //   timer measures it) at most 16 ms, and the whole burst applied within 2 s;
 // - steady: the main thread at most 10 % busy (its CPU time over the wall time) at 50 events
-//   a second. The loopback runner writes from the same thread, a small part of it.
+//   a second.
 // Run it on a quiet machine: other work on the machine lengthens the gaps.
 //
 //     build/bench/talvo_bench_burst
@@ -30,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace talvo {
 namespace {
@@ -174,12 +176,60 @@ MacAvailability::Functions power()
     return functions;
 }
 
+// The runner answers from a thread of its own: its writing is not the window's work, and on
+// the window's thread it would lengthen the very gaps this measures.
+class RunnerThread
+{
+public:
+    RunnerThread()
+    {
+        m_thread.start();
+        m_context->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_runner = std::make_unique<test::FakeRunner>();
+                m_runner->on("GET", "/v1/status",
+                             test::FakeAnswer::json(200,
+                                                    R"({"runner":{"version":"1.0","host":"runner-host"},)"
+                                                    R"("accounts":[],"models":{"claude":{"model":"opus",)"
+                                                    R"("effort":"high"},"codex":{"model":"gpt",)"
+                                                    R"("effort":"medium"}},"github":"ok","checks":"ok"})"));
+                m_runner->on("GET", "/v1/jobs?limit=50", test::FakeAnswer::json(200, listing()));
+                m_runner->on("GET", "/v1/inbox", test::FakeAnswer::json(200, "[]"));
+                m_runner->on("GET", "/v1/events", eventStream());
+                m_base = m_runner->base();
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~RunnerThread()
+    {
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_runner.reset();
+                delete m_context;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QUrl base() const { return m_base; }
+
+private:
+    QThread m_thread;
+    QObject *m_context = new QObject;
+    std::unique_ptr<test::FakeRunner> m_runner;
+    QUrl m_base;
+};
+
 struct Window
 {
     QTemporaryDir folder;
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
     test::ThisComputer computer{settings};
-    test::FakeRunner runner;
+    RunnerThread runner;
     RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
     Updater updater{Updater::Environment{}};
     MacAvailability availability{power(), settings};
@@ -190,16 +240,6 @@ struct Window
 
     Window()
     {
-        runner.on(
-            "GET", "/v1/status",
-            test::FakeAnswer::json(
-                200,
-                R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
-                R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"medium"}},)"
-                R"("github":"ok","checks":"ok"})"));
-        runner.on("GET", "/v1/jobs?limit=50", test::FakeAnswer::json(200, listing()));
-        runner.on("GET", "/v1/inbox", test::FakeAnswer::json(200, "[]"));
-        runner.on("GET", "/v1/events", eventStream());
         settings.setValue(QStringLiteral("runnerOnThisMac"), false);
         settings.setValue(QStringLiteral("runnerURL"), runner.base().toString());
         state.setArchiveAfter(ArchiveAfter::never);

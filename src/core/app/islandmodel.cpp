@@ -27,7 +27,6 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 
 namespace talvo {
 
@@ -72,7 +71,7 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
     });
     for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
                               &FeedStore::inboxChanged, &FeedStore::noticesChanged})
-        connect(&m_feed.store(), change, this, &IslandModel::scheduleMenuLines);
+        connect(&m_feed.store(), change, &m_menuLines, &PacedWork::ask);
 }
 
 IslandModel::~IslandModel()
@@ -363,16 +362,6 @@ QString IslandModel::activity() const
     if (m_feed.state().working != 0)
         return QStringLiteral("working");
     return QStringLiteral("idle");
-}
-
-void IslandModel::scheduleMenuLines()
-{
-    if (std::exchange(m_menuLinesScheduled, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        m_menuLinesScheduled = false;
-        Q_EMIT menuLinesChanged();
-    });
 }
 
 QString IslandModel::menuStatus() const

@@ -5,6 +5,7 @@
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedview.h"
 #include "core/platform/cancellation.h"
+#include "core/platform/pacedwork.h"
 #include "core/records/desktalk.h"
 
 #include <QCoroTask>
@@ -163,11 +164,10 @@ Q_SIGNALS:
     void chatWindowVisibleChanged();
     void readReplyChanged();
     // menuStatus() or needsYouCount() may have changed: told at most once per turn of the
-    // event loop, since each reads every job.
+    // event loop, and paced by what the listeners spend, since each reads every job.
     void menuLinesChanged();
 
 private:
-    void scheduleMenuLines();
     void startTalk(const QString &text, QList<QString> attachments, QList<QString> jobs, bool spoken);
     QCoro::Task<> runTalk(QString text, QList<QString> attachments, QList<QString> jobs, qint64 generation,
                           std::shared_ptr<TaskDone> cancelling, bool spoken, CancellationToken cancel);
@@ -180,7 +180,7 @@ private:
     Voice *m_voice;
     Tray *m_tray;
     bool m_listening = false;
-    bool m_menuLinesScheduled = false;
+    PacedWork m_menuLines{[this] { Q_EMIT menuLinesChanged(); }};
     std::optional<TalkStage> m_turn;
     std::optional<QString> m_reply;
     std::optional<QString> m_publishing;

@@ -7,8 +7,6 @@
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
 
-#include <QTimer>
-
 namespace talvo {
 
 QString sidebarQuery(const QString &search) { return trimSpacesAndTabs(search); }
@@ -95,7 +93,7 @@ SidebarHome::SidebarHome(FeedView feed, ChatState &state, Settings &defaults, QO
     connect(&state, &ChatState::moreChanged, this, &SidebarHome::schedule);
     // The trail only moves the selection; a rebuild on its way reads it anyway.
     connect(&state, &ChatState::trailChanged, this, [this] {
-        if (!m_scheduled)
+        if (!m_rebuild.isAsked())
             m_model.select([trail = m_state.trail()](const QString &job) { return trail.isShowingJob(job); });
     });
     connect(&defaults, &Settings::changed, this, [this](const QString &key) {
@@ -122,16 +120,6 @@ void SidebarHome::setSearch(const QString &search)
     schedule();
 }
 
-void SidebarHome::schedule()
-{
-    if (std::exchange(m_scheduled, true))
-        return;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            rebuild();
-    });
-}
-
 QString SidebarHome::emptyText(HomeEmptyState state, const QString &search)
 {
     switch (state) {
@@ -144,9 +132,8 @@ QString SidebarHome::emptyText(HomeEmptyState state, const QString &search)
     return tr("Nothing here yet. Ask Talvo for something and it shows up here.");
 }
 
-void SidebarHome::rebuild()
+void SidebarHome::build()
 {
-    m_scheduled = false;
     const FeedState &held = m_feed.state();
     const SidebarSections::Window window{m_state.archiveAfter(), m_state.since(), m_state.seen(), showEverything()};
     const QDateTime now = m_feed.now();

@@ -3,11 +3,13 @@
 // The sidebar's home list worked out from the feed and the window state: the search query,
 // which tasks it lets through, which groups are open, which rows a group shows and what an
 // empty list says. SidebarHome keeps a SidebarModel of it current, rebuilt at most once per
-// turn of the event loop whatever the number of events in that turn.
+// turn of the event loop whatever the number of events in that turn, and paced by its cost
+// while a busy runner keeps changing thousands of jobs.
 
 #include "core/app/sidebarsections.h"
 #include "core/feed/feedview.h"
 #include "core/models/sidebarmodel.h"
+#include "core/platform/pacedwork.h"
 #include "core/runner/runnerconnection.h"
 
 #include <QObject>
@@ -66,8 +68,8 @@ public:
     const QList<SidebarSections::Item> &active() const { return m_active; }
     qsizetype archivedCount() const { return m_archived; }
 
-    // Rebuilds now, in place of the rebuild waiting for the next turn.
-    void rebuild();
+    // Rebuilds now, in place of the rebuild waiting for a later turn.
+    void rebuild() { m_rebuild.runNow(); }
 
     static QString emptyText(HomeEmptyState state, const QString &search);
 
@@ -76,7 +78,8 @@ Q_SIGNALS:
     void rebuilt();
 
 private:
-    void schedule();
+    void schedule() { m_rebuild.ask(); }
+    void build();
 
     FeedView m_feed;
     ChatState &m_state;
@@ -85,7 +88,7 @@ private:
     QString m_search;
     QList<SidebarSections::Item> m_active;
     qsizetype m_archived = 0;
-    bool m_scheduled = false;
+    PacedWork m_rebuild{[this] { build(); }};
 };
 
 } // namespace talvo

@@ -154,3 +154,6 @@ struct FeedState
 QString accountName(const FeedState &state, const Job &job);
 
 } // namespace talvo
+
+// A long history grows by moving its records' bytes: none holds a pointer into itself.
+Q_DECLARE_TYPEINFO(talvo::PermissionRecord, Q_RELOCATABLE_TYPE);

@@ -5,9 +5,12 @@
 // that a view keeps its selection, scroll position and running animations.
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include <algorithm>
 
 namespace talvo {
 
@@ -22,7 +25,56 @@ protected:
     // found by `idOf`, and ==.
     template<class Row, class IdOf>
     void applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf idOf);
+
+private:
+    // More rows out of order than this are put in order as one layout change.
+    static constexpr qsizetype fewMoves = 16;
+
+    template<class Row, class IdOf>
+    void reorderKept(QList<Row> &shown, const QList<Row> &rows, IdOf idOf);
+    // Tells the layout change that put shown row i at place `to[i]`.
+    void relayout(const QList<qsizetype> &to);
 };
+
+template<class Row, class IdOf>
+void KeyedListModel::reorderKept(QList<Row> &shown, const QList<Row> &rows, IdOf idOf)
+{
+    // Each shown row's rank among the kept rows in the new order; a row repeated in either list
+    // leaves the order to the row-by-row pass.
+    QHash<QString, qsizetype> rank;
+    rank.reserve(rows.size());
+    for (const Row &row : rows) {
+        if (rank.contains(idOf(row)))
+            return;
+        rank.insert(idOf(row), rank.size());
+    }
+    QList<qsizetype> ranks;
+    ranks.reserve(shown.size());
+    QList<bool> taken(rank.size(), false);
+    qsizetype descents = 0;
+    for (const Row &row : std::as_const(shown)) {
+        const auto found = rank.constFind(idOf(row));
+        if (found == rank.cend() || std::exchange(taken[*found], true))
+            return;
+        if (!ranks.isEmpty() && *found < ranks.constLast())
+            ++descents;
+        ranks.append(*found);
+    }
+    if (descents <= fewMoves)
+        return;
+    QList<qsizetype> byRank(ranks);
+    std::sort(byRank.begin(), byRank.end());
+    QList<qsizetype> to;
+    to.reserve(ranks.size());
+    for (const qsizetype r : std::as_const(ranks))
+        to.append(std::lower_bound(byRank.cbegin(), byRank.cend(), r) - byRank.cbegin());
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QList<Row> ordered(shown.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        ordered[to.at(i)] = std::move(shown[i]);
+    shown = std::move(ordered);
+    relayout(to);
+}
 
 template<class Row, class IdOf>
 void KeyedListModel::applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf idOf)
@@ -59,9 +111,12 @@ void KeyedListModel::applyRows(QList<Row> &shown, const QList<Row> &rows, IdOf i
         endRemoveRows();
         last = first;
     }
+    // Rows that change places among themselves: a few are each told as a move; many (a burst
+    // that re-sorts a long list) as one new layout, which keeps selection and scroll position
+    // the same way, without a search and a shift of the list for each of them.
+    reorderKept(shown, rows, idOf);
     // Then each place in turn: the row already there, one moved up from further down, or new
-    // ones, a run of them inserted at once. Moves are rare (lists keep their order), so the
-    // search stays short.
+    // ones, a run of them inserted at once.
     QSet<QString> present;
     present.reserve(shown.size());
     for (const Row &row : std::as_const(shown))

@@ -80,3 +80,6 @@ private:
 };
 
 } // namespace talvo
+
+// Rows move by their bytes when a long list shifts: none holds a pointer into itself.
+Q_DECLARE_TYPEINFO(talvo::SidebarRow, Q_RELOCATABLE_TYPE);

@@ -21,6 +21,8 @@ namespace {
 
 using Reason = RunnerTransportError::Reason;
 
+constexpr qint64 readPerTurn = 64 * 1024;
+
 bool carriesLineBreak(QByteArrayView text) { return text.contains('\r') || text.contains('\n') || text.contains('\0'); }
 
 // "GET /v1/jobs?limit=50 HTTP/1.1", the headers and the body, as they go on the wire.
@@ -100,6 +102,9 @@ HttpExchange::HttpExchange(const RunnerRequest &request, const CancellationToken
     QAbstractSocket *socket = secure ? new QSslSocket : new QTcpSocket;
     m_socket = socket;
     socket->setProxy(proxy);
+    // A runner that writes faster than we read fills the kernel's buffer, not ours: each
+    // turn of the event loop takes at most this much, so a burst never holds the loop.
+    socket->setReadBufferSize(readPerTurn);
     m_idle = new QTimer(socket);
     m_idle->setSingleShot(true);
     m_idle->setInterval(request.timeout);

@@ -69,6 +69,12 @@ struct Replay
                              ids.move(from, to > from ? to - 1 : to);
                              ++told;
                          });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [this, &model] {
+            ids.clear();
+            for (const Row &row : model.rows())
+                ids.append(row.id);
+            ++layouts;
+        });
         QObject::connect(&model, &QAbstractItemModel::dataChanged, [this] { ++changed; });
         QObject::connect(&model, &QAbstractItemModel::modelReset, [] { ADD_FAILURE() << "reset"; });
     }
@@ -76,6 +82,7 @@ struct Replay
     QStringList ids;
     int told = 0;
     int changed = 0;
+    int layouts = 0;
 };
 
 TEST(KeyedListModel, TellsTheChangesThatTurnTheShownRowsIntoTheNewOnes)
@@ -114,7 +121,40 @@ TEST(KeyedListModel, TellsTheChangesThatTurnTheShownRowsIntoTheNewOnes)
         EXPECT_EQ(replay.ids, wanted) << test.name;
         EXPECT_EQ(replay.told, test.told) << test.name;
         EXPECT_EQ(replay.changed, 0) << test.name;
+        EXPECT_EQ(replay.layouts, 0) << test.name;
     }
+}
+
+// A burst that re-sorts a long list is one new layout, not a move per row: the rows a view
+// holds on to (its selection, its current row) follow their ids, and the new and changed
+// rows are still told as such.
+TEST(KeyedListModel, AListReSortedWholeIsOneLayoutThatKeepsHeldRows)
+{
+    QList<Row> before;
+    for (int i = 0; i < 200; ++i)
+        before.append({u"r%1"_s.arg(i), 0});
+    Rows model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.set(before);
+    const QPersistentModelIndex held = model.index(10);
+    Replay replay(model);
+
+    QList<Row> after(before.crbegin(), before.crend());
+    after.removeAt(50);
+    after.insert(0, {u"new"_s, 0});
+    after[100].value = 7;
+    model.set(after);
+
+    QStringList wanted;
+    for (const Row &row : after)
+        wanted.append(row.id);
+    EXPECT_EQ(replay.ids, wanted);
+    EXPECT_EQ(replay.layouts, 1);
+    EXPECT_EQ(replay.told, 2) << "the removal and the insertion";
+    EXPECT_EQ(replay.changed, 1);
+    ASSERT_TRUE(held.isValid());
+    EXPECT_EQ(held.data().toString(), u"r10"_s);
+    EXPECT_EQ(model.rows(), after);
 }
 
 TEST(KeyedListModel, AChangedRowIsToldInPlace)
