@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -274,7 +275,7 @@ TEST_F(ConnectorsView, ButtonsSayWhatTheyActOnAndWaitForEveryAction)
     radar->menu()->close();
 }
 
-TEST_F(ConnectorsView, DISABLED_ARepeatedIdIsOneRowThatMovesBetweenTheGroups)
+TEST_F(ConnectorsView, ARepeatedIdIsOneRowThatMovesBetweenTheGroups)
 {
     const QByteArray lensOn = R"({"id":"lens","name":"Lens","kinds":["context"],"enabled":true,"state":"ready"})";
     const QByteArray lensOff = R"({"id":"lens","name":"Lens","kinds":["context"],"enabled":false,"state":"ready"})";
@@ -305,13 +306,16 @@ TEST_F(ConnectorsView, DISABLED_ARepeatedIdIsOneRowThatMovesBetweenTheGroups)
     for (const auto &answer : answers) {
         runner.on("GET", "/v1/talvid/plugins", test::FakeAnswer::json(200, answer.plugins));
         runner.on("GET", "/v1/connections", test::FakeAnswer::json(200, answer.connections));
-        store.edit(FeedArea::runner,
-                   [](FeedState &state) { state.runner.connection = RunnerConnection::connecting(); });
-        store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
+        // Coming back on screen reloads over the rows; a reconnect would first take the
+        // runner's rows away, and with them the rows held here.
+        QSignalSpy landed(model.get(), &ConnectorsPage::changed);
+        shown.hide();
+        shown.show();
+        ASSERT_TRUE(test::waitUntil([&] { return !landed.isEmpty(); })) << answer.plugins.toStdString();
         SetGroup &group = answer.connected ? shown.connectedGroup() : shown.availableGroup();
-        ASSERT_TRUE(test::waitUntil([&] { return lens && lens->parentWidget() == &group.card(); }))
-            << answer.plugins.toStdString();
+        ASSERT_FALSE(lens.isNull());
         ASSERT_FALSE(linear.isNull());
+        EXPECT_EQ(lens->parentWidget(), &group.card()) << answer.plugins.toStdString();
         EXPECT_EQ(linear->parentWidget(), &group.card()) << answer.connections.toStdString();
         for (const QPointer<ConnectorRow> &row : {lens, linear}) {
             EXPECT_EQ(shown.connectedGroup().card().rows().count(row.data())
