@@ -555,7 +555,7 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
 
 // A failed look-up leaves the card as not loaded, and is asked again only when the card is
 // made again, not on every redraw.
-TEST_F(PageFixture, DISABLED_AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)
+TEST_F(PageFixture, AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)
 {
     Turn reply = turn(0, Turn::Who::talvo, u"Here it is."_s);
     TurnExtras extras;
@@ -565,6 +565,7 @@ TEST_F(PageFixture, DISABLED_AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeA
     auto page = makePage();
     page->show();
     settle(*page);
+    EXPECT_EQ(lookedUp, QStringList()) << "the page opens at the end: no card far above it is made";
     QScrollBar *bar = page->list()->verticalScrollBar();
     bar->setValue(0);
     settle(*page);

@@ -392,8 +392,12 @@ void ConversationPage::rebuild()
     m_barRow->setVisible(m_thread.waitingCount > 0);
 
     m_list->settle();
-    placeWidgets(true);
-    followEnd(wasAtBottom, hold);
+    const bool follow = m_followNext || (wasAtBottom && !hold);
+    // Following the end, the rows get their widgets there only: rows where the list was would
+    // be made, and their cards look artifacts up, only to be let go at once.
+    if (!follow)
+        placeWidgets(true);
+    followEnd(follow, hold);
     m_followNext = false;
     lastTurnChanged();
     refreshCards();
@@ -417,10 +421,10 @@ std::optional<ConversationPage::Place> ConversationPage::readPlace() const
     return first;
 }
 
-void ConversationPage::followEnd(bool wasAtBottom, const std::optional<Place> &hold)
+void ConversationPage::followEnd(bool follow, const std::optional<Place> &hold)
 {
     QScrollBar *bar = m_list->verticalScrollBar();
-    if (m_followNext || (wasAtBottom && !hold)) {
+    if (follow) {
         scrollToEnd();
         return;
     }

@@ -177,7 +177,8 @@ private:
         int top = 0;
     };
     std::optional<Place> readPlace() const;
-    void followEnd(bool wasAtBottom, const std::optional<Place> &hold);
+    // `follow`: to the end; else the held row, if any, back where it was read.
+    void followEnd(bool follow, const std::optional<Place> &hold);
     void scrollToEnd();
     void showTalk();
     void showConnection();
