@@ -4,6 +4,7 @@
 #include "ui/design/cappedscroll.h"
 #include "ui/design/centeredflow.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/focushalo.h"
 #include "ui/design/insetbox.h"
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
@@ -370,23 +371,25 @@ void AskCard::toggleDetails()
 void AskCard::focusInEvent(QFocusEvent *event)
 {
     m_ring.focusIn(event->reason());
-    update();
+    showRing();
     QWidget::focusInEvent(event);
 }
 
 void AskCard::focusOutEvent(QFocusEvent *event)
 {
     m_ring.focusOut(event->reason());
-    update();
+    showRing();
     QWidget::focusOutEvent(event);
 }
 
-void AskCard::paintEvent(QPaintEvent *)
+void AskCard::showRing()
 {
-    if (!hasFocus() || !m_ring.fromKeyboard())
-        return;
-    QPainter painter(this);
-    FocusRing::paint(painter, QRectF(rect()), Metrics::boxRadius);
+    const bool on = hasFocus() && m_ring.fromKeyboard();
+    // The card's words run to its edges: the ring goes around it, in the room its place keeps.
+    if (on && !m_halo && parentWidget())
+        m_halo = new FocusHalo(this, Metrics::focusPadding, Metrics::boxRadius);
+    if (m_halo)
+        m_halo->setOn(on);
 }
 
 void AskCard::keyPressEvent(QKeyEvent *event)

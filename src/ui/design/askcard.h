@@ -10,6 +10,7 @@
 #include "ui/design/focusring.h"
 
 #include <QList>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -18,6 +19,7 @@
 
 namespace talvo {
 
+class FocusHalo;
 class OptionPill;
 class TapForKeys;
 class TextButton;
@@ -72,7 +74,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void build();
@@ -96,7 +97,10 @@ private:
     TextButton *m_detailsButton = nullptr;
     TextButton *m_hintButton = nullptr;
     TapForKeys *m_tap = nullptr;
+    void showRing();
+
     FocusRing m_ring; // the card is a Tab stop of its own, for its keys
+    QPointer<FocusHalo> m_halo;
 };
 
 } // namespace talvo

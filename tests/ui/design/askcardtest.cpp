@@ -1,6 +1,7 @@
 #include "ui/design/askcard.h"
 #include "support/awaittask.h"
 #include "ui/design/insetbox.h"
+#include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
 #include "ui/design/textblock.h"
@@ -255,15 +256,19 @@ TEST(AskCard, APressAnywhereOnTheCardTakesFocusOnlyWhileKeysAnswer)
 TEST(AskCard, TheCardShowsItsRingOnlyWhileTheKeyboardGaveItFocus)
 {
     Fixture fixture({option(QStringLiteral("Yes"), true)}, false);
-    // The ring's left side, halfway down.
+    // The ring's left side, halfway down, in the room its place keeps left of the card.
     const auto ringShows = [&] {
-        const QImage image = fixture.card->grab().toImage();
-        return image.pixelColor(1, image.height() / 2) == Palette::focusRing;
+        const QImage image = fixture.page.grab().toImage();
+        return image.pixelColor(fixture.card->x() - Metrics::focusPadding.left() + 1,
+                                fixture.card->geometry().center().y())
+            == Palette::focusRing;
     };
     fixture.page.setFocus();
     EXPECT_FALSE(ringShows());
     fixture.card->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(ringShows());
+    const QImage card = fixture.card->grab().toImage();
+    EXPECT_NE(card.pixelColor(1, card.height() / 2), Palette::focusRing) << "the ring cuts none of the card";
 
     fixture.page.setFocus();
     EXPECT_FALSE(ringShows());
