@@ -3,6 +3,7 @@
 #include "ui/design/palette.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -38,6 +39,27 @@ void FadeTruncated::setColor(const QColor &color)
     update();
 }
 
+void FadeTruncated::setSmallestSize(qreal size)
+{
+    m_smallestSize = size;
+    update();
+}
+
+QFont FadeTruncated::fittingFont() const
+{
+    QFont fitting = font();
+    const bool pixels = fitting.pixelSize() > 0;
+    const auto size = [&] { return pixels ? qreal(fitting.pixelSize()) : fitting.pointSizeF(); };
+    const qreal room = width() - edgeFadeWidth;
+    while (size() - 1 >= m_smallestSize && QFontMetricsF(fitting).horizontalAdvance(m_text) > room) {
+        if (pixels)
+            fitting.setPixelSize(fitting.pixelSize() - 1);
+        else
+            fitting.setPointSizeF(fitting.pointSizeF() - 1);
+    }
+    return fitting;
+}
+
 QSize FadeTruncated::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
@@ -57,7 +79,7 @@ void FadeTruncated::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     paintEdgeFaded(painter, rect(), [this](QPainter &layer) {
-        layer.setFont(font());
+        layer.setFont(m_smallestSize > 0 ? fittingFont() : font());
         layer.setPen(m_color);
         // Never elided: the text runs on past the edge and the clip cuts it.
         layer.drawText(QRectF(rect()).adjusted(0, 0, 10000, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

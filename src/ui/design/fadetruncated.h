@@ -20,6 +20,9 @@ public:
     QString text() const { return m_text; }
     void setText(const QString &text);
     void setColor(const QColor &color);
+    // A text too long for the width is drawn smaller first, down to this size (in the font's
+    // own unit, pixels or points), before it fades.
+    void setSmallestSize(qreal size);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -29,8 +32,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QFont fittingFont() const;
+
     QString m_text;
     QColor m_color;
+    qreal m_smallestSize = 0;
 };
 
 // Paints what `paint` draws inside `frame`, clipped to it and faded out over its last 24 px.

@@ -3,10 +3,14 @@
 #include "ui/design/palette.h"
 #include "ui/design/styledmarkdown.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
 
 namespace talvo {
 namespace {
@@ -85,6 +89,36 @@ TEST(FadeTruncated, AShortLabelIsPlainTextAndALongOneFadesToItsEdge)
     EXPECT_LT(columnInk(clipped, 100), fullInk);
     EXPECT_LE(columnInk(clipped, 119), background + 12);
     EXPECT_EQ(longLabel.minimumSizeHint().width(), 0);
+}
+
+// A title given room to shrink is drawn smaller, whole and clear of the fade, when that is
+// enough; past its smallest size it fades as any label.
+TEST(FadeTruncated, ATitleShrinksToFitBeforeItFades)
+{
+    const QString words = QStringLiteral("Conversations");
+    QFont big = systemFont(24);
+    big.setPixelSize(24);
+    QFont small = big;
+    small.setPixelSize(20);
+    const int fitting = int(std::ceil(QFontMetricsF(small).horizontalAdvance(words) + edgeFadeWidth));
+    ASSERT_GT(QFontMetricsF(big).horizontalAdvance(words) + edgeFadeWidth, fitting);
+    const int background = Palette::window.green();
+    const auto lastInk = [&](const QImage &image) {
+        for (int x = image.width() - 1; x >= 0; --x) {
+            if (columnInk(image, x) > background + 12)
+                return x;
+        }
+        return -1;
+    };
+    for (const auto &[smallest, whole] : {std::pair{18, true}, std::pair{23, false}}) {
+        SCOPED_TRACE(smallest);
+        FadeTruncated title(words);
+        title.setFont(big);
+        title.setSmallestSize(smallest);
+        title.resize(fitting, 32);
+        const QImage drawn = rendered(title);
+        EXPECT_EQ(lastInk(drawn) < fitting - int(edgeFadeWidth), whole);
+    }
 }
 
 } // namespace

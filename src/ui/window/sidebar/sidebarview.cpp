@@ -66,6 +66,7 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     // A narrow panel fades the title's end rather than cutting it off at its edge.
     m_title = new FadeTruncated;
     m_title->setFont(sidebarFont(24, QFont::DemiBold));
+    m_title->setSmallestSize(18); // "Conversations" whole beside the panel's buttons
     m_title->setColor(Palette::text);
     m_title->setFixedHeight(32);
     header->addSpacing(10);
