@@ -21,7 +21,8 @@ for i, (jid, st, title, step) in enumerate(specs):
     jobs.append(j)
 inbox = [json.load(open(DATA + '/inbox-items.json'))['full']]
 inbox[0]['job'] = 'j2'; inbox[0].pop('done', None); inbox[0].pop('answer', None); inbox[0].pop('later', None)
-lock = threading.Lock()
+lock = threading.Condition()
+told = []  # the event stream's events, in order
 conversations = [
     {"id": "c1", "title": "Fix the upload test", "pinned": True, "created": "2026-12-15T08:00:00Z",
      "lastActivity": "2026-12-15T09:10:00Z"},
@@ -58,12 +59,23 @@ class H(http.server.BaseHTTPRequestHandler):
             if url.path == '/v1/conversation' and self.command == 'GET':
                 return self.send_json(200, list(reversed(turns.get(q.get('id', ['c1'])[0], []))))
             if url.path == '/v1/plans' and self.command == 'POST':
-                said = self.body() or {}; cid = said.get('conversation') or 'c1'; n = sum(len(t) for t in turns.values())
+                said = self.body() or {}; n = sum(len(t) for t in turns.values())
                 now = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())
+                later = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(time.time() + 1))
+                cid = said.get('conversation') or 'c1'
+                if said.get('new'):
+                    cid = 'c%d' % (len(conversations) + 1)
+                    made = {"id": cid, "title": said.get('said', ''), "pinned": False, "created": now, "lastActivity": later}
+                    conversations.insert(0, made)
+                    told.append(b'event: conversation\ndata: ' + json.dumps(made).encode() + b'\n\n')
                 reply = "Noted: %s. I'll keep it in mind for this conversation." % said.get('said', '')
-                turns.setdefault(cid, []).extend([
+                said_turns = [
                     {"id": "t%d" % (n + 1), "who": "user", "text": said.get('said', ''), "at": now, "conversation": cid},
-                    {"id": "t%d" % (n + 2), "who": "talvo", "text": reply, "at": now, "conversation": cid}])
+                    {"id": "t%d" % (n + 2), "who": "talvo", "text": reply, "at": later, "conversation": cid}]
+                turns.setdefault(cid, []).extend(said_turns)
+                # As a runner does, the turns also go out on the event stream.
+                told.extend(b'event: turn\ndata: ' + json.dumps(t).encode() + b'\n\n' for t in said_turns)
+                lock.notify_all()
                 return self.send_json(200, {"kind": "reply", "text": reply, "jobs": [], "conversation": cid})
             if url.path == '/v1/talvid/sharing/mac':
                 if self.command == 'PUT': mac['settings'].update(self.body() or {})
@@ -77,9 +89,13 @@ class H(http.server.BaseHTTPRequestHandler):
         if p == '/v1/events':
             self.send_response(200); self.send_header('Content-Type', 'text/event-stream')
             self.send_header('Transfer-Encoding', 'chunked'); self.end_headers()
+            sent = len(told)
             try:
                 while True:
-                    msg = b': keep-alive\n\n'; self.wfile.write(b'%x\r\n' % len(msg) + msg + b'\r\n'); self.wfile.flush(); time.sleep(10)
+                    with lock:
+                        lock.wait_for(lambda: len(told) > sent, timeout=10)
+                        msg = b''.join(told[sent:]) or b': keep-alive\n\n'; sent = len(told)
+                    self.wfile.write(b'%x\r\n' % len(msg) + msg + b'\r\n'); self.wfile.flush()
             except Exception:
                 return
         self.send_response(404); self.send_header('Content-Length', '0'); self.end_headers()
