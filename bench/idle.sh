@@ -119,6 +119,16 @@ case "${1:-}" in
         "$pss" "$rss" "$count" "$(verdict "$pss" 350)"
     shown=$(cpu "$program")
     printf 'window shown          %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
+    # The window first seen may have been the splash, gone by now: the main window is the
+    # largest window called Talvo (the talk pill's panel is called so too).
+    area=0
+    for id in $(xdotool search --onlyvisible --name '^Talvo$' 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        if ((WIDTH * HEIGHT > area)); then
+            area=$((WIDTH * HEIGHT))
+            window=$id
+        fi
+    done
     xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
     sleep 3
     minimised=$(cpu "$program")
