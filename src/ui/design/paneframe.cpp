@@ -2,6 +2,7 @@
 
 #include "ui/design/fonts.h"
 #include "ui/design/heading.h"
+#include "ui/design/overlayscrollbar.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 
@@ -16,7 +17,11 @@ PaneFrame::PaneFrame(const QString &heading, int gap, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // No bar of its own comes and goes to lay the column out at another width: while the
+    // pane overflows, a slim bar over its edge says there is more below.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    new OverlayScrollBar(*this);
     viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;
