@@ -5,6 +5,8 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 #include "core/records/artifacts/canvas.h"
+#include "ui/design/appearance.h"
+#include "ui/design/focusring.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -16,6 +18,7 @@
 #include "ui/pages/artifacts/markdownpage.h"
 #include "ui/pages/artifacts/symbolbutton.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +29,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace talvo {
 
@@ -43,9 +48,43 @@ QScrollArea *scrolling(QWidget *inside, bool sideways, QWidget *parent)
     area->setWidget(holder);
     area->setHorizontalScrollBarPolicy(sideways ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
+    useSlimScrollBars(*area);
     holder->setAutoFillBackground(false);
     return area;
 }
+
+// The version menu's button: its label on a capsule of the control fill, with no indicator.
+class VersionButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 * padding, 28};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const bool hot = isEnabled() && (underMouse() || isDown() || hasFocus());
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(hot ? Palette::raisedHot : Palette::raised);
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        if (hasFocus() && !isDown())
+            FocusRing::paint(painter, QRectF(rect()), height() / 2.0);
+        painter.setFont(font());
+        painter.setPen(isEnabled() ? Palette::textSecondary : Palette::textTertiary);
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+
+private:
+    static constexpr int padding = 10;
+};
 
 } // namespace
 
@@ -76,7 +115,7 @@ ArtifactViewer::ArtifactViewer(ArtifactRef ref, std::optional<RunnerArtifact> ar
 
     // Made in the order Tab takes them: Close, the versions, then the content.
     auto *close = new SymbolButton(QStringLiteral("xmark"), tr("Close"), 32, true, this);
-    m_versions = new QToolButton(this);
+    m_versions = new VersionButton(this);
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     // The page keeps the keys it is given; this one the window takes first.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
