@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QList>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -45,21 +46,27 @@ TEST(PacedWork, AnAskDuringTheWorkIsNotLost)
 // Costly work, asked for again and again, keeps to its share of the time.
 TEST(PacedWork, CostlyWorkRestsInProportionToItsCost)
 {
-    int runs = 0;
-    PacedWork work([&] {
-        ++runs;
-        QThread::msleep(5);
-    });
     QElapsedTimer clock;
     clock.start();
+    QList<qint64> starts;
+    QList<qint64> costs;
+    PacedWork work([&] {
+        const qint64 at = clock.nsecsElapsed();
+        starts.append(at);
+        QThread::msleep(5);
+        costs.append(clock.nsecsElapsed() - at);
+    });
     work.ask();
-    while (clock.elapsed() < 400) {
-        work.ask();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    // 5 ms of work is followed by 5 / share - 5 ms of rest: a few runs in 400 ms, not eighty.
-    EXPECT_GE(runs, 2);
-    EXPECT_LE(runs, 1 + int(400 * PacedWork::share / 5) + 1);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            work.ask();
+            return starts.size() >= 2;
+        },
+        10s));
+    // A run of d is followed by d / share - d of rest, however often it is asked for; a coarse
+    // timer may fire a little early.
+    const qint64 rest = starts.at(1) - (starts.at(0) + costs.at(0));
+    EXPECT_GE(double(rest), 0.9 * double(costs.at(0)) * (1.0 / PacedWork::share - 1.0));
 }
 
 } // namespace
