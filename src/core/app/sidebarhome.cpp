@@ -139,7 +139,7 @@ void SidebarHome::build()
     const QDateTime now = m_feed.now();
     const SidebarSections::Shelves shelves = SidebarSections::shelves(held, window, now);
     m_active = SidebarSections::items(shelves.active, window.since, window.seen, SidebarSections::routineJobs(held),
-                                      window.showEverything);
+                                      window.showEverything, &m_items);
     m_archived = SidebarSections::distinctCount(shelves.archived);
 
     const QString query = sidebarQuery(m_search);

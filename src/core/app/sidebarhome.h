@@ -87,6 +87,7 @@ private:
     SidebarModel m_model;
     QString m_search;
     QList<SidebarSections::Item> m_active;
+    SidebarSections::ItemCache m_items; // what each job's row reads, until the job changes
     qsizetype m_archived = 0;
     PacedWork m_rebuild{[this] { build(); }};
 };

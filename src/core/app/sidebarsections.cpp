@@ -48,38 +48,51 @@ bool newestFirst(const JobRow &first, const JobRow &second)
 }
 
 QList<Item> items(const QList<talvo::JobRow> &jobs, const QDateTime &since, const QSet<QString> &seen,
-                  const QSet<QString> &routineJobs, bool showEverything)
+                  const QSet<QString> &routineJobs, bool showEverything, ItemCache *cache)
 {
     // Each row's sort date read once: comparing dates is dearer than comparing numbers.
-    struct Keyed
-    {
-        qint64 date;
-        const talvo::JobRow *job;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(size_t(jobs.size()));
+    std::vector<ItemCache::Derived> derived;
+    derived.reserve(size_t(jobs.size()));
     QSet<QString> ids;
     ids.reserve(jobs.size());
     for (const talvo::JobRow &job : jobs) {
-        if (!ids.contains(job->id)) {
-            ids.insert(job->id);
-            keyed.push_back({sortDate(*job).toMSecsSinceEpoch(), &job});
+        if (ids.contains(job->id))
+            continue;
+        ids.insert(job->id);
+        const auto known = cache ? cache->byJob.constFind(job.get())
+                                 : QHash<const Job *, ItemCache::Derived>::const_iterator();
+        if (cache && known != cache->byJob.cend()) {
+            derived.push_back(*known);
+            continue;
         }
+        derived.push_back({job, JobRow::idOf(job->id), statusOf(*job), sortDate(*job).toMSecsSinceEpoch(),
+                           job->created.toMSecsSinceEpoch()});
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return (*a.job)->id < (*b.job)->id;
+    std::vector<const ItemCache::Derived *> order;
+    order.reserve(derived.size());
+    for (const ItemCache::Derived &entry : derived)
+        order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(), [](const ItemCache::Derived *a, const ItemCache::Derived *b) {
+        if (a->date != b->date)
+            return a->date > b->date;
+        return a->job->id < b->job->id;
     });
     QList<Item> made;
-    made.reserve(qsizetype(keyed.size()));
+    made.reserve(qsizetype(order.size()));
     const qint64 sinceMs = since.isValid() ? since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
-    for (const Keyed &entry : keyed) {
-        const Job &job = **entry.job;
-        QString id = JobRow::idOf(job.id);
-        const bool fresh = job.created.toMSecsSinceEpoch() > sinceMs && !seen.contains(id);
-        made.append(Item{std::move(id), JobRow{*entry.job}, typeOf(job, routineJobs, showEverything), statusOf(job),
+    for (const ItemCache::Derived *entry : order) {
+        const Job &job = *entry->job;
+        const bool fresh = entry->created > sinceMs && !seen.contains(entry->id);
+        made.append(Item{entry->id, JobRow{entry->job}, typeOf(job, routineJobs, showEverything), entry->status,
                          job.status == Job::Status::queued, fresh});
+    }
+    if (cache) {
+        cache->byJob.clear();
+        cache->byJob.reserve(qsizetype(derived.size()));
+        for (ItemCache::Derived &entry : derived) {
+            const Job *key = entry.job.get();
+            cache->byJob.insert(key, std::move(entry));
+        }
     }
     return made;
 }

@@ -39,10 +39,27 @@ using Group = WorkList::Group<JobRow>;
 // the smaller row id.
 bool newestFirst(const JobRow &first, const JobRow &second);
 
+// What items() works out of each job record, kept from one call to the next: a list rebuilt
+// after a few of its thousands of jobs changed works out only those again. Keyed by the
+// shared record, which the cache holds, so an address is never another job's.
+struct ItemCache
+{
+    struct Derived
+    {
+        talvo::JobRow job;
+        QString id; // the row id
+        WorkStatus status = WorkStatus::running;
+        qint64 date = 0; // the sort date, in ms
+        qint64 created = 0; // in ms
+    };
+    QHash<const Job *, Derived> byJob;
+};
+
 // The jobs wrapped, ordered newest first and classified. A job id met again after its first
-// row is left out: two rows of one id would break every keyed list.
+// row is left out: two rows of one id would break every keyed list. With a cache, the
+// records it holds are not worked out again, and it is left holding this call's.
 QList<Item> items(const QList<talvo::JobRow> &jobs, const QDateTime &since, const QSet<QString> &seen,
-                  const QSet<QString> &routineJobs, bool showEverything);
+                  const QSet<QString> &routineJobs, bool showEverything, ItemCache *cache = nullptr);
 
 // Whether a job has moved to the archive at `now`. An unsettled job never has.
 bool isArchived(const Job &job, const RunnerJobExtras *extras, const std::optional<QDateTime> &clearedAt,

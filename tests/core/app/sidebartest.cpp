@@ -113,6 +113,31 @@ TEST(SidebarSections, OrdersNewestFirstAndKeepsTheFirstRowOfAnId)
     EXPECT_EQ(items.first().id, u"runner/n"_s);
 }
 
+// A list kept from build to build works out again exactly the jobs that changed: a changed
+// record is a new one, and the rows read it, not the cache.
+TEST(SidebarSections, ItemsKeptFromBuildToBuildFollowEveryChangedJob)
+{
+    QList<JobRow> rows =
+        shared({job(u"a"_s, JobStatus::running), job(u"b"_s, JobStatus::done, 100), job(u"c"_s, JobStatus::queued)});
+    SidebarSections::ItemCache cache;
+    const auto check = [&](const char *step) {
+        SCOPED_TRACE(step);
+        const auto kept = SidebarSections::items(rows, now, {u"runner/b"_s}, {}, false, &cache);
+        EXPECT_EQ(kept, SidebarSections::items(rows, now, {u"runner/b"_s}, {}, false));
+        EXPECT_EQ(cache.byJob.size(), rows.size()) << "the cache holds this build's records only";
+    };
+    check("first build");
+    check("nothing changed");
+    Job finished = *rows.at(0);
+    finished.status = JobStatus::done;
+    finished.finished = now.addSecs(-10);
+    rows[0] = std::make_shared<const Job>(finished);
+    check("a finished: it moves and is done");
+    rows.removeAt(1);
+    rows.append(std::make_shared<const Job>(job(u"d"_s, JobStatus::running)));
+    check("b gone, d new");
+}
+
 TEST(SidebarSections, ClassifiesTypeStatusAndFreshness)
 {
     struct Case
