@@ -1,5 +1,6 @@
 #include "ui/settings/connectorrow.h"
 
+#include "ui/design/agentmark.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -10,11 +11,14 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace talvo {
 
@@ -24,8 +28,28 @@ constexpr int iconSize = 24;
 constexpr int iconGap = 12;
 constexpr int linesGap = 3;
 
-// The brand's image, else the symbol; a letter in a rounded box where the application has
-// neither.
+// A brand's mark of our own, drawn as a symbol in the faint text colour, for the brands that
+// have no image.
+QString brandSymbol(const QString &brand)
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("gmail"), QStringLiteral("envelope")}, {QStringLiteral("meet"), QStringLiteral("video")},
+        {QStringLiteral("zoom"), QStringLiteral("video")},     {QStringLiteral("brindle"), QStringLiteral("hammer")},
+        {QStringLiteral("plexum"), QStringLiteral("book")},
+    };
+    return symbols.value(brand);
+}
+
+// The agent whose mark stands for a brand that runs jobs.
+QString brandAgent(const QString &brand)
+{
+    if (brand == u"openai")
+        return QStringLiteral("codex");
+    return brand == u"claude" || brand == u"cursor" ? brand : QString();
+}
+
+// The brand's image or mark, else the symbol; a letter in a rounded box where the application
+// has none of them.
 class ConnectorIcon : public QWidget
 {
 public:
@@ -54,6 +78,19 @@ protected:
         const QRectF box(rect());
         if (m_brand && hasImage(QStringLiteral("Brands/") + *m_brand)) {
             paintImage(painter, box, QStringLiteral("Brands/") + *m_brand);
+            return;
+        }
+        if (m_brand && !brandAgent(*m_brand).isEmpty()) {
+            // A logo drawn larger than its box (the scale it is given) still fits the row's.
+            const QString agent = brandAgent(*m_brand);
+            const qreal scale = agentLogo(agent) ? agentLogo(agent)->scale : 1.0;
+            QRectF mark(0, 0, std::min(14.0, 18.0 / scale), std::min(14.0, 18.0 / scale));
+            mark.moveCenter(box.center());
+            paintAgentMark(painter, mark, agent, Palette::textTertiary);
+            return;
+        }
+        if (m_brand && hasSymbol(brandSymbol(*m_brand))) {
+            paintSymbol(painter, box.adjusted(4, 4, -4, -4), brandSymbol(*m_brand), Palette::textTertiary);
             return;
         }
         if (!m_brand && hasSymbol(m_symbol)) {
