@@ -234,7 +234,8 @@ QByteArray AudioConverter::convert(const QByteArray &input)
     const qsizetype frames = framesIn(input, m_from);
     const int channels = std::max(m_from.channels, 1);
     QByteArray output;
-    output.reserve(qsizetype(frames / m_step + 2) * 2);
+    // A format without a rate steps frame by frame (m_step 0): as many samples as frames.
+    output.reserve((qsizetype(m_step > 0 ? double(frames) / m_step : double(frames)) + 2) * 2);
     for (qsizetype frame = 0; frame < frames; ++frame) {
         float mono = 0;
         for (int channel = 0; channel < channels; ++channel)

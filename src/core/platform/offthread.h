@@ -20,7 +20,7 @@ namespace offthread_detail {
 template<typename T>
 struct Outcome
 {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
     std::exception_ptr error;
 };
 

@@ -455,7 +455,10 @@ JsonDocument::JsonDocument(QByteArrayView bytes)
 {
     sj::parser &parser = *m_parser->parser;
     sj::element root;
-    simdjson::error_code code = parser.parse(bytes.data(), std::size_t(bytes.size()), copyToPaddedBuffer).get(root);
+    // An empty view may have no data at all; the parser copies from its pointer all the same.
+    static constexpr char nothing[1] = {};
+    const char *data = bytes.isEmpty() ? nothing : bytes.data();
+    simdjson::error_code code = parser.parse(data, std::size_t(bytes.size()), copyToPaddedBuffer).get(root);
     if (code == simdjson::STRING_ERROR) {
         if (const auto repaired = withLoneSurrogatesReplaced(bytes))
             code = parser.parse(repaired->data(), std::size_t(repaired->size()), copyToPaddedBuffer).get(root);
