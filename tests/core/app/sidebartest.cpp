@@ -6,6 +6,7 @@
 #include "core/feed/feedstore.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "support/awaittask.h"
 #include "support/testhome.h"
 
 #include <QSignalSpy>
@@ -358,6 +359,9 @@ TEST(SidebarHome, RebuildsOncePerTurnAndTouchesOnlyWhatAJobEventChanges)
     renamed.title = u"Renamed"_s;
     for (int i = 0; i < 3; ++i)
         f.store.upsertJob(renamed);
+    EXPECT_EQ(rebuilt.size(), 0) << "never inside the event";
+    // On a later turn: a slow build (a sanitized one) is paced and waits a little.
+    ASSERT_TRUE(test::waitUntil([&] { return !rebuilt.isEmpty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(rebuilt.size(), 1);
     ASSERT_EQ(changed.size(), 1);
@@ -433,7 +437,7 @@ TEST(SidebarHome, GroupingSearchAndTheEmptyList)
 
     home.setGroupBy(GroupBy::status);
     EXPECT_EQ(f.settings.stringValue(QString::fromLatin1(SidebarHome::groupByKey)), u"status"_s);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return home.model().rows().size() == 6; }));
     EXPECT_EQ(f.rowIDs(home.model()),
               (QStringList{u"new"_s, u"head/status:needs"_s, u"runner/x"_s, u"head/status:running"_s, u"runner/r"_s,
                            u"runner/t"_s}));
