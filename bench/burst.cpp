@@ -23,6 +23,7 @@
 
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/gapmeter.h" // bench/support
 #include "support/privatehome.h" // bench/support
 #include "support/thiscomputer.h"
 
@@ -112,25 +113,7 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// Notes the longest time between two ticks of a 1 ms timer on this thread.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
+using bench::GapMeter;
 
 // When the rows of a phase were first and last told, by wall and thread clock.
 struct Phase

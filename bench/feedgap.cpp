@@ -14,6 +14,7 @@
 #include "../tests/core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/gapmeter.h" // bench/support
 #include "support/privatehome.h" // bench/support
 #include "support/thiscomputer.h"
 
@@ -61,25 +62,7 @@ QByteArray jobListBytes(const QString &tag)
     return serializeJson(jobs);
 }
 
-// Notes the longest time between two ticks of a 1 ms timer on this thread.
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
+using bench::GapMeter;
 
 struct Setting
 {
