@@ -1,6 +1,7 @@
 #include "core/models/jobwatch.h"
 #include "support/feedviewfixture.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,8 @@ Job job(const QString &id, const QString &agent = u"claude"_s, const QString &ac
 {
     Job made;
     made.id = id;
+    // A fixed time: a job made again a millisecond later would be another job.
+    made.created = QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
     made.agent = agent;
     made.account = account;
     made.status = JobStatus::running;

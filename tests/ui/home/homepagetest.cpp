@@ -264,6 +264,27 @@ TEST_F(HomePageTest, AnsweringShowsTheNextCardAtTheSameIndexAndTheLastGivesTheFi
     EXPECT_EQ(deck->shownIndex(), 0);
 }
 
+// A failed answer's sentence grows the card: it shows whole, above the cards stacked behind.
+TEST_F(HomePageTest, AFailedAnswersSentenceShowsWholeUnderItsCard)
+{
+    ask({question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now), question(u"q3"_s, 3, feed.now)});
+    failAnswers = true;
+    HomeDecisions *deck = home().decisions();
+    auto *card = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(card, nullptr);
+    card->askCard()->setFocus();
+    QTest::keyClick(card->askCard(), Qt::Key_1);
+    QLabel *problem = card->problemLabel();
+    ASSERT_TRUE(waitUntil([&] { return problem->isVisible(); }));
+    EXPECT_EQ(problem->text(), u"It isn't waiting for an answer any more."_s);
+    ASSERT_TRUE(waitUntil([&] { return problem->visibleRegion() == QRegion(problem->rect()); }))
+        << "drawn " << problem->visibleRegion().boundingRect().height() << " of " << problem->height() << " px";
+    const QPoint top = problem->mapTo(&home(), QPoint());
+    for (const QWidget *chip : home().chips())
+        EXPECT_GT(chip->mapTo(&home(), QPoint()).y(), top.y() + problem->height()) << "the chips come after";
+    test::saveScreen(&home(), u"home-answer-failed"_s);
+}
+
 TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
 {
     const QDateTime ten = feed.now.addSecs(600);
