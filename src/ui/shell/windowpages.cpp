@@ -70,7 +70,7 @@ void wireWindowPages(ChatWindow &window, RunnerFeed &feed, Settings &settings, I
     window.setSessionParts(
         [feed = &feed, settings = &settings, island = QPointer<IslandController>(island)](const QString &job) {
             SessionPane::Parts parts;
-            parts.session = LiveSession::forJob(*feed, job);
+            parts.session = LiveSession::forJob(feed->followed(), feed->jobs(), *feed, job);
             parts.setLive = [feed](LiveSession *session) { feed->following().setLiveSession(session); };
             parts.live = [feed] { return feed->following().liveSession(); };
             if (const std::shared_ptr<const Leaks> leaks = Vault::shared().knownLeaks())
