@@ -29,6 +29,7 @@
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/settingspages.h"
 #include "ui/shell/talvotray.h"
+#include "ui/shell/traylines.h"
 #include "ui/shell/updatecheckmessage.h"
 #include "ui/shell/windowactions.h"
 #include "ui/shell/windowpages.h"
@@ -255,7 +256,8 @@ QCoro::Task<> AppDelegate::launch()
     RunnerFeed::migrateRunnerDefaults(m_parts.settings);
 
     Q_EMIT launchStep(QStringLiteral("controller"));
-    followTrayLines();
+    followTrayLines(*m_tray, m_parts.feed, m_parts.island);
+    m_trayShown = m_parts.tray && m_tray->show();
     if (m_parts.island)
         m_parts.island->start();
     else if (m_parts.startFeed)
@@ -351,37 +353,6 @@ void AppDelegate::installWindowQuestions()
     });
     m_parts.island->setWindowShowsConversation(
         [self] { return self && self->m_chat && self->m_chat->isShowingConversation(); });
-}
-
-void AppDelegate::followTrayLines()
-{
-    RunnerFeed &feed = m_parts.feed;
-    IslandController *island = m_parts.island;
-    const auto lines = [this, &feed, island] {
-        if (!island) {
-            m_tray->setCounts(feed.state().working, feed.state().waiting);
-            return;
-        }
-        m_tray->setStatus(island->model().menuStatus());
-        m_tray->setCounts(feed.state().working, static_cast<int>(island->model().needsYouCount()));
-    };
-    if (island) {
-        connect(&island->model(), &IslandModel::menuLinesChanged, m_tray.get(), lines);
-    } else {
-        connect(&feed.store(), &FeedStore::workingChanged, m_tray.get(), lines);
-        connect(&feed.store(), &FeedStore::waitingChanged, m_tray.get(), lines);
-    }
-    lines();
-    if (island) {
-        Updater &updater = island->updater();
-        const auto offer = [this, &updater] {
-            m_tray->setUpdateOffer(Updater::offerTitle(updater.offer(), updater.waiting()), updater.waiting());
-        };
-        connect(&updater, &Updater::offerChanged, m_tray.get(), offer);
-        connect(&updater, &Updater::waitingChanged, m_tray.get(), offer);
-        offer();
-    }
-    m_trayShown = m_parts.tray && m_tray->show();
 }
 
 void AppDelegate::reopen()

@@ -109,7 +109,6 @@ private:
     QCoro::Task<bool> askToQuitWhenNotInstalled();
     QCoro::Task<> showFirstWindow();
     void installWindowQuestions();
-    void followTrayLines();
     void openSphereSettings();
     void quitRequested();
 
