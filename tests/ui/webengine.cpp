@@ -4,7 +4,7 @@
 #include "ui/character/webcharacterhost.h"
 #include "ui/character/webhostmodule.h"
 #include "ui/pages/artifacts/artifactweb.h"
-#include "ui/pages/artifacts/web/artifactscheme.h"
+#include "ui/web/artifactscheme.h"
 
 #include <QCoreApplication>
 

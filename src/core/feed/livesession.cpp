@@ -2,10 +2,11 @@
 
 #include "core/feed/feedaction.h"
 #include "core/feed/feedjobs.h"
-#include "core/feed/runnerfeed.h"
+#include "core/feed/runnersource.h"
 
 #include "core/platform/error.h"
 #include "core/platform/sleep.h"
+#include "core/records/api/jobextras.h"
 #include "core/records/transcript/transcriptwords.h"
 #include "core/runner/runnererror.h"
 
@@ -531,15 +532,23 @@ namespace {
 
 const QString noRunner = QStringLiteral("Set the runner's URL in Settings first.");
 
+// The feed's parts a session reaches, and the part whose life bounds theirs.
+struct SessionFeed
+{
+    QPointer<QObject> owner;
+    const RunnerSource *source;
+    FeedJobs *jobs;
+};
+
 // A transcript's 404 may mean only that the runner keeps none: the job's own endpoint says
 // whether the job is gone, and only its 404 takes the job out of the feed.
-QCoro::Task<> dropIfGone(QPointer<RunnerFeed> feed, QString job)
+QCoro::Task<> dropIfGone(SessionFeed feed, QString job)
 {
-    if (!feed)
+    if (!feed.owner)
         co_return;
     std::optional<FeedAction> act;
     try {
-        act.emplace(feed->followed(), *feed, noRunner, FeedAction::Kept::refused);
+        act.emplace(*feed.source, *feed.owner, noRunner, FeedAction::Kept::refused);
     } catch (const Error &) {
         co_return;
     }
@@ -551,17 +560,17 @@ QCoro::Task<> dropIfGone(QPointer<RunnerFeed> feed, QString job)
         status = error.status();
     } catch (const Error &) {
     }
-    if (feed && act->lands() && status == 404)
-        feed->jobs().dropGone(job, 404);
+    if (act->lands() && status == 404)
+        feed.jobs->dropGone(job, 404);
 }
 
 template<class Answer>
-QCoro::Task<Answer> loadFrom(QPointer<RunnerFeed> feed, QString job, bool confirmGone,
+QCoro::Task<Answer> loadFrom(SessionFeed feed, QString job, bool confirmGone,
                              std::function<QCoro::Task<Answer>(const Runner &runner)> ask)
 {
-    if (!feed)
+    if (!feed.owner)
         throw Cancelled();
-    const Runner runner = feed->followed().requireRunner(noRunner);
+    const Runner runner = feed.source->requireRunner(noRunner);
     std::optional<RunnerError> failed;
     try {
         co_return co_await ask(runner);
@@ -575,18 +584,19 @@ QCoro::Task<Answer> loadFrom(QPointer<RunnerFeed> feed, QString job, bool confir
 
 } // namespace
 
-std::unique_ptr<LiveSession> LiveSession::forJob(RunnerFeed &feed, QString job)
+std::unique_ptr<LiveSession> LiveSession::forJob(const RunnerSource &source, FeedJobs &jobs, QObject &owner,
+                                                 QString job)
 {
-    const QPointer<RunnerFeed> followed(&feed);
+    const SessionFeed feed{&owner, &source, &jobs};
     // A closed pane cancels its pass: the request ends with it rather than run to its timeout.
-    Load load = [followed, job](std::optional<qint64> after, CancellationToken cancel) -> QCoro::Task<TranscriptPage> {
-        return loadFrom<TranscriptPage>(followed, job, true, [job, after, cancel](const Runner &runner) {
+    Load load = [feed, job](std::optional<qint64> after, CancellationToken cancel) -> QCoro::Task<TranscriptPage> {
+        return loadFrom<TranscriptPage>(feed, job, true, [job, after, cancel](const Runner &runner) {
             return runner.transcript(job, after, cancel);
         });
     };
-    LoadDetail loadDetail = [followed, job](qint64 n) -> QCoro::Task<TranscriptDetail> {
+    LoadDetail loadDetail = [feed, job](qint64 n) -> QCoro::Task<TranscriptDetail> {
         // Details are often not served: their 404 says nothing of the job.
-        return loadFrom<TranscriptDetail>(followed, job, false,
+        return loadFrom<TranscriptDetail>(feed, job, false,
                                           [job, n](const Runner &runner) { return runner.transcriptDetail(job, n); });
     };
     return std::make_unique<LiveSession>(job, std::move(load), std::move(loadDetail));

@@ -25,7 +25,8 @@
 
 namespace talvo {
 
-class RunnerFeed;
+class FeedJobs;
+class RunnerSource;
 
 // What a live transcript keeps at most, and its times.
 struct LiveSessionLimits
@@ -58,10 +59,11 @@ public:
                 QObject *parent = nullptr);
     ~LiveSession() override;
 
-    // The session of `job` on the runner `feed` follows, loaded from its transcript calls. A
+    // The session of `job` on the runner `source` finds, loaded from its transcript calls. A
     // 404 from those says only that the runner keeps no transcript (or no details): the job
-    // leaves the feed only once the runner answers 404 for the job itself.
-    static std::unique_ptr<LiveSession> forJob(RunnerFeed &feed, QString job);
+    // leaves `jobs` only once the runner answers 404 for the job itself. `source` and `jobs`
+    // live as long as `owner`, the feed they belong to; once it goes, nothing more is asked.
+    static std::unique_ptr<LiveSession> forJob(const RunnerSource &source, FeedJobs &jobs, QObject &owner, QString job);
 
     const QString &job() const { return m_job; }
     const Limits &limits() const { return m_limits; }

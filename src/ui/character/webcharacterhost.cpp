@@ -4,7 +4,7 @@
 #include "ui/character/characterevents.h"
 #include "ui/character/characterfiles.h"
 #include "ui/design/palette.h"
-#include "ui/pages/artifacts/web/artifactscheme.h"
+#include "ui/web/artifactscheme.h"
 
 #include <QBuffer>
 #include <QChildEvent>

@@ -10,38 +10,29 @@
 #include "core/app/updater.h"
 #include "core/composer/tray.h"
 #include "core/feed/alertcenter.h"
-#include "core/feed/conversationlist.h"
-#include "core/feed/feedactions.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/jobalerts.h"
-#include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/processgroup.h"
 #include "core/platform/settings.h"
-#include "core/platform/vault.h"
 #include "core/platform/websignin.h"
 #include "core/records/modeldefaults.h"
-#include "core/remote/pairing/pairingpage.h"
 #include "core/remote/remoteaccess.h"
 #include "core/sphere/openedinvite.h"
-#include "core/sphere/profile.h"
-#include "core/sphere/spheremodel.h"
-#include "core/sphere/spheresettingsmodel.h"
 #include "ui/app/talkpillpanel.h"
 #include "ui/composer/regionpicker.h"
-#include "ui/pages/workspace/spheresettingsview.h"
-#include "ui/remote/pairingview.h"
 #include "ui/shell/artifactopening.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/settingspages.h"
 #include "ui/shell/talvotray.h"
+#include "ui/shell/traylines.h"
 #include "ui/shell/updatecheckmessage.h"
+#include "ui/shell/windowactions.h"
 #include "ui/shell/windowpages.h"
-#include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
 
 #include <QCoreApplication>
@@ -156,82 +147,6 @@ const FeedView &AppDelegate::view()
     return m_models->view();
 }
 
-WindowActions AppDelegate::windowActions(RunnerFeed &feed, IslandModel *island)
-{
-    WindowActions actions;
-    actions.tasks = &feed.actions();
-    actions.withdrawNotifications = [&feed](const AlertPlace &place) { feed.inbox().withdrawNotifications(place); };
-    actions.deliverHeldAlerts = [&feed] {
-        feed.jobAlerts().refresh();
-        feed.inbox().deliverAlerts();
-    };
-    actions.openConversation = [&feed](QString id) { return feed.conversations().open(std::move(id)); };
-    actions.deleteConversation = [&feed](QString id) { return feed.conversations().deleteConversation(std::move(id)); };
-    actions.renameConversation = [&feed](QString id, QString title) {
-        return feed.conversations().rename(std::move(id), std::move(title));
-    };
-    actions.setConversationPinned = [&feed](QString id, bool pinned) {
-        return feed.conversations().setPinned(std::move(id), pinned);
-    };
-    actions.startNewConversation = [&feed] { feed.conversations().startNew(); };
-    actions.searchConversations = [&feed](QString query, CancellationToken cancel) {
-        return feed.conversations().search(std::move(query), std::move(cancel));
-    };
-    actions.sharesThisMac = [&feed](CancellationToken cancel) {
-        return feed.macSharing().sharesThisMac(std::move(cancel));
-    };
-    actions.renameJob = [&feed](QString job, QString title) {
-        return feed.actions().renameJob(std::move(job), std::move(title));
-    };
-    actions.taskActions = [feed = &feed](const QString &job) { return TaskActions(feed, job); };
-    actions.leaks = [island = QPointer<IslandModel>(island)] {
-        const Vault *vault = island && island->vault() ? island->vault() : &Vault::shared();
-        const std::shared_ptr<const Leaks> known = vault->knownLeaks();
-        return known ? *known : Leaks();
-    };
-    actions.profile = &Profile::shared();
-    actions.sphereName = [&feed](CancellationToken cancel) -> QCoro::Task<std::optional<QString>> {
-        SphereModel sphere([&feed] { return feed.followed().runner(); });
-        try {
-            auto reading = sphere.refresh();
-            co_await reading;
-        } catch (const std::exception &) {
-            // A failed read shows what the model holds.
-        }
-        if (cancel.isCancelled() || !sphere.membership())
-            co_return std::nullopt;
-        if (!sphere.isJoined())
-            co_return QString();
-        co_return sphere.name().value_or(sphere.membership()->sphere.value_or(QString()));
-    };
-    actions.sphereRunner = [&feed] { return feed.followed().runner(); };
-    if (island) {
-        QPointer<IslandModel> model(island);
-        actions.setWindowVisible = [model](bool visible) {
-            if (model)
-                model->setChatWindowVisible(visible);
-        };
-        actions.markReplyRead = [model] {
-            if (model)
-                model->markReplyRead();
-        };
-        actions.hasUnreadReply = [model] { return model && model->hasUnreadReply(); };
-        actions.stopJob = [model](QString job) -> QCoro::Task<> {
-            if (model)
-                co_await model->stopJob(std::move(job));
-        };
-        actions.hasConversation = [model](const QString &job) { return model && model->hasConversation(job); };
-        actions.openJobConversation = [model](const QString &job) {
-            if (model)
-                model->openConversation(job);
-        };
-        actions.remoteAccessOn = [model] { return model && model->remote() && model->remote()->isOn(); };
-        actions.island = model;
-        actions.updater = &island->updater();
-    }
-    return actions;
-}
-
 QCoro::Task<> AppDelegate::showScreen(QPointer<AppDelegate> self)
 {
     // The picture waits in the conversation's tray: the window opens on it.
@@ -247,73 +162,15 @@ ChatWindow &AppDelegate::chat()
             view(), windowActions(m_parts.feed, m_parts.island ? &m_parts.island->model() : nullptr), &engineLine(),
             &m_parts.settings);
         m_chat->setMenuActions(m_tray->windowMenu());
-        m_chat->setSettingsView(SettingsPage::runner, [this](ChatState &state) {
-            MacAvailability *availability = m_parts.island ? &m_parts.island->availability() : nullptr;
-            return makeRunnerSettingsView(m_parts.feed, m_parts.settings, m_parts.loginItem, availability,
-                                          makePairingView(state));
-        });
-        m_chat->setSettingsView(SettingsPage::general,
-                                [this](ChatState &) { return makeGeneralSettingsView(m_parts.settings); });
-        m_chat->setSettingsView(SettingsPage::sharing,
-                                [this](ChatState &) { return makeSharingSettingsView(m_parts.feed); });
-        m_chat->setSettingsView(SettingsPage::memory,
-                                [this](ChatState &) { return makeMemorySettingsView(m_parts.feed); });
-        m_chat->setSettingsView(SettingsPage::models,
-                                [this](ChatState &) { return makeModelsSettingsView(m_parts.feed); });
-        m_chat->setSettingsView(SettingsPage::connectors, [this](ChatState &state) {
-            return makeConnectorsSettingsView(m_parts.feed, m_parts.settings, state);
-        });
-        m_chat->setSettingsView(SettingsPage::accounts, [this](ChatState &) {
-            return makeAccountsSettingsView(m_parts.feed, m_parts.settings);
-        });
-        m_chat->setSettingsView(SettingsPage::vault, [this](ChatState &) {
-            Vault *vault = m_parts.island ? m_parts.island->model().vault() : nullptr;
-            return makeVaultSettingsView(vault ? *vault : Vault::shared());
-        });
-        m_chat->setSettingsView(SettingsPage::sphere, [this](ChatState &) { return makeSphereView(); });
-        m_chat->setSettingsView(SettingsPage::remote, [this](ChatState &state) {
-            return makeRemoteAccessSettingsView(m_parts.island ? m_parts.island->model().remote() : nullptr, state);
-        });
-        m_chat->setSettingsView(SettingsPage::about, [this](ChatState &) {
-            return makeAboutSettingsView(m_parts.island ? &m_parts.island->updater() : nullptr);
-        });
+        wireSettingsPages(
+            *m_chat,
+            SettingsPagesParts{m_parts.feed, m_parts.settings, m_parts.loginItem, m_parts.island, m_parts.openURL});
         wireWindowPages(*m_chat, m_parts.feed, m_parts.settings, m_parts.island);
         // The tray's shortcuts work in the window too, where a tray menu takes no keys.
         connect(m_chat.get(), &ChatWindow::windowMade, this,
                 [this](QWidget *window) { window->addActions(m_tray->windowActions()); });
-        // The workspace's settings pane holds a settings page of its own, on its own model.
-        connect(m_chat.get(), &ChatWindow::windowMade, this, [this](QWidget *window) {
-            if (auto *view = qobject_cast<ChatView *>(window))
-                view->setSphereSettingsMaker([this](ChatState &) { return makeSphereView(); });
-        });
     }
     return *m_chat;
-}
-
-QWidget *AppDelegate::makePairingView(ChatState &state)
-{
-    RunnerFeed &feed = m_parts.feed;
-    PairingFeed pairing{[&feed] { return feed.followed().runner(); }, [&feed] { return feed.state().runner.local; },
-                        [&feed](QString sentence) { return feed.followed().requireRunner(sentence); }, &feed.device()};
-    RemoteAccess *remote = m_parts.island ? &m_parts.island->remote() : nullptr;
-    auto *page = new PairingPage(std::move(pairing), remote);
-    auto *view = new PairingView(*page, &state);
-    page->setParent(view);
-    if (remote) {
-        connect(remote, &RemoteAccess::onChanged, page, &PairingPage::remoteAccessChanged);
-        connect(remote, &RemoteAccess::hostnameChanged, page, &PairingPage::remoteAccessChanged);
-    }
-    return view;
-}
-
-QWidget *AppDelegate::makeSphereView()
-{
-    RunnerFeed &feed = m_parts.feed;
-    SphereSettingsModel::Parts parts;
-    parts.runner = [&feed] { return feed.followed().runner(); };
-    if (m_parts.openURL)
-        parts.openURL = m_parts.openURL;
-    return new SphereSettingsView(std::move(parts));
 }
 
 FirstLaunch &AppDelegate::firstLaunch()
@@ -399,7 +256,8 @@ QCoro::Task<> AppDelegate::launch()
     RunnerFeed::migrateRunnerDefaults(m_parts.settings);
 
     Q_EMIT launchStep(QStringLiteral("controller"));
-    followTrayLines();
+    followTrayLines(*m_tray, m_parts.feed, m_parts.island);
+    m_trayShown = m_parts.tray && m_tray->show();
     if (m_parts.island)
         m_parts.island->start();
     else if (m_parts.startFeed)
@@ -495,37 +353,6 @@ void AppDelegate::installWindowQuestions()
     });
     m_parts.island->setWindowShowsConversation(
         [self] { return self && self->m_chat && self->m_chat->isShowingConversation(); });
-}
-
-void AppDelegate::followTrayLines()
-{
-    RunnerFeed &feed = m_parts.feed;
-    IslandController *island = m_parts.island;
-    const auto lines = [this, &feed, island] {
-        if (!island) {
-            m_tray->setCounts(feed.state().working, feed.state().waiting);
-            return;
-        }
-        m_tray->setStatus(island->model().menuStatus());
-        m_tray->setCounts(feed.state().working, static_cast<int>(island->model().needsYouCount()));
-    };
-    if (island) {
-        connect(&island->model(), &IslandModel::menuLinesChanged, m_tray.get(), lines);
-    } else {
-        connect(&feed.store(), &FeedStore::workingChanged, m_tray.get(), lines);
-        connect(&feed.store(), &FeedStore::waitingChanged, m_tray.get(), lines);
-    }
-    lines();
-    if (island) {
-        Updater &updater = island->updater();
-        const auto offer = [this, &updater] {
-            m_tray->setUpdateOffer(Updater::offerTitle(updater.offer(), updater.waiting()), updater.waiting());
-        };
-        connect(&updater, &Updater::offerChanged, m_tray.get(), offer);
-        connect(&updater, &Updater::waitingChanged, m_tray.get(), offer);
-        offer();
-    }
-    m_trayShown = m_parts.tray && m_tray->show();
 }
 
 void AppDelegate::reopen()

@@ -26,20 +26,17 @@ namespace talvo {
 class AlertCenter;
 class AlertResponder;
 class ArtifactOpening;
-class ChatState;
 class ChatWindow;
 class EngineDownLine;
 class FeedModels;
 class FeedView;
 class FirstLaunch;
 class IslandController;
-class IslandModel;
 class RunnerFeed;
 class RunnerLoginItem;
 class Settings;
 class TalvoTray;
 class TalkPillPanel;
-struct WindowActions;
 class UpdateCheckMessage;
 
 class AppDelegate : public QObject
@@ -82,8 +79,6 @@ public:
     EngineDownLine &engineLine();
     // What the views read: the controller's, else (tests) the shell's own models over the feed.
     const FeedView &view();
-    // How the main window acts on the feed's parts and, with one, the application front.
-    static WindowActions windowActions(RunnerFeed &feed, IslandModel *island);
     // The install alert while it is up.
     QMessageBox *installAlert() const { return m_installAlert; }
     // The outcome of the tray's "Check for Updates…" while it is up.
@@ -114,13 +109,8 @@ private:
     QCoro::Task<bool> askToQuitWhenNotInstalled();
     QCoro::Task<> showFirstWindow();
     void installWindowQuestions();
-    void followTrayLines();
     void openSphereSettings();
     void quitRequested();
-    // The runner page's pairing view, over the feed and this computer's remote access.
-    QWidget *makePairingView(ChatState &state);
-    // The workspace page, over the followed runner.
-    QWidget *makeSphereView();
 
     LaunchOptions m_options;
     Parts m_parts;

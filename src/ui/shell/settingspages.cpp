@@ -1,12 +1,17 @@
 #include "ui/shell/settingspages.h"
 
 #include "core/app/chatstate.h"
+#include "core/app/islandcontroller.h"
+#include "core/app/islandmodel.h"
 #include "core/feed/feedactions.h"
 #include "core/feed/macsharing.h"
 #include "core/feed/runnerfeed.h"
 #include "core/mac/macchecks.h"
 #include "core/platform/notificationaccess.h"
+#include "core/platform/vault.h"
 #include "core/remote/macdevice.h"
+#include "core/remote/pairing/pairingpage.h"
+#include "core/remote/remoteaccess.h"
 #include "core/settings/accountssettingsmodel.h"
 #include "core/settings/connectorspage.h"
 #include "core/settings/githubsigninflow.h"
@@ -20,6 +25,9 @@
 #include "core/settings/sharingmodel.h"
 #include "core/settings/vaultsettingsmodel.h"
 #include "core/sphere/spheremodel.h"
+#include "core/sphere/spheresettingsmodel.h"
+#include "ui/pages/workspace/spheresettingsview.h"
+#include "ui/remote/pairingview.h"
 #include "ui/settings/aboutsettingsview.h"
 #include "ui/settings/accountssettingsview.h"
 #include "ui/settings/connectorssettingsview.h"
@@ -33,12 +41,84 @@
 #include "ui/settings/runnersettingsview.h"
 #include "ui/settings/sharingsettingsview.h"
 #include "ui/settings/vaultsettingsview.h"
+#include "ui/window/chatview.h"
+#include "ui/window/chatwindow.h"
 
 #include <QDBusConnection>
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace talvo {
+
+namespace {
+
+// The runner page's pairing view, over the feed and this computer's remote access.
+QWidget *makePairingView(RunnerFeed &feed, RemoteAccess *remote, ChatState &state)
+{
+    PairingFeed pairing{[&feed] { return feed.followed().runner(); }, [&feed] { return feed.state().runner.local; },
+                        [&feed](QString sentence) { return feed.followed().requireRunner(sentence); }, &feed.device()};
+    auto *page = new PairingPage(std::move(pairing), remote);
+    auto *view = new PairingView(*page, &state);
+    page->setParent(view);
+    if (remote) {
+        QObject::connect(remote, &RemoteAccess::onChanged, page, &PairingPage::remoteAccessChanged);
+        QObject::connect(remote, &RemoteAccess::hostnameChanged, page, &PairingPage::remoteAccessChanged);
+    }
+    return view;
+}
+
+// The workspace page, over the followed runner.
+QWidget *makeSphereView(RunnerFeed &feed, const std::function<void(const QUrl &)> &openURL)
+{
+    SphereSettingsModel::Parts parts;
+    parts.runner = [&feed] { return feed.followed().runner(); };
+    if (openURL)
+        parts.openURL = openURL;
+    return new SphereSettingsView(std::move(parts));
+}
+
+} // namespace
+
+void wireSettingsPages(ChatWindow &window, SettingsPagesParts parts)
+{
+    RunnerFeed &feed = parts.feed;
+    Settings &settings = parts.settings;
+    RunnerLoginItem &loginItem = parts.loginItem;
+    IslandController *island = parts.island;
+    const std::function<void(const QUrl &)> openURL = parts.openURL;
+    window.setSettingsView(SettingsPage::runner, [&feed, &settings, &loginItem, island](ChatState &state) {
+        MacAvailability *availability = island ? &island->availability() : nullptr;
+        return makeRunnerSettingsView(feed, settings, loginItem, availability,
+                                      makePairingView(feed, island ? &island->remote() : nullptr, state));
+    });
+    window.setSettingsView(SettingsPage::general,
+                           [&settings](ChatState &) { return makeGeneralSettingsView(settings); });
+    window.setSettingsView(SettingsPage::sharing, [&feed](ChatState &) { return makeSharingSettingsView(feed); });
+    window.setSettingsView(SettingsPage::memory, [&feed](ChatState &) { return makeMemorySettingsView(feed); });
+    window.setSettingsView(SettingsPage::models, [&feed](ChatState &) { return makeModelsSettingsView(feed); });
+    window.setSettingsView(SettingsPage::connectors, [&feed, &settings](ChatState &state) {
+        return makeConnectorsSettingsView(feed, settings, state);
+    });
+    window.setSettingsView(SettingsPage::accounts,
+                           [&feed, &settings](ChatState &) { return makeAccountsSettingsView(feed, settings); });
+    window.setSettingsView(SettingsPage::vault, [island](ChatState &) {
+        Vault *vault = island ? island->model().vault() : nullptr;
+        return makeVaultSettingsView(vault ? *vault : Vault::shared());
+    });
+    window.setSettingsView(SettingsPage::sphere,
+                           [&feed, openURL](ChatState &) { return makeSphereView(feed, openURL); });
+    window.setSettingsView(SettingsPage::remote, [island](ChatState &state) {
+        return makeRemoteAccessSettingsView(island ? island->model().remote() : nullptr, state);
+    });
+    window.setSettingsView(SettingsPage::about, [island](ChatState &) {
+        return makeAboutSettingsView(island ? &island->updater() : nullptr);
+    });
+    // The workspace's settings pane holds a settings page of its own, on its own model.
+    QObject::connect(&window, &ChatWindow::windowMade, &window, [&feed, openURL](QWidget *made) {
+        if (auto *view = qobject_cast<ChatView *>(made))
+            view->setSphereSettingsMaker([&feed, openURL](ChatState &) { return makeSphereView(feed, openURL); });
+    });
+}
 
 QWidget *makeGeneralSettingsView(Settings &settings)
 {

@@ -5,10 +5,15 @@
 
 #include <QList>
 
+#include <functional>
+
+class QUrl;
 class QWidget;
 
 namespace talvo {
 
+class ChatWindow;
+class IslandController;
 class MacAvailability;
 class RunnerFeed;
 class RunnerLoginItem;
@@ -17,6 +22,21 @@ class Vault;
 class ChatState;
 class RemoteAccess;
 class Updater;
+
+// What the settings pages are made over.
+struct SettingsPagesParts
+{
+    RunnerFeed &feed;
+    Settings &settings;
+    RunnerLoginItem &loginItem;
+    // The root controller; without one (tests) the pages of the application front (keep-awake,
+    // remote access, updates) are left out, and the vault is the shared one.
+    IslandController *island = nullptr;
+    std::function<void(const QUrl &)> openURL; // the default browser
+};
+
+// Gives `window` the maker of each settings page, the workspace pane's own page included.
+void wireSettingsPages(ChatWindow &window, SettingsPagesParts parts);
 
 // The names of the secrets in `vault`, adding and removing them.
 QWidget *makeVaultSettingsView(Vault &vault);

@@ -14,37 +14,17 @@
 #include "core/platform/vault.h"
 #include "core/records/modeldefaults.h"
 #include "core/sphere/profile.h"
-#include "ui/composer/composerparts.h"
 #include "ui/pages/conversation/conversationpage.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/pages/task/taskpage.h"
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/keychangecard.h"
+#include "ui/shell/composers.h"
 #include "ui/window/chatwindow.h"
 
 namespace talvo {
 
 namespace {
-
-// The parts of a box. The main composer's boxes (Home and the conversation) share the
-// controller's tray; a job's note box keeps a tray of its own, so that what is attached on
-// Home never goes to a job.
-ComposerParts composerParts(IslandModel *model, Settings &drafts, bool mainTray)
-{
-    ComposerParts parts;
-    parts.drafts = &drafts;
-    if (!model)
-        return parts;
-    if (mainTray)
-        parts.tray = &model->tray();
-    parts.voice = &model->voice();
-    parts.talkKey = model;
-    parts.send = [model = QPointer<IslandModel>(model)](const QString &text) {
-        if (model)
-            model->send(text);
-    };
-    return parts;
-}
 
 // How the answer cards of Home's deck and of the conversation reach the runner.
 CardActions cardActions(FeedActions *act)
@@ -70,7 +50,7 @@ void wireWindowPages(ChatWindow &window, RunnerFeed &feed, Settings &settings, I
     window.setSessionParts(
         [feed = &feed, settings = &settings, island = QPointer<IslandController>(island)](const QString &job) {
             SessionPane::Parts parts;
-            parts.session = LiveSession::forJob(*feed, job);
+            parts.session = LiveSession::forJob(feed->followed(), feed->jobs(), *feed, job);
             parts.setLive = [feed](LiveSession *session) { feed->following().setLiveSession(session); };
             parts.live = [feed] { return feed->following().liveSession(); };
             if (const std::shared_ptr<const Leaks> leaks = Vault::shared().knownLeaks())

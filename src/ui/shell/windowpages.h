@@ -2,7 +2,7 @@
 
 // The main window's pages wired to the application: Home's composer and deck, the
 // conversation page, the task pages and the session panes. Each message box gets its
-// composer's parts whole, built here once per box.
+// composer's parts whole (ui/shell/composers.h), made once per box.
 
 namespace talvo {
 

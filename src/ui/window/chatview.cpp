@@ -15,6 +15,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/records/jobrules.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
@@ -29,7 +30,6 @@
 #include "ui/settings/settingspane.h"
 #include "ui/window/jobpane.h"
 #include "ui/window/pagestack.h"
-#include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/standinpage.h"
 #include "ui/window/titlebar.h"
@@ -228,7 +228,9 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     connect(&m_feed.conversations(), &ConversationList::shownChanged, this, &ChatView::withdrawShown);
 
     m_groupMakers.task = [this](const GroupTask &task, std::function<void()> open) -> QWidget * {
-        return new TaskCardView(task, m_feed, m_state, m_actions, std::move(open));
+        return new TaskCardView(task, m_feed, m_state,
+                                TaskCardView::Actions{m_actions, m_actions.taskActions, m_actions.leaks},
+                                std::move(open));
     };
     m_groupMakers.updateTask = [](QWidget *row, const GroupTask &task) {
         auto *card = qobject_cast<TaskCardView *>(row);

@@ -6,15 +6,15 @@
 #include "core/platform/logger.h"
 #include "core/records/jobrules.h"
 #include "ui/design/chipbutton.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
+#include "ui/design/taskmenu.h"
+#include "ui/design/windowdragarea.h"
 #include "ui/window/crumb.h"
 #include "ui/window/sidebar/conversationspanel.h"
-#include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/renamefield.h"
-#include "ui/window/sidebar/taskmenu.h"
-#include "ui/window/sidebar/windowdragarea.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>

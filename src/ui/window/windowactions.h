@@ -1,15 +1,16 @@
 #pragma once
 
 // What the main window does besides reading the feed: the few acts on the feed's parts and on
-// the application front that its navigation brings about. The shell, which holds those parts,
-// fills them in; the window reaches nothing past its FeedView. Any of them may be left out
-// (a window tested alone): it is skipped then.
+// the application front that its navigation brings about, the task menu's among them. The
+// shell, which holds those parts, fills them in; the window reaches nothing past its FeedView.
+// Any of them may be left out (a window tested alone): it is skipped then.
 
 #include "core/app/taskactions.h"
 #include "core/platform/cancellation.h"
 #include "core/platform/leaks.h"
 #include "core/records/api/conversation.h"
 #include "core/sphere/sphererunnersource.h"
+#include "ui/design/taskmenuactions.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -20,16 +21,13 @@
 
 namespace talvo {
 
-class FeedActions;
 class IslandModel;
 class Profile;
 class Updater;
 struct AlertPlace;
 
-struct WindowActions
+struct WindowActions : TaskMenuActions
 {
-    // The task actions, for a confirmed delete.
-    QPointer<FeedActions> tasks;
     // The application front told whether the window is on screen, and that the reply was read.
     std::function<void(bool visible)> setWindowVisible;
     std::function<void()> markReplyRead;
@@ -46,12 +44,8 @@ struct WindowActions
     // The runner's matches for a search; none when there is nothing to show or once cancelled.
     std::function<QCoro::Task<std::optional<QList<RunnerConversation>>>(QString query, CancellationToken cancel)>
         searchConversations;
-    // A task's own acts: stop it (its outcome arrives through the feed), and the conversation
-    // it came from.
-    std::function<QCoro::Task<>(QString job)> stopJob;
+    // A task's new title.
     std::function<QCoro::Task<>(QString job, QString title)> renameJob;
-    std::function<bool(const QString &job)> hasConversation;
-    std::function<void(const QString &job)> openJobConversation;
     // Everything else a view does to one job, such as answering what it waits for.
     std::function<TaskActions(const QString &job)> taskActions;
     // The vault's secrets known now, masked where a job's words show them.

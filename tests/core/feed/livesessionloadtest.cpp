@@ -35,6 +35,11 @@ protected:
                              [&](const RecordedRequest &request) { return request.target == target; });
     }
     bool held() const { return f.feed.store().rowOf(u"j7"_s).has_value(); }
+    // The session of j7, over the feed's parts while `owner` lives.
+    std::unique_ptr<LiveSession> sessionOf(QObject &owner)
+    {
+        return LiveSession::forJob(f.feed.followed(), f.feed.jobs(), owner, u"j7"_s);
+    }
 
     FeedFixture f;
     bool live = false;
@@ -63,7 +68,7 @@ TEST_F(SessionLoadTest, OnlyTheJobsOwnNotFoundTakesItOutOfTheFeed)
         f.fake.on("GET", "/v1/jobs/j7/transcript", FakeAnswer::json(c.transcript, notFound));
         f.fake.on("GET", "/v1/jobs/j7",
                   FakeAnswer::json(c.jobAnswer ? c.jobAnswer : 200, c.jobAnswer == 404 ? notFound : jobJSON));
-        const std::unique_ptr<LiveSession> session = LiveSession::forJob(f.feed, u"j7"_s);
+        const std::unique_ptr<LiveSession> session = sessionOf(f.feed);
         awaitTask(session->refresh());
         EXPECT_EQ(asked("/v1/jobs/j7") - jobAsks, c.jobAnswer ? 1 : 0);
         EXPECT_EQ(held(), c.kept);
@@ -77,7 +82,7 @@ TEST_F(SessionLoadTest, ADetailsNotFoundNeverAsksAfterTheJob)
     f.fake.on("GET", "/v1/jobs/j7/transcript",
               FakeAnswer::json(200, R"({"entries":[{"n":1,"kind":"said","text":"Hello"}],"next":null})"));
     f.fake.on("GET", "/v1/jobs/j7/transcript/1", FakeAnswer::json(404, notFound));
-    const std::unique_ptr<LiveSession> session = LiveSession::forJob(f.feed, u"j7"_s);
+    const std::unique_ptr<LiveSession> session = sessionOf(f.feed);
     awaitTask(session->refresh());
     const std::optional<TranscriptDetail> detail = awaitTask(session->loadDetail(1));
     EXPECT_FALSE(detail);
@@ -91,7 +96,7 @@ TEST_F(SessionLoadTest, ACancelledPassEndsItsRequest)
     ASSERT_TRUE(live);
     f.fake.on("GET", "/v1/jobs/j7/transcript",
               FakeAnswer::json(200, R"({"entries":[],"next":null})").delay(std::chrono::seconds(40)));
-    const std::unique_ptr<LiveSession> session = LiveSession::forJob(f.feed, u"j7"_s);
+    const std::unique_ptr<LiveSession> session = sessionOf(f.feed);
     const CancellationToken cancel;
     const auto ended = std::make_shared<bool>(false);
     [](QCoro::Task<> pass, std::shared_ptr<bool> ended) -> QCoro::Task<> {
@@ -111,10 +116,31 @@ TEST_F(SessionLoadTest, ACancelledPassEndsItsRequest)
     EXPECT_FALSE(session->failure()) << "a cancelled pass is no failure";
 }
 
+// The session reaches the feed's parts only while the feed lives: a transcript's 404 that
+// arrives after it went asks nothing more and drops nothing.
+TEST_F(SessionLoadTest, AnAnswerAfterTheFeedWentTouchesNothing)
+{
+    ASSERT_TRUE(live);
+    f.fake.on("GET", "/v1/jobs/j7/transcript", FakeAnswer::json(404, notFound).delay(std::chrono::seconds(2)));
+    f.fake.on("GET", "/v1/jobs/j7", FakeAnswer::json(404, notFound));
+    auto owner = std::make_unique<QObject>();
+    const std::unique_ptr<LiveSession> session = sessionOf(*owner);
+    const auto ended = std::make_shared<bool>(false);
+    [](QCoro::Task<> pass, std::shared_ptr<bool> ended) -> QCoro::Task<> {
+        co_await std::move(pass);
+        *ended = true;
+    }(session->refresh(), ended);
+    ASSERT_TRUE(waitUntil([&] { return asked("/v1/jobs/j7/transcript") == 1; }));
+    owner.reset();
+    ASSERT_TRUE(waitUntil([&] { return *ended; }, std::chrono::seconds(5)));
+    EXPECT_EQ(asked("/v1/jobs/j7"), 0);
+    EXPECT_TRUE(held());
+}
+
 TEST(SessionLoad, WithoutARunnerTheSessionSaysWhatToDo)
 {
     FeedFixture f;
-    const std::unique_ptr<LiveSession> session = LiveSession::forJob(f.feed, u"j7"_s);
+    const std::unique_ptr<LiveSession> session = LiveSession::forJob(f.feed.followed(), f.feed.jobs(), f.feed, u"j7"_s);
     awaitTask(session->refresh());
     EXPECT_EQ(session->failure(), u"Set the runner's URL in Settings first."_s);
     EXPECT_TRUE(f.fake.requests().isEmpty());

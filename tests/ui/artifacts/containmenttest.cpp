@@ -4,8 +4,8 @@
 #include "artifactfixture.h"
 #include "support/awaittask.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
-#include "ui/pages/artifacts/web/artifactscheme.h"
 #include "ui/pages/artifacts/web/artifactwebview.h"
+#include "ui/web/artifactscheme.h"
 
 #include <QMimeData>
 #include <QTest>

@@ -12,7 +12,7 @@
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/github/grouprows.h"
 #include "ui/pages/task/cardview.h"
-#include "ui/shell/appdelegate.h"
+#include "ui/shell/windowactions.h"
 #include "ui/window/chatview.h"
 
 #include <QAbstractButton>
@@ -50,8 +50,8 @@ struct Window : ::testing::Test
         running.title = u"Add the export button"_s;
         RunnerFeed &feed = island->feed();
         feed.following().applyListing({running});
-        view = std::make_unique<ChatView>(state, island->model().view(),
-                                          AppDelegate::windowActions(feed, &island->model()), settings);
+        view =
+            std::make_unique<ChatView>(state, island->model().view(), windowActions(feed, &island->model()), settings);
         view->resize(994, 670);
         view->show();
     }

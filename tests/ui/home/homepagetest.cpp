@@ -13,13 +13,13 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/design/askcard.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/palette.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/pages/home/onstage.h"
 #include "ui/pages/home/stagedtalvo.h"
-#include "ui/window/sidebar/iconbutton.h"
 
 #include <QApplication>
 #include <QCoroSignal>

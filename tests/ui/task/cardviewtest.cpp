@@ -11,11 +11,11 @@
 #include "ui/design/askcard.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/stagebar.h"
+#include "ui/design/taskmenu.h"
 #include "ui/design/textbutton.h"
 #include "ui/pages/task/stopbutton.h"
 #include "ui/pages/task/taskdecisionview.h"
 #include "ui/pages/task/taskpagestate.h"
-#include "ui/window/sidebar/taskmenu.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -114,7 +114,7 @@ struct CardFixture
     Settings settings{folder.filePath(u"settings.conf"_s)};
     ChatState state{settings};
     test::FeedViewFixture f;
-    WindowActions actions;
+    TaskCardView::Actions actions;
     QList<QString> stopped;
     QList<QString> actedOn;
     bool stopFails = false;

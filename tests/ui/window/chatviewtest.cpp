@@ -14,11 +14,11 @@
 #include "support/recordingalertcenter.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/design/iconbutton.h"
 #include "ui/pages/home/homeview.h"
-#include "ui/shell/appdelegate.h"
+#include "ui/shell/windowactions.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/pagestack.h"
-#include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/iconstrip.h"
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/standinpage.h"
@@ -74,7 +74,7 @@ protected:
 
     RunnerFeed &feed() { return island->feed(); }
     // As the shell wires the window.
-    WindowActions actions() { return AppDelegate::windowActions(feed(), &island->model()); }
+    WindowActions actions() { return windowActions(feed(), &island->model()); }
 
     ChatView &view()
     {

@@ -23,7 +23,7 @@
 #include "ui/pages/transcript/sessionpane.h"
 #include "ui/pages/workspace/keychangecard.h"
 #include "ui/pages/workspace/workspacepanes.h"
-#include "ui/shell/appdelegate.h"
+#include "ui/shell/windowactions.h"
 #include "ui/window/chatview.h"
 #include "ui/window/jobpane.h"
 #include "ui/window/titlebar.h"
@@ -171,8 +171,7 @@ protected:
         running.title = u"Add the export button"_s;
         island->feed().following().applyListing({running});
         view = std::make_unique<ChatView>(state, island->model().view(),
-                                          AppDelegate::windowActions(island->feed(), &island->model()), settings,
-                                          character.get());
+                                          windowActions(island->feed(), &island->model()), settings, character.get());
         view->resize(994, 670);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

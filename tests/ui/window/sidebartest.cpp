@@ -15,17 +15,17 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/palette.h"
+#include "ui/design/panelrows.h"
 #include "ui/design/personpicture.h"
+#include "ui/design/taskmenu.h"
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/spherepanel.h"
 #include "ui/window/sidebar/conversationspanel.h"
-#include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/iconstrip.h"
-#include "ui/window/sidebar/panelrows.h"
 #include "ui/window/sidebar/renamefield.h"
 #include "ui/window/sidebar/sidebarlist.h"
-#include "ui/window/sidebar/taskmenu.h"
 
 #include <QApplication>
 #include <QFocusEvent>

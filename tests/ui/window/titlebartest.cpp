@@ -10,8 +10,8 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/chipbutton.h"
+#include "ui/design/iconbutton.h"
 #include "ui/window/crumb.h"
-#include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/renamefield.h"
 
 #include <QAccessible>

@@ -9,10 +9,10 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "ui/design/bones.h"
+#include "ui/design/iconbutton.h"
+#include "ui/design/panelrows.h"
 #include "ui/pages/workspace/invitesheet.h"
 #include "ui/pages/workspace/spherepanelrows.h"
-#include "ui/window/sidebar/iconbutton.h"
-#include "ui/window/sidebar/panelrows.h"
 
 #include "core/sphere/spherefixture.h"
 #include "support/handclock.h"

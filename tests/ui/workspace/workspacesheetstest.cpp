@@ -1,11 +1,11 @@
 // The workspace sheets: the tag field's keys, the tile, and the create and invite sheets.
 #include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
+#include "ui/design/iconbutton.h"
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/invitesheet.h"
 #include "ui/pages/workspace/spheretileview.h"
-#include "ui/window/sidebar/iconbutton.h"
 
 #include "core/sphere/spherefixture.h"
 #include "support/fakerunner.h"

@@ -28,11 +28,11 @@
 #include "ui/pages/conversation/brainquestion.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/rowframe.h"
+#include "ui/pages/conversation/runnerofflinenotice.h"
 #include "ui/pages/conversation/talvoatwork.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
-#include "ui/window/runnerofflinenotice.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

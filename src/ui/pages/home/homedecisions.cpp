@@ -9,12 +9,12 @@
 #include "ui/design/controlbutton.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
-#include "ui/window/sidebar/iconbutton.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

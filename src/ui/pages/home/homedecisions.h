@@ -12,7 +12,7 @@
 #include "core/feed/feedview.h"
 #include "core/records/worklist.h"
 #include "ui/cards/answercards.h"
-#include "ui/window/sidebar/iconbutton.h"
+#include "ui/design/iconbutton.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -24,9 +24,9 @@
 #include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
 #include "ui/design/tabsbyposition.h"
+#include "ui/pages/home/enginedownlineview.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/stagedtalvo.h"
-#include "ui/window/enginedownlineview.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

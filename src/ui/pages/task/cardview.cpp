@@ -18,12 +18,12 @@
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/stagebar.h"
+#include "ui/design/taskmenu.h"
 #include "ui/design/textbutton.h"
 #include "ui/design/workmarkview.h"
 #include "ui/pages/task/stopbutton.h"
 #include "ui/pages/task/taskdecisionview.h"
 #include "ui/pages/task/taskpagestate.h"
-#include "ui/window/sidebar/taskmenu.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -159,8 +159,8 @@ TaskCardView::Face TaskCardView::faceOf(const GroupTask &task, const Job &job, c
     return face;
 }
 
-TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, WindowActions actions,
-                           std::function<void()> open, QWidget *parent)
+TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, Actions actions, std::function<void()> open,
+                           QWidget *parent)
     : ControlButton(parent)
     , m_id(task.job.job ? task.job.job->id : QString())
     , m_task(std::move(task))

@@ -10,16 +10,18 @@
 // The card follows its job through JobWatch and the row the page hands it through setTask,
 // changing in place; its age moves on the clock's half-minute tick while it is on screen.
 
+#include "core/app/taskactions.h"
 #include "core/app/taskdecision.h"
 #include "core/feed/feedview.h"
 #include "core/models/grouppanemodel.h"
+#include "core/platform/leaks.h"
 #include "core/records/jobstatustext.h"
 #include "core/records/workmark.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/controlbutton.h"
 #include "ui/design/hoverfade.h"
 #include "ui/design/onscreen.h"
-#include "ui/window/windowactions.h"
+#include "ui/design/taskmenuactions.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -73,9 +75,17 @@ public:
     // "Ana’s" place words: on a teammate's computer.
     static QString placeLine(const Job &job, const FeedState &state);
 
-    // `open` opens the task's page. The actions give the menu its acts and the stop button its
-    // stop; without a stop there is no button.
-    TaskCardView(GroupTask task, FeedView feed, ChatState &state, WindowActions actions, std::function<void()> open,
+    // What the card does besides reading the feed: its menu's acts, whose stop is the stop
+    // button's (without one there is no button), what a decision in place does to the job, and
+    // the secrets masked in its words.
+    struct Actions : TaskMenuActions
+    {
+        std::function<TaskActions(const QString &job)> taskActions;
+        std::function<Leaks()> leaks;
+    };
+
+    // `open` opens the task's page.
+    TaskCardView(GroupTask task, FeedView feed, ChatState &state, Actions actions, std::function<void()> open,
                  QWidget *parent = nullptr);
     ~TaskCardView() override;
 
@@ -149,7 +159,7 @@ private:
     GroupTask m_task;
     FeedView m_feed;
     ChatState &m_state;
-    WindowActions m_actions;
+    Actions m_actions;
     std::function<void()> m_open;
     std::optional<Job> m_job; // the last copy held
     Face m_face;

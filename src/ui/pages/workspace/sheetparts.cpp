@@ -1,11 +1,11 @@
 #include "ui/pages/workspace/sheetparts.h"
 
 #include "ui/design/fonts.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/spinner.h"
 #include "ui/design/symbols.h"
-#include "ui/window/sidebar/iconbutton.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -7,15 +7,15 @@
 #include "ui/design/bones.h"
 #include "ui/design/figures.h"
 #include "ui/design/heading.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
+#include "ui/design/panelrows.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
+#include "ui/design/windowdragarea.h"
 #include "ui/pages/workspace/invitesheet.h"
 #include "ui/pages/workspace/spherepanelrows.h"
-#include "ui/window/sidebar/iconbutton.h"
-#include "ui/window/sidebar/panelrows.h"
-#include "ui/window/sidebar/windowdragarea.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "core/models/spherememberlistmodel.h"
 #include "ui/design/palette.h"
+#include "ui/design/panelrows.h"
 #include "ui/design/personpicture.h"
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
-#include "ui/window/sidebar/panelrows.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

@@ -12,8 +12,8 @@
 #include "ui/design/hoverfade.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
+#include "ui/design/panelrows.h"
 #include "ui/design/symbols.h"
-#include "ui/window/sidebar/panelrows.h"
 #include "ui/window/sidebar/renamefield.h"
 
 #include <QContextMenuEvent>

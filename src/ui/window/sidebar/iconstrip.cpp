@@ -14,9 +14,9 @@
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
 #include "ui/design/symbols.h"
+#include "ui/design/windowdragarea.h"
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/profilesheet.h"
-#include "ui/window/sidebar/windowdragarea.h"
 
 #include <QImageReader>
 #include <QPainter>

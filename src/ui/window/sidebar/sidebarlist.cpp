@@ -11,11 +11,11 @@
 #include "ui/design/bones.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/palette.h"
+#include "ui/design/panelrows.h"
 #include "ui/design/symbols.h"
+#include "ui/design/taskmenu.h"
 #include "ui/design/workmarkview.h"
-#include "ui/window/sidebar/panelrows.h"
 #include "ui/window/sidebar/renamefield.h"
-#include "ui/window/sidebar/taskmenu.h"
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>

@@ -9,7 +9,7 @@
 
 #include "core/feed/feedview.h"
 #include "core/models/sidebarmodel.h"
-#include "ui/window/sidebar/taskmenu.h"
+#include "ui/design/taskmenu.h"
 #include "ui/window/windowactions.h"
 
 #include <QElapsedTimer>

@@ -7,15 +7,15 @@
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/palette.h"
+#include "ui/design/panelrows.h"
 #include "ui/design/symbols.h"
+#include "ui/design/windowdragarea.h"
 #include "ui/pages/workspace/spherepanel.h"
 #include "ui/window/sidebar/conversationspanel.h"
-#include "ui/window/sidebar/iconbutton.h"
 #include "ui/window/sidebar/iconstrip.h"
-#include "ui/window/sidebar/panelrows.h"
 #include "ui/window/sidebar/sidebarlist.h"
-#include "ui/window/sidebar/windowdragarea.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "ui/character/webcharacterhost.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
-#include "ui/pages/artifacts/web/artifactscheme.h"
+#include "ui/web/artifactscheme.h"
 
 #include <QAuthenticator>
 #include <QChildEvent>

@@ -1,11 +1,10 @@
+#include "ui/pages/home/enginedownlineview.h"
 #include "core/app/enginedownline.h"
 #include "core/app/runnerloginitem.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "support/screens.h"
 #include "support/thiscomputer.h"
-#include "ui/window/enginedownlineview.h"
-#include "ui/window/runnerofflinenotice.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,16 +14,6 @@
 
 namespace talvo {
 namespace {
-
-TEST(RunnerOfflineNotice, NamesTheRunnerAndPromisesToReconnect)
-{
-    RunnerOfflineNotice notice(QStringLiteral("Studio Mac"));
-    const QLabel *label = notice.findChild<QLabel *>();
-    ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QStringLiteral("Studio Mac isn't reachable. Talvo will reconnect automatically."));
-    notice.resize(520, notice.sizeHint().height());
-    test::saveScreen(&notice, QStringLiteral("runner-offline-notice"));
-}
 
 // Each of the line's sentences as the home page sets it: 440 px wide, wrapped in full.
 TEST(EngineDownLineView, EverySentenceWrapsInFullAboveTryAgain)

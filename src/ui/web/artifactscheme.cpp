@@ -1,4 +1,4 @@
-#include "ui/pages/artifacts/web/artifactscheme.h"
+#include "ui/web/artifactscheme.h"
 
 #include "core/feed/artifactfiles.h"
 #include "core/platform/cancellation.h"

@@ -1,10 +1,10 @@
-#include "ui/window/enginedownlineview.h"
+#include "ui/pages/home/enginedownlineview.h"
 
 #include "core/app/enginedownline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/pillbutton.h"
-#include "ui/window/symbolview.h"
+#include "ui/design/symbolview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

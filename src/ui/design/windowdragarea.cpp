@@ -1,4 +1,4 @@
-#include "ui/window/sidebar/windowdragarea.h"
+#include "ui/design/windowdragarea.h"
 
 #include <QMouseEvent>
 #include <QWindow>

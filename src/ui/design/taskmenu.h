@@ -5,7 +5,7 @@
 // from the task and the feed as they are then.
 
 #include "core/feed/feedview.h"
-#include "ui/window/windowactions.h"
+#include "ui/design/taskmenuactions.h"
 
 #include <QMenu>
 
@@ -20,8 +20,9 @@ class TaskMenu : public QMenu
     Q_OBJECT
 public:
     // Without `onViewDetails` the menu has no "View details".
-    TaskMenu(QString jobID, FeedView feed, ChatState &state, WindowActions actions, std::function<void()> onViewDetails,
-             std::function<void()> onOpenChat, std::function<void()> onRename, QWidget *parent = nullptr);
+    TaskMenu(QString jobID, FeedView feed, ChatState &state, TaskMenuActions actions,
+             std::function<void()> onViewDetails, std::function<void()> onOpenChat, std::function<void()> onRename,
+             QWidget *parent = nullptr);
 
     // Makes the lines now, as showing the menu does.
     void build();
@@ -30,7 +31,7 @@ private:
     QString m_jobID;
     FeedView m_feed;
     ChatState &m_state;
-    WindowActions m_actions;
+    TaskMenuActions m_actions;
     std::function<void()> m_onViewDetails;
     std::function<void()> m_onOpenChat;
     std::function<void()> m_onRename;

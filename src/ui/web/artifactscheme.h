@@ -2,7 +2,9 @@
 
 // The "talvo-artifact" scheme: each artifact web view's profile serves the files of exactly
 // one artifact version through it, fetched from the runner and answered under the content
-// policy. Part of the web module.
+// policy. Part of the web module. It lives beside neither of its users: the character's host
+// registers it too, since the web engine learns its schemes once, before whichever profile
+// comes first.
 
 #include "core/records/artifacts/artifact.h"
 

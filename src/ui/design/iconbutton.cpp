@@ -1,4 +1,4 @@
-#include "ui/window/sidebar/iconbutton.h"
+#include "ui/design/iconbutton.h"
 
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"

@@ -1,4 +1,4 @@
-#include "ui/window/symbolview.h"
+#include "ui/design/symbolview.h"
 
 #include "ui/design/symbols.h"
 

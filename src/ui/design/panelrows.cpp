@@ -1,4 +1,4 @@
-#include "ui/window/sidebar/panelrows.h"
+#include "ui/design/panelrows.h"
 
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"

@@ -1,4 +1,4 @@
-#include "ui/window/sidebar/taskmenu.h"
+#include "ui/design/taskmenu.h"
 
 #include "core/app/chatstate.h"
 #include "core/feed/conversationlist.h"
@@ -10,7 +10,7 @@
 
 namespace talvo {
 
-TaskMenu::TaskMenu(QString jobID, FeedView feed, ChatState &state, WindowActions actions,
+TaskMenu::TaskMenu(QString jobID, FeedView feed, ChatState &state, TaskMenuActions actions,
                    std::function<void()> onViewDetails, std::function<void()> onOpenChat,
                    std::function<void()> onRename, QWidget *parent)
     : QMenu(parent)

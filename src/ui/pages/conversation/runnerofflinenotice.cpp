@@ -1,8 +1,8 @@
-#include "ui/window/runnerofflinenotice.h"
+#include "ui/pages/conversation/runnerofflinenotice.h"
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
-#include "ui/window/symbolview.h"
+#include "ui/design/symbolview.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
