@@ -148,10 +148,13 @@ std::optional<QByteArray> ArtifactAnswer::withXmlPolicies(const QByteArray &xml,
     if (QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8) != QStringConverter::Utf8)
         return std::nullopt;
     QXmlStreamReader reader(bytes);
-    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) { }
+    QString encoding; // as the XML declaration names it
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+        if (reader.tokenType() == QXmlStreamReader::StartDocument)
+            encoding = reader.documentEncoding().toString();
+    }
     if (reader.tokenType() != QXmlStreamReader::StartElement || reader.hasError()
-        || !(reader.documentEncoding().isEmpty()
-             || reader.documentEncoding().compare(u"utf-8", Qt::CaseInsensitive) == 0))
+        || !(encoding.isEmpty() || encoding.compare(u"utf-8", Qt::CaseInsensitive) == 0))
         return std::nullopt;
     // The reader counts UTF-16 units: the same text in bytes, which must be those of the page.
     const QString text = QString::fromUtf8(bytes);
