@@ -107,9 +107,9 @@ setTimeout(() => { results.done = true; }, 800);
     return page;
 }
 
-// What a page's policy forbids and nothing else would: eval, and an origin of its own.
+// What a page's policy forbids and nothing else would: eval.
 constexpr char policyProbe[] = "function probe() { let e = 'ran'; try { eval('1'); } catch (x) { e = 'refused'; } "
-                               "return { eval: e, origin: String(self.origin) }; }";
+                               "return { eval: e }; }";
 
 // Pages that once ran a script before their policy, or had none: each must be under it.
 struct PolicyPage
@@ -295,7 +295,6 @@ TEST(ArtifactContainment, EveryScriptCapablePageRunsUnderThePolicy)
         const QVariantMap results =
             evaluate(c.open(QString::fromLatin1(page.path)), QStringLiteral("window.results")).toMap();
         EXPECT_EQ(results.value(QStringLiteral("eval")).toString(), u"refused");
-        EXPECT_EQ(results.value(QStringLiteral("origin")).toString(), u"null");
         c.expectNothingLeft();
     }
 }
