@@ -338,6 +338,10 @@ bool HttpAnswerReader::readHead()
             m_response.status = statusOf(*line);
             continue;
         }
+        // A lone CR or a NUL inside a field would reach whoever reads the value: RFC 9110
+        // leaves the choice of refusing or replacing it, and a server that sends one is broken.
+        if (line->contains('\r') || line->contains('\0'))
+            notHttp("a header of the answer is malformed");
         if (line->startsWith(' ') || line->startsWith('\t')) {
             // A field value folded onto the next line: the fold reads as one space.
             if (m_response.headers.isEmpty())

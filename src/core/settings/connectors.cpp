@@ -403,6 +403,20 @@ bool isSecureURL(const QString &text)
 {
     if (!text.toLower().startsWith(QLatin1StringView("https://")))
         return false;
+    // The address goes into the plug-in's configuration as typed: a control, a line or
+    // paragraph separator or a space (U+0085, U+2028, a no-break space) would go with it,
+    // though QUrl reads past them.
+    for (const uint c : text.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+    }
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty() && !hasUserInfo(url);
 }

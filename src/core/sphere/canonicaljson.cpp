@@ -2,12 +2,13 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace talvo {
 
@@ -32,6 +33,23 @@ void appendUtf8(QByteArray &out, char32_t scalar)
     }
 }
 
+// Text as it is written: a lone surrogate has no UTF-8 form and becomes U+FFFD, the form in
+// which a reader of the output sees it.
+QString written(const QString &text)
+{
+    QString out = text;
+    const qsizetype size = out.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = out.at(i).unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(out.at(i + 1).unicode()))
+            ++i;
+        else if (QChar::isSurrogate(unit))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+// `text` holds no lone surrogate.
 void appendQuoted(QByteArray &out, QStringView text)
 {
     out += '"';
@@ -39,11 +57,9 @@ void appendQuoted(QByteArray &out, QStringView text)
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         char32_t scalar = units[i];
-        if (QChar::isHighSurrogate(scalar) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+        if (QChar::isHighSurrogate(scalar)) {
             scalar = QChar::surrogateToUcs4(char16_t(scalar), units[i + 1]);
             ++i;
-        } else if (QChar::isSurrogate(scalar)) {
-            scalar = 0xFFFD; // a lone half has no UTF-8 form
         }
         switch (scalar) {
         case 0x08:
@@ -106,7 +122,7 @@ void append(QByteArray &out, const QJsonValue &value)
                                                                                     : clampedInteger(value.toDouble()));
         return;
     case QJsonValue::String:
-        appendQuoted(out, value.toString());
+        appendQuoted(out, written(value.toString()));
         return;
     case QJsonValue::Array: {
         out += '[';
@@ -120,16 +136,25 @@ void append(QByteArray &out, const QJsonValue &value)
         return;
     }
     case QJsonValue::Object: {
+        // Keys are ordered as a verifier reading the output orders them: by the UTF-16 units of
+        // the keys as written. Two keys that are written alike (lone surrogates that both
+        // became U+FFFD) would make a text no reader takes back as it is: the member whose
+        // key comes first as given stands for both.
         const QJsonObject object = value.toObject();
-        QStringList keys = object.keys();
+        std::vector<std::pair<QString, QString>> keys; // as written, as given
+        keys.reserve(std::size_t(object.size()));
+        for (auto member = object.begin(); member != object.end(); ++member)
+            keys.emplace_back(written(member.key()), member.key());
         std::sort(keys.begin(), keys.end()); // QString's order is that of its UTF-16 units
         out += '{';
-        for (qsizetype i = 0; i < keys.size(); ++i) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i > 0 && keys[i].first == keys[i - 1].first)
+                continue;
             if (i > 0)
                 out += ',';
-            appendQuoted(out, keys.at(i));
+            appendQuoted(out, keys[i].first);
             out += ':';
-            append(out, object.value(keys.at(i)));
+            append(out, object.value(keys[i].second));
         }
         out += '}';
         return;
@@ -155,7 +180,7 @@ QString canonicalJSON(const QJsonValue &value) { return QString::fromUtf8(canoni
 QString jsonQuoted(const QString &text)
 {
     QByteArray out;
-    appendQuoted(out, text);
+    appendQuoted(out, written(text));
     return QString::fromUtf8(out);
 }
 

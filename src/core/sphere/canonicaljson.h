@@ -9,7 +9,10 @@ namespace talvo {
 // The one JSON text that tokens and cards are signed over: no white space, object keys in
 // ascending order of their UTF-16 units, numbers as exact 64-bit integers (a fraction is
 // dropped toward zero and values beyond the range are clamped to it), and strings escaped
-// only where JSON requires. Undefined values are written as null.
+// only where JSON requires. Undefined values are written as null. Every text, keys included,
+// is written with its lone surrogates as U+FFFD, keys are ordered as written, and of keys that
+// are written alike the one that sorts first as given stands for all: a reader of the output
+// writes it again byte for byte.
 QString canonicalJSON(const QJsonValue &value);
 QByteArray canonicalJSONData(const QJsonValue &value);
 

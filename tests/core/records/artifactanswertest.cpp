@@ -34,12 +34,116 @@ TEST(ArtifactAnswer, PolicyComesFirstButAfterTheDoctype)
         {"", "<!-- never closed <!doctype html>"},
         {"", "<!doctype html"},
         {"", ""},
+        // Comments end where an HTML parser ends them, not only at "-->".
+        {"<!----><!doctype html>", "<p>x"},
+        {"<!-- <!-- nested --><!DOCTYPE html>", "<p>x"},
+        {"", "<!--><script>x()</script>--><!doctype html>"},
+        {"", "<!---><script>x()</script>--><!doctype html>"},
+        {"", "<!-- a --!><script>x()</script><!-- --><!doctype html>"},
+        {"", "<!---!><script>x()</script>"},
+        // Bytes another encoding might read as something else: the policy goes first.
+        {"", "<!-- caf\xC3\xA9 --><!doctype html>"},
+        {"", "<!-- \x1B$B --><!doctype html>"},
+        {"", "<!doctype html \x1B$B>"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.before.toStdString() + "|" + c.after.toStdString());
         const auto answer = reply(ArtifactAnswer::from(200, {}, c.before + c.after, QStringLiteral("index.html")));
         EXPECT_EQ(answer.type, "text/html");
         EXPECT_EQ(answer.body, withDefault(c.before, c.after));
+    }
+}
+
+// A page in UTF-16 would read the policy's ASCII as other characters: it is given in UTF-8.
+TEST(ArtifactAnswer, AUtf16PageIsGivenInUtf8)
+{
+    const QString text = QStringLiteral("<script>x()</script>\u00e9");
+    const QByteArray little(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray big;
+    for (const QChar c : text)
+        big.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xff));
+    const QByteArray expected = "<meta charset=\"utf-8\"><meta http-equiv=\"Content-Security-Policy\" content=\""
+        + ArtifactAnswer::defaultPolicy + "\">" + text.toUtf8();
+    const struct
+    {
+        const char *type;
+        QByteArray body;
+    } cases[] = {
+        {"text/html", "\xFF\xFE" + little},
+        {"text/html; charset=utf-8", "\xFE\xFF" + big},
+        {"text/html; charset=UTF-16", little},
+        {"text/html; charset=\"utf-16be\"", big},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto answer =
+            reply(ArtifactAnswer::from(200, {{"Content-Type", c.type}}, c.body, QStringLiteral("index.html")));
+        EXPECT_EQ(answer.type, "text/html; charset=utf-8");
+        EXPECT_EQ(answer.body, expected);
+    }
+}
+
+// Scripts run in SVG, XHTML and any other XML document: each gets the policy as XML honours it.
+TEST(ArtifactAnswer, XmlDocumentsGetThePolicyInsideTheirRoot)
+{
+    const QByteArray head = "<head xmlns=\"http://www.w3.org/1999/xhtml\"><meta http-equiv=\"Content-Security-Policy\" "
+                            "content=\""
+        + ArtifactAnswer::defaultPolicy + "\"/></head>";
+    const QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\">";
+    const struct
+    {
+        const char *why;
+        const char *path;
+        QByteArray type; // empty: guessed from the path
+        QByteArray before; // the policy goes between before and after
+        QByteArray after;
+        QByteArray replyType;
+    } cases[] = {
+        {"an SVG drawing", "a.svg", "image/svg+xml", svg, "<script>x()</script></svg>", "image/svg+xml; charset=utf-8"},
+        {"typed by its name", "a.svg", "", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n" + svg,
+         "<script>x()</script></svg>", "image/svg+xml; charset=utf-8"},
+        {"a doctype whose subset holds tags", "a.svg", "image/svg+xml",
+         "\xEF\xBB\xBF<!DOCTYPE svg [<!ENTITY a \"<svg>\"><!-- > -->]>" + svg, "&a;</svg>",
+         "image/svg+xml; charset=utf-8"},
+        {"text outside ASCII before the policy", "a.svg", "image/svg+xml",
+         "<!-- caf\xC3\xA9 --><svg xmlns=\"http://www.w3.org/2000/svg\" aria-label=\"\xF0\x9F\x98\x80\">", "</svg>",
+         "image/svg+xml; charset=utf-8"},
+        {"XHTML", "a.xhtml", "application/xhtml+xml; charset=utf-8", "<html xmlns=\"http://www.w3.org/1999/xhtml\">",
+         "<head><script>x()</script></head></html>", "application/xhtml+xml; charset=utf-8"},
+        {"plain XML", "a.xml", "text/xml", "<doc>", "<x:script xmlns:x=\"http://www.w3.org/1999/xhtml\"/></doc>",
+         "text/xml; charset=utf-8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ArtifactAnswer::Headers headers;
+        if (!c.type.isEmpty())
+            headers.append({"Content-Type", c.type});
+        const auto answer = reply(ArtifactAnswer::from(200, headers, c.before + c.after, QString::fromLatin1(c.path)));
+        EXPECT_EQ(answer.type, c.replyType);
+        EXPECT_EQ(answer.body, c.before + head + c.after);
+    }
+
+    // An empty root is opened to hold the policy.
+    const auto empty = reply(ArtifactAnswer::from(200, {},
+                                                  "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" "
+                                                  "onload=\"x()\" />\n",
+                                                  QStringLiteral("a.svg")));
+    EXPECT_EQ(empty.body, "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" onload=\"x()\" >" + head + "</svg:svg>\n");
+
+    // Where the root cannot be found, or the document is not in UTF-8, it is not shown.
+    const QString utf16 = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>");
+    for (const QByteArray &bad : {
+             QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\""),
+             QByteArray("<!-- a -- b --><svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
+             QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
+             "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2),
+             QByteArray("<!DOCTYPE svg [<!ENTITY a \"x\">"),
+         }) {
+        SCOPED_TRACE(bad.toStdString());
+        const auto answer =
+            ArtifactAnswer::from(200, {{"Content-Type", "image/svg+xml"}}, bad, QStringLiteral("a.svg"));
+        ASSERT_TRUE(std::holds_alternative<ArtifactAnswer::Failure>(answer));
+        EXPECT_EQ(std::get<ArtifactAnswer::Failure>(answer), ArtifactAnswer::Failure::failed);
     }
 }
 
@@ -73,7 +177,8 @@ TEST(ArtifactAnswer, OtherFilesPassUnchangedAndFailuresAreSorted)
               (ArtifactAnswer::Reply{"image/png", png}));
     EXPECT_EQ(reply(ArtifactAnswer::from(200, {{"CONTENT-TYPE", "text/css"}}, "p{}", QStringLiteral("a.html"))),
               (ArtifactAnswer::Reply{"text/css", "p{}"}));
-    EXPECT_EQ(reply(ArtifactAnswer::from(204, {}, {}, QStringLiteral("chart.svg"))).type, "image/svg+xml");
+    // An empty drawing has nothing to hold in.
+    EXPECT_EQ(reply(ArtifactAnswer::from(204, {}, {}, QStringLiteral("chart.svg"))).body, QByteArray());
 
     const struct
     {

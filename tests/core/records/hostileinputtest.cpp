@@ -4,10 +4,13 @@
 
 #include "core/records/api/plannedturn.h"
 #include "core/records/api/runnerturn.h"
+#include "core/records/github/githubwork.h"
 #include "core/records/inbox/inboxitem.h"
+#include "core/records/pairing/pairing.h"
 #include "core/records/sphere/spheremembership.h"
 #include "core/records/transcript/transcript.h"
 #include "core/records/watch/watchnotice.h"
+#include "core/runner/eventframer.h"
 #include "core/runner/runnerevent.h"
 
 #include "jobfixture.h"
@@ -191,6 +194,34 @@ TEST(HostileInput, TopLevelScalarsAndEmptyInput)
         SCOPED_TRACE(bad);
         EXPECT_THROW(fromJson<QJsonValue>(QByteArray(bad)), DecodeError);
     }
+}
+
+// An empty body is a null QByteArray, whose data pointer is null: every reader of the runner's
+// bytes takes it as no JSON, without handing the parser that pointer (a sanitized build reports
+// a copy from it).
+TEST(HostileInput, AnEmptyBodyIsNoJsonAtEveryEntryPoint)
+{
+    const QByteArray empty;
+    ASSERT_EQ(QByteArrayView(empty).data(), nullptr);
+
+    EventFramer framer;
+    QList<EventFramer::Event> events;
+    framer.feed("event: github\ndata:\n\nevent: job\ndata\n\n", events);
+    ASSERT_EQ(events.size(), 2);
+    for (const EventFramer::Event &event : std::as_const(events)) {
+        SCOPED_TRACE(event.name.toStdString());
+        EXPECT_TRUE(event.data.isEmpty());
+        EXPECT_EQ(dispatchRunnerEvent(event.name, event.data), std::nullopt);
+    }
+
+    GatewayInvitation invitation;
+    invitation.url = u"https://box.example"_s;
+    invitation.secret = u"s"_s;
+    EXPECT_EQ(invitation.qrPayload(), std::nullopt);
+
+    EXPECT_THROW(fromJson<GitHubWork>(empty), DecodeError);
+    EXPECT_THROW(fromJsonOrNull<GitHubWork>(empty), DecodeError);
+    EXPECT_THROW(parseJson(empty), DecodeError);
 }
 
 } // namespace

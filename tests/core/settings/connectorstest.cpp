@@ -418,7 +418,7 @@ TEST(Connectors, WaitingText)
               u"box isn't answering: Refused."_s + after);
 }
 
-TEST(Connectors, SecureAddressRefusesUserInfo)
+TEST(Connectors, SecureAddressRefusesUserInfoControlsAndSpaces)
 {
     const struct
     {
@@ -435,6 +435,21 @@ TEST(Connectors, SecureAddressRefusesUserInfo)
         {u"https://user:pass@plexum.example/mcp"_s, false},
         {u"https://user@plexum.example"_s, false},
         {u"https://@plexum.example"_s, false},
+        {u"https://plexum.example/caf\u00e9/\U0001F600"_s, true},
+        // Controls, separators and spaces anywhere, which the plug-in's configuration would keep.
+        {u"https://plexum.example/a\u0085b"_s, false},
+        {u"https://plexum.example/a\u009eb"_s, false},
+        {u"https://plexum.example/a\u2028b"_s, false},
+        {u"https://plexum.example/a\u2029b"_s, false},
+        {u"https://plexum.example/a\u00a0b"_s, false},
+        {u"https://plexum.example/a\u2003b"_s, false},
+        {u"https://plexum.example/a\u3000b"_s, false},
+        {u"https://plexum.example/a b"_s, false},
+        {u"https://plexum.example/a\tb"_s, false},
+        {u"https://plexum.example/mcp\u007f"_s, false},
+        {u"https://plexum.example\u0000/mcp"_s, false},
+        {u"https://plexum.example/mcp?team=\u0001"_s, false},
+        {u"https://plexum.example/mcp#\u001b"_s, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Connectors::isSecureURL(c.text), c.secure) << c.text.toStdString();

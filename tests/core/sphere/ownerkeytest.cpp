@@ -12,6 +12,8 @@
 #include "support/awaittask.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,48 @@ TEST(CanonicalJsonTest, SortsKeysByUtf16Units)
     // The emoji's surrogates (D83D...) sort before U+E000, though its scalar is greater.
     EXPECT_EQ(canonicalJSON(object), QLatin1Char('{') + written.join(QLatin1Char(',')) + QLatin1Char('}'));
     EXPECT_EQ(jsonQuoted(QString(QStringLiteral("a")) + QChar(0)), QStringLiteral("\"a\\u0000\""));
+}
+
+// Raw UTF-16 may hold what UTF-8 cannot: the output is still a function of the text, a verifier
+// that reads it and writes it again gets the same bytes, and keys stay in the order it uses.
+TEST(CanonicalJsonTest, TextWithLoneSurrogatesAndNulsReadsBackAsItself)
+{
+    const QString nul(QChar(0));
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDC00));
+    const QString replaced = QString(QChar::ReplacementCharacter);
+    const auto object = [](std::initializer_list<std::pair<QString, QJsonValue>> members) {
+        QJsonObject made;
+        for (const auto &[key, value] : members)
+            made.insert(key, value);
+        return made;
+    };
+    const struct
+    {
+        const char *why;
+        QJsonValue value;
+        QString expected;
+    } cases[] = {
+        {"a lone half sorts where U+FFFD does", object({{high, 1}, {QString(QChar(0xE000)), 2}}),
+         u"{\"\ue000\":2,\"\ufffd\":1}"_s},
+        {"two keys written alike: the first as given stands for both", object({{u"a"_s + low, 2}, {u"a"_s + high, 1}}),
+         u"{\"a\ufffd\":1}"_s},
+        {"a key written like a real U+FFFD one", object({{replaced, 1}, {high, 2}}), u"{\"\ufffd\":2}"_s},
+        {"halves in the wrong order", QJsonValue(low + high), u"\"\ufffd\ufffd\""_s},
+        {"a high half at the end", QJsonValue(u"x"_s + high), u"\"x\ufffd\""_s},
+        {"a pair stays a pair", QJsonValue(QString::fromUtf8("\xf0\x9f\x98\x80")), u"\"\U0001F600\""_s},
+        {"NULs in keys and text", object({{u"a"_s + nul, QJsonValue(nul + u"b"_s)}, {u"a"_s, 1}, {nul, 2}}),
+         u"{\"\\u0000\":2,\"a\":1,\"a\\u0000\":\"\\u0000b\"}"_s},
+        {"nested", QJsonArray{object({{high, QJsonArray{QJsonValue(low)}}})}, u"[{\"\ufffd\":[\"\ufffd\"]}]"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray out = canonicalJSONData(c.value);
+        EXPECT_EQ(QString::fromUtf8(out), c.expected);
+        EXPECT_EQ(canonicalJSONData(parseJson(out)), out);
+        EXPECT_EQ(canonicalJSONData(QJsonDocument::fromJson("[" + out + "]").array().at(0)), out);
+    }
+    EXPECT_EQ(jsonQuoted(low + u"a"_s + high), u"\"\ufffda\ufffd\""_s);
 }
 
 TEST(OwnerKeyTest, SignsTheKnownVectors)

@@ -87,7 +87,7 @@ setTimeout(() => { results.done = true; }, 1200);
     return page;
 }
 
-// An SVG document carries no policy of its own: only the view's request filter holds it in.
+// An SVG drawing's ways out: its policy and the view's request filter hold it in.
 QByteArray svgPage(const QByteArray &out)
 {
     QByteArray page = R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"
@@ -106,6 +106,40 @@ setTimeout(() => { results.done = true; }, 800);
     page.replace("OUT", out);
     return page;
 }
+
+// What a page's policy forbids and nothing else would: eval.
+constexpr char policyProbe[] = "function probe() { let e = 'ran'; try { eval('1'); } catch (x) { e = 'refused'; } "
+                               "return { eval: e }; }";
+
+// Pages that once ran a script before their policy, or had none: each must be under it.
+struct PolicyPage
+{
+    const char *why;
+    const char *path;
+    const char *type;
+    QByteArray body;
+};
+
+const PolicyPage policyPages[] = {
+    {"a comment that HTML ends at <!-->", "early.html", "text/html",
+     QByteArray("<!--><script>") + policyProbe
+         + "window.results = probe();</script>--><!doctype html><p>x<script>results.done = true;</script>"},
+    {"a comment that HTML ends at --!>", "bang.html", "text/html",
+     QByteArray("<!-- a --!><script>") + policyProbe
+         + "window.results = probe();</script><!-- --><!doctype html><script>results.done = true;</script>"},
+    {"an SVG drawing", "probe.svg", "image/svg+xml",
+     QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"><script>") + policyProbe
+         + "window.results = probe(); results.done = true;</script></svg>"},
+    {"an empty SVG root whose load runs a script", "empty.svg", "image/svg+xml",
+     QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" onload=\"") + policyProbe
+         + " window.results = probe(); results.done = true;\"/>"},
+    {"an XHTML page", "page.xhtml", "application/xhtml+xml",
+     QByteArray("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><script>") + policyProbe
+         + "window.results = probe(); results.done = true;</script></head><body/></html>"},
+    {"XHTML inside plain XML", "doc.xml", "text/xml",
+     QByteArray("<doc><script xmlns=\"http://www.w3.org/1999/xhtml\">") + policyProbe
+         + "window.results = probe(); results.done = true;</script></doc>"},
+};
 
 struct Contained
 {
@@ -231,7 +265,7 @@ TEST(ArtifactContainment, PageReachesOnlyItsOwnFilesAndAsksOnlyAfterARealClick)
     EXPECT_EQ(page.url(), home);
 }
 
-TEST(ArtifactContainment, ADocumentWithoutThePolicyIsStillHeldIn)
+TEST(ArtifactContainment, AnSvgDrawingIsHeldIn)
 {
     if (skipped())
         GTEST_SKIP() << "runs as the talvo_artifact_containment test (TALVO_CONTAINMENT=1)";
@@ -247,6 +281,22 @@ TEST(ArtifactContainment, ADocumentWithoutThePolicyIsStillHeldIn)
     EXPECT_EQ(results.value(QStringLiteral("fetch")).toString(), u"refused");
     EXPECT_GE(c.fake.hits("/v1/artifacts/a1/3/diagram.png"), 1);
     c.expectNothingLeft();
+}
+
+TEST(ArtifactContainment, EveryScriptCapablePageRunsUnderThePolicy)
+{
+    if (skipped())
+        GTEST_SKIP() << "runs as the talvo_artifact_containment test (TALVO_CONTAINMENT=1)";
+
+    for (const PolicyPage &page : policyPages) {
+        SCOPED_TRACE(page.why);
+        Contained c;
+        c.fake.serve("a1", 3, page.path, test::FakeAnswer(200, page.body).header("Content-Type", page.type));
+        const QVariantMap results =
+            evaluate(c.open(QString::fromLatin1(page.path)), QStringLiteral("window.results")).toMap();
+        EXPECT_EQ(results.value(QStringLiteral("eval")).toString(), u"refused");
+        c.expectNothingLeft();
+    }
 }
 
 TEST(ArtifactContainment, AViewClosedWhileAFileIsFetchedEndsTheFetch)

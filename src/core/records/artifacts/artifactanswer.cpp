@@ -1,6 +1,10 @@
 #include "core/records/artifacts/artifactanswer.h"
 
 #include <QMimeDatabase>
+#include <QStringConverter>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace talvo {
 
@@ -28,7 +32,31 @@ bool startsWithCaseless(QByteArrayView text, qsizetype at, QByteArrayView prefix
 
 bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Where the policy goes: after a byte-order mark, white space, comments and a doctype.
+bool isPlainAscii(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 ? c < 0x7f : isHtmlSpace(c); });
+}
+
+// The end of the comment that starts at `at` ("<!--"), as an HTML parser ends it: "<!-->"
+// and "<!--->" are whole comments, and "--!>" ends one as "-->" does. -1 when it never ends.
+qsizetype commentEnd(QByteArrayView html, qsizetype at)
+{
+    const QByteArrayView rest = html.sliced(at + 4);
+    if (rest.startsWith(">"))
+        return at + 5;
+    if (rest.startsWith("->"))
+        return at + 6;
+    const qsizetype close = rest.indexOf("-->");
+    const qsizetype bang = rest.indexOf("--!>");
+    if (close >= 0 && (bang < 0 || close < bang))
+        return at + 4 + close + 3;
+    return bang < 0 ? -1 : at + 4 + bang + 4;
+}
+
+// Where the policy goes: after a byte-order mark, white space, comments and a doctype, so that
+// the doctype still sets the page's mode. They are read as an HTML parser reads them, and only
+// in plain ASCII, which every encoding a page may name reads alike; anything else, and the
+// policy goes first.
 qsizetype insertionPoint(QByteArrayView html)
 {
     const qsizetype start = html.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -38,15 +66,21 @@ qsizetype insertionPoint(QByteArrayView html)
             ++at;
         if (!html.sliced(at).startsWith("<!--"))
             break;
-        const qsizetype end = html.indexOf("-->", at + 4);
-        if (end < 0)
+        at = commentEnd(html, at);
+        if (at < 0)
             return start;
-        at = end + 3;
     }
     if (!startsWithCaseless(html, at, "<!doctype"))
         return start;
     const qsizetype end = html.indexOf('>', at);
-    return end < 0 ? start : end + 1;
+    if (end < 0 || !isPlainAscii(html.sliced(start, end - start)))
+        return start;
+    return end + 1;
+}
+
+bool isXml(QByteArrayView mime)
+{
+    return mime == "text/xml" || mime == "application/xml" || mime == "text/xsl" || mime.endsWith("+xml");
 }
 
 // The charset parameter of a Content-Type; UTF-8 when it names none.
@@ -63,6 +97,26 @@ QByteArray charsetOf(const QByteArray &type)
         }
     }
     return "utf-8";
+}
+
+// The UTF-16 a page is in, if it is: it would read the policy's ASCII as other characters. A
+// byte-order mark decides before the type's charset, as in a browser, where "utf-16" means the
+// little-endian form.
+std::optional<QStringConverter::Encoding> utf16Of(QByteArrayView body, const QByteArray &charset)
+{
+    if (body.startsWith("\xFE\xFF"))
+        return QStringConverter::Utf16BE;
+    if (body.startsWith("\xFF\xFE"))
+        return QStringConverter::Utf16LE;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return std::nullopt;
+    const QByteArray name = charset.toLower();
+    if (name == "utf-16be" || name == "unicodefffe")
+        return QStringConverter::Utf16BE;
+    for (const char *little : {"utf-16", "utf-16le", "unicode", "unicodefeff", "ucs-2", "csunicode", "iso-10646-ucs-2"})
+        if (name == little)
+            return QStringConverter::Utf16LE;
+    return std::nullopt;
 }
 
 QByteArray escaped(QByteArrayView text) { return QString::fromUtf8(text).toHtmlEscaped().toUtf8(); }
@@ -82,6 +136,50 @@ QByteArray ArtifactAnswer::withPolicies(const QByteArray &html, QByteArrayView c
     return page;
 }
 
+std::optional<QByteArray> ArtifactAnswer::withXmlPolicies(const QByteArray &xml, const QList<QByteArray> &policies)
+{
+    // Nothing an engine could read as an element: nothing to hold in.
+    if (!xml.contains('<'))
+        return xml;
+    const qsizetype start = xml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArray bytes = xml.sliced(start);
+    // The root's start tag is found by a real XML reader: a doctype's internal subset may hold
+    // anything. The answer is then given as UTF-8, so only UTF-8 is taken.
+    if (QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8) != QStringConverter::Utf8)
+        return std::nullopt;
+    QXmlStreamReader reader(bytes);
+    QString encoding; // as the XML declaration names it
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+        if (reader.tokenType() == QXmlStreamReader::StartDocument)
+            encoding = reader.documentEncoding().toString();
+    }
+    if (reader.tokenType() != QXmlStreamReader::StartElement || reader.hasError()
+        || !(encoding.isEmpty() || encoding.compare(u"utf-8", Qt::CaseInsensitive) == 0))
+        return std::nullopt;
+    // The reader counts UTF-16 units: the same text in bytes, which must be those of the page.
+    const QString text = QString::fromUtf8(bytes);
+    const qint64 offset = reader.characterOffset();
+    if (offset > text.size())
+        return std::nullopt;
+    const QByteArray opening = QStringView(text).first(qsizetype(offset)).toUtf8();
+    if (!bytes.startsWith(opening) || !opening.endsWith('>'))
+        return std::nullopt;
+    const qsizetype end = start + opening.size();
+
+    // An XHTML head anywhere is where the engine honours a policy <meta>, in any XML document.
+    QByteArray head = "<head xmlns=\"http://www.w3.org/1999/xhtml\">";
+    for (const QByteArray &policy : policies)
+        head += "<meta http-equiv=\"Content-Security-Policy\" content=\"" + escaped(policy) + "\"/>";
+    head += "</head>";
+    QByteArray page = QByteArrayView(xml).first(end).toByteArray();
+    if (page.endsWith("/>")) {
+        // An empty root is opened, so that it can hold the policy, and closed after it.
+        page.chop(2);
+        head = '>' + head + "</" + reader.qualifiedName().toUtf8() + '>';
+    }
+    return page + head + xml.sliced(end);
+}
+
 std::variant<ArtifactAnswer::Reply, ArtifactAnswer::Failure> ArtifactAnswer::from(std::optional<int> status,
                                                                                   const Headers &headers,
                                                                                   QByteArray body, const QString &path)
@@ -95,13 +193,27 @@ std::variant<ArtifactAnswer::Reply, ArtifactAnswer::Failure> ArtifactAnswer::fro
     if (type.isEmpty())
         type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
     const QByteArray mime = type.split(';').first().trimmed().toLower();
-    if (mime != "text/html")
+    const bool xml = isXml(mime);
+    if (mime != "text/html" && !xml)
         return Reply{type, std::move(body)};
 
     QList<QByteArray> policies{defaultPolicy};
     if (const QByteArray own = headerValue(headers, "content-security-policy"); !own.isEmpty())
         policies.append(own);
-    return Reply{type, withPolicies(body, charsetOf(type), policies)};
+    if (!xml) {
+        QByteArray charset = charsetOf(type);
+        if (const std::optional<QStringConverter::Encoding> wide = utf16Of(body, charset)) {
+            body = QString(QStringDecoder(*wide).decode(body)).toUtf8();
+            charset = "utf-8";
+            type = mime + "; charset=utf-8";
+        }
+        return Reply{type, withPolicies(body, charset, policies)};
+    }
+    // A document that could not be given its policy is not shown at all.
+    std::optional<QByteArray> page = withXmlPolicies(body, policies);
+    if (!page)
+        return Failure::failed;
+    return Reply{mime + "; charset=utf-8", std::move(*page)};
 }
 
 } // namespace talvo

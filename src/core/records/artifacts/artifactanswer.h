@@ -31,14 +31,18 @@ struct ArtifactAnswer
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     // A 2xx answer is a reply: its type is the runner's, else guessed from the file's name;
-    // an HTML page gets the default policy and, beside it, the runner's own (both apply). A
-    // 404 is notFound; anything else, or no status, fails.
+    // an HTML page or an XML document (which may hold scripts: SVG, XHTML) gets the default
+    // policy and, beside it, the runner's own (both apply). An XML document that cannot be
+    // given them fails. A 404 is notFound; anything else, or no status, fails.
     static std::variant<Reply, Failure> from(std::optional<int> status, const Headers &headers, QByteArray body,
                                              const QString &path);
 
     // `html` with <meta charset> and one policy <meta> per policy after its byte-order mark,
     // leading comments and doctype, so that the doctype still sets the page's mode.
     static QByteArray withPolicies(const QByteArray &html, QByteArrayView charset, const QList<QByteArray> &policies);
+    // `xml` with an XHTML <head> of policy <meta> elements as the first child of its root: the
+    // form an XML document honours. Nothing when its root cannot be found, or it is not UTF-8.
+    static std::optional<QByteArray> withXmlPolicies(const QByteArray &xml, const QList<QByteArray> &policies);
 };
 
 } // namespace talvo
