@@ -18,7 +18,7 @@ const QString logindPath = QStringLiteral("/org/freedesktop/login1");
 const QString upowerName = QStringLiteral("org.freedesktop.UPower");
 const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
 
-QString connectionName()
+QString powerConnectionName()
 {
     static int made = 0;
     return QStringLiteral("talvo-fake-power-%1").arg(++made);
@@ -46,7 +46,7 @@ QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString &what, const QString &
 }
 
 FakePowerServices::FakePowerServices()
-    : m_name(connectionName())
+    : m_name(powerConnectionName())
     , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name))
 {
     // Never on the user's own bus.

@@ -87,7 +87,7 @@ const TestCertificates &certificates()
     return made;
 }
 
-QByteArray reasonPhrase(int status)
+QByteArray sphereReasonPhrase(int status)
 {
     switch (status) {
     case 200:
@@ -261,7 +261,7 @@ void FakeSphereServer::serve(QTcpSocket *socket)
             Q_EMIT requestReceived(request);
             const SphereAnswer reply = answer(request);
             QByteArray head =
-                "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+                "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + sphereReasonPhrase(reply.status) + "\r\n";
             for (const auto &[name, value] : reply.headers)
                 head += name + ": " + value + "\r\n";
             head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";

@@ -1,9 +1,8 @@
 #pragma once
-#include <QByteArray>
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QString>
-#include <QStringList>
+// Precompiled for every test: the ui's list, Qt Test and GoogleTest.
+#include "ui/pch.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>

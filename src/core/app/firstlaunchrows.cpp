@@ -13,7 +13,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("FirstLaunch", text); }
+QString firstLaunchRowTr(const char *text) { return QCoreApplication::translate("FirstLaunch", text); }
 
 SetupControl tickLabel(const QString &text)
 {
@@ -74,11 +74,11 @@ FirstLaunchAgent agentState(const QString &agent, bool installed, bool cursorHas
 
 QString notInstalledHint(const QString &command, const QString &agent)
 {
-    QString hint = tr("Not installed. Run `%1` in a terminal").arg(command);
+    QString hint = firstLaunchRowTr("Not installed. Run `%1` in a terminal").arg(command);
     const auto need = Tools::needs().constFind(agent);
     if (need != Tools::needs().constEnd())
-        hint += tr(" (it needs %1)").arg(*need);
-    return hint + tr(", and Talvo finds it.");
+        hint += firstLaunchRowTr(" (it needs %1)").arg(*need);
+    return hint + firstLaunchRowTr(", and Talvo finds it.");
 }
 
 QString agentDetail(const FirstLaunchAgent &state, const QString &agent)
@@ -87,15 +87,15 @@ QString agentDetail(const FirstLaunchAgent &state, const QString &agent)
     case FirstLaunchAgent::Kind::connected:
         return state.names.join(QStringLiteral(", "));
     case FirstLaunchAgent::Kind::signIn:
-        return tr("%1: signed out").arg(state.account.name);
+        return firstLaunchRowTr("%1: signed out").arg(state.account.name);
     case FirstLaunchAgent::Kind::missing:
         return notInstalledHint(Tools::installCommands().value(agent), agent);
     case FirstLaunchAgent::Kind::outdated:
-        return tr("Update the Cursor CLI: `cursor-agent update`. Talvo needs its `acp` command.");
+        return firstLaunchRowTr("Update the Cursor CLI: `cursor-agent update`. Talvo needs its `acp` command.");
     case FirstLaunchAgent::Kind::waiting:
-        return tr("Found on this computer.");
+        return firstLaunchRowTr("Found on this computer.");
     case FirstLaunchAgent::Kind::connect:
-        return tr("Found. Connect an account so Talvo can send it jobs.");
+        return firstLaunchRowTr("Found. Connect an account so Talvo can send it jobs.");
     }
     return {};
 }
@@ -104,43 +104,47 @@ SetupControl agentControl(const FirstLaunchAgent &state, const QString &agent, c
 {
     switch (state.kind) {
     case FirstLaunchAgent::Kind::connected:
-        return tickLabel(tr("Connected"));
+        return tickLabel(firstLaunchRowTr("Connected"));
     case FirstLaunchAgent::Kind::signIn: {
-        SetupControl control = button(tr("Sign In"), tr("Sign In to %1").arg(title), SetupControl::Action::signIn);
+        SetupControl control = button(firstLaunchRowTr("Sign In"), firstLaunchRowTr("Sign In to %1").arg(title),
+                                      SetupControl::Action::signIn);
         control.account = state.account;
         return control;
     }
     case FirstLaunchAgent::Kind::missing:
     case FirstLaunchAgent::Kind::outdated: {
-        SetupControl control =
-            button(tr("Copy Command"), tr("Copy Command for %1").arg(title), SetupControl::Action::copy);
+        SetupControl control = button(firstLaunchRowTr("Copy Command"),
+                                      firstLaunchRowTr("Copy Command for %1").arg(title), SetupControl::Action::copy);
         control.copyText = state.kind == FirstLaunchAgent::Kind::outdated ? QStringLiteral("cursor-agent update")
                                                                           : Tools::installCommands().value(agent);
         return control;
     }
     case FirstLaunchAgent::Kind::waiting: {
-        SetupControl control = button(tr("Connect"), tr("Connect %1").arg(title), SetupControl::Action::none);
+        SetupControl control =
+            button(firstLaunchRowTr("Connect"), firstLaunchRowTr("Connect %1").arg(title), SetupControl::Action::none);
         control.enabled = false;
         return control;
     }
     case FirstLaunchAgent::Kind::connect:
-        return button(tr("Connect"), tr("Connect %1").arg(title), SetupControl::Action::connect);
+        return button(firstLaunchRowTr("Connect"), firstLaunchRowTr("Connect %1").arg(title),
+                      SetupControl::Action::connect);
     }
     return {};
 }
 
 QString gitDetail(bool installed)
 {
-    return installed
-        ? tr("Installed")
-        : tr("Git, which your agents\u2019 jobs need. Install it with your system\u2019s package manager.");
+    return installed ? firstLaunchRowTr("Installed")
+                     : firstLaunchRowTr(
+                         "Git, which your agents\u2019 jobs need. Install it with your system\u2019s package manager.");
 }
 
 SetupControl gitControl(bool installed)
 {
     if (installed)
-        return tickLabel(tr("Installed"));
-    SetupControl control = button(tr("Copy Command"), tr("Copy Command for Git"), SetupControl::Action::copy);
+        return tickLabel(firstLaunchRowTr("Installed"));
+    SetupControl control =
+        button(firstLaunchRowTr("Copy Command"), firstLaunchRowTr("Copy Command for Git"), SetupControl::Action::copy);
     control.copyText = gitInstallCommand;
     return control;
 }
@@ -148,10 +152,10 @@ SetupControl gitControl(bool installed)
 QString repositoryCountText(qsizetype count)
 {
     if (count == 0)
-        return tr("No repositories yet");
+        return firstLaunchRowTr("No repositories yet");
     if (count == 1)
-        return tr("1 repository ready");
-    return tr("%1 repositories ready").arg(count);
+        return firstLaunchRowTr("1 repository ready");
+    return firstLaunchRowTr("%1 repositories ready").arg(count);
 }
 
 QString spelledCode(const QString &code)
@@ -159,7 +163,7 @@ QString spelledCode(const QString &code)
     QStringList characters;
     for (const QChar character : code)
         characters.append(QString(character));
-    return tr("Code %1").arg(characters.join(QLatin1Char(' ')));
+    return firstLaunchRowTr("Code %1").arg(characters.join(QLatin1Char(' ')));
 }
 
 GitHubPageState gitHubPageState(bool live, const std::optional<GitHubLogin> &gitHub,
@@ -176,8 +180,8 @@ GitHubPageState gitHubPageState(bool live, const std::optional<GitHubLogin> &git
 
 QList<QString> signedInLines(const GitHubLogin &gitHub, const std::optional<QList<RunnerRepo>> &repos)
 {
-    return {gitHub.user ? tr("Signed in as %1").arg(*gitHub.user) : tr("Signed in"),
-            repos ? repositoryCountText(repos->size()) : tr("Finding your repositories\u2026")};
+    return {gitHub.user ? firstLaunchRowTr("Signed in as %1").arg(*gitHub.user) : firstLaunchRowTr("Signed in"),
+            repos ? repositoryCountText(repos->size()) : firstLaunchRowTr("Finding your repositories\u2026")};
 }
 
 std::optional<QString> homeDraftSeed(const QList<RunnerRepo> &repos)
@@ -187,7 +191,7 @@ std::optional<QString> homeDraftSeed(const QList<RunnerRepo> &repos)
     const QStringList pieces = repos.first().repo.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return std::nullopt;
-    return tr("Find a small bug in %1 and fix it").arg(pieces.last());
+    return firstLaunchRowTr("Find a small bug in %1 and fix it").arg(pieces.last());
 }
 
 void seedHomeDraft(const QString &text, Settings &settings, const QDateTime &now)

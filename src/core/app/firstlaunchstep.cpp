@@ -10,7 +10,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("FirstLaunch", text); }
+QString firstLaunchStepTr(const char *text) { return QCoreApplication::translate("FirstLaunch", text); }
 
 } // namespace
 
@@ -39,13 +39,13 @@ FirstLaunchNav firstLaunchNav(FirstLaunchStep step)
 {
     switch (step) {
     case FirstLaunchStep::hello:
-        return {false, tr("Skip"), tr("Let's go")};
+        return {false, firstLaunchStepTr("Skip"), firstLaunchStepTr("Let's go")};
     case FirstLaunchStep::talk:
-        return {true, tr("Skip"), tr("Continue")};
+        return {true, firstLaunchStepTr("Skip"), firstLaunchStepTr("Continue")};
     case FirstLaunchStep::agents:
-        return {true, tr("Skip"), tr("Continue")};
+        return {true, firstLaunchStepTr("Skip"), firstLaunchStepTr("Continue")};
     case FirstLaunchStep::github:
-        return {true, tr("Skip and finish"), tr("Finish")};
+        return {true, firstLaunchStepTr("Skip and finish"), firstLaunchStepTr("Finish")};
     }
     return {};
 }

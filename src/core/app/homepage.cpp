@@ -10,7 +10,7 @@ namespace talvo::HomePage {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("HomePage", text); }
+QString homePageTr(const char *text) { return QCoreApplication::translate("HomePage", text); }
 
 } // namespace
 
@@ -36,20 +36,21 @@ Counts counts(const QList<SidebarSections::Item> &items)
 QString statusLine(qsizetype running, qsizetype needs, qsizetype memory)
 {
     const QString dot = QStringLiteral(" \u00B7 ");
-    const QString runningPart = running == 1 ? tr("1 running task") : tr("%1 running tasks").arg(running);
-    const QString needsPart = needs == 1 ? tr("1 needs you") : tr("%1 need you").arg(needs);
+    const QString runningPart = running == 1 ? homePageTr("1 running task")
+                                             : homePageTr("%1 running tasks").arg(running);
+    const QString needsPart = needs == 1 ? homePageTr("1 needs you") : homePageTr("%1 need you").arg(needs);
     QStringList parts;
     if (running < 1) {
         if (memory >= 1)
-            parts.append(tr("%1 waiting for memory").arg(memory));
+            parts.append(homePageTr("%1 waiting for memory").arg(memory));
         if (needs >= 1)
             parts.append(needsPart);
-        return parts.isEmpty() ? tr("All quiet. Give me something to work on") : parts.join(dot);
+        return parts.isEmpty() ? homePageTr("All quiet. Give me something to work on") : parts.join(dot);
     }
     parts.append(runningPart);
     if (memory >= 1)
-        parts.append(tr("%1 waiting for memory").arg(memory));
-    parts.append(needs >= 1 ? needsPart : tr("nothing needs you"));
+        parts.append(homePageTr("%1 waiting for memory").arg(memory));
+    parts.append(needs >= 1 ? needsPart : homePageTr("nothing needs you"));
     return parts.join(dot);
 }
 
@@ -57,8 +58,8 @@ QString greeting(const QString &name)
 {
     const QStringList words = name.split(QChar(u' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
-        return tr("What do you want me to work on?");
-    return tr("What do you want me to work on, %1?").arg(words.first());
+        return homePageTr("What do you want me to work on?");
+    return homePageTr("What do you want me to work on, %1?").arg(words.first());
 }
 
 SidebarSections::Group chipGroup(const WorkType &type)

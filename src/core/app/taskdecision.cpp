@@ -14,7 +14,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("TaskDecision", text); }
+QString taskDecisionTr(const char *text) { return QCoreApplication::translate("TaskDecision", text); }
 
 QString capitalised(QString name)
 {
@@ -29,8 +29,8 @@ QString finishStamp(const Job &job)
     return QString::number(seconds, 'f', 3);
 }
 
-QString runHereOption() { return tr("Run it here"); }
-QString waitForResetOption() { return tr("Wait for the reset"); }
+QString runHereOption() { return taskDecisionTr("Run it here"); }
+QString waitForResetOption() { return taskDecisionTr("Wait for the reset"); }
 
 std::optional<Plan::Question> askedQuestion(const Job &job, const RunnerJobExtras *extras)
 {
@@ -50,7 +50,7 @@ bool permissionPending(const Job &job, const RunnerJobExtras *extras)
 
 QString TaskDecision::retryMessage()
 {
-    return tr("Try again, picking up where you left off. Finish with a short summary as asked.");
+    return taskDecisionTr("Try again, picking up where you left off. Finish with a short summary as asked.");
 }
 
 std::optional<TaskCard> TaskDecision::chooseCard(const Job &job, const Inputs &inputs)
@@ -64,13 +64,15 @@ std::optional<TaskCard> TaskDecision::chooseCard(const Job &job, const Inputs &i
         card.kind = TaskCard::Kind::permission;
         card.identity = permission.id;
         card.permission = permission.id;
-        card.spec.kind = asks ? ChatRuns::promptTitle(QStringLiteral("agentQuestion"), false) : tr("Permission");
+        card.spec.kind = asks ? ChatRuns::promptTitle(QStringLiteral("agentQuestion"), false)
+                              : taskDecisionTr("Permission");
         card.spec.title = permission.title;
         card.spec.detail = permission.detail;
         card.spec.options = cardOptions(permission);
         card.keyboard = inputs.box;
         if (inputs.box)
-            card.spec.hint = asks ? tr("Your words are its answer.") : tr("Your words go with a Deny, for the agent.");
+            card.spec.hint = asks ? taskDecisionTr("Your words are its answer.")
+                                  : taskDecisionTr("Your words go with a Deny, for the agent.");
         return card;
     }
     if (const std::optional<Plan::Question> question = askedQuestion(job, extras)) {
@@ -83,7 +85,7 @@ std::optional<TaskCard> TaskDecision::chooseCard(const Job &job, const Inputs &i
         card.spec.options = cardOptions(*question);
         card.keyboard = inputs.box;
         if (inputs.box)
-            card.spec.hint = tr("Or answer in your own words below");
+            card.spec.hint = taskDecisionTr("Or answer in your own words below");
         return card;
     }
     const std::optional<QString> next = interruptedNextStep(job);
@@ -96,12 +98,12 @@ std::optional<TaskCard> TaskDecision::chooseCard(const Job &job, const Inputs &i
         const qsizetype cut = line.indexOf(QLatin1StringView(". "));
         card.kind = TaskCard::Kind::cameBack;
         card.identity = job.id + u'-' + stamp;
-        card.spec.kind = tr("Came back");
+        card.spec.kind = taskDecisionTr("Came back");
         card.spec.title = cut < 0 ? line : line.left(cut);
         if (cut >= 0)
             card.spec.happened = line.mid(cut + 2);
-        card.spec.options =
-            optionsFromChoices({runHereOption(), tr("Wait for %1’s Mac").arg(capitalised(extras->runsOn->owner))}, 0);
+        card.spec.options = optionsFromChoices(
+            {runHereOption(), taskDecisionTr("Wait for %1’s Mac").arg(capitalised(extras->runsOn->owner))}, 0);
         return card;
     }
     if (job.resumesAt && !inputs.shares.isEmpty()) {
@@ -109,7 +111,7 @@ std::optional<TaskCard> TaskDecision::chooseCard(const Job &job, const Inputs &i
         card.kind = TaskCard::Kind::share;
         card.identity = job.id + QLatin1StringView("-share-") + stamp;
         card.share = share;
-        card.spec.kind = tr("Out of usage");
+        card.spec.kind = taskDecisionTr("Out of usage");
         card.spec.title = fullUntilText(job, *job.resumesAt, inputs.locale, inputs.zone);
         card.spec.happened = shareText(share);
         card.spec.options = optionsFromChoices({shareLabel(share), waitForResetOption()}, 0);
@@ -160,7 +162,7 @@ TaskDecision::Answer TaskDecision::answer(const TaskCard &card, const CardOption
 
 QString TaskDecision::shareLabel(const RunnerShares::Share &share)
 {
-    return tr("Use %1’s share").arg(capitalised(share.owner));
+    return taskDecisionTr("Use %1’s share").arg(capitalised(share.owner));
 }
 
 QString TaskDecision::fullUntilText(const Job &job, const QDateTime &until, const QLocale &locale,
@@ -171,7 +173,7 @@ QString TaskDecision::fullUntilText(const Job &job, const QDateTime &until, cons
         agent = QStringLiteral("Codex");
     else if (job.agent == QLatin1StringView("cursor"))
         agent = QStringLiteral("Cursor");
-    return tr("Your %1 is full until %2").arg(agent, Usage::dateText(until, locale, zone));
+    return taskDecisionTr("Your %1 is full until %2").arg(agent, Usage::dateText(until, locale, zone));
 }
 
 QString TaskDecision::shareText(const RunnerShares::Share &share)
@@ -179,8 +181,8 @@ QString TaskDecision::shareText(const RunnerShares::Share &share)
     // A share whose arithmetic overflows is never offered; the sentence still reads sanely.
     const qint64 left = std::clamp<qint64>(shareLeft(share).value_or(0), 0, std::max<qint64>(share.share, 0));
     const QString owner = capitalised(share.owner);
-    return tr("%1 shares %2% of %3’s month with you, and %4% is left. It would run on %1’s Mac, on that "
-              "account, and you get the pull request.")
+    return taskDecisionTr("%1 shares %2% of %3’s month with you, and %4% is left. It would run on %1’s Mac, on that "
+                          "account, and you get the pull request.")
         .arg(owner, QString::number(share.share), share.account, QString::number(left));
 }
 

@@ -15,7 +15,7 @@ namespace talvo::TaskPageRules {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("TaskPageRules", text); }
+QString taskPageTr(const char *text) { return QCoreApplication::translate("TaskPageRules", text); }
 
 const QString separator = QStringLiteral(" · ");
 
@@ -49,7 +49,7 @@ Header header(const Job &job, const std::optional<RunnerJobExtras> &extras, cons
     if (const std::optional<QString> moved = moveText(job))
         header.lines.append(*moved);
     if (extras && extras->routine)
-        header.lines.append(tr("From routine: ") + extras->routine->name);
+        header.lines.append(taskPageTr("From routine: ") + extras->routine->name);
     if (extras && extras->teammates)
         if (const std::optional<QString> clash = clashText(extras->teammates->prs))
             header.lines.append(*clash);
@@ -59,7 +59,7 @@ Header header(const Job &job, const std::optional<RunnerJobExtras> &extras, cons
 CardSpec failedCard(const Job &job, const std::optional<RunnerJobExtras> &extras, bool canOpenSession)
 {
     CardSpec card;
-    card.kind = tr("Failed");
+    card.kind = taskPageTr("Failed");
     card.failed = true;
     // The summary's first line titles the card; the rest says what happened.
     QString summary = job.summary;
@@ -81,13 +81,13 @@ CardSpec failedCard(const Job &job, const std::optional<RunnerJobExtras> &extras
         }
     }
     CardOption round;
-    round.label = tr("Give it another round");
+    round.label = taskPageTr("Give it another round");
     round.answer = QStringLiteral("round");
     round.recommended = true;
     card.options.append(round);
     if (canOpenSession)
-        card.options.append(CardOption{tr("Open the session"), QStringLiteral("session"), {}, false, {}});
-    card.options.append(CardOption{tr("Stop here"), QStringLiteral("dismiss"), {}, false, {}});
+        card.options.append(CardOption{taskPageTr("Open the session"), QStringLiteral("session"), {}, false, {}});
+    card.options.append(CardOption{taskPageTr("Stop here"), QStringLiteral("dismiss"), {}, false, {}});
     return card;
 }
 
@@ -111,7 +111,7 @@ std::optional<QString> commitLine(const Job &job)
     if (!job.commits || *job.commits < 1)
         return std::nullopt;
     const QString count = QString::number(*job.commits);
-    return (*job.commits == 1 ? tr("%1 commit on %2") : tr("%1 commits on %2")).arg(count, job.branch);
+    return (*job.commits == 1 ? taskPageTr("%1 commit on %2") : taskPageTr("%1 commits on %2")).arg(count, job.branch);
 }
 
 Waiting waiting(const Job &job, bool scheduled, bool needsUser, const QList<AccountState> &accounts, bool canMove,
@@ -135,10 +135,10 @@ Publish publish(const Job &job, bool canPublish, const std::optional<QString> &a
         shown.face = Publish::Face::phone;
     } else if (action) {
         shown.face = Publish::Face::asking;
-        shown.button = busy ? tr("Publishing…") : tr("Publish");
+        shown.button = busy ? taskPageTr("Publishing…") : taskPageTr("Publish");
     } else {
         shown.face = Publish::Face::ready;
-        shown.button = job.published ? tr("Publish the new commits") : tr("Publish");
+        shown.button = job.published ? taskPageTr("Publish the new commits") : taskPageTr("Publish");
     }
     return shown;
 }
@@ -153,8 +153,9 @@ Move move(const Job &job, const QList<AccountState> &accounts, const QMap<QStrin
         panel.agents.append(
             {QString::fromLatin1(id), QString::fromLatin1(label), choice.agent == QLatin1StringView(id), false, true});
 
-    panel.accounts.append({QString(), choice.agent == job.agent ? tr("Keep its account") : tr("Least busy with room"),
-                           !choice.account, false, true});
+    panel.accounts.append(
+        {QString(), choice.agent == job.agent ? taskPageTr("Keep its account") : taskPageTr("Least busy with room"),
+         !choice.account, false, true});
     for (const AccountState &state : accounts) {
         if (state.account.agent != choice.agent || !signedIn(state))
             continue;
@@ -164,21 +165,21 @@ Move move(const Job &job, const QList<AccountState> &accounts, const QMap<QStrin
                                choice.account == state.account.id, most >= 0.8, true});
     }
 
-    panel.models.append({QString(), tr("As it is"), !choice.model, false, true});
-    panel.models.append(
-        {QStringLiteral("default"), tr("Settings default"), choice.model == QLatin1StringView("default"), false, true});
+    panel.models.append({QString(), taskPageTr("As it is"), !choice.model, false, true});
+    panel.models.append({QStringLiteral("default"), taskPageTr("Settings default"),
+                         choice.model == QLatin1StringView("default"), false, true});
     for (const QString &model : models.value(choice.agent))
         panel.models.append({model, modelDisplayName(model), choice.model == model, false, true});
 
     switch (job.status) {
     case Job::Status::running:
-        panel.consequence = tr("Its agent stops, and the round starts over there with the work so far.");
+        panel.consequence = taskPageTr("Its agent stops, and the round starts over there with the work so far.");
         break;
     case Job::Status::queued:
-        panel.consequence = tr("It starts there.");
+        panel.consequence = taskPageTr("It starts there.");
         break;
     default:
-        panel.consequence = tr("Its next round runs there: tell it something, or Try again.");
+        panel.consequence = taskPageTr("Its next round runs there: tell it something, or Try again.");
     }
     return panel;
 }

@@ -8,7 +8,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("TitleBar", text); }
+QString titleBarTr(const char *text) { return QCoreApplication::translate("TitleBar", text); }
 
 constexpr int taskNameLimit = 60;
 constexpr int conversationNameLimit = 100;
@@ -22,19 +22,19 @@ QString crumbTitle(const WindowStep &step, const std::optional<QString> &jobTitl
     case WindowStep::Kind::group:
         return step.group.label();
     case WindowStep::Kind::archived:
-        return tr("Archived");
+        return titleBarTr("Archived");
     case WindowStep::Kind::job:
-        return jobTitle.value_or(tr("Task"));
+        return jobTitle.value_or(titleBarTr("Task"));
     case WindowStep::Kind::session:
-        return tr("Session");
+        return titleBarTr("Session");
     case WindowStep::Kind::talk:
-        return conversationTitle.value_or(tr("Talvo"));
+        return conversationTitle.value_or(titleBarTr("Talvo"));
     case WindowStep::Kind::settings:
         return title(step.page);
     case WindowStep::Kind::sphereSettings:
-        return tr("%1 settings").arg(step.name);
+        return titleBarTr("%1 settings").arg(step.name);
     case WindowStep::Kind::knowledge:
-        return tr("Knowledge");
+        return titleBarTr("Knowledge");
     }
     return {};
 }
@@ -48,10 +48,10 @@ std::optional<RenameTarget> renameTarget(const std::optional<ChatState::Renaming
     if (shownJob) {
         if (renaming->id != SidebarSections::JobRow::idOf(*shownJob))
             return std::nullopt;
-        return RenameTarget{RenameTarget::Kind::task, *shownJob, tr("Task name"), taskNameLimit};
+        return RenameTarget{RenameTarget::Kind::task, *shownJob, titleBarTr("Task name"), taskNameLimit};
     }
     if (shownConversation && renaming->id == *shownConversation)
-        return RenameTarget{RenameTarget::Kind::conversation, *shownConversation, tr("Conversation name"),
+        return RenameTarget{RenameTarget::Kind::conversation, *shownConversation, titleBarTr("Conversation name"),
                             conversationNameLimit};
     return std::nullopt;
 }

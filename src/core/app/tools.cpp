@@ -8,7 +8,7 @@ namespace talvo {
 
 namespace {
 
-constexpr double probeTimeout = 10;
+constexpr double toolProbeSeconds = 10;
 constexpr double acpTimeout = 15;
 
 struct Tool
@@ -65,7 +65,7 @@ QCoro::Task<> Tools::look()
     if (superseded())
         co_return;
 
-    const bool hasGit = co_await succeeds(gitProbe(), probeTimeout);
+    const bool hasGit = co_await succeeds(gitProbe(), toolProbeSeconds);
     if (superseded())
         co_return;
     set(m_commandLineTools, hasGit);
@@ -73,7 +73,7 @@ QCoro::Task<> Tools::look()
     QSet<QString> found;
     for (const Tool &tool : tools) {
         const QStringList which{QStringLiteral("which"), QString::fromUtf16(tool.command)};
-        const bool there = co_await succeeds(which, probeTimeout);
+        const bool there = co_await succeeds(which, toolProbeSeconds);
         if (superseded())
             co_return;
         if (there)
@@ -95,7 +95,7 @@ QCoro::Task<> Tools::lookForGit()
 {
     QPointer<Tools> self(this);
     const quint64 generation = m_generation;
-    const bool hasGit = co_await succeeds(gitProbe(), probeTimeout);
+    const bool hasGit = co_await succeeds(gitProbe(), toolProbeSeconds);
     // A look begun meanwhile, or a cancel, knows better.
     if (!self || m_generation != generation)
         co_return;

@@ -14,7 +14,7 @@ namespace {
 QString slotWord(const char *word) { return QString::fromUtf8(word); }
 
 // Titles go through the translator as a view's do, from outside any QObject.
-QString tr(const char *text) { return QCoreApplication::translate("BoxRules", text); }
+QString boxRulesTr(const char *text) { return QCoreApplication::translate("BoxRules", text); }
 
 } // namespace
 
@@ -90,13 +90,14 @@ EditorKey routeEditorKey(int key, Qt::KeyboardModifiers modifiers, bool composin
 
 QString macTitle(const QString &owner, bool free, std::optional<bool> verified)
 {
-    QString title = (free ? tr("%1’s computer · Free") : tr("%1’s computer · Busy")).arg(upperFirst(owner));
+    QString title =
+        (free ? boxRulesTr("%1’s computer · Free") : boxRulesTr("%1’s computer · Busy")).arg(upperFirst(owner));
     if (verified == false)
-        title += tr(" · unverified");
+        title += boxRulesTr(" · unverified");
     return title;
 }
 
-QString placeTitle(const QString &owner) { return tr("On %1’s computer").arg(upperFirst(owner)); }
+QString placeTitle(const QString &owner) { return boxRulesTr("On %1’s computer").arg(upperFirst(owner)); }
 
 QList<AttachedTask> attachedTasks(const QList<QString> &ids, const std::optional<QList<Job>> &tasks)
 {
@@ -110,7 +111,7 @@ QList<AttachedTask> attachedTasks(const QList<QString> &ids, const std::optional
     }
     for (const QString &id : ids) {
         const Job *job = offered.value(id);
-        attached.append({id, job ? displayTitle(*job) : tr("Task")});
+        attached.append({id, job ? displayTitle(*job) : boxRulesTr("Task")});
     }
     return attached;
 }

@@ -16,7 +16,7 @@ namespace {
 const QString dot = QStringLiteral(" · ");
 
 // Sentences go through the translator as a view's do, from outside any QObject.
-QString tr(const char *text) { return QCoreApplication::translate("Usage", text); }
+QString usageTr(const char *text) { return QCoreApplication::translate("Usage", text); }
 
 double exactSeconds(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
 
@@ -34,12 +34,15 @@ QString duration(qint64 seconds, bool shortForm)
     const qint64 minutes = (seconds % 3600) / 60;
     QList<QString> pieces;
     if (seconds >= 3600) {
-        pieces.append((shortForm ? tr("%1 h") : hours >= 2 ? tr("%1 hours") : tr("%1 hour")).arg(hours));
+        pieces.append((shortForm ? usageTr("%1 h") : hours >= 2 ? usageTr("%1 hours") : usageTr("%1 hour")).arg(hours));
     }
     if (minutes >= 1) {
-        pieces.append((shortForm ? tr("%1 min") : minutes >= 2 ? tr("%1 minutes") : tr("%1 minute")).arg(minutes));
+        pieces.append((shortForm          ? usageTr("%1 min")
+                           : minutes >= 2 ? usageTr("%1 minutes")
+                                          : usageTr("%1 minute"))
+                          .arg(minutes));
     }
-    return tr("in %1").arg(pieces.join(u' '));
+    return usageTr("in %1").arg(pieces.join(u' '));
 }
 
 QString capitalizedWords(const QString &text)
@@ -69,8 +72,8 @@ bool isFull(const std::optional<double> &share, const std::optional<QDateTime> &
 QString Window::label() const
 {
     if (hours % 24 == 0)
-        return tr("%1-day").arg(hours / 24);
-    return tr("%1-hour").arg(hours);
+        return usageTr("%1-day").arg(hours / 24);
+    return usageTr("%1-hour").arg(hours);
 }
 
 Snapshot::Snapshot(const AccountState &state)
@@ -115,9 +118,9 @@ bool Snapshot::isReserved(const QDateTime &now) const
 
 QString Snapshot::reserveLiftText(const QLocale &locale, const QTimeZone &zone) const
 {
-    const QString until = sevenDayResets ? tr("until %1").arg(dateText(*sevenDayResets, locale, zone))
-                                         : tr("until its week resets");
-    return tr("Talvo keeps %1 of each week in reserve; this lifts it for %2 %3.")
+    const QString until = sevenDayResets ? usageTr("until %1").arg(dateText(*sevenDayResets, locale, zone))
+                                         : usageTr("until its week resets");
+    return usageTr("Talvo keeps %1 of each week in reserve; this lifts it for %2 %3.")
         .arg(percentText(1 - reserveThreshold, locale), name, until);
 }
 
@@ -232,27 +235,27 @@ QString resetPhrase(const QDateTime &resets, const QDateTime &now, bool shortFor
 {
     const qint64 s = secondsUntil(resets, now);
     if (s < soonSeconds)
-        return tr("resets soon");
+        return usageTr("resets soon");
     if (s < daySeconds)
-        return tr("resets %1").arg(duration(s, shortForm));
-    return tr("resets %1").arg(dateText(resets, locale, zone));
+        return usageTr("resets %1").arg(duration(s, shortForm));
+    return usageTr("resets %1").arg(dateText(resets, locale, zone));
 }
 
 std::optional<QString> statusText(const Snapshot &snapshot)
 {
     if (!snapshot.isSignedIn())
-        return tr("Signed out");
+        return usageTr("Signed out");
     if (snapshot.agent == QLatin1StringView("claude") || snapshot.agent == QLatin1StringView("codex")) {
         if (snapshot.windows().isEmpty())
-            return tr("No usage yet: it updates after its next job");
+            return usageTr("No usage yet: it updates after its next job");
         return std::nullopt;
     }
-    return tr("%1 doesn't report usage").arg(agentName(snapshot.agent));
+    return usageTr("%1 doesn't report usage").arg(agentName(snapshot.agent));
 }
 
 QString runningText(qint64 running)
 {
-    return (running == 1 ? tr("%1 agent running") : tr("%1 agents running")).arg(running);
+    return (running == 1 ? usageTr("%1 agent running") : usageTr("%1 agents running")).arg(running);
 }
 
 QString accountText(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale, const QTimeZone &zone)
@@ -262,33 +265,34 @@ QString accountText(const Snapshot &snapshot, const QDateTime &now, const QLocal
         parts.append(*status);
     } else {
         for (const Window &window : snapshot.windows()) {
-            parts.append(tr("%1 of the %2 limit used").arg(percentText(window.used, locale), window.label()));
+            parts.append(usageTr("%1 of the %2 limit used").arg(percentText(window.used, locale), window.label()));
             const std::optional<Pace> windowPace = pace(window, now);
             if (!windowPace) {
                 if (window.resets)
                     parts.append(resetPhrase(*window.resets, now, false, locale, zone));
                 continue;
             }
-            parts.append(tr("%1 of the week gone").arg(percentText(windowPace->gone, locale)));
+            parts.append(usageTr("%1 of the week gone").arg(percentText(windowPace->gone, locale)));
             if (!windowPace->runsOut) {
                 parts.append(resetPhrase(*window.resets, now, false, locale, zone));
                 continue;
             }
             const qint64 s = secondsUntil(*windowPace->runsOut, now);
             if (s < soonSeconds)
-                parts.append(tr("runs out now"));
+                parts.append(usageTr("runs out now"));
             else if (s < daySeconds)
-                parts.append(tr("runs out %1 at this pace").arg(duration(s, false)));
+                parts.append(usageTr("runs out %1 at this pace").arg(duration(s, false)));
             else
-                parts.append(tr("runs out %1 at this pace")
+                parts.append(usageTr("runs out %1 at this pace")
                                  .arg(locale.dayName(inZone(*windowPace->runsOut, zone).date().dayOfWeek(),
                                                      QLocale::ShortFormat)));
         }
         if (snapshot.isReserved(now)) {
-            parts.append(tr("Reserved: only jobs you send it"));
+            parts.append(usageTr("Reserved: only jobs you send it"));
         } else if (snapshot.sevenDay && *snapshot.sevenDay >= reserveThreshold && after(snapshot.sevenDayResets, now)
                    && snapshot.reserveLiftedUntil && *snapshot.reserveLiftedUntil > now) {
-            parts.append(tr("Past its reserve until %1").arg(dateText(*snapshot.reserveLiftedUntil, locale, zone)));
+            parts.append(
+                usageTr("Past its reserve until %1").arg(dateText(*snapshot.reserveLiftedUntil, locale, zone)));
         }
     }
     if (snapshot.running > 0)
@@ -301,9 +305,9 @@ QString resetText(const QDateTime &resets, const QDateTime &now, const QLocale &
 {
     const double interval = exactSeconds(now, resets);
     if (interval >= daySeconds)
-        return tr("Resets %1").arg(locale.dayName(inZone(resets, zone).date().dayOfWeek(), QLocale::LongFormat));
+        return usageTr("Resets %1").arg(locale.dayName(inZone(resets, zone).date().dayOfWeek(), QLocale::LongFormat));
     const qint64 hours = std::max<qint64>(1, qint64(std::ceil(interval / 3600)));
-    return tr("Resets in %1 h").arg(hours);
+    return usageTr("Resets in %1 h").arg(hours);
 }
 
 std::optional<QString> fiveHourLine(const Snapshot &snapshot, const QDateTime &now, const QLocale &locale,
@@ -313,7 +317,7 @@ std::optional<QString> fiveHourLine(const Snapshot &snapshot, const QDateTime &n
         || !after(snapshot.fiveHourResets, now)) {
         return std::nullopt;
     }
-    QString line = tr("5-hour limit %1 used").arg(percentText(*snapshot.fiveHour, locale));
+    QString line = usageTr("5-hour limit %1 used").arg(percentText(*snapshot.fiveHour, locale));
     if (snapshot.fiveHourResets)
         line += dot + resetPhrase(*snapshot.fiveHourResets, now, true, locale, zone);
     return line;
@@ -324,7 +328,7 @@ std::optional<QString> weekUsedText(const Snapshot &snapshot, const QDateTime &n
     const std::optional<double> share = weekShare(snapshot, now);
     if (!share)
         return std::nullopt;
-    return tr("%1 used").arg(percentText(*share, locale));
+    return usageTr("%1 used").arg(percentText(*share, locale));
 }
 
 namespace {
@@ -333,7 +337,7 @@ QString noUsageLine(const QList<Snapshot> &snapshots)
 {
     const bool someSignedIn =
         std::any_of(snapshots.cbegin(), snapshots.cend(), [](const Snapshot &s) { return s.isSignedIn(); });
-    return someSignedIn ? tr("No usage yet: it updates after the next job.") : tr("No account is signed in.");
+    return someSignedIn ? usageTr("No usage yet: it updates after the next job.") : usageTr("No account is signed in.");
 }
 
 } // namespace
@@ -360,15 +364,15 @@ QString planningLine(const QList<Snapshot> &snapshots, const QLocale &locale)
     if (!anyTaken)
         return noUsageLine(snapshots);
     if (allUnder)
-        return tr("All limits under 50%");
-    return tr("Most room: %1, %2 (%3 used)")
+        return usageTr("All limits under 50%");
+    return usageTr("Most room: %1, %2 (%3 used)")
         .arg(agentName(roomiest->agent), roomiest->title(), percentText(least, locale));
 }
 
 QString mostRoomLine(const QList<Snapshot> &snapshots, const QDateTime &now, const QLocale &locale)
 {
     if (snapshots.isEmpty())
-        return tr("None yet");
+        return usageTr("None yet");
     const Snapshot *roomiest = nullptr;
     double least = 0;
     for (const Snapshot &snapshot : snapshots) {
@@ -382,15 +386,15 @@ QString mostRoomLine(const QList<Snapshot> &snapshots, const QDateTime &now, con
     }
     if (!roomiest)
         return noUsageLine(snapshots);
-    return tr("Most room: %1 on %2, %3 left this week")
+    return usageTr("Most room: %1 on %2, %3 left this week")
         .arg(roomiest->name, agentName(roomiest->agent), percentText(1 - least, locale));
 }
 
 QString useAnywayText(const Snapshot &snapshot, const QLocale &locale)
 {
     if (snapshot.sevenDay)
-        return tr("Use %1 anyway (%2 of week)").arg(snapshot.name, percentText(*snapshot.sevenDay, locale));
-    return tr("Use %1 anyway").arg(snapshot.name);
+        return usageTr("Use %1 anyway (%2 of week)").arg(snapshot.name, percentText(*snapshot.sevenDay, locale));
+    return usageTr("Use %1 anyway").arg(snapshot.name);
 }
 
 } // namespace talvo::Usage

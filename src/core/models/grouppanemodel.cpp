@@ -10,7 +10,7 @@ namespace talvo {
 namespace {
 
 using Kind = GroupPaneRow::Kind;
-using GroupPaneRules::GitHubSignIn;
+using PaneSignIn = GroupPaneRules::GitHubSignIn;
 
 GroupPaneRow row(Kind kind, QString id, QString text = {})
 {
@@ -119,7 +119,7 @@ void GroupPaneModel::rebuild()
     const QDateTime now = m_feed.now();
     const QList<GroupTask> tasks = m_tasks ? m_tasks() : QList<GroupTask>{};
 
-    const GitHubSignIn signIn = gitHub ? GroupPaneRules::signInOf(settings.gitHubWork) : GitHubSignIn::unknown;
+    const PaneSignIn signIn = gitHub ? GroupPaneRules::signInOf(settings.gitHubWork) : PaneSignIn::unknown;
     m_unfiltered = gitHub && settings.gitHubWork ? settings.gitHubWork->columnsFor(m_kind, settings.gitHubLater)
                                                  : QList<GitHubWork::Column>{};
     const QList<GitHubWork::Column> columns = gitHub
@@ -155,7 +155,7 @@ void GroupPaneModel::rebuild()
             rows.append(row(Kind::filters, QStringLiteral("filters")));
     }
     if (shown == WorkList::Tab::todo) {
-        const bool connect = signIn == GitHubSignIn::signedOut;
+        const bool connect = signIn == PaneSignIn::signedOut;
         if (connect)
             rows.append(row(Kind::connect, QStringLiteral("connect")));
         for (const WatchNotice &notice : notices) {

@@ -5,7 +5,7 @@ namespace talvo {
 namespace {
 
 template<class T>
-QVariant optional(const std::optional<T> &value)
+QVariant optionalValue(const std::optional<T> &value)
 {
     return value ? QVariant(*value) : QVariant();
 }
@@ -57,17 +57,17 @@ QVariant PermissionHistoryModel::data(const QModelIndex &index, int role) const
     case JobRole:
         return record.job;
     case ToolRole:
-        return optional(record.permission.tool);
+        return optionalValue(record.permission.tool);
     case DetailRole:
-        return optional(record.permission.detail);
+        return optionalValue(record.permission.detail);
     case CreatedRole:
         return record.created;
     case DoneRole:
-        return optional(record.done);
+        return optionalValue(record.done);
     case AnswerRole:
-        return optional(record.answer);
+        return optionalValue(record.answer);
     case LaterRole:
-        return optional(record.later);
+        return optionalValue(record.later);
     default:
         return {};
     }

@@ -12,7 +12,7 @@ namespace talvo {
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.UPower");
-const QString path = QStringLiteral("/org/freedesktop/UPower");
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
 const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 QString readWord(const QString &file)
@@ -57,9 +57,9 @@ void PowerSource::start()
     QDBusConnection bus = m_bus();
     if (!bus.isConnected())
         return;
-    bus.connect(service, path, properties, QStringLiteral("PropertiesChanged"), this,
+    bus.connect(service, upowerPath, properties, QStringLiteral("PropertiesChanged"), this,
                 SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-    QDBusMessage ask = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(service, upowerPath, properties, QStringLiteral("Get"));
     ask << service << QStringLiteral("OnBattery");
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {

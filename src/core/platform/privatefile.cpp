@@ -34,7 +34,7 @@ struct Descriptor
 
 int knownErrno(int code) { return code > 0 ? code : EIO; }
 
-[[noreturn]] void fail(int code, const QString &target)
+[[noreturn]] void failWrite(int code, const QString &target)
 {
     code = knownErrno(code);
     throw PosixError(code, QStringLiteral("Couldn't save %1 (%2).").arg(target, qt_error_string(code)));
@@ -132,13 +132,13 @@ void writePrivateFileAtomically(const QByteArray &data, const QString &target)
     // Exclusive: whatever already sits at the temporary name, a link included, is never used.
     Descriptor file{::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (file.fd < 0)
-        fail(errno, target);
+        failWrite(errno, target);
 
     auto abandon = [&](int code) {
         if (file.fd >= 0)
             ::close(file.release());
         ::unlink(temporaryName.constData());
-        fail(code, target);
+        failWrite(code, target);
     };
 
     // The mode is set explicitly: the umask may have taken bits away at creation.

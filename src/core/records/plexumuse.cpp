@@ -6,10 +6,11 @@ namespace talvo {
 
 namespace {
 
-using S = PlexumUse::Stamps;
+using UseStamps = PlexumUse::Stamps;
 
-const auto stampsFields =
-    recordFields<S>(field("commits", &S::commits), field("stamped", &S::stamped), field("sessions", &S::sessions));
+const auto stampsFields = recordFields<UseStamps>(field("commits", &UseStamps::commits),
+                                                  field("stamped", &UseStamps::stamped),
+                                                  field("sessions", &UseStamps::sessions));
 
 const auto useFields = recordFields<PlexumUse>(
     field("connected", &PlexumUse::connected), field("calls", &PlexumUse::calls), field("rounds", &PlexumUse::rounds),

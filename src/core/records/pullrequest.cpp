@@ -6,11 +6,12 @@ namespace talvo {
 
 namespace {
 
-using P = PullRequestStatus;
+using PullStatus = PullRequestStatus;
 
-const auto statusFields = recordFields<P>(field("state", &P::state), field("reviewDecision", &P::reviewDecision),
-                                          field("base", &P::base), field("mergedAt", &P::mergedAt),
-                                          field("checkedAt", &P::checkedAt), field("head", &P::head));
+const auto pullStatusFields =
+    recordFields<PullStatus>(field("state", &PullStatus::state), field("reviewDecision", &PullStatus::reviewDecision),
+                             field("base", &PullStatus::base), field("mergedAt", &PullStatus::mergedAt),
+                             field("checkedAt", &PullStatus::checkedAt), field("head", &PullStatus::head));
 
 const auto stageFields = recordFields<JobStage>(field("id", &JobStage::id), field("title", &JobStage::title),
                                                 field("state", &JobStage::state), field("detail", &JobStage::detail),
@@ -18,7 +19,7 @@ const auto stageFields = recordFields<JobStage>(field("id", &JobStage::id), fiel
 
 } // namespace
 
-TALVO_JSON_FROM_FIELDS(PullRequestStatus, statusFields)
+TALVO_JSON_FROM_FIELDS(PullRequestStatus, pullStatusFields)
 TALVO_JSON_FROM_FIELDS(JobStage, stageFields)
 
 } // namespace talvo

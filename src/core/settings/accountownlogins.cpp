@@ -9,7 +9,7 @@ namespace talvo::OwnLogins {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("OwnLogins", text); }
+QString ownLoginsTr(const char *text) { return QCoreApplication::translate("OwnLogins", text); }
 
 struct Maker
 {
@@ -63,17 +63,19 @@ QString removalMessage(const Account &account)
 {
     const Maker maker = makerOf(account.agent);
     if (isOwnLogin(account)) {
-        return tr("Talvo stops using %1's own login on this computer; nothing of it is deleted. Bring it back here "
-                  "any time with Use %1's Own Login, under Add an account.")
+        return ownLoginsTr(
+                   "Talvo stops using %1's own login on this computer; nothing of it is deleted. Bring it back here "
+                   "any time with Use %1's Own Login, under Add an account.")
             .arg(maker.tool);
     }
-    QString message = tr("Talvo stops using it, and deletes the folder it made for it, if any. %1's own login on "
-                         "this computer, and your account with %2, stay as they are: sign out there to end them.")
-                          .arg(maker.tool, maker.maker);
+    QString message =
+        ownLoginsTr("Talvo stops using it, and deletes the folder it made for it, if any. %1's own login on "
+                    "this computer, and your account with %2, stay as they are: sign out there to end them.")
+            .arg(maker.tool, maker.maker);
     if (account.agent == QLatin1StringView("claude"))
-        message += u' ' + tr("Its keyring item for this account stays too; your keyring manager removes it.");
+        message += u' ' + ownLoginsTr("Its keyring item for this account stays too; your keyring manager removes it.");
     if (!isAddedHere(account.id))
-        message += u' ' + tr("It's in talvid's configuration, so it can't be added back here.");
+        message += u' ' + ownLoginsTr("It's in talvid's configuration, so it can't be added back here.");
     return message;
 }
 

@@ -8,7 +8,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("AccountRow", text); }
+QString accountRowTr(const char *text) { return QCoreApplication::translate("AccountRow", text); }
 
 // A missing reset counts as the far future.
 bool after(const std::optional<QDateTime> &point, const QDateTime &now) { return !point || *point > now; }
@@ -34,10 +34,11 @@ std::optional<QString> plexumLine(const AccountState &state)
     if (!state.isSignedIn())
         return std::nullopt;
     if (state.plexum != true)
-        return tr("Plexum: not connected: connect it in Connectors");
+        return accountRowTr("Plexum: not connected: connect it in Connectors");
     if (state.plexumJobs < 1)
-        return tr("Plexum: connected");
-    return (state.plexumJobs == 1 ? tr("Plexum: used in %1 of %2 job") : tr("Plexum: used in %1 of %2 jobs"))
+        return accountRowTr("Plexum: connected");
+    return (state.plexumJobs == 1 ? accountRowTr("Plexum: used in %1 of %2 job")
+                                  : accountRowTr("Plexum: used in %1 of %2 jobs"))
         .arg(state.plexumUsed)
         .arg(state.plexumJobs);
 }
@@ -55,7 +56,7 @@ AccountRow AccountRow::of(const AccountState &state, const QString &payer, const
 
     QList<QString> about;
     if (!payer.isEmpty())
-        about.append(tr("Paid by %1").arg(payer));
+        about.append(accountRowTr("Paid by %1").arg(payer));
     if (const std::optional<QString> status = Usage::statusText(snapshot))
         about.append(*status);
     else if (week && snapshot.sevenDayResets && *snapshot.sevenDayResets > now)
@@ -69,11 +70,11 @@ AccountRow AccountRow::of(const AccountState &state, const QString &payer, const
         row.fiveHour = Line{*warning, fiveHourTone(snapshot.fiveHour)};
 
     if (snapshot.isReserved(now)) {
-        row.reserveState = Line{tr("Reserved: only jobs you send it"), Tone::warning};
+        row.reserveState = Line{accountRowTr("Reserved: only jobs you send it"), Tone::warning};
     } else if (pastReserveLine(snapshot, now) && lifted) {
-        row.reserveState =
-            Line{tr("Past its reserve until %1").arg(Usage::dateText(*snapshot.reserveLiftedUntil, locale, zone)),
-                 Tone::faint};
+        row.reserveState = Line{
+            accountRowTr("Past its reserve until %1").arg(Usage::dateText(*snapshot.reserveLiftedUntil, locale, zone)),
+            Tone::faint};
     }
     if (snapshot.isSignedIn() && pastReserveLine(snapshot, now))
         row.reserve = Reserve{lifted, snapshot.reserveLiftText(locale, zone)};
@@ -81,7 +82,7 @@ AccountRow AccountRow::of(const AccountState &state, const QString &payer, const
     if (state.fullUntil && *state.fullUntil > now) {
         // The time of day as the en_US short style writes it, whatever the user's locale.
         const QString time = hourMinuteText(*state.fullUntil, QLocale(QLocale::English, QLocale::UnitedStates), zone);
-        row.fullUntil = Line{tr("Full until %1").arg(time), Tone::warning};
+        row.fullUntil = Line{accountRowTr("Full until %1").arg(time), Tone::warning};
     }
     if (const std::optional<QString> plexum = plexumLine(state))
         row.plexum = Line{*plexum, state.plexum == true ? Tone::faint : Tone::warning};

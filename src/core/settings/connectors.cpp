@@ -12,7 +12,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("Connectors", text); }
+QString connectorsTr(const char *text) { return QCoreApplication::translate("Connectors", text); }
 
 using Action = Connector::Action;
 using State = Connector::State;
@@ -42,11 +42,14 @@ const Fixed agentTools[] = {
     {"cursor", "Cursor", "Run jobs in Cursor", "cursor"},
 };
 
-QString plexumAbout() { return tr("Project knowledge and blast radius"); }
-QString holdsIt() { return tr("Talvo's runner holds it"); }
+QString plexumAbout() { return connectorsTr("Project knowledge and blast radius"); }
+QString holdsIt() { return connectorsTr("Talvo's runner holds it"); }
 
 // "this computer" in the middle of a sentence, else the place as it stands.
-QString where(const QString &place) { return place == Connectors::thisComputer() ? tr("this computer") : place; }
+QString where(const QString &place)
+{
+    return place == Connectors::thisComputer() ? connectorsTr("this computer") : place;
+}
 
 Connector base(const QString &id, const QString &name, const QString &about, std::optional<QString> brand)
 {
@@ -61,7 +64,8 @@ Connector base(const QString &id, const QString &name, const QString &about, std
 
 Connector fixedRow(const Fixed &fixed)
 {
-    return base(QString::fromLatin1(fixed.id), tr(fixed.name), tr(fixed.about), QString::fromLatin1(fixed.brand));
+    return base(QString::fromLatin1(fixed.id), connectorsTr(fixed.name), connectorsTr(fixed.about),
+                QString::fromLatin1(fixed.brand));
 }
 
 // The runner-side row while no runner answers yet.
@@ -70,7 +74,7 @@ Connector waiting(Connector row)
     row.place = Connectors::thisComputer();
     row.how = holdsIt();
     row.state = State::available;
-    row.way = Way::steps(tr("Shows here once Talvo's runner answers (Settings › Runner)."));
+    row.way = Way::steps(connectorsTr("Shows here once Talvo's runner answers (Settings › Runner)."));
     return row;
 }
 
@@ -80,7 +84,7 @@ Connector olderRunner(Connector row, const QString &place)
     row.place = place;
     row.how = holdsIt();
     row.state = State::available;
-    row.way = Way::steps(place + tr(" doesn't say: it needs a newer runner."));
+    row.way = Way::steps(place + connectorsTr(" doesn't say: it needs a newer runner."));
     return row;
 }
 
@@ -88,7 +92,7 @@ Connector soonRow(const Fixed &fixed)
 {
     Connector row = fixedRow(fixed);
     row.place = Connectors::thisComputer();
-    row.how = tr("Coming soon");
+    row.how = connectorsTr("Coming soon");
     row.soon = true;
     return row;
 }
@@ -99,7 +103,7 @@ Connector agentRow(const Fixed &fixed, const std::optional<Connectors::RunnerSta
     row.place = Connectors::thisComputer();
     if (!state) {
         row.how = holdsIt();
-        row.way = Way::steps(tr("Shows here once Talvo's runner answers (Settings › Runner)."));
+        row.way = Way::steps(connectorsTr("Shows here once Talvo's runner answers (Settings › Runner)."));
         return row;
     }
     const QString agentName = agentDisplayName(row.id);
@@ -113,14 +117,14 @@ Connector agentRow(const Fixed &fixed, const std::optional<Connectors::RunnerSta
             signedIn.append(account.account.name);
     }
     if (!signedIn.isEmpty()) {
-        row.how = tr("Signed in with %1's own login: ").arg(agentName) + signedIn.join(QStringLiteral(", "));
+        row.how = connectorsTr("Signed in with %1's own login: ").arg(agentName) + signedIn.join(QStringLiteral(", "));
         row.state = State::connected;
-        row.way = Way::button(tr("Manage Accounts…"), Action::plain(Action::Kind::accounts));
+        row.way = Way::button(connectorsTr("Manage Accounts…"), Action::plain(Action::Kind::accounts));
         return row;
     }
-    row.how = mine.isEmpty() ? tr("No %1 account yet").arg(agentName)
-                             : tr("Not signed in: ") + mine.join(QStringLiteral(", "));
-    row.way = Way::button(tr("Connect"), Action::plain(Action::Kind::accounts));
+    row.how = mine.isEmpty() ? connectorsTr("No %1 account yet").arg(agentName)
+                             : connectorsTr("Not signed in: ") + mine.join(QStringLiteral(", "));
+    row.way = Way::button(connectorsTr("Connect"), Action::plain(Action::Kind::accounts));
     return row;
 }
 
@@ -141,7 +145,8 @@ Connector plexumConnector(const std::optional<Connectors::RunnerState> &state)
 
 Connector gitHubConnector(const std::optional<Connectors::RunnerState> &state)
 {
-    const Connector common = base(gitHubId, QStringLiteral("GitHub"), tr("Repos, pull requests and checks"), gitHubId);
+    const Connector common =
+        base(gitHubId, QStringLiteral("GitHub"), connectorsTr("Repos, pull requests and checks"), gitHubId);
     if (!state)
         return waiting(common);
     if (state->gitHubLogin)
@@ -237,7 +242,7 @@ Way Way::steps(QString text) { return {Kind::steps, std::move(text), {}}; }
 QString Connector::detail() const
 {
     if (soon)
-        return tr("Talvo can't connect %1 yet.").arg(name);
+        return connectorsTr("Talvo can't connect %1 yet.").arg(name);
     if (state == State::connected && way && !way->isButton())
         return how + u'\n' + way->text;
     return how;
@@ -280,7 +285,7 @@ std::optional<Action> Connector::removal() const
 
 namespace Connectors {
 
-QString thisComputer() { return tr("This computer"); }
+QString thisComputer() { return connectorsTr("This computer"); }
 
 QCoro::Task<Lists> load(Runner runner, QString place)
 {
@@ -289,13 +294,14 @@ QCoro::Task<Lists> load(Runner runner, QString place)
         auto asking = runner.plugins();
         lists.plugins = co_await asking;
     } catch (const std::exception &error) {
-        lists.problems.append(tr("Couldn't read the plug-ins on %1: ").arg(place) + problemSentence(error));
+        lists.problems.append(connectorsTr("Couldn't read the plug-ins on %1: ").arg(place) + problemSentence(error));
     }
     try {
         auto asking = runner.connections();
         lists.connections = co_await asking;
     } catch (const std::exception &error) {
-        lists.problems.append(tr("Couldn't read the connections on %1: ").arg(place) + problemSentence(error));
+        lists.problems.append(connectorsTr("Couldn't read the connections on %1: ").arg(place)
+                              + problemSentence(error));
     }
     try {
         auto asking = runner.gitHubLogin();
@@ -307,7 +313,7 @@ QCoro::Task<Lists> load(Runner runner, QString place)
         auto asking = runner.plexumStatus();
         lists.plexum = co_await asking;
     } catch (const std::exception &error) {
-        lists.problems.append(tr("Couldn't read Plexum on %1: ").arg(place) + problemSentence(error));
+        lists.problems.append(connectorsTr("Couldn't read Plexum on %1: ").arg(place) + problemSentence(error));
     }
     co_return lists;
 }
@@ -370,8 +376,8 @@ bool matches(const Connector &row, const QString &query)
 
 QList<Group> groups(const QList<Connector> &rows, const QString &query)
 {
-    Group connected{tr("Connected"), {}};
-    Group available{tr("Available"), {}};
+    Group connected{connectorsTr("Connected"), {}};
+    Group available{connectorsTr("Available"), {}};
     for (const Connector &row : rows) {
         if (!matches(row, query))
             continue;
@@ -386,17 +392,17 @@ QList<Group> groups(const QList<Connector> &rows, const QString &query)
 
 std::optional<QString> waitingText(const QString &place, const RunnerConnection &connection)
 {
-    const QString after = tr(" Its accounts, GitHub, plug-ins and connections show here once it answers.");
+    const QString after = connectorsTr(" Its accounts, GitHub, plug-ins and connections show here once it answers.");
     switch (connection.state) {
     case RunnerConnection::State::live:
         return std::nullopt;
     case RunnerConnection::State::connecting:
-        return tr("Connecting to %1…").arg(place) + after;
+        return connectorsTr("Connecting to %1…").arg(place) + after;
     case RunnerConnection::State::offline:
         break;
     }
     const QString stop = connection.problem.endsWith(u'.') ? QString() : QStringLiteral(".");
-    return place + tr(" isn't answering: ") + connection.problem + stop + after;
+    return place + connectorsTr(" isn't answering: ") + connection.problem + stop + after;
 }
 
 bool isSecureURL(const QString &text)
@@ -440,30 +446,31 @@ Connector plexumRow(const PlexumStatus &status, const QString &place, bool local
 
     if (!local) {
         // Plexum's sign-in comes back to the machine the runner runs on.
-        row.way = Way::steps(tr("Connect or disconnect it on %1 itself, with Talvo there: Plexum's sign-in comes "
-                                "back to that machine.")
-                                 .arg(place));
+        row.way =
+            Way::steps(connectorsTr("Connect or disconnect it on %1 itself, with Talvo there: Plexum's sign-in comes "
+                                    "back to that machine.")
+                           .arg(place));
         return row;
     }
-    const Way disconnect = Way::button(tr("Disconnect…"), Action::plain(Action::Kind::disconnectPlexum));
-    const Way another = Way::button(tr("Another Plexum…"), Action::plain(Action::Kind::connectOtherPlexum));
+    const Way disconnect = Way::button(connectorsTr("Disconnect…"), Action::plain(Action::Kind::disconnectPlexum));
+    const Way another = Way::button(connectorsTr("Another Plexum…"), Action::plain(Action::Kind::connectOtherPlexum));
     if (connectedTo) {
         if (failing) {
-            row.way = Way::button(tr("Reconnect"), Action::connectPlexum(connectedTo->server));
+            row.way = Way::button(connectorsTr("Reconnect"), Action::connectPlexum(connectedTo->server));
             row.also = disconnect;
         } else {
             row.way = disconnect;
         }
     } else if (signingIn) {
-        row.way = Way::button(tr("Open the Page Again"), Action::plain(Action::Kind::reopenPlexumSignIn));
-        row.also = Way::button(tr("Cancel"), Action::plain(Action::Kind::cancelPlexumSignIn));
+        row.way = Way::button(connectorsTr("Open the Page Again"), Action::plain(Action::Kind::reopenPlexumSignIn));
+        row.also = Way::button(connectorsTr("Cancel"), Action::plain(Action::Kind::cancelPlexumSignIn));
     } else if (server && failing) {
-        row.way = Way::button(tr("Reconnect"), Action::connectPlexum(*server));
+        row.way = Way::button(connectorsTr("Reconnect"), Action::connectPlexum(*server));
         row.also = another;
     } else if (status.presets.isEmpty()) {
-        row.way = Way::button(tr("Connect…"), Action::plain(Action::Kind::connectOtherPlexum));
+        row.way = Way::button(connectorsTr("Connect…"), Action::plain(Action::Kind::connectOtherPlexum));
     } else {
-        row.way = Way::button(tr("Connect"), Action::connectPlexum(status.presets.constFirst()));
+        row.way = Way::button(connectorsTr("Connect"), Action::connectPlexum(status.presets.constFirst()));
         row.also = another;
     }
     return row;
@@ -480,43 +487,46 @@ Connector pluginRow(const RunnerPlugin &plugin, const QString &place)
     QString word;
     // The runner's state words are compared exactly: "Ready" is not "ready".
     if (!plugin.enabled) {
-        word = tr("Off");
+        word = connectorsTr("Off");
         row.state = State::available;
     } else if (plugin.state == QLatin1StringView("ready")) {
-        word = tr("Ready");
+        word = connectorsTr("Ready");
         row.state = State::connected;
     } else if (plugin.state == QLatin1StringView("failed")) {
-        word = plugin.lastError ? tr("Failed: ") + *plugin.lastError : tr("Failed, and talvid didn't say why");
+        word = plugin.lastError ? connectorsTr("Failed: ") + *plugin.lastError
+                                : connectorsTr("Failed, and talvid didn't say why");
         row.state = State::broken;
     } else if (plugin.state == QLatin1StringView("starting")) {
-        word = tr("Starting");
+        word = connectorsTr("Starting");
         row.state = State::unconfirmed;
     } else {
-        word = tr("talvid says “%1”").arg(plugin.state);
+        word = connectorsTr("talvid says “%1”").arg(plugin.state);
         row.state = State::unconfirmed;
     }
-    row.how = tr("A plug-in of talvid's") + (plugin.version ? QStringLiteral(" (") + *plugin.version + u')' : QString())
-        + QStringLiteral(" · ") + word;
-    row.way = plugin.enabled ? Way::button(tr("Disconnect"), Action::disablePlugin(plugin.id))
-                             : Way::button(tr("Connect…"), Action::enablePlugin(plugin.id, isPlexum));
+    row.how = connectorsTr("A plug-in of talvid's")
+        + (plugin.version ? QStringLiteral(" (") + *plugin.version + u')' : QString()) + QStringLiteral(" · ") + word;
+    row.way = plugin.enabled ? Way::button(connectorsTr("Disconnect"), Action::disablePlugin(plugin.id))
+                             : Way::button(connectorsTr("Connect…"), Action::enablePlugin(plugin.id, isPlexum));
     return row;
 }
 
 Connector gitHubRow(const GitHubLogin &login, const QString &place)
 {
-    Connector row = base(gitHubId, QStringLiteral("GitHub"), tr("Repos, pull requests and checks"), gitHubId);
+    Connector row = base(gitHubId, QStringLiteral("GitHub"), connectorsTr("Repos, pull requests and checks"), gitHubId);
     row.place = place;
     if (login.signedIn) {
-        row.how = tr("Signed in with GitHub's own login") + (login.user ? tr(" as ") + *login.user : QString())
-            + tr(". Talvo clones, pushes and opens pull requests with it.");
+        row.how = connectorsTr("Signed in with GitHub's own login")
+            + (login.user ? connectorsTr(" as ") + *login.user : QString())
+            + connectorsTr(". Talvo clones, pushes and opens pull requests with it.");
         row.state = State::connected;
-        row.way = Way::steps(tr("To disconnect it, run gh auth logout on %1.").arg(where(place)));
+        row.way = Way::steps(connectorsTr("To disconnect it, run gh auth logout on %1.").arg(where(place)));
     } else if (login.gh) {
-        row.how = tr("Not signed in: Talvo can't clone private repositories, push or open pull requests. Signing in "
-                     "uses GitHub's own page.");
-        row.way = Way::button(tr("Sign In…"), Action::plain(Action::Kind::signInGitHub));
+        row.how = connectorsTr(
+            "Not signed in: Talvo can't clone private repositories, push or open pull requests. Signing in "
+            "uses GitHub's own page.");
+        row.way = Way::button(connectorsTr("Sign In…"), Action::plain(Action::Kind::signInGitHub));
     } else {
-        row.how = place + tr(" has no GitHub CLI for Talvo to sign in with.");
+        row.how = place + connectorsTr(" has no GitHub CLI for Talvo to sign in with.");
         row.state = State::broken;
     }
     return row;
@@ -524,26 +534,29 @@ Connector gitHubRow(const GitHubLogin &login, const QString &place)
 
 Connector gitHubAppRow(const QString &github, const std::optional<QString> &checks, const QString &place)
 {
-    Connector row = base(gitHubId, QStringLiteral("GitHub"), tr("Repos, pull requests and checks"), gitHubId);
+    Connector row = base(gitHubId, QStringLiteral("GitHub"), connectorsTr("Repos, pull requests and checks"), gitHubId);
     row.place = place;
     const bool app = github == QLatin1StringView("app");
-    row.how = app ? tr("Talvo's GitHub app, whose last token request worked, for the runner's own calls. Pushing "
+    row.how = app
+        ? connectorsTr("Talvo's GitHub app, whose last token request worked, for the runner's own calls. Pushing "
                        "and opening pull requests use your gh login, which the runner doesn't check.")
-                  : tr("Acts as your gh login on %1. The runner doesn't check that it's signed in.").arg(where(place));
+        : connectorsTr("Acts as your gh login on %1. The runner doesn't check that it's signed in.").arg(where(place));
     if (checks == QLatin1StringView("ok"))
-        row.how += u' ' + tr("Check runs reach pull requests.");
+        row.how += u' ' + connectorsTr("Check runs reach pull requests.");
     else if (checks == QLatin1StringView("missing permission"))
-        row.how += u' ' + tr("Check runs need the app's Checks permission.");
+        row.how += u' ' + connectorsTr("Check runs need the app's Checks permission.");
     else if (checks == QLatin1StringView("no app"))
-        row.how += u' ' + tr("No check runs: they need the GitHub app.");
+        row.how += u' ' + connectorsTr("No check runs: they need the GitHub app.");
     row.state = app ? State::connected : State::unconfirmed;
     row.way = Way::steps(
-        app ? tr("To disconnect the app, unset TALVO_GITHUB_APP_ID on %1 and restart the runner: its calls then go as "
-                 "your gh login. gh auth logout there signs that out too, and then Talvo can't clone, push or open "
-                 "pull requests.")
+        app ? connectorsTr(
+                  "To disconnect the app, unset TALVO_GITHUB_APP_ID on %1 and restart the runner: its calls then go as "
+                  "your gh login. gh auth logout there signs that out too, and then Talvo can't clone, push or open "
+                  "pull requests.")
                   .arg(where(place))
-            : tr("To disconnect it, run gh auth logout on %1. Talvo can't clone, push or open pull requests until you "
-                 "sign in again with gh auth login.")
+            : connectorsTr(
+                  "To disconnect it, run gh auth logout on %1. Talvo can't clone, push or open pull requests until you "
+                  "sign in again with gh auth login.")
                   .arg(where(place)));
     return row;
 }
@@ -558,19 +571,20 @@ Connector connectionRow(const ConnectedApp &app, const QString &place)
         header.reset();
 
     Connector row = base(QStringLiteral("connection-") + app.name, app.name,
-                         (app.mcp ? tr("MCP server at ") : tr("API at ")) + host, std::nullopt);
+                         (app.mcp ? connectorsTr("MCP server at ") : connectorsTr("API at ")) + host, std::nullopt);
     row.place = place;
     if (app.secretSaved) {
-        row.how = tr("The vault secret %1, ").arg(app.secret)
-            + (header ? tr("in the header ") + *header : tr("as Authorization: Bearer"));
+        row.how = connectorsTr("The vault secret %1, ").arg(app.secret)
+            + (header ? connectorsTr("in the header ") + *header : connectorsTr("as Authorization: Bearer"));
         row.state = State::connected;
     } else {
-        row.how = tr("Its vault secret %1 is missing, so agents' calls fail: add it on the runner with talvo-runner "
-                     "vault add %1")
+        row.how = connectorsTr(
+                      "Its vault secret %1 is missing, so agents' calls fail: add it on the runner with talvo-runner "
+                      "vault add %1")
                       .arg(app.secret);
         row.state = State::broken;
     }
-    row.way = Way::button(tr("Disconnect…"), Action::disconnect(app.name));
+    row.way = Way::button(connectorsTr("Disconnect…"), Action::disconnect(app.name));
     return row;
 }
 
@@ -579,14 +593,14 @@ QString kindsText(const QList<QString> &kinds)
     QStringList phrases;
     for (const QString &kind : kinds) {
         if (kind == QLatin1StringView("context"))
-            phrases.append(tr("context for jobs"));
+            phrases.append(connectorsTr("context for jobs"));
         else if (kind == QLatin1StringView("events"))
-            phrases.append(tr("events in your inbox"));
+            phrases.append(connectorsTr("events in your inbox"));
         else if (kind == QLatin1StringView("agent-mcp"))
-            phrases.append(tr("tools for agents"));
+            phrases.append(connectorsTr("tools for agents"));
     }
     if (phrases.isEmpty())
-        return tr("A plug-in");
+        return connectorsTr("A plug-in");
     QString text = phrases.join(QStringLiteral(", "));
     text[0] = text.at(0).toUpper();
     return text;

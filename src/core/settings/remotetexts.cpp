@@ -6,7 +6,7 @@ namespace talvo::RemoteTexts {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("RemoteTexts", text); }
+QString remoteTextsTr(const char *text) { return QCoreApplication::translate("RemoteTexts", text); }
 
 } // namespace
 
@@ -15,18 +15,18 @@ bool isSetUp(const Facts &facts) { return facts.on || facts.hostname.has_value()
 Status status(const Facts &facts)
 {
     if (facts.busy)
-        return {tr("Setting up\u2026"), false};
+        return {remoteTextsTr("Setting up\u2026"), false};
     if (!isSetUp(facts))
-        return {tr("Not set up"), false};
+        return {remoteTextsTr("Not set up"), false};
     return {facts.statusText, facts.on && facts.tunnelConnected};
 }
 
 QString signInFooter(const QList<QString> &workspaces)
 {
-    const QString footer = tr("Sign in to give this computer an address of its own.");
+    const QString footer = remoteTextsTr("Sign in to give this computer an address of its own.");
     if (workspaces.isEmpty())
         return footer;
-    return footer + tr(" For %1 accounts.").arg(workspaces.join(QStringLiteral(", ")));
+    return footer + remoteTextsTr(" For %1 accounts.").arg(workspaces.join(QStringLiteral(", ")));
 }
 
 } // namespace talvo::RemoteTexts

@@ -11,7 +11,7 @@ namespace talvo::RunnerTexts {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("RunnerTexts", text); }
+QString runnerTextsTr(const char *text) { return QCoreApplication::translate("RunnerTexts", text); }
 
 bool isLoopbackHost(const QString &host)
 {
@@ -42,24 +42,26 @@ WhereRow whereRow(bool showsURL, bool onThisMac)
 QString runnerFooter(bool onThisMac, bool byScript, bool showsURL)
 {
     if (onThisMac && byScript)
-        return tr("Talvo’s engine on this computer was installed with install.sh. Move it into Talvo and the app "
-                  "keeps it running and up to date, with the same settings, jobs and token.");
+        return runnerTextsTr(
+            "Talvo’s engine on this computer was installed with install.sh. Move it into Talvo and the app "
+            "keeps it running and up to date, with the same settings, jobs and token.");
     if (onThisMac)
-        return tr("Talvo’s engine runs as your user service on this computer, and Talvo follows it on 127.0.0.1.");
+        return runnerTextsTr(
+            "Talvo’s engine runs as your user service on this computer, and Talvo follows it on 127.0.0.1.");
     if (showsURL)
-        return tr("Talvo follows the runner at this address: the window lists its jobs.");
-    return tr("Turn on This computer and Talvo’s engine runs here, as your user service.");
+        return runnerTextsTr("Talvo follows the runner at this address: the window lists its jobs.");
+    return runnerTextsTr("Turn on This computer and Talvo’s engine runs here, as your user service.");
 }
 
 StatusValue statusValue(bool hasRunner, bool local, const RunnerConnection &connection)
 {
     if (!hasRunner && !local)
-        return {tr("Off"), false};
+        return {runnerTextsTr("Off"), false};
     switch (connection.state) {
     case RunnerConnection::State::live:
-        return {tr("Connected"), true};
+        return {runnerTextsTr("Connected"), true};
     case RunnerConnection::State::connecting:
-        return {tr("Connecting…"), false};
+        return {runnerTextsTr("Connecting…"), false};
     case RunnerConnection::State::offline:
         break;
     }
@@ -69,19 +71,19 @@ StatusValue statusValue(bool hasRunner, bool local, const RunnerConnection &conn
 QString publishingKeyValue(bool hasRunner, bool keyringAnswers, MacDevice::State::Kind device)
 {
     if (!hasRunner)
-        return tr("Off");
+        return runnerTextsTr("Off");
     if (!keyringAnswers)
-        return tr("Needs the keyring");
+        return runnerTextsTr("Needs the keyring");
     switch (device) {
     case MacDevice::State::Kind::needsPairing:
     case MacDevice::State::Kind::failed:
-        return tr("Not registered");
+        return runnerTextsTr("Not registered");
     case MacDevice::State::Kind::unregistered:
-        return tr("Not registered yet");
+        return runnerTextsTr("Not registered yet");
     case MacDevice::State::Kind::registered:
         break;
     }
-    return tr("Registered");
+    return runnerTextsTr("Registered");
 }
 
 std::optional<QString> retryReason(bool hasRunner, const MacDevice::State &device)
@@ -98,9 +100,9 @@ QString worktreeSize(qint64 bytes) { return SharingTexts::bytes(bytes); }
 QString lastCleanup(const std::optional<QDateTime> &lastRun, const QLocale &locale)
 {
     if (!lastRun || !lastRun->isValid())
-        return tr("Never");
+        return runnerTextsTr("Never");
     const QDateTime local = lastRun->toLocalTime();
-    return tr("%1 at %2")
+    return runnerTextsTr("%1 at %2")
         .arg(locale.toString(local.date(), QStringLiteral("MMM d, yyyy")),
              locale.toString(local.time(), QLocale::ShortFormat));
 }
@@ -115,13 +117,15 @@ AddressCheck checkAddress(const QString &typed)
     if (!url.isValid() || (scheme != QLatin1StringView("http") && scheme != QLatin1StringView("https"))
         || url.host().isEmpty()) {
         return {std::nullopt,
-                tr("Talvo follows an http or https address with a host name, such as http://build-box.local:8790."),
+                runnerTextsTr(
+                    "Talvo follows an http or https address with a host name, such as http://build-box.local:8790."),
                 std::nullopt};
     }
     std::optional<QString> warning;
     if (scheme == QLatin1StringView("http") && !isLoopbackHost(url.host()))
-        warning = tr("Plain http: anyone on the network between can read what Talvo and this runner say. Use https "
-                     "unless that network is yours.");
+        warning = runnerTextsTr(
+            "Plain http: anyone on the network between can read what Talvo and this runner say. Use https "
+            "unless that network is yours.");
     return {address, std::nullopt, warning};
 }
 

@@ -11,7 +11,7 @@ namespace talvo::SharingTexts {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("SharingTexts", text); }
+QString sharingTextsTr(const char *text) { return QCoreApplication::translate("SharingTexts", text); }
 
 QString lastPiece(const QString &repo)
 {
@@ -41,21 +41,23 @@ double usedPercent(const RunnerGrants::Grant &grant)
 QString grantLine(const std::optional<RunnerGrants::Grant> &grant, bool keyStored, bool macShared)
 {
     if (!grant || grant->who == QLatin1String("nobody"))
-        return tr("Not shared");
-    const QString name = grant->who == QLatin1String("everyone") ? tr("Everyone") : ownerForDisplay(grant->who);
+        return sharingTextsTr("Not shared");
+    const QString name = grant->who == QLatin1String("everyone") ? sharingTextsTr("Everyone")
+                                                                 : ownerForDisplay(grant->who);
     const qint64 used = qint64(std::round(usedPercent(*grant)));
-    QString line = tr("%1 used %2% of %3% this month")
+    QString line = sharingTextsTr("%1 used %2% of %3% this month")
                        .arg(name, QString::number(used), QString::number(saturatingAdd(grant->share, grant->extra)));
     if (!grant->keyInVault.value_or(keyStored))
-        line += tr(". Put its key in Talvo’s vault as %1 to share it").arg(grant->vaultKeyName());
+        line += sharingTextsTr(". Put its key in Talvo’s vault as %1 to share it").arg(grant->vaultKeyName());
     if (!macShared)
-        line += tr(". Their jobs run on this computer: share this computer too");
+        line += sharingTextsTr(". Their jobs run on this computer: share this computer too");
     return line;
 }
 
 QList<Choice> whoOptions(const QList<QString> &people, const QString &who)
 {
-    QList<Choice> made{{QStringLiteral("nobody"), tr("Nobody")}, {QStringLiteral("everyone"), tr("Everyone")}};
+    QList<Choice> made{{QStringLiteral("nobody"), sharingTextsTr("Nobody")},
+                       {QStringLiteral("everyone"), sharingTextsTr("Everyone")}};
     QList<QString> listed = people;
     if (who != QLatin1String("nobody") && who != QLatin1String("everyone") && !listed.contains(who))
         listed.append(who);
@@ -79,7 +81,7 @@ GrantBody grantBody(const QString &account, const std::optional<RunnerGrants::Gr
     return body;
 }
 
-QString workspaceName(const std::optional<QString> &name) { return name ? *name : tr("your Talvosphere"); }
+QString workspaceName(const std::optional<QString> &name) { return name ? *name : sharingTextsTr("your Talvosphere"); }
 
 QString bytes(qint64 count) { return QLocale().formattedDataSize(count, 1, QLocale::DataSizeSIFormat); }
 
@@ -88,16 +90,16 @@ std::optional<QString> imageLine(const RunnerSharingMac &mac)
     if (mac.ready)
         return std::nullopt;
     if (!mac.image)
-        return tr("This computer needs Talvo’s VM before it can run anyone’s jobs.");
+        return sharingTextsTr("This computer needs Talvo’s VM before it can run anyone’s jobs.");
     const RunnerSharingMac::Image &image = *mac.image;
     if (image.state == QLatin1String("fetching"))
-        return tr("Getting the VM’s image: %1 of %2.")
+        return sharingTextsTr("Getting the VM’s image: %1 of %2.")
             .arg(bytes(image.done.value_or(0)), bytes(image.total.value_or(0)));
     if (image.state == QLatin1String("failed"))
-        return image.error.value_or(tr("The VM’s image couldn’t be fetched."));
+        return image.error.value_or(sharingTextsTr("The VM’s image couldn’t be fetched."));
     if (image.total.value_or(0) >= 1)
-        return tr("Turning it on gets the VM’s image first (%1).").arg(bytes(*image.total));
-    return tr("The VM isn’t bundled in this build of Talvo.");
+        return sharingTextsTr("Turning it on gets the VM’s image first (%1).").arg(bytes(*image.total));
+    return sharingTextsTr("The VM isn’t bundled in this build of Talvo.");
 }
 
 QString whenChoice(const QList<QString> &when)
@@ -181,22 +183,23 @@ bool acceptsRequests(const std::optional<RunnerSharingMac> &mac, const std::opti
 QString weekLine(const RunnerSharingMac::Week &week)
 {
     if (week.jobs < 1)
-        return tr("None this week.");
+        return sharingTextsTr("None this week.");
     const qint64 minutes = week.wallSeconds / 60;
-    const QString time = week.wallSeconds < 3600 ? tr("%1 min").arg(minutes)
-                                                 : tr("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-    const QString jobs = week.jobs == 1 ? tr("1 job") : tr("%1 jobs").arg(week.jobs);
-    return tr("This week: %1, %2.").arg(jobs, time);
+    const QString time = week.wallSeconds < 3600 ? sharingTextsTr("%1 min").arg(minutes)
+                                                 : sharingTextsTr("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+    const QString jobs = week.jobs == 1 ? sharingTextsTr("1 job") : sharingTextsTr("%1 jobs").arg(week.jobs);
+    return sharingTextsTr("This week: %1, %2.").arg(jobs, time);
 }
 
 QString guestAbout(const RunnerSharingMac::Guest &guest, const QDateTime &now)
 {
-    const QString agent = guest.agent == QLatin1String("codex") ? tr("Codex") : tr("Claude Code");
+    const QString agent = guest.agent == QLatin1String("codex") ? sharingTextsTr("Codex")
+                                                                : sharingTextsTr("Claude Code");
     const qint64 minutes = std::max<qint64>(0, guest.started.secsTo(now) / 60);
-    QString about = tr("%1 on %2’s account · %3 · %4 min")
+    QString about = sharingTextsTr("%1 on %2’s account · %3 · %4 min")
                         .arg(agent, ownerForDisplay(guest.fromOwner), lastPiece(guest.repo), QString::number(minutes));
     if (guest.state == QLatin1String("paused"))
-        about += tr(" · Paused");
+        about += sharingTextsTr(" · Paused");
     return about;
 }
 

@@ -18,7 +18,7 @@ constexpr qreal outer = 12; // around the card, for its shadow
 constexpr qreal sidePadding = 16;
 constexpr qreal topPadding = 9;
 constexpr qreal lowest = 36;
-constexpr qreal radius = 18;
+constexpr qreal pillRadius = 18;
 constexpr qreal spacing = 8;
 constexpr qreal indicatorGap = 10;
 constexpr qreal thinkingDot = 7;
@@ -249,11 +249,11 @@ void TalkPill::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     for (int ring = 4; ring >= 1; --ring) {
         painter.setBrush(QColor(0, 0, 0, 16));
-        painter.drawRoundedRect(laid.card.adjusted(-ring * 2, -ring * 2 + 2, ring * 2, ring * 2 + 2), radius + ring * 2,
-                                radius + ring * 2);
+        painter.drawRoundedRect(laid.card.adjusted(-ring * 2, -ring * 2 + 2, ring * 2, ring * 2 + 2),
+                                pillRadius + ring * 2, pillRadius + ring * 2);
     }
     painter.setBrush(Palette::pillCard);
-    painter.drawRoundedRect(laid.card, radius, radius);
+    painter.drawRoundedRect(laid.card, pillRadius, pillRadius);
 
     painter.setPen(Palette::white100);
     if (const std::optional<QString> &reply = m_model.reply()) {

@@ -13,7 +13,7 @@ namespace talvo {
 
 namespace {
 
-constexpr qreal radius = 18;
+constexpr qreal lineRadius = 18;
 constexpr int dot = 6;
 
 QLabel *plainLabel(QWidget *parent, const QFont &font, const QColor &colour)
@@ -131,7 +131,7 @@ void ListeningLine::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::card);
-    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    painter.drawRoundedRect(QRectF(rect()), lineRadius, lineRadius);
 }
 
 } // namespace talvo

@@ -24,7 +24,7 @@ namespace talvo {
 
 namespace {
 
-QLabel *label(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
+QLabel *gaugeLabel(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
 {
     return makePlainLabel(text, fontFor(role), colour, parent);
 }
@@ -221,7 +221,7 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(Metrics::gap, 0, 0, 0);
-    header->addWidget(label(tr("Usage this week"), FontRole::caption, Palette::white40, this));
+    header->addWidget(gaugeLabel(tr("Usage this week"), FontRole::caption, Palette::white40, this));
     header->addStretch(1);
     auto *gear = new BoxIcon(QStringLiteral("gearshape"), Palette::textTertiary, tr("Manage accounts"), this);
     gear->setFixedSize(28, 28);
@@ -230,7 +230,7 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
     stack->addLayout(header);
 
     if (rows.isEmpty()) {
-        QLabel *none = label(tr("No accounts yet"), FontRole::reading, Palette::textTertiary, this);
+        QLabel *none = gaugeLabel(tr("No accounts yet"), FontRole::reading, Palette::textTertiary, this);
         none->setContentsMargins(Metrics::gap, Metrics::gap, Metrics::gap, Metrics::gap);
         stack->addWidget(none);
     }
@@ -251,7 +251,7 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
         stack->addWidget(row(mark, texts, usage.week.value_or(0) * 100, this));
     }
     if (!shares.isEmpty()) {
-        QLabel *shared = label(tr("Shared with you"), FontRole::caption, Palette::white40, this);
+        QLabel *shared = gaugeLabel(tr("Shared with you"), FontRole::caption, Palette::white40, this);
         shared->setContentsMargins(Metrics::gap, Metrics::gap, 0, 0);
         stack->addWidget(shared);
     }
@@ -261,7 +261,8 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
         title->setFont(fontFor(FontRole::reading));
         title->setColor(Palette::text);
         QList<QWidget *> texts{
-            title, label(tr("Your %1% of its month").arg(share.share), FontRole::caption, Palette::textTertiary, this),
+            title,
+            gaugeLabel(tr("Your %1% of its month").arg(share.share), FontRole::caption, Palette::textTertiary, this),
             figure(tr("%1% left").arg(figures.left), Palette::textSecondary, this)};
         stack->addWidget(
             row(new SymbolView(QStringLiteral("person.crop.circle"), this), texts, figures.fraction * 100, this));

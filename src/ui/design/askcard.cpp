@@ -50,7 +50,10 @@ TextBlock *textBlock(const QString &text, const QFont &font, const QColor &color
     return block;
 }
 
-QLabel *label(const QString &text, const QFont &font, const QColor &color) { return makePlainLabel(text, font, color); }
+QLabel *askLabel(const QString &text, const QFont &font, const QColor &color)
+{
+    return makePlainLabel(text, font, color);
+}
 
 // The brand's image, 14 px square; nothing when the image is missing.
 class BrandImage : public QWidget
@@ -158,7 +161,7 @@ QWidget *AskCard::header()
     if (m_content.brand)
         layout->addWidget(new BrandImage(*m_content.brand));
     layout->addWidget(
-        label(m_content.kind, fontFor(FontRole::label), m_content.failed ? Palette::errorText : Palette::orange));
+        askLabel(m_content.kind, fontFor(FontRole::label), m_content.failed ? Palette::errorText : Palette::orange));
     if (isPresent(m_content.source)) {
         auto *source = new FadeTruncated(*m_content.source);
         source->setFont(fontFor(FontRole::caption));
@@ -277,7 +280,7 @@ QWidget *AskCard::footer()
             });
             layout->addWidget(m_hintButton);
         } else {
-            layout->addWidget(label(*m_content.hint, fontFor(FontRole::caption), Palette::textTertiary));
+            layout->addWidget(askLabel(*m_content.hint, fontFor(FontRole::caption), Palette::textTertiary));
         }
     }
     if (m_content.onOpen) {

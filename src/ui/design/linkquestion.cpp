@@ -10,7 +10,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("LinkQuestion", text); }
+QString linkQuestionTr(const char *text) { return QCoreApplication::translate("LinkQuestion", text); }
 
 bool isBidiControl(QChar c)
 {
@@ -64,11 +64,11 @@ QMessageBox *LinkQuestion::ask(QWidget *parent, const QUrl &url, Opener opener)
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Question);
     box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(tr("Open Link"));
-    box->setText(tr("Open %1 in your browser?").arg(hostText(url)));
+    box->setWindowTitle(linkQuestionTr("Open Link"));
+    box->setText(linkQuestionTr("Open %1 in your browser?").arg(hostText(url)));
     box->setInformativeText(shownAddress(url));
     plainInformativeText(box);
-    QPushButton *open = box->addButton(tr("Open"), QMessageBox::AcceptRole);
+    QPushButton *open = box->addButton(linkQuestionTr("Open"), QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

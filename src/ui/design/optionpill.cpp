@@ -11,7 +11,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int horizontalPadding = Metrics::pillPadding;
+constexpr int optionPadding = Metrics::pillPadding;
 constexpr int verticalPadding = Metrics::pillVerticalPadding;
 constexpr int spinnerSize = 12;
 constexpr int spinnerGap = Metrics::smallGap;
@@ -44,13 +44,13 @@ void OptionPill::setPending(bool pending)
     update();
 }
 
-int OptionPill::leadWidth() const { return horizontalPadding + (m_pending ? spinnerSize + spinnerGap : 0); }
+int OptionPill::leadWidth() const { return optionPadding + (m_pending ? spinnerSize + spinnerGap : 0); }
 
 QStringList OptionPill::labelLines(int width) const
 {
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
-    const qreal available = std::max(1, width - leadWidth() - horizontalPadding);
+    const qreal available = std::max(1, width - leadWidth() - optionPadding);
     QTextLayout layout(m_option.label, font);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WordWrap);
@@ -78,10 +78,10 @@ QSize OptionPill::sizeHint() const
     const QFontMetrics metrics(labelFont());
     // A pixel to spare, so that the label measured here never wraps where it is laid out.
     const int advance = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(m_option.label))) + 1;
-    return {leadWidth() + advance + horizontalPadding, std::max(minimumHeight, metrics.height() + 2 * verticalPadding)};
+    return {leadWidth() + advance + optionPadding, std::max(minimumHeight, metrics.height() + 2 * verticalPadding)};
 }
 
-QSize OptionPill::minimumSizeHint() const { return {leadWidth() + horizontalPadding + 24, minimumHeight}; }
+QSize OptionPill::minimumSizeHint() const { return {leadWidth() + optionPadding + 24, minimumHeight}; }
 
 int OptionPill::heightForWidth(int width) const
 {
@@ -100,7 +100,7 @@ void OptionPill::paintEvent(QPaintEvent *)
     const QStringList lines = labelLines(width());
     const int textHeight = int(lines.size()) * metrics.height();
     const int top = (height() - textHeight) / 2;
-    int x = horizontalPadding;
+    int x = optionPadding;
     if (m_pending) {
         const QRectF spinner(x, (height() - spinnerSize) / 2.0, spinnerSize, spinnerSize);
         paintSpinner(painter, spinner, colours.text, AnimationClock::shared().now());
@@ -109,7 +109,7 @@ void OptionPill::paintEvent(QPaintEvent *)
     painter.setFont(font);
     painter.setPen(labelColour());
     for (qsizetype i = 0; i < lines.size(); ++i)
-        painter.drawText(QRect(x, top + int(i) * metrics.height(), width() - x - horizontalPadding, metrics.height()),
+        painter.drawText(QRect(x, top + int(i) * metrics.height(), width() - x - optionPadding, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lines[i]);
 }
 

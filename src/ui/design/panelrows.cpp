@@ -9,8 +9,8 @@ namespace talvo {
 
 namespace {
 
-constexpr qreal rowRadius = 6;
-constexpr int inset = 10;
+constexpr qreal panelRowRadius = 6;
+constexpr int panelInset = 10;
 
 } // namespace
 
@@ -43,9 +43,9 @@ void PanelButton::setTitle(const QString &title)
     update();
 }
 
-QSize PanelButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 2 * inset, m_height}; }
+QSize PanelButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 2 * panelInset, m_height}; }
 
-QSize PanelButton::minimumSizeHint() const { return {2 * inset, m_height}; }
+QSize PanelButton::minimumSizeHint() const { return {2 * panelInset, m_height}; }
 
 void PanelButton::enterEvent(QEnterEvent *event)
 {
@@ -74,9 +74,9 @@ void PanelButton::paintEvent(QPaintEvent *)
     // The fill follows the pointer or a press; the label's colour the pointer alone.
     painter.setPen(Qt::NoPen);
     painter.setBrush(isDown() ? Palette::white06 : m_hover.fill(Palette::white06));
-    painter.drawRoundedRect(frame, rowRadius, rowRadius);
-    paintFocusRing(painter, frame, rowRadius);
-    paintLabel(painter, frame.adjusted(inset, 0, -inset, 0), m_hover.mix(m_color, Palette::text));
+    painter.drawRoundedRect(frame, panelRowRadius, panelRowRadius);
+    paintFocusRing(painter, frame, panelRowRadius);
+    paintLabel(painter, frame.adjusted(panelInset, 0, -panelInset, 0), m_hover.mix(m_color, Palette::text));
 }
 
 PanelRow::PanelRow(QString symbol, QString title, std::function<void()> action, QWidget *parent)
@@ -116,9 +116,9 @@ void SettingsRow::paintEvent(QPaintEvent *)
     const QRectF frame(rect());
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_on ? Palette::white10 : m_hover.fill(Palette::white06));
-    painter.drawRoundedRect(frame, rowRadius, rowRadius);
-    paintFocusRing(painter, frame, rowRadius);
-    paintLabel(painter, frame.adjusted(inset, 0, -inset, 0),
+    painter.drawRoundedRect(frame, panelRowRadius, panelRowRadius);
+    paintFocusRing(painter, frame, panelRowRadius);
+    paintLabel(painter, frame.adjusted(panelInset, 0, -panelInset, 0),
                m_on ? Palette::text : m_hover.mix(Palette::white80, Palette::text));
 }
 
@@ -176,10 +176,10 @@ void ArchivedRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0, 4, 0, -2);
     painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), 1), Palette::white10);
-    paintFocusRing(painter, frame, rowRadius);
+    paintFocusRing(painter, frame, panelRowRadius);
     const QColor colour = m_on ? Palette::textSecondary : m_hover.mix(Palette::white40, Palette::textSecondary);
     painter.setPen(colour);
-    const QRectF inner = frame.adjusted(inset, 0, -inset, 0);
+    const QRectF inner = frame.adjusted(panelInset, 0, -panelInset, 0);
     painter.setFont(sidebarFont(14));
     painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, tr("Archived"));
     painter.setFont(sidebarFont(12));

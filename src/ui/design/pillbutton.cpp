@@ -8,7 +8,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int horizontalPadding = Metrics::pillPadding;
+constexpr int buttonPadding = Metrics::pillPadding;
 
 } // namespace
 
@@ -25,10 +25,10 @@ PillButton::PillButton(const QString &title, bool primary, bool danger, bool qui
 QSize PillButton::sizeHint() const
 {
     const int advance = int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(text())));
-    return {advance + 2 * horizontalPadding, fixedHeight};
+    return {advance + 2 * buttonPadding, fixedHeight};
 }
 
-QSize PillButton::minimumSizeHint() const { return {2 * horizontalPadding + 24, fixedHeight}; }
+QSize PillButton::minimumSizeHint() const { return {2 * buttonPadding + 24, fixedHeight}; }
 
 void PillButton::paintEvent(QPaintEvent *)
 {
@@ -37,7 +37,7 @@ void PillButton::paintEvent(QPaintEvent *)
     paintFill(painter, shape, shape.height() / 2);
     painter.setFont(labelFont());
     painter.setPen(labelColour());
-    const QRect textBox = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QRect textBox = rect().adjusted(buttonPadding, 0, -buttonPadding, 0);
     painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
 }

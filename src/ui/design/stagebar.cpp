@@ -13,7 +13,7 @@ namespace talvo {
 
 namespace {
 
-constexpr qint64 pulseHalf = 800; // milliseconds each way
+constexpr qint64 stagePulseHalf = 800; // milliseconds each way
 
 } // namespace
 
@@ -58,8 +58,9 @@ QColor StageBar::fill(JobStage::State state, bool needs)
 qreal StageBar::pulseOpacity(qint64 ms)
 {
     static const QEasingCurve easing(QEasingCurve::InOutQuad);
-    const qint64 phase = ms % (2 * pulseHalf);
-    const qreal falling = phase < pulseHalf ? qreal(phase) / pulseHalf : qreal(2 * pulseHalf - phase) / pulseHalf;
+    const qint64 phase = ms % (2 * stagePulseHalf);
+    const qreal falling = phase < stagePulseHalf ? qreal(phase) / stagePulseHalf
+                                                 : qreal(2 * stagePulseHalf - phase) / stagePulseHalf;
     return 1.0 - 0.65 * easing.valueForProgress(falling);
 }
 

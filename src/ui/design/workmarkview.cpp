@@ -11,7 +11,7 @@ namespace talvo {
 
 namespace {
 
-constexpr qint64 pulseHalf = 800; // milliseconds from dim to bright
+constexpr qint64 markPulseHalf = 800; // milliseconds from dim to bright
 
 } // namespace
 
@@ -60,8 +60,9 @@ qreal WorkMarkView::pulseOpacity(qint64 sinceStartMs, bool reduceMotion)
     if (reduceMotion)
         return 0.8;
     static const QEasingCurve easing(QEasingCurve::InOutQuad);
-    const qint64 phase = sinceStartMs % (2 * pulseHalf);
-    const qreal rising = phase < pulseHalf ? qreal(phase) / pulseHalf : qreal(2 * pulseHalf - phase) / pulseHalf;
+    const qint64 phase = sinceStartMs % (2 * markPulseHalf);
+    const qreal rising = phase < markPulseHalf ? qreal(phase) / markPulseHalf
+                                               : qreal(2 * markPulseHalf - phase) / markPulseHalf;
     return 0.2 + 0.8 * easing.valueForProgress(rising);
 }
 

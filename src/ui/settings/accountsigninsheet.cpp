@@ -19,7 +19,7 @@ namespace {
 
 constexpr int spinnerSide = 14;
 constexpr int waitGap = 8;
-constexpr int fieldWidth = 220;
+constexpr int signInFieldWidth = 220;
 
 } // namespace
 
@@ -38,7 +38,7 @@ AccountSignInSheet::AccountSignInSheet(AccountSignInFlow *flow, QWidget *parent)
     m_codeBox = new QWidget(this);
     auto *codeLine = new QHBoxLayout(m_codeBox);
     codeLine->setContentsMargins(0, 0, 0, 0);
-    m_codeField = new SetField(tr("Code"), tr("Paste the code"), false, fieldWidth, m_codeBox);
+    m_codeField = new SetField(tr("Code"), tr("Paste the code"), false, signInFieldWidth, m_codeBox);
     codeLine->addWidget(m_codeField, 0, Qt::AlignHCenter);
     column()->addWidget(m_codeBox);
     m_waitingRow = addWaitRow(tr("Waiting for %1").arg(agent), m_waitingText);

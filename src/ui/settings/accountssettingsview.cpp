@@ -28,7 +28,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int fieldWidth = 220;
+constexpr int accountFieldWidth = 220;
 
 QList<SetOption<QString>> toolOptions()
 {
@@ -84,10 +84,10 @@ AccountsSettingsView::AccountsSettingsView(AccountsSettingsModel &model, QWidget
     m_tool = new SetSelect<QString>(tr("Tool"), toolOptions(), m_model.agent());
     m_tool->onPicked(this, [this](const QString &agent) { m_model.setAgent(agent); });
     m_form->addRow(new SetRow(tr("Tool"), m_tool));
-    m_name = new SetField(tr("Account name"), tr("Personal"), false, fieldWidth);
+    m_name = new SetField(tr("Account name"), tr("Personal"), false, accountFieldWidth);
     connect(m_name, &SetField::edited, this, [this](const QString &text) { m_model.setName(text); });
     m_form->addRow(new SetRow(tr("Name"), m_name));
-    m_payer = new SetField(tr("Paid by"), tr("Maria Lopez"), false, fieldWidth);
+    m_payer = new SetField(tr("Paid by"), tr("Maria Lopez"), false, accountFieldWidth);
     connect(m_payer, &SetField::edited, this, [this](const QString &text) { m_model.setPayer(text); });
     m_form->addRow(new SetRow(tr("Paid by"), m_payer));
     m_add = new QPushButton(tr("Add Account"));

@@ -24,7 +24,7 @@ constexpr int meterAbove = 4;
 constexpr int switchAbove = 4;
 constexpr int switchGap = 8;
 
-void showLine(SetAbout *label, const std::optional<AccountRow::Line> &line)
+void showUsageLine(SetAbout *label, const std::optional<AccountRow::Line> &line)
 {
     label->setVisible(line.has_value());
     if (!line)
@@ -171,10 +171,10 @@ void AccountUsageRow::apply(const AccountRow &row)
     m_week->setVisible(row.weekText.has_value());
     if (row.weekText)
         m_week->setText(*row.weekText);
-    showLine(m_fiveHour, row.fiveHour);
-    showLine(m_reserveState, row.reserveState);
-    showLine(m_fullUntil, row.fullUntil);
-    showLine(m_plexum, row.plexum);
+    showUsageLine(m_fiveHour, row.fiveHour);
+    showUsageLine(m_reserveState, row.reserveState);
+    showUsageLine(m_fullUntil, row.fullUntil);
+    showUsageLine(m_plexum, row.plexum);
 
     // A line that goes takes its failure sentence with it; one that comes starts without.
     if (row.reserve && m_reserve) {

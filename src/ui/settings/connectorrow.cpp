@@ -153,7 +153,7 @@ SetAbout *line(const QColor &color, QWidget *parent)
     return made;
 }
 
-void showLine(QLabel *label, const std::optional<QString> &text)
+void showConnectorLine(QLabel *label, const std::optional<QString> &text)
 {
     label->setText(text.value_or(QString()));
     label->setVisible(text.has_value());
@@ -226,11 +226,11 @@ void ConnectorRow::present()
     using State = Connector::State;
     static_cast<ConnectorIcon *>(m_icon)->setConnector(connector);
     m_name->setText(connector.name);
-    showLine(m_about, connector.about);
-    showLine(m_how, connector.state == State::broken ? std::optional<QString>(connector.how) : std::nullopt);
+    showConnectorLine(m_about, connector.about);
+    showConnectorLine(m_how, connector.state == State::broken ? std::optional<QString>(connector.how) : std::nullopt);
     const bool steps = connector.state != State::connected && connector.way && !connector.way->isButton();
-    showLine(m_steps, steps ? std::optional<QString>(connector.way->text) : std::nullopt);
-    showLine(m_problem, m_item.problem);
+    showConnectorLine(m_steps, steps ? std::optional<QString>(connector.way->text) : std::nullopt);
+    showConnectorLine(m_problem, m_item.problem);
     setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>") + connector.detail().toHtmlEscaped()
                + QStringLiteral("</p>"));
 

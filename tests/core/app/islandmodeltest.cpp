@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QDateTime now(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+const QDateTime islandNow(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
 
 const QByteArray replyJSON = R"({"kind":"reply","text":"On it.","jobs":[],"conversation":"c1"})";
 const QByteArray questionJSON =
@@ -219,13 +219,13 @@ TEST_F(TalkTest, AStopAnsweredByARunnerSwitchedAwayFromChangesNothing)
 
 // ---- Summary values ----
 
-Job job(const QString &id, JobStatus status)
+Job islandJob(const QString &id, JobStatus status)
 {
     Job made;
     made.id = id;
     made.repo = QStringLiteral("brindle/talvo");
     made.status = status;
-    made.created = now.addSecs(-600);
+    made.created = islandNow.addSecs(-600);
     return made;
 }
 
@@ -235,7 +235,7 @@ InboxItem item(const QString &id, const QString &jobID)
     made.id = id;
     made.job = jobID;
     made.kind = InboxItem::Kind::question;
-    made.created = now.addSecs(-60);
+    made.created = islandNow.addSecs(-60);
     return made;
 }
 
@@ -245,7 +245,7 @@ WatchNotice notice(const QString &id, const QString &kind, const QString &jobID)
     made.id = id;
     made.kind = kind;
     made.job = jobID;
-    made.created = now.addSecs(-60);
+    made.created = islandNow.addSecs(-60);
     return made;
 }
 
@@ -254,7 +254,7 @@ class SummaryTest : public testing::Test
 protected:
     SummaryTest()
     {
-        model().setTime([] { return now; });
+        model().setTime([] { return islandNow; });
     }
     IslandModel &model() { return f.controller().model(); }
     RunnerFeed &feed() { return f.controller().feed(); }
@@ -264,8 +264,8 @@ protected:
 
 TEST_F(SummaryTest, NeedsYouCountsEachJobOnceAndSkipsGitHubAndSnoozedNotices)
 {
-    Job failed = job(u"j1"_qs, JobStatus::failed);
-    Job running = job(u"j2"_qs, JobStatus::running);
+    Job failed = islandJob(u"j1"_qs, JobStatus::failed);
+    Job running = islandJob(u"j2"_qs, JobStatus::running);
     feed().following().applyListing({failed, running});
     EXPECT_EQ(model().needsYouCount(), 1);
 
@@ -273,9 +273,9 @@ TEST_F(SummaryTest, NeedsYouCountsEachJobOnceAndSkipsGitHubAndSnoozedNotices)
     EXPECT_EQ(model().needsYouCount(), 3) << "j1 through its job and its item once, i2, j2";
 
     WatchNotice snoozed = notice(u"n3"_qs, u"watch"_qs, QString());
-    snoozed.later = now.addDays(1);
+    snoozed.later = islandNow.addDays(1);
     WatchNotice done = notice(u"n4"_qs, u"watch"_qs, QString());
-    done.done = now;
+    done.done = islandNow;
     feed().inbox().replaceNotices({notice(u"n1"_qs, u"github"_qs, QString()), notice(u"n2"_qs, u"watch"_qs, u"j2"_qs),
                                    snoozed, done, notice(u"n5"_qs, u"watch"_qs, QString())});
     EXPECT_EQ(model().needsYouCount(), 4) << "n2 is j2 again; n5 counts on its own";
@@ -284,7 +284,7 @@ TEST_F(SummaryTest, NeedsYouCountsEachJobOnceAndSkipsGitHubAndSnoozedNotices)
 TEST_F(SummaryTest, ActivityPrefersListeningThenThinkingThenWork)
 {
     EXPECT_EQ(model().activity(), u"idle"_qs);
-    feed().following().applyListing({job(u"j1"_qs, JobStatus::running)});
+    feed().following().applyListing({islandJob(u"j1"_qs, JobStatus::running)});
     EXPECT_EQ(model().activity(), u"working"_qs);
     model().setTalk({DeskTalk::ThinkingCase{u"Fix it"_qs}});
     EXPECT_EQ(model().activity(), u"loading"_qs);
@@ -300,7 +300,7 @@ TEST_F(SummaryTest, UnreadReplyFollowsTheNewestAssistantTurn)
 
     Turn said;
     said.id = u"t1"_qs;
-    said.date = now;
+    said.date = islandNow;
     said.who = Turn::Who::talvo;
     said.text = u"On it."_qs;
     said.conversation = u"c1"_qs;
@@ -311,7 +311,7 @@ TEST_F(SummaryTest, UnreadReplyFollowsTheNewestAssistantTurn)
 
     Turn newer = said;
     newer.id = u"t2"_qs;
-    newer.date = now.addSecs(5);
+    newer.date = islandNow.addSecs(5);
     feed().conversation().applyTurn(newer, TurnExtras{});
     EXPECT_TRUE(model().hasUnreadReply());
 }
@@ -341,7 +341,7 @@ TEST(WorkListTest, SummaryLineSaysCountsThenTheSummary)
 TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
 {
     EXPECT_EQ(model().menuStatus(), u"All quiet."_qs);
-    feed().following().applyListing({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
+    feed().following().applyListing({islandJob(u"j1"_qs, JobStatus::failed), islandJob(u"j2"_qs, JobStatus::running)});
     EXPECT_EQ(model().menuStatus(),
               WorkList::summaryLine(feed().state().working, feed().state().waiting, u"1 job failed"_qs));
     EXPECT_TRUE(model().menuStatus().endsWith(u" 1 job failed."_qs)) << model().menuStatus().toStdString();
@@ -352,7 +352,7 @@ TEST_F(SummaryTest, TheMenuLinesAreToldOnceForTheChangesOfOneTurn)
     int told = 0;
     QObject::connect(&model(), &IslandModel::menuLinesChanged, [&told] { ++told; });
     // The jobs, the counts and the inbox change within one turn of the event loop.
-    feed().following().applyListing({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::running)});
+    feed().following().applyListing({islandJob(u"j1"_qs, JobStatus::failed), islandJob(u"j2"_qs, JobStatus::running)});
     feed().inbox().applyListing({item(u"i1"_qs, u"j1"_qs)}, {});
     EXPECT_EQ(told, 0);
     ASSERT_TRUE(waitUntil([&] { return told > 0; }));
@@ -380,7 +380,7 @@ TEST_F(SummaryTest, AJobsConversationIsFoundInTheThreadUntilTheListIsServed)
     RunnerConversation listed;
     listed.id = u"c9"_qs;
     listed.title = u"Uploads"_qs;
-    listed.lastActivity = now;
+    listed.lastActivity = islandNow;
     feed().conversations().apply(QList<RunnerConversation>{listed});
     EXPECT_FALSE(model().hasConversation(u"j1"_qs)) << "the served list decides now";
     EXPECT_TRUE(model().hasConversation(u"j2"_qs));
@@ -396,9 +396,9 @@ TEST_F(SummaryTest, TheFeedAsksTheModelWhatIsOnScreen)
     model().setWindowShows([&](const AlertPlace &place) { return place == shown; });
     model().setJobOnScreen(u"j1"_qs, true);
     model().setJobOnScreen(u"j2"_qs, true);
-    feed().following().applyListing({job(u"j1"_qs, JobStatus::running), job(u"j2"_qs, JobStatus::running)});
+    feed().following().applyListing({islandJob(u"j1"_qs, JobStatus::running), islandJob(u"j2"_qs, JobStatus::running)});
     feed().jobAlerts().refresh(); // what the jobs stand at now is known, not news
-    feed().following().applyListing({job(u"j1"_qs, JobStatus::failed), job(u"j2"_qs, JobStatus::failed)});
+    feed().following().applyListing({islandJob(u"j1"_qs, JobStatus::failed), islandJob(u"j2"_qs, JobStatus::failed)});
 
     shown = AlertPlace::job(u"j1"_qs);
     feed().jobAlerts().refresh();

@@ -20,18 +20,18 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QDateTime now{QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()};
+const QDateTime sidebarNow{QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()};
 
-Job job(const QString &id, JobStatus status = JobStatus::done, qint64 finishedAgo = 60)
+Job sidebarJob(const QString &id, JobStatus status = JobStatus::done, qint64 finishedAgo = 60)
 {
     Job made;
     made.id = id;
     made.request = u"Fix "_s + id;
     made.agent = u"claude"_s;
     made.status = status;
-    made.created = now.addDays(-30);
+    made.created = sidebarNow.addDays(-30);
     if (status != JobStatus::queued && status != JobStatus::running)
-        made.finished = now.addSecs(-finishedAgo);
+        made.finished = sidebarNow.addSecs(-finishedAgo);
     return made;
 }
 
@@ -62,53 +62,58 @@ TEST(SidebarSections, SplitsActiveFromArchived)
         ArchiveAfter after;
         bool archived;
     };
-    Job running = job(u"r"_s, JobStatus::running);
-    Job failed = job(u"f"_s, JobStatus::failed, 90 * 86'400);
+    Job running = sidebarJob(u"r"_s, JobStatus::running);
+    Job failed = sidebarJob(u"f"_s, JobStatus::failed, 90 * 86'400);
     Job dismissed = failed;
-    dismissed.dismissed = now;
-    Job unfinished = job(u"u"_s, JobStatus::stopped);
+    dismissed.dismissed = sidebarNow;
+    Job unfinished = sidebarJob(u"u"_s, JobStatus::stopped);
     unfinished.finished.reset();
-    const Job cleared = job(u"c"_s, JobStatus::done, 3600);
+    const Job cleared = sidebarJob(u"c"_s, JobStatus::done, 3600);
     const Case cases[] = {
-        {"a day to the second stays", job(u"a"_s, JobStatus::done, 86'400), false, {}, ArchiveAfter::day, false},
-        {"a second past a day goes", job(u"a"_s, JobStatus::done, 86'401), false, {}, ArchiveAfter::day, true},
-        {"three days", job(u"a"_s, JobStatus::done, 259'201), false, {}, ArchiveAfter::threeDays, true},
-        {"a week", job(u"a"_s, JobStatus::done, 604'800), false, {}, ArchiveAfter::week, false},
-        {"never keeps an old task", job(u"a"_s, JobStatus::done, 400 * 86'400), false, {}, ArchiveAfter::never, false},
+        {"a day to the second stays", sidebarJob(u"a"_s, JobStatus::done, 86'400), false, {}, ArchiveAfter::day, false},
+        {"a second past a day goes", sidebarJob(u"a"_s, JobStatus::done, 86'401), false, {}, ArchiveAfter::day, true},
+        {"three days", sidebarJob(u"a"_s, JobStatus::done, 259'201), false, {}, ArchiveAfter::threeDays, true},
+        {"a week", sidebarJob(u"a"_s, JobStatus::done, 604'800), false, {}, ArchiveAfter::week, false},
+        {"never keeps an old task",
+         sidebarJob(u"a"_s, JobStatus::done, 400 * 86'400),
+         false,
+         {},
+         ArchiveAfter::never,
+         false},
         {"finished at the clearing", cleared, false, cleared.finished, ArchiveAfter::never, true},
         {"finished after the clearing", cleared, false, cleared.finished->addSecs(-1), ArchiveAfter::never, false},
-        {"the runner's mark", job(u"a"_s), true, {}, ArchiveAfter::never, true},
-        {"running with a mark", running, true, now, ArchiveAfter::day, false},
+        {"the runner's mark", sidebarJob(u"a"_s), true, {}, ArchiveAfter::never, true},
+        {"running with a mark", running, true, sidebarNow, ArchiveAfter::day, false},
         {"failed needs the user however old", failed, false, {}, ArchiveAfter::day, false},
         {"dismissed goes by age", dismissed, false, {}, ArchiveAfter::day, true},
-        {"no finish stays", unfinished, false, now, ArchiveAfter::day, false},
+        {"no finish stays", unfinished, false, sidebarNow, ArchiveAfter::day, false},
         {"no finish with a mark goes", unfinished, true, {}, ArchiveAfter::day, true},
     };
     for (const Case &c : cases) {
         FeedState state;
         state.jobs = JobRows::from(QList<Job>{c.job});
         if (c.archivedMark)
-            state.permissions.extras[c.job.id].archived = now.addDays(-1);
+            state.permissions.extras[c.job.id].archived = sidebarNow.addDays(-1);
         state.inbox.clearedAt = c.clearedAt;
-        const SidebarSections::Window window{c.after, now, {}, false};
-        EXPECT_EQ(SidebarSections::rows(state, window, now, true).size(), c.archived ? 1 : 0) << c.name;
-        EXPECT_EQ(SidebarSections::rows(state, window, now, false).size(), c.archived ? 0 : 1) << c.name;
-        EXPECT_EQ(SidebarSections::archivedCount(state, window, now), c.archived ? 1 : 0) << c.name;
+        const SidebarSections::Window window{c.after, sidebarNow, {}, false};
+        EXPECT_EQ(SidebarSections::rows(state, window, sidebarNow, true).size(), c.archived ? 1 : 0) << c.name;
+        EXPECT_EQ(SidebarSections::rows(state, window, sidebarNow, false).size(), c.archived ? 0 : 1) << c.name;
+        EXPECT_EQ(SidebarSections::archivedCount(state, window, sidebarNow), c.archived ? 1 : 0) << c.name;
     }
     const FeedState empty;
-    EXPECT_TRUE(SidebarSections::rows(empty, {}, now, true).isEmpty());
-    EXPECT_TRUE(SidebarSections::rows(empty, {}, now, false).isEmpty());
+    EXPECT_TRUE(SidebarSections::rows(empty, {}, sidebarNow, true).isEmpty());
+    EXPECT_TRUE(SidebarSections::rows(empty, {}, sidebarNow, false).isEmpty());
 }
 
 TEST(SidebarSections, OrdersNewestFirstAndKeepsTheFirstRowOfAnId)
 {
-    Job b = job(u"b"_s, JobStatus::done, 100);
-    Job a = job(u"a"_s, JobStatus::done, 100); // same date as b: the smaller id first
-    Job newest = job(u"n"_s, JobStatus::done, 10);
-    Job working = job(u"w"_s, JobStatus::running); // by its creation, a month ago
+    Job b = sidebarJob(u"b"_s, JobStatus::done, 100);
+    Job a = sidebarJob(u"a"_s, JobStatus::done, 100); // same date as b: the smaller id first
+    Job newest = sidebarJob(u"n"_s, JobStatus::done, 10);
+    Job working = sidebarJob(u"w"_s, JobStatus::running); // by its creation, a month ago
     Job copy = newest;
     copy.request = u"A second row of n"_s;
-    const auto items = SidebarSections::items(shared({working, b, copy, a, newest}), now, {}, {}, false);
+    const auto items = SidebarSections::items(shared({working, b, copy, a, newest}), sidebarNow, {}, {}, false);
     EXPECT_EQ(ids(items), (QStringList{u"n"_s, u"a"_s, u"b"_s, u"w"_s}));
     EXPECT_EQ(items.first().job.job->request, u"A second row of n"_s); // the first met is kept
     EXPECT_EQ(items.first().id, u"runner/n"_s);
@@ -118,24 +123,24 @@ TEST(SidebarSections, OrdersNewestFirstAndKeepsTheFirstRowOfAnId)
 // record is a new one, and the rows read it, not the cache.
 TEST(SidebarSections, ItemsKeptFromBuildToBuildFollowEveryChangedJob)
 {
-    QList<JobRow> rows =
-        shared({job(u"a"_s, JobStatus::running), job(u"b"_s, JobStatus::done, 100), job(u"c"_s, JobStatus::queued)});
+    QList<JobRow> rows = shared({sidebarJob(u"a"_s, JobStatus::running), sidebarJob(u"b"_s, JobStatus::done, 100),
+                                 sidebarJob(u"c"_s, JobStatus::queued)});
     SidebarSections::ItemCache cache;
     const auto check = [&](const char *step) {
         SCOPED_TRACE(step);
-        const auto kept = SidebarSections::items(rows, now, {u"runner/b"_s}, {}, false, &cache);
-        EXPECT_EQ(kept, SidebarSections::items(rows, now, {u"runner/b"_s}, {}, false));
+        const auto kept = SidebarSections::items(rows, sidebarNow, {u"runner/b"_s}, {}, false, &cache);
+        EXPECT_EQ(kept, SidebarSections::items(rows, sidebarNow, {u"runner/b"_s}, {}, false));
         EXPECT_EQ(cache.byJob.size(), rows.size()) << "the cache holds this build's records only";
     };
     check("first build");
     check("nothing changed");
     Job finished = *rows.at(0);
     finished.status = JobStatus::done;
-    finished.finished = now.addSecs(-10);
+    finished.finished = sidebarNow.addSecs(-10);
     rows[0] = std::make_shared<const Job>(finished);
     check("a finished: it moves and is done");
     rows.removeAt(1);
-    rows.append(std::make_shared<const Job>(job(u"d"_s, JobStatus::running)));
+    rows.append(std::make_shared<const Job>(sidebarJob(u"d"_s, JobStatus::running)));
     check("b gone, d new");
 }
 
@@ -152,7 +157,7 @@ TEST(SidebarSections, ClassifiesTypeStatusAndFreshness)
         bool queued;
         bool fresh;
     };
-    const QDateTime since = now.addDays(-1);
+    const QDateTime since = sidebarNow.addDays(-1);
     const Case cases[] = {
         {"a plain task", [](Job &) {}, false, false, WorkType::Kind::tasks, WorkStatus::done, false, false},
         {"a routine's, everything off", [](Job &) {}, true, false, WorkType::Kind::tasks, WorkStatus::done, false,
@@ -187,7 +192,7 @@ TEST(SidebarSections, ClassifiesTypeStatusAndFreshness)
          false, false, WorkType::Kind::tasks, WorkStatus::done, false, false},
     };
     for (const Case &c : cases) {
-        Job j = job(u"x"_s);
+        Job j = sidebarJob(u"x"_s);
         c.edit(j);
         const QSet<QString> routines = c.routine ? QSet<QString>{j.id} : QSet<QString>{};
         const auto items = SidebarSections::items(shared({j}), since, {u"runner/seen"_s}, routines, c.everything);
@@ -206,9 +211,9 @@ SidebarSections::Group groupOf(const QString &id, int running, int done)
     QList<Job> jobs;
     // Finished ones first, as a group newest first may hold them.
     for (int i = 0; i < done; ++i)
-        jobs.append(job(u"d"_s + QString::number(i)));
+        jobs.append(sidebarJob(u"d"_s + QString::number(i)));
     for (int i = 0; i < running; ++i)
-        jobs.append(job(u"r"_s + QString::number(i), JobStatus::running));
+        jobs.append(sidebarJob(u"r"_s + QString::number(i), JobStatus::running));
     QList<SidebarSections::Item> items;
     for (const JobRow &row : shared(jobs))
         items.append({SidebarSections::JobRow::idOf(row->id),
@@ -259,8 +264,8 @@ TEST(SidebarHomeRules, ShowsUnfinishedThenAFewFinishedRows)
 
 TEST(SidebarHomeRules, SearchFoldsEmptyStatesAndTheHomeDot)
 {
-    Job claude = job(u"a"_s);
-    Job gemini = job(u"b"_s);
+    Job claude = sidebarJob(u"a"_s);
+    Job gemini = sidebarJob(u"b"_s);
     gemini.agent = u"gemini"_s;
     EXPECT_EQ(sidebarQuery(u" \t code \t"_s), u"code"_s);
     EXPECT_EQ(sidebarQuery(u"   "_s), QString());
@@ -304,7 +309,7 @@ TEST(ChatState, CommitRenameSendsOneTrimmedChangedName)
     QTemporaryDir folder{test::TestHome::path() + QStringLiteral("/rename-XXXXXX")};
     Settings settings{folder.filePath(QStringLiteral("settings.conf"))};
     ChatState state(settings);
-    Job j = job(u"a"_s);
+    Job j = sidebarJob(u"a"_s);
     j.title = u"Old name"_s;
     QList<QPair<QString, QString>> sent;
     const auto rename = [&sent](QString id, QString title) -> QCoro::Task<> {
@@ -331,7 +336,7 @@ struct HomeFixture
     ConversationModel conversation;
     ConversationList conversations{conversation};
     ChatState state{settings};
-    FeedView view{store, conversation, conversations, [] { return now; }};
+    FeedView view{store, conversation, conversations, [] { return sidebarNow; }};
 
     QStringList rowIDs(const SidebarModel &model) const
     {
@@ -345,7 +350,8 @@ struct HomeFixture
 TEST(SidebarHome, RebuildsOncePerTurnAndTouchesOnlyWhatAJobEventChanges)
 {
     HomeFixture f;
-    f.store.resetJobs({job(u"a"_s, JobStatus::running), job(u"b"_s, JobStatus::running), job(u"c"_s)});
+    f.store.resetJobs(
+        {sidebarJob(u"a"_s, JobStatus::running), sidebarJob(u"b"_s, JobStatus::running), sidebarJob(u"c"_s)});
     SidebarHome home(f.view, f.state, f.settings);
     SidebarModel &model = home.model();
     EXPECT_EQ(f.rowIDs(model), (QStringList{u"new"_s, u"head/tasks"_s, u"runner/a"_s, u"runner/b"_s, u"runner/c"_s}));
@@ -355,7 +361,7 @@ TEST(SidebarHome, RebuildsOncePerTurnAndTouchesOnlyWhatAJobEventChanges)
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
-    Job renamed = job(u"a"_s, JobStatus::running);
+    Job renamed = sidebarJob(u"a"_s, JobStatus::running);
     renamed.title = u"Renamed"_s;
     for (int i = 0; i < 3; ++i)
         f.store.upsertJob(renamed);
@@ -370,7 +376,7 @@ TEST(SidebarHome, RebuildsOncePerTurnAndTouchesOnlyWhatAJobEventChanges)
 
     // Done now: it goes after the unfinished one, and its head's open count drops.
     changed.clear();
-    Job finished = job(u"a"_s, JobStatus::done, 1);
+    Job finished = sidebarJob(u"a"_s, JobStatus::done, 1);
     f.store.upsertJob(finished);
     home.rebuild();
     EXPECT_EQ(moved.size(), 1);
@@ -382,7 +388,7 @@ TEST(SidebarHome, RebuildsOncePerTurnAndTouchesOnlyWhatAJobEventChanges)
 TEST(SidebarHome, OpeningATaskMovesOnlyTheSelection)
 {
     HomeFixture f;
-    f.store.resetJobs({job(u"a"_s, JobStatus::running), job(u"b"_s, JobStatus::running)});
+    f.store.resetJobs({sidebarJob(u"a"_s, JobStatus::running), sidebarJob(u"b"_s, JobStatus::running)});
     SidebarHome home(f.view, f.state, f.settings);
     SidebarModel &model = home.model();
     const auto selected = [&] {
@@ -419,9 +425,9 @@ TEST(SidebarHome, GroupingSearchAndTheEmptyList)
     home.rebuild();
     EXPECT_EQ(f.rowIDs(home.model()), (QStringList{u"new"_s, u"empty"_s}));
 
-    Job review = job(u"r"_s, JobStatus::running);
+    Job review = sidebarJob(u"r"_s, JobStatus::running);
     review.kind = Plan::Kind::review;
-    f.store.resetJobs({review, job(u"t"_s, JobStatus::running), job(u"x"_s, JobStatus::failed)});
+    f.store.resetJobs({review, sidebarJob(u"t"_s, JobStatus::running), sidebarJob(u"x"_s, JobStatus::failed)});
     f.state.setFolded({u"tasks"_s});
     home.rebuild();
     EXPECT_EQ(f.rowIDs(home.model()), (QStringList{u"new"_s, u"head/review"_s, u"runner/r"_s, u"head/tasks"_s}));

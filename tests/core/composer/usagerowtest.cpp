@@ -9,7 +9,7 @@
 namespace talvo {
 namespace {
 
-const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+const QDateTime usageRowNow(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
 
 TEST(UsageRowTest, OneRowPerAccountWithTheWeekToShow)
 {
@@ -24,16 +24,17 @@ TEST(UsageRowTest, OneRowPerAccountWithTheWeekToShow)
         return account;
     };
     const QList<UsageRow> rows =
-        UsageRow::rows({state("a", 0.4, now.addDays(2), {}), state("b", 0.9, now.addSecs(-1), {}),
-                        state("c", 0.9, now.addDays(2), false), state("d", {}, {}, true)},
-                       now);
+        UsageRow::rows({state("a", 0.4, usageRowNow.addDays(2), {}), state("b", 0.9, usageRowNow.addSecs(-1), {}),
+                        state("c", 0.9, usageRowNow.addDays(2), false), state("d", {}, {}, true)},
+                       usageRowNow);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0],
-              (UsageRow{QStringLiteral("a"), QStringLiteral("claude"), QStringLiteral("Work"), 0.4, now.addDays(2)}));
+    EXPECT_EQ(
+        rows[0],
+        (UsageRow{QStringLiteral("a"), QStringLiteral("claude"), QStringLiteral("Work"), 0.4, usageRowNow.addDays(2)}));
     EXPECT_EQ(rows[1].week, 0.0) << "the week reset since the runner last said";
     EXPECT_EQ(rows[2].week, std::nullopt) << "signed out";
     EXPECT_EQ(rows[3].week, std::nullopt) << "no weekly share";
-    EXPECT_TRUE(UsageRow::rows({}, now).isEmpty());
+    EXPECT_TRUE(UsageRow::rows({}, usageRowNow).isEmpty());
 }
 
 TEST(UsageRowTest, WarningLevelRisesStrictlyPastEightyAndNinety)

@@ -9,11 +9,11 @@ using Usage::Snapshot;
 using Usage::Window;
 
 // Tuesday noon, UTC, in US English: every text below is read there.
-const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+const QDateTime usageNow(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
 const QLocale english(QLocale::English, QLocale::UnitedStates);
 const QTimeZone utc = QTimeZone::utc();
 
-QDateTime in(double seconds) { return now.addMSecs(qint64(seconds * 1000)); }
+QDateTime in(double seconds) { return usageNow.addMSecs(qint64(seconds * 1000)); }
 
 Snapshot account(const QString &agent, const QString &name)
 {
@@ -43,21 +43,22 @@ TEST(UsageTest, ResetPhrasesRoundToWholeSecondsAndSwitchToADateAfterADay)
         {86'400, "resets Wed 12:00 PM", "resets Wed 12:00 PM"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(Usage::resetPhrase(in(c.seconds), now, false, english, utc), QString::fromUtf8(c.longForm))
+        EXPECT_EQ(Usage::resetPhrase(in(c.seconds), usageNow, false, english, utc), QString::fromUtf8(c.longForm))
             << c.seconds;
-        EXPECT_EQ(Usage::resetPhrase(in(c.seconds), now, true, english, utc), QString::fromUtf8(c.shortForm))
+        EXPECT_EQ(Usage::resetPhrase(in(c.seconds), usageNow, true, english, utc), QString::fromUtf8(c.shortForm))
             << c.seconds;
     }
 }
 
 TEST(UsageTest, ResetSentenceCountsWholeHoursUpAndNamesTheDayBeyondOne)
 {
-    EXPECT_EQ(Usage::resetText(in(-600), now, english, utc), QStringLiteral("Resets in 1 h"));
-    EXPECT_EQ(Usage::resetText(in(2.5 * 3600), now, english, utc), QStringLiteral("Resets in 3 h"));
-    EXPECT_EQ(Usage::resetText(in(2 * 86'400), now, english, utc), QStringLiteral("Resets Thursday"));
+    EXPECT_EQ(Usage::resetText(in(-600), usageNow, english, utc), QStringLiteral("Resets in 1 h"));
+    EXPECT_EQ(Usage::resetText(in(2.5 * 3600), usageNow, english, utc), QStringLiteral("Resets in 3 h"));
+    EXPECT_EQ(Usage::resetText(in(2 * 86'400), usageNow, english, utc), QStringLiteral("Resets Thursday"));
     // The day is the zone's: just before midnight in UTC is already the next day in Tokyo.
     const QDateTime lateMonday(QDate(2026, 3, 16), QTime(23, 0), QTimeZone::utc());
-    EXPECT_EQ(Usage::resetText(lateMonday, now, english, QTimeZone("Asia/Tokyo")), QStringLiteral("Resets Tuesday"));
+    EXPECT_EQ(Usage::resetText(lateMonday, usageNow, english, QTimeZone("Asia/Tokyo")),
+              QStringLiteral("Resets Tuesday"));
 }
 
 TEST(UsageTest, PaceRunsOutOnlyWhenUseIsAheadOfTheWeek)
@@ -90,7 +91,7 @@ TEST(UsageTest, PaceRunsOutOnlyWhenUseIsAheadOfTheWeek)
         Window window{c.hours, c.used, std::nullopt};
         if (c.resetIn != none)
             window.resets = in(c.resetIn);
-        const std::optional<Usage::Pace> pace = Usage::pace(window, now);
+        const std::optional<Usage::Pace> pace = Usage::pace(window, usageNow);
         ASSERT_EQ(pace.has_value(), c.gone != none) << c.what;
         if (!pace)
             continue;
@@ -146,7 +147,7 @@ TEST(UsageTest, AccountSentenceTellsEachWindowItsPaceAndTheReserve)
     work.sevenDay = 0.8;
     work.sevenDayResets = in(0.4 * Usage::weekSeconds); // 60 % gone: runs out in 25.2 hours
     work.running = 1;
-    EXPECT_EQ(Usage::accountText(work, now, english, utc),
+    EXPECT_EQ(Usage::accountText(work, usageNow, english, utc),
               QStringLiteral("Claude Code, Work: 12% of the 5-hour limit used, resets in 3 hours 40 minutes, "
                              "80% of the 7-day limit used, 60% of the week gone, runs out Wed at this pace, "
                              "Reserved: only jobs you send it, 1 agent running"));
@@ -154,18 +155,18 @@ TEST(UsageTest, AccountSentenceTellsEachWindowItsPaceAndTheReserve)
     work.reserveLiftedUntil = in(3600);
     work.sevenDay = 0.5;
     work.running = 0;
-    EXPECT_EQ(Usage::accountText(work, now, english, utc),
+    EXPECT_EQ(Usage::accountText(work, usageNow, english, utc),
               QStringLiteral("Claude Code, Work: 12% of the 5-hour limit used, resets in 3 hours 40 minutes, "
                              "50% of the 7-day limit used, 60% of the week gone, resets Fri 7:12 AM"));
     work.sevenDay = 0.85;
-    EXPECT_TRUE(Usage::accountText(work, now, english, utc)
+    EXPECT_TRUE(Usage::accountText(work, usageNow, english, utc)
                     .endsWith(QStringLiteral("runs out in 17 hours 47 minutes at this pace, "
                                              "Past its reserve until Tue 1:00 PM")));
 
     Snapshot signedOut = account(QStringLiteral("claude"), QStringLiteral("Work"));
     signedOut.runnerSignedIn = false;
     signedOut.running = 2;
-    EXPECT_EQ(Usage::accountText(signedOut, now, english, utc),
+    EXPECT_EQ(Usage::accountText(signedOut, usageNow, english, utc),
               QStringLiteral("Claude Code, Work: Signed out, 2 agents running"));
 }
 
@@ -189,10 +190,10 @@ TEST(UsageTest, ReservedAccountsOfferOnlyThoseNotFull)
     };
     const QList<QString> ids{QStringLiteral("weekFull"), QStringLiteral("missing"),     QStringLiteral("hourFull"),
                              QStringLiteral("lifted"),   QStringLiteral("notReserved"), QStringLiteral("open")};
-    const QList<AccountState> usable = Usage::reservedAccounts(ids, accounts, now);
+    const QList<AccountState> usable = Usage::reservedAccounts(ids, accounts, usageNow);
     ASSERT_EQ(usable.size(), 1);
     EXPECT_EQ(usable.first().account.id, QStringLiteral("open"));
-    EXPECT_TRUE(Usage::reservedAccounts(std::nullopt, accounts, now).isEmpty());
+    EXPECT_TRUE(Usage::reservedAccounts(std::nullopt, accounts, usageNow).isEmpty());
 }
 
 TEST(UsageTest, ShortLinesNameTheAccountWithTheMostRoom)
@@ -210,14 +211,14 @@ TEST(UsageTest, ShortLinesNameTheAccountWithTheMostRoom)
     EXPECT_EQ(Usage::planningLine({}, english), QStringLiteral("No account is signed in."));
     EXPECT_EQ(Usage::planningLine({account(QStringLiteral("claude"), QStringLiteral("Work"))}, english),
               QStringLiteral("No usage yet: it updates after the next job."));
-    EXPECT_EQ(Usage::mostRoomLine({}, now, english), QStringLiteral("None yet"));
-    EXPECT_EQ(Usage::mostRoomLine({with("claude", 0.5, 0.4), with("codex", 0.2, 0.12)}, now, english),
+    EXPECT_EQ(Usage::mostRoomLine({}, usageNow, english), QStringLiteral("None yet"));
+    EXPECT_EQ(Usage::mostRoomLine({with("claude", 0.5, 0.4), with("codex", 0.2, 0.12)}, usageNow, english),
               QStringLiteral("Most room: Work on Codex, 88% left this week"));
     EXPECT_EQ(Usage::useAnywayText(with("claude", 0, 0.84), english), QStringLiteral("Use Work anyway (84% of week)"));
 
     Snapshot reset = with("claude", 0.9, 0.7);
     reset.sevenDayResets = in(-1);
-    EXPECT_EQ(Usage::weekUsedText(reset, now, english), QStringLiteral("0% used"));
+    EXPECT_EQ(Usage::weekUsedText(reset, usageNow, english), QStringLiteral("0% used"));
     reset.label = QStringLiteral("me@example.com · Max");
     EXPECT_EQ(reset.title(), QStringLiteral("Work"));
 }
@@ -227,12 +228,12 @@ TEST(UsageTest, FiveHourLineWarnsOnlyPastEightyPercent)
     Snapshot work = account(QStringLiteral("claude"), QStringLiteral("Work"));
     work.fiveHour = 0.8;
     work.fiveHourResets = in(4800);
-    EXPECT_EQ(Usage::fiveHourLine(work, now, english, utc), std::nullopt);
+    EXPECT_EQ(Usage::fiveHourLine(work, usageNow, english, utc), std::nullopt);
     work.fiveHour = 0.86;
-    EXPECT_EQ(Usage::fiveHourLine(work, now, english, utc),
+    EXPECT_EQ(Usage::fiveHourLine(work, usageNow, english, utc),
               QStringLiteral("5-hour limit 86% used · resets in 1 h 20 min"));
     work.fiveHourResets = in(-1);
-    EXPECT_EQ(Usage::fiveHourLine(work, now, english, utc), std::nullopt);
+    EXPECT_EQ(Usage::fiveHourLine(work, usageNow, english, utc), std::nullopt);
 }
 
 TEST(UsageTest, PercentsAreWholeAndClamped)

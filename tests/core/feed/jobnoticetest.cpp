@@ -6,7 +6,7 @@
 namespace talvo {
 namespace {
 
-Job makeJob(Job::Status status, const QString &summary = QStringLiteral("Retried the upload\nand more"))
+Job noticeJob(Job::Status status, const QString &summary = QStringLiteral("Retried the upload\nand more"))
 {
     Job job;
     job.id = QStringLiteral("j1");
@@ -30,7 +30,7 @@ Job withPermission(Job job, const QString &id, bool asks)
 
 Job readyToPublish(std::optional<QString> publishError = std::nullopt)
 {
-    Job job = makeJob(Job::Status::done);
+    Job job = noticeJob(Job::Status::done);
     job.base = QStringLiteral("main");
     job.commits = 2;
     job.publishError = std::move(publishError);
@@ -39,14 +39,14 @@ Job readyToPublish(std::optional<QString> publishError = std::nullopt)
 
 TEST(JobNoticeTest, AJobsStateGivesItsNoticeKeyTitleAndBody)
 {
-    Job asking = makeJob(Job::Status::running);
+    Job asking = noticeJob(Job::Status::running);
     asking.question = Plan::Question{QStringLiteral("Which branch?"), {}};
     Job permissionQuestion = withPermission(asking, QStringLiteral("p2"), true);
-    Job interrupted = makeJob(Job::Status::interrupted);
+    Job interrupted = noticeJob(Job::Status::interrupted);
     interrupted.reason = QStringLiteral("The Mac slept.");
-    Job dismissed = makeJob(Job::Status::done);
+    Job dismissed = noticeJob(Job::Status::done);
     dismissed.dismissed = QDateTime::currentDateTimeUtc();
-    Job reviewing = makeJob(Job::Status::done);
+    Job reviewing = noticeJob(Job::Status::done);
     reviewing.reviewOf = QStringLiteral("j0");
 
     const struct
@@ -59,7 +59,7 @@ TEST(JobNoticeTest, AJobsStateGivesItsNoticeKeyTitleAndBody)
         QString title;
         QString body;
     } cases[] = {
-        {"a permission", withPermission(makeJob(Job::Status::running), QStringLiteral("p1"), false), false,
+        {"a permission", withPermission(noticeJob(Job::Status::running), QStringLiteral("p1"), false), false,
          Notice::permission, QStringLiteral("permission:p1"), QStringLiteral("Needs your OK: Upload retry"),
          QStringLiteral("Run npm test")},
         {"a permission that asks is a question", permissionQuestion, false, Notice::question,
@@ -68,18 +68,18 @@ TEST(JobNoticeTest, AJobsStateGivesItsNoticeKeyTitleAndBody)
          QStringLiteral("Ready to publish: Upload retry"), QStringLiteral("Retried the upload")},
         {"ready with a publish error", readyToPublish(QStringLiteral("Push refused.")), false, Notice::ready,
          QStringLiteral("ready"), QStringLiteral("Couldn't publish: Upload retry"), QStringLiteral("Push refused.")},
-        {"failed without a summary", makeJob(Job::Status::failed, QString()), false, Notice::failed,
+        {"failed without a summary", noticeJob(Job::Status::failed, QString()), false, Notice::failed,
          QStringLiteral("failed"), QStringLiteral("Failed: Upload retry"), QStringLiteral("Failed")},
         {"interrupted", interrupted, false, Notice::interrupted, QStringLiteral("interrupted"),
          QStringLiteral("Needs you: Upload retry"), QStringLiteral("The Mac slept.")},
-        {"done", makeJob(Job::Status::done, QStringLiteral("\n\nAll green")), false, Notice::done,
+        {"done", noticeJob(Job::Status::done, QStringLiteral("\n\nAll green")), false, Notice::done,
          QStringLiteral("done"), QStringLiteral("Done: Upload retry"), QStringLiteral("All green")},
-        {"done without a summary", makeJob(Job::Status::done, QString()), false, Notice::done, QStringLiteral("done"),
+        {"done without a summary", noticeJob(Job::Status::done, QString()), false, Notice::done, QStringLiteral("done"),
          QStringLiteral("Done: Upload retry"), QStringLiteral("Done")},
-        {"a routine's finished job", makeJob(Job::Status::done), true, std::nullopt, {}, {}, {}},
+        {"a routine's finished job", noticeJob(Job::Status::done), true, std::nullopt, {}, {}, {}},
         {"a dismissed job", dismissed, false, std::nullopt, {}, {}, {}},
         {"a review of another job", reviewing, false, std::nullopt, {}, {}, {}},
-        {"a running job", makeJob(Job::Status::running), false, std::nullopt, {}, {}, {}},
+        {"a running job", noticeJob(Job::Status::running), false, std::nullopt, {}, {}, {}},
     };
     for (const auto &test : cases) {
         const std::optional<Notice> notice = noticeOf(test.job, test.routine);
@@ -94,7 +94,7 @@ TEST(JobNoticeTest, AJobsStateGivesItsNoticeKeyTitleAndBody)
 
 TEST(JobNoticeTest, AReviewNoticeHandsTheJobOver)
 {
-    Job job = makeJob(Job::Status::done);
+    Job job = noticeJob(Job::Status::done);
     EXPECT_EQ(noticeBody(Notice::review, job),
               QStringLiteral("Talvo's review found a blocker it asked to fix before. Take it from here."));
     job.review = Review{};

@@ -10,7 +10,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QByteArray jobJSON = R"({"id":"j7","request":"Fix the upload","agent":"codex","account":"acc",
+const QByteArray sessionJobJSON = R"({"id":"j7","request":"Fix the upload","agent":"codex","account":"acc",
     "repo":"brindle/talvo","branch":"talvo/upload","kind":"fix","task":"","status":"running","step":"Testing",
     "summary":"","created":"2026-03-01T09:30:00Z"})";
 const QByteArray notFound = R"({"error":"Not found."})";
@@ -20,7 +20,7 @@ class SessionLoadTest : public ::testing::Test
 protected:
     SessionLoadTest()
     {
-        f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[" + jobJSON + "]"));
+        f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[" + sessionJobJSON + "]"));
         f.useRemoteRunner();
         f.feed.follow(false);
         live = waitUntil([&] {
@@ -67,7 +67,7 @@ TEST_F(SessionLoadTest, OnlyTheJobsOwnNotFoundTakesItOutOfTheFeed)
         const qsizetype jobAsks = asked("/v1/jobs/j7");
         f.fake.on("GET", "/v1/jobs/j7/transcript", FakeAnswer::json(c.transcript, notFound));
         f.fake.on("GET", "/v1/jobs/j7",
-                  FakeAnswer::json(c.jobAnswer ? c.jobAnswer : 200, c.jobAnswer == 404 ? notFound : jobJSON));
+                  FakeAnswer::json(c.jobAnswer ? c.jobAnswer : 200, c.jobAnswer == 404 ? notFound : sessionJobJSON));
         const std::unique_ptr<LiveSession> session = sessionOf(f.feed);
         awaitTask(session->refresh());
         EXPECT_EQ(asked("/v1/jobs/j7") - jobAsks, c.jobAnswer ? 1 : 0);

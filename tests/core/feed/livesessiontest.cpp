@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 using Filter = TranscriptEntry::Filter;
 
-const QString job = u"j1"_s;
+const QString jobId = u"j1"_s;
 
 // Waits for `condition`, turning the event loop at once rather than in waitUntil's steps:
 // the differential test runs thousands of passes.
@@ -37,7 +37,7 @@ bool soon(const std::function<bool()> &condition)
 struct Fixture
 {
     explicit Fixture(LiveSession::Limits limits = {})
-        : session(job, pages.load(), pages.loadDetail(), clock.sleep(), limits)
+        : session(jobId, pages.load(), pages.loadDetail(), clock.sleep(), limits)
     {
     }
     // One pass, answered with `answers` page by page; a detail probe gets an empty detail.
@@ -59,8 +59,8 @@ struct Fixture
         }));
         awaitTask(std::move(task));
     }
-    void event(TranscriptEntry entry) { session.apply(TranscriptEvent{job, std::move(entry), {}, {}}); }
-    void append(qint64 n, const QString &text) { session.apply(TranscriptEvent{job, {}, n, text}); }
+    void event(TranscriptEntry entry) { session.apply(TranscriptEvent{jobId, std::move(entry), {}, {}}); }
+    void append(qint64 n, const QString &text) { session.apply(TranscriptEvent{jobId, {}, n, text}); }
     QList<qint64> numbers() const
     {
         QList<qint64> n;
@@ -290,7 +290,7 @@ TEST(LiveSession, AppendsGrowOnlyKeptEntries)
     EXPECT_EQ(f.session.arriving(), 9);
     EXPECT_EQ(counts.count(), 0);
     f.session.apply(TranscriptEvent{u"other"_s, {}, 7, u"x"_s});
-    f.session.apply(TranscriptEvent{job, {}, 7, {}});
+    f.session.apply(TranscriptEvent{jobId, {}, 7, {}});
     EXPECT_EQ(f.session.at(0).text, u"Hello"_s);
 }
 

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 TEST(FeedFixtureTest, MinimalStatusDecodes) { EXPECT_NO_THROW(fromJson<RunnerStatus>(parseJson(minimalStatus))); }
 
-Job job(const QString &id, JobStatus status, bool waitingReason)
+Job stateJob(const QString &id, JobStatus status, bool waitingReason)
 {
     Job made;
     made.id = id;
@@ -49,15 +49,16 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.status) * 2 + int(c.waitingReason));
         FeedFixture f;
-        f.feed.following().applyListing({job(QStringLiteral("a"), c.status, c.waitingReason)});
+        f.feed.following().applyListing({stateJob(QStringLiteral("a"), c.status, c.waitingReason)});
         EXPECT_EQ(f.feed.state().working, c.working);
         EXPECT_EQ(f.feed.state().waiting, c.waiting);
     }
 
     FeedFixture f;
-    const QList<Job> jobs{
-        job(QStringLiteral("a"), JobStatus::running, false), job(QStringLiteral("b"), JobStatus::queued, true),
-        job(QStringLiteral("c"), JobStatus::done, false), job(QStringLiteral("d"), JobStatus::queued, false)};
+    const QList<Job> jobs{stateJob(QStringLiteral("a"), JobStatus::running, false),
+                          stateJob(QStringLiteral("b"), JobStatus::queued, true),
+                          stateJob(QStringLiteral("c"), JobStatus::done, false),
+                          stateJob(QStringLiteral("d"), JobStatus::queued, false)};
     f.feed.following().applyListing(jobs);
     EXPECT_EQ(f.feed.state().working, 2);
     EXPECT_EQ(f.feed.state().waiting, 1);
@@ -76,7 +77,7 @@ TEST(RunnerFeedState, JobsCountAsWorkingOrWaitingAndTheSameListNotifiesNothing)
 TEST(RunnerFeedState, AResetIsHeardOnlyOnceTheWholeMirrorIsEmpty)
 {
     FeedFixture f;
-    f.feed.following().applyListing({job(QStringLiteral("a"), JobStatus::running, false)});
+    f.feed.following().applyListing({stateJob(QStringLiteral("a"), JobStatus::running, false)});
     InboxItem item;
     item.id = QStringLiteral("i1");
     item.created = QDateTime::currentDateTimeUtc();
@@ -184,7 +185,7 @@ void pointAtQuietRunner(FeedFixture &f)
     f.feed.follow(false);
 }
 
-qsizetype requestsTo(const FakeRunner &fake, const QByteArray &target)
+qsizetype stateRequestsTo(const FakeRunner &fake, const QByteArray &target)
 {
     return std::count_if(fake.requests().cbegin(), fake.requests().cend(),
                          [&](const RecordedRequest &request) { return request.target == target; });
@@ -207,7 +208,7 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
         f.fake.on("GET", "/v1/status", FakeAnswer::json(200, statusWithAnAccount));
         f.feed.following().setConnection(connection);
         awaitTask(f.feed.following().refreshAccounts());
-        EXPECT_EQ(requestsTo(f.fake, "/v1/status"), 0);
+        EXPECT_EQ(stateRequestsTo(f.fake, "/v1/status"), 0);
         EXPECT_TRUE(f.feed.state().settings.accounts.isEmpty());
     }
 
@@ -246,7 +247,7 @@ TEST(RunnerFeedState, RefreshingTheAccounts)
             co_await refresh;
             done = true;
         }(f.feed.following().refreshAccounts(), done);
-        ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return stateRequestsTo(f.fake, "/v1/status") == 1; }));
         f.fake.on("GET", "/other/v1/events", FakeAnswer::never());
         f.settings.setValue(QStringLiteral("runnerURL"), f.fake.base(QStringLiteral("/other")).toString());
         f.feed.follow(false);
@@ -267,7 +268,7 @@ TEST(RunnerFeedState, ConversationPagesComeFromTheRunner)
 
     // Not served yet: the runner picks the conversation.
     awaitTask(f.feed.conversation().refresh(false));
-    EXPECT_EQ(requestsTo(f.fake, "/v1/conversation?limit=50"), 1);
+    EXPECT_EQ(stateRequestsTo(f.fake, "/v1/conversation?limit=50"), 1);
     const QList<Turn> &turns = f.feed.conversation().runnerTurns();
     ASSERT_EQ(turns.size(), 3);
     EXPECT_EQ(turns[0].who, Turn::Who::talvo);

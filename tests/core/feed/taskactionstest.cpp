@@ -22,15 +22,15 @@ namespace {
 using namespace Qt::StringLiterals;
 
 template<class T>
-QByteArray bytes(const T &value)
+QByteArray taskBytes(const T &value)
 {
     return QJsonDocument(toJson(value).toObject()).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject bodyOf(const RecordedRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+QJsonObject taskBody(const RecordedRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
 
 template<class T>
-QString outcome(QCoro::Task<T> task)
+QString taskOutcome(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
@@ -84,7 +84,7 @@ protected:
 // What each operation sends: one request, to one encoded path, with exactly its body.
 TEST_F(TaskActionsTest, RequestsAndBodies)
 {
-    const QByteArray answer = bytes(job);
+    const QByteArray answer = taskBytes(job);
     for (const char *path : {"/v1/jobs/j%2F1/messages", "/v1/jobs/j%2F1/move", "/v1/jobs/j%2F1/dismiss",
                              "/v1/jobs/j%2F1/start", "/v1/jobs/j%2F1/stop"})
         f.fake.on("POST", path, FakeAnswer::json(200, answer));
@@ -127,13 +127,13 @@ TEST_F(TaskActionsTest, RequestsAndBodies)
     const TaskActions acting = actions();
     for (const Case &c : cases) {
         const qsizetype before = f.fake.requests().size();
-        EXPECT_EQ(outcome(c.run(acting)), QString()) << c.name;
+        EXPECT_EQ(taskOutcome(c.run(acting)), QString()) << c.name;
         ASSERT_EQ(f.fake.requests().size(), before + 1) << c.name;
         const RecordedRequest &sent = f.fake.requests().constLast();
         EXPECT_EQ(sent.method, c.method) << c.name;
         EXPECT_EQ(sent.target, c.target) << c.name;
         if (!c.body.isEmpty()) {
-            EXPECT_EQ(bodyOf(sent), QJsonDocument::fromJson(c.body).object()) << c.name << ": " << sent.body.data();
+            EXPECT_EQ(taskBody(sent), QJsonDocument::fromJson(c.body).object()) << c.name << ": " << sent.body.data();
         }
     }
 }
@@ -156,17 +156,17 @@ TEST_F(TaskActionsTest, WithoutARunnerEveryOperationSaysSo)
     };
     pointAt(f.feed, std::nullopt);
     for (const auto &[name, run] : operations) {
-        EXPECT_EQ(outcome(run(actions())), TaskActions::notSetUp()) << name;
-        EXPECT_EQ(outcome(run(TaskActions())), TaskActions::notSetUp()) << name << " with no feed";
+        EXPECT_EQ(taskOutcome(run(actions())), TaskActions::notSetUp()) << name;
+        EXPECT_EQ(taskOutcome(run(TaskActions())), TaskActions::notSetUp()) << name << " with no feed";
     }
-    EXPECT_EQ(outcome(actions().readReport()), u"Set the runner's URL in Settings first."_s);
-    EXPECT_EQ(outcome(actions().publishAction()), u"Set the runner's URL in Settings to publish it."_s);
+    EXPECT_EQ(taskOutcome(actions().readReport()), u"Set the runner's URL in Settings first."_s);
+    EXPECT_EQ(taskOutcome(actions().publishAction()), u"Set the runner's URL in Settings to publish it."_s);
 
     // The kept answers of the last launch refuse them too, with their own sentence.
     pointAt(f.feed, f.fake.base().toString());
     showKept(f.feed);
     for (const auto &[name, run] : operations)
-        EXPECT_EQ(outcome(run(actions())), u"Still reconnecting to the runner: try again in a moment."_s) << name;
+        EXPECT_EQ(taskOutcome(run(actions())), u"Still reconnecting to the runner: try again in a moment."_s) << name;
     EXPECT_TRUE(f.fake.requests().isEmpty());
 }
 
@@ -174,11 +174,11 @@ TEST_F(TaskActionsTest, WithoutARunnerEveryOperationSaysSo)
 TEST_F(TaskActionsTest, A404FromTheJobDropsItAndOtherRefusalsDoNot)
 {
     f.fake.on("POST", "/v1/jobs/j%2F1/dismiss", FakeAnswer::json(409, R"({"error":"It's busy."})"));
-    EXPECT_EQ(outcome(actions().dismiss()), u"It's busy."_s);
+    EXPECT_EQ(taskOutcome(actions().dismiss()), u"It's busy."_s);
     EXPECT_TRUE(holds(job.id));
 
     f.fake.on("POST", "/v1/jobs/j%2F1/dismiss", FakeAnswer::json(404, R"({"error":"No such job."})"));
-    EXPECT_EQ(outcome(actions().dismiss()), u"No such job."_s);
+    EXPECT_EQ(taskOutcome(actions().dismiss()), u"No such job."_s);
     EXPECT_FALSE(holds(job.id));
 }
 
@@ -186,12 +186,12 @@ TEST_F(TaskActionsTest, A404FromTheJobDropsItAndOtherRefusalsDoNot)
 TEST_F(TaskActionsTest, AMissingReportDropsTheJobOnlyWhenTheJobIsGoneToo)
 {
     f.fake.on("GET", "/v1/jobs/j%2F1/report", FakeAnswer::json(404, R"({"error":"No report."})"));
-    f.fake.on("GET", "/v1/jobs/j%2F1", FakeAnswer::json(200, bytes(job)));
-    EXPECT_EQ(outcome(actions().readReport()), u"No report."_s);
+    f.fake.on("GET", "/v1/jobs/j%2F1", FakeAnswer::json(200, taskBytes(job)));
+    EXPECT_EQ(taskOutcome(actions().readReport()), u"No report."_s);
     EXPECT_TRUE(holds(job.id));
 
     f.fake.on("GET", "/v1/jobs/j%2F1", FakeAnswer::json(404, R"({"error":"No such job."})"));
-    EXPECT_EQ(outcome(actions().readReport()), u"No report."_s);
+    EXPECT_EQ(taskOutcome(actions().readReport()), u"No report."_s);
     EXPECT_FALSE(holds(job.id));
 }
 
@@ -217,11 +217,11 @@ TEST_F(TaskActionsTest, LaterPutsOffTheInboxItemBeforeAPermission)
     f.feed.inbox().applyListing({other, item}, {});
     InboxItem answered = item;
     answered.later = at(16);
-    f.fake.on("POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, bytes(answered)));
+    f.fake.on("POST", "/v1/inbox/i1/answer", FakeAnswer::json(200, taskBytes(answered)));
 
     EXPECT_TRUE(awaitTask(actions().later()));
     ASSERT_EQ(f.fake.requests().size(), 1);
-    EXPECT_EQ(bodyOf(f.fake.requests().constFirst()).value(u"later"_s).toString(), u"2026-03-01T16:00:00Z"_s);
+    EXPECT_EQ(taskBody(f.fake.requests().constFirst()).value(u"later"_s).toString(), u"2026-03-01T16:00:00Z"_s);
     EXPECT_FALSE(f.feed.state().permissions.history.constFirst().later) << "the permission is left alone";
 
     // With the item gone, the permission record is put off, and nothing is sent for it.
@@ -242,14 +242,14 @@ TEST_F(TaskActionsTest, APermissionAnswerGoesOnlyToThePermissionShown)
     job.status = Job::Status::running;
     f.feed.jobs().put(job);
     f.feed.permissions().setExtrasEntry(job.id, extras);
-    EXPECT_EQ(outcome(actions().permission(RunnerPermission::Decision::allow, std::nullopt, u"p1"_s)),
+    EXPECT_EQ(taskOutcome(actions().permission(RunnerPermission::Decision::allow, std::nullopt, u"p1"_s)),
               u"It asks something else now."_s);
     EXPECT_TRUE(f.fake.requests().isEmpty());
 
-    f.fake.on("POST", "/v1/jobs/j%2F1/permission", FakeAnswer::json(200, bytes(job)));
-    EXPECT_EQ(outcome(actions().permission(RunnerPermission::Decision::allow, std::nullopt, u"p2"_s)), QString());
+    f.fake.on("POST", "/v1/jobs/j%2F1/permission", FakeAnswer::json(200, taskBytes(job)));
+    EXPECT_EQ(taskOutcome(actions().permission(RunnerPermission::Decision::allow, std::nullopt, u"p2"_s)), QString());
     ASSERT_EQ(f.fake.requests().size(), 1);
-    EXPECT_EQ(bodyOf(f.fake.requests().constFirst()).value(u"decision"_s).toString(), u"allow"_s);
+    EXPECT_EQ(taskBody(f.fake.requests().constFirst()).value(u"decision"_s).toString(), u"allow"_s);
 }
 
 TEST_F(TaskActionsTest, FactsFollowTheFeed)
@@ -260,7 +260,7 @@ TEST_F(TaskActionsTest, FactsFollowTheFeed)
     f.feed.jobs().put(review);
     EXPECT_TRUE(actions().canMove());
     EXPECT_FALSE(TaskActions(&f.feed, review.id).canMove());
-    EXPECT_EQ(outcome(TaskActions(&f.feed, review.id).move(MoveTarget{u"codex"_s, {}, {}})),
+    EXPECT_EQ(taskOutcome(TaskActions(&f.feed, review.id).move(MoveTarget{u"codex"_s, {}, {}})),
               u"A review can't move to another agent."_s);
 
     // Attachments go only to the runner on this computer, and only once the job has ended.

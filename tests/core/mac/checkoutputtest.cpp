@@ -11,7 +11,8 @@ namespace talvo::maccheck {
 namespace {
 
 const Command xcodebuild{QStringLiteral("Test"), {QStringLiteral("xcodebuild"), QStringLiteral("test")}, 1200, {}};
-const Command swiftTest{QStringLiteral("Swift tests"), {QStringLiteral("swift"), QStringLiteral("test")}, 1200, {}};
+const Command swiftTestCommand{
+    QStringLiteral("Swift tests"), {QStringLiteral("swift"), QStringLiteral("test")}, 1200, {}};
 
 Attempt failedWith(const QString &output, qint32 status = 1)
 {
@@ -73,7 +74,7 @@ TEST(CheckOutput, ReadsAnAttempt)
                                                "slow(). What it printed last:\n◇ Test slow() started.");
 
     const Case cases[] = {
-        {"exit 0 passes, whatever it printed", swiftTest, passedDespiteLines, Verdict::passing()},
+        {"exit 0 passes, whatever it printed", swiftTestCommand, passedDespiteLines, Verdict::passing()},
         {"the summary's tests win over the console's", xcodebuild, summaryWins, Verdict::failing({cTest}, {})},
         {"an empty summary leaves the console to decide", xcodebuild, emptySummary,
          Verdict::failing({{bFail, QString()}}, {})},
@@ -89,14 +90,14 @@ TEST(CheckOutput, ReadsAnAttempt)
         {"a bundle but no failing test", xcodebuild, withBundle,
          Verdict::notRun(QStringLiteral("Test couldn't run on this computer (exit 70): something went wrong"), {})},
         {"xcodebuild that can't start", xcodebuild, missing, Verdict::troubled(Trouble::noResults)},
-        {"another tool that can't start", swiftTest, missing,
+        {"another tool that can't start", swiftTestCommand, missing,
          Verdict::notRun(QStringLiteral("Swift tests couldn't start: swift isn't installed on this computer."), {})},
         {"trouble in the output", xcodebuild, troubleInOutput, Verdict::troubled(Trouble::boot)},
-        {"stopped without a failing test", swiftTest, stopped,
+        {"stopped without a failing test", swiftTestCommand, stopped,
          Verdict::notRun(QStringLiteral("Swift tests was stopped after 20 minutes without naming a failing test; "
                                         "the last test that started was slow()."),
                          stoppedNote)},
-        {"stopped with a failing test", swiftTest, stoppedFailing,
+        {"stopped with a failing test", swiftTestCommand, stoppedFailing,
          Verdict::failing({{QStringLiteral("a()"), QString()}},
                           QStringLiteral("Talvo stopped it after 20 minutes. What it printed last:\n"
                                          "✘ Test a() failed after 1 seconds"))},

@@ -119,9 +119,9 @@ struct View
 
 // A conversation whose pages are the turns given, with three turns loaded: a question, its
 // reply, and a second question not answered yet.
-struct Thread
+struct TurnsThread
 {
-    Thread()
+    TurnsThread()
     {
         conversation.setTime([] { return t0.addSecs(100); });
         load({user(u"u1"_s, 1), reply(u"r1"_s, 2), user(u"u2"_s, 3)});
@@ -141,21 +141,23 @@ struct Thread
 // step the view shows what a model built afresh shows.
 TEST(ConversationTurnsModel, FollowsTheConversationAsAModelBuiltAfresh)
 {
-    using Step = std::function<void(Thread &)>;
+    using Step = std::function<void(TurnsThread &)>;
     const auto applyTurn = [](Turn added, bool ended = false) {
-        return Step([added, ended](Thread &t) {
+        return Step([added, ended](TurnsThread &t) {
             TurnExtras extras;
             extras.ended = ended;
             t.conversation.applyTurn(added, extras);
         });
     };
     const auto stream = [](const QString &turn, int pieces) {
-        return Step([turn, pieces](Thread &t) {
+        return Step([turn, pieces](TurnsThread &t) {
             for (int i = 0; i < pieces; ++i)
                 t.conversation.appendStreamed(turn, u"word "_s);
         });
     };
-    const auto addStep = [](TurnStep added) { return Step([added](Thread &t) { t.conversation.applyStep(added); }); };
+    const auto addStep = [](TurnStep added) {
+        return Step([added](TurnsThread &t) { t.conversation.applyStep(added); });
+    };
     const struct
     {
         const char *name;
@@ -183,19 +185,19 @@ TEST(ConversationTurnsModel, FollowsTheConversationAsAModelBuiltAfresh)
          -1},
         {"steps added, shown under the user's last turn until their turn is listed",
          {addStep(step(u"r9"_s, 1)), addStep(step(u"r9"_s, 2)), applyTurn(reply(u"r9"_s, 4)), addStep(step(u"r1"_s, 1)),
-          [](Thread &t) { t.conversation.failRunningSteps(); }},
+          [](TurnsThread &t) { t.conversation.failRunningSteps(); }},
          0,
          -1},
         {"another conversation is one reset",
-         {[](Thread &t) { t.conversation.clear(); },
-          [](Thread &t) {
+         {[](TurnsThread &t) { t.conversation.clear(); },
+          [](TurnsThread &t) {
               t.load({user(u"v1"_s, 1), reply(u"w1"_s, 2)});
           }},
          2,
          -1},
         {"a fresh page of the same conversation changes rows, no reset",
          {stream(u"r1"_s, 2),
-          [](Thread &t) {
+          [](TurnsThread &t) {
               t.load({reply(u"r1"_s, 2, u"Edited"_s), user(u"u2"_s, 3), reply(u"r3"_s, 4)});
           }},
          0,
@@ -203,7 +205,7 @@ TEST(ConversationTurnsModel, FollowsTheConversationAsAModelBuiltAfresh)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Thread t;
+        TurnsThread t;
         ConversationTurnsModel model(t.conversation);
         View view(model);
         for (qsizetype i = 0; i < c.steps.size(); ++i) {
@@ -222,7 +224,7 @@ TEST(ConversationTurnsModel, FollowsTheConversationAsAModelBuiltAfresh)
 
 TEST(ConversationTurnsModel, ShowsTheTurnAndWhatHangsOnIt)
 {
-    Thread thread;
+    TurnsThread thread;
     ConversationModel &conversation = thread.conversation;
     conversation.appendStreamed(u"r9"_s, u"Thinking"_s);
     conversation.applyStep(step(u"r9"_s, 1));

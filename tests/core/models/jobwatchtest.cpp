@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 using Change = JobWatch::Change;
 using Changes = JobWatch::Changes;
 
-Job job(const QString &id, const QString &agent = u"claude"_s, const QString &account = u"acc-a"_s)
+Job watchedJob(const QString &id, const QString &agent = u"claude"_s, const QString &account = u"acc-a"_s)
 {
     Job made;
     made.id = id;
@@ -50,9 +50,9 @@ class JobWatchTest : public ::testing::Test
 protected:
     JobWatchTest()
     {
-        feed.store.upsertJob(job(u"j1"_s));
-        feed.store.upsertJob(job(u"j2"_s, u"codex"_s, u"acc-b"_s));
-        feed.store.upsertJob(job(u"j3"_s));
+        feed.store.upsertJob(watchedJob(u"j1"_s));
+        feed.store.upsertJob(watchedJob(u"j2"_s, u"codex"_s, u"acc-b"_s));
+        feed.store.upsertJob(watchedJob(u"j3"_s));
         watchers.emplace_back(std::make_unique<QObject>());
         watchers.emplace_back(std::make_unique<QObject>());
         watchers.emplace_back(std::make_unique<QObject>());
@@ -87,12 +87,12 @@ protected:
 
 TEST_F(JobWatchTest, AJobOrExtrasEventTellsThatJobsWatchersOnly)
 {
-    Job changed = job(u"j1"_s);
+    Job changed = watchedJob(u"j1"_s);
     changed.step = u"Testing"_s;
     feed.store.upsertJob(changed);
     EXPECT_EQ(takeTold(), (QList<std::pair<int, Changes>>{{0, Change::row}, {1, Change::row}}));
 
-    feed.store.upsertJob(job(u"j3"_s)); // watched by none
+    feed.store.upsertJob(watchedJob(u"j3"_s)); // watched by none
     setExtras(u"j3"_s);
     EXPECT_TRUE(takeTold().isEmpty());
 
@@ -108,13 +108,13 @@ TEST_F(JobWatchTest, RemovalsAndResetsTellOnlyTheJobsTheyChanged)
     feed.store.dropJob(u"j2"_s);
     EXPECT_EQ(takeTold(), (QList<std::pair<int, Changes>>{{2, Change::row}}));
 
-    Job changed = job(u"j1"_s);
+    Job changed = watchedJob(u"j1"_s);
     changed.step = u"Reset"_s;
-    feed.store.resetJobs({changed, job(u"j2"_s, u"codex"_s, u"acc-b"_s)});
+    feed.store.resetJobs({changed, watchedJob(u"j2"_s, u"codex"_s, u"acc-b"_s)});
     const auto afterReset = takeTold();
     EXPECT_EQ(afterReset.size(), 3) << "j1 changed and j2 came back";
 
-    feed.store.resetJobs({changed, job(u"j2"_s, u"codex"_s, u"acc-b"_s), job(u"j4"_s)});
+    feed.store.resetJobs({changed, watchedJob(u"j2"_s, u"codex"_s, u"acc-b"_s), watchedJob(u"j4"_s)});
     EXPECT_TRUE(takeTold().isEmpty()) << "a reset with equal watched jobs";
 }
 
@@ -162,7 +162,7 @@ TEST_F(JobWatchTest, AWatcherGoneOrMovedIsNoLongerTold)
 TEST_F(JobWatchTest, AJobWatchedBeforeItArrivesIsToldOfItsArrival)
 {
     watchAs(2, u"j9"_s);
-    feed.store.upsertJob(job(u"j9"_s));
+    feed.store.upsertJob(watchedJob(u"j9"_s));
     EXPECT_EQ(takeTold(), (QList<std::pair<int, Changes>>{{2, Change::row}}));
     ASSERT_NE(watch().job(u"j9"_s), nullptr);
     EXPECT_EQ(watch().job(u"j9"_s)->id, u"j9"_s);

@@ -12,30 +12,37 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
-const QDateTime now = t0.addSecs(86'400);
+const QDateTime threadStart(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+const QDateTime now = threadStart.addSecs(86'400);
 
-Turn turn(const QString &id, Turn::Who who, int second, QList<QString> jobs = {})
+Turn threadTurn(const QString &id, Turn::Who who, int second, QList<QString> jobs = {})
 {
     Turn made;
     made.id = id;
     made.who = who;
-    made.date = t0.addSecs(second);
+    made.date = threadStart.addSecs(second);
     made.text = u"Words"_s;
     if (!jobs.isEmpty())
         made.jobs = jobs;
     return made;
 }
-Turn user(const QString &id, int second, QList<QString> jobs = {}) { return turn(id, Turn::Who::user, second, jobs); }
-Turn reply(const QString &id, int second, QList<QString> jobs = {}) { return turn(id, Turn::Who::talvo, second, jobs); }
+Turn userTurn(const QString &id, int second, QList<QString> jobs = {})
+{
+    return threadTurn(id, Turn::Who::user, second, jobs);
+}
+Turn replyTurn(const QString &id, int second, QList<QString> jobs = {})
+{
+    return threadTurn(id, Turn::Who::talvo, second, jobs);
+}
 
-InboxItem item(const QString &id, int second, const QString &job = {}, InboxItem::Kind kind = InboxItem::Kind::question)
+InboxItem inboxItem(const QString &id, int second, const QString &job = {},
+                    InboxItem::Kind kind = InboxItem::Kind::question)
 {
     InboxItem made;
     made.id = id;
     made.kind = kind;
     made.job = job;
-    made.created = t0.addSecs(second);
+    made.created = threadStart.addSecs(second);
     return made;
 }
 InboxItem answered(InboxItem made)
@@ -49,7 +56,7 @@ WatchNotice notice(const QString &id, int second, const QString &kind = u"sentry
     WatchNotice made;
     made.id = id;
     made.kind = kind;
-    made.created = t0.addSecs(second);
+    made.created = threadStart.addSecs(second);
     return made;
 }
 
@@ -58,7 +65,7 @@ PermissionRecord permission(const QString &job, const QString &id, int second)
     PermissionRecord made;
     made.job = job;
     made.permission.id = id;
-    made.created = t0.addSecs(second);
+    made.created = threadStart.addSecs(second);
     return made;
 }
 
@@ -83,16 +90,16 @@ struct ThreadCase
 QString keysOf(const Thread &thread)
 {
     QStringList keys;
-    for (const ThreadItem &item : thread.items)
-        keys.append(item.key);
+    for (const ThreadItem &inboxItem : thread.items)
+        keys.append(inboxItem.key);
     return keys.join(u' ');
 }
 
 QString runsOf(const Thread &thread)
 {
     QString runs;
-    for (const ThreadItem &item : thread.items) {
-        if (const auto *row = std::get_if<ThreadItem::TurnRow>(&item.content))
+    for (const ThreadItem &inboxItem : thread.items) {
+        if (const auto *row = std::get_if<ThreadItem::TurnRow>(&inboxItem.content))
             runs += row->row.continues ? u'+' : u'|';
     }
     return runs;
@@ -115,15 +122,15 @@ TEST_P(ThreadBuilderTable, PlacesKeysAndCountsWhatWaits)
         EXPECT_EQ(runsOf(thread), GetParam().runs);
     }
     QSet<QString> unique;
-    for (const ThreadItem &item : thread.items)
-        unique.insert(item.key);
+    for (const ThreadItem &inboxItem : thread.items)
+        unique.insert(inboxItem.key);
     EXPECT_EQ(unique.size(), thread.items.size()) << "every key once";
 }
 
 const ThreadCase threadCases[] = {
     {"NoTurnsPutsCardsOnTop",
      [](ThreadSnapshot &s) {
-         s.inbox = {item(u"q"_s, 50)};
+         s.inbox = {inboxItem(u"q"_s, 50)};
          s.permissions = {permission(u"j"_s, u"p"_s, 40)};
          s.notices = {notice(u"n"_s, 60)};
          s.served = false;
@@ -131,34 +138,34 @@ const ThreadCase threadCases[] = {
      u"notice/n runner/q permission/j/p"_s, 3, u"permission/j/p"_s},
     {"AnchorBeforeTheLoadedPage",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"t1"_s, 100), reply(u"t2"_s, 200)};
-         s.inbox = {item(u"q"_s, 50, u"x"_s)};
+         s.runnerTurns = {userTurn(u"t1"_s, 100), replyTurn(u"t2"_s, 200)};
+         s.inbox = {inboxItem(u"q"_s, 50, u"x"_s)};
          s.served = false;
      },
      u"runner/q turn/t1 turn/t2"_s, 1, u"runner/q"_s},
     {"AnchorMovesAfterAnOlderPage",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"t0"_s, 10), user(u"t1"_s, 100), reply(u"t2"_s, 200)};
-         s.inbox = {item(u"q"_s, 50, u"x"_s)};
+         s.runnerTurns = {userTurn(u"t0"_s, 10), userTurn(u"t1"_s, 100), replyTurn(u"t2"_s, 200)};
+         s.inbox = {inboxItem(u"q"_s, 50, u"x"_s)};
          s.served = false;
      },
      u"turn/t0 runner/q turn/t1 turn/t2"_s, 1, u"runner/q"_s},
     {"TheLaterOfTwoListingTurns",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"a"_s, 100, {u"j"_s}), reply(u"b"_s, 200), user(u"c"_s, 300, {u"j"_s}),
-                          reply(u"d"_s, 400)};
-         s.inbox = {item(u"q"_s, 150, u"j"_s)};
+         s.runnerTurns = {userTurn(u"a"_s, 100, {u"j"_s}), replyTurn(u"b"_s, 200), userTurn(u"c"_s, 300, {u"j"_s}),
+                          replyTurn(u"d"_s, 400)};
+         s.inbox = {inboxItem(u"q"_s, 150, u"j"_s)};
      },
      u"turn/a turn/b turn/c runner/q turn/d"_s, 1, u"runner/q"_s},
     {"SnoozedHiddenAnsweredShownNotCounted",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"a"_s, 100, {u"j"_s})};
-         InboxItem snoozed = item(u"later"_s, 110, u"j"_s);
+         s.runnerTurns = {userTurn(u"a"_s, 100, {u"j"_s})};
+         InboxItem snoozed = inboxItem(u"later"_s, 110, u"j"_s);
          snoozed.later = now.addSecs(60);
-         InboxItem due = item(u"due"_s, 115, u"j"_s);
+         InboxItem due = inboxItem(u"due"_s, 115, u"j"_s);
          due.later = now;
          s.inbox = {snoozed, due};
-         s.history = {answered(item(u"done"_s, 120, u"j"_s))};
+         s.history = {answered(inboxItem(u"done"_s, 120, u"j"_s))};
          PermissionRecord put = permission(u"j"_s, u"put"_s, 130);
          put.later = now.addSecs(1);
          PermissionRecord old = permission(u"j"_s, u"old"_s, 140);
@@ -168,7 +175,7 @@ const ThreadCase threadCases[] = {
      u"turn/a runner/due runner/done permission/j/old permission/j/open"_s, 2, u"runner/due"_s},
     {"ReviewWithoutOptionsIsNoDecision",
      [](ThreadSnapshot &s) {
-         s.inbox = {item(u"r"_s, 10, {}, InboxItem::Kind::review), item(u"q"_s, 20)};
+         s.inbox = {inboxItem(u"r"_s, 10, {}, InboxItem::Kind::review), inboxItem(u"q"_s, 20)};
          s.served = false;
      },
      u"runner/q"_s, 1, u"runner/q"_s},
@@ -179,58 +186,58 @@ const ThreadCase threadCases[] = {
          WatchNotice snoozed = notice(u"later"_s, 6);
          snoozed.later = now.addSecs(30);
          s.notices = {notice(u"gh"_s, 1, u"github"_s), done, snoozed, notice(u"s"_s, 10), notice(u"s"_s, 11)};
-         s.runnerTurns = {user(u"a"_s, 100)};
+         s.runnerTurns = {userTurn(u"a"_s, 100)};
      },
      u"notice/s turn/a"_s, 1, u"notice/s"_s},
     {"EqualDatesTheDecisionWaitsFirst",
      [](ThreadSnapshot &s) {
          s.notices = {notice(u"n"_s, 50)};
          s.permissions = {permission(u"j"_s, u"p"_s, 50)};
-         s.inbox = {item(u"q"_s, 50)};
+         s.inbox = {inboxItem(u"q"_s, 50)};
          s.served = false;
      },
      u"notice/n runner/q permission/j/p"_s, 3, u"runner/q"_s},
     {"ServedListKeepsOtherConversationsOut",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"a"_s, 100, {u"listed"_s})};
+         s.runnerTurns = {userTurn(u"a"_s, 100, {u"listed"_s})};
          s.extras.insert(u"mine"_s, extrasIn(u"c1"_s));
          s.extras.insert(u"theirs"_s, extrasIn(u"c2"_s));
          InboxWords words;
          words.conversation = u"c1"_s;
          s.words.insert(u"loose-mine"_s, words);
-         s.inbox = {item(u"l"_s, 110, u"listed"_s), item(u"m"_s, 120, u"mine"_s), item(u"t"_s, 130, u"theirs"_s),
-                    item(u"loose-mine"_s, 140), item(u"loose"_s, 150)};
+         s.inbox = {inboxItem(u"l"_s, 110, u"listed"_s), inboxItem(u"m"_s, 120, u"mine"_s),
+                    inboxItem(u"t"_s, 130, u"theirs"_s), inboxItem(u"loose-mine"_s, 140), inboxItem(u"loose"_s, 150)};
          s.permissions = {permission(u"mine"_s, u"p"_s, 160), permission(u"theirs"_s, u"p"_s, 170)};
      },
      u"turn/a runner/l runner/m runner/loose-mine permission/mine/p"_s, 4, u"runner/l"_s},
     {"UnservedListTakesEveryItem",
      [](ThreadSnapshot &s) {
          s.served = false;
-         s.runnerTurns = {user(u"a"_s, 100)};
+         s.runnerTurns = {userTurn(u"a"_s, 100)};
          s.extras.insert(u"theirs"_s, extrasIn(u"c2"_s));
-         s.inbox = {item(u"t"_s, 130, u"theirs"_s), item(u"loose"_s, 150)};
+         s.inbox = {inboxItem(u"t"_s, 130, u"theirs"_s), inboxItem(u"loose"_s, 150)};
          s.permissions = {permission(u"theirs"_s, u"p"_s, 170)};
      },
      u"turn/a runner/t runner/loose permission/theirs/p"_s, 3, u"runner/t"_s},
     {"RunsBreakAtAnHour",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"a"_s, 0), user(u"b"_s, 3599), user(u"c"_s, 7199), reply(u"d"_s, 7200)};
+         s.runnerTurns = {userTurn(u"a"_s, 0), userTurn(u"b"_s, 3599), userTurn(u"c"_s, 7199), replyTurn(u"d"_s, 7200)};
      },
      u"turn/a turn/b turn/c turn/d"_s, 0, std::nullopt, u"|+||"_s},
     {"KeysStayUniqueAcrossKindsAndLists",
      [](ThreadSnapshot &s) {
          s.served = false;
-         s.runnerTurns = {user(u"end"_s, 100), user(u"runner/q"_s, 200)};
-         s.pendingTurns = {user(u"end"_s, 100)};
-         s.inbox = {item(u"q"_s, 150)};
-         s.history = {answered(item(u"q"_s, 150))};
+         s.runnerTurns = {userTurn(u"end"_s, 100), userTurn(u"runner/q"_s, 200)};
+         s.pendingTurns = {userTurn(u"end"_s, 100)};
+         s.inbox = {inboxItem(u"q"_s, 150)};
+         s.history = {answered(inboxItem(u"q"_s, 150))};
          s.permissions = {permission(u"j"_s, u"p"_s, 160), permission(u"j"_s, u"p"_s, 160)};
      },
      u"turn/end runner/q permission/j/p turn/runner/q"_s, 2, u"runner/q"_s},
     {"PendingTurnsJoinByDate",
      [](ThreadSnapshot &s) {
-         s.runnerTurns = {user(u"a"_s, 100), reply(u"b"_s, 200)};
-         s.pendingTurns = {user(u"sent"_s, 150)};
+         s.runnerTurns = {userTurn(u"a"_s, 100), replyTurn(u"b"_s, 200)};
+         s.pendingTurns = {userTurn(u"sent"_s, 150)};
      },
      u"turn/a turn/sent turn/b"_s, 0, std::nullopt},
 };
@@ -241,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThreadBuilderTable, testing::ValuesIn(threadCase
 TEST(ThreadBuilder, AnsweredDuplicateKeepsTheOpenCopy)
 {
     ThreadSnapshot snapshot;
-    snapshot.inbox = {item(u"q"_s, 150)};
-    snapshot.history = {answered(item(u"q"_s, 150))};
+    snapshot.inbox = {inboxItem(u"q"_s, 150)};
+    snapshot.history = {answered(inboxItem(u"q"_s, 150))};
     const Thread thread = ThreadBuilder::build(snapshot, now);
     ASSERT_EQ(thread.items.size(), 1);
     EXPECT_FALSE(std::get<InboxItem>(thread.items.first().content).done);
@@ -254,7 +261,8 @@ TEST(ThreadBuilder, ThreadJobsAreListedByLiveTurnsOrStartedByTheUser)
     ThreadSnapshot snapshot;
     snapshot.served = true;
     snapshot.shown = u"c1"_s;
-    snapshot.runnerTurns = {user(u"u"_s, 100), reply(u"r"_s, 200, {u"listed"_s}), reply(u"old"_s, 250, {u"ended"_s})};
+    snapshot.runnerTurns = {userTurn(u"u"_s, 100), replyTurn(u"r"_s, 200, {u"listed"_s}),
+                            replyTurn(u"old"_s, 250, {u"ended"_s})};
     snapshot.ended = {u"old"_s};
     Job started;
     started.id = u"started"_s;
@@ -273,7 +281,7 @@ TEST(ThreadBuilder, ThreadJobsAreListedByLiveTurnsOrStartedByTheUser)
 
 TEST(TurnListsJob, MatchesOnlyAListedIdExactly)
 {
-    const QList<Turn> turns{user(u"a"_s, 0), reply(u"b"_s, 10, {u"job-1"_s})};
+    const QList<Turn> turns{userTurn(u"a"_s, 0), replyTurn(u"b"_s, 10, {u"job-1"_s})};
     EXPECT_TRUE(Turn::listsJob(u"job-1"_s, turns));
     EXPECT_FALSE(Turn::listsJob(u"job-"_s, turns));
     EXPECT_FALSE(Turn::listsJob(u"JOB-1"_s, turns));

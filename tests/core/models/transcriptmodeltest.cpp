@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 using Filter = TranscriptEntry::Filter;
 using Role = TranscriptModel::Role;
 
-const QString job = u"j1"_s;
+const QString jobId = u"j1"_s;
 
 // Every row as the roles show it.
 QList<QList<QVariant>> shown(const TranscriptModel &model)
@@ -38,15 +38,15 @@ QList<QList<QVariant>> shown(const TranscriptModel &model)
 struct Fixture
 {
     explicit Fixture(qsizetype limit = 2000)
-        : session(job, pages.load(), pages.loadDetail(), {}, [&] {
+        : session(jobId, pages.load(), pages.loadDetail(), {}, [&] {
             LiveSession::Limits limits;
             limits.entries = limit;
             return limits;
         }())
     {
     }
-    void event(TranscriptEntry entry) { session.apply(TranscriptEvent{job, std::move(entry), {}, {}}); }
-    void append(qint64 n, const QString &text) { session.apply(TranscriptEvent{job, {}, n, text}); }
+    void event(TranscriptEntry entry) { session.apply(TranscriptEvent{jobId, std::move(entry), {}, {}}); }
+    void append(qint64 n, const QString &text) { session.apply(TranscriptEvent{jobId, {}, n, text}); }
 
     TranscriptPages pages;
     LiveSession session;

@@ -61,15 +61,15 @@ private:
     QList<Written> m_written;
 };
 
-const QString secretName = QStringLiteral("deploy-key");
-const QString secretValue = QStringLiteral("Tr0ub4dor&3 horse?");
-const QByteArray secretBytes = secretValue.toUtf8();
+const QString loggedSecretName = QStringLiteral("deploy-key");
+const QString loggedSecretValue = QStringLiteral("Tr0ub4dor&3 horse?");
+const QByteArray loggedSecretBytes = loggedSecretValue.toUtf8();
 
 class LoggerTest : public testing::Test
 {
 protected:
-    void SetUp() override { test::awaitTask(Vault::shared().save(secretName, secretValue)); }
-    void TearDown() override { test::awaitTask(Vault::shared().remove(secretName)); }
+    void SetUp() override { test::awaitTask(Vault::shared().save(loggedSecretName, loggedSecretValue)); }
+    void TearDown() override { test::awaitTask(Vault::shared().remove(loggedSecretName)); }
 
     MessageCatcher catcher;
 };
@@ -87,12 +87,12 @@ TEST_F(LoggerTest, MasksStoredSecretsInEveryFormBeforeWritingAnywhere)
         const char *form;
         QString encoded;
     } cases[] = {
-        {"plain", secretValue},
-        {"base64", base64Of(secretBytes)},
-        {"hex", hexOf(secretBytes).toUpper()},
-        {"percent", percentEveryByte(secretBytes)},
-        {"backslashX", byteEscapes(secretBytes, QStringLiteral("\\x"), QString())},
-        {"zeroX", byteEscapes(secretBytes, QStringLiteral("0x"), QStringLiteral(" "))},
+        {"plain", loggedSecretValue},
+        {"base64", base64Of(loggedSecretBytes)},
+        {"hex", hexOf(loggedSecretBytes).toUpper()},
+        {"percent", percentEveryByte(loggedSecretBytes)},
+        {"backslashX", byteEscapes(loggedSecretBytes, QStringLiteral("\\x"), QString())},
+        {"zeroX", byteEscapes(loggedSecretBytes, QStringLiteral("0x"), QStringLiteral(" "))},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.form);
@@ -188,7 +188,8 @@ TEST_F(LoggerTest, ManyThreadsLoggingAtOnceLoseNothing)
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([t, &running] {
             for (int i = 0; i < linesPerThread; ++i)
-                Logger::jobs().log(u"notice", QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(secretValue));
+                Logger::jobs().log(u"notice",
+                                   QStringLiteral("thread %1 line %2 %3").arg(t).arg(i).arg(loggedSecretValue));
             --running;
         });
     }
@@ -202,7 +203,7 @@ TEST_F(LoggerTest, ManyThreadsLoggingAtOnceLoseNothing)
     const QList<Written> written = catcher.written();
     EXPECT_EQ(written.size(), threadCount * linesPerThread);
     for (const Written &message : written)
-        ASSERT_FALSE(message.message.contains(secretValue)) << message.message.toStdString();
+        ASSERT_FALSE(message.message.contains(loggedSecretValue)) << message.message.toStdString();
 
     const QList<RecentLogLine> lines = recentLogLines();
     ASSERT_EQ(lines.size(), recentLogLinesLimit);

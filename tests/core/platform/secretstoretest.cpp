@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString hex64 = QStringLiteral("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF");
+const QString hexKey = QStringLiteral("0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF");
 
 // Tests that write to a keyring run only on the private bus and keyring daemon that
 // tests/support/with-secret-service starts, never against the user's own keyring.
@@ -136,14 +136,14 @@ TEST_F(SecretServiceTest, KeychainTokenIsTrimmedAndMustBe64HexDigits)
         QByteArray stored;
         std::optional<QString> expected;
     } cases[] = {
-        {"trailing line end", hex64.toLatin1() + "\r\n", hex64},
-        {"white space around", "  " + hex64.toLatin1() + "\t\n", hex64},
-        {"upper case", hex64.toUpper().toLatin1(), hex64.toUpper()},
-        {"lower case", hex64.toLower().toLatin1(), hex64.toLower()},
-        {"63 digits", hex64.left(63).toLatin1(), std::nullopt},
-        {"65 digits", hex64.toLatin1() + "0", std::nullopt},
-        {"a g", hex64.left(63).toLatin1() + "g", std::nullopt},
-        {"inner space", hex64.left(32).toLatin1() + " " + hex64.mid(32).toLatin1(), std::nullopt},
+        {"trailing line end", hexKey.toLatin1() + "\r\n", hexKey},
+        {"white space around", "  " + hexKey.toLatin1() + "\t\n", hexKey},
+        {"upper case", hexKey.toUpper().toLatin1(), hexKey.toUpper()},
+        {"lower case", hexKey.toLower().toLatin1(), hexKey.toLower()},
+        {"63 digits", hexKey.left(63).toLatin1(), std::nullopt},
+        {"65 digits", hexKey.toLatin1() + "0", std::nullopt},
+        {"a g", hexKey.left(63).toLatin1() + "g", std::nullopt},
+        {"inner space", hexKey.left(32).toLatin1() + " " + hexKey.mid(32).toLatin1(), std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,33 +161,34 @@ TEST_F(SecretServiceTest, KeychainTokenIsReadOnceAtATimeAndAMissIsAskedAgain)
 
     // Two callers at once share one keyring read.
     const QString present = service("present");
-    test::awaitTask(store.save(present, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLatin1()));
+    test::awaitTask(store.save(present, QStringLiteral("token"), QStringLiteral("Runner token"), hexKey.toLatin1()));
     auto first = reader.read(present);
     auto second = reader.read(present);
-    EXPECT_EQ(test::awaitTask(std::move(first)), hex64);
-    EXPECT_EQ(test::awaitTask(std::move(second)), hex64);
+    EXPECT_EQ(test::awaitTask(std::move(first)), hexKey);
+    EXPECT_EQ(test::awaitTask(std::move(second)), hexKey);
     EXPECT_EQ(counting.reads, 1);
 
     // A token found is read afresh, so that a new token is seen.
     test::awaitTask(
-        store.save(present, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLower().toLatin1()));
-    EXPECT_EQ(test::awaitTask(reader.read(present)), hex64.toLower());
+        store.save(present, QStringLiteral("token"), QStringLiteral("Runner token"), hexKey.toLower().toLatin1()));
+    EXPECT_EQ(test::awaitTask(reader.read(present)), hexKey.toLower());
     EXPECT_EQ(counting.reads, 2);
 
     // Nothing found is asked again: a token stored later is found. How often to ask is the
     // follow's rule (RunnerToken), which keeps a declined prompt from coming back in a loop.
     const QString absent = service("absent");
     EXPECT_EQ(test::awaitTask(reader.read(absent)), std::nullopt);
-    test::awaitTask(store.save(absent, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLatin1()));
-    EXPECT_EQ(test::awaitTask(reader.read(absent)), hex64);
+    test::awaitTask(store.save(absent, QStringLiteral("token"), QStringLiteral("Runner token"), hexKey.toLatin1()));
+    EXPECT_EQ(test::awaitTask(reader.read(absent)), hexKey);
     EXPECT_EQ(counting.reads, 4);
 }
 
 TEST_F(SecretServiceTest, ReadKeychainTokenUsesTheUsersKeyring)
 {
     const QString name = service("runner");
-    test::awaitTask(store.save(name, QStringLiteral("token"), QStringLiteral("Runner token"), hex64.toLatin1() + "\n"));
-    EXPECT_EQ(test::awaitTask(readKeychainToken(name)), hex64);
+    test::awaitTask(
+        store.save(name, QStringLiteral("token"), QStringLiteral("Runner token"), hexKey.toLatin1() + "\n"));
+    EXPECT_EQ(test::awaitTask(readKeychainToken(name)), hexKey);
     EXPECT_EQ(test::awaitTask(readKeychainToken(service("nothing"))), std::nullopt);
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using test::json;
 
-QDateTime utc(int day, int hour, int minute = 0)
+QDateTime dayAt(int day, int hour, int minute = 0)
 {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute), Qt::UTC);
 }
@@ -26,14 +26,14 @@ TEST(AccountState, ReadsTheFlatObjectWithItsRenamedKeys)
     full.label = QStringLiteral("ada@brindle.example");
     full.fiveHour = 0.42;
     full.sevenDay = 0.815;
-    full.fiveHourResets = utc(1, 14);
+    full.fiveHourResets = dayAt(1, 14);
     full.sevenDayResets = QDateTime(QDate(2026, 3, 4), QTime(7, 0), Qt::UTC);
     full.running = 2;
-    full.fullUntil = utc(1, 13, 10);
+    full.fullUntil = dayAt(1, 13, 10);
     full.plexum = true;
     full.plexumJobs = 12;
     full.plexumUsed = 9;
-    full.reserveLifted = utc(1, 18);
+    full.reserveLifted = dayAt(1, 18);
     full.runnerSignedIn = false;
     EXPECT_EQ(states[0], full);
     EXPECT_FALSE(states[0].isSignedIn()) << "the runner's own false wins over a label";

@@ -14,12 +14,12 @@ namespace {
 
 using Who = Turn::Who;
 
-QString s(const char *text) { return QString::fromUtf8(text); }
+QString chatText(const char *text) { return QString::fromUtf8(text); }
 
 Turn turn(const char *id, QDateTime date, Who who = Who::user, std::optional<QList<QString>> jobs = std::nullopt)
 {
     Turn t;
-    t.id = s(id);
+    t.id = chatText(id);
     t.date = std::move(date);
     t.who = who;
     t.jobs = std::move(jobs);
@@ -29,7 +29,7 @@ Turn turn(const char *id, QDateTime date, Who who = Who::user, std::optional<QLi
 Job job(const char *id, QDateTime created = test::at(9), std::optional<QString> followUpOf = std::nullopt)
 {
     Job j = test::makeJob();
-    j.id = s(id);
+    j.id = chatText(id);
     j.created = std::move(created);
     j.followUpOf = std::move(followUpOf);
     return j;
@@ -83,8 +83,9 @@ TEST(ChatRuns, Rows)
 TEST(ChatRuns, JobsOfTheConversationAndOfEachTurn)
 {
     const Turn asked = turn("u1", test::at(10));
-    const Turn replied = turn("r1", test::at(10, 1), Who::talvo, QList<QString>{s("listed"), s("gone"), s("j2")});
-    const Turn ended = turn("r0", test::at(9), Who::talvo, QList<QString>{s("old")});
+    const Turn replied =
+        turn("r1", test::at(10, 1), Who::talvo, QList<QString>{chatText("listed"), chatText("gone"), chatText("j2")});
+    const Turn ended = turn("r0", test::at(9), Who::talvo, QList<QString>{chatText("old")});
     const QList<Turn> turns{ended, asked, replied};
     const QList<Job> jobs{job("late", test::at(10, 5)),
                           job("early", test::at(10, 1)),
@@ -100,8 +101,9 @@ TEST(ChatRuns, JobsOfTheConversationAndOfEachTurn)
         return std::nullopt;
     };
 
-    EXPECT_EQ(ChatRuns::jobsOfThread(turns, jobs, turnOf, {s("r0")}),
-              (QSet<QString>{s("listed"), s("gone"), s("j2"), s("late"), s("early")}))
+    EXPECT_EQ(
+        ChatRuns::jobsOfThread(turns, jobs, turnOf, {chatText("r0")}),
+        (QSet<QString>{chatText("listed"), chatText("gone"), chatText("j2"), chatText("late"), chatText("early")}))
         << "an ended turn's jobs and jobs started by a reply are not the conversation's";
 
     EXPECT_EQ(ids(ChatRuns::jobsFor(asked, turns, jobs, turnOf)), "early,late")
@@ -111,13 +113,13 @@ TEST(ChatRuns, JobsOfTheConversationAndOfEachTurn)
 
 TEST(ChatRuns, FollowUpChainsEndAtACycle)
 {
-    const QList<Job> jobs{job("b", test::at(11), s("a")), job("c", test::at(10), s("a")),
-                          job("d", test::at(12), s("c")), job("a", test::at(9), s("d")),
-                          job("self", test::at(9), s("self"))};
-    EXPECT_EQ(ids(ChatRuns::followUps(s("a"), jobs)), "c,b");
-    EXPECT_EQ(ids(ChatRuns::followUpChain(s("a"), jobs, {})), "c,d,b") << "depth first, and a stops the cycle";
-    EXPECT_EQ(ids(ChatRuns::followUpChain(s("a"), jobs, {s("c")})), "b");
-    EXPECT_EQ(ids(ChatRuns::followUpChain(s("self"), jobs, {})), "");
+    const QList<Job> jobs{job("b", test::at(11), chatText("a")), job("c", test::at(10), chatText("a")),
+                          job("d", test::at(12), chatText("c")), job("a", test::at(9), chatText("d")),
+                          job("self", test::at(9), chatText("self"))};
+    EXPECT_EQ(ids(ChatRuns::followUps(chatText("a"), jobs)), "c,b");
+    EXPECT_EQ(ids(ChatRuns::followUpChain(chatText("a"), jobs, {})), "c,d,b") << "depth first, and a stops the cycle";
+    EXPECT_EQ(ids(ChatRuns::followUpChain(chatText("a"), jobs, {chatText("c")})), "b");
+    EXPECT_EQ(ids(ChatRuns::followUpChain(chatText("self"), jobs, {})), "");
 }
 
 TEST(ChatRuns, PromptTitles)
@@ -139,7 +141,7 @@ TEST(ChatRuns, PromptTitles)
         {"", false, "Failed"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ChatRuns::promptTitle(s(c.kind), c.hasPlan), s(c.title)) << c.kind;
+        EXPECT_EQ(ChatRuns::promptTitle(chatText(c.kind), c.hasPlan), chatText(c.title)) << c.kind;
 }
 
 TEST(ChatRuns, DateHeaders)
@@ -187,13 +189,13 @@ TEST(ChatRuns, FollowUpNotesAndStatusLines)
     } cases[] = {
         {"running", WorkMark::working, "Work", std::nullopt, "acme/web", "Running · Claude Code · Work · web"},
         {"no account", WorkMark::queued, "", std::nullopt, "acme/web", "Queued · Claude Code · web"},
-        {"on a Mac", WorkMark::needs, "Work", s("Ana"), "acme/web/",
+        {"on a Mac", WorkMark::needs, "Work", chatText("Ana"), "acme/web/",
          "Needs you · Claude Code · Work · on Ana\u2019s Mac · web"},
         {"no repository", WorkMark::newWork, "Work", std::nullopt, "//", "New · Claude Code · Work"},
     };
     for (const auto &c : cases) {
-        claude.repo = s(c.repo);
-        EXPECT_EQ(ChatRuns::statusLine(claude, c.mark, s(c.account), c.mac), s(c.expected)) << c.name;
+        claude.repo = chatText(c.repo);
+        EXPECT_EQ(ChatRuns::statusLine(claude, c.mark, chatText(c.account), c.mac), chatText(c.expected)) << c.name;
     }
 }
 

@@ -56,9 +56,9 @@ struct Sample
     bool operator==(const Sample &) const = default;
 };
 
-void decodeJson(const QJsonValue &json, Inner &value);
+void decodeJson(const QJsonValue &parsedJson, Inner &value);
 QJsonValue encodeJson(const Inner &value);
-void decodeJson(const QJsonValue &json, Sample &value);
+void decodeJson(const QJsonValue &parsedJson, Sample &value);
 QJsonValue encodeJson(const Sample &value);
 
 const auto innerFields = recordFields<Inner>(field("name", &Inner::name), field("count", &Inner::count));
@@ -70,12 +70,12 @@ const auto sampleFields = recordFields<Sample>(
     field("inners", &Sample::inners).droppingBadElements(), field("tags", &Sample::tags).orDefault({}),
     field("labels", &Sample::labels), field("link", &Sample::link), field("nullable", &Sample::nullable).writeNull());
 
-void decodeJson(const QJsonValue &json, Inner &value) { innerFields.decode(json, value); }
+void decodeJson(const QJsonValue &parsedJson, Inner &value) { innerFields.decode(parsedJson, value); }
 QJsonValue encodeJson(const Inner &value) { return innerFields.encode(value); }
-void decodeJson(const QJsonValue &json, Sample &value) { sampleFields.decode(json, value); }
+void decodeJson(const QJsonValue &parsedJson, Sample &value) { sampleFields.decode(parsedJson, value); }
 QJsonValue encodeJson(const Sample &value) { return sampleFields.encode(value); }
 
-QJsonValue json(const char *text) { return parseJson(QByteArray(text)); }
+QJsonValue parsedJson(const char *text) { return parseJson(QByteArray(text)); }
 
 TEST(Coding, RoundTripKeepsEveryFieldAndLeavesAbsentOptionalsOut)
 {
@@ -83,18 +83,19 @@ TEST(Coding, RoundTripKeepsEveryFieldAndLeavesAbsentOptionalsOut)
         "colour":"green","shape":"square","shown":false,"inner":{"name":"n","count":2},
         "inners":[{"name":"x"}],"tags":["p","q"],"labels":{"k":"v"},"link":"https://example.com/a?b=1",
         "nullable":null,"ignored":1})";
-    const auto sample = fromJson<Sample>(json(text));
+    const auto sample = fromJson<Sample>(parsedJson(text));
     EXPECT_EQ(sample.size, 9007199254740993LL);
     EXPECT_EQ(sample.when, QDateTime(QDate(2026, 3, 1), QTime(9, 30), Qt::UTC));
-    QJsonObject expected = json(text).toObject();
+    QJsonObject expected = parsedJson(text).toObject();
     expected.remove(QStringLiteral("ignored"));
     EXPECT_EQ(encodeJson(sample), QJsonValue(expected));
 
-    const auto minimal = fromJson<Sample>(json(R"({"id":"a","size":1,"colour":"red","shape":"round"})"));
+    const auto minimal = fromJson<Sample>(parsedJson(R"({"id":"a","size":1,"colour":"red","shape":"round"})"));
     EXPECT_TRUE(minimal.shown);
     EXPECT_FALSE(minimal.title.has_value());
-    EXPECT_EQ(encodeJson(minimal),
-              json(R"({"id":"a","size":1,"colour":"red","shape":"round","shown":true,"tags":[],"nullable":null})"));
+    EXPECT_EQ(
+        encodeJson(minimal),
+        parsedJson(R"({"id":"a","size":1,"colour":"red","shape":"round","shown":true,"tags":[],"nullable":null})"));
 }
 
 TEST(Coding, FailuresNameTheKey)
@@ -124,7 +125,7 @@ TEST(Coding, FailuresNameTheKey)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            fromJson<Sample>(json(c.text));
+            fromJson<Sample>(parsedJson(c.text));
             ADD_FAILURE() << "decoded";
         } catch (const DecodeError &error) {
             EXPECT_EQ(error.keyPath(), QLatin1StringView(c.path));
@@ -135,7 +136,7 @@ TEST(Coding, FailuresNameTheKey)
 
 TEST(Coding, LeniencyAndFallbacks)
 {
-    const auto sample = fromJson<Sample>(json(
+    const auto sample = fromJson<Sample>(parsedJson(
         R"({"id":"a","size":1,"colour":"red","shape":"hexagon","inner":{"count":1},
             "inners":[{"name":"ok"},{"name":5},7,{"name":"ok2","count":0.5},{"name":"last"}]})"));
     EXPECT_EQ(sample.shape, Shape::other);
@@ -143,7 +144,7 @@ TEST(Coding, LeniencyAndFallbacks)
     ASSERT_TRUE(sample.inners.has_value());
     ASSERT_EQ(sample.inners->size(), 2);
     EXPECT_EQ(sample.inners->at(1).name, QStringLiteral("last"));
-    EXPECT_THROW(fromJson<Sample>(json(R"({"id":"a","size":1,"colour":"red","shape":5})")), DecodeError);
+    EXPECT_THROW(fromJson<Sample>(parsedJson(R"({"id":"a","size":1,"colour":"red","shape":5})")), DecodeError);
 }
 
 TEST(Coding, ParsesAnyTopLevelValue)
@@ -209,7 +210,7 @@ TEST(Coding, BytesAreStrictStandardBase64)
 {
     const struct
     {
-        QJsonValue json;
+        QJsonValue parsedJson;
         std::optional<QByteArray> expected;
     } cases[] = {
         {QStringLiteral("aGk="), QByteArray("hi")}, {QStringLiteral(""), QByteArray()},

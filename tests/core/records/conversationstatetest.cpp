@@ -15,7 +15,7 @@ using Who = Turn::Who;
 
 const QDateTime noon = test::utc(2026, 3, 1, 12);
 
-Turn turn(const char *id, QDateTime date, Who who = Who::user, std::optional<QList<QString>> jobs = std::nullopt)
+Turn stateTurn(const char *id, QDateTime date, Who who = Who::user, std::optional<QList<QString>> jobs = std::nullopt)
 {
     Turn t;
     t.id = QString::fromLatin1(id);
@@ -28,7 +28,7 @@ Turn turn(const char *id, QDateTime date, Who who = Who::user, std::optional<QLi
 
 Turn at(const char *id, int hour, int minute = 0, Who who = Who::user)
 {
-    return turn(id, test::utc(2026, 3, 1, hour, minute), who);
+    return stateTurn(id, test::utc(2026, 3, 1, hour, minute), who);
 }
 
 std::string ids(const QList<Turn> &turns)
@@ -61,8 +61,8 @@ TEST(ConversationState, OrdersAndMergesTurns)
 {
     EXPECT_EQ(ids(State::sortedByDate({at("a", 10), at("b", 9), at("c", 10)})), "b,a,c");
 
-    const QList<Turn> first{turn("A", noon.addSecs(2)), turn("B", noon.addSecs(1))};
-    const QList<Turn> second{turn("A", noon), turn("C", noon.addSecs(3))};
+    const QList<Turn> first{stateTurn("A", noon.addSecs(2)), stateTurn("B", noon.addSecs(1))};
+    const QList<Turn> second{stateTurn("A", noon), stateTurn("C", noon.addSecs(3))};
     const QList<Turn> merged = State::merge(first, second);
     EXPECT_EQ(ids(merged), "B,A,C");
     EXPECT_EQ(merged[1].date, noon.addSecs(2)) << "the first list's turn keeps its own date";
@@ -124,16 +124,18 @@ TEST(ConversationState, StreamsTextFromTheFirstPiece)
 
 TEST(ConversationState, MarksArrivalsNearNow)
 {
-    const auto reply = [](const char *id, qint64 msFromNow) { return turn(id, noon.addMSecs(msFromNow), Who::talvo); };
+    const auto reply = [](const char *id, qint64 msFromNow) {
+        return stateTurn(id, noon.addMSecs(msFromNow), Who::talvo);
+    };
     const struct
     {
         const char *name;
         Turn turn;
         bool marked;
     } cases[] = {
-        {"9.9 s before now", reply("a", -9'900), true},     {"5 s after now", reply("b", 5'000), true},
-        {"10 s before now", reply("c", -10'000), false},    {"10 s after now", reply("d", 10'000), false},
-        {"a user turn", turn("e", noon, Who::user), false},
+        {"9.9 s before now", reply("a", -9'900), true},          {"5 s after now", reply("b", 5'000), true},
+        {"10 s before now", reply("c", -10'000), false},         {"10 s after now", reply("d", 10'000), false},
+        {"a user turn", stateTurn("e", noon, Who::user), false},
     };
     State state;
     for (const auto &c : cases) {
@@ -182,10 +184,10 @@ TEST(ConversationState, OnlyTheCurrentCycleEndsARequest)
 
 TEST(ConversationState, AnchorsJobsUnderTurns)
 {
-    const QList<Turn> turns{turn("late", noon.addSecs(60), Who::talvo),
-                            turn("names", noon.addSecs(-3600), Who::talvo, QList<QString>{QStringLiteral("j1")}),
-                            turn("early", noon.addSecs(-60)),
-                            turn("also", noon.addSecs(-7200), Who::user, QList<QString>{QStringLiteral("j1")})};
+    const QList<Turn> turns{stateTurn("late", noon.addSecs(60), Who::talvo),
+                            stateTurn("names", noon.addSecs(-3600), Who::talvo, QList<QString>{QStringLiteral("j1")}),
+                            stateTurn("early", noon.addSecs(-60)),
+                            stateTurn("also", noon.addSecs(-7200), Who::user, QList<QString>{QStringLiteral("j1")})};
     const auto anchor = [&](const char *job, const QDateTime &before) {
         return State::anchorTurnID(QString::fromLatin1(job), before, turns);
     };
@@ -219,10 +221,10 @@ TEST(ConversationState, MissingJobs)
 {
     Job job;
     job.id = QStringLiteral("j1");
-    const Turn listing =
-        turn("t", noon, Who::talvo, QList<QString>{QStringLiteral("j2"), QStringLiteral("j1"), QStringLiteral("j3")});
+    const Turn listing = stateTurn("t", noon, Who::talvo,
+                                   QList<QString>{QStringLiteral("j2"), QStringLiteral("j1"), QStringLiteral("j3")});
     EXPECT_EQ(State::missingJobs(listing, {job}), (QList<QString>{QStringLiteral("j2"), QStringLiteral("j3")}));
-    EXPECT_TRUE(State::missingJobs(turn("t", noon), {}).isEmpty());
+    EXPECT_TRUE(State::missingJobs(stateTurn("t", noon), {}).isEmpty());
 }
 
 } // namespace

@@ -21,7 +21,7 @@ namespace {
 
 using namespace test;
 
-struct Case
+struct LeniencyCase
 {
     std::string name;
     const char *base; // a record that decodes
@@ -34,14 +34,15 @@ struct Case
 };
 
 template<class T>
-Case lenient(const char *name, const char *base, const char *key, const char *bad, std::function<bool(const T &)> check)
+LeniencyCase lenient(const char *name, const char *base, const char *key, const char *bad,
+                     std::function<bool(const T &)> check)
 {
     return {
         name, base, key, bad, [check](const QJsonValue &json) { return check(fromJson<T>(json)); }, &decodeFailure<T>};
 }
 
 template<class T>
-Case strict(const char *name, const char *base, const char *key, const char *bad)
+LeniencyCase strict(const char *name, const char *base, const char *key, const char *bad)
 {
     return {name, base, key, bad, nullptr, &decodeFailure<T>};
 }
@@ -65,9 +66,9 @@ const char *rule = R"({"id":"r1","rule":"Bash: git push","repo":"o/r","decision"
 const char *memory = R"({"id":"m","scope":"user","repo":"o/r","kind":"habit","title":"T","text":"x","from":"chat",
     "created":"2026-03-02T09:00:00Z"})";
 
-const std::vector<Case> &cases()
+const std::vector<LeniencyCase> &cases()
 {
-    static const std::vector<Case> all = {
+    static const std::vector<LeniencyCase> all = {
         strict<RunnerConversation>("conversation id", conversation, "id", "5"),
         lenient<RunnerConversation>("conversation title", conversation, "title", "5",
                                     [](const RunnerConversation &c) { return c.title.isEmpty() && c.pinned; }),
@@ -160,7 +161,7 @@ const std::vector<Case> &cases()
 
 TEST(Leniency, StrictFieldsFailAndLenientFieldsReadAsAbsent)
 {
-    for (const Case &c : cases()) {
+    for (const LeniencyCase &c : cases()) {
         SCOPED_TRACE(c.name);
         const QJsonValue base = parseJson(QByteArray(c.base));
         ASSERT_EQ(c.failure(base), "decoded");

@@ -5,11 +5,14 @@
 namespace talvo {
 namespace {
 
-using Kind = MarkdownBlock::Kind;
+using BlockKind = MarkdownBlock::Kind;
 
-MarkdownBlock heading(int level, const char *title) { return {Kind::heading, level, QString::fromUtf8(title)}; }
-MarkdownBlock code(const char *text) { return {Kind::code, 0, QString::fromUtf8(text)}; }
-MarkdownBlock text(const char *text) { return {Kind::text, 0, QString::fromUtf8(text)}; }
+MarkdownBlock headingBlock(int level, const char *title)
+{
+    return {BlockKind::heading, level, QString::fromUtf8(title)};
+}
+MarkdownBlock codeBlock(const char *text) { return {BlockKind::code, 0, QString::fromUtf8(text)}; }
+MarkdownBlock textBlock(const char *text) { return {BlockKind::text, 0, QString::fromUtf8(text)}; }
 
 TEST(MarkdownBlocks, CutsHeadingsCodeAndParagraphs)
 {
@@ -18,25 +21,25 @@ TEST(MarkdownBlocks, CutsHeadingsCodeAndParagraphs)
         const char *markdown;
         QList<MarkdownBlock> blocks;
     } cases[] = {
-        {"# Title", {heading(1, "Title")}},
-        {"###### Six", {heading(6, "Six")}},
-        {"####### Seven", {text("####### Seven")}},
-        {"#Word", {text("#Word")}},
-        {"##  Two  ", {heading(2, "Two  ")}},
-        {"#   ", {heading(1, " ")}},
-        {"# ", {text("#")}},
-        {"one\n   \ntwo", {text("one"), text("two")}},
-        {"  first\nsecond  ", {text("first\nsecond")}},
-        {"para\n# Head\nafter", {text("para"), heading(1, "Head"), text("after")}},
-        {"```swift\n# not a heading\n\n  kept  \n```", {code("# not a heading\n\n  kept  ")}},
-        {"```\nnever closed", {code("never closed")}},
-        {"```\n```", {code("")}},
-        {" ```\nx", {text("```\nx")}},
+        {"# Title", {headingBlock(1, "Title")}},
+        {"###### Six", {headingBlock(6, "Six")}},
+        {"####### Seven", {textBlock("####### Seven")}},
+        {"#Word", {textBlock("#Word")}},
+        {"##  Two  ", {headingBlock(2, "Two  ")}},
+        {"#   ", {headingBlock(1, " ")}},
+        {"# ", {textBlock("#")}},
+        {"one\n   \ntwo", {textBlock("one"), textBlock("two")}},
+        {"  first\nsecond  ", {textBlock("first\nsecond")}},
+        {"para\n# Head\nafter", {textBlock("para"), headingBlock(1, "Head"), textBlock("after")}},
+        {"```swift\n# not a heading\n\n  kept  \n```", {codeBlock("# not a heading\n\n  kept  ")}},
+        {"```\nnever closed", {codeBlock("never closed")}},
+        {"```\n```", {codeBlock("")}},
+        {" ```\nx", {textBlock("```\nx")}},
         {"", {}},
         {"\n  \n\t\n", {}},
         // Windows line ends end lines too.
         {"# Title\r\n\r\nfirst\r\nsecond\r\n```\r\ncode\r\n```",
-         {heading(1, "Title"), text("first\nsecond"), code("code")}},
+         {headingBlock(1, "Title"), textBlock("first\nsecond"), codeBlock("code")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.markdown);
@@ -55,8 +58,8 @@ TEST(MarkdownBlocks, LongDocumentsEndInOnePlainBlock)
     const MarkdownBlocks headings = MarkdownBlocks::parse(many);
     ASSERT_EQ(headings.blocks.size(), MarkdownBlocks::maxBlocks + 1);
     EXPECT_TRUE(headings.cut);
-    EXPECT_EQ(headings.blocks[1999], heading(1, "H1999"));
-    EXPECT_EQ(headings.blocks.last().kind, Kind::text);
+    EXPECT_EQ(headings.blocks[1999], headingBlock(1, "H1999"));
+    EXPECT_EQ(headings.blocks.last().kind, BlockKind::text);
     EXPECT_TRUE(headings.blocks.last().text.startsWith(u"# H2000\n# H2001\n"));
     EXPECT_TRUE(headings.blocks.last().text.endsWith(u"last line"));
 
@@ -67,7 +70,7 @@ TEST(MarkdownBlocks, LongDocumentsEndInOnePlainBlock)
     paragraphs += QStringLiteral("tail one\ntail two");
     const MarkdownBlocks atLimit = MarkdownBlocks::parse(paragraphs);
     ASSERT_EQ(atLimit.blocks.size(), 2001);
-    EXPECT_EQ(atLimit.blocks.last(), text("tail one\ntail two"));
+    EXPECT_EQ(atLimit.blocks.last(), textBlock("tail one\ntail two"));
     EXPECT_TRUE(atLimit.cut);
 
     // Exactly the limit, then blank lines: nothing is cut.
@@ -83,7 +86,7 @@ TEST(MarkdownBlocks, LongDocumentsEndInOnePlainBlock)
         + QStringLiteral("\n```\n# After");
     const MarkdownBlocks sized = MarkdownBlocks::parse(big);
     ASSERT_EQ(sized.blocks.size(), 2);
-    EXPECT_EQ(sized.blocks[0], text("intro"));
+    EXPECT_EQ(sized.blocks[0], textBlock("intro"));
     EXPECT_TRUE(sized.blocks[1].text.startsWith(u"```\nxxx"));
     EXPECT_TRUE(sized.blocks[1].text.endsWith(u"```\n# After"));
     EXPECT_TRUE(sized.cut);

@@ -8,7 +8,7 @@ namespace talvo {
 namespace {
 
 using namespace test;
-using Kind = PlexumReportRow::Kind;
+using RowKind = PlexumReportRow::Kind;
 
 PlexumJobReport report(const char *text) { return fromJson<PlexumJobReport>(json(text)); }
 
@@ -60,23 +60,23 @@ TEST(PlexumReport, RowsFollowTheSectionTopToBottom)
         "saved":["s1","s2"],"gaps":{"noResults":["q"],"missing":["x","x"],"unknownFiles":["f.swift"],
         "failed":[{"tool":"graph","error":"boom"}],"notSent":"offline"}})");
     const QList<PlexumReportRow> expected{
-        {Kind::warning, QStringLiteral("Plexum didn't answer")},
-        {Kind::detail, QStringLiteral("Asked Plexum once: search 1")},
-        {Kind::detail, QStringLiteral("Plexum\u2019s context was ready before it started")},
-        {Kind::detail, QStringLiteral("Session saved: s1, s2")},
-        {Kind::heading, QStringLiteral("Where the graph fell short")},
-        {Kind::gap, QStringLiteral("\u2022 No results: q")},
-        {Kind::gap, QStringLiteral("\u2022 Not in the graph: x")},
-        {Kind::gap, QStringLiteral("\u2022 Not in the graph: x")},
-        {Kind::gap, QStringLiteral("\u2022 A file it didn\u2019t know: f.swift")},
-        {Kind::gap, QStringLiteral("\u2022 graph failed: boom")},
-        {Kind::sendLine, QStringLiteral("Not sent to Plexum: offline")},
+        {RowKind::warning, QStringLiteral("Plexum didn't answer")},
+        {RowKind::detail, QStringLiteral("Asked Plexum once: search 1")},
+        {RowKind::detail, QStringLiteral("Plexum\u2019s context was ready before it started")},
+        {RowKind::detail, QStringLiteral("Session saved: s1, s2")},
+        {RowKind::heading, QStringLiteral("Where the graph fell short")},
+        {RowKind::gap, QStringLiteral("\u2022 No results: q")},
+        {RowKind::gap, QStringLiteral("\u2022 Not in the graph: x")},
+        {RowKind::gap, QStringLiteral("\u2022 Not in the graph: x")},
+        {RowKind::gap, QStringLiteral("\u2022 A file it didn\u2019t know: f.swift")},
+        {RowKind::gap, QStringLiteral("\u2022 graph failed: boom")},
+        {RowKind::sendLine, QStringLiteral("Not sent to Plexum: offline")},
     };
     EXPECT_EQ(plexumReportRows(full), expected);
 
     // Gaps with only their send state show no group, so no send line either.
-    const QList<PlexumReportRow> quiet{{Kind::detail, QStringLiteral("Didn\u2019t ask Plexum")},
-                                       {Kind::detail, QStringLiteral("No session saved")}};
+    const QList<PlexumReportRow> quiet{{RowKind::detail, QStringLiteral("Didn\u2019t ask Plexum")},
+                                       {RowKind::detail, QStringLiteral("No session saved")}};
     EXPECT_EQ(plexumReportRows(report(R"({"gaps":{"sent":"2026-03-01T09:30:00Z","session":"s1"}})")), quiet);
 }
 

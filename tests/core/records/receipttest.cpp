@@ -7,7 +7,7 @@
 namespace talvo {
 namespace {
 
-using Kind = InboxItem::Kind;
+using ItemKind = InboxItem::Kind;
 
 const QDateTime settled(QDate(2026, 3, 9), QTime(15, 41), QTimeZone::utc());
 const QLocale us(QStringLiteral("en_US"));
@@ -15,7 +15,7 @@ const QLocale us(QStringLiteral("en_US"));
 // The space before the marker differs between locale data versions.
 QString sameSpaces(QString text) { return text.replace(QChar(0x202f), u' '); }
 
-InboxItem answered(Kind kind, std::optional<QString> answer, std::optional<QDateTime> done = settled)
+InboxItem answered(ItemKind kind, std::optional<QString> answer, std::optional<QDateTime> done = settled)
 {
     InboxItem item;
     item.id = QStringLiteral("i1");
@@ -37,21 +37,21 @@ RunnerPermission request(const QString &title, std::optional<QString> detail)
 
 TEST(Receipt, NothingToReportWithoutADoneDateOrAnAnswer)
 {
-    EXPECT_EQ(answered(Kind::question, QStringLiteral(" \n\t ")).receiptText(std::nullopt, us), std::nullopt);
-    EXPECT_EQ(answered(Kind::question, std::nullopt).receiptText(std::nullopt, us), std::nullopt);
-    EXPECT_EQ(answered(Kind::question, QStringLiteral("Yes"), std::nullopt).receiptText(std::nullopt, us),
+    EXPECT_EQ(answered(ItemKind::question, QStringLiteral(" \n\t ")).receiptText(std::nullopt, us), std::nullopt);
+    EXPECT_EQ(answered(ItemKind::question, std::nullopt).receiptText(std::nullopt, us), std::nullopt);
+    EXPECT_EQ(answered(ItemKind::question, QStringLiteral("Yes"), std::nullopt).receiptText(std::nullopt, us),
               std::nullopt);
 }
 
 TEST(Receipt, AQuestionReadsTheChoiceAndTheTimeInTheLocale)
 {
-    const InboxItem item = answered(Kind::question, QStringLiteral("  Use the staging branch\n"));
+    const InboxItem item = answered(ItemKind::question, QStringLiteral("  Use the staging branch\n"));
     EXPECT_EQ(sameSpaces(*item.receiptText(std::nullopt, us, QTimeZone::utc())),
               QStringLiteral("You chose: Use the staging branch \u00B7 3:41 PM"));
     EXPECT_EQ(*item.receiptText(std::nullopt, QLocale(QStringLiteral("de_DE")), QTimeZone::utc()),
               QStringLiteral("You chose: Use the staging branch \u00B7 15:41"));
     // A question never reads its answer as a permission word.
-    EXPECT_TRUE(answered(Kind::agentQuestion, QStringLiteral("yes"))
+    EXPECT_TRUE(answered(ItemKind::agentQuestion, QStringLiteral("yes"))
                     .receiptText(std::nullopt, us, QTimeZone::utc())
                     ->startsWith(QStringLiteral("You chose: yes \u00B7 ")));
 }
@@ -74,7 +74,7 @@ TEST(Receipt, APermissionItemReadsTheOutcomeAndItsSubject)
         {"Deny", request(QStringLiteral("Edit a file"), std::nullopt), "Denied: Edit a file"},
     };
     for (const auto &c : cases) {
-        const InboxItem item = answered(Kind::permission, QString::fromUtf8(c.answer));
+        const InboxItem item = answered(ItemKind::permission, QString::fromUtf8(c.answer));
         EXPECT_EQ(*item.receiptText(c.permission, us, QTimeZone::utc()),
                   QString::fromUtf8(c.expected) + QStringLiteral(" \u00B7 ")
                       + hourMinuteText(settled, us, QTimeZone::utc()))

@@ -8,7 +8,7 @@ namespace talvo {
 namespace {
 
 using Reason = RelayEnvelope::Refused::Reason;
-using Kind = RelayEnvelope::OpenResult::Kind;
+using OpenKind = RelayEnvelope::OpenResult::Kind;
 using test::RelayMacEnd;
 
 RelayEnvelope::Hello helloTo(const RelayMacEnd &mac)
@@ -45,7 +45,7 @@ TEST(RelayHandshake, AnAcceptedWelcomeGivesKeysThatAgreeBothWays)
     EXPECT_EQ(mac.open(second), "two");
 
     const auto opened = session.open(mac.seal("answer"));
-    EXPECT_EQ(opened.kind, Kind::plaintext);
+    EXPECT_EQ(opened.kind, OpenKind::plaintext);
     EXPECT_EQ(opened.plaintext, "answer");
     EXPECT_EQ(session.next(), 1u);
 }
@@ -126,32 +126,32 @@ protected:
 
 TEST_F(RelaySession, OpensOnlyMessagesOfAllowedLength)
 {
-    EXPECT_EQ(session.open(mac.seal({}).first(25)).kind, Kind::reject);
+    EXPECT_EQ(session.open(mac.seal({}).first(25)).kind, OpenKind::reject);
     const auto empty = session.open(mac.sealAt(0, {}));
-    EXPECT_EQ(empty.kind, Kind::plaintext);
+    EXPECT_EQ(empty.kind, OpenKind::plaintext);
     EXPECT_EQ(empty.plaintext, QByteArray());
 
     const QByteArray largest = mac.sealAt(1, QByteArray(262144 - 26, 'x'));
     ASSERT_EQ(largest.size(), 262144);
-    EXPECT_EQ(session.open(largest).kind, Kind::plaintext);
+    EXPECT_EQ(session.open(largest).kind, OpenKind::plaintext);
     const QByteArray tooLong = mac.sealAt(2, QByteArray(262145 - 26, 'x'));
-    EXPECT_EQ(session.open(tooLong).kind, Kind::reject);
+    EXPECT_EQ(session.open(tooLong).kind, OpenKind::reject);
     EXPECT_EQ(session.next(), 2u);
 }
 
 TEST_F(RelaySession, ReplaysAreRejectedAndGapsReportedWithoutMovingOn)
 {
     const QByteArray first = mac.sealAt(0, "a");
-    EXPECT_EQ(session.open(first).kind, Kind::plaintext);
-    EXPECT_EQ(session.open(first).kind, Kind::reject);
+    EXPECT_EQ(session.open(first).kind, OpenKind::plaintext);
+    EXPECT_EQ(session.open(first).kind, OpenKind::reject);
     EXPECT_EQ(session.next(), 1u);
 
-    EXPECT_EQ(session.open(mac.sealAt(2, "c")).kind, Kind::gap);
+    EXPECT_EQ(session.open(mac.sealAt(2, "c")).kind, OpenKind::gap);
     EXPECT_EQ(session.next(), 1u);
     // A forged message ahead of the counter is no gap: it never authenticates.
     QByteArray forged = mac.sealAt(2, "c");
     forged[12] = char(forged[12] ^ 1);
-    EXPECT_EQ(session.open(forged).kind, Kind::reject);
+    EXPECT_EQ(session.open(forged).kind, OpenKind::reject);
     EXPECT_EQ(session.open(mac.sealAt(1, "b")).plaintext, "b");
 }
 
@@ -161,13 +161,13 @@ TEST_F(RelaySession, AFlippedBitAnywhereIsRejected)
     for (qsizetype bit = 0; bit < message.size() * 8; ++bit) {
         QByteArray damaged = message;
         damaged[bit / 8] = char(damaged[bit / 8] ^ (1 << bit % 8));
-        ASSERT_EQ(session.open(damaged).kind, Kind::reject) << "bit " << bit;
+        ASSERT_EQ(session.open(damaged).kind, OpenKind::reject) << "bit " << bit;
     }
     EXPECT_EQ(session.open(message).plaintext, "payload");
 }
 
 // Both directions have their own key: the phone's own message sent back is no message.
-TEST_F(RelaySession, ItsOwnMessagesDoNotOpen) { EXPECT_EQ(session.open(session.seal("echo")).kind, Kind::reject); }
+TEST_F(RelaySession, ItsOwnMessagesDoNotOpen) { EXPECT_EQ(session.open(session.seal("echo")).kind, OpenKind::reject); }
 
 } // namespace
 } // namespace talvo

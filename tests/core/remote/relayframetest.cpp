@@ -8,7 +8,7 @@
 namespace talvo {
 namespace {
 
-using Kind = RelayFrame::Kind;
+using FrameKind = RelayFrame::Kind;
 using namespace Qt::StringLiterals;
 
 struct FrameCase
@@ -32,10 +32,10 @@ TEST_P(RelayFrameBytes, EncodeAndDecodeBackAlike)
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, RelayFrameBytes,
-    testing::Values(FrameCase{"endOnStream1", {1, Kind::end, {}}, "0000000102"},
-                    FrameCase{"dataWithBigEndianStream", {0x01020304, Kind::data, "ab"}, "01020304016162"},
-                    FrameCase{"resetWithoutReason", {7, Kind::reset, {}}, "0000000703"},
-                    FrameCase{"highestStream", {0xffffffff, Kind::open, "{}"}, "ffffffff007b7d"}),
+    testing::Values(FrameCase{"endOnStream1", {1, FrameKind::end, {}}, "0000000102"},
+                    FrameCase{"dataWithBigEndianStream", {0x01020304, FrameKind::data, "ab"}, "01020304016162"},
+                    FrameCase{"resetWithoutReason", {7, FrameKind::reset, {}}, "0000000703"},
+                    FrameCase{"highestStream", {0xffffffff, FrameKind::open, "{}"}, "ffffffff007b7d"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(RelayFrameBytes, NoFrameInTooFewBytesOrAnUnknownKind)
@@ -69,13 +69,13 @@ TEST_P(RelayRequestSplit, CutsTheBodyIntoChunks)
 
     const QList<RelayFrame> frames = relayRequestFrames(9, request);
     ASSERT_EQ(frames.size(), GetParam().chunks.size() + 2);
-    EXPECT_EQ(frames.first().kind, Kind::open);
-    EXPECT_EQ(frames.last(), (RelayFrame{9, Kind::end, {}}));
+    EXPECT_EQ(frames.first().kind, FrameKind::open);
+    EXPECT_EQ(frames.last(), (RelayFrame{9, FrameKind::end, {}}));
     QByteArray joined;
     for (qsizetype index = 0; index < GetParam().chunks.size(); ++index) {
         const RelayFrame &frame = frames.at(index + 1);
         EXPECT_EQ(frame.stream, 9u);
-        EXPECT_EQ(frame.kind, Kind::data);
+        EXPECT_EQ(frame.kind, FrameKind::data);
         EXPECT_EQ(frame.payload.size(), GetParam().chunks.at(index));
         joined += frame.payload;
     }

@@ -27,7 +27,7 @@ using Provider = ControlPlane::Provider;
 const QByteArray runnerToken = "0123456789abcdef0123456789abcdef-token";
 const QString thirtyDays = u"This computer was away from remote access for 30 days. Sign in again to turn it on."_s;
 
-QByteArray installationJson(std::optional<QByteArray> endpoint, QByteArray account = R"({"provider":"google"})")
+QByteArray installationWith(std::optional<QByteArray> endpoint, QByteArray account = R"({"provider":"google"})")
 {
     QByteArray installation = R"({"id":"i1","account":)" + account
         + R"(,"name":"Desk","platform":"macos","createdAt":"2026-01-02T03:04:05Z")";
@@ -162,7 +162,7 @@ TEST_F(RemoteAccessTest, AFirstTurnOnSignsInRegistersAndHandsTheTokenToTheRunner
 {
     bool registered = false;
     plane.on("GET", "v1/installations/self", [&](const SphereRequest &) {
-        return registered ? SphereAnswer{200, installationJson("desk.talvo.example")}
+        return registered ? SphereAnswer{200, installationWith("desk.talvo.example")}
                           : SphereAnswer{410, R"({"error":"Unknown installation."})"};
     });
     plane.on("POST", "v1/installations/self/endpoint", [&](const SphereRequest &) {
@@ -171,7 +171,7 @@ TEST_F(RemoteAccessTest, AFirstTurnOnSignsInRegistersAndHandsTheTokenToTheRunner
     });
     plane.on("POST", "v1/installations",
              {201,
-              installationJson(std::nullopt, R"({"provider":"google","domain":"acme.example"})")
+              installationWith(std::nullopt, R"({"provider":"google","domain":"acme.example"})")
                   .replace("}}", R"(},"evicted":{"name":"Old Laptop"}})")});
     RemoteAccess &access = make();
     QSignalSpy busy(&access, &RemoteAccess::busyChanged);
@@ -224,7 +224,7 @@ TEST_F(RemoteAccessTest, AFailedStepShowsItsOwnFailureNotTheEviction)
         SCOPED_TRACE(testCase.name);
         plane.on("GET", "v1/installations/self", {410, {}});
         plane.on("POST", "v1/installations",
-                 {201, installationJson(std::nullopt).replace("}}", R"(},"evicted":{"name":"Old"}})")});
+                 {201, installationWith(std::nullopt).replace("}}", R"(},"evicted":{"name":"Old"}})")});
         plane.on("POST", "v1/installations/self/endpoint", testCase.endpoint);
         runner.on("PUT", "/v1/talvid/tunnel", testCase.put);
         RemoteAccess &access = make();
@@ -240,7 +240,7 @@ TEST_F(RemoteAccessTest, AFailedStepShowsItsOwnFailureNotTheEviction)
 TEST_F(RemoteAccessTest, AKnownInstallationTurnsOnWithoutASignIn)
 {
     keepKey();
-    plane.on("GET", "v1/installations/self", {200, installationJson(std::nullopt, R"({"provider":"apple"})")});
+    plane.on("GET", "v1/installations/self", {200, installationWith(std::nullopt, R"({"provider":"apple"})")});
     RemoteAccess &access = make();
     awaitTask(access.turnOn(Provider::google));
     EXPECT_TRUE(opened.isEmpty());
@@ -290,16 +290,16 @@ TEST_F(RemoteAccessTest, WhatACheckInFinds)
     const std::vector<Case> cases{
         {"a new endpoint while on: set up again, without a browser",
          true,
-         {200, installationJson("other.talvo.example")},
+         {200, installationWith("other.talvo.example")},
          u"new.talvo.example"_s,
          {"DELETE", "PUT"}},
         {"a new endpoint while off: only forgotten",
          false,
-         {200, installationJson("other.talvo.example")},
+         {200, installationWith("other.talvo.example")},
          std::nullopt,
          {}},
-        {"no endpoint while off", false, {200, installationJson(std::nullopt)}, std::nullopt, {}},
-        {"the same endpoint", true, {200, installationJson("desk.talvo.example")}, u"desk.talvo.example"_s, {}},
+        {"no endpoint while off", false, {200, installationWith(std::nullopt)}, std::nullopt, {}},
+        {"the same endpoint", true, {200, installationWith("desk.talvo.example")}, u"desk.talvo.example"_s, {}},
         {"a failure: only logged", true, {500, R"({"error":"Down for maintenance."})"}, u"desk.talvo.example"_s, {}},
     };
     for (const Case &testCase : cases) {
@@ -335,7 +335,7 @@ TEST_F(RemoteAccessTest, AReEnableThatNeedsASignInShowsWhyInsteadOfOpeningABrows
     int installationCalls = 0;
     plane.on("GET", "v1/installations/self", [&](const SphereRequest &) {
         // The check-in sees a moved endpoint, then the control plane no longer knows this computer.
-        return ++installationCalls == 1 ? SphereAnswer{200, installationJson(std::nullopt)} : SphereAnswer{410, {}};
+        return ++installationCalls == 1 ? SphereAnswer{200, installationWith(std::nullopt)} : SphereAnswer{410, {}};
     });
     RemoteAccess &access = make();
     awaitTask(access.resume());
@@ -362,9 +362,9 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
         plane.on(
             "GET", "v1/installations/self",
             {testCase.madeRoom ? 410 : 200,
-             installationJson(testCase.fromCheckIn ? std::optional<QByteArray>("moved.talvo.example") : std::nullopt)});
+             installationWith(testCase.fromCheckIn ? std::optional<QByteArray>("moved.talvo.example") : std::nullopt)});
         plane.on("POST", "v1/installations",
-                 {201, installationJson(std::nullopt).replace("}}", R"(},"evicted":{"name":"Old Laptop"}})")});
+                 {201, installationWith(std::nullopt).replace("}}", R"(},"evicted":{"name":"Old Laptop"}})")});
         std::optional<QCoro::Task<>> turningOff;
         plane.on("POST", "v1/installations/self/endpoint", [&](const SphereRequest &) {
             if (!turningOff)
@@ -396,7 +396,7 @@ TEST_F(RemoteAccessTest, TurningOffWhileATurnOnRunsEndsOff)
 TEST_F(RemoteAccessTest, GoingAwayMidwayLeavesTheOperationAndItsTurnBehindQuietly)
 {
     setUpOn();
-    plane.on("GET", "v1/installations/self", {200, installationJson(std::nullopt)});
+    plane.on("GET", "v1/installations/self", {200, installationWith(std::nullopt)});
     std::optional<QCoro::Task<>> queued;
     plane.on("POST", "v1/installations/self/endpoint", [&](const SphereRequest &) {
         queued.emplace(remote->forget()); // waits for the turn-on's turn
@@ -447,7 +447,7 @@ TEST_F(RemoteAccessTest, Forgetting)
         if (!testCase.key)
             awaitTask(secrets->remove(InstallationKey::itemName));
         const qsizetype before = plane.requests().size();
-        plane.on("GET", "v1/installations/self", {200, installationJson("desk.talvo.example")});
+        plane.on("GET", "v1/installations/self", {200, installationWith("desk.talvo.example")});
         plane.on("DELETE", "v1/installations/self", {testCase.deleteStatus, {}});
         RemoteAccess &access = make();
         if (testCase.key) {
@@ -527,7 +527,7 @@ TEST_F(RemoteAccessTest, CheckInsStartOnlyWithAHostnameAndOnOrShowEverything)
         {true, false, true, true},
         {true, true, false, true},
     };
-    plane.on("GET", "v1/installations/self", {200, installationJson("desk.talvo.example")});
+    plane.on("GET", "v1/installations/self", {200, installationWith("desk.talvo.example")});
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testing::Message() << testCase.hostname << testCase.on << testCase.showEverything);
         settings.remove(u"remote.hostname"_s);
@@ -545,7 +545,7 @@ TEST_F(RemoteAccessTest, CheckInsStartOnlyWithAHostnameAndOnOrShowEverything)
 TEST_F(RemoteAccessTest, TheFollowingLoopAsksOnlyWhileOnAndStopEndsBothLoops)
 {
     setUpOn();
-    plane.on("GET", "v1/installations/self", {200, installationJson("desk.talvo.example")});
+    plane.on("GET", "v1/installations/self", {200, installationWith("desk.talvo.example")});
     RemoteAccess &access = make();
     awaitTask(access.resume());
     ASSERT_TRUE(waitUntil([&] { return access.tunnel().kind == Kind::connected; }));

@@ -15,7 +15,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using Provider = ControlPlane::Provider;
 
-InstallationSigner freshKey()
+InstallationSigner signInKey()
 {
     const crypto::P256PrivateKey key = crypto::P256PrivateKey::generate();
     return installationSigner(u"sw:"_s + QString::fromLatin1(crypto::encodeBase64(key.scalar().view())));
@@ -64,7 +64,7 @@ struct SignInFixture
 {
     FakeControlPlane fake;
     ControlPlane plane;
-    InstallationSigner key = freshKey();
+    InstallationSigner key = signInKey();
     QList<QUrl> opened;
 
     explicit SignInFixture(QByteArray page = "https://id.example/start?x=1")

@@ -14,7 +14,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using Kind = TunnelState::Kind;
 
-const QByteArray runnerToken = "0123456789abcdef0123456789abcdef-token";
+const QByteArray tunnelToken = "0123456789abcdef0123456789abcdef-token";
 const QString notOnThisComputer =
     u"Remote access reaches Talvo\u2019s engine on this computer: choose This Computer in Settings \u203a Runner first."_s;
 
@@ -38,7 +38,7 @@ struct TunnelFixture
                                       programs.path(),
                                       {programs.path()}})
     {
-        runner.setToken(runnerToken);
+        runner.setToken(tunnelToken);
         tunnel.onState = [this](const TunnelState &state) { states.append(state); };
     }
 
@@ -46,7 +46,7 @@ struct TunnelFixture
     {
         QFile file(runnerFolder.filePath(u"api-token"_s));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(runnerToken + '\n');
+        file.write(tunnelToken + '\n');
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
 
@@ -94,7 +94,7 @@ TEST(RunnerTunnel, StatusAnswersMapToStates)
 TEST(RunnerTunnel, StartAndStopReportOnlyWhatTheRunnerAccepted)
 {
     TunnelFixture fixture;
-    fixture.keyringToken = QString::fromLatin1(runnerToken); // no token file: the keyring's
+    fixture.keyringToken = QString::fromLatin1(tunnelToken); // no token file: the keyring's
     fixture.runner.on("PUT", "/v1/talvid/tunnel", FakeAnswer::json(200, "whatever"));
     fixture.runner.on("DELETE", "/v1/talvid/tunnel", FakeAnswer(204));
     awaitTask(fixture.tunnel.start(u"tunnel-token"_s));

@@ -43,7 +43,7 @@ using test::FakeAnswer;
 using test::FakeRunner;
 using test::recordBytes;
 
-using Call = std::function<QCoro::Task<void>(Runner)>;
+using VoidCall = std::function<QCoro::Task<void>(Runner)>;
 
 const Approval approval{u"d1"_s, u"Remove linear."_s, u"2026-03-01T10:00:00Z"_s, u"c2ln"_s};
 const char *approvalJson =
@@ -66,7 +66,7 @@ PlanBody planBody(std::optional<std::optional<QString>> target)
 struct Endpoint
 {
     const char *name;
-    Call call;
+    VoidCall call;
     const char *method;
     const char *target;
     const char *body; // the JSON expected; nullptr: no body and no Content-Type
@@ -369,7 +369,7 @@ TEST(Endpoints, TimeoutsAreReadFromTheRequest)
     const struct
     {
         const char *name;
-        Call call;
+        VoidCall call;
         std::chrono::milliseconds timeout;
     } cases[] = {
         {"stopJob", [](Runner r) { return dropped(r.stopJob(u"j1"_s)); }, 45s},

@@ -17,20 +17,20 @@ using test::FakeAnswer;
 using test::FakeRunner;
 using namespace std::chrono_literals;
 
-struct Outcome
+struct ExchangeOutcome
 {
     QByteArray body;
     QString failure; // the detail of a transport error, or the sentence of another error
 };
 
 // Plays `answer` to one request, taken whole or, when `streamed`, piece by piece.
-Outcome exchange(const FakeAnswer &answer, bool streamed = false)
+ExchangeOutcome exchange(const FakeAnswer &answer, bool streamed = false)
 {
     FakeRunner fake;
     fake.on("GET", "/answer", answer);
     RunnerRequest request{"GET", fake.base(QStringLiteral("/answer"))};
     request.timeout = 10s;
-    Outcome outcome;
+    ExchangeOutcome outcome;
     try {
         if (streamed) {
             const std::unique_ptr<RunnerBodyStream> stream = awaitTask(openOverHttp(request, CancellationToken()));
@@ -79,7 +79,7 @@ TEST(Exchange, ReadsWhatServersSendAndRefusesWhatCannotBeRead)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        const Outcome outcome = exchange(FakeAnswer::raw(c.answer));
+        const ExchangeOutcome outcome = exchange(FakeAnswer::raw(c.answer));
         if (c.failure) {
             EXPECT_TRUE(outcome.failure.startsWith(QLatin1StringView(c.failure))) << outcome.failure.toStdString();
         } else {
@@ -109,7 +109,7 @@ TEST(Exchange, AResetAtAnyPointFailsTheAnswer)
     for (const auto &a : answers) {
         for (qsizetype cut = 0; cut <= a.answer.size(); ++cut) {
             SCOPED_TRACE(testing::Message() << a.why << ", reset after " << cut << " bytes");
-            const Outcome outcome =
+            const ExchangeOutcome outcome =
                 exchange(FakeAnswer::raw(a.answer.left(cut)).pause(10ms).resetConnection(), a.streamed);
             if (a.endsItself && cut == a.answer.size()) {
                 EXPECT_TRUE(outcome.failure.isEmpty()) << outcome.failure.toStdString();

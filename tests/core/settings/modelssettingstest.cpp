@@ -7,7 +7,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using State = ModelsSettingsModel::State;
+using ModelsState = ModelsSettingsModel::State;
 
 QByteArray options(const QString &model)
 {
@@ -49,10 +49,11 @@ TEST(ModelsSettings, States)
     const struct
     {
         bool serves, options, settings;
-        State state;
+        ModelsState state;
     } cases[] = {
-        {true, false, false, State::waiting}, {true, true, false, State::waiting}, {true, false, true, State::waiting},
-        {true, true, true, State::editable},  {false, true, true, State::fixed},   {false, false, false, State::fixed},
+        {true, false, false, ModelsState::waiting}, {true, true, false, ModelsState::waiting},
+        {true, false, true, ModelsState::waiting},  {true, true, true, ModelsState::editable},
+        {false, true, true, ModelsState::fixed},    {false, false, false, ModelsState::fixed},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ModelsSettingsModel::stateFor(c.serves, c.options, c.settings), c.state)
@@ -68,9 +69,9 @@ TEST_F(ModelsFixture, AsksOnlyOnceLiveAndOnEveryChangeOfConnection)
     EXPECT_TRUE(a.requests().isEmpty()) << "asked while not live";
     goLive();
     ASSERT_TRUE(waitUntil([&] { return model->sections().options().has_value(); }));
-    EXPECT_EQ(model->state(), State::waiting) << "choices without the feed's settings";
+    EXPECT_EQ(model->state(), ModelsState::waiting) << "choices without the feed's settings";
     haveSettings();
-    EXPECT_EQ(model->state(), State::editable);
+    EXPECT_EQ(model->state(), ModelsState::editable);
 
     goLive(false);
     goLive();
@@ -83,13 +84,13 @@ TEST_F(ModelsFixture, LoadOutcomes)
     {
         const char *name;
         FakeAnswer answer;
-        State state;
+        ModelsState state;
         std::optional<QString> problem;
     } cases[] = {
-        {"no model settings", FakeAnswer::json(404, R"({"error":"not here"})"), State::fixed, std::nullopt},
-        {"a failure", FakeAnswer::json(500, R"({"error":"The models are locked."})"), State::waiting,
+        {"no model settings", FakeAnswer::json(404, R"({"error":"not here"})"), ModelsState::fixed, std::nullopt},
+        {"a failure", FakeAnswer::json(500, R"({"error":"The models are locked."})"), ModelsState::waiting,
          u"The models are locked."_s},
-        {"choices", FakeAnswer::json(200, options(u"opus"_s)), State::editable, std::nullopt},
+        {"choices", FakeAnswer::json(200, options(u"opus"_s)), ModelsState::editable, std::nullopt},
     };
     haveSettings();
     goLive();

@@ -6,12 +6,11 @@ namespace talvo {
 namespace {
 
 using namespace Qt::StringLiterals;
-namespace T = RemoteTexts;
 
-T::Facts facts(bool on, std::optional<QString> hostname, bool busy, QString statusText = u"Off"_s,
-               bool connected = false)
+RemoteTexts::Facts facts(bool on, std::optional<QString> hostname, bool busy, QString statusText = u"Off"_s,
+                         bool connected = false)
 {
-    return T::Facts{on, std::move(hostname), busy, std::move(statusText), connected};
+    return RemoteTexts::Facts{on, std::move(hostname), busy, std::move(statusText), connected};
 }
 
 TEST(RemoteTexts, StatusWordFollowsTheFourStates)
@@ -19,9 +18,9 @@ TEST(RemoteTexts, StatusWordFollowsTheFourStates)
     const struct
     {
         const char *name;
-        T::Facts facts;
+        RemoteTexts::Facts facts;
         bool setUp;
-        T::Status status;
+        RemoteTexts::Status status;
     } cases[] = {
         {"never set up", facts(false, std::nullopt, false), false, {u"Not set up"_s, false}},
         {"busy before set-up", facts(false, std::nullopt, true), false, {u"Setting up\u2026"_s, false}},
@@ -51,8 +50,8 @@ TEST(RemoteTexts, StatusWordFollowsTheFourStates)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(T::isSetUp(c.facts), c.setUp);
-        EXPECT_EQ(T::status(c.facts), c.status);
+        EXPECT_EQ(RemoteTexts::isSetUp(c.facts), c.setUp);
+        EXPECT_EQ(RemoteTexts::status(c.facts), c.status);
     }
 }
 
@@ -69,7 +68,7 @@ TEST(RemoteTexts, SignInFooterNamesTheWorkspaces)
         {{u"A"_s, u"B"_s}, base + u" For A, B accounts."_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(T::signInFooter(c.workspaces), c.footer) << c.workspaces.size() << " workspaces";
+        EXPECT_EQ(RemoteTexts::signInFooter(c.workspaces), c.footer) << c.workspaces.size() << " workspaces";
 }
 
 } // namespace

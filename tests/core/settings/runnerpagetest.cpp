@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using Kind = MacDevice::State::Kind;
+using DeviceKind = MacDevice::State::Kind;
 using RunnerTexts::ModeRow;
 using RunnerTexts::WhereRow;
 

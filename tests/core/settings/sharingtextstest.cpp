@@ -11,7 +11,6 @@ namespace talvo {
 namespace {
 
 using namespace Qt::StringLiterals;
-namespace T = SharingTexts;
 
 RunnerGrants::Grant grant(const QString &who, qint64 share, qint64 budgetCents, QMap<QString, qint64> used = {})
 {
@@ -40,7 +39,7 @@ TEST(SharingTexts, UsedPercent)
          double(std::numeric_limits<qint64>::max()) * 100.0},
     };
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(T::usedPercent(c.grant), c.percent) << c.name;
+        EXPECT_DOUBLE_EQ(SharingTexts::usedPercent(c.grant), c.percent) << c.name;
 }
 
 TEST(SharingTexts, GrantLine)
@@ -48,22 +47,22 @@ TEST(SharingTexts, GrantLine)
     RunnerGrants::Grant everyone = grant(u"everyone"_s, 15, 1000, {{u"mia"_s, 130}});
     everyone.extra = 5;
     everyone.keyInVault = true;
-    EXPECT_EQ(T::grantLine(everyone, false, true), u"Everyone used 13% of 20% this month"_s);
+    EXPECT_EQ(SharingTexts::grantLine(everyone, false, true), u"Everyone used 13% of 20% this month"_s);
 
     RunnerGrants::Grant mia = grant(u"mia"_s, 30, 1000);
-    EXPECT_EQ(T::grantLine(mia, false, false),
+    EXPECT_EQ(SharingTexts::grantLine(mia, false, false),
               u"Mia used 0% of 30% this month. Put its key in Talvo’s vault as anthropic-api-key to share it. Their "
               u"jobs run on this computer: share this computer too"_s);
     // The grant's own word on the vault comes before the runner's.
     mia.keyInVault = false;
     mia.keyName = u"work-key"_s;
-    EXPECT_EQ(T::grantLine(mia, true, true),
+    EXPECT_EQ(SharingTexts::grantLine(mia, true, true),
               u"Mia used 0% of 30% this month. Put its key in Talvo’s vault as work-key to share it"_s);
     mia.keyInVault.reset();
-    EXPECT_EQ(T::grantLine(mia, true, true), u"Mia used 0% of 30% this month"_s);
+    EXPECT_EQ(SharingTexts::grantLine(mia, true, true), u"Mia used 0% of 30% this month"_s);
 
-    EXPECT_EQ(T::grantLine(std::nullopt, false, false), u"Not shared"_s);
-    EXPECT_EQ(T::grantLine(grant(u"nobody"_s, 20, 100), false, false), u"Not shared"_s);
+    EXPECT_EQ(SharingTexts::grantLine(std::nullopt, false, false), u"Not shared"_s);
+    EXPECT_EQ(SharingTexts::grantLine(grant(u"nobody"_s, 20, 100), false, false), u"Not shared"_s);
 }
 
 TEST(SharingTexts, GrantBodyKeepsWhatWasNotPicked)
@@ -98,7 +97,7 @@ TEST(SharingTexts, GrantBodyKeepsWhatWasNotPicked)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const GrantBody body = T::grantBody(u"acc"_s, c.grant, c.who, c.share, c.budget);
+        const GrantBody body = SharingTexts::grantBody(u"acc"_s, c.grant, c.who, c.share, c.budget);
         EXPECT_EQ(body.account, c.body.account);
         EXPECT_EQ(body.who, c.body.who);
         EXPECT_EQ(body.share, c.body.share);
@@ -110,12 +109,12 @@ TEST(SharingTexts, GrantBodyKeepsWhatWasNotPicked)
 TEST(SharingTexts, WhoOptionsAlwaysHoldTheCurrentChoice)
 {
     QStringList values;
-    for (const T::Choice &choice : T::whoOptions({u"mia"_s, u"al"_s}, u"zed"_s))
+    for (const SharingTexts::Choice &choice : SharingTexts::whoOptions({u"mia"_s, u"al"_s}, u"zed"_s))
         values.append(choice.value + u'=' + choice.label);
     EXPECT_EQ(values,
               (QStringList{u"nobody=Nobody"_s, u"everyone=Everyone"_s, u"mia=Mia"_s, u"al=Al"_s, u"zed=Zed"_s}));
-    EXPECT_EQ(T::whoOptions({u"mia"_s}, u"mia"_s).size(), 3);
-    EXPECT_EQ(T::whoOptions({}, u"everyone"_s).size(), 2);
+    EXPECT_EQ(SharingTexts::whoOptions({u"mia"_s}, u"mia"_s).size(), 3);
+    EXPECT_EQ(SharingTexts::whoOptions({}, u"everyone"_s).size(), 2);
 }
 
 TEST(SharingTexts, WeekLine)
@@ -132,7 +131,7 @@ TEST(SharingTexts, WeekLine)
         {2, 7260, u"This week: 2 jobs, 2 h 1 min."_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(T::weekLine({c.jobs, c.seconds, 0}), c.line);
+        EXPECT_EQ(SharingTexts::weekLine({c.jobs, c.seconds, 0}), c.line);
 }
 
 TEST(SharingTexts, GuestAbout)
@@ -155,7 +154,7 @@ TEST(SharingTexts, GuestAbout)
         guest.repo = c.repo;
         guest.state = c.state;
         guest.started = now.addSecs(-c.startedSecondsAgo);
-        EXPECT_EQ(T::guestAbout(guest, now), c.about);
+        EXPECT_EQ(SharingTexts::guestAbout(guest, now), c.about);
     }
 }
 
@@ -172,24 +171,25 @@ TEST(SharingTexts, PeopleRowsAreActiveMembersThenThoseStillWaiting)
 {
     const QList<SphereMember> members{member(u"t-mia"_s, u"mia"_s, true), member(u"t-al"_s, u"al"_s, true),
                                       member(u"t-bo"_s, u"bo"_s, false)};
-    const QList<T::Person> rows = T::peopleRows(members, QList<QString>{u"bo"_s, u"zed"_s, u"mia"_s});
-    const QList<T::Person> expected{{u"member/t-mia"_s, u"mia"_s, false},
-                                    {u"member/t-al"_s, u"al"_s, false},
-                                    {u"waiting/bo"_s, u"bo"_s, true},
-                                    {u"waiting/zed"_s, u"zed"_s, true}};
+    const QList<SharingTexts::Person> rows =
+        SharingTexts::peopleRows(members, QList<QString>{u"bo"_s, u"zed"_s, u"mia"_s});
+    const QList<SharingTexts::Person> expected{{u"member/t-mia"_s, u"mia"_s, false},
+                                               {u"member/t-al"_s, u"al"_s, false},
+                                               {u"waiting/bo"_s, u"bo"_s, true},
+                                               {u"waiting/zed"_s, u"zed"_s, true}};
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(T::peopleRows(members, std::nullopt).size(), 2);
+    EXPECT_EQ(SharingTexts::peopleRows(members, std::nullopt).size(), 2);
 
     // Whom an account may go to: the active members but the user; duplicates stay.
     const QList<SphereMember> twice{member(u"t1"_s, u"mia"_s, true), member(u"t2"_s, u"me"_s, true),
                                     member(u"t3"_s, u"mia"_s, true), member(u"t4"_s, u"bo"_s, false)};
-    EXPECT_EQ(T::sharingPeople(twice, u"me"_s), (QList<QString>{u"mia"_s, u"mia"_s}));
-    EXPECT_EQ(T::sharingPeople(twice, std::nullopt), (QList<QString>{u"mia"_s, u"me"_s, u"mia"_s}));
+    EXPECT_EQ(SharingTexts::sharingPeople(twice, u"me"_s), (QList<QString>{u"mia"_s, u"mia"_s}));
+    EXPECT_EQ(SharingTexts::sharingPeople(twice, std::nullopt), (QList<QString>{u"mia"_s, u"me"_s, u"mia"_s}));
 
     // A switch turned on appends once; off takes every occurrence.
-    EXPECT_EQ(T::withPerson({u"mia"_s}, u"zed"_s, true), (QList<QString>{u"mia"_s, u"zed"_s}));
-    EXPECT_EQ(T::withPerson({u"mia"_s}, u"mia"_s, true), QList<QString>{u"mia"_s});
-    EXPECT_EQ(T::withPerson({u"zed"_s, u"mia"_s, u"zed"_s}, u"zed"_s, false), QList<QString>{u"mia"_s});
+    EXPECT_EQ(SharingTexts::withPerson({u"mia"_s}, u"zed"_s, true), (QList<QString>{u"mia"_s, u"zed"_s}));
+    EXPECT_EQ(SharingTexts::withPerson({u"mia"_s}, u"mia"_s, true), QList<QString>{u"mia"_s});
+    EXPECT_EQ(SharingTexts::withPerson({u"zed"_s, u"mia"_s, u"zed"_s}, u"zed"_s, false), QList<QString>{u"mia"_s});
 }
 
 TEST(SharingTexts, WhenAndWhoSelectsMapToTheRunnersValues)
@@ -206,15 +206,15 @@ TEST(SharingTexts, WhenAndWhoSelectsMapToTheRunnersValues)
         {{u"holidays"_s}, u"away"_s},
     };
     for (const auto &c : shown)
-        EXPECT_EQ(T::whenChoice(c.when), c.choice) << c.when.join(u',').toStdString();
-    EXPECT_EQ(T::whenList(u"nights"_s), QList<QString>{u"schedule"_s});
-    EXPECT_EQ(T::whenList(u"both"_s), (QList<QString>{u"away"_s, u"schedule"_s}));
-    EXPECT_EQ(T::whenList(u"away"_s), QList<QString>{u"away"_s});
+        EXPECT_EQ(SharingTexts::whenChoice(c.when), c.choice) << c.when.join(u',').toStdString();
+    EXPECT_EQ(SharingTexts::whenList(u"nights"_s), QList<QString>{u"schedule"_s});
+    EXPECT_EQ(SharingTexts::whenList(u"both"_s), (QList<QString>{u"away"_s, u"schedule"_s}));
+    EXPECT_EQ(SharingTexts::whenList(u"away"_s), QList<QString>{u"away"_s});
 
-    EXPECT_EQ(T::whoChoice(u"people"_s), u"chosen"_s);
-    EXPECT_EQ(T::whoStored(u"chosen"_s), u"people"_s);
-    EXPECT_EQ(T::whoChoice(u"ask"_s), u"ask"_s);
-    EXPECT_EQ(T::whoStored(u"everyone"_s), u"everyone"_s);
+    EXPECT_EQ(SharingTexts::whoChoice(u"people"_s), u"chosen"_s);
+    EXPECT_EQ(SharingTexts::whoStored(u"chosen"_s), u"people"_s);
+    EXPECT_EQ(SharingTexts::whoChoice(u"ask"_s), u"ask"_s);
+    EXPECT_EQ(SharingTexts::whoStored(u"everyone"_s), u"everyone"_s);
 }
 
 TEST(SharingTexts, ImageLine)
@@ -249,7 +249,7 @@ TEST(SharingTexts, ImageLine)
         RunnerSharingMac mac;
         mac.ready = c.ready;
         mac.image = c.image;
-        EXPECT_EQ(T::imageLine(mac), c.line) << c.name;
+        EXPECT_EQ(SharingTexts::imageLine(mac), c.line) << c.name;
     }
     QLocale::setDefault(was);
 }
@@ -263,18 +263,18 @@ TEST(SharingTexts, TheCardAcceptsRequestsOnlyWhileSomethingIsShared)
     none.grants = {grant(u"nobody"_s, 20, 100)};
     RunnerGrants some = none;
     some.grants.append(grant(u"mia"_s, 20, 100));
-    EXPECT_FALSE(T::acceptsRequests(off, none));
-    EXPECT_FALSE(T::acceptsRequests(std::nullopt, std::nullopt));
-    EXPECT_TRUE(T::acceptsRequests(on, std::nullopt));
-    EXPECT_TRUE(T::acceptsRequests(off, some));
+    EXPECT_FALSE(SharingTexts::acceptsRequests(off, none));
+    EXPECT_FALSE(SharingTexts::acceptsRequests(std::nullopt, std::nullopt));
+    EXPECT_TRUE(SharingTexts::acceptsRequests(on, std::nullopt));
+    EXPECT_TRUE(SharingTexts::acceptsRequests(off, some));
 
     // The first grant that names the account is its grant; one without an account is no one's.
     RunnerGrants listed;
     listed.grants = {grant(u"al"_s, 10, 100), grant(u"mia"_s, 20, 100), grant(u"bo"_s, 30, 100)};
     listed.grants[1].account = u"acc"_s;
     listed.grants[2].account = u"acc"_s;
-    EXPECT_EQ(T::grantOf(listed, u"acc"_s)->who, u"mia"_s);
-    EXPECT_FALSE(T::grantOf(listed, u"other"_s));
+    EXPECT_EQ(SharingTexts::grantOf(listed, u"acc"_s)->who, u"mia"_s);
+    EXPECT_FALSE(SharingTexts::grantOf(listed, u"other"_s));
 }
 
 } // namespace

@@ -19,7 +19,7 @@ namespace {
 using test::FakePageHost;
 using test::ScriptCall;
 
-const QString now = QStringLiteral("talvo.setState(state, { now: true })");
+const QString nowScript = QStringLiteral("talvo.setState(state, { now: true })");
 const QString finish = QStringLiteral("talvo.setState(state, { finish: true })");
 const QString wake = QStringLiteral("talvo.pause(false); talvo.setState(state, { now: true })");
 const QString quiet =
@@ -67,9 +67,8 @@ TEST(TalvoCharacter, MoodChangesSendFinishOnlyWhenLeavingLoading)
         std::optional<QString> script;
     };
     const Case cases[] = {
-        {"loading", "idle", finish},          {"loading", "working", finish},
-        {"loading", "listening", now},        {"idle", "working", now},
-        {"working", "loading", now},          {"listening", "idle", now},
+        {"loading", "idle", finish},          {"loading", "working", finish},    {"loading", "listening", nowScript},
+        {"idle", "working", nowScript},       {"working", "loading", nowScript}, {"listening", "idle", nowScript},
         {"working", "working", std::nullopt},
     };
     for (const Case &c : cases) {

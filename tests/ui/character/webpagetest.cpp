@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QVariant evaluate(QWebEnginePage &page, const QString &script)
+QVariant evaluateScript(QWebEnginePage &page, const QString &script)
 {
     std::optional<QVariant> result;
     page.runJavaScript(script, [&result](const QVariant &value) { result = value; });
@@ -51,7 +51,7 @@ struct ShownCharacter
         window.show();
     }
 
-    qint64 frames() { return evaluate(*host->page(), QStringLiteral("window.talvo.frames()")).toLongLong(); }
+    qint64 frames() { return evaluateScript(*host->page(), QStringLiteral("window.talvo.frames()")).toLongLong(); }
 
     qint64 framesOver(std::chrono::milliseconds span)
     {
@@ -84,7 +84,7 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
         character.setMood(QString::fromLatin1(mood));
         ASSERT_TRUE(test::waitUntil(
             [&] {
-                return evaluate(*host->page(), QStringLiteral("window.talvo.state()")).toString()
+                return evaluateScript(*host->page(), QStringLiteral("window.talvo.state()")).toString()
                     == QLatin1String(mood);
             },
             10s))
@@ -95,7 +95,7 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     character.setPaused(true);
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return evaluate(*host->page(), QStringLiteral("window.talvo.state()")).toString()
+            return evaluateScript(*host->page(), QStringLiteral("window.talvo.state()")).toString()
                 == QStringLiteral("quiet");
         },
         10s));
@@ -103,21 +103,23 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     test::saveScreen(page, QStringLiteral("character-quiet"));
 
     // The page may fetch nothing but its own files.
-    evaluate(*host->page(),
-             QStringLiteral("window.outcome = 'waiting'; fetch('http://127.0.0.1:9/x').then("
-                            "function () { window.outcome = 'fetched'; }, "
-                            "function () { window.outcome = 'refused'; }); 0"));
+    evaluateScript(*host->page(),
+                   QStringLiteral("window.outcome = 'waiting'; fetch('http://127.0.0.1:9/x').then("
+                                  "function () { window.outcome = 'fetched'; }, "
+                                  "function () { window.outcome = 'refused'; }); 0"));
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return evaluate(*host->page(), QStringLiteral("window.outcome")).toString() != QStringLiteral("waiting");
+            return evaluateScript(*host->page(), QStringLiteral("window.outcome")).toString()
+                != QStringLiteral("waiting");
         },
         10s));
-    EXPECT_EQ(evaluate(*host->page(), QStringLiteral("window.outcome")).toString(), QStringLiteral("refused"));
+    EXPECT_EQ(evaluateScript(*host->page(), QStringLiteral("window.outcome")).toString(), QStringLiteral("refused"));
     // Nor leave it.
-    evaluate(*host->page(), QStringLiteral("location.href = 'https://example.com/'; 0"));
+    evaluateScript(*host->page(), QStringLiteral("location.href = 'https://example.com/'; 0"));
     test::spinFor(300ms);
     EXPECT_EQ(host->page()->url().scheme(), QStringLiteral("talvo"));
-    EXPECT_EQ(evaluate(*host->page(), QStringLiteral("typeof window.talvo")).toString(), QStringLiteral("object"));
+    EXPECT_EQ(evaluateScript(*host->page(), QStringLiteral("typeof window.talvo")).toString(),
+              QStringLiteral("object"));
 
     // A renderer that dies is replaced and the page loaded again, not left blank.
     const qint64 renderer = host->page()->renderProcessPid();
@@ -131,7 +133,7 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
         30s));
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return evaluate(*host->page(), QStringLiteral("typeof window.talvo")).toString()
+            return evaluateScript(*host->page(), QStringLiteral("typeof window.talvo")).toString()
                 == QStringLiteral("object");
         },
         30s));

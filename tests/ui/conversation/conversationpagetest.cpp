@@ -56,7 +56,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-QCoro::Task<std::optional<int>> noInhibitor() { co_return std::nullopt; }
+QCoro::Task<std::optional<int>> pageNoInhibitor() { co_return std::nullopt; }
 
 const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
 
@@ -77,7 +77,7 @@ protected:
     static MacAvailability::Functions power()
     {
         MacAvailability::Functions functions;
-        functions.take = [] { return noInhibitor(); };
+        functions.take = [] { return pageNoInhibitor(); };
         functions.release = [](int) {};
         functions.onMains = [] { return true; };
         functions.watch = [](MacAvailability *) {};

@@ -28,7 +28,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+const QDateTime threadStart(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
 
 Job job(const QString &id, Job::Status status, const QString &agent = u"claude"_s)
 {
@@ -37,9 +37,9 @@ Job job(const QString &id, Job::Status status, const QString &agent = u"claude"_
     made.request = u"Fix the login page"_s;
     made.agent = agent;
     made.status = status;
-    made.created = t0;
+    made.created = threadStart;
     if (status != Job::Status::queued)
-        made.started = t0;
+        made.started = threadStart;
     return made;
 }
 
@@ -269,7 +269,7 @@ TEST(MessageRow, PlacesItsElementsInOrder)
     reply.row.turn.details = u"Only **details**"_s;
     reply.row.continues = true;
     reply.steps = {step(0, TurnStep::State::running)};
-    reply.streamed = ConversationState::Streamed{u"Working on it"_s, t0};
+    reply.streamed = ConversationState::Streamed{u"Working on it"_s, threadStart};
     reply.tasks = {{{job(u"j"_s, Job::Status::running), u"Work"_s, std::nullopt, {}}, {}}};
     MessageRow replyRow(reply, {});
     EXPECT_EQ(replyRow.layout()->contentsMargins().top(), 12);

@@ -28,7 +28,7 @@ namespace {
 
 using Tab = WorkList::Tab;
 
-CardOption option(const QString &label, bool recommended = false)
+CardOption controlOption(const QString &label, bool recommended = false)
 {
     return CardOption{label, label.toLower(), std::nullopt, recommended, CardOption::Role::plain};
 }
@@ -58,7 +58,7 @@ struct Row
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(Metrics::gap);
         merge = new PillButton(QStringLiteral("Merge"), true);
-        approve = new OptionPill(option(QStringLiteral("Approve")), 0, false, false);
+        approve = new OptionPill(controlOption(QStringLiteral("Approve")), 0, false, false);
         retry = new PillButton(QStringLiteral("Retry"));
         retry->setEnabled(false);
         details = new TextButton(QStringLiteral("Details"), fontFor(FontRole::label), Palette::textTertiary);
@@ -210,7 +210,7 @@ TEST(Controls, AssistiveTechnologyReadsTheNameAsItIsNow)
 {
     PillButton pill(QStringLiteral("Merge"));
     TextButton text(QStringLiteral("Open task"), fontFor(FontRole::caption), Palette::textTertiary);
-    OptionPill answer(option(QStringLiteral("Allow once")), 0, false, false);
+    OptionPill answer(controlOption(QStringLiteral("Allow once")), 0, false, false);
     EXPECT_EQ(accessible(&answer)->text(QAccessible::Name), QStringLiteral("Allow once"));
     for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{&pill, &text}) {
         QAccessibleInterface *face = accessible(button);

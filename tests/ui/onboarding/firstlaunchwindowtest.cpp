@@ -38,7 +38,7 @@ namespace talvo::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = FirstLaunchStep;
+using LaunchStep = FirstLaunchStep;
 
 const QString problemText = QStringLiteral("GitHub\u2019s sign-in ended without signing in.");
 
@@ -106,7 +106,7 @@ TEST_F(FirstLaunchWindowTest, ANewUserSeesTheGreetingAtOnceAndClosingRemembersIt
     ASSERT_NE(window(), nullptr);
     EXPECT_TRUE(slept.isEmpty()); // the engine is not waited for
     EXPECT_TRUE(owner().isShowing());
-    EXPECT_EQ(window()->model().step(), Step::hello);
+    EXPECT_EQ(window()->model().step(), LaunchStep::hello);
     EXPECT_TRUE(window()->model().adoptsLogins());
     EXPECT_EQ(window()->size(), QSize(640, 580));
     EXPECT_TRUE(window()->testAttribute(Qt::WA_DeleteOnClose));
@@ -136,7 +136,7 @@ TEST_F(FirstLaunchWindowTest, AReturningUserSeesOnlyAStepStillNeeded)
     EXPECT_TRUE(awaitTask(owner().showIfNeeded()));
     EXPECT_EQ(slept.size(), 20);
     ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(window()->model().step(), Step::github);
+    EXPECT_EQ(window()->model().step(), LaunchStep::github);
     EXPECT_FALSE(window()->model().adoptsLogins());
     EXPECT_FALSE(owner().starting());
     EXPECT_FALSE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
@@ -159,7 +159,7 @@ TEST_F(FirstLaunchWindowTest, NothingNeededOpensNothingUnlessTheMenuOpenedTheWin
         SCOPED_TRACE(menuOpened);
         settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), false);
         if (menuOpened) {
-            owner().open(Step::hello, true);
+            owner().open(LaunchStep::hello, true);
             window()->model().move(+2);
         }
         // With the menu's window up the main window must not open beside it.
@@ -168,7 +168,7 @@ TEST_F(FirstLaunchWindowTest, NothingNeededOpensNothingUnlessTheMenuOpenedTheWin
         EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
         EXPECT_EQ(window() != nullptr, menuOpened);
         if (menuOpened) {
-            EXPECT_EQ(window()->model().step(), Step::agents); // left as it was
+            EXPECT_EQ(window()->model().step(), LaunchStep::agents); // left as it was
             EXPECT_TRUE(window()->model().adoptsLogins());
         }
     }
@@ -176,27 +176,27 @@ TEST_F(FirstLaunchWindowTest, NothingNeededOpensNothingUnlessTheMenuOpenedTheWin
 
 TEST_F(FirstLaunchWindowTest, TheMenuBringsAnOpenWindowForwardAndAClosedOneBackFresh)
 {
-    owner().open(Step::hello, true);
+    owner().open(LaunchStep::hello, true);
     FirstLaunchWindow *first = window();
     first->model().move(+2);
     first->model().setProblem(problemText);
-    owner().open(Step::hello, true);
+    owner().open(LaunchStep::hello, true);
     EXPECT_EQ(window(), first);
-    EXPECT_EQ(first->model().step(), Step::agents);
+    EXPECT_EQ(first->model().step(), LaunchStep::agents);
 
     first->close();
     QApplication::processEvents();
     EXPECT_EQ(closed, 1);
-    owner().open(Step::hello, true);
+    owner().open(LaunchStep::hello, true);
     ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(window()->model().step(), Step::hello);
+    EXPECT_EQ(window()->model().step(), LaunchStep::hello);
     EXPECT_EQ(window()->model().problem(), std::nullopt);
     EXPECT_EQ(window()->model().heard(), QString());
 }
 
 TEST_F(FirstLaunchWindowTest, ClosingWhileTheApplicationQuitsLeadsNowhere)
 {
-    owner().open(Step::talk, true);
+    owner().open(LaunchStep::talk, true);
     owner().setQuitting(); // as the application's quit does before it closes the windows
     window()->close();
     QApplication::processEvents();
@@ -206,20 +206,20 @@ TEST_F(FirstLaunchWindowTest, ClosingWhileTheApplicationQuitsLeadsNowhere)
 
 TEST_F(FirstLaunchWindowTest, TheBarShowsEachStepsButtonsAndTheKeysMoveOnce)
 {
-    owner().open(Step::hello, true);
+    owner().open(LaunchStep::hello, true);
     FirstLaunchWindow *w = window();
     NavBar *nav = w->navBar();
     const struct
     {
-        Step step;
+        LaunchStep step;
         bool back;
         const char *skip;
         const char *main;
     } cases[] = {
-        {Step::hello, false, "Skip", "Let's go"},
-        {Step::talk, true, "Skip", "Continue"},
-        {Step::agents, true, "Skip", "Continue"},
-        {Step::github, true, "Skip and finish", "Finish"},
+        {LaunchStep::hello, false, "Skip", "Let's go"},
+        {LaunchStep::talk, true, "Skip", "Continue"},
+        {LaunchStep::agents, true, "Skip", "Continue"},
+        {LaunchStep::github, true, "Skip and finish", "Finish"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
@@ -241,27 +241,27 @@ TEST_F(FirstLaunchWindowTest, TheBarShowsEachStepsButtonsAndTheKeysMoveOnce)
     QPointer<FirstLaunchWindow> alive(w);
     w->model().setProblem(problemText);
     nav->backButton()->click();
-    EXPECT_EQ(w->model().step(), Step::agents);
+    EXPECT_EQ(w->model().step(), LaunchStep::agents);
     EXPECT_EQ(w->model().problem(), std::nullopt);
     nav->mainButton()->click();
-    ASSERT_EQ(w->model().step(), Step::github);
+    ASSERT_EQ(w->model().step(), LaunchStep::github);
     w->model().setProblem(problemText);
     w->activateWindow();
     w->setFocus();
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(w->model().step(), Step::github);
+    EXPECT_EQ(w->model().step(), LaunchStep::github);
     EXPECT_EQ(w->model().problem(), problemText);
     QApplication::processEvents();
     EXPECT_TRUE(alive.isNull());
     EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
 
     // Escape on hello goes to talk.
-    owner().open(Step::hello, true);
+    owner().open(LaunchStep::hello, true);
     window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     QTest::keyClick(window(), Qt::Key_Escape);
-    EXPECT_EQ(window()->model().step(), Step::talk);
+    EXPECT_EQ(window()->model().step(), LaunchStep::talk);
 }
 
 TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
@@ -295,7 +295,7 @@ TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
         EXPECT_EQ(look.pulses, c.phase == Voice::Phase::listening);
     }
 
-    owner().open(Step::talk, true);
+    owner().open(LaunchStep::talk, true);
     TalkPage *page = window()->talkPage();
     ListeningCard *card = page->listeningCard();
     saveScreen(window(), QStringLiteral("first-launch-talk"));
@@ -334,7 +334,7 @@ TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
 
 TEST_F(FirstLaunchWindowTest, TheKeyCardShowsOnlyWhileTheTalkKeyCannotBeWatched)
 {
-    owner().open(Step::talk, true);
+    owner().open(LaunchStep::talk, true);
     TalkPage *page = window()->talkPage();
     EXPECT_FALSE(page->keyCard()->isVisible());
 
@@ -351,7 +351,7 @@ TEST_F(FirstLaunchWindowTest, TheKeyCardShowsOnlyWhileTheTalkKeyCannotBeWatched)
 
 TEST_F(FirstLaunchWindowTest, TheAccountSignInSheetOpensAndCancels)
 {
-    owner().open(Step::agents, true);
+    owner().open(LaunchStep::agents, true);
     Account account;
     account.id = QStringLiteral("a1b2c3d4");
     account.agent = QStringLiteral("claude");

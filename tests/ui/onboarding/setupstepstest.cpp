@@ -39,7 +39,7 @@ namespace talvo::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = FirstLaunchStep;
+using LaunchStep = FirstLaunchStep;
 
 const QString claude = QStringLiteral("claude");
 const QString codex = QStringLiteral("codex");
@@ -76,7 +76,7 @@ protected:
         QApplication::processEvents();
     }
 
-    FirstLaunchWindow &open(Step step, std::chrono::milliseconds lookTakes = 0ms)
+    FirstLaunchWindow &open(LaunchStep step, std::chrono::milliseconds lookTakes = 0ms)
     {
         FirstLaunchModel::Parts parts{feed,
                                       voice,
@@ -129,7 +129,7 @@ protected:
 TEST_F(SetupStepsTest, AgentRowsAreMadeOnceAndMoveOnInPlace)
 {
     feed.following().setConnection(RunnerConnection::connecting());
-    FirstLaunchWindow &w = open(Step::agents, 300ms);
+    FirstLaunchWindow &w = open(LaunchStep::agents, 300ms);
     AgentsPage *page = w.agentsPage();
     ASSERT_TRUE(page->isVisible());
 
@@ -217,7 +217,7 @@ TEST_F(SetupStepsTest, ASignedOutAccountSignsInAndConnectWaitsForItsAnswer)
     live({account(claude, QStringLiteral("Personal"), false)});
     fake.on("POST", "/v1/accounts",
             FakeAnswer::json(200, R"({"id":"p","agent":"codex","name":"Personal","payer":""})").delay(200ms));
-    FirstLaunchWindow &w = open(Step::agents);
+    FirstLaunchWindow &w = open(LaunchStep::agents);
     AgentsPage *page = w.agentsPage();
     ASSERT_TRUE(waitUntil([&] { return sleeps == 1 && !w.model().tools().looking(); }));
     EXPECT_EQ(page->agentCard(claude)->row()->lines(), QList<QString>{QStringLiteral("Personal: signed out")});
@@ -245,7 +245,7 @@ TEST_F(SetupStepsTest, GitHubShowsTheEngineThenSignedInThenTheCodeThenOpenGitHub
     const QByteArray pending = R"({"gh":true,"signedIn":false,"signIn":)" + deviceCode + "}";
     fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":false})"));
     feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
-    FirstLaunchWindow &w = open(Step::github);
+    FirstLaunchWindow &w = open(LaunchStep::github);
     GitHubPage *page = w.gitHubPage();
     EXPECT_TRUE(page->notice()->isVisible());
     EXPECT_FALSE(page->notConnectedCard()->isVisible());
@@ -321,7 +321,7 @@ TEST_F(SetupStepsTest, AnAnswerThatIsNoDeviceCodeIsCancelledAndNothingOpens)
         FakeAnswer::json(200, R"({"url":"https://github.com/login/device","userCode":"abcd-1234","expiresAt":"x"})"));
     fake.on("DELETE", "/v1/github/sign-in", FakeAnswer::json(500, R"({"error":"no"})"));
     live({});
-    FirstLaunchWindow &w = open(Step::github);
+    FirstLaunchWindow &w = open(LaunchStep::github);
     GitHubPage *page = w.gitHubPage();
     ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));

@@ -34,7 +34,8 @@ using namespace std::chrono_literals;
 using test::FakeAnswer;
 using test::waitUntil;
 
-const QByteArray deviceCode = R"({"url":"https://github.com/login/device","userCode":"WDJB-MJHT","expiresAt":"x"})";
+const QByteArray connectorDeviceCode =
+    R"({"url":"https://github.com/login/device","userCode":"WDJB-MJHT","expiresAt":"x"})";
 const QByteArray plexumPage =
     R"({"url":"https://auth.plexum.example/login?s=1","server":"https://auth.plexum.example"})";
 const QUrl plexumPageUrl(QStringLiteral("https://auth.plexum.example/login?s=1"));
@@ -119,7 +120,7 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
     EXPECT_EQ(sheets->gitHubSheet(), nullptr);
 
     // A passing one: exactly the code, as plain text alone, and GitHub's own page.
-    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, deviceCode));
+    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, connectorDeviceCode));
     startGitHub();
     const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(copied, nullptr);
@@ -168,7 +169,7 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
 
 TEST_F(SignInSheetsTest, GitHubSheetClosesWhenTheRunnerReportsTheLogin)
 {
-    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, deviceCode));
+    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, connectorDeviceCode));
     startGitHub();
     QPointer<GitHubSignInSheet> sheet = sheets->gitHubSheet();
     ASSERT_TRUE(sheet);
@@ -248,7 +249,7 @@ TEST_F(SignInSheetsTest, WithTheRunnerGoneTheSheetSaysSoAndItsSpinnerStops)
         SCOPED_TRACE(row.name);
         page.follow(fake.runner());
         if (row.gitHubSheet) {
-            fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, deviceCode));
+            fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, connectorDeviceCode));
             startGitHub();
         } else {
             startPlexum();
@@ -347,7 +348,7 @@ TEST_F(SignInSheetsTest, RunnerWordsShowAsPlainText)
     sheets->plexumSheet()->cancelButton()->click();
     EXPECT_EQ(sheets->plexumSheet(), nullptr);
 
-    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, deviceCode));
+    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, connectorDeviceCode));
     startGitHub();
     EXPECT_TRUE(labelTexts(sheets->gitHubSheet())
                     .contains(QStringLiteral("GitHub's CLI on <b>x</b> keeps the login. Talvo only learns that it "

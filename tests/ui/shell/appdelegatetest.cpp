@@ -148,7 +148,7 @@ private:
     bool m_shows;
 };
 
-quint16 closedPort()
+quint16 closedRunnerPort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
@@ -165,7 +165,7 @@ protected:
         OpenedInvite::shared().setInvite(std::nullopt);
         OpenedInvite::shared().setClaim(std::nullopt);
         settings.setValue(QStringLiteral("runnerOnThisMac"), false);
-        settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedRunnerPort()));
     }
     ~AppShell() override
     {
@@ -181,7 +181,7 @@ protected:
         setup.program = QStringLiteral("/opt/talvo/bin/talvo");
         setup.tokenFolder = home.filePath(QStringLiteral("Runner"));
         setup.configFile = home.filePath(QStringLiteral("config.json"));
-        setup.localURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        setup.localURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedRunnerPort()));
         setup.findTalvid = [] { return std::optional<QString>(QStringLiteral("/opt/talvo/bin/talvid")); };
         setup.sleep = [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; };
         setup.keyringRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };

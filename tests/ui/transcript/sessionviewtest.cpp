@@ -30,17 +30,17 @@ namespace {
 using namespace Qt::StringLiterals;
 using Filter = TranscriptEntry::Filter;
 
-const QString job = u"j1"_s;
+const QString jobId = u"j1"_s;
 
-QDateTime at(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), QTimeZone::utc()); }
+QDateTime minuteAt(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), QTimeZone::utc()); }
 
 // Every row kind, and a tool with a two-file diff.
 QList<TranscriptEntry> everyKind()
 {
     TranscriptEntry start = transcriptEntry(1, u"start"_s, "Session started");
-    start.at = at(0);
+    start.at = minuteAt(0);
     TranscriptEntry you = transcriptEntry(2, u"you"_s, "Fix the upload retry, and add a test for it.");
-    you.at = at(1);
+    you.at = minuteAt(1);
     TranscriptEntry thought = transcriptEntry(3, u"thought"_s, "The retry loop never resets its counter.");
     thought.seconds = 4.25;
     TranscriptEntry said = transcriptEntry(
@@ -79,9 +79,9 @@ TranscriptDetail twoFileDiff()
     return detail;
 }
 
-struct Fixture
+struct SessionFixture
 {
-    Fixture()
+    SessionFixture()
     {
         view.setAgent(u"claude"_s);
         view.setMeta(u"claude · fix/upload-retry · 4 min"_s);
@@ -105,7 +105,7 @@ struct Fixture
     }
 
     TranscriptPages pages;
-    LiveSession session{job, pages.load(), pages.loadDetail()};
+    LiveSession session{jobId, pages.load(), pages.loadDetail()};
     TranscriptModel model{session};
     Leaks leaks{QMap<QString, QString>{{u"GITHUB_TOKEN"_s, u"ghp_abcdefghijklmnop"_s}}};
     SessionView view{session, model, leaks};
@@ -114,19 +114,19 @@ struct Fixture
 TEST(SessionView, StatesAndScreens)
 {
     {
-        Fixture f;
+        SessionFixture f;
         EXPECT_EQ(f.view.stateText(), u"Loading\u2026"_s);
         saveScreen(&f.view, u"session-loading"_s);
     }
     {
-        Fixture f;
+        SessionFixture f;
         f.load({});
         EXPECT_EQ(f.view.stateText(), u"Nothing yet."_s);
         EXPECT_EQ(f.view.tabTitles(), (QStringList{u"All 0"_s}));
         saveScreen(&f.view, u"session-empty"_s);
     }
     {
-        Fixture f;
+        SessionFixture f;
         QCoro::Task<> task = f.session.refresh();
         f.pages.waitingPage()->fail(RunnerError(u"Not found."_s, 404));
         awaitTask(std::move(task));
@@ -134,7 +134,7 @@ TEST(SessionView, StatesAndScreens)
         saveScreen(&f.view, u"session-unavailable"_s);
     }
     {
-        Fixture f;
+        SessionFixture f;
         QCoro::Task<> task = f.session.refresh();
         f.pages.waitingPage()->fail(RunnerError(u"Set the runner's URL in Settings first."_s));
         awaitTask(std::move(task));
@@ -145,7 +145,7 @@ TEST(SessionView, StatesAndScreens)
 
 TEST(SessionView, ShowsEveryKindAndItsTabs)
 {
-    Fixture f;
+    SessionFixture f;
     f.view.setLive(true);
     f.load(everyKind(), twoFileDiff());
     EXPECT_EQ(f.view.tabTitles(), (QStringList{u"All 10"_s, u"Said 3"_s, u"Commands 2"_s, u"Edits 1"_s, u"Reads 1"_s}));
@@ -184,7 +184,7 @@ TEST(SessionView, ShowsEveryKindAndItsTabs)
     EXPECT_TRUE(f.view.selectionBlock()->isReadOnly());
     QTest::mouseRelease(f.view.list()->viewport(), Qt::LeftButton, {}, said.topLeft() + QPoint(60, 14));
     // A change to the row takes the laid-over text away.
-    f.session.apply(TranscriptEvent{job, {}, 4, u" More."_s});
+    f.session.apply(TranscriptEvent{jobId, {}, 4, u" More."_s});
     spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(f.view.selectionBlock(), nullptr);
 
@@ -195,14 +195,14 @@ TEST(SessionView, ShowsEveryKindAndItsTabs)
     // A tab whose count falls to 0 leaves the bar; its filter stays.
     TranscriptEntry edit = f.session.at(*f.session.positionOf(6));
     edit.tool = u"Task"_s;
-    f.session.apply(TranscriptEvent{job, edit, {}, {}});
+    f.session.apply(TranscriptEvent{jobId, edit, {}, {}});
     EXPECT_FALSE(f.view.tabTitles().join(u',').contains(u"Edits"_s));
     EXPECT_EQ(f.view.filter(), Filter::edits);
 }
 
 TEST(SessionView, FollowsTheEndAndOffersAJump)
 {
-    Fixture f;
+    SessionFixture f;
     f.view.setLive(true);
     QList<TranscriptEntry> many;
     for (int n = 1; n <= 60; ++n)
@@ -214,7 +214,7 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
     ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    f.session.apply(TranscriptEvent{job, transcriptEntry(61, u"said"_s, "New."), {}, {}});
+    f.session.apply(TranscriptEvent{jobId, transcriptEntry(61, u"said"_s, "New."), {}, {}});
     spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(bar->value(), bar->maximum()); // at the end, an append keeps it there
     EXPECT_TRUE(f.view.atEnd());
@@ -226,7 +226,7 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
     EXPECT_FALSE(f.view.atEnd());
     EXPECT_TRUE(f.view.jumpButton()->isVisible());
     const int held = bar->value();
-    f.session.apply(TranscriptEvent{job, transcriptEntry(62, u"said"_s, "Newer."), {}, {}});
+    f.session.apply(TranscriptEvent{jobId, transcriptEntry(62, u"said"_s, "Newer."), {}, {}});
     spinFor(std::chrono::milliseconds(20));
     EXPECT_EQ(bar->value(), held); // scrolled away, nothing moves
     saveScreen(&f.view, u"session-jump-to-now"_s);
@@ -238,7 +238,7 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
 
 TEST(SessionView, MovesOnTheSharedClockOnlyWhileAMovingRowIsOnScreen)
 {
-    Fixture f;
+    SessionFixture f;
     QList<TranscriptEntry> entries;
     TranscriptEntry running = toolEntry(1, u"Bash"_s, u"swift build"_s, "running");
     running.at = QDateTime::currentDateTimeUtc().addSecs(-3);
@@ -264,7 +264,7 @@ TEST(SessionView, LongTranscriptsShowTheNotice)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // "2,000"
-    Fixture f;
+    SessionFixture f;
     QList<TranscriptEntry> entries;
     for (int n = 1; n <= 2100; ++n) {
         if (n % 10 < 7) {

@@ -15,9 +15,9 @@ const auto messageFields = recordFields<JobMessageBody>(field("text", &JobMessag
                                                         field("conversation", &JobMessageBody::conversation),
                                                         field("attachments", &JobMessageBody::attachments));
 const auto modeFields = recordFields<ModeBody>(field("mode", &ModeBody::mode));
-const auto permissionFields = recordFields<PermissionAnswerBody>(field("id", &PermissionAnswerBody::id),
-                                                                 field("decision", &PermissionAnswerBody::decision),
-                                                                 field("message", &PermissionAnswerBody::message));
+const auto permissionBodyFields = recordFields<PermissionAnswerBody>(field("id", &PermissionAnswerBody::id),
+                                                                     field("decision", &PermissionAnswerBody::decision),
+                                                                     field("message", &PermissionAnswerBody::message));
 const auto planAnswerFields = recordFields<PlanBody::Answer>(field("question", &PlanBody::Answer::question),
                                                              field("option", &PlanBody::Answer::option));
 const auto planFields = recordFields<PlanBody>(
@@ -41,13 +41,13 @@ const auto defaultAccountFields = recordFields<DefaultAccountBody>(field("agent"
                                                                    field("default", &DefaultAccountBody::isDefault));
 const auto reserveFields = recordFields<ReserveBody>(field("lift", &ReserveBody::lift));
 const auto codeFields = recordFields<SignInCodeBody>(field("code", &SignInCodeBody::code));
-const auto deviceFields =
+const auto deviceBodyFields =
     recordFields<DeviceBody>(field("name", &DeviceBody::name), field("publicKey", &DeviceBody::publicKey));
-const auto approvalFields = recordFields<ApprovalBody>(field("approval", &ApprovalBody::approval));
+const auto approvalBodyFields = recordFields<ApprovalBody>(field("approval", &ApprovalBody::approval));
 const auto failoverFields =
     recordFields<AccountFailoverBody>(field("accountFailover", &AccountFailoverBody::accountFailover));
-const auto routineFields = recordFields<RoutineEnabledBody>(field("enabled", &RoutineEnabledBody::enabled));
-const auto pluginFields =
+const auto routineBodyFields = recordFields<RoutineEnabledBody>(field("enabled", &RoutineEnabledBody::enabled));
+const auto pluginBodyFields =
     recordFields<PluginBody>(field("enabled", &PluginBody::enabled), field("config", &PluginBody::config));
 const auto grantFields = recordFields<GrantBody>(
     field("account", &GrantBody::account), field("who", &GrantBody::who), field("share", &GrantBody::share),
@@ -92,7 +92,7 @@ QJsonValue encodeJson(const Share &value) { return shareFields.encode(value); }
 QJsonValue encodeJson(const JobArchiveBody &value) { return archiveFields.encode(value); }
 QJsonValue encodeJson(const JobMessageBody &value) { return messageFields.encode(value); }
 QJsonValue encodeJson(const ModeBody &value) { return modeFields.encode(value); }
-QJsonValue encodeJson(const PermissionAnswerBody &value) { return permissionFields.encode(value); }
+QJsonValue encodeJson(const PermissionAnswerBody &value) { return permissionBodyFields.encode(value); }
 QJsonValue encodeJson(const PlanBody::Answer &value) { return planAnswerFields.encode(value); }
 QJsonValue encodeJson(const TurnTarget &value) { return turnTargetFields.encode(value); }
 QJsonValue encodeJson(const ConversationPatchBody &value) { return patchFields.encode(value); }
@@ -103,11 +103,11 @@ QJsonValue encodeJson(const NewAccountBody &value) { return newAccountFields.enc
 QJsonValue encodeJson(const DefaultAccountBody &value) { return defaultAccountFields.encode(value); }
 QJsonValue encodeJson(const ReserveBody &value) { return reserveFields.encode(value); }
 QJsonValue encodeJson(const SignInCodeBody &value) { return codeFields.encode(value); }
-QJsonValue encodeJson(const DeviceBody &value) { return deviceFields.encode(value); }
-QJsonValue encodeJson(const ApprovalBody &value) { return approvalFields.encode(value); }
+QJsonValue encodeJson(const DeviceBody &value) { return deviceBodyFields.encode(value); }
+QJsonValue encodeJson(const ApprovalBody &value) { return approvalBodyFields.encode(value); }
 QJsonValue encodeJson(const AccountFailoverBody &value) { return failoverFields.encode(value); }
-QJsonValue encodeJson(const RoutineEnabledBody &value) { return routineFields.encode(value); }
-QJsonValue encodeJson(const PluginBody &value) { return pluginFields.encode(value); }
+QJsonValue encodeJson(const RoutineEnabledBody &value) { return routineBodyFields.encode(value); }
+QJsonValue encodeJson(const PluginBody &value) { return pluginBodyFields.encode(value); }
 QJsonValue encodeJson(const GrantBody &value) { return grantFields.encode(value); }
 QJsonValue encodeJson(const GuestStopBody &value) { return guestStopFields.encode(value); }
 QJsonValue encodeJson(const PlexumSignInBody &value) { return plexumFields.encode(value); }

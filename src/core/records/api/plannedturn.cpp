@@ -22,13 +22,13 @@ const auto askingFields = recordFields<Asking>(field("said", &Asking::said), fie
 const auto replyFields =
     recordFields<Reply>(field("text", &Reply::text).orDefault(QString()), field("jobs", &Reply::started).orDefault({}));
 
-struct Conversation
+struct PlannedConversation
 {
     std::optional<QString> conversation;
 };
 
-const auto conversationFields =
-    recordFields<Conversation>(field("conversation", &Conversation::conversation).lenient());
+const auto plannedConversationFields =
+    recordFields<PlannedConversation>(field("conversation", &PlannedConversation::conversation).lenient());
 
 template<class Json>
 void decodeResult(const Json &json, PlanResult &value)
@@ -53,8 +53,8 @@ void decodeTurn(const Json &json, PlannedTurn &value)
 {
     PlannedTurn turn;
     decodeResult(json, turn.result);
-    Conversation conversation;
-    conversationFields.decode(json, conversation);
+    PlannedConversation conversation;
+    plannedConversationFields.decode(json, conversation);
     turn.conversation = std::move(conversation.conversation);
     value = std::move(turn);
 }

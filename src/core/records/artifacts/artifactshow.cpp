@@ -6,7 +6,7 @@ namespace talvo {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("ArtifactShow", text); }
+QString artifactShowTr(const char *text) { return QCoreApplication::translate("ArtifactShow", text); }
 
 ArtifactShow show(ArtifactShow::Kind kind, QString path) { return {kind, std::move(path), {}}; }
 ArtifactShow failing(QString sentence) { return {ArtifactShow::Kind::problem, {}, std::move(sentence)}; }
@@ -21,7 +21,7 @@ bool ArtifactShow::needsRecord(const std::optional<RunnerArtifact> &artifact, qi
 ArtifactShow ArtifactShow::decide(const std::optional<RunnerArtifact> &artifact, qint64 version)
 {
     if (!artifact)
-        return failing(tr("Talvo doesn't keep this artifact any more."));
+        return failing(artifactShowTr("Talvo doesn't keep this artifact any more."));
     const QList<QString> files = artifact->files(version);
     const QString &kind = artifact->kind;
     if (kind == u"html") {
@@ -31,7 +31,7 @@ ArtifactShow ArtifactShow::decide(const std::optional<RunnerArtifact> &artifact,
     if (kind == u"canvas")
         return show(Kind::canvas, QStringLiteral("canvas.json"));
     if (files.isEmpty())
-        return failing(tr("This version has no files."));
+        return failing(artifactShowTr("This version has no files."));
     const QString &first = files.first();
     if (kind == u"markdown")
         return show(Kind::markdown, first);
@@ -48,10 +48,10 @@ std::optional<QString> ArtifactShow::statusProblem(std::optional<int> status, co
     if (status && *status >= 200 && *status <= 299)
         return std::nullopt;
     if (!status)
-        return tr("The runner's answer wasn't HTTP.");
-    return tr("The runner answered %1 for %2.").arg(*status).arg(path);
+        return artifactShowTr("The runner's answer wasn't HTTP.");
+    return artifactShowTr("The runner answered %1 for %2.").arg(*status).arg(path);
 }
 
-QString ArtifactShow::noFrames() { return tr("The canvas has no frames to show."); }
+QString ArtifactShow::noFrames() { return artifactShowTr("The canvas has no frames to show."); }
 
 } // namespace talvo

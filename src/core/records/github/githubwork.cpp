@@ -7,10 +7,10 @@ namespace talvo {
 namespace {
 
 using Item = GitHubWork::Item;
-using Board = Item::Board;
+using ItemBoard = Item::Board;
 
-const auto boardFields =
-    recordFields<Board>(field("project", &Board::project).lenient(), field("column", &Board::column).lenient());
+const auto boardFields = recordFields<ItemBoard>(field("project", &ItemBoard::project).lenient(),
+                                                 field("column", &ItemBoard::column).lenient());
 
 const auto itemFields = recordFields<Item>(
     field("id", &Item::id), field("list", &Item::list), field("repo", &Item::repo), field("number", &Item::number),
@@ -66,8 +66,8 @@ std::optional<GitHubWork> GitHubWork::newer(const Answer &answer, const std::opt
     return *incoming->checkedAt < *current->checkedAt ? current : incoming;
 }
 
-void decodeJson(const QJsonValue &json, Board &value) { boardFields.decode(json, value); }
-void decodeJson(const JsonView &json, Board &value) { boardFields.decode(json, value); }
+void decodeJson(const QJsonValue &json, ItemBoard &value) { boardFields.decode(json, value); }
+void decodeJson(const JsonView &json, ItemBoard &value) { boardFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Item &value) { itemFields.decode(json, value); }
 void decodeJson(const JsonView &json, Item &value) { itemFields.decode(json, value); }
 

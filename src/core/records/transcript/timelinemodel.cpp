@@ -16,14 +16,14 @@ namespace {
 using Mark = TaskFacts::Mark;
 using ID = JobStage::ID;
 
-QString tr(const char *text) { return QCoreApplication::translate("TimelineModel", text); }
+QString timelineTr(const char *text) { return QCoreApplication::translate("TimelineModel", text); }
 
 const QString dot = QStringLiteral(" \u00b7 ");
 
 // "1 commit", "3 files": 0 takes the plural.
 QString counted(qint64 count, const char *one, const char *many)
 {
-    return QString::number(count) + u' ' + tr(count == 1 ? one : many);
+    return QString::number(count) + u' ' + timelineTr(count == 1 ? one : many);
 }
 
 // The runner's context may open with the round that the detail above it already says
@@ -31,7 +31,7 @@ QString counted(qint64 count, const char *one, const char *many)
 std::optional<QString> withoutShownRound(const QString &note, const QString &detail, const Job &job)
 {
     const qint64 round = job.round.value_or(1);
-    const QString head = tr("Round %1 of %2").arg(round).arg(std::max(job.rounds.value_or(1), round));
+    const QString head = timelineTr("Round %1 of %2").arg(round).arg(std::max(job.rounds.value_or(1), round));
     if (!detail.startsWith(head) || !note.startsWith(head))
         return note;
     QString rest = note.mid(head.size());
@@ -46,7 +46,7 @@ std::optional<QString> withoutShownRound(const QString &note, const QString &det
     return rest;
 }
 
-double secondsBetween(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
+double secondsFromTo(const QDateTime &from, const QDateTime &to) { return double(from.msecsTo(to)) / 1000.0; }
 
 } // namespace
 
@@ -104,16 +104,16 @@ std::optional<QString> TimelineModel::timeText(Mark mark, const std::optional<St
     case Mark::failed:
         if (!timing->started || !timing->finished)
             return std::nullopt;
-        return shortDurationText(secondsBetween(*timing->started, *timing->finished) - waited);
+        return shortDurationText(secondsFromTo(*timing->started, *timing->finished) - waited);
     case Mark::current:
     case Mark::needs:
         if (!timing->started)
             return std::nullopt;
-        return shortDurationText(secondsBetween(*timing->started, now) - waited)
-            + (mark == Mark::current ? tr(" so far") : tr(" so far \u00b7 paused"));
+        return shortDurationText(secondsFromTo(*timing->started, now) - waited)
+            + (mark == Mark::current ? timelineTr(" so far") : timelineTr(" so far \u00b7 paused"));
     case Mark::upcoming:
         if (timing->started && status == Job::Status::done)
-            return shortDurationText(secondsBetween(*timing->started, now)) + tr(" so far");
+            return shortDurationText(secondsFromTo(*timing->started, now)) + timelineTr(" so far");
         if (timing->estimate)
             return QStringLiteral("\u2248 ") + shortDurationText((timing->estimate->low + timing->estimate->high) / 2);
         return std::nullopt;
@@ -129,11 +129,12 @@ std::optional<TextRuns> TimelineModel::detailText(const Job &job, const std::opt
     const bool nothingOut = !job.outgoing || job.outgoing->isEmpty();
     if (mark == Mark::skipped && stage.id == ID::publish && nothingOut) {
         if (facts && facts->scan && facts->scan->ran == false)
-            return TextRuns{{tr("Nothing went out \u00b7 the secret scan didn't run, since checks come first")}};
-        return TextRuns{{tr("Nothing went out")}};
+            return TextRuns{
+                {timelineTr("Nothing went out \u00b7 the secret scan didn't run, since checks come first")}};
+        return TextRuns{{timelineTr("Nothing went out")}};
     }
     if (mark == Mark::skipped && stage.id == ID::review && !job.published)
-        return TextRuns{{tr("No pull request to review")}};
+        return TextRuns{{timelineTr("No pull request to review")}};
 
     QString first = stage.detail.value_or(QString());
     QStringList parts;
@@ -146,7 +147,7 @@ std::optional<TextRuns> TimelineModel::detailText(const Job &job, const std::opt
                 first.remove(0, dot.size());
         } else if (rounds >= 2 && !first.startsWith(QLatin1StringView("Round "))) {
             const qint64 round = job.round.value_or(1);
-            const QString head = tr("Round %1 of %2").arg(round).arg(std::max(rounds, round));
+            const QString head = timelineTr("Round %1 of %2").arg(round).arg(std::max(rounds, round));
             parts << head;
         }
     }
@@ -177,12 +178,14 @@ std::optional<QString> TimelineModel::noteText(const Job &job, const std::option
         return facts ? facts->context : std::nullopt;
     case Mark::failed:
         if (job.outgoing && !job.outgoing->isEmpty())
-            return tr("Stopped here, after: %1.").arg(sentence(job.outgoing->last()));
+            return timelineTr("Stopped here, after: %1.").arg(sentence(job.outgoing->last()));
         if (job.commits.value_or(0) < 1)
-            return tr("Stopped here. Nothing went out.");
+            return timelineTr("Stopped here. Nothing went out.");
         if (*job.commits == 1)
-            return tr("Stopped here. Nothing went out: the commit stays on %1.").arg(job.branch);
-        return tr("Stopped here. Nothing went out: the %1 commits stay on %2.").arg(*job.commits).arg(job.branch);
+            return timelineTr("Stopped here. Nothing went out: the commit stays on %1.").arg(job.branch);
+        return timelineTr("Stopped here. Nothing went out: the %1 commits stay on %2.")
+            .arg(*job.commits)
+            .arg(job.branch);
     default:
         return std::nullopt;
     }
@@ -191,18 +194,19 @@ std::optional<QString> TimelineModel::noteText(const Job &job, const std::option
 FactLine TimelineModel::scanRow(const JobScan &scan, bool ran)
 {
     FactLine row;
-    row.text = tr("Secret scan");
+    row.text = timelineTr("Secret scan");
     if (scan.seconds)
         row.time = shortDurationText(*scan.seconds);
     if (!ran) {
         row.mark = Mark::skipped;
-        row.note = scan.reason.value_or(tr("didn't run"));
+        row.note = scan.reason.value_or(timelineTr("didn't run"));
         return row;
     }
     if (scan.clean != true) {
         const qsizetype found = scan.findings ? scan.findings->size() : 0;
         row.mark = Mark::failed;
-        row.note = found == 1 && scan.findings ? tr("1 possible secret") : tr("%1 possible secrets").arg(found);
+        row.note = found == 1 && scan.findings ? timelineTr("1 possible secret")
+                                               : timelineTr("%1 possible secrets").arg(found);
         return row;
     }
     QStringList scope;
@@ -211,7 +215,7 @@ FactLine TimelineModel::scanRow(const JobScan &scan, bool ran)
     if (scan.files)
         scope << counted(*scan.files, "file", "files");
     row.mark = Mark::done;
-    row.note = scope.isEmpty() ? tr("clean") : tr("clean") + dot + scope.join(QStringLiteral(", "));
+    row.note = scope.isEmpty() ? timelineTr("clean") : timelineTr("clean") + dot + scope.join(QStringLiteral(", "));
     return row;
 }
 
@@ -248,7 +252,7 @@ StageRow TimelineModel::stageRow(const Job &job, const std::optional<JobFacts> &
     if (stage.id == ID::merged && row.mark == Mark::current) {
         row.mergeLink = gitHubWebURL(job.published);
         if (row.mergeLink)
-            row.detail = TextRuns{{stage.detail.value_or(tr("Merge it on GitHub"))}};
+            row.detail = TextRuns{{stage.detail.value_or(timelineTr("Merge it on GitHub"))}};
     }
     if (!row.mergeLink)
         row.detail = detailText(job, facts, stage, row.mark);
@@ -310,7 +314,7 @@ TimelineModel TimelineModel::build(const Job &job, const std::optional<JobFacts>
     model.active = isActive(job);
     const JobClock clock = JobClock::make(job, facts, mode, needs, now);
     const bool timing = hasTiming(facts);
-    model.title = timing ? tr("Timeline") : tr("Stages");
+    model.title = timing ? timelineTr("Timeline") : timelineTr("Stages");
     if (timing)
         model.aside = clock.phase == JobClock::Phase::done ? clock.tookText() : clock.estimateText();
     model.track = clock.track();

@@ -30,7 +30,7 @@ namespace {
 constexpr int userSpacing = 15;
 constexpr int talvoSpacing = 12;
 
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+QLabel *messageLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
 {
     return makePlainLabel(text, font, colour, parent);
 }
@@ -179,8 +179,8 @@ void MessageRow::build()
         bubbleLayout->addWidget(new Bubble(turn.text, bubbleRow));
         add(bubbleRow, spacing);
         if (m_content.echoProblem) {
-            QLabel *note = plainLabel(tr("Didn't reach Talvo: %1").arg(*m_content.echoProblem),
-                                      fontFor(FontRole::caption), Palette::errorText, this);
+            QLabel *note = messageLabel(tr("Didn't reach Talvo: %1").arg(*m_content.echoProblem),
+                                        fontFor(FontRole::caption), Palette::errorText, this);
             note->setObjectName(QStringLiteral("note"));
             note->setWordWrap(true);
             note->setAlignment(Qt::AlignRight);
@@ -250,7 +250,7 @@ void MessageRow::build()
     for (const TaskGroup &group : std::as_const(m_content.tasks)) {
         addTask(group.task, spacing);
         for (const FollowUp &followUp : group.followUps) {
-            QLabel *note = plainLabel(followUp.note, fontFor(FontRole::body), Palette::textTertiary, this);
+            QLabel *note = messageLabel(followUp.note, fontFor(FontRole::body), Palette::textTertiary, this);
             note->setObjectName(QStringLiteral("followUp"));
             note->setWordWrap(true);
             add(note, spacing);
@@ -261,7 +261,7 @@ void MessageRow::build()
     if (m_content.row.endsRun) {
         QFont font = fontFor(FontRole::caption);
         font.setPixelSize(11);
-        QLabel *date = plainLabel(m_content.dateLine, font, Palette::textTertiary, this);
+        QLabel *date = messageLabel(m_content.dateLine, font, Palette::textTertiary, this);
         date->setObjectName(QStringLiteral("date"));
         add(date, spacing - 9, side);
     }

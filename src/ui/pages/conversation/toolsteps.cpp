@@ -17,7 +17,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int markSide = 12;
+constexpr int stepMarkSide = 12;
 constexpr int headerHeight = 22; // the summary's line inside its focus room
 constexpr int rowSpacing = Metrics::smallGap;
 
@@ -61,14 +61,14 @@ void StepRow::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool failed = m_step.state == TurnStep::State::failed;
-    const QRectF mark(0, (height - markSide) / 2.0, markSide, markSide);
+    const QRectF mark(0, (height - stepMarkSide) / 2.0, stepMarkSide, stepMarkSide);
     paintSymbol(painter, mark.adjusted(1, 1, -1, -1), failed ? QStringLiteral("xmark") : QStringLiteral("checkmark"),
                 failed ? Palette::errorText : Palette::white40);
 
     const StepWords::Line line = StepWords::wording(m_step);
     const QFont words = fontFor(FontRole::body);
     const QFont object = fontFor(FontRole::code);
-    const qreal left = markSide + Metrics::gap;
+    const qreal left = stepMarkSide + Metrics::gap;
     const qreal room = width() - left;
     // Shortened in the middle when too long: the words first, then the object's middle.
     const QFontMetricsF wordMetrics(words);

@@ -66,7 +66,7 @@ private:
     QLineEdit *m_field;
 };
 
-QLabel *plainLabel(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
+QLabel *archiveLabel(const QString &text, FontRole role, const QColor &colour, QWidget *parent)
 {
     return makePlainLabel(text, fontFor(role), colour, parent);
 }
@@ -80,7 +80,7 @@ ArchivePane::ArchivePane(ArchiveList &list, std::function<void(const QString &)>
     , m_search(new QLineEdit(this))
     , m_list(new QListView(this))
     , m_place(new QStackedWidget(this))
-    , m_empty(plainLabel({}, FontRole::reading, Palette::textTertiary, this))
+    , m_empty(archiveLabel({}, FontRole::reading, Palette::textTertiary, this))
     , m_bones(new RowBones(boneRows, this))
 {
     auto *column = new QWidget(this);
@@ -94,7 +94,7 @@ ArchivePane::ArchivePane(ArchiveList &list, std::function<void(const QString &)>
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(20, 16, 20, 32);
     layout->setSpacing(8);
-    QLabel *title = plainLabel(tr("Archived"), FontRole::pageTitle, Palette::text, column);
+    QLabel *title = archiveLabel(tr("Archived"), FontRole::pageTitle, Palette::text, column);
     title->setAccessibleName(tr("Archived"));
     layout->addWidget(title);
     layout->addSpacing(16 - layout->spacing());

@@ -21,7 +21,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int markSide = 16;
+constexpr int cardMarkSide = 16;
 constexpr int headerGap = 10;
 constexpr int titleLines = 2;
 
@@ -34,7 +34,7 @@ public:
     explicit GitHubMark(QWidget *parent)
         : QWidget(parent)
     {
-        setFixedSize(markSide, markSide);
+        setFixedSize(cardMarkSide, cardMarkSide);
         setAccessibleName(GitHubCard::tr("GitHub"));
     }
 
@@ -227,7 +227,7 @@ GitHubCard::GitHubCard(GitHubWork::Item item, QDateTime now, QWidget *parent)
     layout->addLayout(header);
 
     auto *second = new QHBoxLayout;
-    second->setContentsMargins(markSide + headerGap, 4, 0, 0);
+    second->setContentsMargins(cardMarkSide + headerGap, 4, 0, 0);
     second->setSpacing(8);
     second->addWidget(m_repo);
     second->addWidget(m_badge);

@@ -51,10 +51,10 @@ public:
 // The frame of a row's widget: the widget, then the room before the next row. A row the user
 // works with takes the presses on its widget; a press in the room, or on a row that takes
 // none, reaches the page behind and closes it.
-class RowFrame : public QWidget
+class PaneRowFrame : public QWidget
 {
 public:
-    RowFrame(QWidget *content, int gap, bool takesPresses)
+    PaneRowFrame(QWidget *content, int gap, bool takesPresses)
         : m_takesPresses(takesPresses)
     {
         // The list's viewport reads Base behind its rows, which would make labels take the
@@ -196,7 +196,7 @@ GroupPane::~GroupPane()
 QWidget *GroupPane::rowWidget(const QString &id) const
 {
     const QPointer<QWidget> frame = m_frames.value(id);
-    return frame ? static_cast<RowFrame *>(frame.data())->content() : nullptr;
+    return frame ? static_cast<PaneRowFrame *>(frame.data())->content() : nullptr;
 }
 
 GitHubCard *GroupPane::card(const QString &itemID) const
@@ -294,7 +294,7 @@ QWidget *GroupPane::makeFrame(const GroupPaneRow &row)
     QWidget *content = makeContent(row);
     if (!content)
         return nullptr;
-    auto *frame = new RowFrame(content, GroupPaneDelegate::gapBelow(int(row.kind)), takesPresses(row.kind));
+    auto *frame = new PaneRowFrame(content, GroupPaneDelegate::gapBelow(int(row.kind)), takesPresses(row.kind));
     if (row.kind == Kind::task)
         frame->installEventFilter(this); // a task's widget changes its height by itself
     return frame;
@@ -306,7 +306,7 @@ int GroupPane::rowHeight(int row, int width) const
     if (shown.isPainted())
         return GroupPaneDelegate::paintedHeight(int(shown.kind), shown.text, width);
     if (const QPointer<QWidget> frame = m_frames.value(shown.id))
-        return static_cast<RowFrame *>(frame.data())->rowHeight(width);
+        return static_cast<PaneRowFrame *>(frame.data())->rowHeight(width);
     const auto kept = m_heights.constFind(shown.id);
     if (kept != m_heights.cend() && kept->first == width)
         return kept->second;
@@ -324,7 +324,7 @@ int GroupPane::rowHeight(int row, int width) const
         m_measure->setProblem(state.problem);
         height = m_measure->heightForWidth(width) + GroupPaneDelegate::gapBelow(int(shown.kind));
     } else if (QWidget *frame = self->makeFrame(shown)) {
-        height = static_cast<RowFrame *>(frame)->rowHeight(width);
+        height = static_cast<PaneRowFrame *>(frame)->rowHeight(width);
         delete frame;
     }
     m_heights.insert(shown.id, {width, height});
@@ -379,7 +379,7 @@ void GroupPane::placeWidgets()
         m_list->setIndexWidget(index, frame);
         frame->show();
         made = true;
-        if (static_cast<RowFrame *>(frame)->rowHeight(width) + footBelow(row) != rect.height())
+        if (static_cast<PaneRowFrame *>(frame)->rowHeight(width) + footBelow(row) != rect.height())
             m_delegate->remeasure(index);
     }
     if (made)
@@ -416,7 +416,7 @@ void GroupPane::rowsChanged(const QModelIndex &first, const QModelIndex &last)
         const GroupPaneRow &shown = m_model->rows().at(row);
         m_heights.remove(shown.id);
         if (const QPointer<QWidget> frame = m_frames.value(shown.id)) {
-            auto *rowFrame = static_cast<RowFrame *>(frame.data());
+            auto *rowFrame = static_cast<PaneRowFrame *>(frame.data());
             QWidget *content = rowFrame->content();
             if (auto *card = qobject_cast<GitHubCard *>(content))
                 card->setItem(std::get<GitHubWork::Item>(shown.payload));
@@ -511,7 +511,7 @@ void GroupPane::tick()
     const QDateTime now = m_feed.now();
     for (const QPointer<QWidget> &frame : std::as_const(m_frames)) {
         if (frame) {
-            QWidget *content = static_cast<RowFrame *>(frame.data())->content();
+            QWidget *content = static_cast<PaneRowFrame *>(frame.data())->content();
             if (auto *card = qobject_cast<GitHubCard *>(content))
                 card->setNow(now);
             else if (auto *routine = qobject_cast<UpcomingRoutineCard *>(content))

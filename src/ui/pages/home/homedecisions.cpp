@@ -31,11 +31,11 @@ namespace talvo {
 
 namespace {
 
-constexpr int headerGap = 10;
+constexpr int decisionHeaderGap = 10;
 constexpr int pagerGap = 2;
 constexpr int pagerButton = 24;
 constexpr int counterWidth = 28;
-constexpr int markWidth = 16;
+constexpr int decisionMarkWidth = 16;
 constexpr int deckTop = 16; // the gap above the deck in the home column, taken only with a card
 constexpr qreal backRadius = 18;
 
@@ -294,7 +294,7 @@ QWidget *HomeDecisions::makeHeader(const HomeDeck::Card &card)
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(headerGap);
+    row->setSpacing(decisionHeaderGap);
 
     const QString jobID = card.job();
     const Job *job = jobOf(card);
@@ -305,9 +305,9 @@ QWidget *HomeDecisions::makeHeader(const HomeDeck::Card &card)
         QPalette colours = mark->palette();
         colours.setColor(QPalette::WindowText, Palette::textTertiary);
         mark->setPalette(colours);
-        mark->setFixedWidth(markWidth);
+        mark->setFixedWidth(decisionMarkWidth);
     } else {
-        mark = new TalvoMark(markWidth);
+        mark = new TalvoMark(decisionMarkWidth);
     }
     row->addWidget(mark, 0, Qt::AlignVCenter);
 

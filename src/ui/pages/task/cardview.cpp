@@ -39,16 +39,16 @@ namespace {
 
 const QString separator = QStringLiteral(" · ");
 
-constexpr int markWidth = 16;
-constexpr int headerGap = 10; // between the header's parts
-constexpr int placeIndent = markWidth + headerGap; // under the title
+constexpr int cardMarkWidth = 16;
+constexpr int cardHeaderGap = 10; // between the header's parts
+constexpr int placeIndent = cardMarkWidth + cardHeaderGap; // under the title
 constexpr int dotSide = 8;
 constexpr int dotShift = 18; // into the padding, left of the header
 constexpr int stopInset = 14;
 constexpr int resultGap = 8;
 
 QFont markFont() { return systemFont(13, QFont::DemiBold); }
-QFont titleFont() { return systemFont(15, QFont::DemiBold); }
+QFont cardTitleFont() { return systemFont(15, QFont::DemiBold); }
 QFont ageFont() { return systemFont(12); }
 QFont placeFont() { return systemFont(13); }
 QFont statusFont() { return systemFont(13); }
@@ -342,7 +342,7 @@ TaskCardView::Places TaskCardView::placesAt(int width) const
     Places at;
     int y = insets.top();
     at.header = y;
-    y += std::max(lineHeight(titleFont()), markWidth) + Metrics::tightGap;
+    y += std::max(lineHeight(cardTitleFont()), cardMarkWidth) + Metrics::tightGap;
     at.place = y;
     y += lineHeight(placeFont());
     const bool problem = !m_problem->isHidden() && !m_problem->text().isEmpty();
@@ -453,17 +453,17 @@ void TaskCardView::paintEvent(QPaintEvent *)
     const Places at = placesAt(width());
     const int left = insets.left();
     const int right = width() - insets.right();
-    const int headerHeight = std::max(lineHeight(titleFont()), markWidth);
+    const int headerHeight = std::max(lineHeight(cardTitleFont()), cardMarkWidth);
 
     if (m_face.dot) {
         const QRectF dot(left - dotShift, at.header + (headerHeight - WorkMarkView::side) / 2.0, WorkMarkView::side,
                          WorkMarkView::side);
         paintWorkMark(painter, dot.translated(-(WorkMarkView::side - dotSide) / 2.0, 0), *m_face.dot, dotSide);
     }
-    const qreal markSide = std::min<qreal>(markWidth, agentMarkSide(markFont()));
+    const qreal markSide = std::min<qreal>(cardMarkWidth, agentMarkSide(markFont()));
     paintAgentMark(
         painter,
-        QRectF(left + (markWidth - markSide) / 2, at.header + (headerHeight - markSide) / 2, markSide, markSide),
+        QRectF(left + (cardMarkWidth - markSide) / 2, at.header + (headerHeight - markSide) / 2, markSide, markSide),
         m_face.agent, Palette::textTertiary);
 
     // The age gives way to the stop button over the same corner.
@@ -475,12 +475,12 @@ void TaskCardView::paintEvent(QPaintEvent *)
         painter.setPen(Palette::textTertiary);
         painter.drawText(QRect(right - ageWidth, at.header, ageWidth, headerHeight),
                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_face.age);
-        titleRight = right - ageWidth - headerGap;
+        titleRight = right - ageWidth - cardHeaderGap;
     } else {
-        titleRight = m_stop->x() - headerGap;
+        titleRight = m_stop->x() - cardHeaderGap;
     }
-    const int titleTop = at.header + (headerHeight - lineHeight(titleFont())) / 2;
-    paintLine(painter, titleFont(), QPen(Palette::text), left + placeIndent, titleTop, titleRight, m_face.title);
+    const int titleTop = at.header + (headerHeight - lineHeight(cardTitleFont())) / 2;
+    paintLine(painter, cardTitleFont(), QPen(Palette::text), left + placeIndent, titleTop, titleRight, m_face.title);
     paintLine(painter, placeFont(), QPen(Palette::textTertiary), left + placeIndent, at.place, right, m_face.place);
 
     switch (m_face.status) {
@@ -489,12 +489,12 @@ void TaskCardView::paintEvent(QPaintEvent *)
         if (m_face.round) {
             const int roundWidth = QFontMetrics(smallFont()).horizontalAdvance(*m_face.round) + 1;
             const int statusWidth = QFontMetrics(statusFont()).horizontalAdvance(m_face.statusText);
-            const int roundLeft = std::min(left + statusWidth + headerGap, right - roundWidth);
+            const int roundLeft = std::min(left + statusWidth + cardHeaderGap, right - roundWidth);
             painter.setFont(smallFont());
             painter.setPen(Palette::textTertiary);
             painter.drawText(QRect(roundLeft, at.status, roundWidth, lineHeight(statusFont())),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_face.round);
-            statusRight = roundLeft - headerGap;
+            statusRight = roundLeft - cardHeaderGap;
         }
         QPen pen(Palette::textSecondary);
         if (m_face.sheen && !ReduceMotion::shared().isOn()) {

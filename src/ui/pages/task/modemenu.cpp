@@ -13,7 +13,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int chipHeight = 22;
+constexpr int modeChipHeight = 22;
 constexpr int leading = 9;
 constexpr int trailing = 8;
 constexpr int chevronGap = 3;
@@ -69,7 +69,7 @@ void ModeMenu::update(RunnerMode current, bool busy)
 QSize ModeMenu::sizeHint() const
 {
     const int words = fontMetrics().horizontalAdvance(text());
-    return {leading + words + chevronGap + chevronSize + trailing, chipHeight};
+    return {leading + words + chevronGap + chevronSize + trailing, modeChipHeight};
 }
 
 void ModeMenu::paintEvent(QPaintEvent *)

@@ -19,7 +19,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int chipHeight = 24;
+constexpr int moveChipHeight = 24;
 constexpr int chipPadding = 10;
 constexpr int panelInset = 14;
 constexpr qreal panelRadius = 16;
@@ -61,7 +61,7 @@ void MoveChip::update(const TaskPageRules::Move::Chip &chip)
 
 QSize MoveChip::sizeHint() const
 {
-    return {QFontMetrics(chipFont(true)).horizontalAdvance(text()) + 2 * chipPadding, chipHeight};
+    return {QFontMetrics(chipFont(true)).horizontalAdvance(text()) + 2 * chipPadding, moveChipHeight};
 }
 
 void MoveChip::paintEvent(QPaintEvent *)

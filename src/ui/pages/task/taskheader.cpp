@@ -15,7 +15,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int markWidth = 20;
+constexpr int headerMarkWidth = 20;
 constexpr int statusIndent = 30; // under the title, clear of the mark
 
 QColor toneColour(JobBadgeTone tone)
@@ -35,7 +35,7 @@ QColor toneColour(JobBadgeTone tone)
     return Palette::textTertiary;
 }
 
-QFont titleFont()
+QFont headerTitleFont()
 {
     QFont font = fontFor(FontRole::display);
     font.setPixelSize(22);
@@ -54,11 +54,11 @@ TaskHeader::TaskHeader(QWidget *parent)
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(Metrics::wideGap);
     m_markSlot = new QWidget;
-    m_markSlot->setFixedWidth(markWidth);
+    m_markSlot->setFixedWidth(headerMarkWidth);
     new QHBoxLayout(m_markSlot);
     m_markSlot->layout()->setContentsMargins(0, 0, 0, 0);
     titleRow->addWidget(m_markSlot, 0, Qt::AlignVCenter);
-    m_title = makePlainLabel(QString(), titleFont(), Palette::text);
+    m_title = makePlainLabel(QString(), headerTitleFont(), Palette::text);
     m_title->setWordWrap(true);
     selectOnPointer(m_title);
     m_title->setAccessibleDescription(tr("Heading"));

@@ -44,7 +44,7 @@ namespace {
 
 constexpr QMargins columnInsets{20, 8, 20, 32};
 constexpr QMargins exchangeInsets{32, 8, 32, 0};
-constexpr QMargins boxInsets{20, 8, 20, 20};
+constexpr QMargins taskBoxInsets{20, 8, 20, 20};
 constexpr int reportWidth = 560;
 constexpr int reportHeight = 520;
 
@@ -163,7 +163,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_box->setVoice(m_parts.composer.voice);
     m_box->followUsage(m_feed);
     m_box->setOpenSettings(m_parts.composer.openAccounts);
-    page->addLayout(centred(m_box, boxInsets));
+    page->addLayout(centred(m_box, taskBoxInsets));
     if (m_parts.composer.drafts)
         m_box->keepDraft(Drafts::taskKey(m_jobID), *m_parts.composer.drafts, m_feed.clock());
     followTalkKey(m_parts.composer, m_box, [box = m_box](bool listening) { box->setTalkKeyListening(listening); });

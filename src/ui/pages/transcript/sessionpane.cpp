@@ -34,7 +34,7 @@ namespace {
 constexpr int columnWidth = 540;
 constexpr int boxHeight = 240;
 constexpr QMargins problemInsets{32, 8, 32, 0};
-constexpr QMargins boxInsets{20, 8, 20, 20};
+constexpr QMargins sessionBoxInsets{20, 8, 20, 20};
 
 // A row holding `widget`, at most a column wide, in its middle.
 QWidget *centredRow(QWidget *widget, const QMargins &insets)
@@ -127,7 +127,7 @@ SessionPane::SessionPane(FeedView feed, QString jobID, Parts parts, QWidget *par
             m_onBack();
     });
     connect(m_box, &MessageBox::sendRequested, this, &SessionPane::sendNote);
-    m_boxRow = centredRow(m_box, boxInsets);
+    m_boxRow = centredRow(m_box, sessionBoxInsets);
     m_boxRow->hide();
     column->addWidget(m_boxRow);
     if (parts.composer.drafts)

@@ -14,7 +14,7 @@ namespace talvo {
 
 namespace {
 
-QString capitalised(const QString &name)
+QString capitalisedName(const QString &name)
 {
     // The first code point, so that a letter outside the basic plane is not split.
     const qsizetype first = !name.isEmpty() && name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
@@ -25,13 +25,13 @@ bool isEnter(const QKeyEvent *key) { return key->key() == Qt::Key_Return || key-
 
 } // namespace
 
-QString KeyChangeCard::title(const QString &name) { return capitalised(name) + tr("\u2019s Talvo has a new key"); }
+QString KeyChangeCard::title(const QString &name) { return capitalisedName(name) + tr("\u2019s Talvo has a new key"); }
 
 QString KeyChangeCard::happened(const QString &name)
 {
     return tr("Your Talvo doesn\u2019t trust their Talvo until you compare this key with %1, in person or by phone, "
               "every character.")
-        .arg(capitalised(name));
+        .arg(capitalisedName(name));
 }
 
 KeyChangeCard::KeyChangeCard(SpherePin pin, QWidget *head, Actions actions, QWidget *parent)

@@ -18,7 +18,7 @@ namespace {
 constexpr int controlGap = 8;
 
 // Made once: a thousand rows ask for them at every layout.
-const QFont &nameFont()
+const QFont &memberNameFont()
 {
     static const QFont font = fontFor(FontRole::reading);
     return font;
@@ -35,7 +35,7 @@ const QFont &faceFont()
 }
 const QFontMetrics &nameMetrics()
 {
-    static const QFontMetrics metrics(nameFont());
+    static const QFontMetrics metrics(memberNameFont());
     return metrics;
 }
 const QFontMetrics &detailMetrics()
@@ -153,7 +153,7 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const int wrapped = detail.isEmpty() ? 0 : detailHeight(detail, textWidth);
     const int blockHeight = names.height() + (wrapped ? Metrics::setLabelGap + wrapped : 0);
     int y = row.top() + (row.height() - blockHeight) / 2;
-    painter->setFont(nameFont());
+    painter->setFont(memberNameFont());
     painter->setPen(Palette::text);
     painter->drawText(QRect(textLeft, y, textWidth, names.height()), Qt::AlignLeft | Qt::TextSingleLine,
                       names.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));

@@ -24,7 +24,7 @@ constexpr int badgeShift = 3;
 constexpr int dotSide = 6;
 
 // Made once: a thousand rows ask for them at every paint.
-const QFont &nameFont()
+const QFont &rowNameFont()
 {
     static const QFont font = sidebarFont(14);
     return font;
@@ -45,7 +45,10 @@ QRect avatarRect(const QRect &row)
     return {row.left() + inset, row.top() + (row.height() - avatarSide) / 2, avatarSide, avatarSide};
 }
 
-QString capitalised(const QString &owner) { return owner.isEmpty() ? owner : owner.left(1).toUpper() + owner.mid(1); }
+QString capitalisedOwner(const QString &owner)
+{
+    return owner.isEmpty() ? owner : owner.left(1).toUpper() + owner.mid(1);
+}
 
 } // namespace
 
@@ -95,9 +98,9 @@ void MemberRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->drawEllipse(dot);
         right = dot.left() - gap;
     }
-    painter->setFont(nameFont());
+    painter->setFont(rowNameFont());
     painter->setPen(Palette::white80);
-    const QFontMetrics metrics(nameFont());
+    const QFontMetrics metrics(rowNameFont());
     const QRect text(left, row.top(), std::max(0, right - left), row.height());
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(shown, Qt::ElideRight, text.width()));
     painter->restore();
@@ -115,7 +118,7 @@ QString MemberRowDelegate::toolTip(const QRect &row, const QPoint &at, const QMo
 {
     const QString owner = index.data(SphereMemberListModel::OwnerRole).toString();
     if (index.data(SphereMemberListModel::ChangedKeyRole).isValid() && dotRect(row).adjusted(-4, -4, 4, 4).contains(at))
-        return tr("%1\u2019s key changed: compare it with them, on Home").arg(capitalised(owner));
+        return tr("%1\u2019s key changed: compare it with them, on Home").arg(capitalisedOwner(owner));
     return owner;
 }
 
@@ -171,9 +174,9 @@ void InvitedRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         right -= width + gap;
     }
     const QString title = index.data(SphereInvitationListModel::TitleRole).toString();
-    const QFontMetrics metrics(nameFont());
+    const QFontMetrics metrics(rowNameFont());
     const QRect text(left, row.top(), std::max(0, right - left), row.height());
-    painter->setFont(nameFont());
+    painter->setFont(rowNameFont());
     painter->setPen(Palette::textTertiary);
     painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(title, Qt::ElideMiddle, text.width()));
     painter->restore();

@@ -28,10 +28,10 @@ namespace talvo {
 
 namespace {
 
-constexpr int inset = 10;
+constexpr int conversationInset = 10;
 constexpr int rowHeight = 34;
 constexpr int headerHeight = 26;
-constexpr qreal rowRadius = 6;
+constexpr qreal conversationRowRadius = 6;
 
 QLabel *sentence(const QColor &colour)
 {
@@ -39,7 +39,7 @@ QLabel *sentence(const QColor &colour)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(sidebarFont(12));
-    label->setContentsMargins(inset, 6, inset, 6);
+    label->setContentsMargins(conversationInset, 6, conversationInset, 6);
     QPalette colours = label->palette();
     colours.setColor(QPalette::WindowText, colour);
     label->setPalette(colours);
@@ -109,7 +109,8 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (!row.conversation) {
         p.setFont(sidebarFont(12));
         p.setPen(Palette::white40);
-        p.drawText(QRect(rect.left() + inset, rect.bottom() + 1 - headerHeight, rect.width() - 2 * inset, headerHeight),
+        p.drawText(QRect(rect.left() + conversationInset, rect.bottom() + 1 - headerHeight,
+                         rect.width() - 2 * conversationInset, headerHeight),
                    Qt::AlignLeft | Qt::AlignVCenter, row.header);
         p.restore();
         return;
@@ -122,9 +123,9 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     if (open || hover > 0) {
         p.setPen(Qt::NoPen);
         p.setBrush(open ? Palette::white10 : partly(Palette::white06, hover));
-        p.drawRoundedRect(QRectF(rect), rowRadius, rowRadius);
+        p.drawRoundedRect(QRectF(rect), conversationRowRadius, conversationRowRadius);
     }
-    int left = rect.left() + inset;
+    int left = rect.left() + conversationInset;
     if (conversation.pinned && !renaming) {
         paintSymbol(p, QRectF(left, rect.center().y() - 5, 10, 10), QStringLiteral("pin.fill"), Palette::textTertiary);
         left += 10 + 8;
@@ -163,7 +164,7 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         p.resetTransform();
         p.setPen(QPen(Palette::focusRing, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), rowRadius, rowRadius);
+        p.drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), conversationRowRadius, conversationRowRadius);
     }
     p.restore();
 }
@@ -200,8 +201,8 @@ void ConversationDelegate::setModelData(QWidget *, QAbstractItemModel *, const Q
 void ConversationDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
                                                 const QModelIndex &) const
 {
-    editor->setGeometry(option.rect.left() + inset - 1, option.rect.center().y() - 11,
-                        option.rect.width() - inset - 8 - 22 - 4, 22);
+    editor->setGeometry(option.rect.left() + conversationInset - 1, option.rect.center().y() - 11,
+                        option.rect.width() - conversationInset - 8 - 22 - 4, 22);
 }
 
 ConversationsPanel::ConversationsPanel(FeedView feed, ChatState &state, WindowActions actions, QWidget *parent)
@@ -231,7 +232,7 @@ ConversationsPanel::ConversationsPanel(FeedView feed, ChatState &state, WindowAc
     column->addWidget(m_new);
     column->addSpacing(8);
     m_problem = sentence(Palette::errorText);
-    m_problem->setContentsMargins(inset, 0, inset, 8);
+    m_problem->setContentsMargins(conversationInset, 0, conversationInset, 8);
     column->addWidget(m_problem);
     m_list = new QListView;
     m_list->setModel(m_model);

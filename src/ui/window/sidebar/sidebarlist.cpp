@@ -29,7 +29,7 @@ namespace talvo {
 
 namespace {
 
-constexpr int inset = 10;
+constexpr int listInset = 10;
 constexpr int taskHeight = 34;
 constexpr int headHeight = 26;
 constexpr int headAbove = 4;
@@ -39,7 +39,7 @@ constexpr int markGap = 8;
 constexpr int badgeWidth = 22;
 constexpr int badgeBefore = 4;
 constexpr int badgeAfter = 5;
-constexpr qreal rowRadius = 6;
+constexpr qreal listRowRadius = 6;
 constexpr qreal hoverMs = 280;
 
 // The hover curve's ease, from the fraction of its time gone.
@@ -80,7 +80,7 @@ void fill(QPainter &painter, const QRectF &box, const QColor &colour)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
-    painter.drawRoundedRect(box, rowRadius, rowRadius);
+    painter.drawRoundedRect(box, listRowRadius, listRowRadius);
 }
 
 // The keyboard's row: every kind a Tab or an arrow can land on shows it.
@@ -88,7 +88,7 @@ void paintRowFocus(QPainter &painter, const QRectF &box)
 {
     painter.setPen(QPen(Palette::focusRing, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), rowRadius, rowRadius);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), listRowRadius, listRowRadius);
 }
 
 // The text on one line; past the box's width it fades out over the last 24 px.
@@ -118,7 +118,7 @@ SidebarDelegate::SidebarDelegate(SidebarListView &view)
 
 QRect SidebarDelegate::titleRect(const QRect &rect)
 {
-    const int left = rect.left() + inset + markWidth + markGap;
+    const int left = rect.left() + listInset + markWidth + markGap;
     const int right = rect.right() - badgeAfter - badgeWidth - badgeBefore;
     return QRect(QPoint(left, rect.top()), QPoint(right, rect.top() + taskHeight - 1));
 }
@@ -132,7 +132,7 @@ QRect SidebarDelegate::ellipsisRect(const QRect &rect)
 QRect SidebarDelegate::headNameRect(const QRect &rect, const QString &label)
 {
     const QFontMetrics metrics(sidebarFont(12));
-    return QRect(rect.left(), rect.top() + headAbove, inset + metrics.horizontalAdvance(label) + 4, headHeight);
+    return QRect(rect.left(), rect.top() + headAbove, listInset + metrics.horizontalAdvance(label) + 4, headHeight);
 }
 
 QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -154,7 +154,7 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     case SidebarRow::Kind::empty: {
         const QFontMetrics metrics(sidebarFont(12));
         const QRect text =
-            metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * inset), 10000), Qt::TextWordWrap, row.label);
+            metrics.boundingRect(QRect(0, 0, std::max(1, width - 2 * listInset), 10000), Qt::TextWordWrap, row.label);
         return {width, text.height() + 12};
     }
     }
@@ -177,11 +177,11 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         if (hover > 0)
             fill(p, box, mixed(Qt::transparent, Palette::white06, hover));
         const QColor colour = mixed(Palette::white80, Palette::text, hover);
-        paintSymbol(p, QRectF(box.left() + inset + 1.5, box.center().y() - 6.5, 13, 13), QStringLiteral("plus"),
+        paintSymbol(p, QRectF(box.left() + listInset + 1.5, box.center().y() - 6.5, 13, 13), QStringLiteral("plus"),
                     colour);
         p.setFont(sidebarFont(14));
         p.setPen(colour);
-        p.drawText(box.adjusted(inset + 16 + 10, 0, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(box.adjusted(listInset + 16 + 10, 0, -listInset, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    SidebarModel::spokenText(row));
         if (focused)
             paintRowFocus(p, box);
@@ -200,11 +200,11 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             font.setUnderline(overName);
             p.setFont(font);
             p.setPen(overName ? Palette::text : (hovering ? Palette::textSecondary : Palette::white40));
-            p.drawText(name.adjusted(inset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, row.label);
+            p.drawText(name.adjusted(listInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, row.label);
             left = name.right() + 1;
             p.setFont(sidebarFont(12));
         } else {
-            left += inset;
+            left += listInset;
             p.setPen(rest);
             const int labelWidth = p.fontMetrics().horizontalAdvance(row.label);
             p.drawText(QRect(left, band.top(), labelWidth, band.height()), Qt::AlignLeft | Qt::AlignVCenter, row.label);
@@ -218,7 +218,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         p.translate(-chevron.center());
         paintSymbol(p, chevron, QStringLiteral("chevron.down"), rest);
         p.restore();
-        int right = band.right() - inset;
+        int right = band.right() - listInset;
         if (row.count >= 1) {
             const QString count = QString::number(row.count);
             const int width = p.fontMetrics().horizontalAdvance(count);
@@ -245,7 +245,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         else if (hover > 0)
             fill(p, box, mixed(Qt::transparent, Palette::white06, hover));
         const bool done = row.status == WorkStatus::done;
-        const QRectF mark(box.left() + inset, box.center().y() - 7, markWidth, markWidth);
+        const QRectF mark(box.left() + listInset, box.center().y() - 7, markWidth, markWidth);
         paintAgentMark(p, mark.adjusted(1, 1, -1, -1), row.job->agent, done ? Palette::white40 : Palette::textTertiary);
         if (!editing) {
             const QColor rest = done ? Palette::white40 : Palette::white90;
@@ -283,7 +283,8 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             fill(p, box, mixed(Qt::transparent, Palette::white06, hover));
         p.setFont(sidebarFont(12));
         p.setPen(mixed(Palette::textTertiary, Palette::text, hover));
-        p.drawText(box.adjusted(inset, 0, -inset, 0), Qt::AlignLeft | Qt::AlignVCenter, SidebarModel::spokenText(row));
+        p.drawText(box.adjusted(listInset, 0, -listInset, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   SidebarModel::spokenText(row));
         if (focused)
             paintRowFocus(p, box);
         break;
@@ -291,16 +292,16 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     case SidebarRow::Kind::empty:
         p.setFont(sidebarFont(12));
         p.setPen(Palette::textTertiary);
-        p.drawText(QRect(rect).adjusted(inset, 6, -inset, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+        p.drawText(QRect(rect).adjusted(listInset, 6, -listInset, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                    row.label);
         break;
     case SidebarRow::Kind::bone: {
         m_sawMotion = true;
         const bool still = ReduceMotion::shared().isOn();
         const int at = row.id.mid(5).toInt();
-        const int width = std::min(at % 2 == 0 ? 168 : 120, rect.width() - 2 * inset);
+        const int width = std::min(at % 2 == 0 ? 168 : 120, rect.width() - 2 * listInset);
         p.setOpacity(still ? 1.0 : Bone::pulse(AnimationClock::shared().now()));
-        fill(p, QRectF(rect.left() + inset, rect.center().y() - 6, width, 12), Palette::white08);
+        fill(p, QRectF(rect.left() + listInset, rect.center().y() - 6, width, 12), Palette::white08);
         break;
     }
     }
