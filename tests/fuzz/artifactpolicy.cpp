@@ -19,7 +19,9 @@ const char *const types[] = {"text/html", "text/html; charset=utf-16", "image/sv
 
 void checkHtml(const QByteArray &page)
 {
-    const qsizetype at = page.indexOf("<meta charset=");
+    // The page's own text may hold a "<meta charset=" of its own; the policy's is unlikely.
+    const qsizetype policy = page.indexOf("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'");
+    const qsizetype at = policy < 0 ? -1 : page.lastIndexOf("<meta charset=", policy);
     if (at < 0)
         std::abort();
     // What comes before the policy: a byte-order mark, then nothing, or a doctype at its end.
