@@ -19,7 +19,9 @@ const char *const types[] = {"text/html", "text/html; charset=utf-16", "image/sv
 
 void checkHtml(const QByteArray &page)
 {
-    const qsizetype at = page.indexOf("<meta charset=");
+    // The page's own text may hold a "<meta charset=" of its own; the policy's is unlikely.
+    const qsizetype policy = page.indexOf("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'self'");
+    const qsizetype at = policy < 0 ? -1 : page.lastIndexOf("<meta charset=", policy);
     if (at < 0)
         std::abort();
     // What comes before the policy: a byte-order mark, then nothing, or a doctype at its end.
@@ -34,22 +36,20 @@ void checkHtml(const QByteArray &page)
         if (uchar(c) >= 0x7f || (uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f'))
             std::abort();
     }
-    // No tag other than the doctype, outside comments read as HTML reads them.
+    // White space and comments, read as HTML reads them, then one doctype that ends at its
+    // first ">": no tag that a parser could run.
     const QByteArray lower = before.toByteArray().toLower();
-    const qsizetype doctype = lower.lastIndexOf("<!doctype");
-    QByteArrayView rest = QByteArrayView(lower).first(doctype);
-    while (!rest.isEmpty()) {
+    QByteArrayView rest = lower;
+    for (;;) {
         rest = rest.trimmed();
-        if (rest.isEmpty())
-            break;
         if (!rest.startsWith("<!--"))
-            std::abort();
+            break;
         qsizetype end = -1;
-        if (rest.sliced(4).startsWith(">"))
+        if (rest.sliced(4).startsWith(">")) {
             end = 5;
-        else if (rest.sliced(4).startsWith("->"))
+        } else if (rest.sliced(4).startsWith("->")) {
             end = 6;
-        else {
+        } else {
             const qsizetype close = rest.indexOf("-->", 4);
             const qsizetype bang = rest.indexOf("--!>", 4);
             if (close >= 0 && (bang < 0 || close < bang))
@@ -61,6 +61,8 @@ void checkHtml(const QByteArray &page)
             std::abort();
         rest = rest.sliced(end);
     }
+    if (!rest.startsWith("<!doctype") || rest.indexOf('>') != rest.size() - 1)
+        std::abort();
 }
 
 void checkXml(const QByteArray &document)

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -56,7 +57,9 @@ void checkOrder(const talvo::JsonView &value)
         QString last;
         bool first = true;
         for (const auto &member : value.members()) {
-            const QString key = QString::fromUtf8(member.key());
+            // Decoded as the reader decodes strings: a leading U+FEFF is kept.
+            const QString key =
+                QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(member.key());
             if (!first && !(last < key))
                 std::abort();
             first = false;

@@ -138,6 +138,7 @@ TEST(ArtifactAnswer, XmlDocumentsGetThePolicyInsideTheirRoot)
              QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"),
              "\xFF\xFE" + QByteArray(reinterpret_cast<const char *>(utf16.utf16()), utf16.size() * 2),
              QByteArray("<!DOCTYPE svg [<!ENTITY a \"x\">"),
+             QByteArray("\0<svg xmlns=\"http://www.w3.org/2000/svg\"><script>x()</script></svg>", 67),
          }) {
         SCOPED_TRACE(bad.toStdString());
         const auto answer =

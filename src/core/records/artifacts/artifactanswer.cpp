@@ -141,6 +141,10 @@ std::optional<QByteArray> ArtifactAnswer::withXmlPolicies(const QByteArray &xml,
     // Nothing an engine could read as an element: nothing to hold in.
     if (!xml.contains('<'))
         return xml;
+    // No XML document holds a NUL; a reader that passes over one would place the policy
+    // where the engine's reader does not.
+    if (xml.contains('\0'))
+        return std::nullopt;
     const qsizetype start = xml.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const QByteArray bytes = xml.sliced(start);
     // The root's start tag is found by a real XML reader: a doctype's internal subset may hold

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 #include <simdjson.h>
 
@@ -106,6 +107,15 @@ constexpr std::size_t keptParsers = 4;
 
 thread_local std::vector<std::unique_ptr<sj::parser>> spareParsers;
 
+// A JSON string's UTF-8 as text. QString::fromUtf8 drops a leading U+FEFF as a byte-order
+// mark; in a string it is a character like any other, and a text must read as it was written.
+QString textOf(QByteArrayView utf8)
+{
+    if (!utf8.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(utf8);
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(utf8);
+}
+
 // Texts that repeat from record to record (agents, accounts, repositories, branches) are read
 // into one shared copy: a small table per thread remembers the short texts it read last and
 // hands out the same QString for the same bytes. That costs a reference count instead of an
@@ -117,11 +127,11 @@ public:
     {
         const auto size = std::size_t(bytes.size());
         if (size == 0 || size > longest)
-            return QString::fromUtf8(bytes);
+            return textOf(bytes);
         Slot &slot = m_slots[place(bytes.data(), size)];
         if (slot.size == size && std::memcmp(slot.bytes, bytes.data(), size) == 0)
             return slot.text;
-        slot.text = QString::fromUtf8(bytes);
+        slot.text = textOf(bytes);
         slot.size = quint8(size);
         std::memcpy(slot.bytes, bytes.data(), size);
         return slot.text;
@@ -378,7 +388,7 @@ QJsonValue JsonView::toQJsonValue() const
         // insert() replaces: of keys given twice the last wins, as QJsonDocument has it.
         QJsonObject object;
         for (const auto &member : members())
-            object.insert(QString::fromUtf8(member.key()), member.value().toQJsonValue());
+            object.insert(textOf(member.key()), member.value().toQJsonValue());
         return object;
     }
     }
