@@ -1,6 +1,9 @@
 #include "core/models/jobwatch.h"
 #include "support/feedviewfixture.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -19,6 +22,8 @@ Job job(const QString &id, const QString &agent = u"claude"_s, const QString &ac
     made.agent = agent;
     made.account = account;
     made.status = JobStatus::running;
+    // A fixed moment: a job made again a millisecond later is an equal job, not a changed one.
+    made.created = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
     return made;
 }
 
