@@ -225,7 +225,8 @@ QList<float> firstChannel(const QByteArray &input, const AudioFormat &from)
 
 AudioConverter::AudioConverter(AudioFormat from, int rate)
     : m_from(from)
-    , m_step(double(m_from.sampleRate) / std::max(rate, 1))
+    // A format without a rate is taken frame for frame.
+    , m_step(from.sampleRate > 0 ? double(from.sampleRate) / std::max(rate, 1) : 1)
 {
 }
 
@@ -234,21 +235,25 @@ QByteArray AudioConverter::convert(const QByteArray &input)
     const qsizetype frames = framesIn(input, m_from);
     const int channels = std::max(m_from.channels, 1);
     QByteArray output;
-    // A format without a rate steps frame by frame (m_step 0): as many samples as frames.
-    output.reserve((qsizetype(m_step > 0 ? double(frames) / m_step : double(frames)) + 2) * 2);
+    // Room for a sample per frame at most, counted in double so that no step overflows it;
+    // slower input than output grows the rest as it comes.
+    output.reserve((qsizetype(std::min(double(frames), double(frames) / m_step)) + 1) * qsizetype(sizeof(qint16)));
     for (qsizetype frame = 0; frame < frames; ++frame) {
         float mono = 0;
         for (int channel = 0; channel < channels; ++channel)
             mono += sampleAt(input.constData(), m_from, frame, channel);
         m_sum += mono / channels;
+        m_summed += 1;
         m_filled += 1;
-        if (m_filled + 1e-9 >= m_step) {
-            const float mean = float(m_sum / m_filled);
-            const auto value = qint16(std::lround(std::clamp(mean, -1.0f, 1.0f) * 32767));
+        if (m_filled + 1e-9 < m_step)
+            continue;
+        const float mean = float(m_sum / m_summed);
+        const auto value = qint16(std::lround(std::clamp(mean, -1.0f, 1.0f) * 32767));
+        // A frame of slower input covers several output samples.
+        for (; m_filled + 1e-9 >= m_step; m_filled -= m_step)
             output.append(reinterpret_cast<const char *>(&value), sizeof value);
-            m_filled -= m_step;
-            m_sum = 0;
-        }
+        m_sum = 0;
+        m_summed = 0;
     }
     return output;
 }

@@ -33,8 +33,9 @@ public:
 private:
     AudioFormat m_from;
     double m_step; // input frames per output sample
-    double m_filled = 0; // input frames in the sample being made
-    double m_sum = 0;
+    double m_filled = 0; // input frames towards the next sample, with what the last left over
+    double m_sum = 0; // of the frames since the last sample
+    int m_summed = 0;
 };
 
 // The first channel of captured audio as floats from -1 to 1, for the level meter.

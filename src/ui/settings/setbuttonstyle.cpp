@@ -20,17 +20,16 @@ class HotButton : public QObject
 public:
     explicit HotButton(QAbstractButton *button)
         : QObject(button)
-        , m_button(button)
         , m_fade(button)
     {
         button->setAttribute(Qt::WA_Hover);
         button->installEventFilter(this);
-        connect(button, &QAbstractButton::pressed, this, [this] { follow(); });
-        connect(button, &QAbstractButton::released, this, [this] { follow(); });
+        connect(button, &QAbstractButton::pressed, this, [this, button] { follow(button); });
+        connect(button, &QAbstractButton::released, this, [this, button] { follow(button); });
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
         case QEvent::HoverEnter:
@@ -39,7 +38,10 @@ protected:
         case QEvent::FocusOut:
         case QEvent::EnabledChange:
         case QEvent::Hide:
-            follow();
+            // QWidget's destructor takes the focus and hides after the button's own part has
+            // gone: what is left is no longer a button to ask.
+            if (const auto *button = qobject_cast<const QAbstractButton *>(watched))
+                follow(button);
             break;
         default:
             break;
@@ -51,13 +53,12 @@ public:
     qreal value() const { return m_fade.progress(); }
 
 private:
-    void follow()
+    void follow(const QAbstractButton *button)
     {
-        m_fade.setHovering(m_button->isEnabled() && m_button->isVisible()
-                           && (m_button->underMouse() || m_button->isDown() || m_button->hasFocus()));
+        m_fade.setHovering(button->isEnabled() && button->isVisible()
+                           && (button->underMouse() || button->isDown() || button->hasFocus()));
     }
 
-    QAbstractButton *m_button;
     HoverFade m_fade;
 };
 

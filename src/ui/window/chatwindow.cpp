@@ -41,6 +41,9 @@ ChatWindow::ChatWindow(FeedView feed, WindowActions actions, EngineDownLine *lin
 ChatWindow::~ChatWindow()
 {
     delete m_splash;
+    // Unwatched first: the view's QWidget destructor hides it after its ChatView part is gone.
+    if (m_view)
+        m_view->removeEventFilter(this);
     delete m_view;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace talvo::test {
@@ -239,6 +240,40 @@ TEST(AudioConverterTest, MakesMonoSixteenKilohertz)
 
     const AudioFormat odd;
     EXPECT_TRUE(AudioConverter(odd, 16000).convert(input).isEmpty());
+}
+
+// A steady input stays as loud at any ratio of rates: every output sample is the mean of the
+// frames it covers, and slower input gives each frame's level to every sample it covers.
+TEST(AudioConverterTest, KeepsTheLevelAtAnyRatioOfRates)
+{
+    struct Case
+    {
+        const char *what;
+        int rate;
+        qsizetype frames;
+        qsizetype samples;
+    } cases[] = {
+        {"44.1 kHz, a step that is no whole number of frames", 44100, 441, 160},
+        {"8 kHz, two samples a frame", 8000, 100, 200},
+        {"1 Hz, the furthest step up", 1, 2, 32000},
+        {"no rate, frame for frame", 0, 100, 100},
+        {"a rate below zero, frame for frame", -48000, 100, 100},
+        {"the highest rate, nothing in so few frames", std::numeric_limits<int>::max(), 100, 0},
+    };
+    const qint16 quarter = 8192;
+    for (const Case &c : cases) {
+        QByteArray input;
+        for (qsizetype frame = 0; frame < c.frames; ++frame)
+            input.append(reinterpret_cast<const char *>(&quarter), sizeof quarter);
+        AudioConverter converter({c.rate, 1, AudioFormat::Sample::int16}, 16000);
+        const QByteArray output = converter.convert(input);
+        ASSERT_EQ(output.size() / 2, c.samples) << c.what;
+        for (qsizetype at = 0; at < output.size(); at += 2) {
+            qint16 sample;
+            std::memcpy(&sample, output.constData() + at, sizeof sample);
+            ASSERT_NEAR(sample, quarter, 1) << c.what << ", sample " << at / 2;
+        }
+    }
 }
 
 } // namespace

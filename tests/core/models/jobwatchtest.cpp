@@ -1,7 +1,9 @@
 #include "core/models/jobwatch.h"
 #include "support/feedviewfixture.h"
 
+#include <QDateTime>
 #include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,11 +19,11 @@ Job watchedJob(const QString &id, const QString &agent = u"claude"_s, const QStr
 {
     Job made;
     made.id = id;
-    // A fixed time: a job made again a millisecond later would be another job.
-    made.created = QDateTime(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
     made.agent = agent;
     made.account = account;
     made.status = JobStatus::running;
+    // A fixed moment: a job made again a millisecond later is an equal job, not a changed one.
+    made.created = QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc());
     return made;
 }
 

@@ -2,9 +2,9 @@
 #include "core/platform/error.h"
 #include "core/settings/agentmodelsmodel.h"
 #include "support/awaittask.h"
+#include "support/gate.h"
 
 #include <QCoroSignal>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ struct HeldSaves
 {
     struct Gate
     {
-        std::shared_ptr<QTimer> timer;
+        std::shared_ptr<test::Gate> opens;
         std::shared_ptr<bool> ok;
     };
     QList<ModelSettings> sent;
@@ -92,10 +92,9 @@ struct HeldSaves
         return [this, &store](ModelSettings settings) -> QCoro::Task<> {
             return [](HeldSaves *self, FeedStore *store, ModelSettings settings) -> QCoro::Task<> {
                 self->sent.append(settings);
-                Gate gate{std::make_shared<QTimer>(), std::make_shared<bool>(false)};
-                gate.timer->setSingleShot(true);
+                Gate gate{std::make_shared<test::Gate>(), std::make_shared<bool>(false)};
                 self->pending.append(gate);
-                co_await qCoro(gate.timer.get(), &QTimer::timeout);
+                co_await qCoro(gate.opens.get(), &test::Gate::opened);
                 if (!*gate.ok)
                     throw Error(u"The runner refused the models."_s);
                 store->edit(FeedArea::settings, [&](FeedState &state) { state.settings.models = settings; });
@@ -107,7 +106,7 @@ struct HeldSaves
     {
         const Gate gate = pending.takeFirst();
         *gate.ok = ok;
-        gate.timer->start(0);
+        gate.opens->openLater();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/platform/logger.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/gate.h"
 #include "ui/design/pillbutton.h"
 
 #include <QCoroSignal>
@@ -21,19 +22,19 @@ namespace {
 // A task that waits until the test opens its gate, then ends as `finish` says.
 struct Gate
 {
-    QObject signal;
+    test::Gate opens;
     int started = 0;
 
     std::function<QCoro::Task<>()> task(std::function<void()> finish = [] {})
     {
         return [this, finish]() -> QCoro::Task<> {
             ++started;
-            co_await qCoro(&signal, &QObject::objectNameChanged);
+            co_await qCoro(&opens, &test::Gate::opened);
             finish();
         };
     }
 
-    void open() { signal.setObjectName(signal.objectName() + u'x'); }
+    void open() { opens.open(); }
 };
 
 bool logged(const QString &line)

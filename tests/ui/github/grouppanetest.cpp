@@ -15,6 +15,7 @@
 
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
+#include "support/gate.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 
@@ -57,11 +58,11 @@ GitHubWork::Item item(const QString &id, List list, const QString &repo, std::op
 // A start that waits until the test opens its gate, then fails or not as the test says.
 struct Gate
 {
-    QObject signal;
+    test::Gate opens;
     int started = 0;
     bool fail = false;
 
-    void open() { signal.setObjectName(signal.objectName() + u'x'); }
+    void open() { opens.open(); }
 };
 
 struct PaneFixture : test::FeedViewFixture
@@ -97,7 +98,7 @@ struct PaneFixture : test::FeedViewFixture
         GroupPane::Actions actions;
         actions.start = [this](QString) -> QCoro::Task<> {
             ++gate.started;
-            co_await qCoro(&gate.signal, &QObject::objectNameChanged);
+            co_await qCoro(&gate.opens, &test::Gate::opened);
             if (gate.fail)
                 throw Error(u"The runner couldn't start it."_s);
         };

@@ -6,6 +6,7 @@
 #include "core/records/job.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
+#include "support/gate.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/cards/answercards.h"
@@ -92,7 +93,7 @@ protected:
     {
         answers.append({id, answer.value_or(QString())});
         if (holdAnswers)
-            co_await qCoro(&release, &QTimer::timeout);
+            co_await qCoro(&release, &test::Gate::opened);
         if (failAnswers)
             throw Error(u"It isn't waiting for an answer any more."_s);
     }
@@ -135,7 +136,7 @@ protected:
     QList<std::pair<QString, QString>> answers;
     bool holdAnswers = false;
     bool failAnswers = false;
-    QTimer release;
+    test::Gate release;
     KeySpy spy;
 
 private:
@@ -360,14 +361,13 @@ TEST_F(HomePageTest, ATellAnswersInWordsAndOneMadeDuringTheSendSurvivesIt)
     EXPECT_TRUE(answers.isEmpty());
 
     holdAnswers = true;
-    release.setSingleShot(true);
     view.box()->setText(u"  The copy"_s);
     QTest::keyClick(view.box()->editor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return view.composer().sending(); }));
     EXPECT_FALSE(view.box()->isEnabled());
     EXPECT_FALSE(view.sendProblem()->isVisibleTo(&view));
     view.tell(std::get<IslandInbox::Entry>(cards.at(1).source));
-    release.start(0);
+    release.openLater();
     ASSERT_TRUE(waitUntil([&] { return !view.composer().sending(); }));
     EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{u"q1"_s, u"  The copy"_s}})) << "sent as typed";
     ASSERT_TRUE(waitUntil([&] { return view.composer().target().has_value(); }));
@@ -395,13 +395,12 @@ TEST_F(HomePageTest, TheAnswerThatLandsAfterThePageIsGoneTouchesNothing)
     auto view = std::make_unique<HomeView>(feed.view(), nullptr, nullptr, composer(), &state, &settings);
     view->show();
     holdAnswers = true;
-    release.setSingleShot(true);
     view->tell(std::get<IslandInbox::Entry>(view->decisions()->cards().at(0).source));
     view->box()->setText(u"The copy"_s);
     QTest::keyClick(view->box()->editor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
     view.reset();
-    release.start(0);
+    release.openLater();
     test::spinFor(std::chrono::milliseconds(30));
     SUCCEED();
 }

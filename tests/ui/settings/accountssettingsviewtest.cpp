@@ -20,7 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -350,7 +350,12 @@ TEST_F(AccountSheet, APassingPageCopiesExactlyTheCodeAndOpensIt)
     EXPECT_EQ(sheet->code().text(), u"WDJB-MJHT"_s);
     EXPECT_EQ(sheet->code().accessibleName(), u"Code W D J B - M J H T"_s);
     EXPECT_EQ(sheet->code().font().pixelSize(), 30);
-    EXPECT_TRUE(sheet->code().font().fixedPitch() || QFontInfo(sheet->code().font()).fixedPitch());
+    // Its characters line up: every one as wide as the widest letter, whichever font "monospace"
+    // is on this machine (some are monospaced without saying so to Qt).
+    const QFontMetricsF metrics(sheet->code().font());
+    for (const QChar character : sheet->code().text())
+        EXPECT_EQ(metrics.horizontalAdvance(character), metrics.horizontalAdvance(u'W'))
+            << QString(character).toStdString();
     EXPECT_TRUE(sheet->code().textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(sheet->waiting().isVisible());
     EXPECT_FALSE(sheet->signInButton().isVisible());

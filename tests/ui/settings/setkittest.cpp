@@ -559,6 +559,10 @@ TEST(SetKit, TabVisitsEachControlOfAGroupInOrder)
     // A button with the focus is hot, as under the pointer.
     button->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(test::waitUntil([&] { return SetButtonStyle::hotness(button) == 1; }));
+    // A focused button may go: its focus is taken once only its QWidget part is left, which
+    // nothing may ask as a button (a sanitized run sees it).
+    delete button;
+    EXPECT_FALSE(window.findChild<QPushButton *>());
 }
 
 struct Person

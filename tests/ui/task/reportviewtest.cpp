@@ -1,6 +1,7 @@
 #include "ui/pages/task/reportview.h"
 
 #include "core/platform/error.h"
+#include "support/gate.h"
 #include "support/screens.h"
 #include "ui/design/controlbutton.h"
 
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,18 +58,16 @@ ResearchDocument report()
 // Filing waits on a gate the test opens; it fails while `refuse` holds a sentence.
 struct Filing
 {
-    QTimer gate;
+    test::Gate gate;
     QList<std::pair<qint64, bool>> calls;
     qsizetype passed = 0; // filings let through the gate
     std::optional<QString> refuse;
-
-    Filing() { gate.setSingleShot(true); }
 
     ReportView::FileProposal function()
     {
         return [this](qint64 index, bool start) -> QCoro::Task<FileProposalResult> {
             calls.append({index, start});
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &test::Gate::opened);
             ++passed;
             if (refuse)
                 throw Error(*refuse);
@@ -80,7 +78,7 @@ struct Filing
     // takes to fire the gate.
     void finish()
     {
-        gate.start(0);
+        gate.openLater();
         EXPECT_TRUE(QTest::qWaitFor([this] { return passed == calls.size(); }, 5000));
         QTest::qWait(20);
     }

@@ -276,6 +276,22 @@ TEST_F(SpherePanelTest, EachInvitationMenuOffersResendOnlyWithAnAddress)
     EXPECT_EQ(state.trail(), (WindowTrail{{WindowStep::knowledge(u"Acme"_s, true)}}));
 }
 
+// A closed sheet waits for its deferred deletion; the panel may go first, and the sheet's end
+// must then reach nothing of the panel (a sanitized run sees it).
+TEST_F(SpherePanelTest, GoesBeforeTheSheetItClosed)
+{
+    answerWorkspace(true, {});
+    auto panel = show();
+    panel->inviteRow()->click();
+    QPointer<InviteSheet> sheet = panel->inviteSheet();
+    ASSERT_TRUE(sheet);
+    sheet->closeButton()->click();
+    ASSERT_TRUE(sheet) << "still waiting to be deleted";
+    EXPECT_FALSE(sheet->isVisible());
+    panel.reset();
+    EXPECT_FALSE(sheet) << "it goes with the panel";
+}
+
 TEST_F(SpherePanelTest, FoldingHidesTheWholeSection)
 {
     ReduceMotion::shared().setOn(true);

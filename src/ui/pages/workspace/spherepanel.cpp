@@ -630,8 +630,11 @@ void SpherePanel::showInviteSheet()
         [this] {
             m_model->setInviting(false);
             // Later: a dialog's close asks the sheet to close again, and the sheet is the caller.
+            // The panel hears only from the sheet it holds: one let go may be deleted after the
+            // panel and its model.
             if (InviteSheet *sheet = m_sheet) {
                 m_sheet = nullptr;
+                sheet->disconnect(this);
                 sheet->hide();
                 sheet->deleteLater();
             }
