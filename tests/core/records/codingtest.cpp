@@ -210,7 +210,7 @@ TEST(Coding, BytesAreStrictStandardBase64)
 {
     const struct
     {
-        QJsonValue parsedJson;
+        QJsonValue json;
         std::optional<QByteArray> expected;
     } cases[] = {
         {QStringLiteral("aGk="), QByteArray("hi")}, {QStringLiteral(""), QByteArray()},

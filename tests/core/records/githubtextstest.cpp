@@ -15,8 +15,8 @@ using Item = GitHubWork::Item;
 using List = Item::List;
 using Column = GitHubWork::Column;
 
-const WorkType review{WorkType::Kind::review, {}};
-const WorkType issues{WorkType::Kind::issues, {}};
+const WorkType reviewWork{WorkType::Kind::review, {}};
+const WorkType issuesWork{WorkType::Kind::issues, {}};
 
 Item item(const QString &id, List list, std::optional<int> minute = std::nullopt)
 {
@@ -126,10 +126,10 @@ TEST(GitHubColumns, GroupByBoardInTheBoardsOrder)
     const QSet<QString> later{u"putOff"_s};
 
     // Equal times keep the snapshot's order; no date is the earliest.
-    EXPECT_EQ(idsOf(work.itemsFor(review, later)),
+    EXPECT_EQ(idsOf(work.itemsFor(reviewWork, later)),
               (QStringList{u"late"_s, u"upper"_s, u"lower"_s, u"projectOnly"_s, u"blank"_s, u"other"_s, u"alpha"_s,
                            u"nodate"_s}));
-    EXPECT_EQ(columnIds(work.columnsFor(review, later)),
+    EXPECT_EQ(columnIds(work.columnsFor(reviewWork, later)),
               (QStringList{
                   u"Roadmap/In Progress:upper"_s,
                   u"Roadmap/in progress:lower"_s,
@@ -138,7 +138,7 @@ TEST(GitHubColumns, GroupByBoardInTheBoardsOrder)
                   u"-/Zeta:other"_s,
                   u"-/-:projectOnly,blank,nodate"_s,
               }));
-    EXPECT_EQ(idsOf(work.itemsFor(issues, later)), QStringList{u"assigned"_s});
+    EXPECT_EQ(idsOf(work.itemsFor(issuesWork, later)), QStringList{u"assigned"_s});
     EXPECT_TRUE(work.columnsFor(WorkType{WorkType::Kind::tasks, {}}, later).isEmpty());
     EXPECT_EQ(Column({u"todo"_s, std::nullopt, {}}).id(), u"\u001Ftodo"_s);
 }
@@ -167,12 +167,12 @@ TEST(GitHubNotes, NameTheListsTheRunnerCutShort)
         work.items.append(item(QString::number(i), List::reviews));
     work.items[0].job = u"counted all the same"_s;
     work.counts = {{List::reviews, 40}, {List::mine, 0}, {List::assigned, 3}};
-    EXPECT_EQ(work.notesFor(review),
+    EXPECT_EQ(work.notesFor(reviewWork),
               QStringList{u"The latest 25 of 40 pull requests waiting for your review. The rest are on GitHub."_s});
-    EXPECT_EQ(work.notesFor(issues),
+    EXPECT_EQ(work.notesFor(issuesWork),
               QStringList{u"The latest 0 of 3 issues assigned to you. The rest are on GitHub."_s});
     work.counts[List::reviews] = 25;
-    EXPECT_TRUE(work.notesFor(review).isEmpty());
+    EXPECT_TRUE(work.notesFor(reviewWork).isEmpty());
 }
 
 TEST(GitHubItemTexts, FollowTheListAndTheState)

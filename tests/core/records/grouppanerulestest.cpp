@@ -10,14 +10,14 @@ using namespace GroupPaneRules;
 using Tab = WorkList::Tab;
 using Row = WorkList::Item<QString>;
 
-const WorkType reviewWork{WorkType::Kind::review, {}};
-const WorkType issuesWork{WorkType::Kind::issues, {}};
-const WorkType tasksWork{WorkType::Kind::tasks, {}};
+const WorkType reviewType{WorkType::Kind::review, {}};
+const WorkType issuesType{WorkType::Kind::issues, {}};
+const WorkType tasksType{WorkType::Kind::tasks, {}};
 const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
 
 Row row(const QString &id, WorkStatus status, bool fresh = false)
 {
-    return Row{id, id, tasksWork, status, false, fresh};
+    return Row{id, id, tasksType, status, false, fresh};
 }
 
 TEST(GroupPaneRules, IssuesShowPluginEventsThatOfferWork)
@@ -43,10 +43,10 @@ TEST(GroupPaneRules, IssuesShowPluginEventsThatOfferWork)
     notices[6].later = now;
 
     QStringList shown;
-    for (const WatchNotice &n : issueNotices(notices, issuesWork, now))
+    for (const WatchNotice &n : issueNotices(notices, issuesType, now))
         shown << n.id;
     EXPECT_EQ(shown, (QStringList{u"look"_s, u"fix"_s, u"due"_s}));
-    EXPECT_TRUE(issueNotices(notices, reviewWork, now).isEmpty());
+    EXPECT_TRUE(issueNotices(notices, reviewType, now).isEmpty());
 }
 
 TEST(GroupPaneRules, TheOpeningTab)
@@ -84,11 +84,11 @@ TEST(GroupPaneRules, TheOpeningTab)
         GitHubSignIn signIn;
         bool hasToDo;
     } toDo[] = {
-        {tasksWork, true, true, GitHubSignIn::signedOut, false},
-        {issuesWork, false, false, GitHubSignIn::signedOut, true},
-        {issuesWork, false, false, GitHubSignIn::unknown, false},
-        {reviewWork, true, false, GitHubSignIn::signedIn, true},
-        {issuesWork, false, true, GitHubSignIn::signedIn, true},
+        {tasksType, true, true, GitHubSignIn::signedOut, false},
+        {issuesType, false, false, GitHubSignIn::signedOut, true},
+        {issuesType, false, false, GitHubSignIn::unknown, false},
+        {reviewType, true, false, GitHubSignIn::signedIn, true},
+        {issuesType, false, true, GitHubSignIn::signedIn, true},
     };
     for (const auto &c : toDo)
         EXPECT_EQ(hasToDo(c.kind, c.columns, c.notices, c.signIn), c.hasToDo);
@@ -98,21 +98,21 @@ TEST(GroupPaneRules, CountsAndLoading)
 {
     const QList<Row> items = {row(u"a"_s, WorkStatus::done), row(u"b"_s, WorkStatus::needs),
                               row(u"c"_s, WorkStatus::running)};
-    EXPECT_EQ(tabCounts(items, issuesWork, 5, 2, 0), (TabCounts{7, 2, 1}));
-    EXPECT_EQ(tabCounts(items, tasksWork, 5, 2, 0), (TabCounts{std::nullopt, 2, 1}));
+    EXPECT_EQ(tabCounts(items, issuesType, 5, 2, 0), (TabCounts{7, 2, 1}));
+    EXPECT_EQ(tabCounts(items, tasksType, 5, 2, 0), (TabCounts{std::nullopt, 2, 1}));
     EXPECT_EQ(tabCounts(QList<Row>{}, WorkType{WorkType::Kind::routines, {}}, 0, 0, 2),
               (TabCounts{std::nullopt, 2, 0}));
 
-    EXPECT_TRUE(gitHubLoading(reviewWork, false, false, false));
-    EXPECT_FALSE(gitHubLoading(reviewWork, false, false, true)) << "offline shows the empty board";
-    EXPECT_FALSE(gitHubLoading(reviewWork, false, true, false));
-    EXPECT_FALSE(gitHubLoading(tasksWork, false, false, false));
+    EXPECT_TRUE(gitHubLoading(reviewType, false, false, false));
+    EXPECT_FALSE(gitHubLoading(reviewType, false, false, true)) << "offline shows the empty board";
+    EXPECT_FALSE(gitHubLoading(reviewType, false, true, false));
+    EXPECT_FALSE(gitHubLoading(tasksType, false, false, false));
 }
 
 TEST(GroupPaneRules, TheTabIsChosenOnceAndKept)
 {
     TabLatch latch;
-    latch.shown(reviewWork, false, Tab::running);
+    latch.shown(reviewType, false, Tab::running);
     EXPECT_FALSE(latch.isSettled()) << "a GitHub group waits for its first snapshot";
     EXPECT_EQ(latch.current(Tab::todo), Tab::todo) << "and follows the default meanwhile";
     latch.workPresenceChanged(Tab::todo);
@@ -123,7 +123,7 @@ TEST(GroupPaneRules, TheTabIsChosenOnceAndKept)
     EXPECT_EQ(latch.current(Tab::running), Tab::done);
 
     TabLatch plain;
-    plain.shown(tasksWork, false, Tab::done);
+    plain.shown(tasksType, false, Tab::done);
     EXPECT_EQ(plain.current(Tab::running), Tab::done);
 }
 

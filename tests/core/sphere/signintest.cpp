@@ -22,7 +22,7 @@ using test::FakeSphereServer;
 using test::SphereAnswer;
 
 template<class T>
-QString failureOf(QCoro::Task<T> task)
+QString signInFailure(QCoro::Task<T> task)
 {
     try {
         awaitTask(std::move(task));
@@ -78,7 +78,7 @@ TEST_F(SphereSignInTest, ReadsTheCallbackOfItsOwnPage)
             const SphereSignIn signIn = awaitTask(serverSignIn(SphereServer{server.base()}, key));
             EXPECT_EQ(signIn, (SphereSignIn{u"s1"_s, QString::fromUtf8(c.code)})) << c.callback;
         } else {
-            EXPECT_EQ(failureOf(serverSignIn(SphereServer{server.base()}, key)),
+            EXPECT_EQ(signInFailure(serverSignIn(SphereServer{server.base()}, key)),
                       u"The sign-in didn't finish, or that account can't do this here."_s)
                 << c.callback;
         }
@@ -92,7 +92,8 @@ TEST_F(SphereSignInTest, RefusesAPageThatIsNotHttps)
     for (const char *answer : {R"({"url":"http://accounts.example.com/o","state":"s1"})",
                                R"({"url":"https://accounts.example.com/o"})", R"({"url":7,"state":"s1"})", "[]"}) {
         server.on("POST", "/v0.1/signin/google", SphereAnswer{200, answer});
-        EXPECT_EQ(failureOf(serverSignIn(SphereServer{server.base()}, key)), u"The Talvosphere gave no sign-in page."_s)
+        EXPECT_EQ(signInFailure(serverSignIn(SphereServer{server.base()}, key)),
+                  u"The Talvosphere gave no sign-in page."_s)
             << answer;
     }
     EXPECT_TRUE(opened.isEmpty());
@@ -109,13 +110,13 @@ TEST_F(SphereSignInTest, ExchangesAFreshAssertionForEachToken)
     EXPECT_NE(reading, admin);
     EXPECT_EQ(awaitTask(serverRequest(sphere, "GET", {u"spheres"_s, u"acme"_s, u"members"_s}, reading)),
               R"({"members":[]})");
-    EXPECT_EQ(failureOf(serverRequest(sphere, "GET", {u"spheres"_s, u"acme"_s, u"members"_s}, admin)),
+    EXPECT_EQ(signInFailure(serverRequest(sphere, "GET", {u"spheres"_s, u"acme"_s, u"members"_s}, admin)),
               u"The Talvosphere refused it: unauthorized: wants a token for directory:read"_s);
     EXPECT_EQ(server.issuedScopes(), (QList<QByteArray>{"directory:read", "admin"}));
 
     // Another key for the same owner is not the one the server learnt.
     const OwnerKey stranger{crypto::Ed25519PrivateKey::generate()};
-    EXPECT_EQ(failureOf(exchangeToken(sphere, u"ann"_s, u"acme"_s, stranger, u"admin"_s)),
+    EXPECT_EQ(signInFailure(exchangeToken(sphere, u"ann"_s, u"acme"_s, stranger, u"admin"_s)),
               u"The Talvosphere refused it: invalid_grant: bad assertion"_s);
 }
 
@@ -123,7 +124,7 @@ TEST_F(SphereSignInTest, NeedsATextToken)
 {
     for (const char *answer : {R"({"access_token":12345})", R"({"access_token":""})", "", "[\"at-1\"]"}) {
         server.on("POST", "/v0.1/oauth/token", SphereAnswer{200, answer});
-        EXPECT_EQ(failureOf(exchangeToken(SphereServer{server.base()}, u"ann"_s, u"acme"_s, key, u"admin"_s)),
+        EXPECT_EQ(signInFailure(exchangeToken(SphereServer{server.base()}, u"ann"_s, u"acme"_s, key, u"admin"_s)),
                   u"The Talvosphere gave no token."_s)
             << answer;
     }
