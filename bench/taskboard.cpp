@@ -66,7 +66,7 @@ struct Board
             jobs.append(makeJob(i));
         store.resetJobs(jobs);
         auto *layout = new QVBoxLayout(&column);
-        WindowActions actions;
+        TaskCardView::Actions actions;
         actions.stopJob = [](QString) -> QCoro::Task<> { co_return; };
         for (int i = 0; i < cards; ++i) {
             const auto row = store.jobs().row(i);

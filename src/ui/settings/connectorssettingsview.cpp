@@ -22,12 +22,12 @@ namespace {
 
 constexpr int columnGap = 8;
 constexpr int headerBelow = 24;
-constexpr int sideInset = 16;
+constexpr int connectorsSideInset = 16;
 
 SetAbout *headerLine(const QColor &color, QWidget *parent)
 {
     auto *made = new SetAbout(QString(), color, parent);
-    made->setContentsMargins(sideInset, 0, sideInset, 0);
+    made->setContentsMargins(connectorsSideInset, 0, connectorsSideInset, 0);
     return made;
 }
 
@@ -81,7 +81,7 @@ ConnectorsSettingsView::ConnectorsSettingsView(ConnectorsPage &model, QWidget *p
     QPalette colours = m_nothing->palette();
     colours.setColor(QPalette::WindowText, Palette::textTertiary);
     m_nothing->setPalette(colours);
-    m_nothing->setContentsMargins(sideInset, 0, sideInset, headerBelow);
+    m_nothing->setContentsMargins(connectorsSideInset, 0, connectorsSideInset, headerBelow);
     m_nothing->hide();
     column->addWidget(m_nothing);
     column->addStretch(1);

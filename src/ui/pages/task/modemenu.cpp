@@ -16,7 +16,7 @@ namespace {
 constexpr int modeChipHeight = 22;
 constexpr int leading = 9;
 constexpr int trailing = 8;
-constexpr int chevronGap = 3;
+constexpr int modeChevronGap = 3;
 constexpr int chevronSize = 8;
 
 PermissionsModel::ModeText textOf(RunnerMode mode)
@@ -69,7 +69,7 @@ void ModeMenu::update(RunnerMode current, bool busy)
 QSize ModeMenu::sizeHint() const
 {
     const int words = fontMetrics().horizontalAdvance(text());
-    return {leading + words + chevronGap + chevronSize + trailing, modeChipHeight};
+    return {leading + words + modeChevronGap + chevronSize + trailing, modeChipHeight};
 }
 
 void ModeMenu::paintEvent(QPaintEvent *)
@@ -91,7 +91,7 @@ void ModeMenu::paintEvent(QPaintEvent *)
     const QRect words(leading, 0, fontMetrics().horizontalAdvance(text()), height());
     painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft, text());
     // The chevron is part of the label, so the style's own indicator is never drawn.
-    const qreal x = words.right() + chevronGap + 1;
+    const qreal x = words.right() + modeChevronGap + 1;
     const qreal y = height() / 2.0;
     QPainterPath chevron;
     chevron.moveTo(x, y - 2);

@@ -26,7 +26,7 @@ namespace talvo {
 
 namespace {
 
-constexpr qreal cardRadius = 18;
+constexpr qreal sectionCardRadius = 18;
 constexpr int cardSide = 18;
 constexpr int nameColumn = 96;
 
@@ -274,7 +274,7 @@ void TaskSections::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Palette::card);
-    painter.drawRoundedRect(QRectF(rect()), cardRadius, cardRadius);
+    painter.drawRoundedRect(QRectF(rect()), sectionCardRadius, sectionCardRadius);
 }
 
 } // namespace talvo
