@@ -10,7 +10,8 @@ namespace {
 using namespace test;
 using C = StartCondition;
 
-QDateTime utc(int hour, int minute, int second, int millisecond = 0)
+// The day of these conditions, at a time of it (named apart from the tests' utc(): a batch shares it).
+QDateTime onTheDay(int hour, int minute, int second, int millisecond = 0)
 {
     return QDateTime(QDate(2026, 10, 13), QTime(hour, minute, second, millisecond), QTimeZone::utc());
 }
@@ -48,11 +49,15 @@ TEST(StartCondition, DecodesEachCaseAndWritesItsOwnMembers)
         {R"({"pr":4,"account":"a","onPace":true})",
          {C::PullRequestCase{4, C::PullRequestState::merged}},
          R"({"pr":4,"is":"merged"})"},
-        {R"({"at":"2026-10-13T09:00:00Z"})", {C::AtCase{utc(9, 0, 0)}}, nullptr},
-        {R"({"at":"2026-10-13T11:00:00+02:00"})", {C::AtCase{utc(9, 0, 0)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
+        {R"({"at":"2026-10-13T09:00:00Z"})", {C::AtCase{onTheDay(9, 0, 0)}}, nullptr},
+        {R"({"at":"2026-10-13T11:00:00+02:00"})", {C::AtCase{onTheDay(9, 0, 0)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
         // A fraction of a second is read by the second parse and dropped on the way out.
-        {R"({"at":"2026-10-13T09:00:00.750Z"})", {C::AtCase{utc(9, 0, 0, 750)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
-        {R"({"at":"2026-10-13T11:00:00.5+0200"})", {C::AtCase{utc(9, 0, 0, 500)}}, R"({"at":"2026-10-13T09:00:00Z"})"},
+        {R"({"at":"2026-10-13T09:00:00.750Z"})",
+         {C::AtCase{onTheDay(9, 0, 0, 750)}},
+         R"({"at":"2026-10-13T09:00:00Z"})"},
+        {R"({"at":"2026-10-13T11:00:00.5+0200"})",
+         {C::AtCase{onTheDay(9, 0, 0, 500)}},
+         R"({"at":"2026-10-13T09:00:00Z"})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input);
