@@ -70,8 +70,9 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{
         f.fake.base().toString(), arrayBytes({jobObject(QStringLiteral("kept-1"), 9)}), std::nullopt, std::nullopt}));
 
-    // The runner answers after the kept answers are shown.
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(200ms));
+    // The runner answers after the kept answers are shown; their read goes off the main
+    // thread, which a loaded machine or a sanitized build can hold up for a while.
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(1500ms));
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.showingKept; }));
     EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("kept-1")});

@@ -219,9 +219,10 @@ TEST(JobPane, AFailedLoadShowsItsSentenceAndAnotherIdTheSkeleton)
 {
     ReduceMotion::shared().setOn(true);
     test::FeedViewFixture f;
-    QStringList failing{u"a"_s};
+    // Held by value: the pane's last load still sleeps when the test ends.
+    const QStringList failing{u"a"_s};
     JobPaneController::Calls calls;
-    calls.load = [&failing](QString id) -> QCoro::Task<> {
+    calls.load = [failing](QString id) -> QCoro::Task<> {
         co_await QCoro::sleepFor(10ms);
         if (failing.contains(id))
             throw Error(u"The runner has no task “%1”."_s.arg(id));
