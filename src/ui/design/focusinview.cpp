@@ -10,9 +10,15 @@ namespace talvo {
 
 void keepFocusInView(QAbstractScrollArea *area)
 {
-    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget *, QWidget *now) {
+    // The area's children still give up the focus as QWidget deletes them, when the area is
+    // only a QWidget any more: the cast sees that, where a call on the area would not.
+    QObject *watched = area;
+    QObject::connect(qApp, &QApplication::focusChanged, area, [watched](QWidget *, QWidget *now) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(watched);
+        if (!area || !now)
+            return;
         QWidget *viewport = area->viewport();
-        if (!now || !viewport->isAncestorOf(now))
+        if (!viewport->isAncestorOf(now))
             return;
         const QRect shown(now->mapTo(viewport, QPoint(0, 0)), now->size());
         const QRect view = viewport->rect();

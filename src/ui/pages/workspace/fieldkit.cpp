@@ -47,6 +47,10 @@ ModalField::ModalField(QWidget *parent)
     });
 }
 
+// The children still give up the focus as QWidget deletes them, when this is no longer a
+// ModalField.
+ModalField::~ModalField() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
+
 void ModalField::setBad(bool bad)
 {
     if (m_bad == bad)

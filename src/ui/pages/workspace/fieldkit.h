@@ -22,6 +22,7 @@ class ModalField : public QFrame
     Q_OBJECT
 public:
     explicit ModalField(QWidget *parent = nullptr);
+    ~ModalField() override;
 
     bool isBad() const { return m_bad; }
     void setBad(bool bad);
