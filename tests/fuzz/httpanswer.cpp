@@ -1,5 +1,6 @@
 // Any bytes as an HTTP answer, read in pieces of the size the input gives, then the close: the
-// reader throws its own errors only, and no header it hands on holds a CR or a NUL.
+// reader throws its own errors only, no header it hands on holds a CR or a NUL, and a status it
+// took lies between 100 and 999.
 #include "core/platform/error.h"
 #include "core/runner/httpanswerreader.h"
 #include "core/runner/runnerrequest.h"
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         reader.readClose();
     } catch (const talvo::Error &) {
     }
+    if (const auto status = reader.response().status; status && (*status < 100 || *status > 999))
+        std::abort();
     for (const auto &[name, value] : reader.response().headers) {
         if (name.contains('\r') || name.contains('\n') || name.contains('\0') || value.contains('\r')
             || value.contains('\n') || value.contains('\0'))

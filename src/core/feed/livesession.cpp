@@ -7,6 +7,7 @@
 #include "core/platform/error.h"
 #include "core/platform/sleep.h"
 #include "core/records/api/jobextras.h"
+#include "core/records/characters.h"
 #include "core/records/transcript/transcriptwords.h"
 #include "core/runner/runnererror.h"
 
@@ -34,22 +35,6 @@ bool hasMoreCharacters(const QString &longer, const QString &shorter)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, longer);
     finder.setPosition(shorter.size());
     return finder.isAtBoundary() || finder.toNextBoundary() < longer.size();
-}
-
-// The first `count` UTF-16 units, never ending inside a surrogate pair.
-QString headOf(const QString &text, qsizetype count)
-{
-    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate())
-        --count;
-    return text.left(count);
-}
-
-QString tailOf(const QString &text, qsizetype count)
-{
-    qsizetype from = std::max<qsizetype>(0, text.size() - count);
-    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate())
-        ++from;
-    return text.mid(from);
 }
 
 int filterBit(TranscriptEntry::Filter filter) { return int(filter); }
@@ -365,7 +350,7 @@ void LiveSession::capText(Slot &s)
     std::optional<QString> &text = s.entry.text;
     if (!text || text->size() <= m_limits.textCharacters)
         return;
-    *text = headOf(*text, m_limits.textCharacters) + ellipsis;
+    *text = headUnits(*text, m_limits.textCharacters) + ellipsis;
     s.cut = true;
 }
 
@@ -379,7 +364,7 @@ void LiveSession::bound(Told &told)
         if (!s.entry.text || s.entry.text->size() <= m_limits.cutText + 1)
             continue;
         const qsizetype before = s.entry.text->size();
-        *s.entry.text = headOf(*s.entry.text, m_limits.cutText) + ellipsis;
+        *s.entry.text = headUnits(*s.entry.text, m_limits.cutText) + ellipsis;
         s.cut = true;
         m_textCharacters -= before - s.entry.text->size();
         ++s.revision;
@@ -503,7 +488,7 @@ void LiveSession::storeDetail(qint64 n, TranscriptDetail detail)
     if (detail.output && detail.output->text) {
         const qsizetype room = patches > 0 ? budget / 2 : budget;
         if (detail.output->text->size() > room) {
-            *detail.output->text = tailOf(*detail.output->text, room);
+            *detail.output->text = tailUnits(*detail.output->text, room);
             detail.output->truncated = true;
         }
         budget -= detail.output->text->size();
@@ -511,7 +496,7 @@ void LiveSession::storeDetail(qint64 n, TranscriptDetail detail)
     if (detail.diff) {
         for (auto &diff : *detail.diff) {
             if (diff.patch.size() > budget)
-                diff.patch = headOf(diff.patch, std::max<qsizetype>(0, budget));
+                diff.patch = headUnits(diff.patch, std::max<qsizetype>(0, budget));
             budget -= diff.patch.size();
         }
     }

@@ -1,6 +1,6 @@
 #include "core/records/characters.h"
 
-#include <QTextBoundaryFinder>
+#include "core/records/graphemes.h"
 
 #include <algorithm>
 
@@ -12,15 +12,9 @@ namespace {
 // text is shorter.
 qsizetype offsetAfter(const QString &text, qsizetype count)
 {
-    if (count <= 0)
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype offset = 0;
-    for (qsizetype seen = 0; seen < count; ++seen) {
-        offset = finder.toNextBoundary();
-        if (offset < 0)
-            return text.size();
-    }
+    for (qsizetype seen = 0; seen < count && offset < text.size(); ++seen)
+        offset = graphemeEnd(text, offset);
     return offset;
 }
 
@@ -28,14 +22,28 @@ qsizetype offsetAfter(const QString &text, qsizetype count)
 
 qsizetype characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() >= 0)
+    for (qsizetype offset = 0; offset < text.size(); offset = graphemeEnd(text, offset))
         ++count;
     return count;
 }
 
 QString leadingCharacters(const QString &text, qsizetype count) { return text.left(offsetAfter(text, count)); }
+
+QString headUnits(const QString &text, qsizetype count)
+{
+    if (count < text.size() && count > 0 && text.at(count - 1).isHighSurrogate() && text.at(count).isLowSurrogate())
+        --count;
+    return text.left(count);
+}
+
+QString tailUnits(const QString &text, qsizetype count)
+{
+    qsizetype from = std::max<qsizetype>(0, text.size() - count);
+    if (from > 0 && from < text.size() && text.at(from).isLowSurrogate() && text.at(from - 1).isHighSurrogate())
+        ++from;
+    return text.mid(from);
+}
 
 bool hasMoreCharactersThan(const QString &text, qsizetype count) { return offsetAfter(text, count) < text.size(); }
 

@@ -16,6 +16,11 @@ qsizetype characterCount(const QString &text);
 // The first `count` characters of text, or all of it when it has no more.
 QString leadingCharacters(const QString &text, qsizetype count);
 
+// The first or last `count` UTF-16 units of text, one fewer where the cut would split a surrogate
+// pair: for caps on size, which must stay cheap on huge texts and never leave half a character.
+QString headUnits(const QString &text, qsizetype count);
+QString tailUnits(const QString &text, qsizetype count);
+
 // Whether text has more than `count` characters; reads no further than it must.
 bool hasMoreCharactersThan(const QString &text, qsizetype count);
 

@@ -41,12 +41,12 @@ bool isToken(QByteArrayView name)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "HTTP/1.1 200 OK": the version, a space, exactly three digits, then a space and the reason
-// (which may be empty or missing).
+// "HTTP/1.1 200 OK": the version, a space, a status of 100 to 999 in exactly three digits, then a
+// space and the reason (which may be empty or missing).
 int statusOf(QByteArrayView line)
 {
-    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !isDigit(line[7]) || line[8] != ' ' || !isDigit(line[9])
-        || !isDigit(line[10]) || !isDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !isDigit(line[7]) || line[8] != ' ' || line[9] < '1'
+        || line[9] > '9' || !isDigit(line[10]) || !isDigit(line[11]) || (line.size() > 12 && line[12] != ' '))
         notHttp("not an HTTP answer");
     return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
 }

@@ -188,6 +188,22 @@ QStringList words(const QString &query)
     return found;
 }
 
+// An address the row cannot take a host from is shown as written, less anything up to the last "@"
+// of its authority (after "://", or from the start when there is none): a user and password stay off
+// the screen whether or not the address parses.
+QString withoutUserInfo(const QString &address)
+{
+    const qsizetype scheme = address.indexOf(QLatin1StringView("://"));
+    qsizetype authority = scheme < 0 ? 0 : scheme + 3;
+    while (authority < address.size() && address[authority] == u'/')
+        ++authority;
+    qsizetype end = authority;
+    while (end < address.size() && !QStringView(u"/?#\\").contains(address[end]))
+        ++end;
+    const qsizetype at = QStringView(address).sliced(authority, end - authority).lastIndexOf(u'@');
+    return at < 0 ? address : address.left(authority) + address.mid(authority + at + 1);
+}
+
 } // namespace
 
 Action Action::connectPlexum(PlexumStatus::Server server)
@@ -565,7 +581,7 @@ Connector connectionRow(const ConnectedApp &app, const QString &place)
 {
     const QString address = app.mcp ? *app.mcp : app.api.value_or(QString());
     const QUrl url(address);
-    const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : address;
+    const QString host = url.isValid() && !url.host().isEmpty() ? url.host() : withoutUserInfo(address);
     std::optional<QString> header = app.header;
     if (header && header->compare(QLatin1StringView("authorization"), Qt::CaseInsensitive) == 0)
         header.reset();

@@ -3,10 +3,11 @@
 #include "core/platform/error.h"
 #include "core/platform/gitenvironment.h"
 #include "core/platform/shell.h"
+#include "core/records/characters.h"
+#include "core/records/graphemes.h"
 
 #include <QRegularExpression>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -29,12 +30,9 @@ const QSet<QString> &webmailDomains()
 QList<QStringView> graphemes(const QString &text)
 {
     QList<QStringView> out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
+    for (qsizetype start = 0, end = 0; start < text.size(); start = end) {
+        end = graphemeEnd(text, start);
         out.append(QStringView(text).sliced(start, end - start));
-        start = end;
     }
     return out;
 }
@@ -100,9 +98,8 @@ QCoro::Task<std::optional<QString>> ownEmail()
 
 bool isTagSeparator(QStringView grapheme)
 {
-    return grapheme.size() == 1
-        && (grapheme[0] == u' ' || grapheme[0] == u',' || grapheme[0] == u';' || grapheme[0] == u'\n'
-            || grapheme[0] == u'\t');
+    return std::any_of(grapheme.begin(), grapheme.end(),
+                       [](QChar c) { return c == u' ' || c == u',' || c == u';' || c == u'\n' || c == u'\t'; });
 }
 
 bool holdsTagSeparator(const QString &text)
@@ -206,17 +203,9 @@ QString sphereSlug(const QString &name)
     return runs.join(u'-').left(30);
 }
 
-QString firstGraphemes(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (int seen = 0; seen < count; ++seen) {
-        if (finder.toNextBoundary() == -1)
-            return text;
-    }
-    return text.left(finder.position());
-}
+QString firstGraphemes(const QString &text, int count) { return leadingCharacters(text, count); }
 
-int graphemeCount(const QString &text) { return int(graphemes(text).size()); }
+int graphemeCount(const QString &text) { return int(characterCount(text)); }
 
 QString shortLink(const QString &url)
 {

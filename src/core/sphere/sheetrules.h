@@ -31,8 +31,9 @@ QCoro::Task<std::optional<QString>> ownEmail();
 // The second step alone, for tests.
 QCoro::Task<std::optional<QString>> gitGlobalEmail();
 
-// Whether a user-perceived character separates addresses: space, comma, semicolon, line feed
-// or tab. "\r\n" is one character and no separator.
+// Whether a user-perceived character separates addresses: one that holds a space, comma,
+// semicolon, line feed or tab. "\r\n" and a comma with a combining mark on it separate too, so
+// that no tag ever holds a separator; a lone carriage return does not.
 bool isTagSeparator(QStringView grapheme);
 bool holdsTagSeparator(const QString &text);
 

@@ -1,6 +1,7 @@
 #include "core/remote/pairing/pairingpage.h"
 #include "core/platform/secretstore.h"
 #include "core/platform/settings.h"
+#include "core/records/coding/json.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
@@ -404,6 +405,26 @@ TEST(PairingQr, PayloadWritesTextsAsJsonAndTheLinkAsOneValue)
         EXPECT_EQ((GatewayInvitation{u"u"_s, {}, {}, link, u"s"_s, {}, {}}.qrPayload()), std::nullopt)
             << link.toStdString();
     EXPECT_TRUE((GatewayInvitation{u"u"_s, {}, {}, u"\"text\""_s, u"s"_s, {}, {}}.qrPayload()));
+
+    // A U+FEFF opening a key or a text is a character, not a byte-order mark: every reader of the
+    // payload, ours and Qt's, finds the link as written and the url and secret as given.
+    const QString links[] = {u"{\"\uFEFFe\":\"a\",\"x\":-50,\"y\":-20,\"w\":10,\"h\":10}"_s,
+                             u"{\"\uFEFF\":{\"\uFEFFurl\":\"\uFEFFz\"},\"url\":1}"_s, u"\"\uFEFF\""_s,
+                             u"[\"\\ufeffa\",\"b\uFEFF\"]"_s};
+    for (const QString &link : links) {
+        SCOPED_TRACE(link.toStdString());
+        invitation.link = link;
+        const std::optional<QByteArray> payload = invitation.qrPayload();
+        ASSERT_TRUE(payload);
+        const QJsonObject ours = parseJson(*payload).toObject();
+        const QJsonObject qts = QJsonDocument::fromJson(*payload).object();
+        for (const QJsonObject &read : {ours, qts}) {
+            EXPECT_EQ(read.size(), 3);
+            EXPECT_EQ(read.value(u"url"_s), QJsonValue(invitation.url));
+            EXPECT_EQ(read.value(u"secret"_s), QJsonValue(invitation.secret));
+            EXPECT_EQ(serializeJson(read.value(u"link"_s)), serializeJson(parseJson(link.toUtf8())));
+        }
+    }
 }
 
 TEST(PairingQr, ModulesAreLibqrencodesMatrixWithAQuietZone)

@@ -407,6 +407,33 @@ TEST(Connectors, ConnectionRows)
     EXPECT_EQ(header.how, u"The vault secret OPS_KEY, in the header X-Key"_s);
 }
 
+TEST(Connectors, AConnectionRowNeverShowsAUserOrPassword)
+{
+    const struct
+    {
+        const char *address;
+        const char *about;
+    } cases[] = {
+        {"https://bob:hunter22@mcp.example.com/x", "MCP server at mcp.example.com"},
+        {"https://bob:hunter22@mcp.exampl`.com/x", "MCP server at https://mcp.exampl`.com/x"},
+        {"https://bob:hun@ter22@mcp.exampl`.com/x", "MCP server at https://mcp.exampl`.com/x"},
+        {"https://bob:hunter22@mcp.exampl`.com?a@b", "MCP server at https://mcp.exampl`.com?a@b"},
+        {"https://bob@", "MCP server at https://"},
+        {"bob:hunter22@mcp.exampl`.com/x", "MCP server at mcp.exampl`.com/x"},
+        {"//bob:hunter22@mcp exampl.com/x", "MCP server at //mcp exampl.com/x"},
+        {"https://mcp.exampl`.com/x@y", "MCP server at https://mcp.exampl`.com/x@y"},
+        {"not a url", "MCP server at not a url"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        const ConnectedApp app{
+            u"Ops"_s, QString::fromUtf8(c.address), std::nullopt, u"OPS_KEY"_s, std::nullopt, true, std::nullopt};
+        const Connector row = Connectors::connectionRow(app, u"box"_s);
+        EXPECT_EQ(row.about, QString::fromUtf8(c.about));
+        EXPECT_FALSE(row.about.contains(u"hunter"_s) || row.detail().contains(u"hunter"_s));
+    }
+}
+
 TEST(Connectors, WaitingText)
 {
     const QString after = u" Its accounts, GitHub, plug-ins and connections show here once it answers."_s;

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,15 +80,23 @@ TEST(SheetRulesTest, CommitSplitsAtWholeCharacterSeparatorsAndDropsCaseDuplicate
     } cases[] = {
         {{}, u"a@x.org, b@x.org;c@x.org"_s, {u"a@x.org"_s, u"b@x.org"_s, u"c@x.org"_s}},
         {{}, u"a@x.org\tb@x.org\nc@x.org"_s, {u"a@x.org"_s, u"b@x.org"_s, u"c@x.org"_s}},
-        // "\r\n" is one character, not a separator; a lone "\r" isn't one either.
-        {{}, u"a@x.org\r\nb@x.org"_s, {u"a@x.org\r\nb@x.org"_s}},
+        // "\r\n" is one character holding a line feed, and separates as a line feed does; a lone
+        // "\r" doesn't. A separator with a combining mark on it still separates, mark and all.
+        {{}, u"a@x.org\r\nb@x.org\r\n"_s, {u"a@x.org"_s, u"b@x.org"_s}},
+        {{}, u"a@x.org\rb@x.org"_s, {u"a@x.org\rb@x.org"_s}},
+        {{}, u"a@x.org,\u0301b@x.org \u20DD;\u0308c@x.org"_s, {u"a@x.org"_s, u"b@x.org"_s, u"c@x.org"_s}},
         {{u"Ann@X.org"_s}, u"ann@x.org,"_s, {u"Ann@X.org"_s}},
         {{}, u"Bo@x.org bo@x.org BO@X.ORG"_s, {u"Bo@x.org"_s}},
         {{}, u"bob,"_s, {u"bob"_s}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(commitDraft(c.tags, c.draft), c.after) << qPrintable(c.draft);
-    EXPECT_FALSE(holdsTagSeparator(u"a@x.org\r\n"_s));
+    for (const auto &c : cases) {
+        const QStringList after = commitDraft(c.tags, c.draft);
+        EXPECT_EQ(after, c.after) << qPrintable(c.draft);
+        for (const QString &tag : after)
+            EXPECT_FALSE(tag.contains(QRegularExpression(u"[ ,;\n\t]"_s))) << qPrintable(tag);
+    }
+    EXPECT_TRUE(holdsTagSeparator(u"a@x.org\r\n"_s));
+    EXPECT_FALSE(holdsTagSeparator(u"a@x.org\r"_s));
     EXPECT_TRUE(holdsTagSeparator(u"a@x.org\n"_s));
     EXPECT_EQ(removeTag({u"a"_s, u"A"_s, u"b"_s, u"a"_s}, u"a"_s), (QStringList{u"A"_s, u"b"_s}));
 }
@@ -128,6 +137,34 @@ TEST(SheetRulesTest, GraphemesAndShortLink)
     const QString flag = u"\U0001F1EB\U0001F1EE"_s; // one user-perceived character
     EXPECT_EQ(firstGraphemes(flag + flag + u"ab"_s, 2), flag + flag);
     EXPECT_EQ(graphemeCount(flag + u"e\u0301"_s), 2);
+
+    // A head of n characters is n characters as a text of its own, whatever it holds: controls,
+    // marks after a control or a flag, joiners and lone surrogates.
+    const QString texts[] = {
+        flag.left(2) + u"\u0E33\u007F"_s,
+        flag.left(2) + u"\u0903a"_s,
+        u"\uFE0F\u200D\u0085\u0E33"_s,
+        u"\u0301\u200Ca\u0915"_s + flag.left(2),
+        u"a\r\n\u0301\r\r\n"_s,
+        u"\U0001F469\u200D\U0001F4BB\u0301x"_s,
+        QChar(0xD800) + u"\u0301"_s + QChar(0xDC00) + u"e\u0301"_s + QChar(0) + u"\u200D"_s,
+        u"\u0600a\u1100\u1161\u11A8\uAC00\u11A8b"_s,
+        flag + flag.left(2) + u"\u0E33"_s,
+        u"\U000E0020\u0301\u00AD\u0903"_s,
+    };
+    for (const QString &text : texts) {
+        const int total = graphemeCount(text);
+        for (int n = 0; n <= total + 1; ++n) {
+            const QString head = firstGraphemes(text, n);
+            EXPECT_TRUE(text.startsWith(head));
+            EXPECT_EQ(graphemeCount(head), std::min(n, total)) << n << " of " << text.toUtf8().toHex().constData();
+            EXPECT_FALSE(head.size() < text.size() && text.at(head.size()).isLowSurrogate()
+                         && head.back().isHighSurrogate());
+        }
+    }
+    EXPECT_EQ(graphemeCount(u"\U0001F469\u200D\U0001F4BB"_s), 1);
+    EXPECT_EQ(graphemeCount(u"a\r\n\u0301"_s), 3);
+    EXPECT_EQ(graphemeCount(u"\u1100\u1161\u11A8"_s), 1);
     EXPECT_EQ(shortLink(u"https://s.example/join#id=1&secret=zz"_s), u"https://s.example/join#\u2026"_s);
 }
 

@@ -350,6 +350,20 @@ TEST(ToolDetail, CommandInputsOutputAndCuts)
         EXPECT_EQ(kept.text, c.text.right(200000)) << kept.cut.toStdString();
         EXPECT_EQ(kept.cut, c.cut);
     }
+
+    // A line of characters outside the Basic Multilingual Plane is cut between characters, at
+    // either end, whichever unit the cap falls on.
+    const QString emoji = u"\U0001F600"_s;
+    for (const QString &line : {emoji.repeated(150000), u"a"_s + emoji.repeated(150000)}) {
+        for (const KeepEnd end : {KeepEnd::head, KeepEnd::tail}) {
+            const QString kept = keptForBlock(line, end).text;
+            SCOPED_TRACE(testing::Message() << line.size() << " units, " << (end == KeepEnd::head ? "head" : "tail"));
+            EXPECT_GE(kept.size(), 199999);
+            EXPECT_FALSE(kept.back().isHighSurrogate());
+            EXPECT_FALSE(kept.front().isLowSurrogate());
+            EXPECT_TRUE(end == KeepEnd::head ? line.startsWith(kept) : line.endsWith(kept));
+        }
+    }
     QLocale::setDefault(before);
 }
 

@@ -349,12 +349,21 @@ QJsonValue parseJson(const QByteArray &bytes) { return JsonDocument(bytes).root(
 
 QByteArray serializeJson(const QJsonValue &value)
 {
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
+    QByteArray out;
+    if (value.isObject()) {
+        out = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    } else if (value.isArray()) {
+        out = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    } else {
+        out = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        out = out.mid(1, out.size() - 2);
+    }
+    // A U+FEFF that opens a text reads as a byte-order mark to many readers, Qt's among them,
+    // and is dropped (from a key too, which then misplaces the object's other keys). Outside
+    // strings the text is ASCII, so its UTF-8 can only stand in one: escaped, it reads as itself.
+    if (out.contains("\xEF\xBB\xBF"))
+        out.replace("\xEF\xBB\xBF", "\\ufeff");
+    return out;
 }
 
 } // namespace talvo

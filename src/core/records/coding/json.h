@@ -322,7 +322,8 @@ void decodeJson(const JsonView &json, QMap<QString, T> &value)
 // (QJsonDocument alone refuses scalars). Bad JSON throws a DecodeError.
 QJsonValue parseJson(const QByteArray &bytes);
 
-// Compact UTF-8 JSON of any value, scalars included.
+// Compact UTF-8 JSON of any value, scalars included. U+FEFF is written escaped, so that no
+// reader takes it for a byte-order mark.
 QByteArray serializeJson(const QJsonValue &value);
 
 template<class T>

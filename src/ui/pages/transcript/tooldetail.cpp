@@ -1,5 +1,6 @@
 #include "ui/pages/transcript/tooldetail.h"
 
+#include "core/records/characters.h"
 #include "core/records/transcript/transcriptwords.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
@@ -118,14 +119,14 @@ KeptText keptForBlock(const QString &text, KeepEnd end)
         qsizetype at = -1;
         for (qsizetype i = 0; i < keptLines && (at = text.indexOf(u'\n', at + 1)) >= 0;)
             ++i;
-        kept = text.left(std::min(at < 0 ? text.size() : at, keptCharacters));
+        kept = headUnits(text, std::min(at < 0 ? text.size() : at, keptCharacters));
     } else {
         // Backwards from the end, one pass: a line feed at index 0 ends the search, since
         // lastIndexOf reads a negative start as "from the end" and would scan it all again.
         qsizetype at = text.size();
         for (qsizetype i = 0; i < keptLines && at > 0 && (at = text.lastIndexOf(u'\n', at - 1)) >= 0;)
             ++i;
-        kept = text.mid(std::max(at < 0 ? 0 : at + 1, text.size() - keptCharacters));
+        kept = tailUnits(text, std::min(text.size() - (at < 0 ? 0 : at + 1), keptCharacters));
     }
     const qsizetype keptLineCount = kept.count(u'\n') + 1;
     const QLocale locale;
