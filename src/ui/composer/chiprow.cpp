@@ -153,6 +153,7 @@ void ChipRow::rebuild()
     QLayout *flow = layout();
     for (Chip *chip : std::as_const(m_chips)) {
         flow->removeWidget(chip);
+        chip->hide(); // out of the row, it would show at its last place until it is deleted
         chip->deleteLater();
     }
     m_chips.clear();

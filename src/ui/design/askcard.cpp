@@ -104,6 +104,8 @@ void AskCard::build()
 
     auto *title = textBlock(m_content.title, fontFor(FontRole::title), Palette::text, false);
     title->setAccessibleName(m_content.title);
+    // Focused for its keys, the card reads as its question.
+    setAccessibleName(m_content.title);
     stack->addWidget(padded(title, Metrics::tightGap));
 
     if (isPresent(m_content.happened))

@@ -14,6 +14,7 @@ namespace talvo {
 class FadeTruncated : public QWidget
 {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 public:
     explicit FadeTruncated(const QString &text = {}, QWidget *parent = nullptr);
 

@@ -17,6 +17,7 @@ PaneFrame::PaneFrame(const QString &heading, int gap, QWidget *parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    setAccessibleName(heading);
     // No bar of its own comes and goes to lay the column out at another width: while the
     // pane overflows, a slim bar over its edge says there is more below.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -82,6 +82,7 @@ PlanText::PlanText(const QString &plan, QWidget *parent)
         blocks->addWidget(blockView(block));
 
     m_scroll = new CappedScroll(content, maximumHeight, this);
+    m_scroll->setAccessibleName(tr("Plan"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

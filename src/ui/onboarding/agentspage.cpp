@@ -23,6 +23,7 @@ AgentsPage::AgentsPage(FirstLaunchModel &model, QWidget *parent)
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(10);
     headerRow->addWidget(PageText::title(tr("Your agents"), header), 0, Qt::AlignVCenter);
+    setAccessibleName(tr("Your agents"));
     m_spinner = new SpinnerView(16, tr("Looking for your agents\u2019 tools"), header);
     headerRow->addWidget(m_spinner, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);

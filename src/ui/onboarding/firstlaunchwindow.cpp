@@ -46,8 +46,11 @@ FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, Ta
     m_agents = new AgentsPage(*m_model, m_pages);
     m_gitHub = new GitHubPage(*m_model, m_pages);
     // With the engine notice and a long hint these two can outgrow the fixed window: they scroll.
-    m_pages->addWidget(new CappedScroll(m_agents, QWIDGETSIZE_MAX, m_pages));
-    m_pages->addWidget(new CappedScroll(m_gitHub, QWIDGETSIZE_MAX, m_pages));
+    for (QWidget *page : {static_cast<QWidget *>(m_agents), static_cast<QWidget *>(m_gitHub)}) {
+        auto *scroll = new CappedScroll(page, QWIDGETSIZE_MAX, m_pages);
+        scroll->setAccessibleName(page->accessibleName());
+        m_pages->addWidget(scroll);
+    }
     column->addWidget(m_pages, 1);
     m_nav = new NavBar(*m_model, this);
     column->addWidget(m_nav);

@@ -39,6 +39,7 @@ GitHubPage::GitHubPage(FirstLaunchModel &model, QWidget *parent)
     : StepPage(model, 14, parent)
 {
     add(PageText::title(tr("Connect GitHub"), this));
+    setAccessibleName(tr("Connect GitHub"));
     add(PageText::body(tr("So Talvo can list your repositories and open a pull request when an agent\u2019s work "
                           "passes its check. GitHub\u2019s own sign-in does it; Talvo never holds the key."),
                        this));

@@ -156,16 +156,27 @@ TEST(ArtifactCard, Screens)
     auto *column = new QVBoxLayout(&window);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
-    column->addWidget(
-        new ArtifactCard({QStringLiteral("a1"), 2}, artifact("html", "Pricing page", false), false, std::nullopt));
-    column->addWidget(new ArtifactCard({QStringLiteral("a2"), 1}, artifact("canvas", "Onboarding flow", true), false,
-                                       QStringLiteral("Codex")));
-    column->addWidget(new ArtifactCard({QStringLiteral("a3"), 3}, std::nullopt, true, std::nullopt));
+    auto *page =
+        new ArtifactCard({QStringLiteral("a1"), 2}, artifact("html", "Pricing page", false), false, std::nullopt);
+    column->addWidget(page);
+    auto *canvas = new ArtifactCard({QStringLiteral("a2"), 1}, artifact("canvas", "Onboarding flow", true), false,
+                                    QStringLiteral("Codex"));
+    column->addWidget(canvas);
+    auto *gone = new ArtifactCard({QStringLiteral("a3"), 3}, std::nullopt, true, std::nullopt);
+    column->addWidget(gone);
     window.resize(420, 330);
     window.show();
     ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }, 20s));
     test::spinFor(1500ms);
     test::saveScreen(&window, QStringLiteral("artifact-cards"));
+    // Only the page has a live preview above its row; the kept-no-longer card still says which version.
+    EXPECT_TRUE(page->hasLivePreview());
+    EXPECT_FALSE(canvas->hasLivePreview());
+    EXPECT_GT(page->height(), canvas->height());
+    EXPECT_TRUE(gone->isGone());
+    EXPECT_TRUE(test::shows(&window,
+                            {QStringLiteral("Pricing page"), QStringLiteral("Onboarding flow"), canvas->caption(),
+                             QStringLiteral("No longer kept"), QStringLiteral("v3")}));
 }
 
 // Stands in for the web module: a plain widget per page.

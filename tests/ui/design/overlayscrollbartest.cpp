@@ -14,6 +14,7 @@ namespace {
 TEST(OverlayScrollBar, ShowsOverTheEdgeOnlyWhileTheContentOverflowsAndScrollsIt)
 {
     QScrollArea area;
+    area.setAccessibleName(QStringLiteral("Page"));
     area.setWidgetResizable(true);
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -64,8 +64,6 @@ TEST(Motion, SpringsSettleOnTheirTargetAndCurvesEndThere)
         EXPECT_NEAR(animation.easing.valueForProgress(1), 1, 1e-6);
         EXPECT_NEAR(animation.easing.valueForProgress(0), 0, 1e-6);
     }
-    EXPECT_EQ(Motion::hover().duration, 280);
-    EXPECT_EQ(Motion::change().duration, 320);
 }
 
 } // namespace

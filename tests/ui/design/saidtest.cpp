@@ -264,6 +264,7 @@ TEST(SaidScreens, SaidTextRevealAndSheen)
         Palette::text);
     text->setContent(text->text(), {0.85, 0.6, 0.35, 0.15});
     said->layout()->addWidget(text);
+    said->resize(520, said->heightForWidth(520));
     EXPECT_FALSE(QImage(test::saveScreen(said.get(), QStringLiteral("said-text"))).isNull());
 
     FakeTime time;

@@ -1,5 +1,5 @@
 // Every view of the design system, filled with fixture data, rendered for a person to look
-// at in build/screens. Nothing is compared; the checks only make sure each file is written.
+// at in build/screens, and checked for the texts and states each screen is there to show.
 #include "support/screens.h"
 #include "core/platform/reducemotion.h"
 #include "ui/design/agentmark.h"
@@ -19,10 +19,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -82,8 +83,7 @@ void expectSaved(QWidget &view, const QString &name, QSize size = {})
 {
     if (size.isValid())
         view.resize(size);
-    const QString file = test::saveScreen(&view, name);
-    EXPECT_TRUE(QFileInfo(file).size() > 0) << file.toStdString();
+    test::saveScreen(&view, name);
 }
 
 // At a width, as tall as the content needs there once it is shown and polished.
@@ -133,8 +133,16 @@ TEST(Screens, DecisionCards)
 {
     {
         Surface surface;
-        surface.stack()->addWidget(new Card(new AskCard(fullCard())));
+        auto *card = new AskCard(fullCard());
+        surface.stack()->addWidget(new Card(card));
         expectSavedAtWidth(surface, QStringLiteral("askcard-full"), 620);
+        EXPECT_TRUE(test::shows(
+            &surface,
+            {QStringLiteral("Permission"), QStringLiteral("brindle/talvo"),
+             QStringLiteral("Run the database migration"), QStringLiteral("The agent finished the schema change"),
+             QStringLiteral("Allow once"), QStringLiteral("Only this migration"), QStringLiteral("Always allow"),
+             QStringLiteral("Deny"), QStringLiteral("Later"), QStringLiteral("Or answer in your own words")}));
+        EXPECT_FALSE(card->showsDetails());
     }
     {
         AskContent opened = fullCard();
@@ -153,6 +161,10 @@ TEST(Screens, DecisionCards)
         card->findChild<QAbstractButton *>(QString())->click();
         ReduceMotion::shared().setOn(false);
         expectSavedAtWidth(surface, QStringLiteral("askcard-details"), 560);
+        EXPECT_TRUE(card->showsDetails());
+        EXPECT_TRUE(test::shows(&surface,
+                                {QStringLiteral("Check failed"), QStringLiteral("The migration stopped at orders.0042"),
+                                 QStringLiteral("manage.py migrate")}));
     }
     {
         AskContent busy = fullCard();
@@ -172,6 +184,11 @@ TEST(Screens, DecisionCards)
         card->pills()[0]->click();
         card->setBusy(true);
         expectSavedAtWidth(surface, QStringLiteral("askcard-busy"), 560);
+        EXPECT_EQ(card->picked(), QStringLiteral("allow"));
+        EXPECT_TRUE(card->pills()[0]->isPending()) << "the picked answer spins";
+        for (OptionPill *pill : card->pills().mid(1))
+            EXPECT_FALSE(pill->isEnabled()) << pill->option().label.toStdString();
+        EXPECT_TRUE(test::shows(&surface, {QStringLiteral("Question"), QStringLiteral("Open a pull request")}));
     }
 }
 
@@ -218,6 +235,14 @@ TEST(Screens, PillsInEveryState)
     twoLines->setFixedHeight(twoLines->heightForWidth(240));
     row({twoLines});
     expectSavedAtWidth(surface, QStringLiteral("pills"), 760);
+    EXPECT_TRUE(pending->isPending());
+    EXPECT_FALSE(disabled->isEnabled());
+    EXPECT_TRUE(hovered->underMouse() || hovered->testAttribute(Qt::WA_UnderMouse));
+    EXPECT_EQ(twoLines->labelLines(240).size(), 2) << "a long option wraps onto a second line";
+    EXPECT_TRUE(test::shows(&surface,
+                            {QStringLiteral("Approve"), QStringLiteral("Keep going"), QStringLiteral("Delete branch"),
+                             QStringLiteral("Later"), QStringLiteral("Merge"), QStringLiteral("Retry"),
+                             QStringLiteral("Stop"), QStringLiteral("Dismiss"), QStringLiteral("Keep the branch")}));
 }
 
 TEST(Screens, PlanText)
@@ -233,9 +258,15 @@ TEST(Screens, PlanText)
     QStringList steps;
     for (int i = 1; i <= 40; ++i)
         steps.append(QString::number(i) + QStringLiteral(". Step number ") + QString::number(i));
-    surface.stack()->addWidget(new Card(new PlanText(steps.join(u'\n'))));
+    auto *longPlan = new PlanText(steps.join(u'\n'));
+    surface.stack()->addWidget(new Card(longPlan));
     surface.stack()->addStretch(1);
     expectSaved(surface, QStringLiteral("plantext"), QSize(520, 640));
+    EXPECT_EQ(longPlan->height(), 220) << "a long plan scrolls in a capped box";
+    EXPECT_TRUE(test::shows(&surface,
+                            {QStringLiteral("Fix the flaky upload test"), QStringLiteral("upload worker"),
+                             QStringLiteral("def wait_for_drain(queue):"), QStringLiteral("Then open a pull request."),
+                             QStringLiteral("Step number 1")}));
 }
 
 TEST(Screens, Marks)
@@ -266,6 +297,14 @@ TEST(Screens, Marks)
         surface.stack()->addLayout(line);
     }
     expectSavedAtWidth(surface, QStringLiteral("marks"), 420);
+    QList<WorkMark> shown;
+    for (const WorkMarkView *view : surface.findChildren<WorkMarkView *>())
+        shown.append(view->mark());
+    EXPECT_EQ(
+        shown,
+        (QList<WorkMark>{WorkMark::newWork, WorkMark::needs, WorkMark::working, WorkMark::queued, WorkMark::done}));
+    EXPECT_TRUE(test::shows(&surface,
+                            {QStringLiteral("Add retry to the uploader"), QStringLiteral("Write the release notes")}));
 }
 
 TEST(Screens, TabsAndBubble)
@@ -280,10 +319,17 @@ TEST(Screens, TabsAndBubble)
                                              "on my laptop? It started after the queue change."));
     bubble->setWordWrap(true);
     bubble->setFont(systemFont(13));
-    bubbleLayout->addWidget(new Card(bubble));
+    auto *bubbleCard = new Card(bubble);
+    bubbleLayout->addWidget(bubbleCard);
     surface.stack()->addWidget(bubbleHost);
     surface.stack()->addStretch(1);
     expectSaved(surface, QStringLiteral("tabs-bubble"), QSize(600, 260));
+    EXPECT_TRUE(test::shows(&surface,
+                            {QStringLiteral("To do"), QStringLiteral("Running"), QStringLiteral("Completed"),
+                             QStringLiteral("14"), QStringLiteral("Can you look at why the upload test fails")}));
+    // The bubble keeps to the trailing edge, in at most 80 % of the width.
+    EXPECT_EQ(bubbleCard->geometry().right(), bubbleHost->width() - 1);
+    EXPECT_LE(bubbleCard->width(), bubbleHost->width() * 0.8 + 1);
 }
 
 TEST(Screens, AgentMarks)
@@ -305,19 +351,129 @@ TEST(Screens, AgentMarks)
         surface.stack()->addLayout(line);
     }
     expectSavedAtWidth(surface, QStringLiteral("agentmarks"), 640);
+    EXPECT_EQ(surface.findChildren<AgentMark *>().size(), 15);
+    EXPECT_TRUE(test::shows(
+        &surface,
+        {QStringLiteral("claude"), QStringLiteral("codex"), QStringLiteral("cursor"), QStringLiteral("gemini")}));
 }
 
 TEST(Screens, Skeletons)
 {
+    // Every bar is lit on screen, at its width; in a thread the user's messages keep right.
+    const auto bars = [](const QWidget &skeleton) {
+        QList<QRect> shown;
+        for (const Bone *bone : skeleton.findChildren<Bone *>()) {
+            EXPECT_TRUE(bone->isLit());
+            shown.append(bone->geometry());
+        }
+        return shown;
+    };
     Surface rows;
-    rows.stack()->addWidget(new RowBones(5));
+    auto *rowBones = new RowBones(5);
+    rows.stack()->addWidget(rowBones);
     expectSaved(rows, QStringLiteral("bones-rows"), QSize(360, 220));
+    const QList<QRect> rowBars = bars(*rowBones);
+    ASSERT_EQ(rowBars.size(), 5);
+    EXPECT_EQ(rowBars[0].width(), 168);
+    EXPECT_EQ(rowBars[1].width(), 120);
     Surface cards;
-    cards.stack()->addWidget(new CardBones(3));
+    auto *cardBones = new CardBones(3);
+    cards.stack()->addWidget(cardBones);
     expectSaved(cards, QStringLiteral("bones-cards"), QSize(480, 380));
+    EXPECT_EQ(bars(*cardBones).size(), 9);
     Surface thread;
-    thread.stack()->addWidget(new ThreadBones);
+    auto *threadBones = new ThreadBones;
+    thread.stack()->addWidget(threadBones);
     expectSaved(thread, QStringLiteral("bones-thread"), QSize(520, 280));
+    const QList<QRect> threadBars = bars(*threadBones);
+    ASSERT_EQ(threadBars.size(), 4);
+    for (int mine : {0, 3})
+        EXPECT_EQ(threadBars[mine].right(), threadBones->width() - 1) << mine;
+    for (int answer : {1, 2})
+        EXPECT_EQ(threadBars[answer].left(), 0) << answer;
+}
+
+// Draws its accessible name elided to its width, as a row that should fade would not.
+class ElidingRow : public QWidget
+{
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignLeft, fontMetrics().elidedText(accessibleName(), Qt::ElideRight, width()));
+    }
+};
+
+TEST(Screens, TheLayoutCheckFindsWhatAUserWouldSeeWrongAndNamesIt)
+{
+    const auto named = [](QWidget *widget, const char *name) {
+        widget->setObjectName(QLatin1StringView(name));
+        return widget;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void(QWidget &root)> build;
+        QString fault; // empty: none
+    } cases[] = {
+        {"a child past its parent's edge",
+         [&](QWidget &root) { named(new QWidget(&root), "stray")->setGeometry(80, 80, 40, 40); },
+         QStringLiteral("QWidget 'stray' (80,80 40x40) reaches out of its parent QWidget (0,0 100x100)")},
+        {"a child a scroll area scrolls",
+         [&](QWidget &root) {
+             auto *area = new QScrollArea(&root);
+             area->setAccessibleName(QStringLiteral("List"));
+             area->setGeometry(root.rect());
+             auto *tall = new QWidget;
+             tall->resize(80, 400);
+             area->setWidget(tall);
+         },
+         {}},
+        {"siblings of a layout on top of each other",
+         [&](QWidget &root) {
+             auto *row = new QHBoxLayout(&root);
+             QWidget *left = named(new QWidget, "left"), *right = named(new QWidget, "right");
+             row->addWidget(left);
+             row->addWidget(right);
+             row->activate();
+             right->setGeometry(left->geometry().translated(4, 0));
+         },
+         QStringLiteral("overlap in the layout of QWidget")},
+        {"a label too narrow for its text",
+         [&](QWidget &root) {
+             named(new QLabel(QStringLiteral("A sentence wider than it"), &root), "line")->resize(40, 20);
+         },
+         QStringLiteral("QLabel 'line' \u00abA sentence wider than it\u00bb (0,0 40x20) cuts its text off")},
+        {"a text elided where it should be whole",
+         [&](QWidget &root) {
+             auto *row = new ElidingRow;
+             row->setParent(&root);
+             row->setAccessibleName(QStringLiteral("Fix the flaky upload test on the build machine"));
+             row->setGeometry(0, 0, 90, 20);
+         },
+         QStringLiteral("for \"Fix the flaky upload test on the build machine\"")},
+        {"a button without a name",
+         [&](QWidget &root) { named(new QPushButton(&root), "nameless")->setGeometry(0, 0, 30, 30); },
+         QStringLiteral("QPushButton 'nameless' (0,0 30x30) takes Tab focus but has no accessible name")},
+        {"a button with its words",
+         [&](QWidget &root) { (new QPushButton(QStringLiteral("Merge"), &root))->setGeometry(0, 0, 90, 30); },
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget root;
+        root.resize(100, 100);
+        c.build(root);
+        root.show();
+        QApplication::processEvents();
+        const QStringList faults = test::layoutFaults(&root);
+        if (c.fault.isEmpty()) {
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(faults.size(), 1) << faults.join(u'\n').toStdString();
+            EXPECT_TRUE(faults[0].contains(c.fault)) << faults[0].toStdString();
+        }
+    }
 }
 
 } // namespace

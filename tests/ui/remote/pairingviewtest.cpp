@@ -208,6 +208,7 @@ TEST_F(PairingViewTest, TheGroupFollowsTheStateTable)
         bool enabled;
         QString noticeTitle;
         QStringList noticeButtons;
+        const char *screen = nullptr; // saved for a person to look at
     } cases[] = {
         {"in a Talvosphere",
          true,
@@ -253,7 +254,8 @@ TEST_F(PairingViewTest, TheGroupFollowsTheStateTable)
          {},
          false,
          funnel,
-         {u"openSphereButton"_s, u"allowRemoteButton"_s, u"checkAgainButton"_s}},
+         {u"openSphereButton"_s, u"allowRemoteButton"_s, u"checkAgainButton"_s},
+         "pairing-funnel"},
         {"funnel, remote access",
          false,
          true,
@@ -275,7 +277,8 @@ TEST_F(PairingViewTest, TheGroupFollowsTheStateTable)
          {},
          false,
          noWay,
-         {u"openSphereButton"_s, u"allowRemoteButton"_s, u"checkAgainButton"_s}},
+         {u"openSphereButton"_s, u"allowRemoteButton"_s, u"checkAgainButton"_s},
+         "pairing-no-route"},
         {"one route",
          false,
          false,
@@ -297,7 +300,8 @@ TEST_F(PairingViewTest, TheGroupFollowsTheStateTable)
          {},
          true,
          {},
-         {}},
+         {},
+         "pairing-two-routes"},
     };
     settings.setValue(u"showEverything"_s, true);
     for (const auto &want : cases) {
@@ -326,6 +330,10 @@ TEST_F(PairingViewTest, TheGroupFollowsTheStateTable)
             if (shown("noticeRow") && shown(name))
                 buttons.append(QLatin1StringView(name));
         EXPECT_EQ(buttons, want.noticeButtons);
+        if (want.screen) {
+            screen(QLatin1StringView(want.screen));
+            EXPECT_TRUE(test::shows(view.get(), {u"Pair a device"_s, want.noticeTitle, want.routeLine}));
+        }
     }
 }
 
@@ -580,25 +588,6 @@ TEST_F(PairingViewTest, HidingDuringAHeldDeviceLoadWritesNothingLater)
     // Shown again, it loads again.
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 1; }));
-}
-
-TEST_F(PairingViewTest, Screens)
-{
-    settings.setValue(u"showEverything"_s, true);
-    remote.on = true;
-    writeTailscale("printf '%s' '" + served() + "'");
-    awaitTask(page->refreshRoute());
-    screen(u"pairing-two-routes"_s);
-
-    remote.on = false;
-    page->remoteAccessChanged();
-    writeTailscale("printf '%s' '" + served(true) + "'");
-    awaitTask(page->refreshRoute());
-    screen(u"pairing-funnel"_s);
-
-    writeTailscale("echo '{}'");
-    awaitTask(page->refreshRoute());
-    screen(u"pairing-no-route"_s);
 }
 
 } // namespace

@@ -78,6 +78,8 @@ TEST_F(VoiceFixture, Screen)
                          settings);
     section.resize(560, section.heightForWidth(560));
     test::saveScreen(&section, u"settings-section-voice"_s);
+    EXPECT_EQ(section.select().faceText(), u"Português (Brasil)"_s);
+    EXPECT_TRUE(test::shows(&section, {u"your words show as you speak"_s, u"Português (Brasil)"_s}));
 }
 
 Usage::Snapshot account(const QString &agent, const QString &name, std::optional<double> week,
@@ -184,6 +186,9 @@ TEST_F(AccountsFixture, Screen)
                           {u"3"_s, account(u"claude"_s, u"Work"_s, 0.3, later)}});
     sections.resize(560, sections.heightForWidth(560));
     test::saveScreen(&sections, u"settings-section-accounts"_s);
+    // The most room first in the summary; an account without a reading still has its row.
+    EXPECT_EQ(sections.summary().label(), u"Most room: Work on Claude Code, 70% left this week"_s);
+    EXPECT_TRUE(test::shows(&sections, {u"Home"_s, u"Lab"_s, u"Work"_s, u"70% left this week"_s}));
 }
 
 // An access that answers what `answer` was when it was asked, at once or, while holding, when

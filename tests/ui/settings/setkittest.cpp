@@ -726,6 +726,13 @@ TEST(SetKitScreens, EveryControlEachStateAndTheMeters)
         group->addRow(new SetRow(QStringLiteral("Loading"), new SpinnerView(16, QStringLiteral("Loading"))));
         group->setProblem(QStringLiteral("The runner did not answer."));
         page.save(QStringLiteral("settings-kit-controls"));
+        EXPECT_TRUE(test::shows(&page.window,
+                                {QStringLiteral("Every control"), QStringLiteral("A footer explains the group."),
+                                 QStringLiteral("Keep this computer awake"), QStringLiteral("While a job runs"),
+                                 QStringLiteral("System language"), QStringLiteral("Ask"), QStringLiteral("Auto"),
+                                 QStringLiteral("Plan"), QStringLiteral("mac-mini.local"),
+                                 QStringLiteral("Check for Updates…"), QStringLiteral("Connected"),
+                                 QStringLiteral("talvid --serve"), QStringLiteral("The runner did not answer.")}));
     }
     {
         Page page;
@@ -763,6 +770,12 @@ TEST(SetKitScreens, EveryControlEachStateAndTheMeters)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
         secret->edit().setFocus(Qt::OtherFocusReason);
         page.save(QStringLiteral("settings-kit-states"));
+        EXPECT_TRUE(secret->edit().hasFocus());
+        EXPECT_TRUE(test::shows(&page.window,
+                                {QStringLiteral("On, disabled"), QStringLiteral("Off, disabled"),
+                                 QStringLiteral("Delete"), QStringLiteral("Run now"), QStringLiteral("Prompt")}));
+        EXPECT_FALSE(test::shownTexts(&page.window).join(u'\n').contains(QStringLiteral("not-a-real-token")))
+            << "a secret field never shows its text";
     }
     {
         Page page;
@@ -773,6 +786,11 @@ TEST(SetKitScreens, EveryControlEachStateAndTheMeters)
             meters->addRow(new SetRow(meter->accessibleName(), meter));
         }
         page.save(QStringLiteral("settings-kit-meters"));
+        QStringList names;
+        for (const SetMeter *meter : page.window.findChildren<SetMeter *>())
+            names.append(meter->accessibleName());
+        ASSERT_EQ(names.size(), 3);
+        EXPECT_TRUE(test::shows(&page.window, names));
     }
 }
 

@@ -376,19 +376,31 @@ TEST(TaskCard, Screens)
         running.started = running.created;
         CardFixture f(running);
         test::saveScreen(f.card.get(), u"card-running"_s);
+        EXPECT_TRUE(f.card->face().sheen) << "the status of a job at work shimmers";
+        EXPECT_TRUE(test::shows(
+            f.card.get(),
+            {u"Fix the flaky upload retry"_s, u"Running the upload tests"_s, u"Round 2 of 2"_s, f.card->face().place}));
         f.hover(true);
         test::saveScreen(f.card.get(), u"card-hovered"_s);
+        EXPECT_TRUE(f.card->isHovering());
+        EXPECT_TRUE(f.card->stopButton()->isVisible()) << "the hovered card offers its stop";
     }
     {
         CardFixture f(cardJob(), WorkStatus::needs, false, asking(u"p1"_s));
         f.card->resize(460, f.card->heightForWidth(460));
         test::saveScreen(f.card.get(), u"card-needs"_s);
+        ASSERT_TRUE(f.card->decision() && f.card->decision()->card());
+        EXPECT_TRUE(
+            test::shows(f.card.get(), {u"Run a command"_s, u"git push origin talvo/upload"_s, u"Allow once"_s}));
     }
     {
         Job waiting = cardJob(JobStatus::interrupted);
         waiting.reason = u"The agent ran out of usage on Work."_s;
         CardFixture f(waiting, WorkStatus::needs, false);
         test::saveScreen(f.card.get(), u"card-needs-badge"_s);
+        EXPECT_FALSE(f.card->face().decides);
+        ASSERT_FALSE(f.card->face().badge.label.isEmpty());
+        EXPECT_TRUE(test::shows(f.card.get(), {f.card->face().badge.label}));
     }
     {
         Job done = cardJob(JobStatus::done);
@@ -399,6 +411,8 @@ TEST(TaskCard, Screens)
         done.published = pullRequest;
         CardFixture f(done, WorkStatus::done);
         test::saveScreen(f.card.get(), u"card-done"_s);
+        EXPECT_TRUE(f.card->pullRequestLink()->isVisible());
+        EXPECT_TRUE(test::shows(f.card.get(), {u"3 commits on fix-upload"_s, u"Took 7m"_s, u"Open PR"_s}));
     }
 }
 

@@ -215,19 +215,24 @@ TEST(JobTimeline, FinishedWorkOpensTheSessionAndTheMergeLinkOpensGitHub)
 TEST(JobTimeline, Screens)
 {
     Running running;
-    const auto shoot = [](const Job &job, const std::optional<JobFacts> &facts, bool needs, const QString &name) {
+    // Each state with the words that tell it.
+    const auto shoot = [](const Job &job, const std::optional<JobFacts> &facts, bool needs, const QString &name,
+                          const QStringList &words) {
         Fixture f;
         f.view.update(job, facts, {}, needs);
         const int height = f.view.hasHeightForWidth() ? f.view.heightForWidth(560) : -1;
         f.view.resize(560, std::max(height, f.view.sizeHint().height()));
         saveScreen(&f.view, name);
+        EXPECT_TRUE(shows(&f.view, QStringList{QStringLiteral("Timeline")} + words)) << name.toStdString();
     };
     Job queued = makeJob(Job::Status::queued);
     JobFacts queuedFacts;
     queuedFacts.estimate = JobEstimate{600, 900, QStringLiteral("From 12 similar jobs in acme/web"), 12, {}};
-    shoot(queued, queuedFacts, false, QStringLiteral("timeline-queued"));
-    shoot(running.job, running.facts, false, QStringLiteral("timeline-running"));
-    shoot(running.job, running.facts, true, QStringLiteral("timeline-paused"));
+    shoot(queued, queuedFacts, false, QStringLiteral("timeline-queued"), {QStringLiteral("From 12 similar jobs")});
+    shoot(running.job, running.facts, false, QStringLiteral("timeline-running"),
+          {QStringLiteral("3m so far"), QStringLiteral("Running the upload tests"), QStringLiteral("npm run lint")});
+    shoot(running.job, running.facts, true, QStringLiteral("timeline-paused"),
+          {QStringLiteral("3m so far · paused"), QStringLiteral("Looking at why retries never reset")});
 
     Job failed = running.job;
     failed.status = Job::Status::failed;
@@ -239,7 +244,8 @@ TEST(JobTimeline, Screens)
     failedFacts.scan = JobScan{false, {}, {}, {}, {}, {}, {}};
     failedFacts.checks =
         QList<CheckRound>{{1, {{QStringLiteral("npm test"), false, 42.0, {}, TestCount{7, 2, 9}}}, {}}};
-    shoot(failed, failedFacts, false, QStringLiteral("timeline-failed"));
+    shoot(failed, failedFacts, false, QStringLiteral("timeline-failed"),
+          {QStringLiteral("Stopped here. Nothing went out"), QStringLiteral("npm test")});
 
     Job done = running.job;
     done.status = Job::Status::done;
@@ -250,7 +256,8 @@ TEST(JobTimeline, Screens)
     doneFacts.diff = JobDiff{3, 12, 4, {}};
     doneFacts.estimate->firstGiven = Span{480, 720};
     doneFacts.checks = QList<CheckRound>{{1, {{QStringLiteral("npm test"), true, 38.0, {}, TestCount{10, 0, 10}}}, {}}};
-    shoot(done, doneFacts, false, QStringLiteral("timeline-done"));
+    shoot(done, doneFacts, false, QStringLiteral("timeline-done"),
+          {QStringLiteral("14 read · 3 searches · 5 edits · 2 commands")});
 
     Job published = running.job;
     published.phase = ID::merged;
@@ -261,7 +268,7 @@ TEST(JobTimeline, Screens)
         {QString(Outgoing::Action::pullRequest)}, QStringLiteral("acme/web"), QStringLiteral("#7"), {}, at(9, 13)});
     JobFacts publishedFacts = doneFacts;
     publishedFacts.scan = JobScan{true, true, 1, 3, 2.0, {}, {}};
-    shoot(published, publishedFacts, false, QStringLiteral("timeline-published"));
+    shoot(published, publishedFacts, false, QStringLiteral("timeline-published"), {QStringLiteral("#7")});
 }
 
 } // namespace

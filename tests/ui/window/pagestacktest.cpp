@@ -286,7 +286,7 @@ TEST(StandInPages, EachShowsItsTitle)
     KeyChangeCard::Actions actions;
     actions.later = [&later] { ++later; };
     KeyChangeCard card(pin, nullptr, std::move(actions));
-    card.resize(440, card.sizeHint().height());
+    card.resize(440, card.heightForWidth(440));
     card.askCard()->pills().constLast()->click();
     EXPECT_EQ(later, 1);
     test::saveScreen(&card, u"page-keychange"_s);

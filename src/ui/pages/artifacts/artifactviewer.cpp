@@ -50,6 +50,8 @@ QScrollArea *scrolling(QWidget *inside, bool sideways, QWidget *parent)
     area->viewport()->setAutoFillBackground(false);
     useSlimScrollBars(*area);
     holder->setAutoFillBackground(false);
+    // A Tab stop of its own, for the keys that scroll it: it reads as the artifact it shows.
+    area->setAccessibleName(parent->window()->windowTitle());
     return area;
 }
 

@@ -28,6 +28,7 @@ public:
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         text->setContentsMargins(12, 12, 12, 12);
         setWidget(text);
+        setAccessibleName(MarkdownPage::tr("Code"));
         // The scroll area fills its widget's background; the box's own fill shows instead.
         text->setAutoFillBackground(false);
         setWidgetResizable(false);

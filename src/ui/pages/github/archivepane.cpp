@@ -96,6 +96,7 @@ ArchivePane::ArchivePane(ArchiveList &list, std::function<void(const QString &)>
     layout->setSpacing(8);
     QLabel *title = archiveLabel(tr("Archived"), FontRole::pageTitle, Palette::text, column);
     title->setAccessibleName(tr("Archived"));
+    setAccessibleName(tr("Archived"));
     layout->addWidget(title);
     layout->addSpacing(16 - layout->spacing());
 

@@ -122,6 +122,7 @@ ReportView::ReportView(const ResearchDocument &report, FileProposal onFile, QWid
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setAccessibleName(tr("Report"));
 
     auto *page = new QWidget;
     auto *centring = new QHBoxLayout(page);
@@ -147,6 +148,7 @@ ReportView::ReportView(const ResearchDocument &report, FileProposal onFile, QWid
     stack->addLayout(header);
 
     m_document = new ReportDocument(report.markdown, column);
+    m_document->setAccessibleName(tr("Report text"));
     connect(m_document, &QTextBrowser::anchorClicked, this, &ReportView::openLink);
     stack->addWidget(m_document);
 

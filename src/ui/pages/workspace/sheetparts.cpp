@@ -59,6 +59,16 @@ void WorkspaceSheet::fitHeight()
     setFixedHeight(m_column->totalHeightForWidth(m_width));
 }
 
+bool WorkspaceSheet::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // A part that grew (a new row in a list) reaches the sheet's layout a turn later, through
+    // the layouts between them: the sheet fits its height again then.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
 void WorkspaceSheet::showEvent(QShowEvent *event)
 {
     fitHeight();

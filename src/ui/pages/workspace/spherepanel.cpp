@@ -420,6 +420,7 @@ void SpherePanel::build()
     column->addWidget(m_count);
 
     m_scroll = new QScrollArea;
+    m_scroll->setAccessibleName(tr("Workspace"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
