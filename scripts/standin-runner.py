@@ -38,6 +38,29 @@ sharing = json.load(open(DATA + '/api-memory-sharing.json'))
 mac = sharing['sharingMac']; mac['ready'] = True; mac.pop('image', None)
 grants = sharing['grants']; grants['grants'][0]['share'] = 25
 
+# --- Page previews: a conversation whose turns refer to two web-page artifacts (each one page,
+# index.html), the oldest of the list so that the others keep their places.
+conversations.append({"id": "c3", "title": "Landing page draft", "pinned": False, "created": "2026-12-10T08:00:00Z",
+                      "lastActivity": "2026-12-10T10:00:00Z"})
+turns["c3"] = [
+    {"id": "t5", "who": "user", "text": "Draft a landing page, two ways", "at": "2026-12-10T09:00:00Z", "conversation": "c3"},
+    {"id": "t6", "who": "talvo", "text": "Here is the first draft.", "at": "2026-12-10T09:00:05Z", "conversation": "c3",
+     "artifacts": [{"id": "a1", "version": 1}]},
+    {"id": "t7", "who": "talvo", "text": "And a darker one.", "at": "2026-12-10T09:00:09Z", "conversation": "c3",
+     "artifacts": [{"id": "a2", "version": 1}]}]
+artifacts = {a: {"id": a, "title": t, "kind": "html", "conversation": "c3", "versions": [{"version": 1, "files": ["index.html"]}]}
+             for a, t in (("a1", "Landing page"), ("a2", "Landing page, dark"))}
+def artifact_answer(path):
+    # /v1/artifacts/<id> is the record, /v1/artifacts/<id>/1/index.html its one file.
+    parts = path.split('/')[3:]
+    if len(parts) == 1 and parts[0] in artifacts: return 'application/json', json.dumps(artifacts[parts[0]]).encode()
+    if len(parts) == 3 and parts[0] in artifacts and parts[1:] == ['1', 'index.html']:
+        colour = '#2d6cdf' if parts[0] == 'a1' else '#202024'
+        return 'text/html', ('<!doctype html><html><body style="margin:0;background:%s;color:white;font:24px sans-serif">'
+                             '<h1 style="padding:24px">Talvo landing page</h1></body></html>' % colour).encode()
+    return None
+# --- end of page previews
+
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
     def log_message(self, *a): pass
@@ -82,6 +105,9 @@ class H(http.server.BaseHTTPRequestHandler):
                 return self.send_json(200, mac)
             if url.path == '/v1/talvid/sharing/grants' and self.command == 'GET': return self.send_json(200, grants)
             if url.path == '/v1/talvid/sharing/shared': return self.send_json(200, sharing['shares'])
+        if url.path.startswith('/v1/artifacts/') and artifact_answer(url.path):  # page previews
+            kind, b = artifact_answer(url.path); self.send_response(200); self.send_header('Content-Type', kind)
+            self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b); return
         if p == '/v1/status': return self.send_json(200, status)
         if p.startswith('/v1/jobs?'): return self.send_json(200, jobs)
         if p == '/v1/inbox': return self.send_json(200, inbox)

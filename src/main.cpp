@@ -1,7 +1,6 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
-#include "core/platform/unixsignals.h"
 #include "ui/character/webhostmodule.h"
 #include "ui/design/appearance.h"
 #include "ui/pages/artifacts/artifactweb.h"
@@ -67,9 +66,6 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate,
                      &talvo::AppDelegate::applicationStateChanged);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &talvo::AppDelegate::aboutToQuit);
-
-    talvo::UnixSignals signals;
-    QObject::connect(&signals, &talvo::UnixSignals::terminationRequested, &app, [] { QApplication::quit(); });
 
     // Links this copy was opened with wait for the first window, which opens their page. The
     // launch puts the splash card on screen first, and goes on once the event loop runs.

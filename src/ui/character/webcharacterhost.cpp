@@ -3,13 +3,11 @@
 #include "core/platform/logger.h"
 #include "ui/character/characterevents.h"
 #include "ui/character/characterfiles.h"
-#include "ui/design/palette.h"
 #include "ui/web/artifactscheme.h"
 
 #include <QBuffer>
 #include <QChildEvent>
 #include <QFile>
-#include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -20,7 +18,6 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
-#include <QWindow>
 
 namespace talvo {
 
@@ -118,48 +115,6 @@ QString channelScript()
 
 } // namespace
 
-CharacterSurface::CharacterSurface(QWebEnginePage *page, QWidget *parent)
-    : QWidget(parent)
-    , m_window(new QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus))
-{
-    // Until the page draws, the window's own colour shows where the character will be.
-    m_window->setAutoFillBackground(true);
-    QPalette colours = m_window->palette();
-    colours.setColor(QPalette::Window, Palette::window);
-    m_window->setPalette(colours);
-    m_window->setFocusPolicy(Qt::NoFocus);
-    m_view = new QWebEngineView(m_window);
-    m_view->setPage(page);
-    m_view->setAttribute(Qt::WA_TranslucentBackground);
-    // Presses land on the surface's window, where the pointer watch sees them as pokes.
-    m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    m_view->setFocusPolicy(Qt::NoFocus);
-    m_view->installEventFilter(new NoTabStops(m_view));
-    auto *inner = new QVBoxLayout(m_window);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->addWidget(m_view);
-
-    m_window->winId();
-    QWidget *container = createWindowContainer(m_window->windowHandle(), this);
-    container->setFocusPolicy(Qt::NoFocus);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(container);
-}
-
-CharacterSurface::~CharacterSurface()
-{
-    // The widget owns its window; gone first, the container finds nothing left to delete.
-    delete m_window;
-}
-
-QWidget *CharacterSurface::pageView() const { return m_view; }
-
-qreal CharacterSurface::zoomFactor() const { return m_view->zoomFactor(); }
-
-void CharacterSurface::setZoomFactor(qreal factor) { m_view->setZoomFactor(factor); }
-
 void registerCharacterScheme()
 {
     if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)
@@ -232,14 +187,22 @@ void WebCharacterHost::load(const QUrl &url)
     m_page->load(url);
 }
 
+// A plain child of whatever places it, drawn into that window's own frames. A native window
+// of its own for the view would outlive nothing safely: Qt makes the top-level window anew
+// when the first view that draws through OpenGL joins it, and the windows inside go with the
+// old one.
 QWidget *WebCharacterHost::view()
 {
-    if (!m_view)
-        m_view = new CharacterSurface(m_page);
+    if (!m_view) {
+        m_view = new QWebEngineView;
+        m_view->setPage(m_page);
+        m_view->setAttribute(Qt::WA_TranslucentBackground);
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        m_view->setFocusPolicy(Qt::NoFocus);
+        m_view->installEventFilter(new NoTabStops(m_view));
+    }
     return m_view;
 }
-
-QWidget *WebCharacterHost::pageView() const { return m_view ? m_view->pageView() : nullptr; }
 
 void WebCharacterHost::call(const QString &script, const QJsonObject &arguments, std::function<void(CallResult)> done)
 {

@@ -8,7 +8,6 @@
 #include "ui/character/characterpagehost.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class QWebChannel;
 class QWebEnginePage;
@@ -16,31 +15,6 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace talvo {
-
-// Where the page shows. A web view draws through OpenGL, and a widget that does makes its whole
-// window draw that way: in software wherever there is no graphics card, and for every frame
-// of every other widget in it. So the view lives in a window of its own, embedded as a native
-// child, and the window around it keeps drawing plainly; only the character's own frames
-// take the OpenGL path, and only while it moves.
-class CharacterSurface : public QWidget
-{
-    Q_OBJECT
-    // The page's zoom, set by whoever places the surface without knowing the web engine.
-    Q_PROPERTY(qreal zoomFactor READ zoomFactor WRITE setZoomFactor)
-public:
-    explicit CharacterSurface(QWebEnginePage *page, QWidget *parent = nullptr);
-    ~CharacterSurface() override;
-
-    // The web view itself, in its own window.
-    QWidget *pageView() const;
-
-    qreal zoomFactor() const;
-    void setZoomFactor(qreal factor);
-
-private:
-    QWidget *m_window;
-    QWebEngineView *m_view = nullptr;
-};
 
 // Tells the web engine of the "talvo" scheme, once; before its first profile is made. The
 // host does it itself.
@@ -59,15 +33,13 @@ public:
     QWidget *view() override;
 
     QWebEnginePage *page() const { return m_page; }
-    // The web view inside the surface that view() gives, once it exists.
-    QWidget *pageView() const;
 
 private:
     CharacterEvents *m_events;
     QWebEngineProfile *m_profile;
     QWebEnginePage *m_page;
     QWebChannel *m_channel;
-    QPointer<CharacterSurface> m_view;
+    QPointer<QWebEngineView> m_view;
     QUrl m_url;
 };
 

@@ -10,7 +10,9 @@
 #include "core/platform/pocketsphinxrecognizer.h"
 #include "core/platform/reducemotion.h"
 #include "core/platform/shell.h"
+#include "core/platform/unixsignals.h"
 #include "ui/shell/appdelegate.h"
+#include "ui/shell/applicationquit.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -52,8 +54,10 @@ ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
             .followDesktop = [] { ReduceMotion::shared().followDesktop(); },
             .installed = RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
             .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
-            .quit = [] { QApplication::quit(); },
+            .quit = &quitApplication,
         });
+    signals = std::make_unique<UnixSignals>();
+    QObject::connect(signals.get(), &UnixSignals::terminationRequested, signals.get(), &quitApplication);
 }
 
 ApplicationParts::~ApplicationParts() = default;

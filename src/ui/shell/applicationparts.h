@@ -2,7 +2,8 @@
 
 // What the talvo executable runs on, built in one place so that tests build the same: the
 // desktop's notification centre, the root controller over it with the application's vault,
-// and the shell over both. Building touches nothing outside; the shell's launch starts
+// the shell over both, and the session's end signals, which quit as "Quit Talvo" does.
+// Building touches nothing outside but those signals' handlers; the shell's launch starts
 // everything.
 
 #include "ui/shell/launchoptions.h"
@@ -15,6 +16,7 @@ class AppDelegate;
 class DesktopAlertCenter;
 class IslandController;
 class Settings;
+class UnixSignals;
 class Voice;
 
 struct ApplicationParts
@@ -30,6 +32,7 @@ struct ApplicationParts
     std::unique_ptr<Voice> voice; // made before the controller, which uses it
     std::unique_ptr<IslandController> island;
     std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<UnixSignals> signals; // SIGTERM, SIGINT and SIGHUP
 };
 
 } // namespace talvo

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -66,19 +65,16 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     ShownCharacter shown;
     WebCharacterHost *host = shown.host;
     TalvoCharacter &character = shown.character;
-    // The page draws in a window of its own, embedded in the view, so that the window around
-    // it keeps drawing plainly rather than through OpenGL; its picture is there.
-    QWidget *page = host->pageView()->window();
-    ASSERT_NE(page, &shown.window);
-    EXPECT_NE(page->windowHandle()->parent(), nullptr);
-    EXPECT_EQ(shown.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+    // The page draws in the window that shows it: a plain child, no native window of its own.
+    QWidget *page = character.view();
+    EXPECT_EQ(page->window(), &shown.window);
+    EXPECT_FALSE(page->testAttribute(Qt::WA_NativeWindow));
     // A stage zooms the page through the surface it places.
     character.view()->setProperty("zoomFactor", 0.5);
     EXPECT_EQ(host->page()->zoomFactor(), 0.5);
     character.view()->setProperty("zoomFactor", 1.0);
 
     ASSERT_TRUE(test::waitUntil([&] { return character.isLoaded() && character.isReady(); }, 60s));
-    page->resize(page->size()); // pictures keep the size its container gave it
 
     for (const char *mood : {"loading", "listening", "working", "idle"}) {
         character.setMood(QString::fromLatin1(mood));

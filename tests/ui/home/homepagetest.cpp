@@ -14,7 +14,9 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/design/askcard.h"
+#include "ui/design/cappedscroll.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,6 +287,45 @@ TEST_F(HomePageTest, AFailedAnswersSentenceShowsWholeUnderItsCard)
     for (const QWidget *chip : home().chips())
         EXPECT_GT(chip->mapTo(&home(), QPoint()).y(), top.y() + problem->height()) << "the chips come after";
     test::saveScreen(&home(), u"home-answer-failed"_s);
+}
+
+// In the page a new window gives Home (994 by 670, less the title bar), a review request's
+// card shows whole, its answers in view and nothing to scroll; a problem line under it too.
+TEST_F(HomePageTest, AReviewRequestShowsWholeInTheWindowsFirstSize)
+{
+    InboxItem review = question(u"r1"_s, 5, feed.now);
+    review.kind = InboxItem::Kind::start;
+    review.title = u"Review brindle/talvo#42: retry the upload with backoff"_s;
+    review.text = u"Mara asks for a review of the upload retry before Friday's release. It touches the "
+                  u"uploader, its tests and the settings sheet, adds a backoff of up to a minute between "
+                  u"tries and a line in the sheet that says when the next one comes. The CI run is green "
+                  u"and the branch is up to date with main."_s;
+    review.options = {u"Start"_s, u"Cancel"_s};
+    ask({review});
+    failAnswers = true;
+    HomeView &view = home();
+    spy.resize(994, 670 - int(state.chrome().bar));
+    HomeDecisions *deck = view.decisions();
+    auto *card = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(card, nullptr);
+    const auto whole = [&](const char *when) {
+        test::spinFor(std::chrono::milliseconds(100));
+        EXPECT_EQ(deck->scroll()->verticalScrollBar()->maximum(), 0) << when << ": the card scrolls";
+        const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+        EXPECT_GE(answers.size(), 2) << when;
+        for (const OptionPill *answer : answers)
+            EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect()))
+                << when << ": " << answer->accessibleName().toStdString();
+    };
+    whole("asked");
+    test::saveScreen(&view, u"home-review-request"_s);
+
+    card->askCard()->setFocus();
+    QTest::keyClick(card->askCard(), Qt::Key_1);
+    ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
+    whole("with a problem line");
+    EXPECT_EQ(card->problemLabel()->visibleRegion(), QRegion(card->problemLabel()->rect()));
+    test::saveScreen(&view, u"home-review-request-failed"_s);
 }
 
 TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)

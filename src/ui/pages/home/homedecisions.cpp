@@ -182,7 +182,7 @@ HomeDecisions::HomeDecisions(FeedView feed, Parts parts, QWidget *parent)
     connect(&store, &FeedStore::jobsChanged, this, &HomeDecisions::schedule);
     if (m_parts.pins)
         connect(m_parts.pins, &PinWatch::pinsChanged, this, &HomeDecisions::rebuild);
-    setPageHeight(m_pageHeight);
+    setRoom(m_room);
     rebuild();
 }
 
@@ -192,10 +192,10 @@ HomeDecisions::~HomeDecisions()
         m_parts.pins->stop();
 }
 
-void HomeDecisions::setPageHeight(int height)
+void HomeDecisions::setRoom(int room)
 {
-    m_pageHeight = height;
-    m_scroll->setCap(std::max(height - 400, 140));
+    m_room = room;
+    m_scroll->setCap(std::max(room, 140));
 }
 
 void HomeDecisions::tick(const QDateTime &now)

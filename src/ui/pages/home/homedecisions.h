@@ -54,8 +54,9 @@ public:
     HomeDecisions(FeedView feed, Parts parts, QWidget *parent = nullptr);
     ~HomeDecisions() override;
 
-    // The home page's height, which caps the card's.
-    void setPageHeight(int height);
+    // The height the home page leaves the card once everything else has its own; it caps the
+    // card's, never below 140 px.
+    void setRoom(int room);
     // The 30-second beat: rebuilds with `now` as the time.
     void tick(const QDateTime &now);
     // Moves the shown card by +1 or -1 on the next turn of the event loop.
@@ -110,7 +111,7 @@ private:
     qsizetype m_index = 0;
     HomeStack::Exit m_exit = HomeStack::Exit::lift;
     int m_focusRequest = 0;
-    int m_pageHeight = 600;
+    int m_room = 200; // a 600 px page's, until the page is measured
     bool m_scheduled = false;
 
     CappedScroll *m_scroll = nullptr;

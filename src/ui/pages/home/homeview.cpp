@@ -16,6 +16,7 @@
 #include "ui/composer/listeningline.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
+#include "ui/design/cappedscroll.h"
 #include "ui/design/centeredflow.h"
 #include "ui/design/eyelevel.h"
 #include "ui/design/fonts.h"
@@ -428,7 +429,27 @@ void HomeView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_box->setMaximumBoxHeight(height() / 2);
-    m_decisions->setPageHeight(height());
+    measureDeckRoom();
+}
+
+bool HomeView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A card, a line or a chip that changed its height changes the room the card has.
+    if (event->type() == QEvent::LayoutRequest)
+        measureDeckRoom();
+    return handled;
+}
+
+// The card shows whole wherever the page has the room: it takes what the stage, the lines,
+// the chips and the composer leave at their own heights, and scrolls only beyond that.
+void HomeView::measureDeckRoom()
+{
+    CappedScroll *card = m_decisions->scroll();
+    QLayout *page = layout();
+    const int natural = page->hasHeightForWidth() ? page->totalHeightForWidth(width()) : page->totalSizeHint().height();
+    const int cardNow = card->isVisibleTo(this) ? card->heightForWidth(card->width()) : 0;
+    m_decisions->setRoom(height() - (natural - cardNow));
 }
 
 QString HomeView::offlineSentence() const

@@ -93,10 +93,12 @@ public:
     void tick(const QDateTime &now);
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void measureDeckRoom();
     void showConnection();
     void send();
     QCoro::Task<> answer();

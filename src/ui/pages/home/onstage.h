@@ -3,9 +3,8 @@
 // The character on the home page's stage: its page, transparent to the mouse, kept shown
 // under a cover in the window's colour until the character is ready (the page draws its
 // first frame only while its view is shown), with the pointer watch laid over it while the
-// character is awake (the watch itself runs only while its window is exposed). Without a character, the still face.
-// A view that draws in a native window of its own stays above the cover; it shows the
-// window's colour itself until its first frame. Assistive technology meets one element, "Talvo".
+// character is awake (the watch itself runs only while its window is exposed). Without a
+// character, the still face. Assistive technology meets one element, "Talvo".
 
 #include <QPointer>
 #include <QWidget>

@@ -1,0 +1,114 @@
+// The quit of the application's own parts, from the tray's "Quit Talvo" and from the session's
+// signals, in the application's own event loop.
+#include "core/platform/settings.h"
+#include "support/awaittask.h"
+#include "support/testhome.h"
+#include "ui/artifacts/artifactfixture.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/pages/artifacts/artifactviewer.h"
+#include "ui/pages/artifacts/artifactweb.h"
+#include "ui/pages/workspace/sheetparts.h"
+#include "ui/shell/appdelegate.h"
+#include "ui/shell/applicationparts.h"
+#include "ui/shell/talvotray.h"
+#include "ui/window/chatwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The parts with the main window open on Home and its character drawn, a sheet over the
+// window, and an artifact's page open in its viewer beside it.
+struct OpenApplication
+{
+    QTemporaryDir home{test::TestHome::path() + QStringLiteral("/quit-XXXXXX")};
+    Settings settings{home.filePath(QStringLiteral("settings.conf"))};
+    ApplicationParts parts{{}, settings};
+    test::ArtifactRunner runner;
+    QList<QPointer<QWidget>> windows;
+
+    OpenApplication()
+    {
+        ChatWindow &chat = parts.delegate->chat();
+        chat.open(std::nullopt, true);
+        TalvoCharacter &character = chat.character();
+        EXPECT_TRUE(test::waitUntil([&] { return character.isReady(); }, 60s)) << "the character never drew";
+
+        auto *sheet = new WorkspaceSheet(QStringLiteral("Your name and picture"), nullptr, chat.window());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setParent(chat.window(), Qt::Sheet | Qt::Dialog);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+
+        runner.serve("a1", 1, "index.html", test::ArtifactRunner::html("<body><h1>Landing page</h1></body>"));
+        RunnerArtifact page;
+        page.id = QStringLiteral("a1");
+        page.title = QStringLiteral("Landing page");
+        page.kind = QStringLiteral("html");
+        page.versions = {{1, {QStringLiteral("index.html")}}};
+        auto *viewer = new ArtifactViewer({QStringLiteral("a1"), 1}, page, &runner.files, std::nullopt, artifactWeb(),
+                                          chat.window());
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->open();
+        EXPECT_TRUE(test::waitUntil([&] { return runner.hits("/v1/artifacts/a1/1/index.html") > 0; }, 20s));
+        windows = {chat.window(), sheet, viewer};
+    }
+
+    QAction *quitAction()
+    {
+        const QList<QAction *> actions = parts.delegate->tray().windowActions();
+        const auto quit = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
+            return action->text() == QStringLiteral("Quit Talvo");
+        });
+        return quit == actions.cend() ? nullptr : *quit;
+    }
+};
+
+// Whatever is open, the event loop ends, and every window was let close on the way.
+TEST(ApplicationQuit, EndsWithTheMainWindowASheetAndAWebViewOpen)
+{
+    const struct
+    {
+        const char *way;
+        int signal; // 0: the tray's action
+    } ways[] = {{"Quit Talvo", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const auto &way : ways) {
+        OpenApplication open;
+        QAction *quit = open.quitAction();
+        ASSERT_NE(quit, nullptr);
+        QTimer::singleShot(0, [&] {
+            if (way.signal)
+                ::kill(::getpid(), way.signal);
+            else
+                quit->trigger();
+        });
+        // A refused quit leaves the loop running: it is ended from here, and says so.
+        bool refused = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&refused] {
+            refused = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(10s);
+        EXPECT_EQ(QApplication::exec(), 0) << way.way;
+        EXPECT_FALSE(refused) << way.way;
+        for (const QPointer<QWidget> &window : std::as_const(open.windows))
+            EXPECT_TRUE(!window || !window->isVisible()) << way.way << ": a window was not closed";
+    }
+}
+
+} // namespace
+} // namespace talvo

@@ -1,0 +1,175 @@
+// The web views a window holds, the character on its stage and the page previews of a
+// conversation's cards, through what a desktop does to the window around them.
+#include "core/records/artifacts/artifact.h"
+#include "support/awaittask.h"
+#include "support/screens.h"
+#include "ui/artifacts/artifactfixture.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/design/artifactcard.h"
+#include "ui/design/palette.h"
+#include "ui/pages/artifacts/artifactlinkgate.h"
+#include "ui/pages/artifacts/artifactweb.h"
+#include "ui/pages/home/onstage.h"
+
+#include <QApplication>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A top-level window that can have its native window made anew, as Qt does on a desktop
+// with OpenGL when the first view that draws through it (a page preview) joins the window:
+// hidden, destroyed, created again and shown.
+class Window : public QWidget
+{
+public:
+    void makeNativeWindowAnew()
+    {
+        const bool shown = isVisible();
+        hide();
+        destroy();
+        create();
+        if (shown)
+            show();
+    }
+};
+
+RunnerArtifact page(const char *id)
+{
+    RunnerArtifact artifact;
+    artifact.id = QString::fromLatin1(id);
+    artifact.title = QStringLiteral("Landing page");
+    artifact.kind = QStringLiteral("html");
+    artifact.versions = {{1, {QStringLiteral("index.html")}}};
+    return artifact;
+}
+
+// Home's stage with the real character over the real page, and a conversation's page with two
+// cards whose previews are real web views, in one stack of pages.
+struct PagesWithWebViews
+{
+    test::ArtifactRunner runner;
+    ArtifactLinkGate links;
+    TalvoCharacter character{QStringLiteral("embed&size=1.23")};
+    Window window;
+    QStackedWidget *stack = new QStackedWidget;
+    OnStage *stage = new OnStage(&character);
+    QWidget *conversation = new QWidget;
+
+    PagesWithWebViews()
+    {
+        for (const char *id : {"a1", "a2"})
+            runner.serve(
+                id, 1, "index.html",
+                test::ArtifactRunner::html("<body style='margin:0;background:#2d6cdf'><h1>Landing</h1></body>"));
+        ArtifactCard::setOpener([](const ArtifactCard &) {});
+        ArtifactCard::setPreviewMaker([this](const ArtifactRef &ref, QWidget *parent) {
+            return artifactWeb()->makePage({ref, QStringLiteral("index.html"), &runner.files, &links, false, 1.0},
+                                           parent);
+        });
+        window.setAutoFillBackground(true);
+        QPalette colours = window.palette();
+        colours.setColor(QPalette::Window, Palette::window);
+        window.setPalette(colours);
+        auto *home = new QWidget;
+        auto *homeColumn = new QVBoxLayout(home);
+        stage->setFixedSize(OnStage::stageSize);
+        homeColumn->addWidget(stage, 0, Qt::AlignCenter);
+        new QVBoxLayout(conversation);
+        stack->addWidget(home);
+        stack->addWidget(conversation);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(stack);
+        window.resize(700, 500);
+        window.show();
+    }
+
+    ~PagesWithWebViews()
+    {
+        ArtifactCard::setOpener({});
+        ArtifactCard::setPreviewMaker({});
+    }
+
+    void addCards()
+    {
+        for (const char *id : {"a1", "a2"})
+            conversation->layout()->addWidget(
+                new ArtifactCard({QString::fromLatin1(id), 1}, page(id), false, std::nullopt));
+    }
+
+    // Resized, hidden and shown again, and resized once more.
+    void shake()
+    {
+        window.resize(window.width() + 60, window.height() + 40);
+        QApplication::processEvents();
+        window.hide();
+        QApplication::processEvents();
+        window.show();
+        window.resize(window.width() - 60, window.height() - 40);
+        test::spinFor(100ms);
+    }
+
+    // Any pixel of the stage's picture far from the window's colour: the character is drawn.
+    bool stageDrawn()
+    {
+        const QImage picture = stage->grab().toImage();
+        for (int y = 0; y < picture.height(); y += 2) {
+            for (int x = 0; x < picture.width(); x += 2) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - Palette::window.red()) + std::abs(pixel.green() - Palette::window.green())
+                        + std::abs(pixel.blue() - Palette::window.blue())
+                    > 60)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The window's native window made anew while previews load, the pages switched, the window
+// resized, hidden and shown: the views stay the window's own children, and the character
+// still draws on its stage.
+TEST(WebViewsInTheWindow, OutliveTheWindowMadeAnewResizedHiddenAndShown)
+{
+    PagesWithWebViews pages;
+    ASSERT_TRUE(test::waitUntil([&] { return pages.character.isReady(); }, 60s));
+    QWidget *view = pages.character.view();
+    ASSERT_NE(view, nullptr);
+
+    // To the conversation while its previews load; the desktop makes the window anew for them.
+    pages.addCards();
+    pages.stack->setCurrentWidget(pages.conversation);
+    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }, 10s));
+    pages.window.makeNativeWindowAnew();
+    pages.shake();
+    // Home again while the previews are still there, and back.
+    pages.stack->setCurrentIndex(0);
+    pages.shake();
+    pages.stack->setCurrentWidget(pages.conversation);
+    pages.shake();
+    ASSERT_TRUE(test::waitUntil([&] { return pages.runner.hits("/v1/artifacts/a2/1/index.html") > 0; }, 20s));
+    pages.window.makeNativeWindowAnew();
+    pages.stack->setCurrentIndex(0);
+    pages.shake();
+
+    // No window of their own: each view is a child of the window that shows it, and the
+    // application's only window is that one.
+    EXPECT_TRUE(pages.stage->isAncestorOf(view));
+    EXPECT_EQ(view->window(), &pages.window);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_TRUE(top == &pages.window || !top->isVisible()) << top->metaObject()->className();
+    EXPECT_TRUE(pages.window.windowHandle()->isTopLevel());
+
+    ASSERT_TRUE(test::waitUntil([&] { return pages.stageDrawn(); }, 10s)) << "the stage shows nothing";
+    test::saveScreen(&pages.window, QStringLiteral("web-views-window-home"));
+}
+
+} // namespace
+} // namespace talvo
