@@ -54,7 +54,9 @@ struct Window : bench::BenchFeed
             jobs.append(makeJob(i));
         store.resetJobs(jobs);
         followLiveRunner();
-        chat = std::make_unique<ChatView>(state, view, WindowActions{}, settings);
+        // The benchmark opens tasks only: its conversation page is a plain one.
+        chat = std::make_unique<ChatView>(state, view, WindowActions{}, settings,
+                                          [](ChatState &) -> QWidget * { return new QWidget; });
         chat->resize(994, 670);
         chat->show();
         QCoreApplication::processEvents();

@@ -219,12 +219,12 @@ void ConversationPageController::stopJob(const QString &job)
     runDetached(m_calls.stopJob(job), Logger::runner(), QStringLiteral("stopping a task failed: "));
 }
 
-QCoro::Task<> ConversationPageController::loadMissingJobs(QList<QString> jobs)
+QCoro::Task<> ConversationPageController::loadMissingJobs(QList<QString> jobs, CancellationToken cancel)
 {
     QPointer<ConversationPageController> self(this);
     const Calls calls = m_calls;
     for (const QString &job : jobs) {
-        if (!self)
+        if (!self || cancel.isCancelled())
             co_return;
         if (calls.holdsJob(job))
             continue;

@@ -7,6 +7,7 @@
 // page bind their composer to its ReplyComposer.
 
 #include "core/app/replycomposer.h"
+#include "core/platform/cancellation.h"
 #include "core/records/api/runnerpermission.h"
 #include "core/records/desktalk.h"
 #include "core/records/inbox/inboxitem.h"
@@ -93,7 +94,8 @@ public:
     void edit(const Turn &turn);
     void stopJob(const QString &job);
     // Fetches, one after the other, the turn's jobs that the feed lacks; a failure goes on.
-    QCoro::Task<> loadMissingJobs(QList<QString> jobs);
+    // Cancelled, it asks for no further job.
+    QCoro::Task<> loadMissingJobs(QList<QString> jobs, CancellationToken cancel = {});
     // The follow-up tasks a turn's task lists: none under a turn marked ended, else its
     // follow-up tree without the thread's jobs, which stand under their own turns.
     QList<Job> followUps(const QString &job, const QString &turn, const QSet<QString> &threadJobs) const;

@@ -41,6 +41,16 @@ int UsageRow::warningLevel(const QList<UsageRow> &rows)
     return warningLevel(weeks);
 }
 
+std::optional<QDateTime> UsageRow::nextReset(const QList<UsageRow> &rows, const QDateTime &now)
+{
+    std::optional<QDateTime> next;
+    for (const UsageRow &row : rows) {
+        if (row.week && *row.week != 0 && row.resets && *row.resets > now && (!next || *row.resets < *next))
+            next = row.resets;
+    }
+    return next;
+}
+
 ShareFigures ShareFigures::of(const RunnerShares::Share &share)
 {
     const qint64 s = std::max<qint64>(share.share, 0);

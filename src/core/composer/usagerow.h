@@ -27,6 +27,9 @@ struct UsageRow
     // 0 with nothing near full, 1 past 0.8 of a week, 2 past 0.9.
     static int warningLevel(const QList<std::optional<double>> &weeks);
     static int warningLevel(const QList<UsageRow> &rows);
+    // The nearest reset after `now` of a week the rows show a share of: the rows read
+    // differently from then on. None when no shown week resets.
+    static std::optional<QDateTime> nextReset(const QList<UsageRow> &rows, const QDateTime &now);
 
     bool operator==(const UsageRow &) const = default;
 };

@@ -14,7 +14,7 @@ namespace {
 
 QCoro::Task<QList<Turn>> noTurns(std::optional<QString>, qint64) { co_return QList<Turn>(); }
 
-QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString) { co_return std::nullopt; }
+QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString, CancellationToken) { co_return std::nullopt; }
 
 // Adds the keys whose values differ between the two maps.
 template<class Value>
@@ -415,7 +415,7 @@ bool ConversationModel::anyStepRunning() const
     });
 }
 
-QCoro::Task<> ConversationModel::artifact(QString id)
+QCoro::Task<> ConversationModel::artifact(QString id, CancellationToken cancel)
 {
     if (m_state.artifacts.contains(id) || m_state.gone.contains(id))
         co_return;
@@ -423,7 +423,7 @@ QCoro::Task<> ConversationModel::artifact(QString id)
     const ArtifactLoader lookUp = m_lookUp;
     std::optional<RunnerArtifact> found;
     try {
-        found = co_await lookUp(id);
+        found = co_await lookUp(id, std::move(cancel));
     } catch (const std::exception &) {
         co_return; // forgotten: the next call asks again
     }

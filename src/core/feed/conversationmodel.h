@@ -13,6 +13,7 @@
 // Every load remembers the generation it started in. clear() and refresh() move the
 // generation on, so a page that comes back afterwards is dropped without a trace.
 
+#include "core/platform/cancellation.h"
 #include "core/records/conversation/conversationstate.h"
 #include "core/records/conversation/saidmarkdown.h"
 
@@ -38,7 +39,8 @@ public:
     // The `limit` turns just before the turn `before`, or the newest turns without one.
     using PageLoader = std::function<QCoro::Task<QList<Turn>>(std::optional<QString> before, qint64 limit)>;
     // One artifact from the runner; none when it does not have it.
-    using ArtifactLoader = std::function<QCoro::Task<std::optional<RunnerArtifact>>(QString id)>;
+    using ArtifactLoader =
+        std::function<QCoro::Task<std::optional<RunnerArtifact>>(QString id, CancellationToken cancel)>;
     using Clock = std::function<QDateTime()>;
 
     // Without a loader, every page is empty; artifacts are never found until setLookUp().
@@ -91,9 +93,9 @@ public:
     QList<ArtifactRef> artifactRefs(const Turn &turn) const { return m_state.refs.value(turn.id); }
     bool anyStepRunning() const;
 
-    // Looks an artifact up once; the answer (found, or gone) is kept. A failed look-up is
-    // forgotten, so that a later call asks again. Never throws.
-    QCoro::Task<> artifact(QString id);
+    // Looks an artifact up once; the answer (found, or gone) is kept. A failed or cancelled
+    // look-up is forgotten, so that a later call asks again. Never throws.
+    QCoro::Task<> artifact(QString id, CancellationToken cancel = {});
 
 Q_SIGNALS:
     // The turns. A turn changes too when its arrival mark, its artifact references or its

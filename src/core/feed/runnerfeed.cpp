@@ -46,11 +46,12 @@ QCoro::Task<QList<Turn>> turnPage(QPointer<ConversationModel> model, const Conve
     co_return turns;
 }
 
-QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(std::optional<Runner> runner, QString id)
+QCoro::Task<std::optional<RunnerArtifact>> lookUpArtifact(std::optional<Runner> runner, QString id,
+                                                          CancellationToken cancel)
 {
     if (!runner)
         co_return std::nullopt;
-    co_return co_await runner->artifact(std::move(id));
+    co_return co_await runner->artifact(std::move(id), std::move(cancel));
 }
 
 } // namespace
@@ -88,7 +89,9 @@ RunnerFeed::RunnerFeed(MacChecks &checks, MacDevice &device, AlertCenter *center
     m_conversation->setPage([model, &followed, &conversations](std::optional<QString> before, qint64 limit) {
         return turnPage(model, conversations, followed.runner(), std::move(before), limit);
     });
-    m_conversation->setLookUp([&followed](QString id) { return lookUpArtifact(followed.runner(), std::move(id)); });
+    m_conversation->setLookUp([&followed](QString id, CancellationToken cancel) {
+        return lookUpArtifact(followed.runner(), std::move(id), std::move(cancel));
+    });
 }
 
 RunnerFeed::~RunnerFeed()

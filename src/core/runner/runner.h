@@ -263,7 +263,8 @@ struct Runner
     QCoro::Task<QJsonObject> sphereJSON(QByteArray method, RunnerPath path, QJsonObject body) const;
 
     // Artifacts (calls/artifactcalls.cpp).
-    QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id) const; // nothing on 404
+    QCoro::Task<std::optional<RunnerArtifact>> artifact(QString id,
+                                                        CancellationToken cancel = {}) const; // nothing on 404
     // One file of a version, with the answer's status unchecked: the caller reads it.
     // Empty and "." pieces of `path` are dropped, ".." is refused.
     QCoro::Task<RunnerAnswer> artifactFile(QString id, qint64 version, QString path,

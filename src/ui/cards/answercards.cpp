@@ -5,13 +5,17 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/reducemotion.h"
 #include "ui/design/askcard.h"
 #include "ui/design/controlbutton.h"
+#include "ui/design/motion.h"
 
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace talvo {
 
@@ -51,6 +55,16 @@ AnswerCard::AnswerCard(const QString &key, CardStates *states, QWidget *parent)
     connect(m_states, &CardStates::changed, this, [this](const QString &changed) {
         if (changed == m_key)
             refresh();
+    });
+    Motion::change().applyTo(m_folding);
+    connect(&m_folding, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &progress) { foldStep(progress.toReal()); });
+    connect(&m_folding, &QVariantAnimation::finished, this, [this] {
+        m_body->setMaximumHeight(QWIDGETSIZE_MAX);
+        // Folded, the answered card goes.
+        if (!m_shownState.expanded)
+            build();
+        Q_EMIT shapeChanged();
     });
 }
 
@@ -98,6 +112,10 @@ void AnswerCard::present(const CardSpec &spec)
     // Only the busy flag changed: the pills hold without a rebuild.
     const bool onlyBusy = m_presented && spec == m_spec && m_ask && now.problem == m_shownState.problem
         && now.expanded == m_shownState.expanded;
+    // The receipt opened or closed the answered card: it folds in one motion.
+    const bool folds = m_presented && spec == m_spec && spec.answered && spec.receipt && !spec.hidden()
+        && now.expanded != m_shownState.expanded && now.problem == m_shownState.problem && isVisible()
+        && !ReduceMotion::shared().isOn();
     m_spec = spec;
     m_shownState = now;
     m_presented = true;
@@ -106,7 +124,34 @@ void AnswerCard::present(const CardSpec &spec)
         m_ask->setBusy(now.busy || spec.answered);
         return;
     }
+    // A fold turned back half-way starts where it stands.
+    const qreal from = m_folding.state() == QAbstractAnimation::Running ? m_folding.currentValue().toReal()
+                                                                        : (now.expanded ? 0.0 : 1.0);
+    if (folds && !now.expanded && m_ask) {
+        // The answered card stays while it closes; it goes when the fold ends.
+        fold(false, from);
+        return;
+    }
     build();
+    if (folds && now.expanded)
+        fold(true, from);
+    Q_EMIT shapeChanged();
+}
+
+void AnswerCard::fold(bool open, qreal from)
+{
+    m_folding.stop();
+    m_bodyHeight = m_body->layout()->totalHeightForWidth(column()->contentsRect().width());
+    m_folding.setStartValue(from);
+    m_folding.setEndValue(open ? 1.0 : 0.0);
+    foldStep(from);
+    m_folding.start();
+}
+
+void AnswerCard::foldStep(qreal progress)
+{
+    m_receipt->setTurn(Receipt::openTurn * progress);
+    m_body->setMaximumHeight(std::max(0, int(std::lround(m_bodyHeight * progress))));
     Q_EMIT shapeChanged();
 }
 
@@ -119,17 +164,26 @@ void AnswerCard::build()
         m_receipt->hide();
         connect(m_receipt, &QAbstractButton::toggled, this,
                 [this](bool open) { changeState([open](CardState &state) { state.expanded = open; }); });
-        m_gap = new QWidget(this);
+        m_body = new QWidget(this);
+        auto *body = new QVBoxLayout(m_body);
+        body->setContentsMargins(0, 0, 0, 0);
+        body->setSpacing(0);
+        m_gap = new QWidget(m_body);
         m_gap->setFixedHeight(answeredGap);
         m_gap->hide();
+        body->addWidget(m_gap);
         layout->addWidget(m_receipt);
-        layout->addWidget(m_gap);
+        layout->addWidget(m_body);
+        m_body->show();
     }
+    // A fold under way ends here: what the card shows now is its end.
+    m_folding.stop();
+    m_body->setMaximumHeight(QWIDGETSIZE_MAX);
 
     const bool hadFocus = m_ask && m_ask->hasFocus();
     if (m_ask) {
         // A pill's click may have brought us here: the old card goes once its signal returns.
-        layout->removeWidget(m_ask);
+        m_body->layout()->removeWidget(m_ask);
         m_ask->hide();
         m_ask->deleteLater();
         m_ask = nullptr;
@@ -153,6 +207,7 @@ void AnswerCard::build()
         const QSignalBlocker quiet(m_receipt);
         m_receipt->setChecked(m_shownState.expanded);
         m_receipt->setExpanded(m_shownState.expanded);
+        m_receipt->setTurn(m_shownState.expanded ? Receipt::openTurn : 0);
         m_receipt->setAccessibleDescription(m_shownState.expanded ? tr("Expanded") : tr("Collapsed"));
     }
     m_gap->setVisible(folded && m_shownState.expanded);
@@ -165,8 +220,8 @@ void AnswerCard::build()
             content.onLater = [this] { later(); };
         if (m_spec.openJob)
             content.onOpen = [this, job = *m_spec.openJob] { Q_EMIT openJob(job); };
-        m_ask = new AskCard(std::move(content), this);
-        layout->addWidget(m_ask);
+        m_ask = new AskCard(std::move(content), m_body);
+        m_body->layout()->addWidget(m_ask);
         // Shown now rather than on the next turn, so the card measures with it.
         m_ask->show();
         if (hadFocus)

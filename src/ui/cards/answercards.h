@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QUrl>
+#include <QVariantAnimation>
 
 #include <functional>
 #include <optional>
@@ -50,6 +51,8 @@ public:
     CardState state() const;
     AskCard *askCard() const { return m_ask; }
     Receipt *receipt() const { return m_receipt; }
+    // The receipt's fold, opening or closing the answered card; it runs only while the card shows.
+    const QVariantAnimation &folding() const { return m_folding; }
     // How many times the card changed what it shows.
     qint64 updates() const { return m_updates; }
 
@@ -92,6 +95,10 @@ protected:
 
 private:
     void build();
+    // Opens or closes the answered card under the receipt, the chevron turning with it.
+    // `from`: where the fold starts, 0 folded … 1 open.
+    void fold(bool open, qreal from);
+    void foldStep(qreal progress);
 
     QString m_key;
     QPointer<CardStates> m_states;
@@ -102,7 +109,10 @@ private:
     CardHead *m_headView = nullptr;
     Receipt *m_receipt = nullptr;
     QWidget *m_gap = nullptr;
+    QWidget *m_body = nullptr; // the gap and the card, what the receipt folds
     AskCard *m_ask = nullptr;
+    QVariantAnimation m_folding; // 0 folded … 1 open
+    int m_bodyHeight = 0; // the open body's height, while it folds
     qint64 m_updates = 0;
 };
 

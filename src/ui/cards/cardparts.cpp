@@ -1,9 +1,11 @@
 #include "ui/cards/cardparts.h"
 
 #include "ui/design/fadetruncated.h"
+#include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/symbols.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,10 @@ namespace talvo {
 namespace {
 
 constexpr int receiptHeight = 20;
+constexpr int receiptText = 13;
+constexpr int receiptCheck = 11;
+constexpr int receiptChevron = 9;
+constexpr int receiptGap = 6;
 
 } // namespace
 
@@ -136,27 +142,38 @@ QSize Receipt::sizeHint() const { return {200, receiptHeight}; }
 
 int Receipt::heightForWidth(int) const { return receiptHeight; }
 
+void Receipt::setTurn(qreal degrees)
+{
+    if (m_turn == degrees)
+        return;
+    m_turn = degrees;
+    update();
+}
+
 void Receipt::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setFont(fontFor(FontRole::caption));
-    painter.setPen(underMouse() ? Palette::text : Palette::textSecondary);
-    const int mark = 12;
-    // A check before the line, and a chevron after it that turns when open.
-    painter.drawText(QRectF(box.left(), box.top(), mark + 4, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     QStringLiteral("\u2713"));
+    // The whole line in the faint grey, under the pointer too.
+    const QColor colour = Palette::textTertiary;
+    const qreal middle = box.center().y();
+    paintSymbol(painter, QRectF(box.left(), middle - receiptCheck / 2.0, receiptCheck, receiptCheck),
+                QStringLiteral("checkmark"), colour);
     // A line longer than the room fades out at its end, never an ellipsis.
-    const QRect words = box.adjusted(mark + 6, 0, -(mark + 6), 0).toAlignedRect();
+    const QRect words = box.adjusted(receiptCheck + receiptGap, 0, -(receiptChevron + receiptGap), 0).toAlignedRect();
     paintEdgeFaded(painter, words, [&](QPainter &layer) {
-        layer.setFont(painter.font());
-        layer.setPen(painter.pen());
+        layer.setFont(systemFont(receiptText));
+        layer.setPen(colour);
         layer.drawText(QRectF(words).adjusted(0, 0, 10000, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                        m_line);
     });
-    painter.drawText(QRectF(box.right() - mark, box.top(), mark, box.height()), Qt::AlignCenter,
-                     isChecked() ? QStringLiteral("\u25B4") : QStringLiteral("\u25BE"));
+    painter.save();
+    painter.translate(box.right() - receiptChevron / 2.0, middle);
+    painter.rotate(m_turn);
+    paintSymbol(painter, QRectF(-receiptChevron / 2.0, -receiptChevron / 2.0, receiptChevron, receiptChevron),
+                QStringLiteral("chevron.down"), colour);
+    painter.restore();
     paintFocusRing(painter, box, Metrics::focusRadius);
 }
 

@@ -93,15 +93,22 @@ private:
     QWidget *m_line = nullptr;
 };
 
-// The one line an answered card folds to; activating it opens and closes the card.
+// The one line an answered card folds to: a check, the line and a chevron that points down
+// while the card is folded and up while it is open. Activating it opens and closes the card;
+// the card turns the chevron as it folds.
 class Receipt : public ControlButton
 {
     Q_OBJECT
 public:
+    static constexpr qreal openTurn = 180; // degrees
+
     explicit Receipt(const QString &line, QWidget *parent = nullptr);
 
     const QString &line() const { return m_line; }
     void setLine(const QString &line);
+    // The chevron's turn, from 0 (folded) to openTurn (open).
+    qreal turn() const { return m_turn; }
+    void setTurn(qreal degrees);
     QString spokenName() const override { return m_line; }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -113,6 +120,7 @@ protected:
 
 private:
     QString m_line;
+    qreal m_turn = 0;
 };
 
 } // namespace talvo

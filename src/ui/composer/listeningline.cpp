@@ -49,7 +49,7 @@ ListeningLine::ListeningLine(Voice &voice, QWidget *parent)
     , m_voice(&voice)
     , m_heading(plainLabel(this, systemFont(12, QFont::Medium), Palette::textSecondary))
     , m_main(plainLabel(this, systemFont(15), Palette::text))
-    , m_hint(plainLabel(this, systemFont(12), Palette::textSecondary))
+    , m_hint(plainLabel(this, systemFont(12), Palette::textTertiary))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     auto *column = new QVBoxLayout(this);
@@ -109,7 +109,7 @@ void ListeningLine::refresh()
         m_main->setText(m_voice->words());
     } else {
         m_main->setFont(systemFont(15));
-        colours.setColor(QPalette::WindowText, Palette::textSecondary);
+        colours.setColor(QPalette::WindowText, Palette::textTertiary);
         m_main->setText(tr("Say what you need\u2026"));
     }
     m_main->setPalette(colours);

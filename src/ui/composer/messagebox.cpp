@@ -27,6 +27,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 namespace talvo {
 
@@ -374,8 +376,21 @@ void MessageBox::tasksChanged()
 void MessageBox::followUsage(FeedView feed)
 {
     m_gauge->setClock(feed.clock());
-    const auto read = [this, feed] { setUsage(UsageRow::rows(feed.state().settings.accounts, feed.now())); };
+    m_nextReset.setSingleShot(true);
+    const auto read = [this, feed] {
+        const QDateTime now = feed.now();
+        const QList<UsageRow> rows = UsageRow::rows(feed.state().settings.accounts, now);
+        setUsage(rows);
+        // A week that has reset reads empty: its share and its dot go when the reset passes,
+        // not when the runner next reports. Early by the feed's clock, the timer waits again.
+        m_nextReset.stop();
+        if (const std::optional<QDateTime> next = UsageRow::nextReset(rows, now)) {
+            const qint64 wait = std::clamp<qint64>(now.msecsTo(*next) + 1, 0, std::numeric_limits<int>::max());
+            m_nextReset.start(std::chrono::milliseconds(wait));
+        }
+    };
     connect(&feed.store(), &FeedStore::settingsChanged, this, read);
+    connect(&m_nextReset, &QTimer::timeout, this, read);
     read();
 }
 

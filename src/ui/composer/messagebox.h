@@ -91,8 +91,8 @@ public:
     void setWorking(bool working);
     // The gauge shows while rows are given; they also offer the run-target submenu.
     void setUsage(std::optional<QList<UsageRow>> rows);
-    // The gauge's rows from the runner's accounts, made again only when its settings change,
-    // and its reset phrases by the feed's clock.
+    // The gauge's rows from the runner's accounts, made again when its settings change and
+    // when the nearest week's reset passes by the feed's clock, which also words the resets.
     void followUsage(FeedView feed);
     // "Manage accounts": the host opens the accounts page of the settings.
     void setOpenSettings(std::function<void()> open);
@@ -190,6 +190,7 @@ private:
     bool m_focused = false;
     bool m_wantsFocus = false;
     QTimer m_limit;
+    QTimer m_nextReset; // the usage rows' nearest reset
 
     BoxMetrics m_metrics;
     BoxGeometry m_geometry;

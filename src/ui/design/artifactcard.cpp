@@ -3,6 +3,7 @@
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
+#include "ui/design/showntask.h"
 #include "ui/design/symbols.h"
 
 #include <QAbstractScrollArea>
@@ -46,6 +47,14 @@ bool &balancing()
     return queued;
 }
 
+// The look-up of a card that may have learnt its artifact since it was shown.
+QCoro::Task<> lookUpUnknown(QPointer<ArtifactCard> card, ArtifactCard::LookUp lookUp, CancellationToken cancel)
+{
+    if (!card || card->artifact() || card->isGone())
+        co_return;
+    co_await lookUp(card->ref().id, std::move(cancel));
+}
+
 } // namespace
 
 ArtifactCard::ArtifactCard(const ArtifactRef &ref, const std::optional<RunnerArtifact> &artifact, bool gone,
@@ -76,6 +85,17 @@ ArtifactCard::~ArtifactCard()
     cards().removeOne(this);
     if (m_preview)
         balancePreviews();
+}
+
+void ArtifactCard::lookUpWhileShown(LookUp lookUp)
+{
+    delete m_lookUp;
+    m_lookUp = new ShownTask(
+        this,
+        [this, lookUp = std::move(lookUp)](CancellationToken cancel) {
+            return lookUpUnknown(this, lookUp, std::move(cancel));
+        },
+        QStringLiteral("looking an artifact up failed: "));
 }
 
 void ArtifactCard::setOpener(Opener open)

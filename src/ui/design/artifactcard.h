@@ -1,8 +1,10 @@
 #pragma once
 
 // The card of one version of an artifact in a conversation: its kind's symbol, its title and
-// the line under it (kind, version, who made it) and, for a page, a small live preview. It
-// fetches nothing itself: its owner looks the artifact up and tells it. A click, Return or
+// the line under it (kind, version, who made it) and, for a page, a small live preview. While
+// it shows and its artifact is neither known nor gone, it runs the look-up its owner gave it;
+// the owner tells it what was found (setArtifact). A look-up that failed runs again the next
+// time the card shows. A click, Return or
 // Space opens the viewer through the opener the shell sets; without one, or once the runner
 // no longer keeps the artifact, the card can't be opened.
 //
@@ -10,9 +12,11 @@
 // live at once, only on cards in view; a card that leaves the view keeps a picture of its
 // preview.
 
+#include "core/platform/cancellation.h"
 #include "core/records/artifacts/artifact.h"
 #include "ui/design/controlbutton.h"
 
+#include <QCoroTask>
 #include <QPixmap>
 #include <QPointer>
 
@@ -22,6 +26,7 @@
 namespace talvo {
 
 class FadeTruncated;
+class ShownTask;
 
 class ArtifactCard : public ControlButton
 {
@@ -33,6 +38,8 @@ public:
     using Opener = std::function<void(const ArtifactCard &card)>;
     // A page's preview without scripts, the card's child; none when previews can't be shown.
     using PreviewMaker = std::function<QWidget *(const ArtifactRef &ref, QWidget *parent)>;
+    // Asks for the artifact of `id`; what it finds reaches the card through its owner.
+    using LookUp = std::function<QCoro::Task<>(QString id, CancellationToken cancel)>;
 
     ArtifactCard(const ArtifactRef &ref, const std::optional<RunnerArtifact> &artifact, bool gone,
                  const std::optional<QString> &agent, QWidget *parent = nullptr);
@@ -45,6 +52,8 @@ public:
     static int livePreviews();
 
     void setArtifact(const std::optional<RunnerArtifact> &artifact, bool gone, const std::optional<QString> &agent);
+    // Looks the artifact up while the card shows, unless it is known or gone by then.
+    void lookUpWhileShown(LookUp lookUp);
     const ArtifactRef &ref() const { return m_ref; }
     const std::optional<RunnerArtifact> &artifact() const { return m_artifact; }
     const std::optional<QString> &agent() const { return m_agent; }
@@ -79,6 +88,7 @@ private:
     FadeTruncated *m_caption;
     QPointer<QWidget> m_preview;
     QPixmap m_picture; // the preview as it was when it left the view
+    ShownTask *m_lookUp = nullptr;
 };
 
 } // namespace talvo

@@ -58,6 +58,7 @@ inline constexpr QColor white55 = detail::white(55);
 inline constexpr QColor white75 = detail::white(75);
 inline constexpr QColor white80 = detail::white(80);
 inline constexpr QColor white90 = detail::white(90);
+inline constexpr QColor white92 = detail::white(92);
 inline constexpr QColor white100 = detail::white(100);
 inline constexpr QColor shade = detail::black(30);
 // Over a frozen screen: its dimming, and the bubble of the hint.

@@ -1,10 +1,13 @@
 #include "ui/design/personpicture.h"
 
+#include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
+
+#include <cmath>
 
 namespace talvo {
 
@@ -43,11 +46,8 @@ void paintPersonPicture(QPainter &painter, const QRectF &box, const QString &nam
         painter.drawImage(target, *image);
     } else {
         painter.fillPath(circle, colorForName(name));
-        QFont font = painter.font();
-        font.setPixelSize(std::max(6, int(box.height() * 0.42)));
-        font.setWeight(QFont::DemiBold);
-        painter.setFont(font);
-        painter.setPen(Palette::white100);
+        painter.setFont(systemFont(std::max(6, int(std::lround(box.height() * 5 / 12))), QFont::DemiBold));
+        painter.setPen(Palette::white92);
         painter.drawText(box, Qt::AlignCenter, initials(name));
     }
     painter.restore();

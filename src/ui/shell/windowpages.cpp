@@ -70,7 +70,9 @@ void wireWindowPages(ChatWindow &window, RunnerFeed &feed, Settings &settings, I
         actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
         actions.back = [&state] { state.back(); };
         actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
-        actions.lookUpArtifact = [feed](QString id) { return feed->conversation().artifact(std::move(id)); };
+        actions.lookUpArtifact = [feed](QString id, CancellationToken cancel) {
+            return feed->conversation().artifact(std::move(id), std::move(cancel));
+        };
         actions.placeName = [feed] { return feed->actions().placeName(); };
         actions.cards = cardActions(&feed->actions());
         actions.calls = ConversationPageController::Calls::wire(*model, *feed, actions.back);
@@ -108,10 +110,12 @@ void wireWindowPages(ChatWindow &window, RunnerFeed &feed, Settings &settings, I
         parts.composer = composerParts(model, *drafts, false);
         if (Vault *vault = model->vault(); vault && vault->knownLeaks())
             parts.leaks = *vault->knownLeaks();
-        parts.onTold = [model](const Job &told) {
-            if (!model->hasConversation(told.id))
+        // The runner may answer a note with another job (a follow-up): the conversation to
+        // move on to is the one of the job whose page took the note.
+        parts.onTold = [model, job](const Job &) {
+            if (!model->hasConversation(job))
                 return false;
-            model->openConversation(told.id);
+            model->openConversation(job);
             return true;
         };
         parts.models = modelCatalogue([drafts](const QString &key) -> std::optional<QString> {

@@ -31,7 +31,6 @@
 #include "ui/window/jobpane.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/sidebar/sidebarview.h"
-#include "ui/window/standinpage.h"
 #include "ui/window/titlebar.h"
 
 #include <QHBoxLayout>
@@ -167,7 +166,7 @@ QMessageBox *plainBox(QWidget *parent, const QString &title, const QString &mess
 
 } // namespace
 
-ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults,
+ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults, PageMaker conversation,
                    TalvoCharacter *character, EngineDownLine *line, HomeComposer composer, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
@@ -179,7 +178,9 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
     , m_sidebarWidth(settleWidth(defaults.value(key(sidebarWidthKey)).isValid()
                                      ? defaults.value(key(sidebarWidthKey)).toDouble()
                                      : sidebarDefaultWidth))
+    , m_conversationMaker(std::move(conversation))
 {
+    Q_ASSERT(m_conversationMaker);
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Palette::window);
@@ -361,20 +362,6 @@ void ChatView::setSettingsView(SettingsPage page, SettingsViewMaker make)
         m_stack->remake();
 }
 
-void ChatView::setConversationView(PageMaker make)
-{
-    m_conversationMaker = std::move(make);
-    if (!m_conversationView)
-        remakeIfShowing(WindowStep::Kind::talk);
-}
-
-void ChatView::remakeIfShowing(WindowStep::Kind kind)
-{
-    const std::optional<WindowStep> last = m_state.trail().last();
-    if (last && last->kind == kind)
-        m_stack->remake();
-}
-
 QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
 {
     kept = true;
@@ -386,13 +373,9 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
     case PageChoice::Page::archive:
         return archivePane();
     case PageChoice::Page::conversation:
-        if (m_conversationMaker) {
-            if (!m_conversationView)
-                m_conversationView = m_conversationMaker(m_state);
-            return m_conversationView;
-        }
-        page = new StandInPage(tr("Conversation"));
-        break;
+        if (!m_conversationView)
+            m_conversationView = m_conversationMaker(m_state);
+        return m_conversationView;
     case PageChoice::Page::settings: {
         // Made afresh for each settings step: a page's state lasts while it shows.
         SettingsPane::Maker make;

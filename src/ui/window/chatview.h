@@ -55,9 +55,10 @@ public:
     static constexpr int hostMinimumWidth = 420;
     static constexpr int handleWidth = 8;
 
-    // Acts through `actions`; those it lacks are skipped.
+    // Acts through `actions`; those it lacks are skipped. `conversation` makes the conversation
+    // page, the first time a conversation shows; there is no page without it.
     // `composer` is the home page's message box's.
-    ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults,
+    ChatView(ChatState &state, FeedView feed, WindowActions actions, Settings &defaults, PageMaker conversation,
              TalvoCharacter *character = nullptr, EngineDownLine *line = nullptr, HomeComposer composer = {},
              QWidget *parent = nullptr);
     ~ChatView() override;
@@ -83,8 +84,7 @@ public:
     // settingsView() is the pane's column holding the page's view, none while it isn't shown.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
     QWidget *settingsView(SettingsPage page) const;
-    // The conversation page, made the first time a conversation shows, in place of its stand-in.
-    void setConversationView(PageMaker make);
+    // The conversation page, once a conversation has shown.
     QWidget *conversationView() const { return m_conversationView; }
     QWidget *shownPage() const;
     // The archive's page, made the first time it is asked for.
@@ -121,7 +121,6 @@ private:
     // The page of a step: those the view keeps (the conversation, settings, the archive and the
     // work group) come back shown; the others are made for the step.
     QWidget *makePage(const WindowStep &step, bool &kept);
-    void remakeIfShowing(WindowStep::Kind kind);
     void lastStepChanged();
     void withdrawShown();
     void showDeleteTask();

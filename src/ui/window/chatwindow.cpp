@@ -70,7 +70,9 @@ void ChatWindow::makeWindow()
 {
     HomeComposer composer = m_composer;
     composer.box.openAccounts = [this] { openSettings(SettingsPage::accounts); };
-    auto *view = new ChatView(m_state, m_feed, m_actions, m_defaults, &character(), m_line, std::move(composer));
+    Q_ASSERT(m_conversationMaker);
+    auto *view = new ChatView(m_state, m_feed, m_actions, m_defaults, m_conversationMaker, &character(), m_line,
+                              std::move(composer));
     view->setWindowTitle(QString::fromLatin1(ui::applicationDisplayName));
     view->setWindowIcon(talvoIcon());
     view->setMinimumSize(minimumSize);
@@ -104,8 +106,6 @@ void ChatWindow::makeWindow()
     }
     for (auto maker = m_settingsMakers.cbegin(); maker != m_settingsMakers.cend(); ++maker)
         view->setSettingsView(maker.key(), maker.value());
-    if (m_conversationMaker)
-        view->setConversationView(m_conversationMaker);
     if (m_taskParts)
         view->setTaskPageParts(m_taskParts);
     if (m_sessionParts)
@@ -215,9 +215,8 @@ void ChatWindow::setSettingsView(SettingsPage page, SettingsViewMaker make)
 
 void ChatWindow::setConversationView(PageMaker make)
 {
-    m_conversationMaker = make;
-    if (m_view)
-        m_view->setConversationView(std::move(make));
+    Q_ASSERT(!m_view);
+    m_conversationMaker = std::move(make);
 }
 
 void ChatWindow::setTaskPageParts(std::function<TaskPageParts(const QString &job)> make)

@@ -64,6 +64,7 @@ public:
     // The view of a settings page, made each time the page shows, under its title; the shell
     // hands in what only it may make.
     void setSettingsView(SettingsPage page, SettingsViewMaker make);
+    // The conversation page's maker, which the window needs: given before the window is made.
     void setConversationView(PageMaker make);
     // What a task's page acts with; the shell hands in what only it may make.
     void setTaskPageParts(std::function<TaskPageParts(const QString &job)> make);

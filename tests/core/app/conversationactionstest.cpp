@@ -311,6 +311,13 @@ TEST(ConversationActions, MissingJobsAreFetchedInOrderAndAFailureGoesOn)
     awaitTask(page.loadMissingJobs({u"a"_s, u"b"_s, u"c"_s}));
     EXPECT_EQ(f.calls, (QStringList{u"load b"_s, u"load c"_s}));
 
+    // The row gone, no further job is asked for.
+    f.calls.clear();
+    const CancellationToken gone;
+    gone.cancel();
+    awaitTask(page.loadMissingJobs({u"d"_s}, gone));
+    EXPECT_TRUE(f.calls.isEmpty());
+
     EXPECT_TRUE(page.followUps(u"j1"_s, u"ended"_s, {}).isEmpty()) << "an ended turn shows no follow-ups";
     EXPECT_EQ(page.followUps(u"j1"_s, u"t1"_s, {}).size(), 1);
 }

@@ -250,7 +250,9 @@ TEST_F(ConversationModelTest, ArtifactEventsAddVersionsInArrivalOrderAndDeletion
 
 TEST_F(ConversationModelTest, LooksAnArtifactUpOnceAndForgetsAFailure)
 {
-    model.setLookUp([runner = fake.runner()](QString id) { return runner.artifact(std::move(id)); });
+    model.setLookUp([runner = fake.runner()](QString id, CancellationToken cancel) {
+        return runner.artifact(std::move(id), std::move(cancel));
+    });
     fake.on("GET", "/v1/artifacts/a1", FakeAnswer::json(500, R"({"error":"Busy."})"));
     test::awaitTask(model.artifact(QStringLiteral("a1")));
     EXPECT_FALSE(model.gone().contains(QStringLiteral("a1")));

@@ -13,6 +13,7 @@
 #include "support/thiscomputer.h"
 #include "ui/cards/cardparts.h"
 #include "ui/design/askcard.h"
+#include "ui/design/motion.h"
 #include "ui/design/optionpill.h"
 
 #include <QApplication>
@@ -139,6 +140,51 @@ TEST_F(CardsTest, ReturnAllowsOnceAndAutoRepeatDoesNothing)
     EXPECT_EQ(card->receipt()->accessibleDescription(), u"Expanded"_s);
 }
 
+// The receipt opens and closes the answered card in one motion on the fold curve, the chevron
+// turning a half turn with it; twice activated, the card is folded again.
+TEST_F(CardsTest, TheReceiptFoldsTheAnsweredCardInOneMotion)
+{
+    waitOn(u"j7"_s, request(u"p1"_s));
+    auto card = permissionCard(u"j7"_s);
+    PermissionRecord done = record(u"j7"_s);
+    done.done = QDateTime::currentDateTimeUtc();
+    done.answer = u"Denied"_s;
+    card->setRecord(done);
+    Receipt *receipt = card->receipt();
+    ASSERT_TRUE(receipt->isVisible());
+    ASSERT_EQ(card->askCard(), nullptr);
+    const int folded = card->heightForWidth(540);
+    EXPECT_EQ(card->folding().duration(), 320);
+    EXPECT_EQ(card->folding().easingCurve(), Motion::change().easing);
+
+    struct Step
+    {
+        const char *name;
+        qreal turn;
+        const char *spoken;
+        bool open;
+    };
+    for (const Step &step : {Step{"open", Receipt::openTurn, "Expanded", true}, Step{"close", 0, "Collapsed", false}}) {
+        SCOPED_TRACE(step.name);
+        receipt->click();
+        ASSERT_EQ(card->folding().state(), QAbstractAnimation::Running);
+        ASSERT_NE(card->askCard(), nullptr) << "the answered card shows while it folds";
+        EXPECT_EQ(receipt->accessibleDescription(), QString::fromLatin1(step.spoken));
+        // Half-way the chevron and the height are both between their ends.
+        ASSERT_TRUE(waitUntil([&] { return card->folding().currentTime() >= 40; }));
+        EXPECT_GT(receipt->turn(), 0);
+        EXPECT_LT(receipt->turn(), Receipt::openTurn);
+        const int midway = card->heightForWidth(540);
+        ASSERT_TRUE(waitUntil([&] { return card->folding().state() == QAbstractAnimation::Stopped; }));
+        EXPECT_EQ(receipt->turn(), step.turn);
+        EXPECT_EQ(card->askCard() != nullptr, step.open);
+        const int end = card->heightForWidth(540);
+        EXPECT_GT(midway, folded);
+        EXPECT_LT(midway, step.open ? end : midway + 1);
+        EXPECT_EQ(end == folded, !step.open);
+    }
+}
+
 TEST_F(CardsTest, EscapeSnoozesForAnHour)
 {
     waitOn(u"j7"_s, request(u"p1"_s));
@@ -247,6 +293,7 @@ TEST_F(CardsTest, Screens)
         card->resize(540, card->heightForWidth(540));
         saveScreen(card.get(), u"cards-permission-folded"_s);
         card->receipt()->click();
+        ASSERT_TRUE(waitUntil([&] { return card->folding().state() == QAbstractAnimation::Stopped; }));
         card->resize(540, card->heightForWidth(540));
         saveScreen(card.get(), u"cards-permission-unfolded"_s);
     }

@@ -50,27 +50,35 @@ Job job(const QString &id, const QString &title)
     return made;
 }
 
-// The gauge's rows are made when the runner's settings change, and only then: a week that
-// reset meanwhile still shows its last share until the settings are told again.
-TEST(ComposerFeed, UsageIsReadOnlyWhenTheSettingsChange)
+// The gauge's rows are made again when the runner's settings change and when the nearest
+// week's reset passes: a week that has reset reads empty without waiting for the runner.
+TEST(ComposerFeed, UsageIsReadAgainWhenTheSettingsChangeAndWhenAWeekResets)
 {
     FeedViewFixture feed;
+    const QDateTime soon = feed.now.addMSecs(150);
     feed.store.edit(FeedArea::settings, [&](FeedState &state) {
-        state.settings.accounts = {account(u"a"_s, 0.95, feed.now.addSecs(600))};
+        state.settings.accounts = {account(u"a"_s, 0.95, soon), account(u"b"_s, 0.85, feed.now.addDays(3))};
     });
     Tray tray;
     MessageBox box(tray);
     box.followUsage(feed.view());
-    ASSERT_EQ(box.gauge()->rows().size(), 1);
+    ASSERT_EQ(box.gauge()->rows().size(), 2);
     EXPECT_EQ(box.gauge()->level(), 2);
     EXPECT_TRUE(box.gauge()->isVisibleTo(&box));
 
-    feed.now = feed.now.addSecs(3600); // past the reset
     feed.setRunner(RunnerConnection::live());
     EXPECT_EQ(box.gauge()->rows().first().week, 0.95) << "another area's change leaves the rows";
 
-    feed.store.edit(FeedArea::settings, [](FeedState &) {});
-    EXPECT_EQ(box.gauge()->rows().first().week, 0.0) << "a week that has reset reads empty";
+    // The feed's clock passes the nearest reset; the runner says nothing.
+    feed.now = soon.addSecs(1);
+    ASSERT_TRUE(waitUntil([&] { return box.gauge()->rows().first().week == 0.0; }));
+    EXPECT_EQ(box.gauge()->rows().last().week, 0.85) << "a week that has not reset keeps its share";
+    EXPECT_EQ(box.gauge()->level(), 1);
+
+    feed.store.edit(FeedArea::settings,
+                    [&](FeedState &state) { state.settings.accounts = {account(u"a"_s, 0.5, feed.now.addDays(7))}; });
+    ASSERT_EQ(box.gauge()->rows().size(), 1);
+    EXPECT_EQ(box.gauge()->rows().first().week, 0.5) << "the runner's report is read at once";
     EXPECT_EQ(box.gauge()->level(), 0);
 }
 

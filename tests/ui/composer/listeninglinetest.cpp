@@ -39,14 +39,14 @@ TEST(ListeningLineTest, ShowsTheTurnAsVoiceHasIt)
     };
     const QString held = u"Let go of Ctrl+Alt to send · Talvo only listens while you hold it"_s;
     const QList<Case> cases{
-        {nullptr,
+        {"voice-listening-line-placeholder",
          TalkKey::Key::controlOption,
          {},
          false,
          Voice::Phase::listening,
          std::nullopt,
          u"Say what you need…"_s,
-         Palette::textSecondary,
+         Palette::textTertiary,
          held},
         {"voice-listening-line", TalkKey::Key::controlOption,
          u"open a pull request that pins the flaky upload test to the other runners and tell me when it is green"_s,
@@ -68,7 +68,7 @@ TEST(ListeningLineTest, ShowsTheTurnAsVoiceHasIt)
          Voice::Phase::idle,
          std::nullopt,
          u"Say what you need…"_s,
-         Palette::textSecondary,
+         Palette::textTertiary,
          u"Let go of fn to send · Talvo only listens while you hold it"_s},
     };
     int sessions = 0;
@@ -84,6 +84,8 @@ TEST(ListeningLineTest, ShowsTheTurnAsVoiceHasIt)
         EXPECT_EQ(line.mainLine()->text(), c.main);
         EXPECT_EQ(line.mainLine()->palette().color(QPalette::WindowText), c.colour) << c.main.toStdString();
         EXPECT_EQ(line.hintLine()->text(), c.hint);
+        EXPECT_EQ(line.hintLine()->palette().color(QPalette::WindowText), Palette::textTertiary);
+        EXPECT_EQ(line.heading()->palette().color(QPalette::WindowText), Palette::textSecondary);
         EXPECT_TRUE(line.accessibleName().contains(c.main));
         if (c.screen) {
             line.resize(480, line.heightForWidth(480) > 0 ? line.heightForWidth(480) : line.sizeHint().height());

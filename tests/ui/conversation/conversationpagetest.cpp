@@ -126,7 +126,7 @@ protected:
         actions.back = [this] { ++backs; };
         actions.openJob = [this](const QString &job) { opened.append(job); };
         actions.loadOlder = [this] { return feed.conversation().loadOlder(); };
-        actions.lookUpArtifact = [this](QString id) -> QCoro::Task<> {
+        actions.lookUpArtifact = [this](QString id, CancellationToken) -> QCoro::Task<> {
             lookedUp.append(id);
             if (answerLookUp)
                 co_await answerLookUp(id);
@@ -517,7 +517,7 @@ TEST_F(PageFixture, TheBoxIsTheWholeComposer)
 TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
 {
     feed.conversation().setLookUp(
-        [](QString) -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; });
+        [](QString, CancellationToken) -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; });
     awaitTask(feed.conversation().artifact(u"gone"_s));
     ArtifactEvent held;
     held.id = u"held"_s;

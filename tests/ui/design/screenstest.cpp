@@ -10,6 +10,7 @@
 #include "ui/design/linetabs.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
+#include "ui/design/personpicture.h"
 #include "ui/design/pillbutton.h"
 #include "ui/design/plantext.h"
 #include "ui/design/talvomark.h"
@@ -305,6 +306,38 @@ TEST(Screens, Marks)
         (QList<WorkMark>{WorkMark::newWork, WorkMark::needs, WorkMark::working, WorkMark::queued, WorkMark::done}));
     EXPECT_TRUE(test::shows(&surface,
                             {QStringLiteral("Add retry to the uploader"), QStringLiteral("Write the release notes")}));
+}
+
+// People without a picture: their initials on their name's colour at every size the window
+// uses, semibold and white at 92 %; the strongest pixel of the letters is that white over the
+// colour, not pure white.
+TEST(Screens, PersonPictures)
+{
+    Surface surface;
+    const QString names[] = {QStringLiteral("Ann Lee"), QStringLiteral("mara"), QString(), QStringLiteral("Wei Zhou")};
+    for (const int size : {24, 32, 64, 96}) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        for (const QString &name : names)
+            row->addWidget(new PersonPicture(name, std::nullopt, size));
+        row->addStretch(1);
+        surface.stack()->addLayout(row);
+    }
+    expectSavedAtWidth(surface, QStringLiteral("person-pictures"), 460);
+
+    QImage drawn(96, 96, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::black);
+    {
+        QPainter painter(&drawn);
+        paintPersonPicture(painter, QRectF(drawn.rect()), QStringLiteral("Ann Lee"), std::nullopt);
+    }
+    int brightest = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            brightest = std::max(brightest, qRed(drawn.pixel(x, y)));
+    const QColor fill = colorForName(QStringLiteral("Ann Lee"));
+    const int letters = (Palette::white92.alpha() * 255 + (255 - Palette::white92.alpha()) * fill.red()) / 255;
+    EXPECT_NEAR(brightest, letters, 2);
 }
 
 TEST(Screens, TabsAndBubble)

@@ -50,8 +50,8 @@ struct Window : ::testing::Test
         running.title = u"Add the export button"_s;
         RunnerFeed &feed = island->feed();
         feed.following().applyListing({running});
-        view =
-            std::make_unique<ChatView>(state, island->model().view(), windowActions(feed, &island->model()), settings);
+        view = std::make_unique<ChatView>(state, island->model().view(), windowActions(feed, &island->model()),
+                                          settings, [](ChatState &) -> QWidget * { return new QWidget; });
         view->resize(994, 670);
         view->show();
     }

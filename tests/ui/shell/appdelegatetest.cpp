@@ -32,6 +32,7 @@
 #include "ui/composer/chiprow.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/usagegauge.h"
+#include "ui/design/artifactcard.h"
 #include "ui/design/metrics.h"
 #include "ui/design/pillbutton.h"
 #include "ui/design/threadtask.h"
@@ -205,6 +206,9 @@ protected:
             parts.quit = [this] { ++quits; };
             parts.lineClock = clock.sleep(); // the offline line's grace
             m_delegate = std::make_unique<AppDelegate>(std::move(options), std::move(parts));
+            // Without a controller the shell has no conversation page to make: a plain one stands in.
+            m_delegate->chat().setConversationView(
+                [](ChatState &) -> QWidget * { return new QLabel(QStringLiteral("Conversation")); });
             m_delegate->chat().setActiveQuestion([] { return true; });
         }
         return *m_delegate;
@@ -884,7 +888,8 @@ TEST_F(WindowPaths, PublishFromANotificationAsksOnTheTasksPage)
 }
 
 // A note to a task that a conversation started is answered there: the window moves on to
-// the conversation. A note to any other task stays on its page.
+// the conversation. A note to any other task stays on its page. The runner answers a note
+// with another job (a follow-up): what decides is the job whose page took the note.
 TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
 {
     Turn said;
@@ -894,13 +899,23 @@ TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
     said.text = QStringLiteral("On it.");
     said.jobs = QList<QString>{QStringLiteral("j1")};
     island->feed().conversation().applyTurn(said, TurnExtras{});
-    for (const QString &id : {QStringLiteral("old"), QStringLiteral("j1")}) {
-        SCOPED_TRACE(id.toStdString());
-        const FeedStore &store = island->feed().store();
-        const Job told = store.jobs().at(*store.rowOf(id));
-        runner.on("POST", "/v1/jobs/" + id.toLatin1() + "/messages",
+    const struct
+    {
+        QString page;
+        QString answered;
+        bool moves;
+    } cases[] = {
+        {QStringLiteral("j1"), QStringLiteral("j1-next"), true},
+        {QStringLiteral("old"), QStringLiteral("j1"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page.toStdString());
+        Job told = test::makeJob(JobStatus::queued);
+        told.id = c.answered;
+        told.followUpOf = c.page;
+        runner.on("POST", "/v1/jobs/" + c.page.toLatin1() + "/messages",
                   test::FakeAnswer::json(200, QJsonDocument(toJson(told).toObject()).toJson(QJsonDocument::Compact)));
-        const WindowTrail from{{WindowStep::job(id)}};
+        const WindowTrail from{{WindowStep::job(c.page)}};
         state().setTrail(from);
         // Moving on to the conversation may close the task page, so it is held weakly.
         QPointer<TaskPage> page = taskPage();
@@ -908,15 +923,89 @@ TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
         page->messageBox()->setText(QStringLiteral("Use the blue icon"));
         Q_EMIT page->messageBox()->sendRequested();
         ASSERT_TRUE(test::waitUntil([&] { return !page || page->messageBox()->text().isEmpty(); }));
-        EXPECT_EQ(requestsTo("POST", "/v1/jobs/" + id.toLatin1() + "/messages"), 1);
+        EXPECT_EQ(requestsTo("POST", "/v1/jobs/" + c.page.toLatin1() + "/messages"), 1);
         QCoreApplication::processEvents();
-        if (id == u"j1") {
-            EXPECT_EQ(state().trail(), (WindowTrail{{WindowStep::job(id), WindowStep::talk()}}));
+        if (c.moves) {
+            EXPECT_EQ(state().trail(), (WindowTrail{{WindowStep::job(c.page), WindowStep::talk()}}));
             EXPECT_NE(shown<ConversationPage>(), nullptr);
         } else {
             EXPECT_EQ(state().trail(), from);
         }
     }
+}
+
+// What a turn names and the feed lacks (a task, an artifact) is asked for each time the
+// conversation shows, until the runner has answered it: a failure hides it only until the
+// page shows again. A look-up still on its way when the page goes is let go.
+TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
+{
+    const QByteArray artifactPath = "/v1/artifacts/report";
+    const QByteArray jobPath = "/v1/jobs/lost";
+    runner.on("GET", artifactPath, test::FakeAnswer::json(500, R"({"error":"Busy."})"));
+    runner.on("GET", jobPath, test::FakeAnswer::json(500, R"({"error":"Busy."})"));
+    const auto say = [this](const QString &id, const QString &artifact, std::optional<QString> job) {
+        Turn said;
+        said.id = id;
+        said.who = Turn::Who::talvo;
+        said.date = QDateTime::currentDateTimeUtc();
+        said.text = QStringLiteral("Here is the report.");
+        if (job)
+            said.jobs = QList<QString>{*job};
+        TurnExtras extras;
+        extras.artifacts = QList<ArtifactRef>{{artifact, 1}};
+        island->feed().conversation().applyTurn(said, extras);
+    };
+    say(QStringLiteral("t1"), QStringLiteral("report"), QStringLiteral("lost"));
+    const auto show = [this] {
+        state().setTrail(WindowTrail{{WindowStep::talk()}});
+        auto *page = shown<ConversationPage>();
+        return page && test::waitUntil([&] { return page->isVisible(); });
+    };
+    const auto goHome = [this] {
+        QWidget *page = view().conversationView();
+        state().setTrail(WindowTrail{});
+        return test::waitUntil([&] { return !page->isVisible(); });
+    };
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        ASSERT_TRUE(show());
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return requestsTo("GET", artifactPath) == showing && requestsTo("GET", jobPath) == showing; }));
+        ASSERT_TRUE(goHome());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("GET", artifactPath), 2) << "nothing is asked while the page is away";
+    EXPECT_EQ(requestsTo("GET", jobPath), 2);
+
+    runner.on("GET", artifactPath,
+              test::FakeAnswer::json(200,
+                                     R"({"id":"report","title":"Quarterly report","kind":"pdf",)"
+                                     R"("versions":[{"version":1,"files":["report.pdf"]}]})"));
+    Job lost = test::makeJob(JobStatus::done);
+    lost.id = QStringLiteral("lost");
+    runner.on("GET", jobPath,
+              test::FakeAnswer::json(200, QJsonDocument(toJson(lost).toObject()).toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(show());
+    auto *page = shown<ConversationPage>();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const MessageRow *row = page->messageRow(QStringLiteral("t1"));
+        return row && row->chips().size() == 1 && row->artifactCards().size() == 1
+            && row->artifactCards().constFirst()->title() == u"Quarterly report";
+    }));
+    ASSERT_TRUE(goHome());
+    ASSERT_TRUE(show());
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("GET", artifactPath), 3) << "an answered look-up is not asked again";
+    EXPECT_EQ(requestsTo("GET", jobPath), 3);
+
+    runner.on("GET", "/v1/artifacts/slow", test::FakeAnswer::never());
+    say(QStringLiteral("t2"), QStringLiteral("slow"), std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/artifacts/slow") == 1; }));
+    qsizetype asked = 0;
+    while (runner.requests().at(asked).target != "/v1/artifacts/slow")
+        ++asked;
+    ASSERT_TRUE(goHome());
+    EXPECT_TRUE(test::waitUntil([&] { return runner.isClientGone(asked); })) << "the look-up was let go";
 }
 
 // "Show Talvo Your Screen…" opens the window on the conversation once the pick is over.

@@ -21,7 +21,6 @@
 #include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconstrip.h"
 #include "ui/window/sidebar/sidebarview.h"
-#include "ui/window/standinpage.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +78,7 @@ protected:
     ChatView &view()
     {
         if (!m_view) {
-            m_view = std::make_unique<ChatView>(state, island->model().view(), actions(), settings);
+            m_view = std::make_unique<ChatView>(state, island->model().view(), actions(), settings, conversation);
             m_view->resize(994, 670);
             m_view->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
@@ -97,6 +96,12 @@ protected:
     test::RecordingAlertCenter alerts;
     std::unique_ptr<IslandController> island;
     ChatState state{settings};
+    // The conversation page the shell makes, plain here; counted.
+    int conversationsMade = 0;
+    PageMaker conversation = [this](ChatState &) -> QWidget * {
+        ++conversationsMade;
+        return new QLabel(u"Conversation"_qs);
+    };
     std::unique_ptr<ChatView> m_view;
 };
 
@@ -390,15 +395,21 @@ TEST_F(ChatViewTest, EveryStepKindHasItsPage)
     EXPECT_TRUE(test::waitUntil([&] { return v.shownPage()->hasFocus(); }));
 }
 
-TEST_F(ChatViewTest, APageMakerGivenWhileItsStepShowsReplacesTheStandIn)
+TEST_F(ChatViewTest, TheConversationPageIsMadeOnceAndAPageMakerGivenWhileItsStepShowsIsUsed)
 {
     // As when the first-launch window closes into the conversation: the view is made on the
-    // conversation's step, and the shell hands it the makers after.
+    // conversation's step, with the conversation's maker; it is made once and kept.
     state.setTrail(WindowTrail{{Step::talk()}});
     ChatView &v = view();
-    auto *conversation = new QLabel(u"conversation"_qs);
-    v.setConversationView([conversation](ChatState &) -> QWidget * { return conversation; });
-    EXPECT_EQ(v.shownPage(), conversation);
+    QWidget *conversationPage = v.conversationView();
+    ASSERT_NE(conversationPage, nullptr);
+    EXPECT_EQ(v.shownPage(), conversationPage);
+    state.goHome();
+    state.setTrail(WindowTrail{{Step::job(u"j3"_qs), Step::talk()}});
+    EXPECT_EQ(v.shownPage(), conversationPage);
+    EXPECT_EQ(conversationsMade, 1);
+
+    // A settings page's maker may come while its step shows.
 
     state.setTrail(WindowTrail{{Step::settings(SettingsPage::general)}});
     auto *general = new QLabel(u"general"_qs);
@@ -414,6 +425,7 @@ protected:
     {
         if (!m_chat) {
             m_chat = std::make_unique<ChatWindow>(island->model().view(), actions(), nullptr, &settings);
+            m_chat->setConversationView(conversation);
             m_chat->setActiveQuestion([this] { return active; });
         }
         return *m_chat;

@@ -33,10 +33,14 @@
 namespace talvo {
 namespace {
 
+// The conversation page the shell would hand in, plain here.
+QWidget *plainConversation(ChatState &) { return new QLabel(QStringLiteral("Conversation")); }
+
 TEST(ChatWindow, TheHomePageSaysWhyTheRunnerIsOfflineOnlyWhileItIs)
 {
     test::FeedViewFixture feed;
     ChatWindow chat(feed.view());
+    chat.setConversationView(plainConversation);
     EXPECT_EQ(chat.window(), nullptr); // made when first shown
     chat.showWindow();
     ASSERT_NE(chat.window(), nullptr);
@@ -83,6 +87,7 @@ TEST(ChatWindow, WithNoRunnerListeningTheWindowSaysSoInsteadOfStayingEmpty)
     RunnerFeed feed(computer.checks, computer.device, nullptr, &settings);
     FeedModels models(feed.view());
     ChatWindow chat(models.view());
+    chat.setConversationView(plainConversation);
     chat.showWindow();
     feed.start();
     EXPECT_TRUE(test::waitUntil([&] { return !chat.home()->offlineSentence().isEmpty(); }));
@@ -98,6 +103,7 @@ struct FakeCharacterWindow
 
     explicit FakeCharacterWindow(bool withView = false)
     {
+        chat.setConversationView(plainConversation);
         chat.setCharacterMaker([this, withView] {
             host = new test::FakePageHost;
             if (withView)

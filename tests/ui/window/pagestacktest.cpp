@@ -170,8 +170,9 @@ protected:
         running.id = u"j3"_s;
         running.title = u"Add the export button"_s;
         island->feed().following().applyListing({running});
-        view = std::make_unique<ChatView>(state, island->model().view(),
-                                          windowActions(island->feed(), &island->model()), settings, character.get());
+        view = std::make_unique<ChatView>(
+            state, island->model().view(), windowActions(island->feed(), &island->model()), settings,
+            [](ChatState &) -> QWidget * { return new QWidget; }, character.get());
         view->resize(994, 670);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

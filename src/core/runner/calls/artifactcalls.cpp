@@ -19,9 +19,10 @@ QCoro::Task<RunnerAnswer> unchecked(Runner runner, RunnerCall call)
 
 } // namespace
 
-QCoro::Task<std::optional<RunnerArtifact>> Runner::artifact(QString id) const
+QCoro::Task<std::optional<RunnerArtifact>> Runner::artifact(QString id, CancellationToken cancel) const
 {
-    return fetchOrNothing<RunnerArtifact>(*this, RunnerCall::get(RunnerPath("v1/artifacts").alphanumericId(id)));
+    return fetchOrNothing<RunnerArtifact>(
+        *this, RunnerCall::get(RunnerPath("v1/artifacts").alphanumericId(id), std::move(cancel)));
 }
 
 QCoro::Task<RunnerAnswer> Runner::artifactFile(QString id, qint64 version, QString path, CancellationToken cancel) const

@@ -93,8 +93,6 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour,
     return label;
 }
 
-QString artifactKey(const ArtifactRef &ref) { return ref.id + u'#' + QString::number(ref.version); }
-
 std::optional<QString> macOwner(const RunnerJobExtras *extras)
 {
     if (!extras || !extras->runsOn || extras->runsOn->owner.isEmpty())
@@ -526,6 +524,12 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
     if (std::holds_alternative<ThreadItem::TurnRow>(item.content)) {
         MessageRow::Actions actions;
         actions.openJob = m_actions.openJob;
+        actions.lookUpArtifact = m_actions.lookUpArtifact;
+        if (m_actions.calls.loadJob) {
+            actions.loadJobs = [this](QList<QString> jobs, CancellationToken cancel) {
+                return m_controller.loadMissingJobs(std::move(jobs), std::move(cancel));
+            };
+        }
         if (m_actions.stopJob) {
             actions.stopJob = [this](const QString &job) {
                 runAction(nullptr, nullptr, [stop = m_actions.stopJob, job] { return stop(job); });
@@ -548,7 +552,7 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
                     m_controller.edit(*shown);
             };
         }
-        auto *row = new MessageRow(rowContent(item, true), actions);
+        auto *row = new MessageRow(rowContent(item), actions);
         followSteps(row, item.key);
         content = row;
     } else if (const auto *line = std::get_if<Line>(&item.content)) {
@@ -678,7 +682,7 @@ bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
     return true;
 }
 
-MessageRow::Content ConversationPage::rowContent(const ThreadItem &item, bool made)
+MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
 {
     const auto *turnRow = std::get_if<ThreadItem::TurnRow>(&item.content);
 
@@ -706,23 +710,6 @@ MessageRow::Content ConversationPage::rowContent(const ThreadItem &item, bool ma
             if (held->job) {
                 if (const std::optional<qsizetype> at = m_feed.store().rowOf(*held->job))
                     artifact.agent = agentDisplayName(state.jobs.at(*at).agent);
-            }
-        } else if (!artifact.gone && m_actions.lookUpArtifact) {
-            // Asked once per card: a failed look-up is asked again when its card is made again.
-            const QString key = artifactKey(ref);
-            if (made && m_failedArtifacts.remove(key))
-                m_askedArtifacts.remove(key);
-            if (!m_askedArtifacts.contains(key)) {
-                m_askedArtifacts.insert(key);
-                runAction(nullptr, nullptr,
-                          [page = QPointer<ConversationPage>(this), lookUp = m_actions.lookUpArtifact, id = ref.id,
-                           key]() -> QCoro::Task<> {
-                              co_await lookUp(id);
-                              // The look-up keeps no failure: neither held nor gone, it wasn't found out.
-                              if (page && !page->m_feed.conversation().artifacts().contains(id)
-                                  && !page->m_feed.conversation().gone().contains(id))
-                                  page->m_failedArtifacts.insert(key);
-                          });
             }
         }
         return artifact;
@@ -1054,17 +1041,7 @@ void ConversationPage::refreshCards()
     // each looks again and changes only when what it shows changed.
     QSet<QString> keys;
     for (const ThreadItem &item : m_thread.items) {
-        if (std::holds_alternative<ThreadItem::TurnRow>(item.content)) {
-            const Turn &turn = std::get<ThreadItem::TurnRow>(item.content).row.turn;
-            const QList<QString> jobs = turn.jobs.value_or(QList<QString>());
-            if (m_actions.calls.loadJob && !jobs.isEmpty() && m_askedJobs.value(turn.id) != jobs) {
-                m_askedJobs.insert(turn.id, jobs);
-                runDetached(m_controller.loadMissingJobs(jobs), Logger::runner(),
-                            QStringLiteral("fetching a turn's tasks failed: "));
-            }
-            continue;
-        }
-        if (std::holds_alternative<Line>(item.content))
+        if (std::holds_alternative<ThreadItem::TurnRow>(item.content) || std::holds_alternative<Line>(item.content))
             continue;
         keys.insert(item.key);
         if (AnswerCard *shown = card(item.key))

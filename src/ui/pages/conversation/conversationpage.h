@@ -81,8 +81,8 @@ public:
         std::function<QCoro::Task<>(QString job)> stopJob;
         std::function<void()> back;
         std::function<QCoro::Task<>()> loadOlder;
-        // Asks the runner for an artifact the conversation does not hold.
-        std::function<QCoro::Task<>(QString id)> lookUpArtifact;
+        // Asks the runner for an artifact the conversation does not hold; a card asks while it shows.
+        std::function<QCoro::Task<>(QString id, CancellationToken cancel)> lookUpArtifact;
         std::function<QString()> placeName; // the runner's place, for the offline notice
         // How the thread's cards answer; without `answerInbox` they show without answering.
         CardActions cards;
@@ -161,8 +161,7 @@ private:
     // Shows the item in its widget; whether anything changed.
     bool refreshWidget(QWidget *widget, const ThreadItem &item);
     // What a turn's row shows now.
-    // `made`: for a row widget made now, whose artifact cards look up again what failed.
-    MessageRow::Content rowContent(const ThreadItem &item, bool made = false);
+    MessageRow::Content rowContent(const ThreadItem &item);
     // Keeps the row's steps open or folded as the reader left them.
     void followSteps(MessageRow *row, const QString &key);
     // Gives the rows near the viewport their widgets and takes them from rows far from it.
@@ -214,8 +213,6 @@ private:
     int m_jumpStart = 0;
     QHash<QString, QPointer<RowFrame>> m_widgets;
     QSet<QString> m_openSteps; // turn keys whose steps the reader opened
-    QSet<QString> m_askedArtifacts; // "id#version" looked up, or being looked up
-    QSet<QString> m_failedArtifacts; // of those, the look-ups that failed
     QSet<QString> m_knownPending; // the user's sent turns seen so far
     std::optional<QString> m_lastTurn;
     bool m_followNext = false; // the next rebuild ends at the bottom (a send)
@@ -231,7 +228,6 @@ private:
     ListeningLine *m_listening = nullptr;
     MessageBox *m_box = nullptr;
     bool m_syncingText = false;
-    QHash<QString, QList<QString>> m_askedJobs; // turn -> the job ids last fetched for it
 };
 
 } // namespace talvo

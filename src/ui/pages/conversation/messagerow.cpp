@@ -8,6 +8,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/saidtext.h"
+#include "ui/design/showntask.h"
 #include "ui/design/styledmarkdown.h"
 #include "ui/design/talvomark.h"
 #include "ui/design/textblock.h"
@@ -95,6 +96,14 @@ MessageRow::MessageRow(Content content, Actions actions, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     build();
+    if (m_actions.loadJobs) {
+        m_loadingJobs = new ShownTask(
+            this,
+            [this](CancellationToken cancel) {
+                return m_actions.loadJobs(m_content.row.turn.jobs.value_or(QList<QString>()), std::move(cancel));
+            },
+            QStringLiteral("fetching a turn's tasks failed: "));
+    }
 }
 
 void MessageRow::setContent(Content content)
@@ -108,6 +117,11 @@ void MessageRow::setContent(Content content)
         m_content.steps = content.steps;
         setStreamed(content.streamed);
         return;
+    }
+    // Each showing of the row fetches its missing tasks, and so does a change of the list.
+    if (m_loadingJobs && content.row.turn.jobs != m_content.row.turn.jobs) {
+        m_content.row.turn.jobs = content.row.turn.jobs;
+        m_loadingJobs->restart();
     }
     // A record looked up or no longer kept changes its card in place: a live preview keeps its page.
     const QList<Artifact> cards = cardArtifacts(content);
@@ -242,11 +256,8 @@ void MessageRow::build()
     setSteps(m_content.steps, m_content.streamed.has_value());
     setStreamed(m_content.streamed);
 
-    for (const Artifact &artifact : std::as_const(m_content.artifacts)) {
-        auto *card = new ArtifactCard(artifact.ref, artifact.artifact, artifact.gone, artifact.agent, this);
-        m_cards.append(card);
-        add(card, spacing);
-    }
+    for (const Artifact &artifact : std::as_const(m_content.artifacts))
+        addCard(artifact, spacing);
     for (const TaskGroup &group : std::as_const(m_content.tasks)) {
         addTask(group.task, spacing);
         for (const FollowUp &followUp : group.followUps) {
@@ -291,11 +302,18 @@ void MessageRow::addTask(const Task &task, int gap)
     chip->setObjectName(QStringLiteral("chip"));
     m_chips.append(chip);
     add(chip, gap);
-    for (const Artifact &artifact : task.artifacts) {
-        auto *card = new ArtifactCard(artifact.ref, artifact.artifact, artifact.gone, artifact.agent, this);
-        m_cards.append(card);
-        add(card, gap);
-    }
+    for (const Artifact &artifact : task.artifacts)
+        addCard(artifact, gap);
+}
+
+ArtifactCard *MessageRow::addCard(const Artifact &artifact, int gap)
+{
+    auto *card = new ArtifactCard(artifact.ref, artifact.artifact, artifact.gone, artifact.agent, this);
+    if (m_actions.lookUpArtifact)
+        card->lookUpWhileShown(m_actions.lookUpArtifact);
+    m_cards.append(card);
+    add(card, gap);
+    return card;
 }
 
 void MessageRow::setSteps(const QList<TurnStep> &steps, bool words)

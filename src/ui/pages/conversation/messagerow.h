@@ -4,13 +4,16 @@
 // the right (with the note of a failed send, "Try again" and "Edit"), or Talvo's words on the
 // left with their details, tool steps, the answer still streaming, the turn's artifacts, the
 // tasks it started with their artifacts and follow-ups, and at the end of a run the date.
-// It holds nothing of its own and calls back for every action.
+// It holds nothing of its own and calls back for every action. While it shows, it fetches
+// the tasks its turn names that the feed lacks, and its cards look up their artifacts.
 
+#include "core/platform/cancellation.h"
 #include "core/records/artifacts/artifact.h"
 #include "core/records/conversation/chatruns.h"
 #include "core/records/conversation/conversationstate.h"
 #include "core/records/job.h"
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QWidget>
 
@@ -23,6 +26,7 @@ class QVBoxLayout;
 namespace talvo {
 
 class ArtifactCard;
+class ShownTask;
 class StreamingAnswer;
 class ThreadTask;
 class ToolSteps;
@@ -79,6 +83,10 @@ public:
         std::function<void(const QString &job)> stopJob;
         std::function<void()> retry;
         std::function<void()> edit;
+        // Asks for an artifact a card shows that the conversation neither holds nor knows gone.
+        std::function<QCoro::Task<>(QString id, CancellationToken cancel)> lookUpArtifact;
+        // Fetches those of the turn's tasks that the feed lacks.
+        std::function<QCoro::Task<>(QList<QString> jobs, CancellationToken cancel)> loadJobs;
     };
 
     MessageRow(Content content, Actions actions, QWidget *parent = nullptr);
@@ -110,6 +118,7 @@ private:
     // Adds an element `gap` below the one before it.
     void add(QWidget *element, int gap, Qt::Alignment alignment = {});
     void addTask(const Task &task, int gap);
+    ArtifactCard *addCard(const Artifact &artifact, int gap);
     void showNow(QWidget *element) const;
     void followProgress();
     static QList<Artifact> cardArtifacts(const Content &content);
@@ -125,6 +134,7 @@ private:
     StreamingAnswer *m_streaming = nullptr;
     QList<ThreadTask *> m_chips;
     QList<ArtifactCard *> m_cards;
+    ShownTask *m_loadingJobs = nullptr;
 };
 
 } // namespace talvo
