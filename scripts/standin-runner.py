@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial: five jobs, an inbox item and
 # the accounts of tests/data/records, two conversations that answer what is said in them, the
-# sharing of this computer (which keeps its switch), an event stream that only keeps alive, 404
-# for the rest. With a third argument, each request is written to that file as
+# sharing of this computer (which keeps its switch), an event stream that only keeps alive, 500
+# for every task's stop, 404 for the rest. With a third argument, each request is written to that file as
 # "<seconds since the epoch> <path> <method> token|no token".
 import json, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
@@ -108,6 +108,9 @@ class H(http.server.BaseHTTPRequestHandler):
         if url.path.startswith('/v1/artifacts/') and artifact_answer(url.path):  # page previews
             kind, b = artifact_answer(url.path); self.send_response(200); self.send_header('Content-Type', kind)
             self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b); return
+        # A stop the runner refuses: Stop task on any task answers 500 with the runner's sentence.
+        if url.path.startswith('/v1/jobs/') and url.path.endswith('/stop') and self.command == 'POST':
+            return self.send_json(500, {"error": "The runner couldn't stop this task: its agent isn't answering."})
         if p == '/v1/status': return self.send_json(200, status)
         if p.startswith('/v1/jobs?'): return self.send_json(200, jobs)
         if p == '/v1/inbox': return self.send_json(200, inbox)

@@ -7,6 +7,7 @@
 #include "core/platform/processinfo.h"
 #include "core/platform/sleep.h"
 #include "core/runner/httptransport.h"
+#include "core/runner/runnererror.h"
 #include "core/runner/runnerrequest.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,20 @@ namespace {
 
 constexpr qsizetype appcastSizeLimit = 4 * 1024 * 1024;
 
+// The transport speaks of the runner, its usual server: here the update server failed.
+QString updateServerSentence(const RunnerTransportError &error)
+{
+    switch (error.reason()) {
+    case RunnerTransportError::Reason::unreachable:
+        return QStringLiteral("Talvo can't reach the update server.");
+    case RunnerTransportError::Reason::timedOut:
+        return QStringLiteral("The update server didn't answer in time.");
+    case RunnerTransportError::Reason::broken:
+        break;
+    }
+    return QStringLiteral("The connection to the update server broke off.");
+}
+
 QCoro::Task<QByteArray> fetchAppcast(QUrl url)
 {
     RunnerRequest request;
@@ -32,7 +47,13 @@ QCoro::Task<QByteArray> fetchAppcast(QUrl url)
     if (!QHostAddress(url.host()).isLoopback())
         request.proxy = QNetworkProxy(QNetworkProxy::DefaultProxy);
     request.sizeLimit = appcastSizeLimit;
-    const RunnerAnswer answer = co_await sendOverHttp(std::move(request), CancellationToken());
+    RunnerAnswer answer;
+    try {
+        answer = co_await sendOverHttp(std::move(request), CancellationToken());
+    } catch (const RunnerTransportError &error) {
+        Logger::runner().log(u"error", QStringLiteral("reading the update list failed: ") + error.detail());
+        throw Error(updateServerSentence(error));
+    }
     if (answer.response.status != 200)
         throw Error(QStringLiteral("The update server answered %1.").arg(answer.response.status.value_or(0)));
     co_return answer.body;

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <utility>
+
 namespace talvo {
 
 namespace {
@@ -186,6 +188,15 @@ QCoro::Task<> DesktopAlertCenter::send(QString id, Post post)
     const QStringList capabilities = co_await m_server->capabilities();
     if (!self)
         co_return;
+    if (m_server->serverMissing()) {
+        // Said once: alerts go nowhere until a server appears, which asks again.
+        if (!std::exchange(m_toldMissing, true))
+            Logger::runner().log(u"notice",
+                                 QStringLiteral("the session has no notification server: alerts wait "
+                                                "for one to appear"));
+        settle(id);
+        co_return;
+    }
     DesktopNotifications::Request request = requestFor(post.alert, capabilities);
     if (const qsizetype index = indexOf(id); index >= 0)
         request.replacesId = m_entries.at(index).serverId.value_or(0);
@@ -271,6 +282,7 @@ QCoro::Task<> DesktopAlertCenter::answer(QString action, std::optional<QString> 
 
 void DesktopAlertCenter::forgetServer()
 {
+    m_toldMissing = false;
     // The ids of a server that went away mean nothing to the next one.
     for (qsizetype index = m_entries.size() - 1; index >= 0; --index) {
         Entry &entry = m_entries[index];

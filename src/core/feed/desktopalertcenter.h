@@ -7,7 +7,8 @@
 // on its way still closes it. User info stays in this table, never on the bus. What the
 // server cannot show is left out: buttons without "actions", the typed reply without
 // "inline-reply"; runner text is escaped where the server reads markup. Our
-// notifications close when the application quits.
+// notifications close when the application quits. With no server on the bus, alerts are
+// dropped, said once in the log, until one appears.
 
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
@@ -82,6 +83,7 @@ private:
     DesktopNotifications *m_server = nullptr;
     LockCheck m_isLocked;
     QList<Entry> m_entries; // in the order first posted
+    bool m_toldMissing = false; // the log heard that there is no server
 };
 
 } // namespace talvo

@@ -32,4 +32,6 @@ FeedAction::FeedAction(const RunnerSource &source, QObject &owner, const QString
 
 bool FeedAction::lands() const { return m_owner && m_source.runnerChanges() == m_changes; }
 
+bool isOutOfReach(const std::exception &error) { return dynamic_cast<const RunnerTransportError *>(&error) != nullptr; }
+
 } // namespace talvo

@@ -39,4 +39,8 @@ private:
     Runner m_runner;
 };
 
+// Whether `error` says the runner could not be reached (or broke off, or was silent): a sentence that is over, for a view,
+// once the feed follows the runner live again.
+bool isOutOfReach(const std::exception &error);
+
 } // namespace talvo

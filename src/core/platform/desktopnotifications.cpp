@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QCoroDBus>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
@@ -59,14 +60,23 @@ QCoro::Task<QStringList> DesktopNotifications::capabilities()
 {
     if (m_capabilities)
         co_return *m_capabilities;
+    if (m_missing)
+        co_return QStringList(); // asked again once a server appears
     QPointer<DesktopNotifications> self(this);
     QDBusPendingCall pending = m_bus.asyncCall(call(QStringLiteral("GetCapabilities")));
     const QDBusMessage reply = co_await pending;
-    if (reply.type() != QDBusMessage::ReplyMessage)
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        // Nobody owns the name and the bus can't start anyone for it, or there is no bus.
+        const QDBusError::ErrorType error = QDBusError(reply).type();
+        if (self && (error == QDBusError::ServiceUnknown || error == QDBusError::Disconnected))
+            self->m_missing = true;
         co_return QStringList();
+    }
     const QStringList capabilities = reply.arguments().value(0).toStringList();
-    if (self)
+    if (self) {
         self->m_capabilities = capabilities;
+        self->m_missing = false;
+    }
     co_return capabilities;
 }
 
@@ -174,6 +184,7 @@ void DesktopNotifications::onClosed(const QDBusMessage &message)
 void DesktopNotifications::forgetServer()
 {
     m_capabilities.reset();
+    m_missing = false;
     m_shown.clear();
     Q_EMIT serverChanged();
 }

@@ -43,6 +43,9 @@ public:
 
     // The server's capabilities, asked once per server; empty when there is no server.
     QCoro::Task<QStringList> capabilities();
+    // Whether the last question found no server on the bus; true until one appears
+    // (serverChanged()).
+    bool serverMissing() const { return m_missing; }
 
     // Shows or replaces a notification; returns the server's id for it. Throws talvo::Error
     // when the server refuses or is not there.
@@ -88,6 +91,7 @@ private:
     QDBusServiceWatcher *m_watcher = nullptr;
     bool m_listening = false;
     std::optional<QStringList> m_capabilities;
+    bool m_missing = false;
     QHash<quint32, QString> m_shown; // id -> unique bus name of the server that gave it
     QList<std::shared_ptr<Unanswered>> m_unanswered;
 };

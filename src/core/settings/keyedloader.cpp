@@ -93,16 +93,17 @@ void KeyedLoader::start(bool keyed)
 }
 
 void KeyedLoader::act(const Tag &tag, Call call, std::function<void(std::optional<QString>)> settled,
-                      const QString &failurePhrase)
+                      const QString &failurePhrase, Reload reload)
 {
     const std::optional<Runner> found = runnerFor(tag);
     if (!found)
         return; // what is shown is another runner's
-    runDetached(acting(this, *found, std::move(call), tag, std::move(settled)), Logger::runner(), failurePhrase);
+    runDetached(acting(this, *found, std::move(call), tag, std::move(settled), reload), Logger::runner(),
+                failurePhrase);
 }
 
 QCoro::Task<> KeyedLoader::acting(QPointer<KeyedLoader> self, Runner runner, Call call, Tag tag,
-                                  std::function<void(std::optional<QString>)> settled)
+                                  std::function<void(std::optional<QString>)> settled, Reload reload)
 {
     std::optional<QString> problem;
     try {
@@ -113,7 +114,8 @@ QCoro::Task<> KeyedLoader::acting(QPointer<KeyedLoader> self, Runner runner, Cal
     if (!self || !self->isCurrent(tag))
         co_return;
     settled(problem);
-    self->reload();
+    if (problem || reload == Reload::always)
+        self->reload();
 }
 
 } // namespace talvo

@@ -64,11 +64,14 @@ public:
     void reload();
 
     using Call = std::function<QCoro::Task<>(Runner runner)>;
+    // What follows an action: a reload, or one only when it failed (its answer told the page
+    // what changed).
+    enum class Reload { always, onFailure };
     // Sends `call` to the runner of `tag` while that is still the current one; once it ends
     // under the same tag, hands `settled` its problem (none on success) and reloads. A failure
     // the page never hears of is logged with `failurePhrase`.
     void act(const Tag &tag, Call call, std::function<void(std::optional<QString> problem)> settled,
-             const QString &failurePhrase);
+             const QString &failurePhrase, Reload reload = Reload::always);
 
 Q_SIGNALS:
     // The page drops what it holds: it came from another runner.
@@ -78,7 +81,7 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> acting(QPointer<KeyedLoader> self, Runner runner, Call call, Tag tag,
-                                std::function<void(std::optional<QString>)> settled);
+                                std::function<void(std::optional<QString>)> settled, Reload reload);
     void start(bool keyed);
 
     const RunnerSource &m_source;

@@ -6,17 +6,19 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 
+#include <utility>
+
 namespace talvo {
 
 RoutinesModel::RoutinesModel(const RunnerSource &source, const FeedStore &store, QObject *parent)
     : QObject(parent)
     , m_loader(source, &store)
 {
-    const auto follow = [this, &store] {
-        m_loader.setExtraKey(QString::number(store.state().settings.routineChanges));
-    };
-    follow();
-    connect(&store, &FeedStore::settingsChanged, this, follow);
+    // The feed reads the routines itself when the runner says they changed: the section takes
+    // its read rather than asking again.
+    m_heardChanges = store.state().settings.routineChanges;
+    m_feedRoutines = store.state().settings.routines;
+    connect(&store, &FeedStore::settingsChanged, this, [this, &store] { followFeed(store.state().settings); });
     connect(&m_loader, &KeyedLoader::cleared, this, [this] {
         m_routines.reset();
         m_problem.reset();
@@ -29,6 +31,26 @@ RoutinesModel::RoutinesModel(const RunnerSource &source, const FeedStore &store,
 }
 
 bool RoutinesModel::hasRunner() const { return m_loader.runner().has_value(); }
+
+void RoutinesModel::followFeed(const FeedState::SettingsArea &settings)
+{
+    bool told = false;
+    // The runner's word that routines changed outdates an action's sentence.
+    if (std::exchange(m_heardChanges, settings.routineChanges) != settings.routineChanges && m_problem) {
+        m_problem.reset();
+        told = true;
+    }
+    if (m_feedRoutines != settings.routines) {
+        m_feedRoutines = settings.routines;
+        // Only over routines of the runner followed now: the feed empties its own on a switch.
+        if (m_routines && m_loader.isCurrent(m_routinesTag)) {
+            m_routines = m_feedRoutines;
+            told = true;
+        }
+    }
+    if (told)
+        Q_EMIT changed();
+}
 
 QCoro::Task<> RoutinesModel::load(QPointer<RoutinesModel> self, Runner runner, KeyedLoader::Ticket ticket)
 {
@@ -52,7 +74,7 @@ QCoro::Task<> RoutinesModel::load(QPointer<RoutinesModel> self, Runner runner, K
     Q_EMIT self->changed();
 }
 
-void RoutinesModel::perform(KeyedLoader::Call call)
+void RoutinesModel::perform(KeyedLoader::Call call, KeyedLoader::Reload reload)
 {
     if (!m_routines)
         return; // nothing shown
@@ -62,7 +84,14 @@ void RoutinesModel::perform(KeyedLoader::Call call)
             m_problem = std::move(problem);
             Q_EMIT changed();
         },
-        QStringLiteral("a routine's action failed: "));
+        QStringLiteral("a routine's action failed: "), reload);
+}
+
+void RoutinesModel::place(const RunnerRoutine &routine)
+{
+    for (RunnerRoutine &held : *m_routines)
+        if (held.id == routine.id)
+            held = routine;
 }
 
 void RoutinesModel::runNow(const QString &id)
@@ -88,11 +117,18 @@ void RoutinesModel::setEnabled(const QString &id, bool enabled)
         if (routine.id == id)
             routine.enabled = enabled;
     Q_EMIT changed();
-    perform([id, enabled](Runner runner) -> QCoro::Task<> {
-        return [](Runner runner, QString id, bool enabled) -> QCoro::Task<> {
-            co_await runner.setRoutineEnabled(id, enabled);
-        }(std::move(runner), id, enabled);
-    });
+    // The runner answers with the routine as it now stands: no list read follows unless it refused.
+    const KeyedLoader::Tag tag = m_routinesTag;
+    perform(
+        [self = QPointer<RoutinesModel>(this), tag, id, enabled](Runner runner) -> QCoro::Task<> {
+            return [](QPointer<RoutinesModel> self, KeyedLoader::Tag tag, Runner runner, QString id,
+                      bool enabled) -> QCoro::Task<> {
+                const RunnerRoutine answered = co_await runner.setRoutineEnabled(id, enabled);
+                if (self && self->m_routines && self->m_loader.isCurrent(tag) && self->m_routinesTag == tag)
+                    self->place(answered);
+            }(self, tag, std::move(runner), id, enabled);
+        },
+        KeyedLoader::Reload::onFailure);
 }
 
 } // namespace talvo

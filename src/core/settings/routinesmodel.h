@@ -1,11 +1,13 @@
 #pragma once
 
-// The runner's routines, for the routines section: loaded when the section shows, when the
-// runner changes and whenever the feed hears that routines changed; each action (run now,
-// pause or resume, delete) is sent only for a routine of the runner followed now and ends
-// with a reload. Only the keyed load clears the problem line, so an action's sentence stays
-// through its own reload.
+// The runner's routines, for the routines section: loaded when the section shows and when the
+// runner changes; when the feed hears that routines changed it reads them, and the section
+// takes that read. Each action (run now, pause or resume, delete) is sent only for a routine
+// of the runner followed now; a switch takes the runner's answer, the others end with a
+// reload. The keyed load and the runner's word that routines changed clear the problem line,
+// so an action's sentence stays through its own reload.
 
+#include "core/feed/feedstate.h"
 #include "core/records/api/routine.h"
 #include "core/settings/keyedloader.h"
 
@@ -43,12 +45,17 @@ Q_SIGNALS:
 
 private:
     static QCoro::Task<> load(QPointer<RoutinesModel> self, Runner runner, KeyedLoader::Ticket ticket);
-    void perform(KeyedLoader::Call call);
+    void perform(KeyedLoader::Call call, KeyedLoader::Reload reload = KeyedLoader::Reload::always);
+    void followFeed(const FeedState::SettingsArea &settings);
+    // Puts the runner's answer for one routine in its place.
+    void place(const RunnerRoutine &routine);
 
     KeyedLoader m_loader;
     std::optional<QList<RunnerRoutine>> m_routines;
     KeyedLoader::Tag m_routinesTag;
     std::optional<QString> m_problem;
+    qint64 m_heardChanges = 0; // the feed's count of the runner's word that routines changed
+    QList<RunnerRoutine> m_feedRoutines; // as the feed last read them
 };
 
 } // namespace talvo

@@ -176,6 +176,12 @@ void SphereModel::setMembership(const std::optional<Membership> &value)
         Q_EMIT membershipChanged();
 }
 
+void SphereModel::setOffered(bool value)
+{
+    if (assign(m_offered, value))
+        Q_EMIT offeredChanged();
+}
+
 void SphereModel::setName(const std::optional<QString> &value)
 {
     if (assign(m_name, value))

@@ -89,6 +89,9 @@ public:
     const std::optional<InviteLink> &teamLink() const { return m_teamLink; }
 
     bool isJoined() const;
+    // Whether the runner has workspace endpoints at all: false once it answered their read
+    // with 404, which is a runner of its own kind, not a failure.
+    bool offered() const { return m_offered; }
     // The server that the membership names, read as it stands.
     std::optional<SphereServer> server() const;
     // "<workspace id> on <host>", or nothing without a workspace id or a server host.
@@ -124,15 +127,22 @@ public:
     // Puts a newly signed card to the runner when it asks for one or when the card's name
     // no longer matches the profile's; true when a card was put.
     QCoro::Task<bool> ensureCard();
+    // The same with the membership already read.
+    QCoro::Task<bool> ensureCard(std::optional<Membership> membership);
+    // The runner's word on the membership; none for a runner without workspace endpoints.
+    QCoro::Task<std::optional<Membership>> readMembership();
     // Puts a new card, accepting run requests and share offers or nothing, with a new
     // delegation, then refreshes.
     QCoro::Task<void> publishCard(bool accepts);
     // Puts a new delegation when the current one ends within `margin` of `now` (no margin:
     // whenever it ends); true when one was put.
     QCoro::Task<bool> renewDelegation(QDateTime now, std::optional<std::chrono::seconds> margin);
+    QCoro::Task<bool> renewDelegation(std::optional<Membership> membership, QDateTime now,
+                                      std::optional<std::chrono::seconds> margin);
     // Keeps the delegation and the card current until `cancel` is cancelled: every minute
     // until the first delegation check gets through, every five minutes after; the
-    // delegation is looked at again six hours after each check. Swallows every failure.
+    // delegation is looked at again six hours after each check. Each pass reads the
+    // membership once. Swallows every failure.
     static QCoro::Task<void> runTimedLoop(RunnerSource runner, CancellationToken cancel,
                                           UpkeepClock clock = UpkeepClock::system());
 
@@ -227,10 +237,12 @@ Q_SIGNALS:
     void problemChanged();
     void busyChanged();
     void teamLinkChanged();
+    void offeredChanged();
 
 protected:
     // What refresh() and the operations write; a fixture may show a state without a server.
     void setMembership(const std::optional<Membership> &value);
+    void setOffered(bool value);
     void setName(const std::optional<QString> &value);
     void setIsAdmin(bool value);
     void setAdminOwner(const std::optional<QString> &value);
@@ -280,6 +292,7 @@ private:
     std::optional<QString> m_ownFingerprint;
     std::optional<QString> m_problem;
     bool m_busy = false;
+    bool m_offered = true;
     std::optional<InviteLink> m_teamLink;
 };
 

@@ -66,9 +66,22 @@ QCoro::Task<> SphereModel::refresh()
     const auto stale = [&] { return !self || generation() != mine; };
 
     const Runner runner = requireRunner();
-    const std::optional<Membership> read = co_await runner.sphereMembership();
+    std::optional<Membership> read;
+    try {
+        read = co_await runner.sphereMembership();
+    } catch (const RunnerError &error) {
+        if (error.status() != 404)
+            throw;
+        // A runner without workspace endpoints: nothing to join through it.
+        if (stale())
+            co_return;
+        setMembership(std::nullopt);
+        setOffered(false);
+        co_return;
+    }
     if (stale())
         co_return;
+    setOffered(true);
     setMembership(read);
     const std::optional<SphereServer> found = server();
     if (!isJoined() || !found || !read->sphere)

@@ -66,10 +66,10 @@ SphereSettingsModel::SphereSettingsModel(Parts parts, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &SphereSettingsModel::refreshNow);
 
     SphereModel *sphere = m_sphere.get();
-    for (const auto change :
-         {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
-          &SphereModel::currentChanged, &SphereModel::membersChanged, &SphereModel::invitationsChanged,
-          &SphereModel::ownFingerprintChanged, &SphereModel::problemChanged, &SphereModel::busyChanged})
+    for (const auto change : {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
+                              &SphereModel::currentChanged, &SphereModel::membersChanged,
+                              &SphereModel::invitationsChanged, &SphereModel::ownFingerprintChanged,
+                              &SphereModel::problemChanged, &SphereModel::busyChanged, &SphereModel::offeredChanged})
         connect(sphere, change, this, &SphereSettingsModel::tell);
     // The name field follows the workspace's name, so a rename anywhere replaces what was typed.
     connect(sphere, &SphereModel::nameChanged, this, [this] {
@@ -129,6 +129,8 @@ int SphereSettingsModel::memberCount() const { return int(m_sphere->members().si
 
 QList<SphereSettingsModel::Group> SphereSettingsModel::groups() const
 {
+    if (!m_sphere->offered())
+        return {Group::unavailable};
     if (joined())
         return {Group::namePicture, Group::members, m_sphere->admin() ? Group::deleteSphere : Group::leave};
     QList<Group> groups;
@@ -145,6 +147,8 @@ QList<SphereSettingsModel::Group> SphereSettingsModel::groups() const
 std::optional<QString> SphereSettingsModel::title(Group group) const
 {
     switch (group) {
+    case Group::unavailable:
+        return std::nullopt;
     case Group::removed:
         return tr("Removed from %1").arg(removedName());
     case Group::invite:
@@ -170,6 +174,8 @@ std::optional<QString> SphereSettingsModel::title(Group group) const
 std::optional<QString> SphereSettingsModel::footer(Group group) const
 {
     switch (group) {
+    case Group::unavailable:
+        return std::nullopt;
     case Group::removed:
         return tr("Its admin removed this Talvo. Leave it to join another Talvosphere, or this one again with a new "
                   "link.");

@@ -51,6 +51,7 @@ public:
 
     // The page's groups, top to bottom.
     enum class Group {
+        unavailable, // the runner has no workspace endpoints
         removed, // an admin removed this Talvo
         invite, // an invitation's card
         join, // the invitation link field

@@ -79,12 +79,29 @@ CardSubject subjectOf(const SphereModel::Membership &membership)
 
 } // namespace
 
-QCoro::Task<bool> SphereModel::ensureCard()
+QCoro::Task<std::optional<SphereModel::Membership>> SphereModel::readMembership()
 {
     const Runner runner = requireRunner();
-    const std::optional<Membership> membership = co_await runner.sphereMembership();
+    try {
+        co_return co_await runner.sphereMembership();
+    } catch (const RunnerError &error) {
+        if (error.status() != 404)
+            throw;
+    }
+    co_return std::nullopt; // a runner without workspace endpoints is in none
+}
+
+QCoro::Task<bool> SphereModel::ensureCard()
+{
+    const std::optional<Membership> membership = co_await readMembership();
+    co_return co_await ensureCard(membership);
+}
+
+QCoro::Task<bool> SphereModel::ensureCard(std::optional<Membership> membership)
+{
     if (!membership || !membership->joined() || !membership->url || !membership->sphere || !membership->talviId)
         co_return false;
+    const Runner runner = requireRunner();
     const QString wanted = cardName(membership->owner, Profile::shared().given());
     const bool stale = membership->card && membership->card->name != wanted;
     if (membership->sealing != QLatin1StringView("card_needed") && !stale)
@@ -120,8 +137,13 @@ QCoro::Task<> SphereModel::publishCard(bool accepts)
 
 QCoro::Task<bool> SphereModel::renewDelegation(QDateTime now, std::optional<std::chrono::seconds> margin)
 {
-    const Runner runner = requireRunner();
-    const std::optional<Membership> membership = co_await runner.sphereMembership();
+    const std::optional<Membership> membership = co_await readMembership();
+    co_return co_await renewDelegation(membership, now, margin);
+}
+
+QCoro::Task<bool> SphereModel::renewDelegation(std::optional<Membership> membership, QDateTime now,
+                                               std::optional<std::chrono::seconds> margin)
+{
     if (!membership || !membership->joined() || !membership->sphere || !membership->talviId || !membership->delegation
         || !membership->delegation->scope)
         co_return false;
@@ -129,6 +151,7 @@ QCoro::Task<bool> SphereModel::renewDelegation(QDateTime now, std::optional<std:
     const qint64 remaining = ends ? now.secsTo(*ends) : 0;
     if (margin && remaining > margin->count())
         co_return false;
+    const Runner runner = requireRunner();
     const OwnerKey key = co_await OwnerKey::load(membership->owner);
     const QString token = delegationToken(key, subjectOf(*membership), now, *membership->delegation->scope);
     const QJsonObject update{{QStringLiteral("delegation"), token}};
@@ -142,18 +165,28 @@ QCoro::Task<> SphereModel::runTimedLoop(RunnerSource runner, CancellationToken c
     SphereModel model(std::move(runner));
     std::optional<std::chrono::seconds> lastCheck;
     while (!cancel.isCancelled()) {
-        if (!lastCheck || clock.boot() - *lastCheck >= recheckDelegation) {
+        // One read of the membership serves both checks of a pass.
+        std::optional<std::optional<Membership>> read;
+        try {
+            read = co_await model.readMembership();
+        } catch (const std::exception &) {
+            // Tried again on the next pass.
+        }
+        if (read && (!lastCheck || clock.boot() - *lastCheck >= recheckDelegation)) {
             try {
-                co_await model.renewDelegation(clock.now(), lastCheck ? std::optional(renewalMargin) : std::nullopt);
+                co_await model.renewDelegation(*read, clock.now(),
+                                               lastCheck ? std::optional(renewalMargin) : std::nullopt);
                 lastCheck = clock.boot();
             } catch (const std::exception &) {
                 // Tried again on the next pass.
             }
         }
-        try {
-            co_await model.ensureCard();
-        } catch (const std::exception &) {
-            // Tried again on the next pass.
+        if (read) {
+            try {
+                co_await model.ensureCard(*read);
+            } catch (const std::exception &) {
+                // Tried again on the next pass.
+            }
         }
         if (cancel.isCancelled())
             break;

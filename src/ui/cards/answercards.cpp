@@ -1,5 +1,6 @@
 #include "ui/cards/answercards.h"
 
+#include "core/feed/feedaction.h"
 #include "core/feed/feedstore.h"
 #include "core/models/threadbuilder.h"
 #include "core/platform/detachedtask.h"
@@ -253,21 +254,25 @@ void AnswerCard::answer(std::function<QCoro::Task<>()> call)
     changeState([](CardState &state) {
         state.busy = true;
         state.problem.reset();
+        state.problemOffline = false;
     });
     // The state outlives the widget: the task writes into the host's states, by key.
     runDetached(
         [](QPointer<CardStates> states, QString key, std::function<QCoro::Task<>()> call) -> QCoro::Task<> {
             std::optional<QString> problem;
+            bool offline = false;
             try {
                 co_await call();
             } catch (const std::exception &error) {
                 problem = problemSentence(error);
+                offline = isOutOfReach(error);
             }
             if (!states)
                 co_return;
             CardState state = states->state(key);
             state.busy = false;
             state.problem = problem;
+            state.problemOffline = offline;
             states->set(key, state);
         }(m_states, m_key, std::move(call)),
         Logger::runner(), QStringLiteral("an answer failed: "));

@@ -1,5 +1,6 @@
 #include "ui/cards/cardparts.h"
 
+#include "core/feed/feedstore.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
@@ -44,6 +45,21 @@ void CardStates::keepOnly(const QSet<QString> &keys)
 {
     // A card whose answer is on its way keeps its state: it may come back when the answer lands.
     m_states.removeIf([&](const auto &entry) { return !keys.contains(entry.key()) && !entry.value().busy; });
+}
+
+void CardStates::followRunner(const FeedStore &store)
+{
+    connect(&store, &FeedStore::runnerChanged, this, [this, &store] {
+        if (!store.state().runner.connection.isLive())
+            return;
+        for (auto it = m_states.begin(); it != m_states.end(); ++it) {
+            if (!it->problemOffline)
+                continue;
+            it->problem.reset();
+            it->problemOffline = false;
+            Q_EMIT changed(it.key());
+        }
+    });
 }
 
 InlineCardFrame::InlineCardFrame(QWidget *parent)

@@ -21,10 +21,13 @@ class QVBoxLayout;
 
 namespace talvo {
 
+class FeedStore;
+
 struct CardState
 {
     bool busy = false; // an answer is on its way
     std::optional<QString> problem; // the sentence of the last failed answer
+    bool problemOffline = false; // it said the runner was out of reach, which ends once it is live again
     bool expanded = false; // the answered card shows under its receipt
     // What an open decision showed, so that it stays after the runner moves the job on.
     std::optional<RunnerPermission> permissionSnapshot;
@@ -42,6 +45,8 @@ public:
     void set(const QString &key, const CardState &state);
     // Forgets the cards whose keys are not among `keys`.
     void keepOnly(const QSet<QString> &keys);
+    // Takes down the sentences that said the runner was out of reach once the feed is live again.
+    void followRunner(const FeedStore &store);
     qsizetype size() const { return m_states.size(); }
 
 Q_SIGNALS:

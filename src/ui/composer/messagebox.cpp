@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace talvo {
 
@@ -309,8 +310,26 @@ void MessageBox::setVoice(Voice *voice)
             if (m_listening && m_voice)
                 setWords(m_voice->words());
         });
+        connect(voice, &Voice::problemChanged, this, &MessageBox::voiceProblemChanged);
     }
     refreshSlot();
+}
+
+void MessageBox::voiceProblemChanged()
+{
+    const std::optional<QString> problem = m_voice ? m_voice->problem() : std::nullopt;
+    if (!problem) {
+        // The next talk began: what went wrong is over.
+        if (std::exchange(m_voiceProblem, std::nullopt))
+            refreshHint();
+        return;
+    }
+    // Only the box's own talk: the talk key's card tells its own.
+    if (!m_listening)
+        return;
+    m_voiceProblem = problem;
+    stopListening();
+    refreshHint();
 }
 
 void MessageBox::setTalkKeyListening(bool listening)
@@ -422,9 +441,12 @@ void MessageBox::toggleListening()
     }
     if (m_voice->phase() != Voice::Phase::idle || m_talkKeyListening)
         return;
-    m_voice->listen(TalkKey::Key::controlOption, {});
+    // Listening before the voice starts: a microphone that fails at once is the box's to tell.
     m_listening = true;
     setWords(QString());
+    m_voice->listen(TalkKey::Key::controlOption, {});
+    if (!m_listening)
+        return;
     m_limit.start(); // a second session restarts the one limit
     refreshSlot();
     refreshOverlay();
@@ -579,7 +601,7 @@ void MessageBox::refreshOverlay()
 void MessageBox::refreshHint()
 {
     const std::optional<Tray::Problem> &problem = m_tray.problem();
-    const bool shows = m_attachments && problem && parentWidget();
+    const bool shows = ((m_attachments && problem) || m_voiceProblem) && parentWidget();
     if (!shows) {
         if (m_hint)
             m_hint->hide();
@@ -594,9 +616,13 @@ void MessageBox::refreshHint()
         colours.setColor(QPalette::WindowText, Palette::errorText);
         m_hint->setPalette(colours);
     }
-    m_hint->setText(problem->kind == Tray::Problem::Kind::screenRecording
-                        ? tr("This desktop session doesn't let Talvo see the screen.")
-                        : problem->text);
+    // The box's failed talk is the newer news: an attachment's problem waits behind it.
+    if (m_voiceProblem)
+        m_hint->setText(*m_voiceProblem);
+    else if (problem->kind == Tray::Problem::Kind::screenRecording)
+        m_hint->setText(tr("This desktop session doesn't let Talvo see the screen."));
+    else
+        m_hint->setText(problem->text);
     m_hint->adjustSize();
     placeHint();
     m_hint->setVisible(isVisible());

@@ -156,6 +156,7 @@ private:
     void refreshSlot();
     void refreshOverlay();
     void refreshHint();
+    void voiceProblemChanged();
     void refreshOutline();
     void placeHint();
     void tasksChanged();
@@ -176,6 +177,7 @@ private:
 
     QString m_placeholder;
     QString m_words;
+    std::optional<QString> m_voiceProblem; // why the box's own talk stopped, until the next talk
     int m_maximumHeight = 400;
     Action m_stopTurn;
     std::optional<QList<UsageRow>> m_usage;

@@ -3,8 +3,6 @@
 #include "core/app/chatstate.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/feedactions.h"
-#include "core/platform/detachedtask.h"
-#include "core/platform/logger.h"
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
 
@@ -51,9 +49,10 @@ void TaskMenu::build()
         });
     const bool working = job.status == Job::Status::queued || job.status == Job::Status::running;
     if (working) {
-        addAction(tr("Stop task"), this, [stop = m_actions.stopJob, id = job.id] {
+        // A stop the runner refuses says so, as an archive does: the task would run on unnoticed.
+        addAction(tr("Stop task"), this, [this, stop = m_actions.stopJob, id = job.id] {
             if (stop)
-                runDetached(stop(id), Logger::jobs(), QStringLiteral("stopping a task failed: "));
+                m_state.attempt([stop, id] { return stop(id); });
         });
     } else if (served && !needsYou(job) && !isAsking(job) && !isAskingPermission(job)) {
         const auto &extras = m_feed.state().permissions.extras;

@@ -20,8 +20,12 @@ constexpr qreal pulsePeriod = 1200; // ms
 
 } // namespace
 
-ListeningCard::Look ListeningCard::lookFor(Voice::Phase phase, const QString &words, const QString &heard)
+ListeningCard::Look ListeningCard::lookFor(Voice::Phase phase, const QString &words, const QString &heard,
+                                           const std::optional<QString> &problem)
 {
+    // A microphone that failed says so until the next talk, rather than listening in vain.
+    if (problem)
+        return {QStringLiteral("mic"), *problem, false, true};
     if (phase == Voice::Phase::listening)
         return {QStringLiteral("waveform"), words.isEmpty() ? tr("Listening\u2026") : words, true};
     if (!heard.isEmpty())
@@ -51,6 +55,7 @@ ListeningCard::ListeningCard(FirstLaunchModel &model, QWidget *parent)
 
     connect(m_voice, &Voice::phaseChanged, this, &ListeningCard::refresh);
     connect(m_voice, &Voice::wordsChanged, this, &ListeningCard::refresh);
+    connect(m_voice, &Voice::problemChanged, this, &ListeningCard::refresh);
     connect(&m_model, &FirstLaunchModel::heardChanged, this, &ListeningCard::refresh);
     refresh();
 }
@@ -59,12 +64,15 @@ void ListeningCard::refresh()
 {
     if (!m_voice)
         return;
-    const Look look = lookFor(m_voice->phase(), m_voice->words(), m_model.heard());
+    const Look look = lookFor(m_voice->phase(), m_voice->words(), m_model.heard(), m_voice->problem());
     if (look == m_look)
         return;
     m_look = look;
     m_symbol->setName(look.symbol);
     m_text->setText(look.text);
+    QPalette colours = m_text->palette();
+    colours.setColor(QPalette::WindowText, look.problem ? Palette::orange : Palette::text);
+    m_text->setPalette(colours);
     setAccessibleName(look.text);
     followPulse();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The talk page's card that mirrors the voice input: a symbol that pulses while it listens,
-// and the words heard, a prompt, or what was said last.
+// and the words heard, a prompt, what was said last, or why it can't listen.
 
 #include "core/composer/voice.h"
 #include "ui/design/animationclock.h"
@@ -25,9 +25,11 @@ public:
         QString symbol;
         QString text;
         bool pulses = false;
+        bool problem = false; // the text is what went wrong
         bool operator==(const Look &) const = default;
     };
-    static Look lookFor(Voice::Phase phase, const QString &words, const QString &heard);
+    static Look lookFor(Voice::Phase phase, const QString &words, const QString &heard,
+                        const std::optional<QString> &problem = std::nullopt);
 
     explicit ListeningCard(FirstLaunchModel &model, QWidget *parent = nullptr);
 

@@ -3,8 +3,9 @@
 // A settings select: a face in the field box showing the chosen option's label and a chevron,
 // as wide as its words, and a menu of checkable items built each time it opens. A click,
 // Space, Return or Alt+Down opens it. The face shows "—" for an empty optional and the value's
-// own words for a value no option names, which is why this is not a QComboBox. Picking an item
-// shows it and emits picked(); setSelection() emits nothing. An open menu outlives a change of
+// own words for a value no option names, which the menu then offers, marked, below the
+// options: which is why this is not a QComboBox. Picking an item shows it and emits picked();
+// setSelection() emits nothing. An open menu outlives a change of
 // the options: its items stand for the values they showed, and one no longer offered does
 // nothing. Assistive technology reads the title as its name and the chosen label as its
 // description.
@@ -82,7 +83,21 @@ private:
     SetSelectBase::Offer offerMenu() override
     {
         QStringList labels = this->offer();
-        return {std::move(labels), this->chosenIndex()};
+        int chosen = this->chosenIndex();
+        // A value no option names (the runner's own) is offered as its own choice, marked, so
+        // the face never shows what the list lacks; choosing it changes nothing.
+        if (chosen < 0 && held(this->selection())) {
+            labels.append(this->faceText());
+            chosen = int(labels.size()) - 1;
+        }
+        return {std::move(labels), chosen};
+    }
+    static bool held(const T &value)
+    {
+        if constexpr (requires { value.has_value(); })
+            return value.has_value();
+        else
+            return true;
     }
 };
 

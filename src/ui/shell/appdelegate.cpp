@@ -35,7 +35,9 @@
 #include "ui/shell/windowpages.h"
 #include "ui/window/chatwindow.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSysInfo>
@@ -107,8 +109,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
                 self->m_updateCheck->checkNow();
         },
         [self] {
-            if (self && self->m_parts.openURL)
-                self->m_parts.openURL(TalvoTray::problemReport(appVersionText(), QSysInfo::prettyProductName()));
+            if (self)
+                self->reportProblem();
         },
         [self] {
             if (self)
@@ -204,6 +206,29 @@ void AppDelegate::setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch)
 QMessageBox *AppDelegate::updateMessage() const { return m_updateCheck ? m_updateCheck->message() : nullptr; }
 
 TalvoTray &AppDelegate::tray() { return *m_tray; }
+
+void AppDelegate::reportProblem()
+{
+    const QUrl report = TalvoTray::problemReport(appVersionText(), QSysInfo::prettyProductName());
+    if (m_parts.openURL && m_parts.openURL(report))
+        return;
+    // The desktop found no browser: the form's address still reaches one by the clipboard.
+    QGuiApplication::clipboard()->setText(report.toString(QUrl::FullyEncoded));
+    Logger::runner().log(u"error", QStringLiteral("no web browser opened the problem report"));
+    if (!m_reportMessage) {
+        m_reportMessage = new QMessageBox(QMessageBox::Information, tr("Report a Problem"), QString());
+        m_reportMessage->setAttribute(Qt::WA_DeleteOnClose);
+        m_reportMessage->setWindowModality(Qt::NonModal);
+        m_reportMessage->setTextFormat(Qt::PlainText);
+        useTypeScale(*m_reportMessage);
+        m_reportMessage->setStandardButtons(QMessageBox::Ok);
+    }
+    m_reportMessage->setText(tr("Talvo couldn't open a web browser. The report form's address is copied: paste it "
+                                "into a browser's address bar."));
+    m_reportMessage->show();
+    m_reportMessage->raise();
+    m_reportMessage->activateWindow();
+}
 
 EngineDownLine &AppDelegate::engineLine()
 {

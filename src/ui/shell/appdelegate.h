@@ -57,7 +57,7 @@ public:
         bool installed = true; // runs from where an installed program lives
         bool tray = true; // shows the tray icon where the desktop has a tray
         std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> lineClock; // none: real sleeps
-        std::function<void(const QUrl &)> openURL; // the default browser
+        std::function<bool(const QUrl &)> openURL; // the default browser; false when none opened
         std::function<void()> quit;
     };
 
@@ -83,6 +83,11 @@ public:
     QMessageBox *installAlert() const { return m_installAlert; }
     // The outcome of the tray's "Check for Updates…" while it is up.
     QMessageBox *updateMessage() const;
+    // What the tray's "Report a Problem…" said when no browser opened, while it is up.
+    QMessageBox *reportMessage() const
+    {
+        return m_reportMessage && m_reportMessage->isVisible() ? m_reportMessage : nullptr;
+    }
 
     // Tests bring a first-launch owner of their own before the launch.
     void setFirstLaunch(std::unique_ptr<FirstLaunch> firstLaunch);
@@ -111,6 +116,8 @@ private:
     void installWindowQuestions();
     void openSphereSettings();
     void quitRequested();
+    // Opens the problem report's form, or copies its address and says so without a browser.
+    void reportProblem();
 
     LaunchOptions m_options;
     Parts m_parts;
@@ -127,6 +134,7 @@ private:
     std::unique_ptr<ArtifactOpening> m_artifacts;
     std::unique_ptr<TalkPillPanel> m_pill; // with a controller
     QPointer<QMessageBox> m_installAlert;
+    QPointer<QMessageBox> m_reportMessage;
 };
 
 } // namespace talvo

@@ -53,7 +53,7 @@ ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
             // Its subscription asks the bus for the settings portal's owner and waits.
             .followDesktop = [] { ReduceMotion::shared().followDesktop(); },
             .installed = RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
-            .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+            .openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); },
             .quit = &quitApplication,
         });
     signals = std::make_unique<UnixSignals>();

@@ -67,7 +67,7 @@ void wireWindowPages(ChatWindow &window, RunnerFeed &feed, Settings &settings, I
     window.setConversationView([island, model, feed = feedPointer, drafts](ChatState &state) -> QWidget * {
         ConversationPage::Actions actions;
         actions.openJob = [&state](const QString &job) { state.go(WindowStep::job(job)); };
-        actions.stopJob = [model](QString job) { return model->stop(std::move(job)); };
+        actions.stopJob = [model](QString job) { return model->stopJob(std::move(job)); };
         actions.back = [&state] { state.back(); };
         actions.loadOlder = [feed] { return feed->conversation().loadOlder(); };
         actions.lookUpArtifact = [feed](QString id, CancellationToken cancel) {

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -104,11 +105,22 @@ TEST_F(UpdaterFixture, AUserCheckOffersOnlyANewerReleaseAndSaysWhenThereIsNone)
          u"Talvo couldn't check for updates: The update list couldn't be read."_qs},
         {"refused", FakeAnswer(503, "busy"), std::nullopt,
          u"Talvo couldn't check for updates: The update server answered 503."_qs},
+        // The transport's own sentences name the runner: the update server is what failed.
+        {"hung up", FakeAnswer::hangUp(), std::nullopt,
+         u"Talvo couldn't check for updates: The connection to the update server broke off."_qs},
+        {"out of reach", FakeAnswer(), std::nullopt,
+         u"Talvo couldn't check for updates: Talvo can't reach the update server."_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fake.on("GET", "/appcast.xml", c.answer);
-        Updater updater(environment());
+        Updater::Environment made = environment();
+        if (QByteArrayView(c.what) == "out of reach") {
+            QTcpServer closed; // a port that was free a moment ago and refuses now
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+            made.appcast.setPort(closed.serverPort());
+        }
+        Updater updater(std::move(made));
         QSignalSpy told(&updater, &Updater::told);
         updater.checkNow();
         ASSERT_TRUE(waitUntil([&] { return !updater.checking() && (c.offer || !told.isEmpty()); }));

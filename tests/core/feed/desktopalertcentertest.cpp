@@ -1,4 +1,5 @@
 #include "core/feed/desktopalertcenter.h"
+#include "core/platform/logger.h"
 #include "core/records/watch/watchnotice.h"
 #include "support/awaittask.h"
 #include "support/fakenotificationserver.h"
@@ -363,6 +364,34 @@ TEST_F(DesktopAlertCenterTest, ClosingNeverBlocksAndAtQuitWaitsWhileEventsRun)
     const quint32 third = postAndWait(*center, inboxPermission(QStringLiteral("i3")));
     center->closeAtQuit();
     ASSERT_TRUE(waitUntil([&] { return server.closeCalls().contains(third); }));
+}
+
+// With nobody on the bus to show them, alerts go nowhere: the log hears it once, the bus is
+// asked once, and posting starts again when a server appears.
+TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
+{
+    if (!FakeNotificationServer::onPrivateBus())
+        GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
+    const auto told = [] {
+        qsizetype lines = 0;
+        for (const RecentLogLine &line : recentLogLines())
+            lines += line.line.contains(u"notification server") ? 1 : 0;
+        return lines;
+    };
+    const qsizetype before = told();
+    DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
+    for (int i = 0; i < 50; ++i)
+        center.post(inboxPermission(QStringLiteral("i%1").arg(i)));
+    spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(told() - before, 1);
+
+    FakeNotificationServer server{plainServer};
+    ASSERT_TRUE(server.isRunning());
+    spinFor(std::chrono::milliseconds(200)); // the bus tells the centre of its new owner
+    center.post(inboxPermission(QStringLiteral("after")));
+    ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 1; }));
+    EXPECT_EQ(server.capabilityCalls(), 1);
+    EXPECT_EQ(told() - before, 1);
 }
 
 } // namespace

@@ -136,7 +136,7 @@ TEST(RuleSummary, Table)
 const QByteArray routinesA =
     R"([{"id":"t1","name":"Review","repo":"acme/web","kind":"k","task":"t","when":"Weekdays 9:00","zone":"UTC","enabled":true}])";
 
-TEST_F(SettingsFixture, AnActionsSentenceOutlastsItsOwnReloadUntilTheKeyedLoad)
+TEST_F(SettingsFixture, AnActionsSentenceOutlastsItsOwnReloadUntilTheRunnerSaysRoutinesChanged)
 {
     a.on("GET", "/v1/routines", FakeAnswer::json(200, routinesA));
     a.on("POST", "/v1/routines/t1/run", FakeAnswer::json(500, R"({"error":"The routine's repository is gone."})"));
@@ -149,12 +149,36 @@ TEST_F(SettingsFixture, AnActionsSentenceOutlastsItsOwnReloadUntilTheKeyedLoad)
     settle();
     EXPECT_EQ(model.problem(), u"The routine's repository is gone."_s);
 
-    // The feed hears that routines changed: a keyed load, which clears it.
+    // The feed hears that routines changed, which clears it, and reads them: the section takes
+    // that read instead of asking again.
     store.edit(FeedArea::settings, [](FeedState &state) { ++state.settings.routineChanges; });
-    ASSERT_TRUE(waitUntil([&] { return calls(a).count("GET /v1/routines") == 3; }));
-    settle();
     EXPECT_FALSE(model.problem());
     EXPECT_TRUE(model.routines().has_value()) << "a routine event is no other runner";
+    RunnerRoutine read = model.routines()->first();
+    read.name = u"Review, renamed"_s;
+    store.edit(FeedArea::settings, [&](FeedState &state) { state.settings.routines = {read}; });
+    EXPECT_EQ(model.routines(), QList<RunnerRoutine>{read});
+    settle();
+    EXPECT_EQ(calls(a).count("GET /v1/routines"), 2);
+}
+
+// A switch the runner takes answers with the routine: it stands as answered, with no read.
+TEST_F(SettingsFixture, AnAnsweredSwitchReadsNothingMore)
+{
+    a.on("GET", "/v1/routines", FakeAnswer::json(200, routinesA));
+    a.on("PATCH", "/v1/routines/t1",
+         FakeAnswer::json(200,
+                          R"({"id":"t1","name":"Review","repo":"acme/web","kind":"k","task":"t",)"
+                          R"("when":"Weekdays 9:00","zone":"UTC","enabled":false,"failuresInARow":2})"));
+    RoutinesModel model(source, store);
+    model.loader().setShown(true);
+    ASSERT_TRUE(waitUntil([&] { return model.routines().has_value(); }));
+    model.setEnabled(u"t1"_s, false);
+    ASSERT_TRUE(waitUntil([&] { return model.routines()->first().failuresInARow == 2; }));
+    settle();
+    EXPECT_FALSE(model.routines()->first().enabled);
+    EXPECT_FALSE(model.problem());
+    EXPECT_EQ(calls(a), (QList<QByteArray>{"GET /v1/routines", "PATCH /v1/routines/t1"}));
 }
 
 TEST_F(SettingsFixture, TheSwitchMovesAtOnceAndFollowsTheRunnerAfter)

@@ -698,7 +698,7 @@ TEST_F(SettingsPageTest, ARunnersBareWordReadsAsOurSentence)
         QString problem;
     };
     const Case cases[] = {
-        {"a bare word", 404, R"({"error":"not found"})", u"The runner answered 404."_s},
+        {"a bare word", 403, R"({"error":"forbidden"})", u"The runner answered 403."_s},
         {"a word refusing the device", 401, R"({"error":"unauthorized"})", u"The runner didn't let this device in."_s},
         {"no body", 500, {}, u"The runner answered 500."_s},
         {"the runner's sentence", 409, R"({"error":"Leave your Talvosphere first."})",
@@ -714,6 +714,17 @@ TEST_F(SettingsPageTest, ARunnersBareWordReadsAsOurSentence)
         page->setActive(false);
         settle(*page);
     }
+
+    // A runner without workspace endpoints answers 404: a state of its own, with no sentence.
+    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(404, R"({"error":"not found"})"));
+    auto page = make(1h);
+    page->setActive(true);
+    ASSERT_TRUE(waitUntil([&] { return !page->sphere().offered(); }));
+    settle(*page);
+    EXPECT_EQ(page->groups(), QList<Group>{Group::unavailable});
+    EXPECT_FALSE(page->sphere().problem());
+    page->setActive(false);
+    settle(*page);
 }
 
 TEST_F(SettingsPageTest, AHiddenPageAsksNothing)

@@ -179,9 +179,9 @@ TEST_F(UpkeepTest, TheLoopWaitsAMinuteUntilTheFirstCheckThenFiveMinutes)
     ASSERT_EQ(sleeps.size(), 76);
     EXPECT_EQ(sleeps.mid(0, 3), (QList<qint64>{60, 60, 300}));
     EXPECT_EQ(sleeps.count(300), 74);
-    // One read for each card check, and one more for each delegation check: at the first
-    // pass that reached the runner and six hours later.
-    EXPECT_EQ(runner.requests().size(), 74 + 2);
+    // One read a pass that reached the runner, shared by its card check and, at the first
+    // such pass and six hours later, its delegation check.
+    EXPECT_EQ(runner.requests().size(), 74);
 }
 
 TEST_F(UpkeepTest, CancellingEndsTheLoopDuringItsSleep)
@@ -190,7 +190,31 @@ TEST_F(UpkeepTest, CancellingEndsTheLoopDuringItsSleep)
     CancellationToken cancel;
     QTimer::singleShot(100ms, [cancel] { cancel.cancel(); });
     awaitTask(SphereModel::runTimedLoop(source(), cancel), 5s);
-    EXPECT_EQ(runner.requests().size(), 2);
+    EXPECT_EQ(runner.requests().size(), 1);
+}
+
+// A runner without workspace endpoints is in no workspace: each pass reads once, and the
+// loop waits five minutes, as after any check that got through.
+TEST_F(UpkeepTest, ARunnerWithoutAWorkspaceIsReadOnceAPass)
+{
+    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(404, R"({"error":"not found"})"));
+    std::chrono::seconds boot{1000};
+    QList<qint64> sleeps;
+    CancellationToken cancel;
+    SphereModel::UpkeepClock clock{
+        [&] { return boot; },
+        [] { return QDateTime::currentDateTimeUtc(); },
+        [&](std::chrono::seconds duration, CancellationToken) -> QCoro::Task<> {
+            sleeps.append(duration.count());
+            boot += duration;
+            if (sleeps.size() == 3)
+                cancel.cancel();
+            co_return;
+        },
+    };
+    awaitTask(SphereModel::runTimedLoop(source(), cancel, clock));
+    EXPECT_EQ(sleeps, (QList<qint64>{300, 300, 300}));
+    EXPECT_EQ(runner.requests().size(), 3);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/composer/tray.h"
 #include "core/composer/voice.h"
 #include "core/feed/drafts.h"
+#include "core/platform/error.h"
 #include "core/platform/settings.h"
 #include "ui/composer/attachmenu.h"
 #include "ui/composer/chiprow.h"
@@ -11,6 +12,7 @@
 
 #include "support/awaittask.h"
 #include "support/fakerecognizer.h"
+#include "support/screens.h"
 #include "support/testhome.h"
 
 #include <QCoroTimer>
@@ -245,6 +247,42 @@ TEST(MessageBox, ItsCloseEndsOnlyAVoiceStillFinishing)
         ASSERT_TRUE(waitUntil([&] { return box.text() == u"deploy it"_s; }));
         EXPECT_EQ(voice.phase(), c.after);
     }
+}
+
+// A microphone that can't be opened stops the box's talk and says why above the box, until
+// the next talk begins; the talk key's failure is its own card's to tell.
+TEST(MessageBox, AMicrophoneThatFailsIsToldAboveTheBox)
+{
+    const QString deaf = u"Talvo can't hear you. Check the microphone in your sound settings."_s;
+    const OpenMicrophone failing = [deaf](SpeechRecognizer::Format, std::function<void(const QByteArray &)>,
+                                          std::function<void(float)>) -> std::unique_ptr<AudioInput> {
+        throw Error(deaf);
+    };
+    auto hearing = std::make_shared<FakeHearing>();
+    Voice voice({fakeRecognizers(hearing), failing, {}, {}}, nullptr);
+    Page p;
+    p.box->setVoice(&voice);
+
+    voice.listen(TalkKey::Key::fn, {}); // the talk key's
+    ASSERT_TRUE(waitUntil([&] { return voice.problem().has_value(); }));
+    EXPECT_TRUE(!p.box->hint() || !p.box->hint()->isVisible());
+    awaitTask(voice.finish(true));
+    voice.setPhase(Voice::Phase::idle);
+
+    p.box->toggleListening();
+    ASSERT_TRUE(waitUntil([&] { return !p.box->isListening(); })) << "the box no longer shows \"Listening…\"";
+    ASSERT_NE(p.box->hint(), nullptr);
+    EXPECT_TRUE(p.box->hint()->isVisible());
+    EXPECT_EQ(p.box->hint()->text(), deaf);
+    EXPECT_NE(p.box->overlay()->text(), u"Listening…"_s);
+    ASSERT_TRUE(waitUntil([&] { return voice.phase() == Voice::Phase::idle; }));
+    saveScreen(&p.page, u"composer-box-microphone-failed"_s);
+
+    voice.setParts({fakeRecognizers(hearing), silentMicrophone, {}, {}});
+    p.box->toggleListening();
+    EXPECT_TRUE(p.box->isListening());
+    EXPECT_FALSE(p.box->hint()->isVisible()) << "a new talk takes the sentence down";
+    p.box->stopListening();
 }
 
 class DraftKeeperTest : public testing::Test

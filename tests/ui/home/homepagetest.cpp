@@ -4,6 +4,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/records/job.h"
+#include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
 #include "support/gate.h"
@@ -97,6 +98,8 @@ protected:
         answers.append({id, answer.value_or(QString())});
         if (holdAnswers)
             co_await qCoro(&release, &test::Gate::opened);
+        if (offlineAnswers)
+            throw RunnerTransportError(RunnerTransportError::Reason::unreachable, u"Connection refused"_s);
         if (failAnswers)
             throw Error(u"It isn't waiting for an answer any more."_s);
     }
@@ -139,6 +142,7 @@ protected:
     QList<std::pair<QString, QString>> answers;
     bool holdAnswers = false;
     bool failAnswers = false;
+    bool offlineAnswers = false;
     test::Gate release;
     KeySpy spy;
 
@@ -326,6 +330,44 @@ TEST_F(HomePageTest, AReviewRequestShowsWholeInTheWindowsFirstSize)
     whole("with a problem line");
     EXPECT_EQ(card->problemLabel()->visibleRegion(), QRegion(card->problemLabel()->rect()));
     test::saveScreen(&view, u"home-review-request-failed"_s);
+// A sentence that said the runner was out of reach goes once the feed is live again; the
+// runner's own refusal stays until the next answer.
+TEST_F(HomePageTest, AnOfflineSentenceGoesWhenTheRunnerIsLiveAgain)
+{
+    const struct
+    {
+        const char *name;
+        bool offline;
+        QString sentence;
+        bool stays;
+    } cases[] = {
+        {"out of reach", true, u"Talvo can't reach the runner."_s, false},
+        {"refused", false, u"It isn't waiting for an answer any more."_s, true},
+    };
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeDecisions *deck = home().decisions();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        feed.store.edit(FeedArea::runner, [](FeedState &held) {
+            held.runner.connection = RunnerConnection::offline(u"Talvo can't reach the runner."_s);
+        });
+        offlineAnswers = c.offline;
+        failAnswers = !c.offline;
+        auto *card = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(card, nullptr);
+        card->askCard()->setFocus();
+        QTest::keyClick(card->askCard(), Qt::Key_1);
+        ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
+        EXPECT_EQ(card->problemLabel()->text(), c.sentence);
+        if (c.offline)
+            test::saveScreen(&home(), u"home-answer-offline"_s);
+
+        feed.store.edit(FeedArea::runner, [](FeedState &held) { held.runner.connection = RunnerConnection::live(); });
+        QCoreApplication::processEvents();
+        card = qobject_cast<AnswerCard *>(deck->front());
+        EXPECT_EQ(card->problemLabel()->isVisible(), c.stays);
+        EXPECT_EQ(card->state().problem.has_value(), c.stays);
+    }
 }
 
 TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)

@@ -14,6 +14,7 @@
 #include "core/composer/voice.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/error.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
 
@@ -293,6 +294,13 @@ TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
         EXPECT_EQ(look.symbol, QString::fromLatin1(c.symbol));
         EXPECT_EQ(look.text, c.text);
         EXPECT_EQ(look.pulses, c.phase == Voice::Phase::listening);
+        EXPECT_FALSE(look.problem);
+    }
+    const QString deaf = QStringLiteral("Talvo can't hear you. Check the microphone in your sound settings.");
+    for (const Voice::Phase phase : {Voice::Phase::listening, Voice::Phase::idle}) {
+        const ListeningCard::Look look = ListeningCard::lookFor(phase, {}, hi, deaf);
+        EXPECT_EQ(look, (ListeningCard::Look{QStringLiteral("mic"), deaf, false, true}))
+            << "a failure outranks the rest";
     }
 
     owner().open(LaunchStep::talk, true);
@@ -326,6 +334,19 @@ TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
                              "its window."));
     saveScreen(window(), QStringLiteral("first-launch-talk-heard"));
     awaitTask(voice.finish(true));
+
+    // A microphone that can't be opened says so on the card, not "Try it now.".
+    voice.setParts({fakeRecognizers(hearing, &recognizers),
+                    [deaf](SpeechRecognizer::Format, std::function<void(const QByteArray &)>,
+                           std::function<void(float)>) -> std::unique_ptr<AudioInput> { throw Error(deaf); },
+                    {},
+                    {}});
+    voice.listen(TalkKey::Key::controlOption, {});
+    ASSERT_TRUE(waitUntil([&] { return card->look().text == deaf; }));
+    EXPECT_FALSE(card->pulsing());
+    saveScreen(window(), QStringLiteral("first-launch-talk-no-microphone"));
+    awaitTask(voice.finish(true));
+    voice.setPhase(Voice::Phase::idle);
 
     window()->close();
     QApplication::processEvents();

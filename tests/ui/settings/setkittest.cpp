@@ -422,6 +422,45 @@ TEST(SetSelect, PicksEmitOnceEachAndSettingTheSelectionEmitsNothing)
     EXPECT_EQ(optional.faceText(), QStringLiteral("—"));
 }
 
+// A value the runner holds that no option names is offered, marked, after the options: the
+// face never names what the list lacks. Choosing it picks nothing; an empty optional adds no item.
+TEST(SetSelect, AHeldValueNoOptionNamesIsOfferedAsItsOwnChoice)
+{
+    const QList<SetOption<QString>> sizes{{QStringLiteral("small"), QStringLiteral("4 cores · 8 GB · 30 GB of disk")},
+                                          {QStringLiteral("large"), QStringLiteral("6 cores · 12 GB · 60 GB of disk")}};
+    SetSelect<QString> select(QStringLiteral("Each job gets"), sizes, QStringLiteral("half"));
+    select.show();
+    QSignalSpy picked(&select, &SetSelectBase::picked);
+    select.openMenu();
+    ASSERT_NE(select.menu(), nullptr);
+    QList<QAction *> items = select.menu()->actions();
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items.at(2)->text(), QStringLiteral("half"));
+    EXPECT_EQ(select.faceText(), items.at(2)->text());
+    EXPECT_TRUE(items.at(2)->isChecked());
+    EXPECT_FALSE(items.at(0)->isChecked() || items.at(1)->isChecked());
+    test::saveScreen(select.menu(), QStringLiteral("set-select-held-value"));
+    items.at(2)->trigger();
+    EXPECT_EQ(picked.size(), 0);
+    EXPECT_EQ(select.selection(), QStringLiteral("half"));
+    select.menu()->close();
+
+    // Once the value is one of the options the menu holds only them.
+    select.setSelection(QStringLiteral("large"));
+    select.openMenu();
+    items = select.menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_TRUE(items.at(1)->isChecked());
+    select.menu()->close();
+
+    SetSelect<std::optional<QString>> none(QStringLiteral("Who"), {{QStringLiteral("mia"), QStringLiteral("Mia")}},
+                                           std::nullopt);
+    none.openMenu();
+    ASSERT_NE(none.menu(), nullptr);
+    EXPECT_EQ(none.menu()->actions().size(), 1);
+    none.menu()->close();
+}
+
 TEST(SetSelect, AMenuLeftOpenAcrossAChangePicksTheValueItShowedWhileItIsStillOffered)
 {
     const QList<SetOption<QString>> shown{{QStringLiteral("mia"), QStringLiteral("Mia")},

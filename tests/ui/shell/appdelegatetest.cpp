@@ -60,8 +60,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -202,7 +204,10 @@ protected:
                                      .startFeed = [this] { feed.start(); },
                                      .installed = installed};
             parts.tray = false;
-            parts.openURL = [this](const QUrl &url) { opened.append(url); };
+            parts.openURL = [this](const QUrl &url) {
+                opened.append(url);
+                return browser;
+            };
             parts.quit = [this] { ++quits; };
             parts.lineClock = clock.sleep(); // the offline line's grace
             m_delegate = std::make_unique<AppDelegate>(std::move(options), std::move(parts));
@@ -248,6 +253,7 @@ protected:
     RunnerLoginItem item{itemSetup()};
     test::HandClock clock;
     QList<QUrl> opened;
+    bool browser = true; // whether openURL finds a browser
     int quits = 0;
     std::unique_ptr<AppDelegate> m_delegate;
 };
@@ -645,6 +651,36 @@ TEST_F(AppShell, EachBoxIsWiredWholeAndATasksBoxHasItsOwnTray)
     }
     EXPECT_EQ(island.model().tray().items().size(), 1) << "Home's attachment stays on Home";
     shell.aboutToQuit();
+}
+
+// "Report a Problem…" opens the form; without a browser the address goes to the clipboard and
+// a message says so.
+TEST_F(AppShell, AProblemReportWithoutABrowserIsCopiedAndSaysSo)
+{
+    QAction *report = nullptr;
+    for (QAction *action : delegate().tray().menu()->actions())
+        report = action->text() == QStringLiteral("Report a Problem\u2026") ? action : report;
+    ASSERT_NE(report, nullptr);
+    QGuiApplication::clipboard()->clear();
+    report->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(delegate().reportMessage(), nullptr);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+
+    browser = false;
+    report->trigger();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), opened.constLast().toString(QUrl::FullyEncoded));
+    QMessageBox *message = delegate().reportMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isModal());
+    EXPECT_EQ(message->text(),
+              QStringLiteral("Talvo couldn't open a web browser. The report form's address is "
+                             "copied: paste it into a browser's address bar."));
+    test::saveScreen(message, QStringLiteral("report-problem-no-browser"));
+    message->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate().reportMessage(), nullptr);
 }
 
 TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)

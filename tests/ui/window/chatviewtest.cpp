@@ -15,11 +15,13 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/taskmenu.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/shell/windowactions.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/sidebar/iconstrip.h"
+#include "ui/window/sidebar/sidebarlist.h"
 #include "ui/window/sidebar/sidebarview.h"
 
 #include <QLabel>
@@ -314,6 +316,38 @@ TEST_F(ChatViewTest, DeleteConfirmationsAreNonModalPlainAndAnyButtonClears)
     EXPECT_EQ(box->text(), u"That didn't go through"_qs);
     EXPECT_EQ(box->informativeText(), u"The runner refused: <b>busy</b>."_qs);
     test::saveScreen(box, u"window-task-problem"_qs);
+    buttonNamed(box, u"OK"_qs)->click();
+    EXPECT_FALSE(state.taskProblem());
+}
+
+// A stop the runner refuses is told as a refused archive is, in the window's alert; the task
+// stays as it was.
+TEST_F(ChatViewTest, AStopTheRunnerRefusesSaysSoInTheWindow)
+{
+    test::FakeRunner runner;
+    runner.on("POST", "/v1/jobs/j3/stop", test::FakeAnswer::json(500, R"({"error":"The runner couldn't stop it."})"));
+    feed().following().point(runner.base().toString(), false);
+    feed().following().applyListing(threeJobs());
+    settings.setValue(u"TalvoSidebarOpen"_qs, true);
+    ChatView &v = view();
+    SidebarListView &list = *v.sidebar()->homeList();
+    const std::optional<qsizetype> at = v.sidebar()->home().model().rowOf(u"runner/j3"_qs);
+    ASSERT_TRUE(at);
+    TaskMenu *menu = list.openTaskMenu(int(*at), list.mapToGlobal(QPoint(40, 40)));
+    ASSERT_NE(menu, nullptr);
+    QAction *stop = nullptr;
+    for (QAction *action : menu->actions())
+        stop = action->text() == u"Stop task"_qs ? action : stop;
+    ASSERT_NE(stop, nullptr);
+    stop->trigger();
+    menu->close();
+
+    QMessageBox *box = waitForBox([&] { return v.taskProblemBox(); });
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), u"That didn't go through"_qs);
+    EXPECT_EQ(box->informativeText(), u"The runner couldn't stop it."_qs);
+    test::saveScreen(box, u"window-stop-refused"_qs);
+    EXPECT_EQ(feed().store().jobs().row(*feed().store().rowOf(u"j3"_qs))->status, JobStatus::running);
     buttonNamed(box, u"OK"_qs)->click();
     EXPECT_FALSE(state.taskProblem());
 }

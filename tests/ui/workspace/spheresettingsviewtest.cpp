@@ -14,6 +14,7 @@
 #include "ui/settings/setrow.h"
 
 #include "core/sphere/spherefixture.h"
+#include "support/awaittask.h"
 #include "support/screens.h"
 #include "support/seededsphere.h"
 
@@ -134,8 +135,9 @@ protected:
     QList<Group> visibleGroups(const SphereSettingsView &view) const
     {
         QList<Group> shown;
-        for (const Group group : {Group::removed, Group::invite, Group::join, Group::create, Group::hostOwn,
-                                  Group::server, Group::namePicture, Group::members, Group::deleteSphere, Group::leave})
+        for (const Group group :
+             {Group::unavailable, Group::removed, Group::invite, Group::join, Group::create, Group::hostOwn,
+              Group::server, Group::namePicture, Group::members, Group::deleteSphere, Group::leave})
             if (view.group(group)->isVisibleTo(&view))
                 shown.append(group);
         return shown;
@@ -189,6 +191,24 @@ TEST_F(SphereSettingsViewTest, NotJoinedStates)
     EXPECT_FALSE(view->trustBox()->isVisibleTo(view.get()));
     EXPECT_TRUE(button(*view, "join")->isEnabled());
     screen(*view, u"sphere-settings-invite-card"_s);
+}
+
+// A runner without workspace endpoints answers their read with 404: the page says so as a
+// state, in no group's red, and offers nothing that would ask it.
+TEST_F(SphereSettingsViewTest, ARunnerWithoutAWorkspaceIsAStateNotAProblem)
+{
+    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(404, R"({"error":"not found"})"));
+    auto view = show();
+    EXPECT_EQ(visibleGroups(*view), QList<Group>{Group::unavailable});
+    EXPECT_FALSE(view->model().sphere().problem());
+    for (const Group group : {Group::unavailable, Group::join, Group::invite, Group::namePicture})
+        EXPECT_FALSE(view->model().problem(group));
+    screen(*view, u"sphere-settings-no-workspace"_s);
+
+    // Once the runner offers them, the usual page.
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    test::awaitTask(view->model().sphere().refresh());
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::join, Group::create, Group::hostOwn, Group::server}));
 }
 
 TEST_F(SphereSettingsViewTest, RemovedAndOwnServerStates)

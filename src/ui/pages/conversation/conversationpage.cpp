@@ -180,6 +180,7 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
                                     [this] { return m_list->viewport()->width(); }, this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    m_cards.followRunner(m_feed.store());
 
     auto *barLayout = new QHBoxLayout(m_barRow);
     barLayout->setContentsMargins(sideInset, Metrics::gap, sideInset, 0);
@@ -531,8 +532,12 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
             };
         }
         if (m_actions.stopJob) {
+            // The chip has no room for a sentence: a refused stop is told as the window tells a task's.
             actions.stopJob = [this](const QString &job) {
-                runAction(nullptr, nullptr, [stop = m_actions.stopJob, job] { return stop(job); });
+                if (m_actions.state)
+                    m_actions.state->attempt([stop = m_actions.stopJob, job] { return stop(job); });
+                else
+                    runAction(nullptr, nullptr, [stop = m_actions.stopJob, job] { return stop(job); });
             };
         }
         if (m_actions.calls.send) {

@@ -122,6 +122,7 @@ GroupPane::GroupPane(FeedView feed, Settings &defaults, WorkType kind, GroupPane
     , m_delegate(new GroupPaneDelegate(this))
     , m_noticeStates(new CardStates(this))
 {
+    m_noticeStates->followRunner(m_feed.store());
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, Palette::window);

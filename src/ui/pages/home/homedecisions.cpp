@@ -152,6 +152,7 @@ HomeDecisions::HomeDecisions(FeedView feed, Parts parts, QWidget *parent)
     , m_now(m_feed.now())
 {
     setAccessibleName(tr("Needs you"));
+    m_states.followRunner(m_feed.store());
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

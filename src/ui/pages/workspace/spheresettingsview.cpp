@@ -214,6 +214,12 @@ void SphereSettingsView::build()
     };
     SphereSettingsModel *model = m_model;
 
+    // ---- A runner without a workspace ----
+    addGroup(Group::unavailable)
+        ->addRow(new SetRow(tr("This runner has no Talvosphere"), nullptr,
+                            tr("The runner Talvo follows doesn't offer a Talvosphere. Once an update of it does, "
+                               "you can join or create one here.")));
+
     // ---- Removed ----
     m_leaveRemoved = makeButton(QStringLiteral("leaveRemoved"), this, true);
     connect(m_leaveRemoved, &QPushButton::clicked, model, &SphereSettingsModel::leaveRemoved);
