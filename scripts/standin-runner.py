@@ -60,6 +60,26 @@ def artifact_answer(path):
                              '<h1 style="padding:24px">Talvo landing page</h1></body></html>' % colour).encode()
     return None
 # --- end of page previews
+def stream_reply(cid, turn):
+    """A step of work (a file read), the reply in four pieces a moment apart, then its turn, ended."""
+    for state in ('running', 'done'):
+        step = {"conversation": cid, "turn": turn['id'], "index": 1, "action": "tool", "tool": "read",
+                "detail": "notes.md", "text": "Reading notes.md", "state": state}
+        with lock:
+            told.append(b'event: step\ndata: ' + json.dumps(step).encode() + b'\n\n')
+            lock.notify_all()
+        time.sleep(0.3)
+    words = turn['text'].split(' '); size = (len(words) + 3) // 4
+    for i in range(0, len(words), size):
+        piece = ' '.join(words[i:i + size]) + (' ' if i + size < len(words) else '')
+        with lock:
+            told.append(b'event: delta\ndata: ' + json.dumps({"conversation": cid, "turn": turn['id'], "text": piece}).encode() + b'\n\n')
+            lock.notify_all()
+        time.sleep(0.3)
+    with lock:
+        turns[cid].append(turn)
+        told.append(b'event: turn\ndata: ' + json.dumps(turn).encode() + b'\n\n')
+        lock.notify_all()
 
 class H(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -93,12 +113,19 @@ class H(http.server.BaseHTTPRequestHandler):
                     told.append(b'event: conversation\ndata: ' + json.dumps(made).encode() + b'\n\n')
                 reply = "Noted: %s. I'll keep it in mind for this conversation." % said.get('said', '')
                 said_turns = [
-                    {"id": "t%d" % (n + 1), "who": "user", "text": said.get('said', ''), "at": now, "conversation": cid},
-                    {"id": "t%d" % (n + 2), "who": "talvo", "text": reply, "at": later, "conversation": cid}]
-                turns.setdefault(cid, []).extend(said_turns)
-                # As a runner does, the turns also go out on the event stream.
-                told.extend(b'event: turn\ndata: ' + json.dumps(t).encode() + b'\n\n' for t in said_turns)
+                    {"id": said.get('id') or "t%d" % (n + 1), "who": "user", "text": said.get('said', ''), "at": now, "conversation": cid},
+                    {"id": "t%d" % (n + 2), "who": "talvo", "text": reply, "at": later, "conversation": cid,
+                     "ended": True}]
+                turns.setdefault(cid, []).append(said_turns[0])
+                # As a runner does, the turns also go out on the event stream: the user's at once,
+                # the reply in pieces ("delta", naming its turn) and then the reply's turn itself.
+                told.append(b'event: turn\ndata: ' + json.dumps(said_turns[0]).encode() + b'\n\n')
                 lock.notify_all()
+                lock.release()
+                try:
+                    stream_reply(cid, said_turns[1])
+                finally:
+                    lock.acquire()
                 return self.send_json(200, {"kind": "reply", "text": reply, "jobs": [], "conversation": cid})
             if url.path == '/v1/talvid/sharing/mac':
                 if self.command == 'PUT': mac['settings'].update(self.body() or {})

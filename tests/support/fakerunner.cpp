@@ -132,6 +132,12 @@ FakeAnswer &FakeAnswer::pause(std::chrono::milliseconds wait)
     return *this;
 }
 
+FakeAnswer &FakeAnswer::waitUntil(std::function<bool()> ready)
+{
+    m_steps.append({Step::Kind::waitUntil, {}, {}, std::move(ready)});
+    return *this;
+}
+
 FakeAnswer &FakeAnswer::close()
 {
     m_steps.append({Step::Kind::close});
@@ -237,6 +243,13 @@ private:
                 co_await QCoro::sleepFor(step.wait);
                 if (!self)
                     co_return;
+                break;
+            case Kind::waitUntil:
+                while (!step.ready()) {
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                    if (!self)
+                        co_return;
+                }
                 break;
             case Kind::close:
                 self->m_socket->disconnectFromHost();

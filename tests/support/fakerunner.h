@@ -25,6 +25,7 @@
 #include <QTcpServer>
 
 #include <chrono>
+#include <functional>
 
 namespace talvo::test {
 
@@ -56,6 +57,8 @@ public:
     FakeAnswer &delay(std::chrono::milliseconds wait); // before the status line
     FakeAnswer &chunk(QByteArray bytes); // written to the socket on its own
     FakeAnswer &pause(std::chrono::milliseconds wait);
+    // Goes on once `ready` says so (asked every few milliseconds): the test paces the answer.
+    FakeAnswer &waitUntil(std::function<bool()> ready);
     FakeAnswer &close(); // closes the connection here, early or not
     FakeAnswer &resetConnection(); // resets the connection here, after what was written
     FakeAnswer &hold(); // after the last step: stay open, say nothing
@@ -65,9 +68,10 @@ private:
 
     struct Step
     {
-        enum class Kind { chunk, pause, close, reset } kind;
+        enum class Kind { chunk, pause, waitUntil, close, reset } kind;
         QByteArray bytes;
         std::chrono::milliseconds wait{0};
+        std::function<bool()> ready;
     };
 
     int m_status = 200;

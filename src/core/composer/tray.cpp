@@ -86,33 +86,6 @@ QString storedName(const QString &prefix, const QString &name)
     return prefix + whole;
 }
 
-// The bytes of a regular file of at most Tray::largestFile. A FIFO or a device never blocks.
-QByteArray readChosenFile(const QString &path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0)
-        throw PosixError(errno, name + QStringLiteral(" can't be read."));
-    QFile file;
-    struct stat status = {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        throw Error(name + QStringLiteral(" isn't a regular file."));
-    }
-    if (status.st_size > Tray::largestFile) {
-        ::close(descriptor);
-        throw Error(name + QStringLiteral(" is larger than 100 MB."));
-    }
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        throw Error(name + QStringLiteral(" can't be read."));
-    }
-    QByteArray bytes = file.read(Tray::largestFile + 1);
-    if (bytes.size() > Tray::largestFile)
-        throw Error(name + QStringLiteral(" is larger than 100 MB."));
-    return bytes;
-}
-
 QByteArray pngBytes(const QImage &image)
 {
     QByteArray bytes;
@@ -368,7 +341,7 @@ QCoro::Task<> Tray::attachFiles()
                 throw Error(QStringLiteral("this computer has no folder for Talvo's files."));
             QCoro::Task<> copying = runOffThread<void>([folder = m_folder, path, file] {
                 prepareFolder(folder);
-                writePrivateFileAtomically(readChosenFile(path), file);
+                writePrivateFileAtomically(readChosenFile(path, Tray::largestFile), file);
             });
             co_await std::move(copying);
         } catch (const std::exception &error) {

@@ -307,8 +307,8 @@ void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
             std::any_of(s.runnerTurns.cbegin(), s.runnerTurns.cend(), [&](const Turn &t) { return t.id == turn.id; });
         if (!listed) {
             // The listed reply takes the place of the streamed one and keeps revealing from
-            // where the stream began.
-            if (turn.who == Turn::Who::talvo && !s.ended.contains(turn.id)) {
+            // where the stream began. An ended reply too: kept, its pieces would show it twice.
+            if (turn.who == Turn::Who::talvo) {
                 if (const std::optional<QDateTime> since = s.earliestStreamed()) {
                     s.streamed.clear();
                     if (!s.arrived.contains(turn.id))
@@ -316,6 +316,8 @@ void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
                 }
             }
             s.noteArrival(turn, now);
+        } else if (s.ended.contains(turn.id)) {
+            s.streamed.remove(turn.id); // a listed reply ends: its text is whole
         }
         s.runnerTurns = ConversationState::insertTurn(turn, s.runnerTurns);
     });
@@ -365,6 +367,9 @@ void ConversationModel::applyArtifact(const ArtifactEvent &event)
 
 void ConversationModel::appendStreamed(const QString &turn, const QString &text)
 {
+    // A piece that comes after its turn ended has nothing to add.
+    if (m_state.ended.contains(turn))
+        return;
     // The clock is read only for the first piece: it dates the entry.
     m_state.appendStreamed(turn, text, m_state.streamed.contains(turn) ? QDateTime() : m_time());
     holdStreamed(turn);

@@ -122,6 +122,30 @@ std::optional<PrivateFile> readPrivateFile(const QString &path, qint64 limit)
     return PrivateFile{bytes, static_cast<quint16>(status.st_mode)};
 }
 
+QByteArray readChosenFile(const QString &path, qint64 limit)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QString tooLarge = name + QStringLiteral(" is larger than %1 MB.").arg(limit >> 20);
+    // Non-blocking: opening a FIFO would wait for a writer.
+    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (file.fd < 0)
+        throw PosixError(knownErrno(errno), name + QStringLiteral(" can't be read."));
+    struct stat status = {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
+        throw Error(name + QStringLiteral(" isn't a regular file."));
+    if (status.st_size > limit)
+        throw Error(tooLarge);
+    QFile reader;
+    if (!reader.open(file.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        throw Error(name + QStringLiteral(" can't be read."));
+    file.release();
+    // The file may grow after the check: never more than the limit is read.
+    QByteArray bytes = reader.read(limit + 1);
+    if (bytes.size() > limit)
+        throw Error(tooLarge);
+    return bytes;
+}
+
 void writePrivateFileAtomically(const QByteArray &data, const QString &target)
 {
     const QFileInfo info(target);

@@ -31,6 +31,11 @@ struct PrivateFile
 // a FIFO or device never blocks the caller, and every failure reads as nothing.
 std::optional<PrivateFile> readPrivateFile(const QString &path, qint64 limit);
 
+// The bytes of a file the user named (chosen, pasted, dropped): a regular file of at most
+// `limit` bytes, links followed. A FIFO, a device or a folder is refused without waiting on
+// it. Throws Error with a sentence that names the file.
+QByteArray readChosenFile(const QString &path, qint64 limit);
+
 // Replaces `target` with `data` in one rename, so that a reader sees the old file or the new
 // one and never a part, and nobody but the user can read it at any moment (mode 0600).
 // A link at `target` is replaced, not followed. The target's folder must exist.

@@ -179,19 +179,12 @@ TEST_F(ConversationModelTest, AFreshPageFailsRunningStepsAndDropsStreamedTextOfR
     EXPECT_EQ(model.streamed().keys(), (QList<QString>{QStringLiteral("t3"), QStringLiteral("unlisted")}));
 }
 
-TEST_F(ConversationModelTest, AListedReplyTakesOverTheStreamedTextUnlessItHasEnded)
+TEST_F(ConversationModelTest, AListedReplyTakesOverTheStreamedTextEndedOrNot)
 {
-    const struct
-    {
-        bool ended;
-        bool keepsStreamed;
-        QDateTime arrival;
-    } cases[] = {
-        {false, false, t0}, // revealed from where the stream began
-        {true, true, t0.addSecs(4)}, // a whole reply, dated within 10 s: arrives now
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.ended);
+    // Either way the reply is revealed from where the stream began; an ended reply that kept
+    // its pieces would show its words twice.
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended);
         model.clear();
         clock = t0;
         model.appendStreamed(QStringLiteral("r1"), QStringLiteral("Hel"));
@@ -202,12 +195,29 @@ TEST_F(ConversationModelTest, AListedReplyTakesOverTheStreamedTextUnlessItHasEnd
 
         clock = t0.addSecs(4);
         TurnExtras extras;
-        extras.ended = c.ended;
+        extras.ended = ended;
         model.applyTurn(assistantTurn(QStringLiteral("r1"), t0.addSecs(1)), extras);
-        EXPECT_EQ(!model.streamed().isEmpty(), c.keepsStreamed);
-        EXPECT_EQ(model.arrived().value(QStringLiteral("r1")), c.arrival);
-        EXPECT_EQ(model.ended().contains(QStringLiteral("r1")), c.ended);
+        EXPECT_TRUE(model.streamed().isEmpty());
+        EXPECT_EQ(model.arrived().value(QStringLiteral("r1")), t0);
+        EXPECT_EQ(model.ended().contains(QStringLiteral("r1")), ended);
     }
+}
+
+TEST_F(ConversationModelTest, AReplyThatEndsTakesItsPiecesWithItAndALatePieceIsDropped)
+{
+    // The runner lists the reply before its last pieces, then ends it.
+    model.appendStreamed(QStringLiteral("r1"), QStringLiteral("Tell me "));
+    model.applyTurn(assistantTurn(QStringLiteral("r1"), t0), TurnExtras{});
+    model.appendStreamed(QStringLiteral("r1"), QStringLiteral("what to change."));
+    model.appendStreamed(QStringLiteral("r2"), QStringLiteral("Another reply"));
+    EXPECT_EQ(model.streamed().value(QStringLiteral("r1")).text, QStringLiteral("what to change."));
+
+    TurnExtras ended;
+    ended.ended = true;
+    model.applyTurn(assistantTurn(QStringLiteral("r1"), t0), ended);
+    EXPECT_EQ(model.streamed().keys(), QList<QString>{QStringLiteral("r2")}) << "only the ended reply's pieces go";
+    model.appendStreamed(QStringLiteral("r1"), QStringLiteral(" Late."));
+    EXPECT_FALSE(model.streamed().contains(QStringLiteral("r1")));
 }
 
 TEST_F(ConversationModelTest, AStreamedReplyShowsUnderTheUsersLastTurnUntilItsTurnIsListed)

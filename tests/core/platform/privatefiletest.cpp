@@ -119,5 +119,43 @@ TEST_F(WritePrivateFileTest, FailuresThrowTheErrnoAndLeaveNoTemporary)
     EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/inside")));
 }
 
+TEST_F(WritePrivateFileTest, AChosenFileIsARegularFileWithinItsLimitAndNothingElseIsWaitedOn)
+{
+    constexpr qint64 limit = 1 << 20;
+    const QString exact = path(QStringLiteral("exact.txt"));
+    writePrivateFileAtomically(QByteArray(limit, 'a'), exact);
+    const QString large = path(QStringLiteral("large.txt"));
+    writePrivateFileAtomically(QByteArray(limit + 1, 'b'), large);
+    const QString linked = path(QStringLiteral("linked.txt"));
+    ASSERT_TRUE(QFile::link(exact, linked));
+    const QString fifo = path(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(native(fifo).constData(), 0600), 0);
+    const QString folder = path(QStringLiteral("folder.txt"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+
+    EXPECT_EQ(readChosenFile(exact, limit), QByteArray(limit, 'a'));
+    EXPECT_EQ(readChosenFile(linked, limit), QByteArray(limit, 'a')) << "a link the user chose is followed";
+    const struct
+    {
+        QString path;
+        QString sentence;
+    } refused[] = {
+        {large, QStringLiteral("large.txt is larger than 1 MB.")},
+        {fifo, QStringLiteral("pipe isn't a regular file.")},
+        {QStringLiteral("/dev/zero"), QStringLiteral("zero isn't a regular file.")},
+        {folder, QStringLiteral("folder.txt isn't a regular file.")},
+        {path(QStringLiteral("absent.txt")), QStringLiteral("absent.txt can't be read.")},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            readChosenFile(c.path, limit);
+            ADD_FAILURE() << "read";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.sentence(), c.sentence);
+        }
+    }
+}
+
 } // namespace
 } // namespace talvo

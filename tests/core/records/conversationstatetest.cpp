@@ -159,6 +159,7 @@ TEST(ConversationState, KeepsStreamedTextWhileNoLaterReplyIsOpen)
     EXPECT_FALSE(state.keepsStreamed(QStringLiteral("u1")));
     state.ended.insert(QStringLiteral("r1"));
     EXPECT_TRUE(state.keepsStreamed(QStringLiteral("u1")));
+    EXPECT_FALSE(state.keepsStreamed(QStringLiteral("r2"))) << "an ended reply's listed text is whole";
 }
 
 TEST(ConversationState, OnlyTheCurrentCycleEndsARequest)

@@ -11,10 +11,13 @@
 #include "core/feed/feedjobs.h"
 #include "core/feed/feedturns.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/paths.h"
+#include "core/platform/privatefile.h"
 #include "core/platform/settings.h"
 #include "core/records/api/runnerturn.h"
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
+#include "support/fakerunner.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -28,8 +31,10 @@
 #include "ui/design/artifactcard.h"
 #include "ui/design/chipbutton.h"
 #include "ui/design/spinner.h"
+#include "ui/design/textbutton.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/rowframe.h"
+#include "ui/pages/conversation/streaminganswer.h"
 #include "ui/pages/conversation/threaddelegate.h"
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
@@ -37,6 +42,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QScrollBar>
 #include <QShortcut>
@@ -70,20 +77,20 @@ Turn turn(int i, Turn::Who who, const QString &text = {})
     return made;
 }
 
+MacAvailability::Functions power()
+{
+    MacAvailability::Functions functions;
+    functions.take = [] { return pageNoInhibitor(); };
+    functions.release = [](int) {};
+    functions.onMains = [] { return true; };
+    functions.watch = [](MacAvailability *) {};
+    return functions;
+}
+
 // A page over an idle feed and island: the test puts turns and items into the feed's parts.
 class PageFixture : public testing::Test
 {
 protected:
-    static MacAvailability::Functions power()
-    {
-        MacAvailability::Functions functions;
-        functions.take = [] { return pageNoInhibitor(); };
-        functions.release = [](int) {};
-        functions.onMains = [] { return true; };
-        functions.watch = [](MacAvailability *) {};
-        return functions;
-    }
-
     void addTurns(int from, int to)
     {
         for (int i = from; i < to; ++i)
@@ -658,6 +665,223 @@ TEST_F(PageFixture, AReplyIsReadOnlyWhileThePageShows)
     page->show();
     settle(*page);
     EXPECT_FALSE(model.hasUnreadReply());
+}
+
+// ---- A live reply, through the followed runner ----
+
+QByteArray sse(const char *name, const QByteArray &data)
+{
+    return "event: " + QByteArray(name) + "\ndata: " + data + "\n\n";
+}
+
+// The runner on this computer, played by the loopback runner, followed by a real feed, under a
+// conversation page with its composer. It lists the conversation c1; a message sent reaches it
+// as POST v1/plans, and then the event stream tells, as the runner does: the new conversation
+// (when the message opened one), the user's turn, a step of work, the reply in pieces
+// ("delta" events naming the reply's turn) and the reply's turn itself, ended. The plan is
+// answered only once that turn is listed. The stream comes in one read, or one read per event
+// with a stop before the reply's turn while the test looks at the words streamed so far.
+struct LiveReply
+{
+    static constexpr auto said = "Please also check the download retry";
+    static constexpr auto reply = "Noted: please also check the download retry. I'll keep it in mind.";
+
+    LiveReply(bool opened, bool oneRead)
+        : conversation(opened ? u"c2"_s : u"c1"_s)
+    {
+        const QByteArray token(64, 'e');
+        QDir().mkpath(runnerFolder());
+        writePrivateFileAtomically(token, runnerFolder() + u"/api-token"_s);
+        fake.setToken(token);
+        settings.setValue(u"runnerOnThisMac"_s, true);
+        feed.following().setLocalURL(fake.base());
+        feed.following().setKeyringRead([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+
+        const QByteArray at = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8();
+        fake.on("GET", "/v1/status",
+                FakeAnswer::json(
+                    200,
+                    R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
+                    R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"medium"}},)"
+                    R"("github":"ok","checks":"ok"})"));
+        fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[]"));
+        fake.on("GET", "/v1/inbox", FakeAnswer::json(200, "[]"));
+        fake.on("GET", "/v1/conversations?limit=200",
+                FakeAnswer::json(200,
+                                 R"([{"id":"c1","title":"Fix the upload test","pinned":false,)"
+                                 R"("created":"2026-03-01T08:00:00Z","lastActivity":"2026-03-01T09:00:05Z"}])"));
+        fake.on("GET", "/v1/conversation?limit=50&id=c1",
+                FakeAnswer::json(200,
+                                 R"([{"id":"t2","who":"talvo","text":"On it.","at":"2026-03-01T09:00:05Z",)"
+                                 R"("conversation":"c1","ended":true},{"id":"t1","who":"user",)"
+                                 R"("text":"Fix the upload test","at":"2026-03-01T09:00:00Z","conversation":"c1"}])"));
+        // Asked for the opened conversation, or for the plan, the runner answers once it has
+        // told the reply's turn.
+        const auto once = [this](const QByteArray &body) {
+            return FakeAnswer(200)
+                .header("Content-Type", "application/json")
+                .waitUntil([this] { return listed(u"r1"_s); })
+                .chunk(body);
+        };
+        const QByteArray c = conversation.toUtf8();
+        const QByteArray replyTurn = R"({"id":"r1","who":"talvo","text":")" + QByteArray(reply) + R"(","at":")" + at
+            + R"(","conversation":")" + c + R"(","ended":true})";
+        fake.on("GET", "/v1/conversation?limit=50&id=c2",
+                once("[" + replyTurn + R"(,{"id":"u1","who":"user","text":")" + QByteArray(said) + R"(","at":")" + at
+                     + R"(","conversation":"c2"}])"));
+        fake.on(
+            "POST", "/v1/plans",
+            once(R"({"kind":"reply","text":")" + QByteArray(reply) + R"(","jobs":[],"conversation":")" + c + "\"}"));
+
+        QList<QByteArray> events;
+        if (opened)
+            events.append(sse("conversation",
+                              R"({"id":"c2","title":")" + QByteArray(said) + R"(","pinned":false,"created":")" + at
+                                  + R"(","lastActivity":")" + at + "\"}"));
+        // The user's turn names no conversation: the echo takes it for its own by its words.
+        events.append(
+            sse("turn", R"({"id":"u1","who":"user","text":")" + QByteArray(said) + R"(","at":")" + at + "\"}"));
+        const QByteArray step = R"({"conversation":")" + c
+            + R"(","turn":"r1","index":1,"action":"tool","tool":"read",)"
+              R"("detail":"notes.md","text":"Reading notes.md","state":")";
+        events.append(sse("step", step + "running\"}"));
+        const QList<QByteArray> pieces = QByteArray(reply).split(' ');
+        for (qsizetype i = 0; i < pieces.size(); i += 4) {
+            QByteArray piece = pieces.mid(i, 4).join(' ');
+            if (i + 4 < pieces.size())
+                piece += ' ';
+            events.append(sse("delta", R"({"conversation":")" + c + R"(","turn":"r1","text":")" + piece + "\"}"));
+            if (i == 0)
+                events.append(sse("step", step + "done\"}"));
+        }
+        const QByteArray turn = sse("turn", replyTurn);
+        FakeAnswer stream = FakeAnswer::eventStream().waitUntil([this] { return planAsked(); });
+        if (oneRead) {
+            stream.chunk(events.join() + turn);
+        } else {
+            for (const QByteArray &event : std::as_const(events))
+                stream.chunk(event).pause(10ms);
+            stream.waitUntil([this] { return releaseTurn; }).chunk(turn);
+        }
+        fake.on("GET", "/v1/events", stream.hold());
+
+        ConversationPage::Actions actions;
+        actions.calls = ConversationPageController::Calls::wire(model, feed, [] {});
+        actions.composer.tray = &model.tray();
+        actions.composer.voice = &model.voice();
+        actions.composer.talkKey = &model;
+        page = std::make_unique<ConversationPage>(model, nullptr, std::move(actions));
+        page->resize(640, 480);
+        page->show();
+        feed.follow(false);
+    }
+    ~LiveReply() { QFile::remove(runnerFolder() + u"/api-token"_s); }
+
+    bool planAsked() const
+    {
+        return std::any_of(fake.requests().cbegin(), fake.requests().cend(),
+                           [](const RecordedRequest &request) { return request.target == "/v1/plans"; });
+    }
+    // What the runner was asked, for a failure's message.
+    QString asked() const
+    {
+        QStringList targets;
+        for (const RecordedRequest &request : fake.requests())
+            targets.append(QString::fromUtf8(request.method + ' ' + request.target));
+        return targets.join(u", "_s);
+    }
+    bool listed(const QString &turn) const
+    {
+        const QList<Turn> &turns = feed.conversation().runnerTurns();
+        return std::any_of(turns.cbegin(), turns.cend(), [&](const Turn &t) { return t.id == turn; });
+    }
+    void send()
+    {
+        MessageBox *box = page->messageBox();
+        box->setText(QString::fromUtf8(said));
+        QTest::keyClick(box->editor(), Qt::Key_Return);
+    }
+    QList<StreamingAnswer *> streaming() const { return page->findChildren<StreamingAnswer *>(); }
+    // The step lists that show a bare disclosure: a summary with no words.
+    qsizetype bareSteps() const
+    {
+        const QList<ToolSteps *> lists = page->findChildren<ToolSteps *>();
+        return std::count_if(lists.cbegin(), lists.cend(), [](ToolSteps *steps) {
+            return steps->header() && steps->header()->isVisibleTo(steps) && steps->header()->text().isEmpty();
+        });
+    }
+
+    QString conversation;
+    bool releaseTurn = false;
+    QTemporaryDir folder{TestHome::path() + u"/live-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    ThisComputer here{settings};
+    FakeRunner fake;
+    RunnerFeed feed{here.checks, here.device, nullptr, &settings};
+    Updater updater{Updater::Environment{}};
+    MacAvailability availability{power(), settings};
+    IslandModel model{feed, updater, availability};
+    std::unique_ptr<ConversationPage> page;
+};
+
+// The reply shows once, streamed or listed, never both; under the user's turn nothing stays
+// once the reply is listed.
+TEST(LiveReplyTest, AStreamedReplyShowsOnceAndLeavesNothingUnderTheUsersTurn)
+{
+    for (const bool opened : {false, true}) {
+        for (const bool oneRead : {true, false}) {
+            SCOPED_TRACE(std::string(opened ? "a conversation the send opened" : "the conversation shown")
+                         + (oneRead ? ", one read" : ", a read per event"));
+            LiveReply live(opened, oneRead);
+            ASSERT_TRUE(waitUntil([&] { return live.feed.conversation().loaded() && live.listed(u"t2"_s); }))
+                << live.asked().toStdString();
+            if (opened) {
+                live.feed.conversations().startNew();
+                QCoreApplication::processEvents();
+            }
+            live.send();
+
+            if (!oneRead) {
+                // Every piece streamed, the turn not yet told: the words show under the user's turn.
+                ASSERT_TRUE(waitUntil([&] {
+                    const QMap<QString, ConversationModel::Streamed> &streamed = live.feed.conversation().streamed();
+                    return streamed.value(u"r1"_s).text == QString::fromUtf8(LiveReply::reply);
+                }));
+                live.page->rebuildNow();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(live.feed.conversations().shown(), live.conversation);
+                EXPECT_EQ(live.streaming().size(), 1);
+                MessageRow *user = live.page->messageRow(u"u1"_s);
+                ASSERT_NE(user, nullptr);
+                EXPECT_EQ(user->elementNames(), (QStringList{u"bubble"_s, u"steps"_s, u"streaming"_s, u"date"_s}));
+                live.releaseTurn = true;
+            }
+
+            ASSERT_TRUE(waitUntil([&] { return live.listed(u"r1"_s); }));
+            ASSERT_TRUE(waitUntil([&] {
+                return !std::holds_alternative<DeskTalk::ThinkingCase>(live.model.talk().value);
+            })) << "the plan is answered";
+            live.page->rebuildNow();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(live.feed.conversations().shown(), live.conversation);
+            EXPECT_TRUE(live.feed.conversation().streamed().isEmpty());
+            EXPECT_TRUE(live.streaming().isEmpty()) << "no streamed copy under the listed reply";
+            const QList<Turn> &turns = live.page->thread().turns;
+            EXPECT_EQ(std::count_if(turns.cbegin(), turns.cend(),
+                                    [](const Turn &turn) { return turn.text == QString::fromUtf8(LiveReply::reply); }),
+                      1);
+            MessageRow *answer = live.page->messageRow(u"r1"_s);
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->elementNames(), (QStringList{u"mark"_s, u"said"_s, u"steps"_s, u"date"_s}));
+            MessageRow *user = live.page->messageRow(u"u1"_s);
+            ASSERT_NE(user, nullptr);
+            EXPECT_EQ(user->elementNames(), (QStringList{u"bubble"_s, u"date"_s}))
+                << "the steps and words went with the reply";
+            EXPECT_EQ(live.bareSteps(), 0);
+            if (!opened && !oneRead)
+                saveScreen(live.page.get(), u"thread-live-reply"_s);
+        }
+    }
 }
 
 TEST_F(PageFixture, Screens)

@@ -282,6 +282,26 @@ TEST(MessageRow, PlacesItsElementsInOrder)
     EXPECT_EQ(replyRow.steps(), steps) << "the steps keep their widget";
 }
 
+TEST(MessageRow, StepsAndWordsHandedOnLeaveNothingBehind)
+{
+    // Under the user's last turn stand the steps and words of the reply on its way; once the
+    // reply is listed they move to it, and the user's turn keeps neither, nor a bare summary.
+    MessageRow::Content listed = userTurn(false, false);
+    listed.row.turn.date = threadStart; // a turn's date: rows of one turn compare equal
+    MessageRow::Content waiting = listed;
+    waiting.steps = {step(0, TurnStep::State::done)};
+    waiting.streamed = ConversationState::Streamed{u"Working on it"_s, threadStart};
+    MessageRow row(waiting, {});
+    ASSERT_NE(row.steps(), nullptr);
+    EXPECT_EQ(row.elementNames(), (QStringList{u"bubble"_s, u"steps"_s, u"streaming"_s, u"date"_s}));
+
+    row.setContent(listed);
+    EXPECT_EQ(row.steps(), nullptr);
+    EXPECT_EQ(row.streaming(), nullptr);
+    EXPECT_EQ(row.elementNames(), (QStringList{u"bubble"_s, u"date"_s}));
+    EXPECT_TRUE(row.findChildren<ToolSteps *>().isEmpty());
+}
+
 TEST(ThreadLines, TheWorkLineAndTheQuestionCardFollowWhatTheyAreGiven)
 {
     TalvoAtWork work(false, std::nullopt, true);

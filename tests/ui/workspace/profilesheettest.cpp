@@ -6,7 +6,10 @@
 #include "support/testhome.h"
 #include "ui/pages/workspace/picturewell.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -15,6 +18,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace talvo {
 namespace {
@@ -135,6 +140,31 @@ TEST_F(ProfileSheetTest, PasteTakesAnImageOrAFileOfOneAndSaysWhenThereIsNone)
     image.setImageData(filled(Qt::red));
     sheet().pasteImage(&image);
     EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::red));
+}
+
+TEST_F(ProfileSheetTest, APastedAddressOfSomethingButARegularFileIsRefusedAtOnce)
+{
+    // Opened and read as they are, a FIFO blocks the window for good and /dev/zero reads until
+    // memory runs out.
+    const QString fifo = folder.filePath(u"pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString directory = folder.filePath(u"pictures.png"_s);
+    ASSERT_TRUE(QDir().mkdir(directory));
+    picked = filled(Qt::blue);
+    sheet().pictureButton()->click();
+    for (const QString &path : {fifo, u"/dev/zero"_s, directory}) {
+        SCOPED_TRACE(path.toStdString());
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path)});
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(&sheet(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(sheet().problemLabel()->text(), u"There\u2019s no image to paste."_s);
+        ASSERT_TRUE(sheet().image());
+        EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue)) << "the picture stays";
+        // The name field asks whether the clipboard holds a picture before it pastes text.
+        QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue));
+    }
 }
 
 TEST_F(ProfileSheetTest, AFailedSaveStaysOpenWithItsSentence)

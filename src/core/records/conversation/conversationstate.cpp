@@ -46,6 +46,8 @@ bool ConversationState::keepsStreamed(const QString &turnID) const
         std::find_if(runnerTurns.cbegin(), runnerTurns.cend(), [&](const Turn &turn) { return turn.id == turnID; });
     if (found == runnerTurns.cend())
         return true;
+    if (ended.contains(turnID))
+        return false; // its listed text is whole
     return std::none_of(found + 1, runnerTurns.cend(),
                         [&](const Turn &turn) { return turn.who == Turn::Who::talvo && !ended.contains(turn.id); });
 }

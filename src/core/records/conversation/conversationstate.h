@@ -60,8 +60,8 @@ struct ConversationState
     // it has a mark. Returns whether it marked it.
     bool noteArrival(const Turn &turn, const QDateTime &now);
 
-    // Whether streamed text under `turnID` survives a fresh page: its turn is not listed,
-    // or every assistant turn after it has ended.
+    // Whether streamed text under `turnID` survives a fresh page: its turn is not listed, or
+    // it is listed, has not ended, and every assistant turn after it has.
     bool keepsStreamed(const QString &turnID) const;
 
     // Appends a piece of streamed text, starting the entry at `now` when there is none.

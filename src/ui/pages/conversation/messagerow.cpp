@@ -114,7 +114,8 @@ void MessageRow::setContent(Content content)
     same.steps = m_content.steps;
     same.streamed = m_content.streamed;
     if (same == m_content) {
-        m_content.steps = content.steps;
+        // Through setSteps: steps that went must take their list, summary and all, with them.
+        setSteps(content.steps, content.streamed.has_value());
         setStreamed(content.streamed);
         return;
     }

@@ -1,6 +1,7 @@
 #include "ui/pages/workspace/profilesheet.h"
 
 #include "core/platform/error.h"
+#include "core/platform/privatefile.h"
 #include "core/sphere/profile.h"
 #include "core/sphere/sheetrules.h"
 #include "core/sphere/squarepng.h"
@@ -12,7 +13,6 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -71,10 +71,11 @@ std::optional<QImage> pastedPicture(const QMimeData &data)
     for (const QUrl &url : data.urls()) {
         if (!url.isLocalFile())
             continue;
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly) && file.size() <= pastedFileLimit) {
-            if (std::optional<QImage> image = decodePicture(file.readAll()))
+        try {
+            if (std::optional<QImage> image = decodePicture(readChosenFile(url.toLocalFile(), pastedFileLimit)))
                 return image;
+        } catch (const Error &) {
+            // not a picture to paste: a FIFO, a device, a folder, too large or unreadable
         }
     }
     return std::nullopt;
