@@ -83,7 +83,7 @@ void ChatWindow::makeWindow()
         // A control like the title bar's own: the keyboard reaches it and draws its ring.
         auto *menu = new QMenu(view);
         menu->addActions(m_menuActions);
-        auto *button = new IconButton(QStringLiteral("ellipsis"), true, false, menuButtonSize, [this] { popMenu(); });
+        auto *button = new IconButton(QStringLiteral("ellipsis"), false, false, menuButtonSize, [this] { popMenu(); });
         button->setName(tr("Menu"));
         view->setCornerWidget(button);
         m_menuButton = button;
