@@ -45,9 +45,10 @@ QCoro::Task<QList<ScreenFrame>> ScreenGrab::freeze()
 void ScreenGrab::thaw()
 {
     const QList<QPointer<QWindow>> hidden = std::exchange(m_hidden, {});
+    // Not show(): that is showNormal() here, and a maximised window would come back unmaximised.
     for (const QPointer<QWindow> &window : hidden) {
         if (window)
-            window->show();
+            window->setVisible(true);
     }
 }
 

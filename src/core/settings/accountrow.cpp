@@ -80,9 +80,9 @@ AccountRow AccountRow::of(const AccountState &state, const QString &payer, const
         row.reserve = Reserve{lifted, snapshot.reserveLiftText(locale, zone)};
 
     if (state.fullUntil && *state.fullUntil > now) {
-        // The time of day as the en_US short style writes it, whatever the user's locale.
-        const QString time = hourMinuteText(*state.fullUntil, QLocale(QLocale::English, QLocale::UnitedStates), zone);
-        row.fullUntil = Line{accountRowTr("Full until %1").arg(time), Tone::warning};
+        // The locale's time of day, as every other time on the card.
+        row.fullUntil =
+            Line{accountRowTr("Full until %1").arg(hourMinuteText(*state.fullUntil, locale, zone)), Tone::warning};
     }
     if (const std::optional<QString> plexum = plexumLine(state))
         row.plexum = Line{*plexum, state.plexum == true ? Tone::faint : Tone::warning};

@@ -38,7 +38,8 @@ QWidget *figure(const QString &text, const QColor &colour, QWidget *parent)
     return made;
 }
 
-// "resets in 2 h 5 min", worked out whenever it is painted.
+// "resets in 2 h 5 min", worked out whenever it is painted. It yields its room to the name
+// beside it: cut short, it fades at its end.
 class ResetPhrase : public QWidget
 {
 public:
@@ -48,7 +49,7 @@ public:
         , m_clock(std::move(clock))
     {
         setFont(fontFor(FontRole::caption));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 
     QString phrase() const
@@ -61,13 +62,24 @@ public:
         // A little room to spare: the phrase may be longer when it is painted again.
         return {metrics.horizontalAdvance(phrase() + QStringLiteral("00")), metrics.height()};
     }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setPen(Palette::textTertiary);
-        painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, phrase());
+        const QString text = phrase();
+        if (fontMetrics().horizontalAdvance(text) <= width()) {
+            painter.setPen(Palette::textTertiary);
+            painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            return;
+        }
+        paintEdgeFaded(painter, rect(), [&](QPainter &layer) {
+            layer.setFont(font());
+            layer.setPen(Palette::textTertiary);
+            layer.drawText(QRectF(rect()).adjusted(0, 0, 10000, 0),
+                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        });
     }
 
 private:
@@ -116,6 +128,9 @@ QWidget *row(QWidget *mark, const QList<QWidget *> &texts, double meter, QWidget
     down->setSpacing(Metrics::smallGap);
     auto *line = new QHBoxLayout;
     line->setSpacing(Metrics::wideGap);
+    // The title keeps its room first: the words between it and the figure give theirs up
+    // before it is cut, and a title longer than the line is cut before the figure.
+    texts.first()->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     for (QWidget *text : texts)
         line->addWidget(text, text == texts.first() ? 1 : 0, Qt::AlignBaseline);
     down->addLayout(line);
@@ -260,10 +275,10 @@ UsagePopover::UsagePopover(const QList<UsageRow> &rows, const QList<RunnerShares
         auto *title = new FadeTruncated(shareTitle(share.owner, share.account), this);
         title->setFont(fontFor(FontRole::reading));
         title->setColor(Palette::text);
-        QList<QWidget *> texts{
-            title,
-            gaugeLabel(tr("Your %1% of its month").arg(share.share), FontRole::caption, Palette::textTertiary, this),
-            figure(tr("%1% left").arg(figures.left), Palette::textSecondary, this)};
+        auto *part = new FadeTruncated(tr("Your %1% of its month").arg(share.share), this);
+        part->setFont(fontFor(FontRole::caption));
+        part->setColor(Palette::textTertiary);
+        QList<QWidget *> texts{title, part, figure(tr("%1% left").arg(figures.left), Palette::textSecondary, this)};
         stack->addWidget(
             row(new SymbolView(QStringLiteral("person.crop.circle"), this), texts, figures.fraction * 100, this));
     }

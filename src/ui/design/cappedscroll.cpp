@@ -1,8 +1,11 @@
 #include "ui/design/cappedscroll.h"
 
 #include "ui/design/appearance.h"
+#include "ui/design/focushalo.h"
 #include "ui/design/focusinview.h"
+#include "ui/design/metrics.h"
 
+#include <QFocusEvent>
 #include <QLayout>
 #include <QScrollBar>
 
@@ -38,6 +41,30 @@ void CappedScroll::setCap(int cap)
         return;
     m_cap = cap;
     updateGeometry();
+}
+
+void CappedScroll::focusInEvent(QFocusEvent *event)
+{
+    m_ring.focusIn(event->reason());
+    showRing();
+    QScrollArea::focusInEvent(event);
+}
+
+void CappedScroll::focusOutEvent(QFocusEvent *event)
+{
+    m_ring.focusOut(event->reason());
+    showRing();
+    QScrollArea::focusOutEvent(event);
+}
+
+void CappedScroll::showRing()
+{
+    const bool on = showsFocusRing();
+    // Laid over the area, inside its edges: its content draws over anything drawn on the area.
+    if (on && !m_halo && parentWidget())
+        m_halo = new FocusHalo(this, QMargins(), Metrics::smallRadius);
+    if (m_halo)
+        m_halo->setOn(on);
 }
 
 int CappedScroll::contentHeight(int width) const

@@ -1,11 +1,17 @@
 #pragma once
 
 // A frameless, see-through vertical scroll area that is exactly as tall as its content up
-// to a cap, and scrolls beyond it.
+// to a cap, and scrolls beyond it. While it scrolls it is a Tab stop of its own, for the
+// arrow keys, and wears the focus ring just inside its edges.
 
+#include "ui/design/focusring.h"
+
+#include <QPointer>
 #include <QScrollArea>
 
 namespace talvo {
+
+class FocusHalo;
 
 class CappedScroll : public QScrollArea
 {
@@ -21,10 +27,20 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Whether the ring shows now: while the area holds the focus the keyboard moved to it.
+    bool showsFocusRing() const { return hasFocus() && m_ring.fromKeyboard(); }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
 private:
     int contentHeight(int width) const;
+    void showRing();
 
     int m_cap;
+    FocusRing m_ring;
+    QPointer<FocusHalo> m_halo;
 };
 
 } // namespace talvo

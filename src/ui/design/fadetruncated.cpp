@@ -50,8 +50,7 @@ QFont FadeTruncated::fittingFont() const
     QFont fitting = font();
     const bool pixels = fitting.pixelSize() > 0;
     const auto size = [&] { return pixels ? qreal(fitting.pixelSize()) : fitting.pointSizeF(); };
-    const qreal room = width() - edgeFadeWidth;
-    while (size() - 1 >= m_smallestSize && QFontMetricsF(fitting).horizontalAdvance(m_text) > room) {
+    while (size() - 1 >= m_smallestSize && QFontMetricsF(fitting).horizontalAdvance(m_text) > width()) {
         if (pixels)
             fitting.setPixelSize(fitting.pixelSize() - 1);
         else
@@ -78,13 +77,19 @@ void FadeTruncated::changeEvent(QEvent *event)
 void FadeTruncated::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintEdgeFaded(painter, rect(), [this](QPainter &layer) {
-        layer.setFont(m_smallestSize > 0 ? fittingFont() : font());
+    const QFont shown = m_smallestSize > 0 ? fittingFont() : font();
+    const auto draw = [&](QPainter &layer) {
+        layer.setFont(shown);
         layer.setPen(m_color);
         // Never elided: the text runs on past the edge and the clip cuts it.
         layer.drawText(QRectF(rect()).adjusted(0, 0, 10000, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        m_text);
-    });
+    };
+    // Only a text cut at the edge fades: one that fits, however close to the edge, reads whole.
+    if (QFontMetricsF(shown).horizontalAdvance(m_text) <= width())
+        draw(painter);
+    else
+        paintEdgeFaded(painter, rect(), draw);
 }
 
 void paintEdgeFaded(QPainter &painter, const QRect &frame, const std::function<void(QPainter &)> &paint)

@@ -1,7 +1,8 @@
 #pragma once
 
-// A one-line label that never elides: it takes all the width it is offered, clips its text
-// there and fades the last 24 px out through edgeFadeMask, whether or not the text is long.
+// A one-line label that never elides: it takes all the width it is offered and, when its text
+// is longer, clips it there and fades the last 24 px out through edgeFadeMask. A text that
+// fits is drawn whole, without a fade.
 
 #include <QColor>
 #include <QString>
@@ -22,7 +23,7 @@ public:
     void setText(const QString &text);
     void setColor(const QColor &color);
     // A text too long for the width is drawn smaller first, down to this size (in the font's
-    // own unit, pixels or points), before it fades.
+    // own unit, pixels or points), before it is cut and fades.
     void setSmallestSize(qreal size);
 
     QSize sizeHint() const override;

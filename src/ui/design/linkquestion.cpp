@@ -1,5 +1,7 @@
 #include "ui/design/linkquestion.h"
 
+#include "ui/design/alertlook.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -62,7 +64,6 @@ QMessageBox *LinkQuestion::ask(QWidget *parent, const QUrl &url, Opener opener)
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Question);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(linkQuestionTr("Open Link"));
     box->setText(linkQuestionTr("Open %1 in your browser?").arg(hostText(url)));
@@ -72,6 +73,7 @@ QMessageBox *LinkQuestion::ask(QWidget *parent, const QUrl &url, Opener opener)
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    useAlertLook(*box);
     QObject::connect(open, &QPushButton::clicked, box, [url, opener = std::move(opener)] {
         if (opener)
             opener(url);

@@ -58,6 +58,8 @@ QList<QWidget *> stopsInReadingOrder(QWidget &page)
     return ordered;
 }
 
+constexpr auto keeperName = "talvo_tabsByPosition";
+
 class TabsByPosition : public QObject
 {
 public:
@@ -65,6 +67,7 @@ public:
         : QObject(&page)
         , m_page(page)
     {
+        setObjectName(QString::fromLatin1(keeperName));
         m_later.setSingleShot(true);
         m_later.setInterval(0);
         connect(&m_later, &QTimer::timeout, this, [this] { orderTabsByPosition(m_page); });
@@ -107,6 +110,11 @@ void orderTabsByPosition(QWidget &page)
     page.setFocusPolicy(own);
 }
 
-void keepTabsByPosition(QWidget &page) { new TabsByPosition(page); }
+void keepTabsByPosition(QWidget &page)
+{
+    // Once per page, however many owners ask.
+    if (!page.findChild<QObject *>(QString::fromLatin1(keeperName), Qt::FindDirectChildrenOnly))
+        new TabsByPosition(page);
+}
 
 } // namespace talvo

@@ -13,7 +13,7 @@ namespace talvo {
 void orderTabsByPosition(QWidget &page);
 
 // Orders the chain again whenever the page is shown, resized or laid out anew: an event filter, owned by
-// the page.
+// the page. A page asked for twice keeps one.
 void keepTabsByPosition(QWidget &page);
 
 } // namespace talvo

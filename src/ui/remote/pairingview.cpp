@@ -14,6 +14,7 @@
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
+#include "ui/settings/setsectionparts.h"
 #include "ui/settings/spotlit.h"
 
 #include <QAction>
@@ -132,11 +133,11 @@ PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
     m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_list->addAction(revokeAction);
     deviceColumn->addWidget(m_list);
-    m_noneYet = plainLabel(fontFor(FontRole::body), Palette::textTertiary, devices);
-    m_noneYet->setObjectName(QStringLiteral("noneYet"));
-    m_noneYet->setText(tr("None yet"));
-    deviceColumn->addWidget(m_noneYet);
     m_devicesGroup->addRow(devices);
+    // The settings pages' own empty row, inset as every row's label is.
+    m_noneYet = makeMessageRow(tr("None yet"));
+    m_noneYet->setObjectName(QStringLiteral("noneYet"));
+    m_devicesGroup->addRow(m_noneYet);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -242,7 +243,9 @@ void PairingView::fitList()
 {
     const int rows = m_devices->rowCount();
     m_list->setFixedHeight(rows * PairedDeviceDelegate::rowHeight);
+    // The list's row goes with it, its hairline too.
     m_list->setVisible(rows > 0);
+    m_list->parentWidget()->setVisible(rows > 0);
     m_noneYet->setVisible(rows == 0);
 }
 

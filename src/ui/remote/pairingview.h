@@ -81,7 +81,7 @@ private:
     PairedDeviceListModel *m_devices;
     PairedDeviceDelegate *m_delegate;
     QListView *m_list;
-    QLabel *m_noneYet;
+    SetRow *m_noneYet;
 };
 
 } // namespace talvo

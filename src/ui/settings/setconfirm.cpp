@@ -1,5 +1,7 @@
 #include "ui/settings/setconfirm.h"
 
+#include "ui/design/alertlook.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,7 +14,6 @@ QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(text);
@@ -26,6 +27,7 @@ QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     destroy->setAutoDefault(false);
+    useAlertLook(*box);
     QObject::connect(box, &QMessageBox::buttonClicked, box,
                      [destroy, confirmed = std::move(confirmed)](QAbstractButton *pressed) {
                          if (pressed == destroy && confirmed)

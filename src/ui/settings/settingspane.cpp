@@ -8,6 +8,7 @@
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/tabsbyposition.h"
 #include "ui/settings/spotlit.h"
 
 #include <QLabel>
@@ -51,7 +52,17 @@ void SettingsPane::rebuild()
     m_view = m_make ? m_make() : nullptr;
     if (m_view) {
         column()->addWidget(m_view);
+        // Sections are made apart and rows come as the runner answers: Tab follows where they stand.
+        keepTabsByPosition(*m_view);
     }
+}
+
+bool SettingsPane::focusNextPrevChild(bool next)
+{
+    // A row made in this turn of the event loop is not ordered yet.
+    if (m_view)
+        orderTabsByPosition(*m_view);
+    return PaneFrame::focusNextPrevChild(next);
 }
 
 Spotlit *SettingsPane::spotlit(SettingsSpotlight spotlight) const

@@ -1,7 +1,7 @@
 #pragma once
 
 // The frame every settings page shares: the page's title over the page's view, in a column of
-// at most 540 px centred in a scroll area. The pane builds its page when it is made (for each
+// at most 540 px centred in a scroll area; Tab walks the page from top to bottom. The pane builds its page when it is made (for each
 // settings step the window shows) and again when what the page reads is replaced. While the
 // window's spotlight names a control, the pane scrolls that control to the middle 0.2 s after
 // the spotlight changes, on the fold curve.
@@ -47,6 +47,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void spotlightChanged();

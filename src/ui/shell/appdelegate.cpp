@@ -1,5 +1,5 @@
 #include "ui/shell/appdelegate.h"
-#include "ui/design/appearance.h"
+#include "ui/design/alertlook.h"
 
 #include "core/app/alertresponder.h"
 #include "core/app/appversion.h"
@@ -314,15 +314,15 @@ QCoro::Task<> AppDelegate::launch()
 QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
 {
     // Not modal: the tray and the runner's supervision go on while the question waits.
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Install Talvo"), tr("Install Talvo"));
+    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Install Talvo"), tr("Install Talvo"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setTextFormat(Qt::PlainText);
-    useTypeScale(*box);
     box->setInformativeText(RunnerLoginItem::notInstalledSentence);
     QPushButton *quit = box->addButton(tr("Quit"), QMessageBox::AcceptRole);
     box->addButton(tr("Not Now"), QMessageBox::RejectRole);
     box->setDefaultButton(quit);
+    useAlertLook(*box);
     m_installAlert = box;
     box->show();
     box->raise();

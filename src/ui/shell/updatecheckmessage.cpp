@@ -1,7 +1,7 @@
 #include "ui/shell/updatecheckmessage.h"
 
 #include "core/app/updater.h"
-#include "ui/design/appearance.h"
+#include "ui/design/alertlook.h"
 
 #include <QMessageBox>
 
@@ -37,11 +37,11 @@ void UpdateCheckMessage::tell(const QString &sentence)
         return;
     // A second check's outcome replaces the first's rather than stacking messages.
     if (!m_message) {
-        m_message = std::make_unique<QMessageBox>(QMessageBox::Information, tr("Check for Updates"), QString());
+        m_message = std::make_unique<QMessageBox>(QMessageBox::NoIcon, tr("Check for Updates"), QString());
         m_message->setWindowModality(Qt::NonModal);
         m_message->setTextFormat(Qt::PlainText);
-        useTypeScale(*m_message);
         m_message->setStandardButtons(QMessageBox::Ok);
+        useAlertLook(*m_message);
     }
     m_message->setText(sentence);
     m_message->show();

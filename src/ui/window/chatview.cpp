@@ -15,6 +15,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/records/jobrules.h"
+#include "ui/design/alertlook.h"
 #include "ui/design/iconbutton.h"
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
@@ -154,13 +155,13 @@ QMessageBox *plainBox(QWidget *parent, const QString &title, const QString &mess
 {
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::NoIcon);
     box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+    useAlertLook(*box);
     return box;
 }
 

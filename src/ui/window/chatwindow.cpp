@@ -4,9 +4,7 @@
 #include "core/platform/settings.h"
 #include "core/platform/windowopacity.h"
 #include "ui/character/talvocharacter.h"
-#include "ui/design/appearance.h"
-#include "ui/design/metrics.h"
-#include "ui/design/palette.h"
+#include "ui/design/iconbutton.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
 #include "ui/pages/home/homeview.h"
@@ -19,7 +17,6 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -85,24 +82,14 @@ void ChatWindow::makeWindow()
         }
     }
     if (!m_menuActions.isEmpty()) {
-        auto *button = new QToolButton;
-        button->setText(QStringLiteral("\u22EF"));
-        button->setToolTip(tr("Menu"));
-        button->setAccessibleName(tr("Menu"));
-        button->setAutoRaise(true);
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 18px; padding: %3px %4px; "
-                                             "border-radius: %5px; } QToolButton:hover { background: %2; } "
-                                             "QToolButton::menu-indicator { image: none; }")
-                                  .arg(styleSheetColour(Palette::textSecondary), styleSheetColour(Palette::raised))
-                                  .arg(Metrics::hairGap)
-                                  .arg(Metrics::gap)
-                                  .arg(Metrics::smallRadius));
-        auto *menu = new QMenu(button);
+        // A control like the title bar's own: the keyboard reaches it and draws its ring.
+        auto *menu = new QMenu(view);
         menu->addActions(m_menuActions);
-        button->setMenu(menu);
+        auto *button = new IconButton(QStringLiteral("ellipsis"), false, false, menuButtonSize, [this] { popMenu(); });
+        button->setName(tr("Menu"));
         view->setCornerWidget(button);
         m_menuButton = button;
+        m_menu = menu;
     }
     for (auto maker = m_settingsMakers.cbegin(); maker != m_settingsMakers.cend(); ++maker)
         view->setSettingsView(maker.key(), maker.value());
@@ -115,6 +102,15 @@ void ChatWindow::makeWindow()
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
     m_view = view;
     Q_EMIT windowMade(view);
+}
+
+void ChatWindow::popMenu()
+{
+    if (!m_menuButton || !m_menu)
+        return;
+    // Under the button, its right edge on the button's: the button sits at the window's right.
+    const QPoint corner(m_menuButton->width() - m_menu->sizeHint().width(), m_menuButton->height());
+    m_menu->popup(m_menuButton->mapToGlobal(corner));
 }
 
 bool ChatWindow::eventFilter(QObject *watched, QEvent *event)

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 class QAction;
+class QMenu;
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     static constexpr QSize defaultSize{994, 670};
     static constexpr QSize minimumSize{420, 520};
     static constexpr auto geometryKey = "TalvoChat";
+    static constexpr int menuButtonSize = 28;
 
     // The window acts through `actions`, those it lacks skipped. With a line, the home page says
     // why the runner on this computer is down. The window's state is kept in `defaults` (the
@@ -92,6 +94,8 @@ public:
     // Lines of the window's own menu (the button at its top right); set before it is made.
     void setMenuActions(QList<QAction *> actions) { m_menuActions = std::move(actions); }
     QWidget *menuButton() const { return m_menuButton; }
+    // What the menu button opens; none before the window is made.
+    QMenu *windowMenu() const { return m_menu; }
 
     // Whether the application is the active one; tests answer for the desktop.
     void setActiveQuestion(std::function<bool()> isActive) { m_isActive = std::move(isActive); }
@@ -138,6 +142,7 @@ private:
     void hidden();
     void restored();
     void windowStateChanged(Qt::WindowState state);
+    void popMenu();
 
     FeedView m_feed;
     WindowActions m_actions;
@@ -158,7 +163,8 @@ private:
     QPointer<SplashMark> m_splashCard;
     bool m_splashDrawn = false;
     QList<QAction *> m_menuActions;
-    QWidget *m_menuButton = nullptr;
+    QPointer<QWidget> m_menuButton;
+    QPointer<QMenu> m_menu;
     bool m_minimised = false;
     bool m_closing = false;
 };

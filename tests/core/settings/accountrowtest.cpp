@@ -163,6 +163,32 @@ TEST(AccountRow, SignedOutKeepsOnlyTheReserveStateAndFullLines)
     EXPECT_EQ(rowOf(state).about, u"Resets Thursday"_s);
 }
 
+// The card's times are written alike, as the user's locale writes a time of day.
+TEST(AccountRow, EveryTimeOnOneCardTakesTheLocalesFormat)
+{
+    AccountState state = signedIn();
+    state.sevenDay = 0.9;
+    state.sevenDayResets = now.addDays(2).addSecs(4 * 3600 + 35 * 60); // Friday 16:35
+    state.fullUntil = now.addSecs(5 * 3600 + 35 * 60); // 17:35
+    const struct
+    {
+        QLocale locale;
+        QString week;
+        QString full;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), u"until Fri 16:35."_s, u"Full until 17:35"_s},
+        {english, u"until Fri 4:35 PM."_s, u"Full until 5:35 PM"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        const AccountRow row = AccountRow::of(state, QString(), now, c.locale, QTimeZone::utc());
+        ASSERT_TRUE(row.reserve.has_value());
+        EXPECT_TRUE(row.reserve->about.endsWith(c.week)) << row.reserve->about.toStdString();
+        ASSERT_TRUE(row.fullUntil.has_value());
+        EXPECT_EQ(row.fullUntil->text, c.full);
+    }
+}
+
 TEST(AccountRow, StatusNotes)
 {
     AccountState cursor = signedIn(u"cursor"_s);

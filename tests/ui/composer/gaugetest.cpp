@@ -1,5 +1,7 @@
+#include "support/screens.h"
 #include "ui/composer/taskpicker.h"
 #include "ui/composer/usagegauge.h"
+#include "ui/design/fadetruncated.h"
 #include "ui/design/palette.h"
 #include "ui/settings/setmeter.h"
 
@@ -66,6 +68,30 @@ TEST(UsageGauge, ManageAccountsClosesThePopoverBeforeOpeningSettings)
     manage->click();
     EXPECT_TRUE(closedFirst);
     EXPECT_FALSE(gauge.isOpen());
+}
+
+// An account's name keeps its room before the reset beside it: the reset gives way.
+TEST(UsageGauge, TheAccountsNameKeepsItsRoomFirst)
+{
+    const QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(12, 0), QTimeZone::utc());
+    UsageGauge gauge;
+    gauge.setClock([now] { return now; });
+    gauge.setRows({{u"a"_s, u"claude"_s, u"Personal Work"_s, 0.4, now.addDays(3)},
+                   {u"b"_s, u"codex"_s, u"Work"_s, 0.2, now.addDays(3)}});
+    gauge.show();
+    gauge.open();
+    ASSERT_TRUE(gauge.isOpen());
+    QTest::qWait(20);
+    int names = 0;
+    for (FadeTruncated *name : gauge.popover()->findChildren<FadeTruncated *>()) {
+        if (!name->text().contains(u"Work"_s))
+            continue;
+        ++names;
+        EXPECT_GE(name->width(), name->sizeHint().width()) << name->text().toStdString();
+    }
+    EXPECT_EQ(names, 2);
+    saveScreen(gauge.popover(), u"composer-gauge-long-name"_s);
+    gauge.close();
 }
 
 TEST(SetMeter, ReadsItsWholePercent)

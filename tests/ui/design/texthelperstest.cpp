@@ -55,24 +55,31 @@ int columnInk(const QImage &image, int x)
     return ink;
 }
 
-TEST(FadeTruncated, AShortLabelIsPlainTextAndALongOneFadesToItsEdge)
+// The words drawn plainly on the window, as a label draws them.
+QImage plainly(QSize size, const QString &words)
 {
-    FadeTruncated shortLabel(QStringLiteral("Build"));
-    shortLabel.setFont(systemFont(13));
-    shortLabel.setColor(Palette::text);
-    shortLabel.resize(200, shortLabel.sizeHint().height());
-    const QImage faded = rendered(shortLabel);
-
-    QImage plain(faded.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage plain(size, QImage::Format_ARGB32_Premultiplied);
     plain.fill(Palette::window);
-    {
-        QPainter painter(&plain);
-        painter.setFont(systemFont(13));
-        painter.setPen(Palette::text);
-        painter.drawText(QRectF(plain.rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QStringLiteral("Build"));
+    QPainter painter(&plain);
+    painter.setFont(systemFont(13));
+    painter.setPen(Palette::text);
+    painter.drawText(QRectF(plain.rect()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, words);
+    return plain;
+}
+
+TEST(FadeTruncated, ALabelThatFitsIsPlainTextAndALongOneFadesToItsEdge)
+{
+    // With room to spare, or just its own width as an attachment chip gives it: nothing fades.
+    for (const QString &words : {QStringLiteral("Build"), QStringLiteral("Clipboard text")}) {
+        for (const bool ownWidth : {false, true}) {
+            SCOPED_TRACE(words.toStdString() + (ownWidth ? ", its own width" : ", wide room"));
+            FadeTruncated label(words);
+            label.setFont(systemFont(13));
+            label.setColor(Palette::text);
+            label.resize(ownWidth ? label.sizeHint().width() : 200, label.sizeHint().height());
+            EXPECT_EQ(rendered(label), plainly(label.size(), words));
+        }
     }
-    EXPECT_EQ(faded, plain);
 
     FadeTruncated longLabel(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"));
     longLabel.setFont(systemFont(13));
@@ -91,8 +98,8 @@ TEST(FadeTruncated, AShortLabelIsPlainTextAndALongOneFadesToItsEdge)
     EXPECT_EQ(longLabel.minimumSizeHint().width(), 0);
 }
 
-// A title given room to shrink is drawn smaller, whole and clear of the fade, when that is
-// enough; past its smallest size it fades as any label.
+// A title given room to shrink is drawn smaller, whole and unfaded, when that is enough; past
+// its smallest size it is cut and fades as any label.
 TEST(FadeTruncated, ATitleShrinksToFitBeforeItFades)
 {
     const QString words = QStringLiteral("Conversations");
@@ -100,16 +107,8 @@ TEST(FadeTruncated, ATitleShrinksToFitBeforeItFades)
     big.setPixelSize(24);
     QFont small = big;
     small.setPixelSize(20);
-    const int fitting = int(std::ceil(QFontMetricsF(small).horizontalAdvance(words) + edgeFadeWidth));
-    ASSERT_GT(QFontMetricsF(big).horizontalAdvance(words) + edgeFadeWidth, fitting);
-    const int background = Palette::window.green();
-    const auto lastInk = [&](const QImage &image) {
-        for (int x = image.width() - 1; x >= 0; --x) {
-            if (columnInk(image, x) > background + 12)
-                return x;
-        }
-        return -1;
-    };
+    const int fitting = int(std::ceil(QFontMetricsF(small).horizontalAdvance(words))) + 1;
+    ASSERT_GT(QFontMetricsF(big).horizontalAdvance(words), fitting);
     for (const auto &[smallest, whole] : {std::pair{18, true}, std::pair{23, false}}) {
         SCOPED_TRACE(smallest);
         FadeTruncated title(words);
@@ -117,7 +116,11 @@ TEST(FadeTruncated, ATitleShrinksToFitBeforeItFades)
         title.setSmallestSize(smallest);
         title.resize(fitting, 32);
         const QImage drawn = rendered(title);
-        EXPECT_EQ(lastInk(drawn) < fitting - int(edgeFadeWidth), whole);
+        // The last letter at full strength, or dimmed by the fade at the edge.
+        int lastInk = 0;
+        for (int x = fitting - 8; x < fitting; ++x)
+            lastInk = std::max(lastInk, columnInk(drawn, x));
+        EXPECT_EQ(lastInk > 160, whole) << lastInk;
     }
 }
 

@@ -8,9 +8,11 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/screens.h"
+#include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/remote/paireddevicedelegate.h"
 #include "ui/remote/qrcodeview.h"
+#include "ui/settings/setcard.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/spotlit.h"
@@ -454,8 +456,12 @@ TEST_F(PairingViewTest, ARunnerElsewhereListsNothingAndCannotInvite)
 TEST_F(PairingViewTest, DevicesAreRevokedInPlace)
 {
     EXPECT_TRUE(shown("noneYet"));
-    EXPECT_EQ(part<QLabel>("noneYet")->palette().color(QPalette::WindowText), Palette::textTertiary);
+    QLabel &noneYet = row("noneYet")->labelView();
+    EXPECT_EQ(noneYet.palette().color(QPalette::WindowText), Palette::textTertiary);
     screen(u"pairing-none-yet"_s);
+    // Inset from the card's edge as every row's label is, not flush against it.
+    EXPECT_EQ(noneYet.mapTo(&view->devicesGroup().card(), QPoint()).x(),
+              Metrics::setCardInset + Metrics::setRowInsets.left());
 
     showWithDevices({deviceJson("a/b", "Phone"), deviceJson("p2", "Pad <i>"), deviceJson("p3", "Watch")});
     QListView &list = view->deviceList();

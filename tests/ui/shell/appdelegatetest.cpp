@@ -75,7 +75,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -523,10 +522,9 @@ TEST_F(AppShell, OpeningAPlaceKeepsItsDraft)
     test::saveScreen(shell.chat().window(), QStringLiteral("window-settings"));
 
     // "Settings…" and "Check for Updates…" sit in the window's own menu too.
-    auto *button = qobject_cast<QToolButton *>(shell.chat().menuButton());
-    ASSERT_NE(button, nullptr);
+    ASSERT_NE(shell.chat().windowMenu(), nullptr);
     QStringList lines;
-    for (const QAction *action : button->menu()->actions())
+    for (const QAction *action : shell.chat().windowMenu()->actions())
         lines.append(action->text());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Settings\u2026"), QStringLiteral("Check for Updates\u2026")}));
 }
@@ -537,9 +535,8 @@ TEST_F(AppShell, SettingsOpensThePaneOverThePagesOwnViews)
     settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
     AppDelegate &shell = delegate();
     shell.reopen();
-    auto *button = qobject_cast<QToolButton *>(shell.chat().menuButton());
-    ASSERT_NE(button, nullptr);
-    for (QAction *action : button->menu()->actions())
+    ASSERT_NE(shell.chat().windowMenu(), nullptr);
+    for (QAction *action : shell.chat().windowMenu()->actions())
         if (action->text() == QStringLiteral("Settings\u2026"))
             action->trigger();
     auto *pane = qobject_cast<SettingsPane *>(shell.chat().view()->shownPage());

@@ -9,14 +9,17 @@
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/design/controlbutton.h"
 #include "ui/design/pointerwatch.h"
 #include "ui/design/splashmark.h"
 #include "ui/pages/home/homeview.h"
 #include "ui/pages/home/onstage.h"
 #include "ui/settings/spotlit.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -245,6 +248,31 @@ TEST(ChatWindow, ADesktopThatShowsEveryWindowGetsTheWindowWithoutASplash)
         EXPECT_TRUE(w.chat.window()->isVisible());
         EXPECT_FALSE(w.chat.character().isReady()) << "the window does not wait for the character";
     }
+}
+
+// The window's menu button is a control like the title bar's: Tab reaches it and draws its
+// ring, and it opens the window's menu.
+TEST(ChatWindow, TheMenuButtonTakesTheKeyboardsFocusWithItsRing)
+{
+    FakeCharacterWindow w;
+    QAction settings(QStringLiteral("Settings\u2026"));
+    w.chat.setMenuActions({&settings});
+    w.chat.setOpacityQuestion([] { return false; });
+    w.chat.showWindow();
+    w.chat.window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.chat.window()));
+    auto *button = qobject_cast<ControlButton *>(w.chat.menuButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(button->spokenName(), QStringLiteral("Menu"));
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(button->showsFocusRing());
+    test::saveScreen(button, QStringLiteral("window-menu-button-focus"));
+    QTest::keyClick(button, Qt::Key_Space);
+    ASSERT_NE(w.chat.windowMenu(), nullptr);
+    EXPECT_TRUE(w.chat.windowMenu()->isVisible());
+    EXPECT_EQ(w.chat.windowMenu()->actions(), QList<QAction *>{&settings});
+    w.chat.windowMenu()->hide();
 }
 
 // A settings page the shell hands in is made when its page opens, afresh each time; a

@@ -2,6 +2,7 @@
 
 #include "core/records/transcript/jobfacts.h"
 #include "ui/design/actionrunner.h"
+#include "ui/design/alertlook.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -234,6 +235,7 @@ void ReportView::askToFile(const ResearchProposal &proposal, bool start)
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(confirm);
     box->setEscapeButton(cancel);
+    useAlertLook(*box);
     // The proposal and the choice are taken as the button is pressed, whatever the box does next.
     connect(confirm, &QPushButton::clicked, this, [this, proposal, start] { file(proposal, start); });
     connect(box, &QObject::destroyed, this, [this, box] {

@@ -1,7 +1,6 @@
 #include "ui/pages/workspace/spheredialogs.h"
 
-#include "ui/design/appearance.h"
-#include "ui/design/talvomark.h"
+#include "ui/design/alertlook.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setconfirm.h"
 
@@ -23,8 +22,6 @@ QMessageBox *openQuestion(QWidget *parent, const QString &title, const QString &
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
-    // The application's mark, as an alert of ours, not the style's stock question mark.
-    box->setIconPixmap(talvoIcon().pixmap(64, 64));
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(text);
@@ -49,7 +46,7 @@ QMessageBox *openQuestion(QWidget *parent, const QString &title, const QString &
         *answered = true;
         done(false);
     });
-    useTypeScale(*box);
+    useAlertLook(*box);
     box->open();
     return box;
 }

@@ -4,6 +4,7 @@
 #include "core/models/spherememberlistmodel.h"
 #include "core/platform/reducemotion.h"
 #include "core/sphere/sheetmodels.h"
+#include "ui/design/alertlook.h"
 #include "ui/design/bones.h"
 #include "ui/design/figures.h"
 #include "ui/design/heading.h"
@@ -608,8 +609,8 @@ void SpherePanel::openStep(bool knowledge)
 
 void SpherePanel::showLeaveBox()
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, m_model->leaveTitle(), m_model->leaveTitle(),
-                                QMessageBox::NoButton, this);
+    auto *box =
+        new QMessageBox(QMessageBox::NoIcon, m_model->leaveTitle(), m_model->leaveTitle(), QMessageBox::NoButton, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // The workspace's name is the server's: never markup.
     box->setTextFormat(Qt::PlainText);
@@ -618,6 +619,7 @@ void SpherePanel::showLeaveBox()
         informative->setTextFormat(Qt::PlainText);
     QPushButton *leave = box->addButton(tr("Leave"), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
+    useAlertLook(*box);
     connect(box, &QMessageBox::finished, this,
             [this, box, leave] { m_model->endLeave(box->clickedButton() == leave); });
     m_leaveBox = box;

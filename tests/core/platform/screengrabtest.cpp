@@ -1,0 +1,44 @@
+#include "core/platform/screengrab.h"
+#include "support/awaittask.h"
+
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+// A capture takes Talvo's windows off the screen and brings each back as it left: a maximised
+// window maximised, a minimised one minimised.
+TEST(ScreenGrab, WindowsComeBackInTheStateTheyLeftIn)
+{
+    const struct
+    {
+        const char *name;
+        Qt::WindowStates states;
+    } cases[] = {
+        {"normal", Qt::WindowNoState},
+        {"maximised", Qt::WindowMaximized},
+        {"minimised", Qt::WindowMinimized},
+        {"full screen", Qt::WindowFullScreen},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWindow window;
+        window.setWindowStates(c.states);
+        window.setVisible(true);
+        QWindow hidden; // never shown: stays hidden
+        {
+            ScreenGrab grab;
+            test::awaitTask(grab.freeze());
+            EXPECT_FALSE(window.isVisible());
+            grab.thaw();
+        }
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.windowStates(), c.states);
+        EXPECT_FALSE(hidden.isVisible());
+    }
+}
+
+} // namespace
+} // namespace talvo

@@ -1,0 +1,157 @@
+// Tab on every settings page, as the application builds them, with the runner's rows in.
+#include "core/app/runnerloginitem.h"
+#include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
+#include "core/platform/settings.h"
+#include "support/awaittask.h"
+#include "support/fakerunner.h"
+#include "support/fakesystemctl.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+#include "ui/character/fakepagehost.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/settings/settingspane.h"
+#include "ui/shell/settingspages.h"
+#include "ui/window/chatview.h"
+#include "ui/window/chatwindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace talvo {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+quint16 tabOrderClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+bool isTabStop(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+        && !widget->focusProxy();
+}
+
+QString stopName(const QWidget *widget)
+{
+    QString name = widget->accessibleName();
+    if (name.isEmpty())
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            name = button->text();
+    return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") + name + u'"';
+}
+
+class SettingsTabOrder : public testing::Test
+{
+protected:
+    SettingsTabOrder()
+    {
+        settings.setValue(u"runnerOnThisMac"_s, false);
+        settings.setValue(u"runnerURL"_s, runner.base().toString());
+        settings.setValue(u"showEverything"_s, true);
+        feed.followed().setURL(runner.base().toString());
+        // Rows that come from the runner after their section was made.
+        runner.on("GET", "/v1/permissions/rules",
+                  test::FakeAnswer::json(
+                      200,
+                      R"json([{"id":"r1","rule":"Bash(git push:*)","decision":"allow","repo":"acme/web"},)json"
+                      R"json({"id":"r2","rule":"WebFetch(domain:example.com)","decision":"deny"}])json"));
+        runner.on("GET", "/v1/routines",
+                  test::FakeAnswer::json(
+                      200,
+                      R"([{"id":"t1","title":"Review pull requests","repo":"acme/web","kind":"task","task":"t",)"
+                      R"("when":"Weekdays 9:00","zone":"UTC","enabled":true}])"));
+        runner.on("GET", "/v1/pairing/devices",
+                  test::FakeAnswer::json(200, R"([{"id":"p1","name":"Phone","pairedAt":"2026-03-01T10:00:00Z"}])"));
+        chat.setCharacterMaker([] {
+            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
+        });
+        chat.setOpacityQuestion([] { return false; });
+        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) {}});
+    }
+
+    RunnerLoginItem::Setup itemSetup()
+    {
+        RunnerLoginItem::Setup setup;
+        setup.unitFolder = home.filePath(u"units"_s);
+        setup.home = home.path();
+        setup.program = u"/opt/talvo/bin/talvo"_s;
+        setup.tokenFolder = home.filePath(u"Runner"_s);
+        setup.configFile = home.filePath(u"config.json"_s);
+        setup.localURL = QUrl(u"http://127.0.0.1:%1"_s.arg(tabOrderClosedPort()));
+        setup.findTalvid = [] { return std::optional<QString>(u"/opt/talvo/bin/talvid"_s); };
+        setup.sleep = [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; };
+        setup.keyringRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+        setup.programOf = [](qint64) { return std::optional<QString>(); };
+        setup.startTimeOf = [](qint64) { return std::optional<QDateTime>(); };
+        setup.changeTimeOf = [](const QString &) { return std::optional<QDateTime>(); };
+        setup.settings = &settings;
+        return setup;
+    }
+
+    test::FakeSystemctl systemctl;
+    QTemporaryDir home{test::TestHome::path() + u"/taborder-XXXXXX"_s};
+    Settings settings{home.filePath(u"settings.conf"_s)};
+    test::FakeRunner runner;
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
+    RunnerLoginItem item{itemSetup()};
+    FeedModels models{feed.view()};
+    ChatWindow chat{models.view(), {}, nullptr, &settings};
+};
+
+// Tab from a page's top stop reaches each of its stops once, never going back up the page,
+// however late a section or a row was made.
+TEST_F(SettingsTabOrder, TabWalksEveryPageFromTopToBottom)
+{
+    for (const SettingsPage page : allSettingsPages) {
+        SCOPED_TRACE(rawValue(page).toStdString());
+        chat.openSettings(page);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
+        chat.window()->activateWindow();
+        test::spinFor(400ms); // the runner's answers, their rows and the layout after them
+        auto *pane = qobject_cast<SettingsPane *>(chat.view()->shownPage());
+        ASSERT_NE(pane, nullptr);
+        QWidget *view = pane->pageView();
+        if (!view)
+            continue; // remote access, without any here: the title alone
+        const auto box = [&](const QWidget *stop) { return QRect(stop->mapTo(view, QPoint()), stop->size()); };
+
+        QList<QWidget *> stops;
+        for (QWidget *widget : view->findChildren<QWidget *>())
+            if (isTabStop(widget))
+                stops.append(widget);
+        if (stops.isEmpty())
+            continue;
+        QWidget *top = *std::min_element(stops.cbegin(), stops.cend(), [&](QWidget *a, QWidget *b) {
+            return std::pair(box(a).top(), box(a).left()) < std::pair(box(b).top(), box(b).left());
+        });
+        top->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), top);
+        QList<QWidget *> walked{top};
+        while (walked.size() <= stops.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            if (!now || !view->isAncestorOf(now) || walked.contains(now))
+                break;
+            const QWidget *before = walked.last();
+            EXPECT_GE(box(now).center().y(), box(before).top())
+                << "from " << stopName(before).toStdString() << " back up to " << stopName(now).toStdString();
+            walked.append(now);
+        }
+        EXPECT_EQ(walked.size(), stops.size()) << "a stop was passed over or Tab left the page early";
+    }
+}
+
+} // namespace
+} // namespace talvo
