@@ -97,6 +97,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The box grows to half the page, never past the room the rest of the page leaves it.
+    void fitBox();
     void showConnection();
     void send();
     QCoro::Task<> answer();
