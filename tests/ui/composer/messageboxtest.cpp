@@ -96,7 +96,7 @@ TEST(MessageBox, FilesComeInFromTheDialogAndFromADrop)
             return dialog != nullptr;
         }));
         dialog->selectFile(path);
-        dialog->accept();
+        static_cast<QDialog *>(dialog)->accept(); // as its Open button does
     };
 
     pick(small);
