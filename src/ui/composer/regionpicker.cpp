@@ -32,8 +32,10 @@ QCoro::Task<QList<QString>> chooseFiles(QPointer<QWidget> owner)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto chosen = std::make_shared<QList<QString>>();
     dialog->open();
-    const int answer = co_await dialogAnswer(
+    // Held before it is awaited: g++ 12 destroys a lambda temporary of a co_await twice.
+    QCoro::Task<int> answering = dialogAnswer(
         dialog, [chosen](QDialog &finished) { *chosen = static_cast<QFileDialog &>(finished).selectedFiles(); });
+    const int answer = co_await std::move(answering);
     co_return answer == QDialog::Accepted ? *chosen : QList<QString>{};
 }
 

@@ -305,9 +305,11 @@ QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
     box->activateWindow();
 
     bool quitting = false;
-    co_await dialogAnswer(box, [quit, &quitting](QDialog &finished) {
+    // Held before it is awaited: g++ 12 destroys a lambda temporary of a co_await twice.
+    QCoro::Task<int> answering = dialogAnswer(box, [quit, &quitting](QDialog &finished) {
         quitting = static_cast<QMessageBox &>(finished).clickedButton() == quit;
     });
+    co_await std::move(answering);
     co_return quitting;
 }
 
