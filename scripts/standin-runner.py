@@ -2,7 +2,8 @@
 # A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial: five jobs, an inbox item and
 # the accounts of tests/data/records, two conversations that answer what is said in them, the
 # sharing of this computer (which keeps its switch), an event stream that only keeps alive, 500
-# for every task's stop, 404 for the rest. With a third argument, each request is written to that file as
+# for every task's stop, 409 with a sentence for a failed task's retry, 404 for the rest. With a
+# third argument, each request is written to that file as
 # "<seconds since the epoch> <path> <method> token|no token".
 import json, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
@@ -19,8 +20,12 @@ specs = [("j1", "running", "Fix the flaky upload retry", "Running tests"),
 for i, (jid, st, title, step) in enumerate(specs):
     j = copy.deepcopy(base); j.update(id=jid, status=st, title=title, step=step, created="2026-12-15T0%d:00:00Z" % (8 + i % 2))
     jobs.append(j)
+# The failed task still waits for an answer: not dismissed.
+for j in jobs:
+    if j['status'] == 'failed': j.pop('dismissed', None)
 inbox = [json.load(open(DATA + '/inbox-items.json'))['full']]
 inbox[0]['job'] = 'j2'; inbox[0].pop('done', None); inbox[0].pop('answer', None); inbox[0].pop('later', None)
+REFUSED_RETRY = "This task can't take another round: its worktree was cleaned up. Start it again from Home."
 lock = threading.Condition()
 told = []  # the event stream's events, in order
 conversations = [
@@ -138,6 +143,12 @@ class H(http.server.BaseHTTPRequestHandler):
         # A stop the runner refuses: Stop task on any task answers 500 with the runner's sentence.
         if url.path.startswith('/v1/jobs/') and url.path.endswith('/stop') and self.command == 'POST':
             return self.send_json(500, {"error": "The runner couldn't stop this task: its agent isn't answering."})
+        # A failed task's retry is refused with the runner's sentence, as a runner that has
+        # cleaned up the task's worktree does.
+        if self.command == 'POST' and p.startswith('/v1/jobs/') and p.endswith('/messages'):
+            job = next((j for j in jobs if j['id'] == p.split('/')[3]), None)
+            if job and job['status'] == 'failed':
+                return self.send_json(409, {"error": REFUSED_RETRY})
         if p == '/v1/status': return self.send_json(200, status)
         if p.startswith('/v1/jobs?'): return self.send_json(200, jobs)
         if p == '/v1/inbox': return self.send_json(200, inbox)

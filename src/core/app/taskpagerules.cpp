@@ -69,6 +69,13 @@ CardSpec failedCard(const Job &job, const std::optional<RunnerJobExtras> &extras
     card.title = newline < 0 ? summary : summary.left(newline);
     if (newline >= 0)
         card.happened = summary.mid(newline + 1);
+    // Without a summary the runner's reason titles the card; beside a one-line summary it says
+    // what happened. The status line ("Failed") would only repeat the kind.
+    const QString reason = job.reason.value_or(QString()).trimmed();
+    if (card.title.isEmpty() && !reason.isEmpty())
+        card.title = reason;
+    else if (!reason.isEmpty() && !card.happened && reason != card.title)
+        card.happened = reason;
     if (card.title.isEmpty())
         card.title = statusLine(job);
     if (extras && extras->facts && extras->facts->checks && !extras->facts->checks->isEmpty()) {

@@ -330,11 +330,20 @@ QCoro::Task<> Tray::attachFiles()
     if (!m_chooseFiles)
         co_return;
     QCoro::Task<QList<QString>> choosing = m_chooseFiles();
-    const QList<QString> chosen = co_await std::move(choosing);
+    QList<QString> chosen = co_await std::move(choosing);
     if (!self || chosen.isEmpty())
         co_return;
+    QCoro::Task<> copying = attachPaths(std::move(chosen));
+    co_await std::move(copying);
+}
+
+QCoro::Task<> Tray::attachPaths(QList<QString> paths)
+{
+    QPointer<Tray> self(this);
+    if (paths.isEmpty())
+        co_return;
     std::optional<QString> failure;
-    for (const QString &path : chosen) {
+    for (const QString &path : std::as_const(paths)) {
         const QString file = m_folder + u'/' + storedName(uuidText().toUpper() + u'-', QFileInfo(path).fileName());
         try {
             if (m_folder.isEmpty())

@@ -101,6 +101,8 @@ public:
     QCoro::Task<> attachClipboard();
     // Copies the chosen files in, in order, up to the first that fails.
     QCoro::Task<> attachFiles();
+    // Copies these files in as attachFiles() does the chosen ones (files dropped on the box).
+    QCoro::Task<> attachPaths(QList<QString> paths);
     // Drops every item equal to `attachment` and deletes its file.
     void remove(const Attachment &attachment);
 

@@ -304,8 +304,9 @@ QCoro::Task<> FeedFollow::loadOnConnect(Runner runner, CancellationToken cancel)
     // The runner on this computer keeps its conversations in the file; without them the
     // earlier file serves the next launch better.
     if (!m_store.state().runner.local || conversationsBody) {
-        QCoro::Task<> keeping = m_kept.keep(
-            KeptAnswers::Kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody});
+        KeptAnswers::Kept kept{m_followed.url().value_or(QString()), jobsBody, inboxBody, conversationsBody};
+        keptAnswersWritten(kept);
+        QCoro::Task<> keeping = m_kept.keep(std::move(kept));
         co_await keeping;
         checkCancelled();
     }

@@ -26,6 +26,7 @@
 #include "core/runner/runnereventstream.h"
 #include "core/runner/runnertoken.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -71,6 +72,17 @@ FeedFollow::FeedFollow(FeedStore &store, FollowedRunner &followed, Settings &set
     , m_keyringRead(readKeychainToken)
     , m_localURL(localRunnerURL())
 {
+    m_keepAgain.setSingleShot(true);
+    m_keepAgain.setInterval(keepAgainDelay);
+    connect(&m_keepAgain, &QTimer::timeout, this, [this] {
+        runLater([this] { return keepAgain(); }, Logger::runner(),
+                 QStringLiteral("keeping the runner's answers again failed: "), this);
+    });
+    connect(&m_store, &FeedStore::jobsChanged, this, &FeedFollow::keptAnswersChanged);
+    connect(&m_store, &FeedStore::inboxChanged, this, &FeedFollow::keptAnswersChanged);
+    connect(&m_parts.conversations, &ConversationList::itemsChanged, this, &FeedFollow::keptAnswersChanged);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &FeedFollow::keepBeforeQuit);
 }
 
 FeedFollow::~FeedFollow()
@@ -157,6 +169,9 @@ void FeedFollow::reset(bool forgetKept)
     m_followed.switchRunner();
     if (forgetKept)
         m_kept.forget();
+    m_keptNow.reset();
+    m_keptStale = false;
+    m_keepAgain.stop();
     m_parts.jobAlerts.forget();
     m_parts.inbox.forget();
     m_parts.turns.forget();

@@ -6,7 +6,7 @@
 //   feedfollow.cpp    the follow loop, backoff, reset
 //   feedconnect.cpp   loading everything on connect
 //   feedevents.cpp    applying one event, a listing of jobs, a status
-//   feedkept.cpp      showing the kept answers
+//   feedkept.cpp      showing the kept answers, and keeping them again as the feed changes
 
 #include "core/feed/keptanswers.h"
 #include "core/feed/livesession.h"
@@ -22,6 +22,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -108,6 +109,12 @@ public:
     // thread of their own; once the runner has answered, or another is followed, they are
     // dropped unseen.
     QCoro::Task<> loadKeptAnswers(QString url);
+    // The answers kept for the next launch follow what the runner has said since: once the
+    // live feed's jobs, inbox or conversations change, they are kept again within
+    // keepAgainDelay, and at the latest before quitting.
+    static constexpr std::chrono::milliseconds keepAgainDelay{10'000};
+    QCoro::Task<> keepAgain();
+    void keepBeforeQuit();
     // Brings the agent accounts up to date while live; never fails.
     QCoro::Task<> refreshAccounts();
 
@@ -140,12 +147,18 @@ private:
                                           const Runner &runner);
     void applyWhole(const RunnerEvent &event, const Runner &runner);
     void reloadRoutines(const Runner &runner);
+    // feedkept.cpp
+    void keptAnswersChanged();
+    void keptAnswersWritten(KeptAnswers::Kept kept);
 
     FeedStore &m_store;
     FollowedRunner &m_followed;
     Settings &m_settings;
     Parts m_parts;
     KeptAnswers m_kept;
+    std::optional<KeptAnswers::Kept> m_keptNow; // what the file holds, once a connect kept it
+    bool m_keptStale = false; // the feed has changed since
+    QTimer m_keepAgain;
     KeyringRead m_keyringRead;
     QUrl m_localURL;
     std::function<void(bool)> m_onFollow = [](bool) {};

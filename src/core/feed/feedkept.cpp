@@ -63,4 +63,53 @@ void FeedFollow::showKept(KeptAnswers::Restored restored)
     });
 }
 
+void FeedFollow::keptAnswersWritten(KeptAnswers::Kept kept)
+{
+    m_keptNow = std::move(kept);
+    m_keptStale = false;
+    m_keepAgain.stop();
+}
+
+void FeedFollow::keptAnswersChanged()
+{
+    // Only what the live runner said is kept: the kept answers on show are the file's own.
+    if (!m_keptNow || !m_store.state().runner.connection.isLive() || m_store.state().runner.showingKept)
+        return;
+    m_keptStale = true;
+    if (!m_keepAgain.isActive())
+        m_keepAgain.start(); // not moved on by later changes: a busy feed is kept every interval
+}
+
+QCoro::Task<> FeedFollow::keepAgain()
+{
+    if (!m_keptStale || !m_keptNow)
+        co_return;
+    QPointer<FeedFollow> self(this);
+    m_keptStale = false;
+    const qint64 changes = m_followed.runnerChanges();
+    // Rows are shared and never change in place: the thread reads them as they are now.
+    QCoro::Task<KeptAnswers::Kept> bringing = runOffThread<KeptAnswers::Kept>(
+        [kept = *m_keptNow, jobs = m_store.state().jobs, inbox = m_store.state().inbox.items,
+         conversations = m_parts.conversations.items()] {
+            return KeptAnswers::brought(kept, jobs, inbox, conversations);
+        });
+    KeptAnswers::Kept brought = co_await std::move(bringing);
+    if (!self || m_followed.runnerChanges() != changes || !m_keptNow)
+        co_return;
+    m_keptNow = brought;
+    QCoro::Task<> keeping = m_kept.keep(std::move(brought));
+    co_await std::move(keeping);
+}
+
+void FeedFollow::keepBeforeQuit()
+{
+    if (!m_keptStale || !m_keptNow)
+        return;
+    m_keepAgain.stop();
+    m_keptStale = false;
+    m_keptNow = KeptAnswers::brought(*m_keptNow, m_store.state().jobs, m_store.state().inbox.items,
+                                     m_parts.conversations.items());
+    m_kept.keepNow(*m_keptNow);
+}
+
 } // namespace talvo

@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <atomic>
 #include <future>
@@ -27,6 +29,53 @@ namespace {
 
 // Far above what a job list of 50 and 200 conversations come to.
 constexpr qint64 keptFileLimit = 32 * 1024 * 1024;
+
+// `raw`, a JSON array of the runner's objects, brought up to `held` (see KeptAnswers::brought).
+template<class Record, class Held>
+QByteArray broughtList(const QByteArray &raw, const Held &held)
+{
+    QHash<QString, QJsonObject> written;
+    try {
+        const QJsonArray objects = parseJson(raw).toArray();
+        for (const QJsonValue &value : objects) {
+            const QJsonObject object = value.toObject();
+            const QString id = object.value(QLatin1StringView("id")).toString();
+            if (!id.isEmpty() && !written.contains(id))
+                written.insert(id, object);
+        }
+    } catch (const DecodeError &) {
+        // Nothing of the runner's to keep: every record is written whole.
+    }
+    QJsonArray list;
+    for (const Record &record : held) {
+        const QJsonObject now = encodeJson(record).toObject();
+        const auto found = written.constFind(record.id);
+        if (found == written.cend()) {
+            list.append(now);
+            continue;
+        }
+        QJsonObject object = *found;
+        std::optional<Record> was;
+        try {
+            was = fromJson<Record>(QJsonValue(object));
+        } catch (const DecodeError &) {
+        }
+        if (was == record) {
+            list.append(object);
+            continue;
+        }
+        if (was) {
+            // Keys the old record wrote and the new one leaves out must go too.
+            const QJsonObject old = encodeJson(*was).toObject();
+            for (auto key = old.constBegin(); key != old.constEnd(); ++key)
+                object.remove(key.key());
+        }
+        for (auto key = now.constBegin(); key != now.constEnd(); ++key)
+            object.insert(key.key(), key.value());
+        list.append(object);
+    }
+    return serializeJson(list);
+}
 
 QString defaultFile()
 {
@@ -46,6 +95,24 @@ struct KeptAnswers::Writes
     std::atomic<quint64> asked = 0;
 };
 
+void KeptAnswers::write(const Kept &kept, const QString &file, Writes &writes, quint64 ticket)
+{
+    try {
+        if (file.isEmpty())
+            throw Error(QStringLiteral("There is no cache folder to keep them in."));
+        // Megabytes of Base64: encoded before the turn, so that a forget never waits for it.
+        const QByteArray bytes = serializeJson(encodeJson(kept));
+        const std::lock_guard<std::mutex> turn(writes.turn);
+        if (writes.asked.load() != ticket)
+            return;
+        makePrivateFolder(QFileInfo(file).path());
+        writePrivateFileAtomically(bytes, file);
+    } catch (const Error &error) {
+        Logger::runner().log(
+            u"error", QStringLiteral("keeping the runner's answers for the next launch failed: ") + error.sentence());
+    }
+}
+
 KeptAnswers::KeptAnswers()
     : m_file(defaultFile())
     , m_writes(std::make_shared<Writes>())
@@ -55,24 +122,22 @@ KeptAnswers::KeptAnswers()
 QCoro::Task<> KeptAnswers::keep(Kept kept) const
 {
     const quint64 ticket = ++m_writes->asked;
-    QCoro::Task<> writing = runOffThread<void>([kept = std::move(kept), file = m_file, writes = m_writes, ticket] {
-        try {
-            if (file.isEmpty())
-                throw Error(QStringLiteral("There is no cache folder to keep them in."));
-            // Megabytes of Base64: encoded before the turn, so that a forget never waits for it.
-            const QByteArray bytes = serializeJson(encodeJson(kept));
-            const std::lock_guard<std::mutex> turn(writes->turn);
-            if (writes->asked.load() != ticket)
-                return;
-            makePrivateFolder(QFileInfo(file).path());
-            writePrivateFileAtomically(bytes, file);
-        } catch (const Error &error) {
-            Logger::runner().log(u"error",
-                                 QStringLiteral("keeping the runner's answers for the next launch failed: ")
-                                     + error.sentence());
-        }
-    });
+    QCoro::Task<> writing = runOffThread<void>(
+        [kept = std::move(kept), file = m_file, writes = m_writes, ticket] { write(kept, file, *writes, ticket); });
     co_await writing;
+}
+
+void KeptAnswers::keepNow(const Kept &kept) const { write(kept, m_file, *m_writes, ++m_writes->asked); }
+
+KeptAnswers::Kept KeptAnswers::brought(Kept base, const JobRows &jobs, const QList<InboxItem> &inbox,
+                                       const QList<RunnerConversation> &conversations)
+{
+    base.jobs = broughtList<Job>(base.jobs, jobs);
+    if (base.inbox)
+        base.inbox = broughtList<InboxItem>(*base.inbox, inbox);
+    if (base.conversations)
+        base.conversations = broughtList<RunnerConversation>(*base.conversations, conversations);
+    return base;
 }
 
 void KeptAnswers::forget() const

@@ -1,7 +1,9 @@
 #pragma once
 
 // The runner's answers kept on disk, so that the next launch shows them before the runner
-// is reached. The file holds the raw answer bytes, never values encoded again.
+// is reached. The file holds the runner's raw objects; only a record the runner has changed
+// since it answered has its own fields written again, so what the file keeps beside them (a
+// job's extras, an inbox item's words) stays as the runner wrote it.
 
 #include "core/feed/feedstore.h"
 #include "core/records/api/conversation.h"
@@ -57,6 +59,14 @@ public:
     // Failures are logged: the next launch then waits for the runner. A keep asked for
     // later, or a forget, supersedes one still under way, which then writes nothing.
     QCoro::Task<> keep(Kept kept) const;
+    // Writes at once, on the calling thread: before quitting, when no thread is waited for.
+    void keepNow(const Kept &kept) const;
+    // `base` brought up to the records held now, in their order: an object whose record is
+    // unchanged stays as the runner wrote it, a changed one gets the record's fields written
+    // over its own, a record it lacks is written whole and an object whose record has gone is
+    // left out. The inbox and the conversations follow only when `base` keeps them.
+    static Kept brought(Kept base, const JobRows &jobs, const QList<InboxItem> &inbox,
+                        const QList<RunnerConversation> &conversations);
     // What the file keeps for the runner at `url` (white space counts); none without a file.
     // Throws a DecodeError for a file that does not read, or that is another runner's: the
     // caller forgets it unless a newer one has been kept since. Safe on any thread.
@@ -66,6 +76,8 @@ public:
 
 private:
     struct Writes;
+    // Writes `kept` unless a newer keep or a forget was asked for since `ticket`.
+    static void write(const Kept &kept, const QString &file, Writes &writes, quint64 ticket);
 
     QString m_file;
     // Shared by the copies that read on other threads, so that every copy takes turns.

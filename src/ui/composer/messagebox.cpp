@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextDocument>
@@ -34,6 +35,21 @@
 namespace talvo {
 
 namespace {
+
+// The local files a drag carries; none when it carries anything else.
+QList<QString> droppedFiles(const QMimeData *data)
+{
+    QList<QString> files;
+    if (!data || !data->hasUrls())
+        return files;
+    const QList<QUrl> urls = data->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            return {};
+        files.append(url.toLocalFile());
+    }
+    return files;
+}
 
 // The queued stop of the box's listening: its words join the box's text, or the draft of a
 // box that went meanwhile.
@@ -142,6 +158,9 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAcceptDrops(true);
+    // The editor would take dropped files as text.
+    m_editor->viewport()->installEventFilter(this);
 
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_overlay->setTextFormat(Qt::PlainText);
@@ -220,6 +239,7 @@ MessageBox::~MessageBox()
     // Closing a window that is the box itself takes the editor's focus after the box's own
     // members have gone: that must not reach the box.
     disconnect(m_editor, nullptr, this, nullptr);
+    m_editor->viewport()->removeEventFilter(this);
     delete m_hint;
     delete m_actionProblem;
     delete m_picker;
@@ -699,6 +719,65 @@ bool MessageBox::event(QEvent *event)
         refreshHint();
     }
     return QWidget::event(event);
+}
+
+bool MessageBox::takesDrop(const QDropEvent &event) const
+{
+    return m_attachments && isEnabled() && !droppedFiles(event.mimeData()).isEmpty();
+}
+
+bool MessageBox::dropFiles(QDropEvent &event)
+{
+    if (!takesDrop(event))
+        return false;
+    event.acceptProposedAction();
+    runDetached(m_tray.attachPaths(droppedFiles(event.mimeData())), Logger::voice(),
+                QStringLiteral("attaching dropped files failed: "));
+    return true;
+}
+
+bool MessageBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (takesDrop(*static_cast<QDropEvent *>(event))) {
+                static_cast<QDropEvent *>(event)->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (dropFiles(*static_cast<QDropEvent *>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MessageBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (takesDrop(*event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MessageBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (takesDrop(*event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MessageBox::dropEvent(QDropEvent *event)
+{
+    if (!dropFiles(*event))
+        event->ignore();
 }
 
 void MessageBox::paintEvent(QPaintEvent *)

@@ -147,8 +147,15 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    // Files dropped on the box, or on its editor, are attached as chosen ones are.
+    bool takesDrop(const QDropEvent &event) const;
+    bool dropFiles(QDropEvent &event);
     void textEdited();
     BoxMetrics measure(int width) const;
     int chipsHeight(int width) const;

@@ -1,6 +1,7 @@
 #include "ui/composer/regionpicker.h"
 
 #include "core/composer/tray.h"
+#include "ui/design/dialoganswer.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 
@@ -10,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <memory>
 
 namespace talvo {
 
@@ -24,14 +27,16 @@ QPointer<RegionPick> &currentPick()
 
 QCoro::Task<QList<QString>> chooseFiles(QPointer<QWidget> owner)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(owner, QFileDialog::tr("Attach Files"));
+    auto *dialog = new QFileDialog(owner, QFileDialog::tr("Attach Files"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto chosen = std::make_shared<QList<QString>>();
     dialog->open();
-    const int answer = co_await qCoro(dialog.data(), &QFileDialog::finished);
-    if (!dialog || answer != QDialog::Accepted)
-        co_return QList<QString>{};
-    co_return dialog->selectedFiles();
+    // Held before it is awaited: g++ 12 destroys a lambda temporary of a co_await twice.
+    QCoro::Task<int> answering = dialogAnswer(
+        dialog, [chosen](QDialog &finished) { *chosen = static_cast<QFileDialog &>(finished).selectedFiles(); });
+    const int answer = co_await std::move(answering);
+    co_return answer == QDialog::Accepted ? *chosen : QList<QString>{};
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "core/sphere/openedinvite.h"
 #include "ui/app/talkpillpanel.h"
 #include "ui/composer/regionpicker.h"
+#include "ui/design/dialoganswer.h"
 #include "ui/shell/artifactopening.h"
 #include "ui/shell/firstlaunch.h"
 #include "ui/shell/settingspages.h"
@@ -328,10 +329,13 @@ QCoro::Task<bool> AppDelegate::askToQuitWhenNotInstalled()
     box->raise();
     box->activateWindow();
 
-    QPointer<QMessageBox> alive(box);
-    QPointer<QPushButton> quitButton(quit);
-    co_await qCoro(box, &QMessageBox::finished);
-    co_return alive &&quitButton && alive->clickedButton() == quitButton.data();
+    bool quitting = false;
+    // Held before it is awaited: g++ 12 destroys a lambda temporary of a co_await twice.
+    QCoro::Task<int> answering = dialogAnswer(box, [quit, &quitting](QDialog &finished) {
+        quitting = static_cast<QMessageBox &>(finished).clickedButton() == quit;
+    });
+    co_await std::move(answering);
+    co_return quitting;
 }
 
 QCoro::Task<> AppDelegate::showFirstWindow()

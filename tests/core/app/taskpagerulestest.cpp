@@ -167,6 +167,31 @@ TEST(TaskPageRulesTest, SectionsAndTheFailedCard)
         answers.append(option.answer);
     EXPECT_EQ(answers, QStringList({u"round"_s, u"dismiss"_s}));
 
+    // The runner's reason: the title without a summary, what happened beside a one-line one,
+    // never "Failed" under the kind "Failed".
+    const struct
+    {
+        const char *summary;
+        std::optional<QString> reason;
+        const char *title;
+        std::optional<QString> happened;
+    } reasons[] = {
+        {"", u"The agent's account ran out of usage."_s, "The agent's account ran out of usage.", std::nullopt},
+        {"Tests failed", u"Three checks failed."_s, "Tests failed", u"Three checks failed."_s},
+        {"Tests failed\nThree of them.", u"Checks failed."_s, "Tests failed", u"Three of them."_s},
+        {"Tests failed", u"Tests failed"_s, "Tests failed", std::nullopt},
+        {"", std::nullopt, "Failed", std::nullopt},
+    };
+    for (const auto &c : reasons) {
+        SCOPED_TRACE(c.summary);
+        Job withReason = makeJob(Job::Status::failed);
+        withReason.summary = QString::fromUtf8(c.summary);
+        withReason.reason = c.reason;
+        const CardSpec reasoned = TaskPageRules::failedCard(withReason, std::nullopt, true);
+        EXPECT_EQ(reasoned.title, QString::fromUtf8(c.title));
+        EXPECT_EQ(reasoned.happened, c.happened);
+    }
+
     Job one = makeJob();
     one.commits = 1;
     EXPECT_EQ(TaskPageRules::commitLine(one), u"1 commit on talvo/upload"_s);

@@ -5,6 +5,7 @@
 #include "core/feed/conversationlist.h"
 #include "core/platform/logger.h"
 #include "core/platform/privatefile.h"
+#include "core/runner/runnerevent.h"
 #include "support/awaittask.h"
 
 #include <QDir>
@@ -19,6 +20,8 @@
 
 namespace talvo::test {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 const QString url = QStringLiteral("http://runner.example:7777");
 
@@ -272,6 +275,97 @@ TEST(RunnerFeedKept, ARestoreEndingAfterTheRunnerAnsweredChangesNothing)
         EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("live-1")});
         EXPECT_FALSE(f.feed.state().runner.showingKept);
     }
+}
+
+// The kept answers follow the records held now: an unchanged object stays as the runner wrote
+// it, a changed one keeps what lies beside its record's fields (a job's mode), a field the record
+// has dropped goes, a new record is written whole, a gone one is left out; in the held order.
+TEST(RunnerFeedKept, BroughtAnswersFollowTheRecordsHeldNow)
+{
+    QJsonObject unchanged = jobObject(QStringLiteral("j-1"), 10);
+    unchanged.insert(QStringLiteral("futureKey"), 7); // the runner's, unknown here
+    QJsonObject renamed = jobObject(QStringLiteral("j-2"), 11);
+    renamed.insert(QStringLiteral("title"), QStringLiteral("Old name"));
+    const KeptAnswers::Kept base{url, arrayBytes({renamed, unchanged, jobObject(QStringLiteral("gone"), 9)}),
+                                 arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick a branch")),
+                                             inboxObject(QStringLiteral("i-gone"), 8)}),
+                                 arrayBytes({conversationObject(QStringLiteral("c-1"), QStringLiteral("Old"))})};
+
+    Job j1 = fromJson<Job>(QJsonValue(unchanged));
+    Job j2 = fromJson<Job>(QJsonValue(renamed));
+    j2.title.reset(); // the rename took the title away: the task reads as its request again
+    j2.status = Job::Status::failed;
+    Job j3 = makeJob(Job::Status::running);
+    j3.id = QStringLiteral("j-3");
+    const JobRows held =
+        FeedStore::prepare(fromJson<JobRows>(serializeJson(QJsonArray{toJson(j3), toJson(j1), toJson(j2)}))).rows;
+    const QList<InboxItem> inbox =
+        InboxItem::decodeList(arrayBytes({inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick a branch"))}));
+    RunnerConversation conversation;
+    conversation.id = QStringLiteral("c-1");
+    conversation.title = QStringLiteral("New");
+
+    const KeptAnswers::Kept brought = KeptAnswers::brought(base, held, inbox, {conversation});
+    const QJsonArray jobs = parseJson(brought.jobs).toArray();
+    ASSERT_EQ(jobs.size(), 3);
+    EXPECT_EQ(jobs[0].toObject(), toJson(j3).toObject()) << "new: written whole";
+    EXPECT_EQ(jobs[1].toObject(), unchanged) << "unchanged: as the runner wrote it";
+    const QJsonObject changed = jobs[2].toObject();
+    EXPECT_FALSE(changed.contains(QStringLiteral("title"))) << "a dropped field goes";
+    EXPECT_EQ(changed.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+    EXPECT_EQ(changed.value(QStringLiteral("mode")).toString(), QStringLiteral("plan")) << "the extras stay";
+
+    const QJsonArray items = parseJson(*brought.inbox).toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].toObject(), inboxObject(QStringLiteral("i-1"), 9, QStringLiteral("Pick a branch")));
+    const QJsonArray conversations = parseJson(*brought.conversations).toArray();
+    ASSERT_EQ(conversations.size(), 1);
+    EXPECT_EQ(conversations[0].toObject().value(QStringLiteral("title")).toString(), QStringLiteral("New"));
+
+    const KeptAnswers::Kept noInbox = KeptAnswers::brought(
+        KeptAnswers::Kept{url, base.jobs, std::nullopt, std::nullopt}, held, inbox, {conversation});
+    EXPECT_FALSE(noInbox.inbox) << "only what the connect kept";
+    EXPECT_FALSE(noInbox.conversations);
+}
+
+// A task deleted or renamed while live is kept that way for the next launch: within the
+// delay, and at the latest as the application quits.
+TEST(RunnerFeedKept, ChangesWhileLiveAreKeptAgainForTheNextLaunch)
+{
+    FeedFixture f;
+    f.serveEmptyRunner();
+    f.useRemoteRunner();
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, jobsBytes()));
+    f.feed.follow(false);
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
+    const QString file = f.feed.following().keptAnswers().file();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(file); }));
+    const auto keptIDs = [&] {
+        QList<QString> listed;
+        const QJsonObject written = parseJson(readPrivateFile(file, 1 << 20)->bytes).toObject();
+        const QByteArray jobs = QByteArray::fromBase64(written.value(QStringLiteral("jobs")).toString().toLatin1());
+        for (const QJsonValue &job : parseJson(jobs).toArray())
+            listed.append(job[QStringLiteral("id")].toString() + u':'
+                          + job[QStringLiteral("title")].toString(QStringLiteral("-")));
+        return listed;
+    };
+    EXPECT_EQ(keptIDs(), (QList<QString>{u"j-2:-"_s, u"j-1:-"_s}));
+
+    f.feed.following().apply(RunnerEvent{RunnerEvent::JobDeleted{QStringLiteral("j-2")}}, f.fake.runner());
+    awaitTask(f.feed.following().keepAgain());
+    EXPECT_EQ(keptIDs(), QList<QString>{u"j-1:-"_s}) << "the deleted task stays deleted";
+
+    Job renamed = f.feed.store().jobs().at(0);
+    renamed.title = QStringLiteral("Upload retry, renamed");
+    f.feed.following().apply(RunnerEvent{RunnerEvent::Job{renamed, std::nullopt}}, f.fake.runner());
+    f.feed.following().keepBeforeQuit();
+    EXPECT_EQ(keptIDs(), QList<QString>{u"j-1:Upload retry, renamed"_s}) << "written at once, before quitting";
+
+    // Nothing changed since: nothing is written.
+    QFile::remove(file);
+    f.feed.following().keepBeforeQuit();
+    awaitTask(f.feed.following().keepAgain());
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 // Thousands of kept jobs take a while to read: the window goes on meanwhile.

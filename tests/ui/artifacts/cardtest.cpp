@@ -198,6 +198,7 @@ TEST(Artboard, LiveViewsOnlyForFramesInViewAndZoomWithinRange)
     PlainWeb web;
     Artboard board({QStringLiteral("c1"), 1}, frames, nullptr, nullptr, &web);
     board.resize(900, 600);
+    EXPECT_EQ(board.liveViews(), 0) << "a page made unseen, at a made-up size, would stay blank";
     board.show();
     // The board fits the width: 2,500 wide in 852.
     EXPECT_EQ(board.percentText(), u"34%");

@@ -131,11 +131,15 @@ TEST(ArtifactViewer, EachKindPicksItsView)
         v.fake.serve("a1", 3, "canvas.json",
                      test::FakeAnswer(200, R"([{"title":"Home","file":"home.html","x":0,"y":0,"w":360,"h":240},
                          {"file":"pricing.html","x":400,"y":40,"w":360,"h":240,"picked":true}])"));
-        for (const QByteArray page : {"index.html", "home.html", "pricing.html"})
+        for (const QByteArray page : {"home.html", "pricing.html"})
             v.fake.serve("a1", 3, page,
                          test::ArtifactRunner::html("<body style='background:#f4f1ea;font:20px sans-serif'>"
                                                     "<h1>Hello from "
                                                     + page + "</h1></body>"));
+        // A page that sets no colours reads as a browser shows it: black on its own white.
+        v.fake.serve("a1", 3, "index.html",
+                     test::ArtifactRunner::html("<h1>Hello from index.html</h1><p>No colours "
+                                                "set: black text on white.</p>"));
         v.open();
         ASSERT_NE(v.viewer->content(), nullptr) << v.viewer->problem().toStdString();
         EXPECT_TRUE(c.is(v.viewer->content()));

@@ -16,9 +16,11 @@
 #include "support/testhome.h"
 
 #include <QCoroTimer>
+#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,74 @@ TEST(ComposerLineCount, CountsLaidOutLinesAndTheLineAfterABreakOnce)
     EXPECT_GE(wrapped, 3) << "a word wider than the width breaks";
     EXPECT_EQ(composerLineCount(wide, 100, 2), 2) << "never counts past the limit";
     EXPECT_GE(composerLineCount(u"ab"_s, 0), 1);
+}
+
+// + › File… goes through the real file dialog: a 12-byte file becomes a chip, and one over
+// 100 MB is refused with the size limit's sentence. Files dropped on the box's editor come in
+// the same way; a drop of anything else stays the editor's.
+TEST(MessageBox, FilesComeInFromTheDialogAndFromADrop)
+{
+    QTemporaryDir chosen(TestHome::path() + u"/chosen-XXXXXX"_s);
+    const QString small = chosen.filePath(u"notes.txt"_s);
+    const QString big = chosen.filePath(u"big.bin"_s);
+    {
+        QFile file(small);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello world\n");
+        QFile large(big);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(101LL * 1024 * 1024)); // sparse: nothing is written
+    }
+    Page p;
+    p.box->setAttachments(true);
+    const auto pick = [&](const QString &path) {
+        p.box->attachMenu()->rebuild();
+        QAction *files = nullptr;
+        for (QAction *action : p.box->attachMenu()->menu()->actions())
+            files = action->text() == u"File…"_s ? action : files;
+        ASSERT_NE(files, nullptr);
+        files->trigger();
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *open = qobject_cast<QFileDialog *>(window); open && open->isVisible())
+                    dialog = open;
+            return dialog != nullptr;
+        }));
+        dialog->selectFile(path);
+        static_cast<QDialog *>(dialog)->accept(); // as its Open button does
+    };
+
+    pick(small);
+    ASSERT_TRUE(waitUntil([&] { return p.tray.items().size() == 1; })) << "the dialog's choice arrives";
+    EXPECT_EQ(p.tray.items().first().title(), u"notes.txt"_s);
+    EXPECT_TRUE(p.box->chipRow()->isVisible());
+    pick(big);
+    ASSERT_TRUE(waitUntil([&] { return p.tray.problem().has_value(); }));
+    EXPECT_EQ(p.tray.problem()->text, u"Talvo couldn't attach the file: big.bin is larger than 100 MB."_s);
+    EXPECT_EQ(p.tray.items().size(), 1);
+
+    QWidget *target = p.box->editor()->viewport();
+    const auto drop = [&](QMimeData &data) {
+        const QPointF at(10, 10);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(small)});
+    EXPECT_TRUE(drop(files));
+    ASSERT_TRUE(waitUntil([&] { return p.tray.items().size() == 2; }));
+    EXPECT_FALSE(p.tray.problem()) << "a file that came in clears the sentence";
+    EXPECT_TRUE(p.box->text().isEmpty()) << "the file is attached, not pasted as its address";
+
+    QMimeData words;
+    words.setText(u"Ship it"_s);
+    drop(words);
+    EXPECT_EQ(p.box->text(), u"Ship it"_s) << "text dropped is the editor's";
+    EXPECT_EQ(p.tray.items().size(), 2);
 }
 
 TEST(MessageBox, ReturnSendsShiftReturnBreaksTheLine)

@@ -4,10 +4,12 @@
 #include "ui/design/eyelevel.h"
 #include "ui/design/palette.h"
 #include "ui/design/takeskeys.h"
+#include "ui/design/windowdragarea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -46,6 +48,55 @@ TEST(ChipButton, HoverLightensTheTextAndPressRaisesTheFill)
     chip->setEnabled(false);
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_EQ(clicks, 0);
+}
+
+// Counts the moves it would hand to the window system.
+class CountingDragArea : public WindowDragArea
+{
+public:
+    using WindowDragArea::WindowDragArea;
+    int moves = 0;
+
+protected:
+    bool startMove() override
+    {
+        ++moves;
+        return true;
+    }
+};
+
+void sendMouse(QWidget *to, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(to, &event);
+}
+
+TEST(WindowDragArea, AMoveStartsOnADragAndAQuickClickStartsNone)
+{
+    const int far = QApplication::startDragDistance() + 2;
+    const struct
+    {
+        const char *name;
+        QList<QPoint> moves; // with the left button held, after a press at (10, 10)
+        bool released; // before the moves
+        int started;
+    } cases[] = {
+        {"a quick click", {}, true, 0},
+        {"a press that trembles within the drag distance", {{11, 10}, {10, 11}}, false, 0},
+        {"a drag", {{11, 10}, {10 + far, 10}, {20 + far, 10}}, false, 1},
+        {"a move after the release", {{10 + far, 10}}, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingDragArea area;
+        area.resize(200, 40);
+        sendMouse(&area, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+        if (c.released)
+            sendMouse(&area, QEvent::MouseButtonRelease, {10, 10}, Qt::LeftButton, Qt::NoButton);
+        for (const QPoint at : c.moves)
+            sendMouse(&area, QEvent::MouseMove, at, Qt::NoButton, c.released ? Qt::NoButton : Qt::LeftButton);
+        EXPECT_EQ(area.moves, c.started) << "one move per drag, none for a click";
+    }
 }
 
 TEST(TakesKeys, APageTakesTheFocusOneTurnAfterEachShow)

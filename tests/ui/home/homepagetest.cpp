@@ -333,6 +333,9 @@ TEST_F(HomePageTest, AReviewRequestShowsWholeInTheWindowsFirstSize)
 // A sentence that said the runner was out of reach goes once the feed is live again; the
 // runner's own refusal stays until the next answer.
 TEST_F(HomePageTest, AnOfflineSentenceGoesWhenTheRunnerIsLiveAgain)
+// A long message grows the box only as far as the page has room: its row with "+", the gauge
+// and send stays in the page, with or without cards above, and the text scrolls inside.
+TEST_F(HomePageTest, ALongMessageLeavesTheSendRowInThePage)
 {
     const struct
     {
@@ -367,6 +370,34 @@ TEST_F(HomePageTest, AnOfflineSentenceGoesWhenTheRunnerIsLiveAgain)
         card = qobject_cast<AnswerCard *>(deck->front());
         EXPECT_EQ(card->problemLabel()->isVisible(), c.stays);
         EXPECT_EQ(card->state().problem.has_value(), c.stays);
+        int height;
+        bool cards;
+    } cases[] = {
+        {"the trial's window, cards waiting", 640, true},
+        {"a short window, cards waiting", 520, true},
+        {"a tall window, nothing waiting", 900, false},
+    };
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ask(c.cards ? QList<InboxItem>{question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)}
+                    : QList<InboxItem>{});
+        HomeView &view = home();
+        spy.resize(800, c.height);
+        view.box()->setText(words);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] {
+            const QRect box(view.box()->mapTo(&view, QPoint()), view.box()->size());
+            return view.rect().contains(box);
+        })) << "the box ends at "
+            << view.box()->mapTo(&view, QPoint()).y() + view.box()->height() << " of " << view.height();
+        EXPECT_GT(view.box()->height(), 2 * BoxMetrics::button) << "it grew past one row";
+        EXPECT_TRUE(view.box()->sendSlot()->isVisible());
+        if (c.cards)
+            test::saveScreen(&view, u"home-long-message"_s);
+        view.box()->setText(QString());
     }
 }
 

@@ -307,6 +307,51 @@ TEST_F(TaskPageTest, TheDecisionCardShowsAndAnswersTheDecisionAsItNowStands)
     EXPECT_EQ(lastBody().value(u"text"_s).toString(), u"release"_s);
 }
 
+// An answer the runner refuses shows the runner's sentence at the card that was answered, not
+// at the foot of the page; the failed card names the runner's reason for the failure.
+TEST_F(TaskPageTest, ARefusedAnswerShowsTheRunnersSentenceAtTheCard)
+{
+    const struct
+    {
+        const char *name;
+        Job::Status status;
+    } cases[] = {
+        {"a failed task's another round", Job::Status::failed},
+        {"an interrupted task's option", Job::Status::interrupted},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = makeJob(c.status);
+        job.reason = u"The agent's account ran out of usage."_s;
+        if (c.status == Job::Status::interrupted)
+            job.nextStep = u"Resume"_s;
+        put(job);
+        auto shown = page(job);
+        AskCard *card = shown->decision()->card();
+        ASSERT_NE(card, nullptr);
+        if (c.status == Job::Status::failed) {
+            EXPECT_EQ(card->content().kind, u"Failed"_s);
+            EXPECT_EQ(card->content().title, u"The agent's account ran out of usage."_s);
+        }
+        const QString refusal = u"This task can't take another round: it was cleaned up."_s;
+        runner.on("POST", "/v1/jobs/j-1/messages",
+                  FakeAnswer::json(409, QJsonDocument(QJsonObject{{u"error"_s, refusal}}).toJson()));
+        card->pills().constFirst()->click();
+        ASSERT_TRUE(waitUntil([&] { return shown->decision()->problemLine()->isVisibleTo(shown.get()); }));
+        EXPECT_EQ(shown->decision()->problemLine()->text(), refusal);
+        EXPECT_FALSE(shown->problemLabel()->isVisibleTo(shown.get())) << "not at the foot of the page";
+        EXPECT_FALSE(shown->state()->busy());
+        test::saveScreen(shown.get(),
+                         c.status == Job::Status::failed ? u"task-failed-refused"_s : u"task-interrupted-refused"_s);
+
+        // The next answer that goes through takes the sentence away.
+        runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)));
+        shown->decision()->card()->pills().constFirst()->click();
+        ASSERT_TRUE(
+            waitUntil([&] { return !shown->state()->busy() && !shown->decision()->problemLine()->isVisible(); }));
+    }
+}
+
 // The sentence publishing signs is shown first; Not now sends nothing.
 TEST_F(TaskPageTest, PublishingShowsTheSentenceBeforeAnything)
 {

@@ -52,10 +52,8 @@ QString firstLineOfTrimmed(const QString &words)
 
 } // namespace
 
-void decodeJson(const QJsonValue &json, Match &value) { matchFields.decode(json, value); }
-void decodeJson(const JsonView &json, Match &value) { matchFields.decode(json, value); }
-void decodeJson(const QJsonValue &json, RunnerConversation &value) { conversationFields.decode(json, value); }
-void decodeJson(const JsonView &json, RunnerConversation &value) { conversationFields.decode(json, value); }
+TALVO_JSON_FROM_FIELDS(Match, matchFields)
+TALVO_JSON_FROM_FIELDS(RunnerConversation, conversationFields)
 
 bool conversationOrder(const RunnerConversation &a, const RunnerConversation &b)
 {

@@ -39,8 +39,10 @@ struct RunnerConversation
 
 void decodeJson(const QJsonValue &json, RunnerConversation::Match &value);
 void decodeJson(const JsonView &json, RunnerConversation::Match &value);
+QJsonValue encodeJson(const RunnerConversation::Match &value);
 void decodeJson(const QJsonValue &json, RunnerConversation &value);
 void decodeJson(const JsonView &json, RunnerConversation &value);
+QJsonValue encodeJson(const RunnerConversation &value);
 
 // Pinned conversations first, then the latest activity (`lastActivity`, else `created`)
 // first. Equal conversations are not ordered.

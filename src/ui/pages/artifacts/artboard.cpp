@@ -208,7 +208,9 @@ void Artboard::layoutBoard()
                          int(std::round(Artboards::shownSide(frame.h, s, ratio))) + titleHeight);
         box->setGeometry(QRect(at, size));
         box->raise();
-        const bool inView = QRect(QPoint(), view).intersects(box->geometry()) && m_web;
+        // A page made while the board is hidden would be made at the board's first, made-up
+        // size and draw nothing until its size changed: pages are made once it shows.
+        const bool inView = isVisible() && QRect(QPoint(), view).intersects(box->geometry()) && m_web;
         const ArtifactWeb::Page page{m_ref, frame.file, m_files, m_links, true, s};
         box->setLive(
             inView, [this, page](QWidget *parent) { return m_web->makePage(page, parent); }, s, m_web);
@@ -223,6 +225,12 @@ void Artboard::layoutBoard()
 void Artboard::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    layoutBoard();
+}
+
+void Artboard::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
     layoutBoard();
 }
 

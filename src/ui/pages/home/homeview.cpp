@@ -214,6 +214,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     m_box->setOnStop([] { return false; });
     connect(m_box, &MessageBox::sendRequested, this, &HomeView::send);
     connect(m_box, &MessageBox::textChanged, this, [this] {
+        fitBox(); // what stands above the box may have changed since the last resize
         if (m_syncingText)
             return;
         m_syncingText = true;
@@ -428,7 +429,7 @@ bool HomeView::focusNextPrevChild(bool next)
 void HomeView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_box->setMaximumBoxHeight(height() / 2);
+    fitBox();
     measureDeckRoom();
 }
 
@@ -450,6 +451,12 @@ void HomeView::measureDeckRoom()
     const int natural = page->hasHeightForWidth() ? page->totalHeightForWidth(width()) : page->totalSizeHint().height();
     const int cardNow = card->isVisibleTo(this) ? card->heightForWidth(card->width()) : 0;
     m_decisions->setRoom(height() - (natural - cardNow));
+}
+
+void HomeView::fitBox()
+{
+    const int others = layout()->minimumSize().height() - m_box->minimumSizeHint().height();
+    m_box->setMaximumBoxHeight(std::max(1, std::min(height() / 2, height() - others)));
 }
 
 QString HomeView::offlineSentence() const

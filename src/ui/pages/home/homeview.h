@@ -99,6 +99,8 @@ protected:
 
 private:
     void measureDeckRoom();
+    // The box grows to half the page, never past the room the rest of the page leaves it.
+    void fitBox();
     void showConnection();
     void send();
     QCoro::Task<> answer();

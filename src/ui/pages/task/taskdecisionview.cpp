@@ -1,5 +1,6 @@
 #include "ui/pages/task/taskdecisionview.h"
 
+#include "ui/design/actionrunner.h"
 #include "ui/design/askcard.h"
 #include "ui/design/palette.h"
 #include "ui/pages/task/taskpagestate.h"
@@ -35,27 +36,29 @@ void TaskDecisionView::answer(TaskPageState &state, const TaskActions &actions, 
 {
     const TaskDecision::Answer picked = TaskDecision::answer(card, option);
     using Kind = TaskDecision::Answer::Kind;
+    // The runner's refusal shows at the card that was answered, where the user looks.
+    constexpr TaskPageState::Place atCard = TaskPageState::Place::card;
     switch (picked.kind) {
     case Kind::none:
         return;
     case Kind::permission:
         // The answer names the permission shown: a newer one is never answered by mistake.
-        state.run([actions, decision = picked.decision, expecting = card.permission] {
-            return actions.permission(decision, std::nullopt, expecting);
-        });
+        state.run([actions, decision = picked.decision,
+                   expecting = card.permission] { return actions.permission(decision, std::nullopt, expecting); },
+                  atCard);
         return;
     case Kind::message:
-        state.run([actions, text = picked.text] { return actions.message(text); });
+        state.run([actions, text = picked.text] { return actions.message(text); }, atCard);
         return;
     case Kind::runHereThenRetry:
-        state.run([actions] { return runHereThenRetry(actions); });
+        state.run([actions] { return runHereThenRetry(actions); }, atCard);
         return;
     case Kind::useShareThenRetry:
         if (card.share)
-            state.run([actions, share = *card.share] { return useShareThenRetry(actions, share); });
+            state.run([actions, share = *card.share] { return useShareThenRetry(actions, share); }, atCard);
         return;
     case Kind::later:
-        state.run([actions] { return putOff(actions); });
+        state.run([actions] { return putOff(actions); }, atCard);
         return;
     }
 }
@@ -72,9 +75,17 @@ TaskDecisionView::TaskDecisionView(Leaks leaks, QWidget *parent)
     : QWidget(parent)
     , m_leaks(std::move(leaks))
     , m_column(new QVBoxLayout(this))
+    , m_problem(makeProblemLabel(this))
 {
     m_column->setContentsMargins(cardInsets);
+    m_column->addWidget(m_problem);
     hide();
+}
+
+void TaskDecisionView::setProblem(const std::optional<QString> &problem)
+{
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(problem.has_value());
 }
 
 void TaskDecisionView::update(const std::optional<Shown> &shown, bool busy)
@@ -106,7 +117,7 @@ void TaskDecisionView::update(const std::optional<Shown> &shown, bool busy)
             if (spec.later)
                 content.onLater = [this] { Q_EMIT laterRequested(); };
             m_card = new AskCard(std::move(content));
-            m_column->addWidget(m_card);
+            m_column->insertWidget(0, m_card); // over the problem line
         }
     }
     if (m_card)

@@ -18,6 +18,7 @@
 
 #include <optional>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace talvo {
@@ -58,6 +59,9 @@ public:
     bool answerShown(TaskPageState &state, const TaskActions &actions, const CardOption &option) const;
 
     void update(const std::optional<Shown> &shown, bool busy);
+    // The sentence of an answer that failed, under the card.
+    void setProblem(const std::optional<QString> &problem);
+    QLabel *problemLine() const { return m_problem; }
     AskCard *card() const { return m_card; }
     const std::optional<Shown> &shown() const { return m_shown; }
 
@@ -75,6 +79,7 @@ private:
     std::optional<Shown> m_shown;
     QPointer<AskCard> m_card;
     QVBoxLayout *m_column;
+    QLabel *m_problem;
 };
 
 } // namespace talvo

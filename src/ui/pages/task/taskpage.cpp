@@ -327,6 +327,7 @@ void TaskPage::refresh()
                                         TaskPageRules::failedCard(job, extras, bool(m_parts.onSession)), false,
                                         std::nullopt};
     m_decision->update(shown, busy);
+    m_decision->setProblem(m_state->problemAt(TaskPageState::Place::card));
 
     TaskSections::View view;
     view.job = job;
@@ -346,7 +347,7 @@ void TaskPage::refresh()
     const bool signs = m_parts.signs.value_or(m_parts.actions.canPublish());
     view.publish = TaskPageRules::publish(job, signs, m_state->action(), busy);
     view.action = m_state->action();
-    view.problem = m_state->problem();
+    view.problem = m_state->problemAt(TaskPageState::Place::page);
     view.busy = busy;
     view.hasSession = bool(m_parts.onSession);
     m_sections->update(view);
@@ -371,8 +372,9 @@ void TaskPage::refresh()
     m_waiting->update(waiting, busy);
     m_waiting->setVisible(!moving && waiting.shown());
 
-    m_problem->setText(m_state->problem().value_or(QString()));
-    m_problem->setVisible(m_state->problem() && !m_state->action());
+    const std::optional<QString> pageProblem = m_state->problemAt(TaskPageState::Place::page);
+    m_problem->setText(pageProblem.value_or(QString()));
+    m_problem->setVisible(pageProblem && !m_state->action());
 
     m_box->setLabel(tr("Tell Talvo about %1").arg(displayTitle(job)));
     m_box->setAttachments(state.runner.local && !isActive(job));
@@ -388,22 +390,25 @@ void TaskPage::answer(const CardOption &option)
     if (m_decision->answerShown(*m_state, actions, option) || !m_failedShown)
         return;
     // The failed job's own card.
+    constexpr TaskPageState::Place atCard = TaskPageState::Place::card;
     if (option.answer == QLatin1StringView("round"))
-        m_state->run([actions] { return actions.message(TaskDecision::retryMessage()); });
+        m_state->run([actions] { return actions.message(TaskDecision::retryMessage()); }, atCard);
     else if (option.answer == QLatin1StringView("session") && m_parts.onSession)
         m_parts.onSession();
     else if (option.answer == QLatin1StringView("dismiss"))
-        m_state->run([actions] { return actions.dismiss(); });
+        m_state->run([actions] { return actions.dismiss(); }, atCard);
 }
 
 void TaskPage::later()
 {
-    m_state->run([actions = m_parts.actions, page = QPointer<TaskPage>(this)] {
-        return laterThen(actions, [page](bool putOff) {
-            if (page && putOff)
-                page->setExchange(tr("Later"), tr("Okay, it’ll wait. I’ll bring it back up in an hour."));
-        });
-    });
+    m_state->run(
+        [actions = m_parts.actions, page = QPointer<TaskPage>(this)] {
+            return laterThen(actions, [page](bool putOff) {
+                if (page && putOff)
+                    page->setExchange(tr("Later"), tr("Okay, it’ll wait. I’ll bring it back up in an hour."));
+            });
+        },
+        TaskPageState::Place::card);
 }
 
 void TaskPage::askToPublish()

@@ -11,7 +11,7 @@ namespace talvo {
 
 namespace {
 
-QCoro::Task<> runWork(QPointer<TaskPageState> state, TaskPageState::Work work)
+QCoro::Task<> runWork(QPointer<TaskPageState> state, TaskPageState::Work work, TaskPageState::Place place)
 {
     std::optional<QString> failure;
     try {
@@ -26,7 +26,7 @@ QCoro::Task<> runWork(QPointer<TaskPageState> state, TaskPageState::Work work)
     }
     if (!state)
         co_return;
-    state->setProblem(std::move(failure));
+    state->setProblem(std::move(failure), place);
     state->setBusy(false);
 }
 
@@ -43,11 +43,12 @@ void TaskPageState::setBusy(bool busy)
         Q_EMIT changed();
 }
 
-void TaskPageState::setProblem(std::optional<QString> problem)
+void TaskPageState::setProblem(std::optional<QString> problem, Place place)
 {
-    if (m_problem == problem)
+    if (m_problem == problem && (!m_problem || m_problemPlace == place))
         return;
     m_problem = std::move(problem);
+    m_problemPlace = place;
     Q_EMIT changed();
 }
 
@@ -65,14 +66,15 @@ void TaskPageState::setAction(std::optional<QString> action)
     Q_EMIT changed();
 }
 
-void TaskPageState::run(Work work)
+void TaskPageState::run(Work work, Place place)
 {
     if (m_busy)
         return;
     setBusy(true);
     // The one action helper logs what is not a sentence; sentences land in `problem`.
-    runAction(nullptr, nullptr,
-              [state = QPointer<TaskPageState>(this), work = std::move(work)] { return runWork(state, work); });
+    runAction(nullptr, nullptr, [state = QPointer<TaskPageState>(this), work = std::move(work), place] {
+        return runWork(state, work, place);
+    });
 }
 
 } // namespace talvo

@@ -206,12 +206,19 @@ ArtifactWebView::ArtifactWebView(ArtifactRef ref, const QString &path, const Art
     guard.setWorldId(QWebEngineScript::MainWorld);
     guard.setRunsOnSubFrames(true);
     m_page->scripts().insert(guard);
-    m_page->setBackgroundColor(Qt::transparent);
+    // As a browser shows it: a page that sets no colours is black text on its own white, which
+    // would be unreadable over the window's dark.
+    m_page->setBackgroundColor(Qt::white);
 
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     watchFocusProxy();
+    // A navigation may bring the engine's own zoom back: the chosen one holds for every page.
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+        if (!qFuzzyCompare(zoomFactor(), m_zoom))
+            setZoomFactor(m_zoom);
+    });
     if (const QUrl url = ref.url(path); url.isValid())
         m_page->load(url);
 }
@@ -224,7 +231,11 @@ ArtifactWebView::~ArtifactWebView()
     delete m_profile;
 }
 
-void ArtifactWebView::setZoom(double zoom) { setZoomFactor(std::clamp(zoom, minZoom, maxZoom)); }
+void ArtifactWebView::setZoom(double zoom)
+{
+    m_zoom = std::clamp(zoom, minZoom, maxZoom);
+    setZoomFactor(m_zoom);
+}
 
 bool ArtifactWebView::event(QEvent *event)
 {

@@ -95,6 +95,7 @@ private:
     ArtifactPage *m_page;
     QPointer<ArtifactLinkGate> m_links;
     QPointer<QWidget> m_watched;
+    double m_zoom = 1.0;
 };
 
 } // namespace talvo
