@@ -1,9 +1,9 @@
 #include "ui/design/linkquestion.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace talvo {
@@ -72,12 +72,9 @@ QMessageBox *LinkQuestion::ask(QWidget *parent, const QUrl &url, Opener opener)
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
-    QObject::connect(open, &QPushButton::clicked, box, [url, opener = std::move(opener)] {
-        if (opener)
-            opener(url);
-        else
-            QDesktopServices::openUrl(url);
-    });
+    QObject::connect(
+        open, &QPushButton::clicked, box,
+        [parent = QPointer<QWidget>(parent), url, opener = std::move(opener)] { openInBrowser(parent, url, opener); });
     box->open();
     return box;
 }
