@@ -25,6 +25,7 @@
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
 #include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/jobtimeline.h"
 #include "ui/pages/task/waitingactions.h"
 
 #include <QDesktopServices>
