@@ -15,6 +15,7 @@
 #include "ui/composer/replyline.h"
 #include "ui/design/askcard.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
@@ -263,6 +264,40 @@ TEST_F(HomePageTest, AnsweringShowsTheNextCardAtTheSameIndexAndTheLastGivesTheFi
     ask(items);
     EXPECT_EQ(deck->place().id, u"runner/q1"_s) << "past the end, the first";
     EXPECT_EQ(deck->shownIndex(), 0);
+}
+
+// An answer given with Space keeps the keys in the deck: a failed one gives them back to its
+// option, ring and all; one that takes the card away hands them to the next card.
+TEST_F(HomePageTest, SpaceOnAnAnswerKeepsTheKeysInTheDeck)
+{
+    QList<InboxItem> items{question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)};
+    ask(items);
+    HomeDecisions *deck = home().decisions();
+    auto *card = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(card, nullptr);
+    ASSERT_FALSE(card->askCard()->pills().isEmpty());
+    OptionPill *pill = card->askCard()->pills().constFirst();
+    pill->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pill->hasFocus());
+
+    failAnswers = true;
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1 && pill->isEnabled(); }));
+    EXPECT_TRUE(pill->hasFocus()) << "a failed answer leaves the keys on its option";
+    EXPECT_TRUE(pill->showsFocusRing());
+
+    failAnswers = false;
+    holdAnswers = true;
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    items[0].done = feed.now;
+    ask(items);
+    release.open();
+    ASSERT_EQ(deck->place().id, u"runner/q2"_s);
+    auto *next = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return next->askCard()->hasFocus(); })) << "the next card takes the keys";
+    test::saveScreen(&home(), u"home-answered-next-focused"_s);
 }
 
 // A failed answer's sentence grows the card: it shows whole, above the cards stacked behind.
