@@ -135,6 +135,8 @@ PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
     m_noneYet = plainLabel(fontFor(FontRole::body), Palette::textTertiary, devices);
     m_noneYet->setObjectName(QStringLiteral("noneYet"));
     m_noneYet->setWordWrap(true);
+    // In line with the rows' names.
+    m_noneYet->setContentsMargins(Metrics::setRowInsets.left(), 0, Metrics::setRowInsets.right(), 0);
     deviceColumn->addWidget(m_noneYet);
     m_devicesGroup->addRow(devices);
 

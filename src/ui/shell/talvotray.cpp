@@ -95,10 +95,13 @@ void TalvoTray::setStatus(const QString &status)
 
 void TalvoTray::fitStatus()
 {
-    // The menu keeps the width of its other lines, so that they stay in place as the status
-    // changes: a longer status is cut short, and whole in its tooltip.
-    m_status->setText(QString());
+    // The menu keeps one width, so that its lines stay in place as the status changes: room
+    // for a busy day's counts, or the other lines' when they are wider. A longer status is cut
+    // short, and whole in its tooltip.
+    m_menu->setMinimumWidth(0);
+    m_status->setText(tr("99 agents are working, 99 waiting. Nothing needs you."));
     const int room = m_menu->sizeHint().width();
+    m_menu->setMinimumWidth(room);
     m_status->setText(m_statusText);
     const int over = m_menu->sizeHint().width() - room;
     if (over > 0) {

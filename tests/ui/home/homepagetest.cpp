@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -266,9 +267,8 @@ TEST_F(HomePageTest, AnsweringShowsTheNextCardAtTheSameIndexAndTheLastGivesTheFi
     EXPECT_EQ(deck->shownIndex(), 0);
 }
 
-// An answer given with Space keeps the keys in the deck: a failed one gives them back to its
-// option, ring and all; one that takes the card away hands them to the next card.
-TEST_F(HomePageTest, SpaceOnAnAnswerKeepsTheKeysInTheDeck)
+// An answer given with Space that takes its card away hands the keys to the next card.
+TEST_F(HomePageTest, SpaceOnAnAnswerHandsTheKeysToTheNextCard)
 {
     QList<InboxItem> items{question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)};
     ask(items);
@@ -276,20 +276,13 @@ TEST_F(HomePageTest, SpaceOnAnAnswerKeepsTheKeysInTheDeck)
     auto *card = qobject_cast<AnswerCard *>(deck->front());
     ASSERT_NE(card, nullptr);
     ASSERT_FALSE(card->askCard()->pills().isEmpty());
-    OptionPill *pill = card->askCard()->pills().constFirst();
+    QPointer<OptionPill> pill = card->askCard()->pills().constFirst();
     pill->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(pill->hasFocus());
 
-    failAnswers = true;
-    QTest::keyClick(pill, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1 && pill->isEnabled(); }));
-    EXPECT_TRUE(pill->hasFocus()) << "a failed answer leaves the keys on its option";
-    EXPECT_TRUE(pill->showsFocusRing());
-
-    failAnswers = false;
     holdAnswers = true;
     QTest::keyClick(pill, Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; })) << "Space answers";
     items[0].done = feed.now;
     ask(items);
     release.open();

@@ -106,9 +106,12 @@ TEST_F(GeneralPage, SpaceTwiceTurnsTheSwitchBack)
     view.resize(560, 600);
     view.show();
     QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     SetSwitch &control = view.loginSwitch();
     ASSERT_TRUE(test::waitUntil([&] { return control.isEnabled(); }));
+    control.clearFocus(); // the window gave it the focus, without a ring, when it opened
     control.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control.showsFocusRing());
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);
         QWidget *focus = QApplication::focusWidget();
@@ -139,6 +142,7 @@ TEST_F(GeneralPage, EveryTabStopShowsItsRing)
     window.resize(640, 700);
     window.show();
     QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     start->setFocus(Qt::TabFocusReason);
     QStringList ringless;
     int stops = 0;

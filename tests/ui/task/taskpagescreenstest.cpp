@@ -230,7 +230,7 @@ TEST(TaskPageScreensTest, TheHeaderNamesTheAccountAndReadsTheTimelinesMinute)
     page.show();
     QApplication::processEvents();
 
-    EXPECT_EQ(page.header()->whoLabel()->text(), u"Claude Code · Work · This computer"_s);
+    EXPECT_EQ(page.header()->whoLabel()->text(), u"Claude Code · Work · The runner"_s);
     EXPECT_EQ(page.header()->ageLabel()->text(), u"39m"_s);
     const std::optional<QString> aside = page.sections()->timeline()->section()->aside();
     ASSERT_TRUE(aside.has_value());

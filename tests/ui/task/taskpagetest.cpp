@@ -429,13 +429,15 @@ TEST_F(TaskPageTest, TheMovePanelTakesThePlaceOfTheWaitingActions)
 TEST_F(TaskPageTest, TheMovePanelScrollsIntoView)
 {
     Job job = makeJob(Job::Status::queued);
-    job.summary = u"A long account of what happened so far.\n"_s.repeated(12);
+    job.request = u"Fix the upload retry, and say what you found on the way. "_s.repeated(30);
     put(job);
     auto shown = page(job);
-    shown->resize(640, 460);
+    shown->resize(640, 420);
     QCoreApplication::processEvents();
     QScrollArea *area = shown->scrollArea();
     ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+    ASSERT_GT(shown->waitingActions()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
+        << "the actions start out of sight";
     shown->waitingActions()->moveButton()->click();
     ASSERT_NE(shown->movePanel(), nullptr);
     const auto panelInView = [&] {
@@ -444,8 +446,13 @@ TEST_F(TaskPageTest, TheMovePanelScrollsIntoView)
         return panel->height() > 0 && area->viewport()->rect().contains(shownAt.topLeft())
             && (shownAt.bottom() <= area->viewport()->height() || shownAt.top() <= Metrics::gap);
     };
-    ASSERT_TRUE(waitUntil(panelInView)) << "the panel is in view";
-    EXPECT_GT(area->verticalScrollBar()->value(), 0) << "the page scrolled down to it";
+    // Laid out, the panel stands below the fold: the page scrolls down to it.
+    waitUntil([&] { return area->verticalScrollBar()->value() > 0 && panelInView(); });
+    EXPECT_TRUE(panelInView()) << "the panel is in view";
+    EXPECT_GT(area->verticalScrollBar()->value(), 0)
+        << "the page scrolled down to it: the panel at "
+        << shown->movePanel()->mapTo(area->viewport(), QPoint(0, 0)).y() << " of " << area->viewport()->height()
+        << ", the range up to " << area->verticalScrollBar()->maximum();
 }
 
 // Tab reads the column top to bottom, then the note box: a decision card made after the box
