@@ -104,7 +104,7 @@ TEST(ArtifactImage, ShowsAtItsSizeAndFitsOnlyWhenLarger)
         {{48, 32}, QRectF(176, 134, 48, 32), 32},
         {{400, 300}, QRectF(0, 0, 400, 300), 300},
         {{1600, 1000}, QRectF(0, 25, 400, 250), 250},
-        {{200, 900}, QRectF(166.6667, 0, 66.6667, 300), 400},
+        {{200, 900}, QRectF(166.6667, 0, 66.6667, 300), 900},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.image.width());

@@ -572,11 +572,17 @@ void TaskPage::revealMovePanel()
 {
     if (!m_revealMove || !m_movePanel || !m_movePanel->isVisible())
         return;
-    m_scroll->ensureWidgetVisible(m_movePanel, 0, Metrics::gap);
+    const QWidget *content = m_scroll->widget();
+    const int top = m_movePanel->mapTo(content, QPoint(0, 0)).y();
+    // A panel taller than the view shows from its top, where its choices begin; Qt would
+    // centre it.
+    if (m_movePanel->height() + 2 * Metrics::gap > m_scroll->viewport()->height())
+        m_scroll->verticalScrollBar()->setValue(top - Metrics::gap);
+    else
+        m_scroll->ensureWidgetVisible(m_movePanel, 0, Metrics::gap);
     // Done once the whole panel fits in the content the area scrolls over; until then the
     // range grows and the panel is shown again.
-    const QWidget *content = m_scroll->widget();
-    const int bottom = m_movePanel->mapTo(content, QPoint(0, m_movePanel->height())).y();
+    const int bottom = top + m_movePanel->height();
     if (m_movePanel->height() > 0 && bottom <= content->height())
         m_revealMove = false;
 }
