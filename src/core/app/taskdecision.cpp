@@ -122,7 +122,7 @@ std::optional<TaskCard> TaskDecision::chooseCard(const Job &job, const Inputs &i
     card.spec.kind = interruptedTitle(job);
     card.spec.title = statusLine(job);
     card.spec.happened = retryText(job, inputs.locale);
-    card.spec.options = optionsFromChoices({*next}, 0);
+    card.spec.options = optionsFromChoices({*retryLabel(job)}, 0);
     return card;
 }
 

@@ -39,7 +39,8 @@ Header header(const Job &job, const std::optional<RunnerJobExtras> &extras, cons
             who.append(part);
     header.whoWhere = who.join(separator);
     header.badge = statusBadge(job);
-    header.failedAge = isOpenFailure(job);
+    // An interrupted job did not fail: its badge says it needs the user.
+    header.failedAge = job.status == Job::Status::failed && !job.dismissed;
     if (canChangeMode && job.status != Job::Status::done && extras && extras->mode)
         header.mode = enumFromRaw<RunnerMode>(*extras->mode);
     if (job.status == Job::Status::queued && job.waiting)

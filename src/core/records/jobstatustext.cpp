@@ -4,6 +4,7 @@
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
 #include "core/records/maccheckrules.h"
+#include "core/records/timetext.h"
 
 #include <QRegularExpression>
 
@@ -109,13 +110,37 @@ QString interruptedTitle(const Job &job)
     return QStringLiteral("Needs you");
 }
 
+bool isSentence(const QString &nextStep)
+{
+    const QString words = nextStep.trimmed();
+    return !words.isEmpty() && QStringView(u".!?\u2026").contains(words.back());
+}
+
+std::optional<QString> retryLabel(const Job &job)
+{
+    const std::optional<QString> nextStep = interruptedNextStep(job);
+    if (!nextStep)
+        return std::nullopt;
+    const QString words = nextStep->trimmed();
+    return words.isEmpty() || isSentence(words) ? QStringLiteral("Try again") : words;
+}
+
 std::optional<QString> retryText(const Job &job, const QLocale &locale)
 {
     const std::optional<QString> nextStep = interruptedNextStep(job);
-    if (!nextStep || !job.resumesAt)
+    if (!nextStep)
         return std::nullopt;
-    const QString time = locale.toString(job.resumesAt->toLocalTime().time(), QLocale::ShortFormat);
-    return QStringLiteral("At ") + time + QStringLiteral(", or now with ") + *nextStep + u'.';
+    const std::optional<QString> time = job.resumesAt ? std::optional<QString>(hourMinuteText(*job.resumesAt, locale))
+                                                      : std::nullopt;
+    if (isSentence(*nextStep)) {
+        const QString advice = nextStep->trimmed();
+        return time ? advice + QStringLiteral(" Usage resets at ") + *time + u'.' : advice;
+    }
+    if (!time)
+        return std::nullopt;
+    // The button's words in quotes: they name the button beside the line.
+    return QStringLiteral("At ") + *time + QStringLiteral(", or now with \u201c") + *retryLabel(job)
+        + QStringLiteral("\u201d.");
 }
 
 std::optional<QString> reviewText(const Job &job)

@@ -31,7 +31,15 @@ JobBadge statusBadge(const Job &job);
 std::optional<QString> interruptedNextStep(const Job &job);
 // "Out of usage" when the job stopped at a usage limit, else "Needs you".
 QString interruptedTitle(const Job &job);
-// When an interrupted job may run again, with the time of day in the given locale.
+// The runner's next step is either a button's few words ("Try again") or a whole sentence of
+// advice ("It carries on when the limit resets, or move it to another account.").
+bool isSentence(const QString &nextStep);
+// The words of the button that takes the job up again: the next step when it is a button's
+// words, else "Try again". None while there is no next step.
+std::optional<QString> retryLabel(const Job &job);
+// When an interrupted job may run again, the time of day in hours and minutes in the given
+// locale: "At 14:05, or now with “Try again”." A next step that is a sentence is shown itself,
+// followed by the reset time when there is one.
 std::optional<QString> retryText(const Job &job, const QLocale &locale = QLocale());
 
 std::optional<QString> reviewText(const Job &job);

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace talvo {
 
@@ -44,9 +45,14 @@ QString TaskFacts::elapsedText(double seconds)
 
 QString TaskFacts::ageText(const Job &job, const QDateTime &now)
 {
+    // Minutes rounded to the nearest, as the timeline's durations are, so that the header and
+    // the timeline beneath it read the same number.
+    const auto rounded = [](double seconds) {
+        return seconds < 60 ? elapsedText(seconds) : elapsedText(std::round(std::min(seconds, 1e15) / 60) * 60);
+    };
     if (isActive(job) || !job.finished)
-        return elapsedText(secondsBetween(startOf(job), now));
-    const QString text = elapsedText(secondsBetween(*job.finished, now));
+        return rounded(secondsBetween(startOf(job), now));
+    const QString text = rounded(secondsBetween(*job.finished, now));
     return text == QLatin1StringView("now") ? text : text + QStringLiteral(" ago");
 }
 

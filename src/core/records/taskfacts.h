@@ -46,7 +46,7 @@ struct TaskFacts
     static QString elapsedText(double seconds);
 
     // How long a live job has been going ("12m"), or how long ago a finished one ended
-    // ("5m ago", or "now" in its first minute).
+    // ("5m ago", or "now" in its first minute); past the first minute, to the nearest minute.
     static QString ageText(const Job &job, const QDateTime &now);
 
     // "app#42" for a pull request on GitHub's own web host; nothing for any other address,

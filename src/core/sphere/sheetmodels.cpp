@@ -5,6 +5,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/secretcopy.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 #include "core/sphere/spherelogo.h"
 
 #include <QCoroTask>
@@ -26,13 +27,16 @@ bool assign(T &field, const T &value)
 }
 
 // The address field's draft as typed: a separator in it turns what stands before into tags.
-// Says whether the tags or the draft changed.
+// Says whether the field must be shown again: with a separator it must, even when neither the
+// tags nor the draft changed (a blank after a comma), or the field keeps the blank and the next
+// letter typed commits with it as a tag of its own.
 bool typeDraft(QStringList &emails, QString &draft, const QString &typed)
 {
     if (!holdsTagSeparator(typed))
         return assign(draft, typed);
-    const bool tags = assign(emails, commitDraft(emails, typed));
-    return assign(draft, QString()) || tags;
+    assign(emails, commitDraft(emails, typed));
+    draft.clear();
+    return true;
 }
 
 } // namespace
@@ -227,7 +231,7 @@ QCoro::Task<> CreateSphereModel::runCreate(std::shared_ptr<CreateSphereModel> se
         if (refused && refused->status() == 409 && refused->message().contains(u"is taken"_s))
             self->m_taken = slug;
         else
-            self->m_problem = error.sentence();
+            self->m_problem = readableProblem(error);
         self->m_creating = false;
         Q_EMIT self->changed();
         co_return;
@@ -426,7 +430,7 @@ QCoro::Task<> InviteSheetModel::runSend(std::shared_ptr<InviteSheetModel> self, 
             throw Error(SphereModel::notInSphere);
         result = co_await self->m_sphere->invite(addresses, domain);
     } catch (const Error &error) {
-        result.problem = error.sentence();
+        result.problem = readableProblem(error);
     } catch (const Cancelled &) {
         result.problem = SphereModel::notInSphere;
     }

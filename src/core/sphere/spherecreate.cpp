@@ -47,7 +47,7 @@ QCoro::Task<SphereModel::Created> SphereModel::createSphere(QString sphere, QStr
     if (!membership)
         throw RunnerError(noOwner);
     if (membership->joined())
-        throw RunnerError(u"This Talvo is in an Talvosphere already."_s);
+        throw RunnerError(u"This Talvo is in a Talvosphere already."_s);
     const QString owner = membership->owner;
     const OwnerKey key = co_await OwnerKey::load(owner);
 

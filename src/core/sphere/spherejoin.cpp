@@ -46,7 +46,7 @@ std::optional<RunnerError> SphereModel::joinError(const QString &message, std::o
         return sentence(
             sphereName + u" already has "_s + owner
             + u" with another computer's key (another computer, or Talvo before a reinstall). For now you're "
-              u"in an Talvosphere from one computer: join from that one."_s);
+              u"in a Talvosphere from one computer: join from that one."_s);
     if (message.contains("the owner is bound to another account"_L1))
         return sentence(sphereName + u" knows "_s + owner + u" by another Google account: sign in with that one."_s);
     if (message.contains("this account joined as another owner"_L1))

@@ -26,7 +26,7 @@ constexpr qint64 invitedFileLimit = 1024 * 1024;
 
 const QString SphereModel::linkService = QStringLiteral("com.brindle.talvo.sphere-link");
 const QString SphereModel::noRunner = QStringLiteral("Talvo's engine isn't running on this computer yet.");
-const QString SphereModel::notInSphere = QStringLiteral("This Talvo isn't in an Talvosphere.");
+const QString SphereModel::notInSphere = QStringLiteral("This Talvo isn't in a Talvosphere.");
 const QString SphereModel::noOwner =
     QStringLiteral("Talvo's engine hasn't said whom it acts for yet. Try again in a moment.");
 

@@ -68,7 +68,7 @@ public:
 
     static const QString linkService; // "com.brindle.talvo.sphere-link"
     static const QString noRunner; // "Talvo's engine isn't running on this computer yet."
-    static const QString notInSphere; // "This Talvo isn't in an Talvosphere."
+    static const QString notInSphere; // "This Talvo isn't in a Talvosphere."
     static const QString noOwner; // when the runner names no owner to act for
 
     // `runner` gives the runner of the moment (the feed's), read at the start of each task.

@@ -148,11 +148,11 @@ std::optional<QUrl> SphereServer::configuredBase()
 std::optional<QString> SphereServer::addressProblem(const QUrl &address)
 {
     if (address.scheme() != QLatin1StringView("https"))
-        return u"An Talvosphere's address starts with https://."_s;
+        return u"A Talvosphere's address starts with https://."_s;
     const QString path = address.path(QUrl::FullyEncoded);
     if (!address.userInfo().isEmpty() || address.hasQuery() || address.hasFragment()
         || !(path.isEmpty() || path == QLatin1StringView("/"))) {
-        return u"An Talvosphere's address is https:// and its name only, like "_s + exampleAddress + u"."_s;
+        return u"A Talvosphere's address is https:// and its name only, like "_s + exampleAddress + u"."_s;
     }
     const QString host = address.host(QUrl::FullyEncoded).toLower();
     if (isRefusedDomain(host) || !looksPublic(host))

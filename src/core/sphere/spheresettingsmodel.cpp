@@ -42,8 +42,8 @@ QString trimAddress(const QString &text)
 } // namespace
 
 const QString SphereSettingsModel::alreadyJoined =
-    u"This Talvo is in an Talvosphere already: leave it first, at the bottom of this page."_s;
-const QString SphereSettingsModel::notALink = u"That isn't an Talvosphere invite link with a public https address."_s;
+    u"This Talvo is in a Talvosphere already: leave it first, at the bottom of this page."_s;
+const QString SphereSettingsModel::notALink = u"That isn't a Talvosphere invite link with a public https address."_s;
 const QString SphereSettingsModel::trustNote =
     u"Talvo trusts each teammate\u2019s key from when it first saw it, and that\u2019s enough to work together. To be "
     u"sure it\u2019s really them, Verify key and compare it with them in person or by phone."_s;
@@ -154,9 +154,9 @@ std::optional<QString> SphereSettingsModel::title(Group group) const
     case Group::invite:
         return tr("Join %1").arg(m_invite ? m_invite->name : QString());
     case Group::join:
-        return tr("Join an Talvosphere");
+        return tr("Join a Talvosphere");
     case Group::create:
-        return tr("Create an Talvosphere");
+        return tr("Create a Talvosphere");
     case Group::hostOwn:
         return tr("Host your own");
     case Group::server:
@@ -298,7 +298,7 @@ void SphereSettingsModel::openPastedLink()
     const QString text = m_openedLink && m_pasted == shortLink(m_openedLink->url()) ? m_openedLink->url() : m_pasted;
     std::optional<InviteLink> link = InviteLink::parse(text);
     if (!link) {
-        m_sphere->setProblem(tr("That isn't an Talvosphere invite link with a public https address."));
+        m_sphere->setProblem(tr("That isn't a Talvosphere invite link with a public https address."));
         return;
     }
     m_trusted = false;

@@ -1,8 +1,12 @@
 #include "ui/design/controlbutton.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+
+#include <algorithm>
+#include <utility>
 
 namespace talvo {
 
@@ -129,8 +133,52 @@ void ControlButton::focusInEvent(QFocusEvent *event)
 
 void ControlButton::focusOutEvent(QFocusEvent *event)
 {
+    // Qt has already moved the focus on when it tells a control being disabled.
+    const bool away = event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    if (!isEnabled() && !away)
+        m_focusTaken = FocusTaken{QApplication::focusWidget(), m_ring.fromKeyboard()};
     m_ring.focusOut(event->reason());
     QAbstractButton::focusOutEvent(event);
+}
+
+std::optional<QWidget *> ControlButton::takenFocusNow() const
+{
+    if (!m_focusTaken)
+        return std::nullopt;
+    QWidget *now = m_focusTaken->by;
+    // Each control of the run passed the focus to the next; the run is short.
+    for (int hops = 0; hops < 64; ++hops) {
+        const auto *next = qobject_cast<const ControlButton *>(now);
+        if (!next || next->isEnabled() || !next->m_focusTaken)
+            break;
+        now = next->m_focusTaken->by;
+    }
+    return now;
+}
+
+void ControlButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange || !isEnabled() || !m_focusTaken)
+        return;
+    const std::optional<QWidget *> now = takenFocusNow();
+    const bool ring = std::exchange(m_focusTaken, std::nullopt)->ring;
+    // Back only while the focus stays where Qt put it: the user may have moved it since.
+    if (isVisible() && QApplication::focusWidget() == *now)
+        setFocus(ring ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+}
+
+bool ControlButton::keysWithin(const QWidget *area)
+{
+    if (!area)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == area || area->isAncestorOf(focus)))
+        return true;
+    const QList<ControlButton *> controls = area->findChildren<ControlButton *>();
+    return std::any_of(controls.cbegin(), controls.cend(), [focus](const ControlButton *control) {
+        return !control->isEnabled() && control->takenFocusNow() == focus;
+    });
 }
 
 void ControlButton::keyPressEvent(QKeyEvent *event)

@@ -3,12 +3,15 @@
 // The base of the design system's buttons (pills, text buttons, tabs): it takes the focus
 // from Tab, answers Space and Return, draws the focus ring from Palette, and tells assistive
 // technology its name, role and state as they are now. A disabled control takes no focus and
-// answers nothing: Qt passes it over.
+// answers nothing: Qt passes it over. A control disabled while it held the focus (its action
+// runs) takes the focus back when it is enabled again, unless the focus moved on meanwhile, so
+// that a second Space reaches the control the first one did.
 
 #include "ui/design/focusring.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QPointer>
 
 #include <optional>
 
@@ -33,6 +36,11 @@ public:
     // application moved to it (FocusRing).
     bool showsFocusRing() const { return hasFocus() && m_ring.fromKeyboard(); }
 
+    // Whether the keys are in `area`: the focus is inside it, or a control inside it gave the
+    // focus up only because it was disabled (its action runs) and it has not moved since. A host
+    // that replaces the area then gives its successor the focus.
+    static bool keysWithin(const QWidget *area);
+
 protected:
     explicit ControlButton(QWidget *parent);
 
@@ -44,10 +52,22 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     std::optional<bool> m_expanded;
     FocusRing m_ring;
+    // Where Qt put the focus when disabling this control took it away, while it may come back.
+    struct FocusTaken
+    {
+        QPointer<QWidget> by;
+        bool ring = false;
+    };
+    std::optional<FocusTaken> m_focusTaken;
+
+    // Where the focus taken from this control is now: a run of controls disabled one after
+    // the other (an answer's options) passes it along; none when nothing waits to come back.
+    std::optional<QWidget *> takenFocusNow() const;
 };
 
 } // namespace talvo

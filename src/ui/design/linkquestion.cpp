@@ -3,9 +3,9 @@
 #include "ui/design/alertlook.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace talvo {
@@ -74,12 +74,9 @@ QMessageBox *LinkQuestion::ask(QWidget *parent, const QUrl &url, Opener opener)
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     useAlertLook(*box);
-    QObject::connect(open, &QPushButton::clicked, box, [url, opener = std::move(opener)] {
-        if (opener)
-            opener(url);
-        else
-            QDesktopServices::openUrl(url);
-    });
+    QObject::connect(
+        open, &QPushButton::clicked, box,
+        [parent = QPointer<QWidget>(parent), url, opener = std::move(opener)] { openInBrowser(parent, url, opener); });
     box->open();
     return box;
 }

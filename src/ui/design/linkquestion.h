@@ -4,12 +4,13 @@
 // browser: "Open <host> in your browser?", with the whole address shown, cut short in its
 // middle, bidirectional controls taken out and the host in its ASCII (ACE) form, so that what
 // is read is what opens. Only http and https addresses are asked about; "Cancel" is the
-// default, and "Open" hands the address to the desktop.
+// default, and "Open" hands the address to the desktop; where no browser takes it, it is
+// copied and a message says so.
+
+#include "ui/design/browseropen.h"
 
 #include <QString>
 #include <QUrl>
-
-#include <functional>
 
 class QMessageBox;
 class QWidget;
@@ -19,7 +20,7 @@ namespace talvo {
 class LinkQuestion
 {
 public:
-    using Opener = std::function<void(const QUrl &)>;
+    using Opener = BrowserOpener;
     static constexpr int shownLength = 80;
 
     // http or https with a host: the only addresses ever offered.

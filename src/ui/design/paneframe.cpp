@@ -23,6 +23,9 @@ PaneFrame::PaneFrame(const QString &heading, int gap, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new OverlayScrollBar(*this);
+    // No stop of Tab's own, where no ring could show: Tab goes to the controls, and the area
+    // scrolls to each.
+    setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;

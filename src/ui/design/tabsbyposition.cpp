@@ -11,10 +11,11 @@ namespace talvo {
 
 namespace {
 
-bool takesTab(const QWidget *widget)
+// A dialog the page owns (a question, a report) is a window of its own, with its own chain.
+bool takesTab(const QWidget *widget, const QWidget &page)
 {
-    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
-        && !widget->focusProxy();
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled() && !widget->focusProxy()
+        && widget->window() == page.window();
 }
 
 struct Stop
@@ -32,7 +33,7 @@ QList<QWidget *> stopsInReadingOrder(QWidget &page)
 {
     QList<Stop> stops;
     for (QWidget *widget : page.findChildren<QWidget *>())
-        if (takesTab(widget))
+        if (takesTab(widget, page))
             stops.append({widget, QRect(widget->mapTo(&page, QPoint(0, 0)), widget->size())});
     for (Stop &stop : stops)
         stop.holdsStops = std::any_of(stops.cbegin(), stops.cend(), [&](const Stop &other) {

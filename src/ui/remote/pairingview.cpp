@@ -103,7 +103,7 @@ PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
     m_routeRow->setObjectName(QStringLiteral("routeRow"));
     m_pairGroup->addRow(m_routeRow);
 
-    // "Paired devices": a list as tall as its rows, or "None yet".
+    // "Paired devices": a list as tall as its rows, or "None yet" (or why it could not be read).
     m_devicesGroup = new SetGroup(
         tr("Paired devices"),
         tr("Revoke a lost phone here. It will need to pair again before it can reach this computer."), this);
@@ -237,6 +237,10 @@ void PairingView::refresh()
 
     // The problem is the runner's sentence or ours: the group shows it as plain text.
     m_pairGroup->setProblem(m_page.problem());
+
+    // An empty list is "None yet" only when it was read.
+    const std::optional<QString> &unread = m_page.devicesProblem();
+    m_noneYet->setLabel(unread ? tr("Couldn't read the paired devices. %1").arg(*unread) : tr("None yet"));
 }
 
 void PairingView::fitList()

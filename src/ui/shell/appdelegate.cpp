@@ -25,6 +25,7 @@
 #include "core/sphere/openedinvite.h"
 #include "ui/app/talkpillpanel.h"
 #include "ui/composer/regionpicker.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/dialoganswer.h"
 #include "ui/shell/artifactopening.h"
 #include "ui/shell/firstlaunch.h"
@@ -36,9 +37,7 @@
 #include "ui/shell/windowpages.h"
 #include "ui/window/chatwindow.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSysInfo>
@@ -213,22 +212,10 @@ void AppDelegate::reportProblem()
     const QUrl report = TalvoTray::problemReport(appVersionText(), QSysInfo::prettyProductName());
     if (m_parts.openURL && m_parts.openURL(report))
         return;
-    // The desktop found no browser: the form's address still reaches one by the clipboard.
-    QGuiApplication::clipboard()->setText(report.toString(QUrl::FullyEncoded));
     Logger::runner().log(u"error", QStringLiteral("no web browser opened the problem report"));
-    if (!m_reportMessage) {
-        m_reportMessage = new QMessageBox(QMessageBox::Information, tr("Report a Problem"), QString());
-        m_reportMessage->setAttribute(Qt::WA_DeleteOnClose);
-        m_reportMessage->setWindowModality(Qt::NonModal);
-        m_reportMessage->setTextFormat(Qt::PlainText);
-        useTypeScale(*m_reportMessage);
-        m_reportMessage->setStandardButtons(QMessageBox::Ok);
-    }
-    m_reportMessage->setText(tr("Talvo couldn't open a web browser. The report form's address is copied: paste it "
-                                "into a browser's address bar."));
-    m_reportMessage->show();
-    m_reportMessage->raise();
-    m_reportMessage->activateWindow();
+    if (m_reportMessage)
+        m_reportMessage->close();
+    m_reportMessage = tellNoBrowser(nullptr, report);
 }
 
 EngineDownLine &AppDelegate::engineLine()

@@ -5,6 +5,7 @@
 #include "ui/uiversion.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QUrlQuery>
@@ -25,7 +26,8 @@ TalvoTray::TalvoTray(Actions actions, QObject *parent)
     colours.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textSecondary);
     colours.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textSecondary);
     m_menu->setPalette(colours);
-    m_status = m_menu->addAction(tr("All quiet."));
+    m_statusText = tr("All quiet.");
+    m_status = m_menu->addAction(m_statusText);
     m_status->setEnabled(false);
     m_menu->addSeparator();
     m_open = add(tr("Open Talvo"), m_actions.open, QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -85,7 +87,30 @@ bool TalvoTray::show()
     return true;
 }
 
-void TalvoTray::setStatus(const QString &status) { m_status->setText(status); }
+void TalvoTray::setStatus(const QString &status)
+{
+    m_statusText = status;
+    fitStatus();
+}
+
+void TalvoTray::fitStatus()
+{
+    // The menu keeps one width, so that its lines stay in place as the status changes: room
+    // for a busy day's counts, or the other lines' when they are wider. A longer status is cut
+    // short, and whole in its tooltip.
+    m_menu->setMinimumWidth(0);
+    m_status->setText(tr("99 agents are working, 99 waiting. Nothing needs you."));
+    const int room = m_menu->sizeHint().width();
+    m_menu->setMinimumWidth(room);
+    m_status->setText(m_statusText);
+    const int over = m_menu->sizeHint().width() - room;
+    if (over > 0) {
+        const QFontMetrics metrics(m_menu->font());
+        m_status->setText(
+            metrics.elidedText(m_statusText, Qt::ElideRight, metrics.horizontalAdvance(m_statusText) - over));
+    }
+    m_status->setToolTip(over > 0 ? m_statusText : QString());
+}
 
 void TalvoTray::setCounts(int working, int needsYou)
 {
@@ -106,12 +131,14 @@ void TalvoTray::setUpdateOffer(const std::optional<QString> &title, bool waiting
     m_update->setVisible(title.has_value());
     m_update->setText(title.value_or(QString()));
     m_update->setEnabled(!waiting);
+    fitStatus();
 }
 
 void TalvoTray::setVersion(const QString &version)
 {
     m_version->setText(tr("%1 %2", "the application's name and version")
                            .arg(QString::fromLatin1(ui::applicationDisplayName), version));
+    fitStatus();
 }
 
 QUrl TalvoTray::problemReport(const QString &version, const QString &system)

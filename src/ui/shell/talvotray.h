@@ -59,12 +59,16 @@ public:
 
     QString toolTip() const { return m_toolTip; }
     int count() const { return m_count; }
+    // The status as set; the menu may show it cut short.
+    QString status() const { return m_statusText; }
 
     // The new-issue form with the title and a body that ends in the version and system lines.
     static QUrl problemReport(const QString &version, const QString &system);
 
 private:
     QAction *add(const QString &title, std::function<void()> action, const QKeySequence &shortcut = {});
+    // The status line within the width of the other lines.
+    void fitStatus();
 
     Actions m_actions;
     QMenu *m_menu;
@@ -77,6 +81,7 @@ private:
     QAction *m_update;
     QAction *m_checkForUpdates;
     QAction *m_quit;
+    QString m_statusText;
     QString m_toolTip;
     int m_count = 0;
 };

@@ -41,6 +41,7 @@ TEST(TaskPageRulesTest, Header)
     Job failed = makeJob(Job::Status::failed);
     Job dismissed = failed;
     dismissed.dismissed = at(10);
+    Job interrupted = makeJob(Job::Status::interrupted);
     const QList<Case> cases = {
         {"a queued job says why it waits",
          waiting,
@@ -74,6 +75,14 @@ TEST(TaskPageRulesTest, Header)
          std::nullopt,
          {},
          true},
+        {"an interrupted job did not fail",
+         interrupted,
+         std::nullopt,
+         u"studio"_s,
+         u"Claude Code · acc-work · studio"_s,
+         std::nullopt,
+         {},
+         false},
         {"a dismissed failure",
          dismissed,
          std::nullopt,

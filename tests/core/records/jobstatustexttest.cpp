@@ -217,7 +217,7 @@ TEST(JobStatusText, RetryTextNeedsANextStepAndATime)
         std::optional<QString> retry;
     } cases[] = {
         {"interrupted", Job::Status::interrupted, [](Job &) {}, QStringLiteral("Try again"),
-         QStringLiteral("At 14:05, or now with Try again.")},
+         QStringLiteral("At 14:05, or now with \u201cTry again\u201d.")},
         {"without a time", Job::Status::interrupted, [](Job &j) { j.resumesAt.reset(); }, QStringLiteral("Try again"),
          std::nullopt},
         {"without a next step", Job::Status::interrupted, [](Job &j) { j.nextStep.reset(); }, std::nullopt,
@@ -238,10 +238,51 @@ TEST(JobStatusText, RetryTextNeedsANextStepAndATime)
     job.nextStep = QStringLiteral("Try again");
     job.resumesAt = at(14, 5);
     EXPECT_EQ(retryText(job, QLocale(QLocale::German, QLocale::Germany)),
-              QStringLiteral("At 14:05, or now with Try again."));
+              QStringLiteral("At 14:05, or now with \u201cTry again\u201d."));
     const QString american = *retryText(job, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_TRUE(american.startsWith(QStringLiteral("At 2:05"))) << american.toStdString();
     EXPECT_TRUE(american.contains(QStringLiteral("PM"))) << american.toStdString();
+    // The C locale's short time carries seconds; the line never does.
+    job.resumesAt = at(14, 5).addSecs(50);
+    EXPECT_EQ(retryText(job, QLocale::c()), QStringLiteral("At 14:05, or now with \u201cTry again\u201d."));
+}
+
+// A next step that is a sentence of advice is shown as it stands, never put into the line
+// nor on the button.
+TEST(JobStatusText, ANextStepThatIsASentenceKeepsItsOwnWords)
+{
+    const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+    const QString advice = QStringLiteral("It carries on when the limit resets, or move it to another account.");
+    const struct
+    {
+        const char *name;
+        QString nextStep;
+        bool resets;
+        QString label;
+        std::optional<QString> retry;
+    } cases[] = {
+        {"advice with a reset", advice, true, QStringLiteral("Try again"),
+         advice + QStringLiteral(" Usage resets at 14:05.")},
+        {"advice without one", advice, false, QStringLiteral("Try again"), advice},
+        {"advice that asks", QStringLiteral("Move it to another account?"), false, QStringLiteral("Try again"),
+         QStringLiteral("Move it to another account?")},
+        {"a button's words", QStringLiteral(" Resume "), true, QStringLiteral("Resume"),
+         QStringLiteral("At 14:05, or now with \u201cResume\u201d.")},
+        {"no words", QString(), true, QStringLiteral("Try again"),
+         QStringLiteral("At 14:05, or now with \u201cTry again\u201d.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = makeJob(Job::Status::interrupted);
+        job.nextStep = c.nextStep;
+        if (c.resets)
+            job.resumesAt = at(14, 5);
+        EXPECT_EQ(retryLabel(job), c.label);
+        EXPECT_EQ(retryText(job, british), c.retry);
+    }
+    Job failed = makeJob(Job::Status::failed);
+    failed.nextStep = advice;
+    EXPECT_EQ(retryLabel(failed), std::nullopt);
 }
 
 TEST(JobStatusText, ReviewText)

@@ -24,7 +24,11 @@ TEST(TaskFacts, AgeCountsFromTheStartWhileLiveAndFromTheFinishAfter)
     } cases[] = {
         {"running 59 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-59); }, "now"},
         {"running 60 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-60); }, "1m"},
-        {"running 3,599 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-3599); }, "59m"},
+        {"running 89 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-89); }, "1m"},
+        // Minutes round to the nearest, as the timeline's durations do.
+        {"running 38 m 31 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-2311); }, "39m"},
+        {"running 3,569 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-3569); }, "59m"},
+        {"running 3,599 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-3599); }, "1h 0m"},
         {"running 3,600 s", [](Job &j) { j.status = Job::Status::running, j.started = now.addSecs(-3600); }, "1h 0m"},
         {"running without a start counts from its making",
          [](Job &j) { j.status = Job::Status::running, j.created = now.addSecs(-300); }, "5m"},

@@ -139,7 +139,7 @@ TEST_F(HostOwnTest, RefusesAnAddressBeforeAnyRequest)
     QSignalSpy busy(&host, &HostOwn::busyChanged);
     host.setAddress(u"http://sphere.test"_s);
     awaitTask(host.check());
-    EXPECT_EQ(host.problem(), u"An Talvosphere's address starts with https://."_s);
+    EXPECT_EQ(host.problem(), u"A Talvosphere's address starts with https://."_s);
     host.setAddress(u"sphere test.com"_s);
     awaitTask(host.check());
     EXPECT_EQ(host.problem(), u"That isn't an address, like https://talvi-sphere.your-name.workers.dev."_s);

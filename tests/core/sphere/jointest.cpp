@@ -162,7 +162,7 @@ TEST(JoinErrorTest, TranslatesTheRunnersRefusals)
     } cases[] = {
         {u"x: the owner already has another bound key"_s,
          u"Acme already has ann with another computer's key (another computer, or Talvo before a reinstall). For now "
-         u"you're in an Talvosphere from one computer: join from that one."_s},
+         u"you're in a Talvosphere from one computer: join from that one."_s},
         {u"the owner is bound to another account"_s,
          u"Acme knows ann by another Google account: sign in with that one."_s},
         {u"this account joined as another owner"_s,
@@ -241,7 +241,7 @@ TEST_F(CreateTest, SaysWhoMayNotCreate)
     EXPECT_EQ(failureOf(model.createSphere(u"acme"_s, u"Acme"_s, {}, std::nullopt, std::nullopt)),
               u"Set the Talvosphere server first, in Settings \u203a Talvosphere."_s);
     answerMembership(membership());
-    EXPECT_EQ(failureOf(create()), u"This Talvo is in an Talvosphere already."_s);
+    EXPECT_EQ(failureOf(create()), u"This Talvo is in a Talvosphere already."_s);
 }
 
 TEST_F(CreateTest, AFailingTeamLinkIsToleratedButAFailingLastRefreshIsNot)

@@ -34,8 +34,8 @@ std::pair<QString, std::optional<int>> failure(QCoro::Task<QByteArray> task)
 TEST(SphereAddressTest, AcceptsOnlyPublicHttpsNames)
 {
     const QString nameOnly =
-        u"An Talvosphere's address is https:// and its name only, like https://sphere.example.com."_s;
-    const QString https = u"An Talvosphere's address starts with https://."_s;
+        u"A Talvosphere's address is https:// and its name only, like https://sphere.example.com."_s;
+    const QString https = u"A Talvosphere's address starts with https://."_s;
     struct Case
     {
         const char *address;
@@ -175,7 +175,7 @@ TEST(SphereRequestTest, OnlyAClaimMayGoToAPlainLoopbackServer)
     const SphereServer local{server.base()};
     EXPECT_EQ(awaitTask(serverRequest(local, "POST", {u"claim"_s}, {}, SphereBody::json({}))), R"({"claimed":true})");
 
-    const QString https = u"An Talvosphere's address starts with https://."_s;
+    const QString https = u"A Talvosphere's address starts with https://."_s;
     EXPECT_EQ(failure(serverRequest(local, "GET", {u"health"_s})).first, https);
     EXPECT_EQ(failure(serverRequest(SphereServer{QUrl(u"http://192.168.1.4:8787"_s)}, "POST", {u"claim"_s})).first,
               https);

@@ -112,16 +112,16 @@ TEST_F(SettingsPageTest, TheMembershipChoosesTheGroups)
         {"no membership yet",
          std::nullopt,
          {Group::join, Group::create, Group::hostOwn, Group::server},
-         {u"Join an Talvosphere"_s, u"Create an Talvosphere"_s, u"Host your own"_s, u"Server"_s}},
+         {u"Join a Talvosphere"_s, u"Create a Talvosphere"_s, u"Host your own"_s, u"Server"_s}},
         {"revoked without a workspace name",
          QJsonObject{{u"state"_s, u"revoked"_s}, {u"sphere"_s, QJsonValue()}, {u"url"_s, QJsonValue()}},
          {Group::removed, Group::join, Group::create, Group::hostOwn, Group::server},
-         {u"Removed from your Talvosphere"_s, u"Join an Talvosphere"_s, u"Create an Talvosphere"_s, u"Host your own"_s,
+         {u"Removed from your Talvosphere"_s, u"Join a Talvosphere"_s, u"Create a Talvosphere"_s, u"Host your own"_s,
           u"Server"_s}},
         {"another state",
          QJsonObject{{u"state"_s, u"pending"_s}, {u"sphere"_s, QJsonValue()}, {u"url"_s, QJsonValue()}},
          {Group::join, Group::create, Group::hostOwn, Group::server},
-         {u"Join an Talvosphere"_s, u"Create an Talvosphere"_s, u"Host your own"_s, u"Server"_s}},
+         {u"Join a Talvosphere"_s, u"Create a Talvosphere"_s, u"Host your own"_s, u"Server"_s}},
         {"joined, neither a name nor a workspace",
          QJsonObject{{u"sphere"_s, QJsonValue()}},
          {Group::namePicture, Group::members, Group::leave},
@@ -412,8 +412,8 @@ TEST_F(SettingsPageTest, AWarnedLinkJoinsOnlyOnceTrustedAndEachTickAsksAgain)
 TEST_F(SettingsPageTest, SavesOnlyAPublicHttpsServerAddress)
 {
     const QString onlyName =
-        u"An Talvosphere's address is https:// and its name only, like "_s + SphereServer::exampleAddress + u"."_s;
-    const QString scheme = u"An Talvosphere's address starts with https://."_s;
+        u"A Talvosphere's address is https:// and its name only, like "_s + SphereServer::exampleAddress + u"."_s;
+    const QString scheme = u"A Talvosphere's address starts with https://."_s;
     const struct
     {
         QString typed;

@@ -42,9 +42,9 @@ QByteArray record(const char *kind, const char *files, const char *title = "Laun
         + R"(},{"version":2,"files":["two.md"]}]})";
 }
 
-QByteArray pngBytes()
+QByteArray pngBytes(QSize size = {320, 200})
 {
-    QImage image(320, 200, QImage::Format_ARGB32);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(QColor(40, 90, 160));
     QPainter painter(&image);
     painter.fillRect(40, 40, 120, 80, QColor(240, 180, 60));
@@ -91,6 +91,34 @@ struct Viewer
         ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
     }
 };
+
+// An image shows at its own size, centred; only one larger than its room is scaled down.
+TEST(ArtifactImage, ShowsAtItsSizeAndFitsOnlyWhenLarger)
+{
+    const struct
+    {
+        QSize image;
+        QRectF shown;
+        int heightAt400;
+    } cases[] = {
+        {{48, 32}, QRectF(176, 134, 48, 32), 32},
+        {{400, 300}, QRectF(0, 0, 400, 300), 300},
+        {{1600, 1000}, QRectF(0, 25, 400, 250), 250},
+        {{200, 900}, QRectF(166.6667, 0, 66.6667, 300), 900},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image.width());
+        ArtifactImage view(pngBytes(c.image));
+        ASSERT_TRUE(view.shows());
+        view.resize(400, 300);
+        const QRectF shown = view.imageRect();
+        EXPECT_NEAR(shown.x(), c.shown.x(), 0.01);
+        EXPECT_NEAR(shown.y(), c.shown.y(), 0.01);
+        EXPECT_NEAR(shown.width(), c.shown.width(), 0.01);
+        EXPECT_NEAR(shown.height(), c.shown.height(), 0.01);
+        EXPECT_EQ(view.heightForWidth(400), c.heightAt400);
+    }
+}
 
 TEST(ArtifactViewer, EachKindPicksItsView)
 {
@@ -261,7 +289,10 @@ TEST(ArtifactViewer, AfterCancelNoLinkAsksAgain)
     v.fake.serve("a1", 3, "notes.md", test::FakeAnswer(200, "text"));
     v.open();
     QList<QUrl> opened;
-    v.viewer->setOpener([&opened](const QUrl &url) { opened.append(url); });
+    v.viewer->setOpener([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
 
     v.viewer->ask(QUrl(QStringLiteral("mailto:someone@example.com")));
     EXPECT_EQ(v.viewer->question(), nullptr);
@@ -295,7 +326,10 @@ TEST(ArtifactViewer, AMarkdownLinkToTheWebIsAskedAboutAndNoOtherOpens)
         test::FakeAnswer(200, "Read [the plan](https://example.com/plan) or [write to us](mailto:a@example.com)."));
     v.open();
     QList<QUrl> opened;
-    v.viewer->setOpener([&opened](const QUrl &url) { opened.append(url); });
+    v.viewer->setOpener([&opened](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
     ASSERT_NE(v.viewer->content(), nullptr);
     const auto click = [&](const QString &words) {
         for (TextBlock *block : v.viewer->content()->findChildren<TextBlock *>()) {

@@ -560,6 +560,41 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
     EXPECT_EQ(cards[1]->title(), u"No longer kept"_s);
 }
 
+// A reply that names an artifact twice, or one its task made, shows one card for it: the
+// first place it comes.
+TEST_F(PageFixture, AReplyShowsEachArtifactOnce)
+{
+    ArtifactEvent held;
+    held.id = u"held"_s;
+    held.title = u"Upload flow"_s;
+    held.kind = u"html"_s;
+    held.version = 1;
+    feed.conversation().applyArtifact(held);
+    Job job = makeJob(JobStatus::done);
+    job.id = u"j1"_s;
+    feed.jobs().put(job);
+    RunnerJobExtras made;
+    made.id = job.id;
+    made.artifacts = QList<ArtifactRef>{{u"held"_s, 1}, {u"chart"_s, 1}};
+    feed.permissions().setExtrasEntry(job.id, made);
+    Turn reply = turn(1, Turn::Who::talvo, u"Here it is."_s);
+    reply.jobs = QList<QString>{job.id};
+    TurnExtras extras;
+    extras.artifacts = {{u"held"_s, 1}, {u"held"_s, 1}};
+    feed.conversation().applyTurn(reply, extras);
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    MessageRow *row = page->messageRow(reply.id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->content().artifacts.size(), 1);
+    EXPECT_EQ(row->content().artifacts.constFirst().ref.id, u"held"_s);
+    ASSERT_EQ(row->content().tasks.size(), 1);
+    ASSERT_EQ(row->content().tasks.constFirst().task.artifacts.size(), 1);
+    EXPECT_EQ(row->content().tasks.constFirst().task.artifacts.constFirst().ref.id, u"chart"_s);
+    EXPECT_EQ(row->artifactCards().size(), 2);
+}
+
 // A failed look-up leaves the card as not loaded, and is asked again only when the card is
 // made again, not on every redraw.
 TEST_F(PageFixture, AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)

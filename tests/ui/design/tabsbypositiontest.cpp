@@ -1,6 +1,7 @@
 #include "ui/design/tabsbyposition.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
@@ -101,6 +102,25 @@ TEST(TabsByPosition, TheChainGoesRowByRowFromWhereThePageStandsWhateverOrderItsW
     // A stop that shows later takes its place in the row.
     w.hidden->show();
     QTest::qWait(20);
+    w.left->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(walk(2), (QStringList{QStringLiteral("hidden"), QStringLiteral("right")}));
+
+    // A dialog the page owns keeps its own chain: Qt would refuse to link across windows.
+    static int warnings = 0;
+    warnings = 0;
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &) {
+            if (type == QtWarningMsg)
+                ++warnings;
+        });
+    auto *dialog = new QDialog(w.page);
+    auto *inDialog = new QPushButton(QStringLiteral("OK"), dialog);
+    inDialog->setFocusPolicy(Qt::StrongFocus);
+    dialog->show();
+    orderTabsByPosition(*w.page);
+    qInstallMessageHandler(before);
+    EXPECT_EQ(warnings, 0);
+    dialog->close();
     w.left->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(walk(2), (QStringList{QStringLiteral("hidden"), QStringLiteral("right")}));
 }

@@ -453,6 +453,22 @@ TEST_F(PairingViewTest, ARunnerElsewhereListsNothingAndCannotInvite)
     EXPECT_EQ(count("POST", "/v1/pairing/invite"), 0);
 }
 
+// A list that could not be read is not said to be empty; the next reading that works lists.
+TEST_F(PairingViewTest, AListThatCouldNotBeReadSaysSo)
+{
+    fake.on("GET", "/v1/pairing/devices", FakeAnswer::json(404, R"({"error":"not found"})"));
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return page->devicesProblem().has_value(); }));
+    EXPECT_TRUE(shown("noneYet"));
+    EXPECT_EQ(part<QLabel>("noneYet")->text(), u"Couldn't read the paired devices. The runner answered 404."_s);
+    screen(u"pairing-devices-unread"_s);
+
+    fake.on("GET", "/v1/pairing/devices", FakeAnswer::json(200, "[]"));
+    awaitTask(page->loadDevices());
+    EXPECT_EQ(page->devicesProblem(), std::nullopt);
+    EXPECT_EQ(part<QLabel>("noneYet")->text(), u"None yet"_s);
+}
+
 TEST_F(PairingViewTest, DevicesAreRevokedInPlace)
 {
     EXPECT_TRUE(shown("noneYet"));

@@ -6,14 +6,18 @@
 #include "support/awaittask.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/design/controlbutton.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setswitch.h"
 #include "ui/settings/settingspane.h"
 
+#include <QApplication>
 #include <QCoroTimer>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +95,70 @@ TEST_F(GeneralPage, TheSwitchShowsTheEntryAndWaitsWhileItIsWritten)
     ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isEnabled(); }));
     EXPECT_FALSE(view.loginSwitch().isOn());
     EXPECT_FALSE(view.loginGroup().problem());
+}
+
+// The switch is disabled while the entry is written, which sends Qt's focus on; it comes back
+// when the write ends, so that a second Space turns the switch back.
+TEST_F(GeneralPage, SpaceTwiceTurnsTheSwitchBack)
+{
+    OpenAtLogin model(fake.entry());
+    GeneralSettingsView view(model, settings, access);
+    view.resize(560, 600);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SetSwitch &control = view.loginSwitch();
+    ASSERT_TRUE(test::waitUntil([&] { return control.isEnabled(); }));
+    control.clearFocus(); // the window gave it the focus, without a ring, when it opened
+    control.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(control.showsFocusRing());
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, &control);
+        QTest::keyClick(focus, Qt::Key_Space);
+        ASSERT_FALSE(fake.writes.isEmpty());
+        EXPECT_EQ(fake.writes.constLast(), on);
+        fake.gate->start(0);
+        ASSERT_TRUE(test::waitUntil([&] { return control.isEnabled() && control.isOn() == on; }));
+        EXPECT_TRUE(control.hasFocus());
+        EXPECT_TRUE(control.showsFocusRing());
+    }
+    EXPECT_EQ(fake.writes, (QList<bool>{true, false}));
+}
+
+// Every stop of Tab on the page, as the window shows it, draws its ring: the pane itself is
+// no stop.
+TEST_F(GeneralPage, EveryTabStopShowsItsRing)
+{
+    OpenAtLogin model(fake.entry());
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *start = new QLineEdit;
+    column->addWidget(start);
+    column->addWidget(new SettingsPane(
+        SettingsPage::general, [&]() -> QWidget * { return new GeneralSettingsView(model, settings, access); },
+        nullptr));
+    window.resize(640, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    start->setFocus(Qt::TabFocusReason);
+    QStringList ringless;
+    int stops = 0;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (focus == start)
+            break;
+        ++stops;
+        const auto *control = qobject_cast<ControlButton *>(focus);
+        if (!control || !control->showsFocusRing())
+            ringless.append(QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName());
+    }
+    EXPECT_GE(stops, 2) << "the switch and the language";
+    EXPECT_EQ(ringless, QStringList());
 }
 
 TEST_F(GeneralPage, AFailedTurnOffShowsWhyAndTheEntryAsItIsWithoutActingAgain)

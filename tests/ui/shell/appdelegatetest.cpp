@@ -672,8 +672,8 @@ TEST_F(AppShell, AProblemReportWithoutABrowserIsCopiedAndSaysSo)
     ASSERT_NE(message, nullptr);
     EXPECT_FALSE(message->isModal());
     EXPECT_EQ(message->text(),
-              QStringLiteral("Talvo couldn't open a web browser. The report form's address is "
-                             "copied: paste it into a browser's address bar."));
+              QStringLiteral("Talvo couldn't find a browser to open this address. It's copied: paste it into "
+                             "a browser."));
     test::saveScreen(message, QStringLiteral("report-problem-no-browser"));
     message->close();
     QCoreApplication::processEvents();

@@ -147,6 +147,35 @@ TEST(TalvoTray, TheMenuKeepsItsOrderAndShowsTheUpdateLineOnlyWithAnOffer)
                            QString(), QStringLiteral("Ctrl+Q")}));
 }
 
+// The menu keeps its width as the status changes, so that its lines stay in place: a status
+// longer than the other lines is cut short, and whole in its tooltip.
+TEST(TalvoTray, TheMenuKeepsItsWidthAsTheStatusChanges)
+{
+    QStringList called;
+    TalvoTray tray(recording(called));
+    tray.setVersion(QStringLiteral("0.1.0 (12)"));
+    const QString longest =
+        QStringLiteral("4 agents are working, 2 waiting. 3 ready to review, 1 failed, 2 stopped, 5 need you.");
+    std::optional<int> width;
+    for (const QString &status :
+         {QStringLiteral("All quiet."), longest, QStringLiteral("1 agent is working. Nothing needs you.")}) {
+        SCOPED_TRACE(status.toStdString());
+        tray.setStatus(status);
+        EXPECT_EQ(tray.status(), status);
+        const int shown = tray.menu()->sizeHint().width();
+        if (!width)
+            width = shown;
+        EXPECT_EQ(shown, *width);
+    }
+    tray.setStatus(longest);
+    const QAction *line = tray.menu()->actions().at(0);
+    EXPECT_TRUE(line->text().endsWith(QChar(u'\u2026'))) << line->text().toStdString();
+    EXPECT_EQ(line->toolTip(), longest);
+    test::saveScreen(tray.menu(), QStringLiteral("tray-menu-long-status"));
+    tray.setStatus(QStringLiteral("All quiet."));
+    EXPECT_EQ(line->text(), QStringLiteral("All quiet."));
+}
+
 TEST(TalvoTray, TheCountAndTheToolTipFollowTheWork)
 {
     QStringList called;

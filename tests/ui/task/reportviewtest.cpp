@@ -185,7 +185,10 @@ TEST(ReportView, FiledAddressesAreOfferedOnlyOnGitHub)
     document.proposals[1].filed = QStringLiteral("http://github.com/acme/web/issues/9");
     QList<QUrl> opened;
     ReportView view(document, {});
-    view.setOpener([&](const QUrl &url) { opened << url; });
+    view.setOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
     EXPECT_TRUE(view.cardButtons(1).isEmpty()) << "not filed, and no filing without onFile";
     EXPECT_TRUE(view.cardButtons(2).isEmpty());
     ControlButton *filed = view.cardButton(3, openFiled);
@@ -198,7 +201,10 @@ TEST(ReportView, TheDocumentHasNoHtmlNoResourcesAndAsksBeforeAWebLink)
 {
     QList<QUrl> opened;
     ReportView view(report(), {});
-    view.setOpener([&](const QUrl &url) { opened << url; });
+    view.setOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
     view.resize(800, 900);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -268,6 +274,33 @@ TEST(LinkQuestion, ShowsTheAddressAsItWillOpen)
     EXPECT_EQ(box->text(), QStringLiteral("Open xn--bcher-kva.example in your browser?"));
     saveScreen(box, QStringLiteral("link-question"));
     box->reject();
+
+    // "Open" with no browser to take the address: it is copied, and a message says so.
+    const QUrl address(QStringLiteral("https://example.com/report?id=1"));
+    QList<QUrl> tried;
+    box = LinkQuestion::ask(&parent, address, [&tried](const QUrl &url) {
+        tried << url;
+        return false;
+    });
+    ASSERT_TRUE(box);
+    QAbstractButton *open = nullptr;
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == QStringLiteral("Open"))
+            open = button;
+    ASSERT_NE(open, nullptr);
+    open->click();
+    EXPECT_EQ(tried, QList<QUrl>{address});
+    EXPECT_EQ(QApplication::clipboard()->text(), address.toString());
+    QMessageBox *told = nullptr;
+    for (QMessageBox *shown : parent.findChildren<QMessageBox *>())
+        if (shown->windowTitle() == QStringLiteral("No Browser"))
+            told = shown;
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_TRUE(told->text().contains(QStringLiteral("copied"))) << told->text().toStdString();
+    EXPECT_EQ(told->informativeText(), address.toString());
+    saveScreen(told, QStringLiteral("link-no-browser"));
+    told->close();
 }
 
 } // namespace

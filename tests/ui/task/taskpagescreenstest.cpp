@@ -7,7 +7,10 @@
 #include "ui/pages/task/reportview.h"
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
+#include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/jobtimeline.h"
 #include "ui/pages/task/timeline/stagerowview.h"
+#include "ui/pages/task/timeline/timelineblocks.h"
 #include "ui/pages/task/waitingactions.h"
 
 #include <QApplication>
@@ -108,6 +111,17 @@ TEST(TaskPageScreensTest, EveryFaceOfThePage)
              extras.runsOn = RunnerJobExtras::RunsOnMac{u"t1"_s, u"ana"_s};
          },
          {}},
+        {"task-interrupted",
+         [] {
+             Job job = makeJob(Job::Status::interrupted);
+             job.reason = u"You hit your usage limit."_s;
+             job.nextStep = u"It carries on when the limit resets, or move it to another account."_s;
+             job.resumesAt = QDateTime(QDate(2026, 3, 1), QTime(18, 33, 50), QTimeZone::utc());
+             job.finished = at(11);
+             return job;
+         },
+         {},
+         {}},
         {"task-failed",
          [] { return withSummary(makeJob(Job::Status::failed), u"Tests failed\nTwo upload tests time out."_s); },
          [](RunnerJobExtras &extras) {
@@ -194,6 +208,46 @@ TEST(TaskPageScreensTest, EveryFaceOfThePage)
     ReportView view(report, {});
     view.resize(620, 560);
     saveScreen(&view, u"task-report"_s);
+}
+
+// The header names the account as the rest of the window does, says "Failed" only for a job
+// that failed, and reads the same minute as the timeline under it: one clock, one rounding.
+TEST(TaskPageScreensTest, TheHeaderNamesTheAccountAndReadsTheTimelinesMinute)
+{
+    FeedViewFixture f;
+    f.store.edit(FeedArea::settings, [](FeedState &state) { state.settings.accounts = {work(0.5)}; });
+    Job job = makeJob(Job::Status::running);
+    job.started = f.now.addSecs(-(38 * 60 + 31));
+    f.store.upsertJob(job);
+    RunnerJobExtras extras;
+    extras.id = job.id;
+    JobFacts facts;
+    facts.estimate = JobEstimate{600, 900, u"From 12 similar jobs in acme/web"_s, 12, {}};
+    extras.facts = facts;
+    f.store.edit(FeedArea::permissions, [&](FeedState &state) { state.permissions.extras.insert(job.id, extras); });
+    TaskPage page(job, f.view());
+    page.resize(640, 900);
+    page.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(page.header()->whoLabel()->text(), u"Claude Code · Work · The runner"_s);
+    EXPECT_EQ(page.header()->ageLabel()->text(), u"39m"_s);
+    const std::optional<QString> aside = page.sections()->timeline()->section()->aside();
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_TRUE(aside->startsWith(u"39m in"_s)) << aside->toStdString();
+
+    const struct
+    {
+        Job::Status status;
+        const char *age;
+    } ends[] = {{Job::Status::interrupted, "1h 0m ago"}, {Job::Status::failed, "Failed 1h 0m ago"}};
+    for (const auto &end : ends) {
+        job.status = end.status;
+        job.finished = f.now.addSecs(-3600);
+        f.store.upsertJob(job);
+        page.setJob(job);
+        EXPECT_EQ(page.header()->ageLabel()->text(), QString::fromUtf8(end.age));
+    }
 }
 
 // A page taller than its view scrolls: the column keeps the height its wrapped text needs

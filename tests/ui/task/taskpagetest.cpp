@@ -23,6 +23,7 @@
 #include "ui/composer/usagegauge.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/askcard.h"
+#include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/pillbutton.h"
 #include "ui/pages/task/modemenu.h"
@@ -43,6 +44,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -467,6 +469,36 @@ TEST_F(TaskPageTest, TheMovePanelTakesThePlaceOfTheWaitingActions)
     EXPECT_TRUE(shown->waitingActions()->isVisible());
 }
 
+// "Move to…" opens its panel at the column's foot, out of a short window's sight: the page
+// scrolls down to it.
+TEST_F(TaskPageTest, TheMovePanelScrollsIntoView)
+{
+    Job job = makeJob(Job::Status::queued);
+    job.request = u"Fix the upload retry, and say what you found on the way. "_s.repeated(30);
+    put(job);
+    auto shown = page(job);
+    shown->resize(640, 420);
+    QCoreApplication::processEvents();
+    QScrollArea *area = shown->scrollArea();
+    ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+    ASSERT_GT(shown->waitingActions()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
+        << "the actions start out of sight";
+    shown->waitingActions()->moveButton()->click();
+    ASSERT_NE(shown->movePanel(), nullptr);
+    const auto panelInView = [&] {
+        QWidget *panel = shown->movePanel();
+        const QRect shownAt(panel->mapTo(area->viewport(), QPoint(0, 0)), panel->size());
+        return panel->height() > 0 && area->viewport()->rect().contains(shownAt.topLeft());
+    };
+    // Laid out, the panel stands below the fold: the page scrolls down to it.
+    waitUntil([&] { return area->verticalScrollBar()->value() > 0 && panelInView(); });
+    EXPECT_TRUE(panelInView()) << "the panel's top is in view";
+    EXPECT_GT(area->verticalScrollBar()->value(), 0)
+        << "the page scrolled down to it: the panel at "
+        << shown->movePanel()->mapTo(area->viewport(), QPoint(0, 0)).y() << " of " << area->viewport()->height()
+        << ", the range up to " << area->verticalScrollBar()->maximum();
+}
+
 // Tab reads the column top to bottom, then the note box: a decision card made after the box
 // (a newer permission) still comes right after the mode menu.
 TEST_F(TaskPageTest, TabGoesDownTheColumnThenToTheNoteBox)
@@ -554,7 +586,7 @@ TEST_F(TaskPageTest, TheAgeTicksOnlyWhileShown)
     const Job job = put(makeJob(Job::Status::running));
     auto shown = page(job);
     EXPECT_TRUE(shown->header()->isTicking());
-    EXPECT_TRUE(AnimationClock::shared().isRunning(AnimationClock::Rate::halfMinute));
+    EXPECT_TRUE(AnimationClock::shared().isRunning(AnimationClock::Rate::second));
     for (const QTimer *timer : shown->header()->findChildren<QTimer *>())
         EXPECT_FALSE(timer->isActive()) << "no timer of its own";
     shown->hide();

@@ -272,7 +272,8 @@ TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
     EXPECT_FALSE(sheet.createButton()->isEnabled());
     test::saveScreen(&sheet, u"create-sheet-creating"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slow->creating(); }, 5000));
-    EXPECT_TRUE(slow->problem().has_value());
+    // The runner's bare word is no sentence: ours for its status stands in.
+    EXPECT_EQ(slow->problem(), u"The runner answered 500."_s);
 }
 
 class InviteSheetViewTest : public test::SphereFixture
@@ -298,6 +299,27 @@ TEST_F(InviteSheetViewTest, AMemberIsToldWhoInvites)
     sheet.show();
     test::saveScreen(&sheet, u"invite-sheet-member"_s);
     EXPECT_TRUE(sheet.tags()->isHidden() || !sheet.tags()->isVisible());
+}
+
+// Typed as people type a list: each separator makes a tag of what stands before it, and a
+// blank after a comma is no start of the next address.
+TEST_F(InviteSheetViewTest, TypingAListMakesATagOfEachAddress)
+{
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.admin());
+    const auto sheetModel = InviteSheetModel::make(model);
+    sheetModel->findOwnEmail(noEmail);
+    InviteSheet sheet(sheetModel, [] {});
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    QLineEdit *field = sheet.tags()->field();
+    field->setFocus();
+    QTest::keyClicks(field, u"ann@acme.example, bo@acme.example,  cy"_s);
+    EXPECT_EQ(sheetModel->emails(), (QStringList{u"ann@acme.example"_s, u"bo@acme.example"_s}));
+    EXPECT_EQ(sheetModel->draft(), u"cy"_s);
+    EXPECT_EQ(field->text(), u"cy"_s);
+    ASSERT_EQ(sheet.tags()->chips().size(), 2);
+    EXPECT_FALSE(sheet.tags()->frame()->isBad()) << "no address is cut into a red chip";
 }
 
 TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)

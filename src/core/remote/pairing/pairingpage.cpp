@@ -1,5 +1,6 @@
 #include "core/remote/pairing/pairingpage.h"
 
+#include "core/platform/cancellation.h"
 #include "core/platform/error.h"
 #include "core/platform/settings.h"
 #include "core/records/api/approval.h"
@@ -7,6 +8,7 @@
 #include "core/remote/computername.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 
 #include <QFile>
 #include <QPointer>
@@ -247,10 +249,15 @@ QCoro::Task<> PairingPage::loadDevices(CancellationToken cancel)
     QPointer<PairingPage> self(this);
     try {
         QList<PairedGatewayDevice> devices = co_await localRunner().pairedDevices(cancel);
-        if (self && !cancel.isCancelled())
+        if (self && !cancel.isCancelled()) {
+            set(m_devicesProblem, std::optional<QString>());
             set(m_devices, std::move(devices));
-    } catch (const std::exception &) {
-        // The list keeps what it showed: nothing here is worth a message.
+        }
+    } catch (const Cancelled &) {
+    } catch (const std::exception &error) {
+        // The list keeps what it showed; its place says that it could not be read.
+        if (self && !cancel.isCancelled())
+            set(m_devicesProblem, std::optional<QString>(readableProblem(error)));
     }
 }
 

@@ -67,6 +67,9 @@ public:
     const std::optional<PairingRoute> &chosen() const { return m_chosen; }
     const QList<PairedGatewayDevice> &devices() const { return m_devices; }
     const std::optional<QString> &problem() const { return m_problem; }
+    // Why the paired devices could not be read the last time they were asked for; none once
+    // a reading succeeds. An empty list then is no sign that nothing is paired.
+    const std::optional<QString> &devicesProblem() const { return m_devicesProblem; }
     bool busy() const { return m_busy; }
     // Whether a revocation of this device is on its way.
     bool isRevoking(const QString &id) const { return m_revoking.contains(id); }
@@ -98,7 +101,8 @@ public:
     QCoro::Task<> refreshRoute(CancellationToken cancel = {});
     // Makes an invitation signed by this computer; failures go to problem().
     QCoro::Task<> createInvitation();
-    // Reads the paired phones; failures and cancelling leave the list as it is.
+    // Reads the paired phones; failures and cancelling leave the list as it is, a failure
+    // with its sentence in devicesProblem().
     QCoro::Task<> loadDevices(CancellationToken cancel = {});
     // Revokes one phone; failures go to problem(). While one revocation of a device is on
     // its way, another of the same device does nothing: the second would fail for a phone
@@ -134,6 +138,7 @@ private:
     std::optional<PairingRoute> m_chosen;
     QList<PairedGatewayDevice> m_devices;
     std::optional<QString> m_problem;
+    std::optional<QString> m_devicesProblem;
     bool m_busy = false;
     QSet<QString> m_revoking;
     quint64 m_routeRun = 0;

@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace talvo {
@@ -39,7 +40,18 @@ QSize ArtifactImage::sizeHint() const
 int ArtifactImage::heightForWidth(int width) const
 {
     const QSizeF size = m_image.deviceIndependentSize();
-    return size.width() > 0 ? int(std::ceil(width * size.height() / size.width())) : 0;
+    if (size.width() <= 0)
+        return 0;
+    return int(std::ceil(std::min(qreal(width), size.width()) * size.height() / size.width()));
+}
+
+QRectF ArtifactImage::imageRect() const
+{
+    const QSizeF natural = m_image.deviceIndependentSize();
+    QSizeF shown = natural;
+    if (shown.width() > width() || shown.height() > height())
+        shown.scale(QSizeF(size()), Qt::KeepAspectRatio);
+    return {QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown};
 }
 
 void ArtifactImage::paintEvent(QPaintEvent *)
@@ -51,10 +63,8 @@ void ArtifactImage::paintEvent(QPaintEvent *)
         painter.drawText(rect(), Qt::AlignCenter, m_problem);
         return;
     }
-    QSizeF fitted = m_image.deviceIndependentSize();
-    fitted.scale(QSizeF(size()), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target = imageRect();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != m_image.deviceIndependentSize());
     painter.drawImage(target, m_image);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// An image artifact, scaled to fit the room it is given with its shape kept, or one line
-// saying it can't be shown. Decoding allocates at most 128 MB.
+// An image artifact at its own size, scaled down with its shape kept only where the room it is
+// given is smaller (a small image is never blown up), or one line saying it can't be shown.
+// Decoding allocates at most 128 MB.
 
 #include <QImage>
 #include <QWidget>
@@ -20,6 +21,8 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return shows(); }
     int heightForWidth(int width) const override;
+    // Where the image is drawn in the widget as it is now.
+    QRectF imageRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

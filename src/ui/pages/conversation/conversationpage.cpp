@@ -38,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -719,8 +720,18 @@ MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
         }
         return artifact;
     };
+    // One card per artifact in a reply: the reply may name one that its task made, or name
+    // it twice; the first place it shows is kept.
+    QSet<QString> carded;
+    const auto firstCard = [&carded](const ArtifactRef &ref) {
+        if (carded.contains(ref.id))
+            return false;
+        carded.insert(ref.id);
+        return true;
+    };
     for (const ArtifactRef &ref : conversation.refs().value(turn.id))
-        content.artifacts.append(artifactOf(ref));
+        if (firstCard(ref))
+            content.artifacts.append(artifactOf(ref));
 
     const ThreadSnapshot snapshot = [&] {
         ThreadSnapshot made;
@@ -734,7 +745,8 @@ MessageRow::Content ConversationPage::rowContent(const ThreadItem &item)
         MessageRow::Task task{job, accountName(state, job), macOwner(found), {}};
         if (withArtifacts && found && found->artifacts) {
             for (const ArtifactRef &ref : *found->artifacts)
-                task.artifacts.append(artifactOf(ref));
+                if (firstCard(ref))
+                    task.artifacts.append(artifactOf(ref));
         }
         return task;
     };

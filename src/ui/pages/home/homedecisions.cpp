@@ -378,6 +378,8 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
     } else {
         // A card still coming in is taken as it stands.
         settle();
+        // The card answered from the keys goes: its successor takes them, ring and all.
+        const bool keys = ControlButton::keysWithin(m_front);
         QPixmap leaving;
         const QRect from = m_scroll->geometry();
         if (m_front && isVisible() && !m_frontID.isEmpty())
@@ -433,6 +435,8 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         m_front = body;
         m_frontID = id;
         m_frontTitle = title;
+        if (keys)
+            giveFrontTheKeys();
         if (!leaving.isNull())
             animate(leaving, from);
     }
@@ -498,11 +502,16 @@ void HomeDecisions::moveBy(int delta)
     m_exitReset.start();
     QTimer::singleShot(0, this, [this] {
         ++m_focusRequest;
-        if (auto *card = qobject_cast<AnswerCard *>(m_front.data()))
-            card->requestFocus();
-        else if (m_front)
-            m_front->setFocus(Qt::OtherFocusReason);
+        giveFrontTheKeys();
     });
+}
+
+void HomeDecisions::giveFrontTheKeys()
+{
+    if (auto *card = qobject_cast<AnswerCard *>(m_front.data()))
+        card->requestFocus();
+    else if (m_front)
+        m_front->setFocus(Qt::OtherFocusReason);
 }
 
 bool HomeDecisions::eventFilter(QObject *watched, QEvent *event)

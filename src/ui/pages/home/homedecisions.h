@@ -96,6 +96,8 @@ private:
     const Job *jobOf(const HomeDeck::Card &card) const;
     QString cardTitle(const HomeDeck::Card &card) const;
     void moveBy(int delta);
+    // The front card takes the keys: its own, where it answers them, with the ring.
+    void giveFrontTheKeys();
     // The card that left, and the one that came, drawn moving until the live card shows.
     void animate(const QPixmap &leaving, const QRect &from);
     // Ends a change under way: the live card shows.

@@ -3,6 +3,7 @@
 #include "core/records/transcript/jobfacts.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/alertlook.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -115,7 +116,7 @@ ReportView::ReportView(const ResearchDocument &report, FileProposal onFile, QWid
     : QScrollArea(parent)
     , m_report(report)
     , m_onFile(std::move(onFile))
-    , m_open([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_open([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_document(nullptr)
     , m_copy(new PillButton(tr("Copy Markdown"), false, false, true))
     , m_problem(makeProblemLabel())
@@ -203,7 +204,7 @@ void ReportView::fillCard(const ResearchProposal &proposal)
     }
     if (const std::optional<QUrl> filed = filedAddress(proposal)) {
         auto *open = new TextButton(tr("Filed issue · Open on GitHub"), systemFont(13), Palette::link, actions);
-        connect(open, &QAbstractButton::clicked, this, [this, url = *filed] { m_open(url); });
+        connect(open, &QAbstractButton::clicked, this, [this, url = *filed] { openInBrowser(this, url, m_open); });
         row->addWidget(open);
     } else if (m_onFile) {
         auto *fileIt = new PillButton(tr("File this issue"), false, false, false, actions);

@@ -138,7 +138,9 @@ void TaskHeader::tick()
     if (!m_ageText)
         return;
     const QString age = m_ageText(m_now());
-    m_age->setText(m_failedAge ? tr("Failed %1").arg(age) : age);
+    const QString text = m_failedAge ? tr("Failed %1").arg(age) : age;
+    if (m_age->text() != text)
+        m_age->setText(text);
 }
 
 void TaskHeader::followClock()

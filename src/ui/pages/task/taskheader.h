@@ -58,7 +58,8 @@ private:
     std::function<QString(QDateTime)> m_ageText;
     QString m_agent;
     bool m_failedAge = false;
-    ClockSubscription m_ageTick{this, AnimationClock::Rate::halfMinute, [this] { tick(); }};
+    // On the timeline's beat, so that the two never read a different minute.
+    ClockSubscription m_ageTick{this, AnimationClock::Rate::second, [this] { tick(); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
     QWidget *m_markSlot;
     AgentMark *m_mark = nullptr;

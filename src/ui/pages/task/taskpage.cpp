@@ -25,6 +25,7 @@
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
 #include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/jobtimeline.h"
 #include "ui/pages/task/waitingactions.h"
 
 #include <QDesktopServices>
@@ -33,6 +34,8 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -103,6 +106,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new OverlayScrollBar(*m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TaskPage::revealMovePanel);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *content = new QWidget;
     auto *contentColumn = new QVBoxLayout(content);
@@ -125,6 +129,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_decision = new TaskDecisionView(m_parts.leaks);
     column->addWidget(m_decision);
     m_sections = new TaskSections;
+    m_sections->timeline()->setClock(m_feed.clock());
     column->addWidget(m_sections);
     m_waitingSlot = new QVBoxLayout;
     m_waitingSlot->setContentsMargins(0, Metrics::smallGap, 0, 0);
@@ -311,7 +316,7 @@ void TaskPage::refresh()
     else if (state.runner.host)
         place = *state.runner.host;
     m_header->update(
-        TaskPageRules::header(job, extras, place, std::nullopt, true), job.agent,
+        TaskPageRules::header(job, extras, place, accountName(state, job), true), job.agent,
         [job](const QDateTime &now) { return TaskFacts::ageText(job, now); }, busy);
 
     // The decision slot: what the job waits on, else the failed job's own card.
@@ -358,6 +363,8 @@ void TaskPage::refresh()
                                     [actions = m_parts.actions](MoveTarget target) { return actions.move(target); });
         connect(m_movePanel, &MovePanel::closed, m_state, [state = m_state] { state->setMoving(false); });
         m_waitingSlot->addWidget(m_movePanel);
+        m_revealMove = true;
+        QTimer::singleShot(0, this, &TaskPage::revealMovePanel);
     } else if (!moving && m_movePanel) {
         // The panel may be closing itself from its own task.
         m_movePanel->hide();
@@ -564,6 +571,25 @@ void TaskPage::fitColumn()
     const int needed = content->heightForWidth(m_scroll->viewport()->width());
     if (needed > 0 && needed != content->minimumHeight())
         content->setMinimumHeight(needed);
+}
+
+void TaskPage::revealMovePanel()
+{
+    if (!m_revealMove || !m_movePanel || !m_movePanel->isVisible())
+        return;
+    const QWidget *content = m_scroll->widget();
+    const int top = m_movePanel->mapTo(content, QPoint(0, 0)).y();
+    // A panel taller than the view shows from its top, where its choices begin; Qt would
+    // centre it.
+    if (m_movePanel->height() + 2 * Metrics::gap > m_scroll->viewport()->height())
+        m_scroll->verticalScrollBar()->setValue(top - Metrics::gap);
+    else
+        m_scroll->ensureWidgetVisible(m_movePanel, 0, Metrics::gap);
+    // Done once the whole panel fits in the content the area scrolls over; until then the
+    // range grows and the panel is shown again.
+    const int bottom = top + m_movePanel->height();
+    if (m_movePanel->height() > 0 && bottom <= content->height())
+        m_revealMove = false;
 }
 
 bool TaskPage::focusNextPrevChild(bool next)

@@ -96,6 +96,8 @@ private:
     void watchJob();
     // Keeps the scrolling column as tall as its width needs.
     void fitColumn();
+    // Scrolls the move panel into view once it has its place; it opens at the column's foot.
+    void revealMovePanel();
     // The store's jobs that follow up this one; true when they changed.
     bool findFollowUps();
     void rowArrived(const JobRow &row);
@@ -129,6 +131,7 @@ private:
     WaitingActions *m_waiting;
     QVBoxLayout *m_waitingSlot;
     QPointer<MovePanel> m_movePanel;
+    bool m_revealMove = false; // the panel just opened and is not yet scrolled to
     QLabel *m_problem;
     QWidget *m_exchange;
     QLabel *m_said;

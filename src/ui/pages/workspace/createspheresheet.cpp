@@ -72,7 +72,7 @@ void CreateSphereSheet::pickWithFileDialog(QWidget *parent, std::function<void(Q
 
 CreateSphereSheet::CreateSphereSheet(std::shared_ptr<CreateSphereModel> model, std::function<void()> close,
                                      QWidget *parent, LogoPicker picker)
-    : WorkspaceSheet(tr("Create an Talvosphere"), std::move(close), parent)
+    : WorkspaceSheet(tr("Create a Talvosphere"), std::move(close), parent)
     , m_model(std::move(model))
     , m_picker(picker ? std::move(picker) : LogoPicker(&CreateSphereSheet::pickWithFileDialog))
     , m_logoButton(new LogoButton(this))

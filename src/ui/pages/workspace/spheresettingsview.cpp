@@ -274,7 +274,7 @@ void SphereSettingsView::build()
 
     // ---- Creating ----
     m_create = makeButton(QStringLiteral("create"), this);
-    setButtonText(m_create, tr("Create an Talvosphere\u2026"));
+    setButtonText(m_create, tr("Create a Talvosphere\u2026"));
     connect(m_create, &QPushButton::clicked, model, [model] { model->setCreating(true); });
     m_createRow = new SetRow({}, m_create);
     addGroup(Group::create)->addRow(m_createRow);

@@ -1,0 +1,48 @@
+#include "ui/design/browseropen.h"
+
+#include "ui/design/alertlook.h"
+#include "ui/design/linkquestion.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+
+namespace talvo {
+
+namespace {
+
+QString browserOpenTr(const char *text) { return QCoreApplication::translate("BrowserOpen", text); }
+
+} // namespace
+
+bool openInBrowser(QWidget *parent, const QUrl &url, const BrowserOpener &opener)
+{
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        tellNoBrowser(parent, url);
+    return opened;
+}
+
+QMessageBox *tellNoBrowser(QWidget *parent, const QUrl &url)
+{
+    const QString address = url.toString(QUrl::FullyEncoded);
+    QApplication::clipboard()->setText(address);
+    auto *box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(browserOpenTr("No Browser"));
+    box->setText(browserOpenTr("Talvo couldn't find a browser to open this address. It's copied: paste it into "
+                               "a browser."));
+    box->setInformativeText(LinkQuestion::shownAddress(url));
+    plainInformativeText(box);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::NonModal);
+    useAlertLook(*box);
+    box->show();
+    return box;
+}
+
+} // namespace talvo
