@@ -357,198 +357,204 @@ TEST_F(HomePageTest, AReviewRequestShowsWholeInTheWindowsFirstSize)
     whole("with a problem line");
     EXPECT_EQ(card->problemLabel()->visibleRegion(), QRegion(card->problemLabel()->rect()));
     test::saveScreen(&view, u"home-review-request-failed"_s);
-    // A sentence that said the runner was out of reach goes once the feed is live again; the
-    // runner's own refusal stays until the next answer.
-    TEST_F(HomePageTest, AnOfflineSentenceGoesWhenTheRunnerIsLiveAgain)
-    // A long message grows the box only as far as the page has room: its row with "+", the gauge
-    // and send stays in the page, with or without cards above, and the text scrolls inside.
-    TEST_F(HomePageTest, ALongMessageLeavesTheSendRowInThePage)
-    {
-        const struct
-        {
-            const char *name;
-            bool offline;
-            QString sentence;
-            bool stays;
-        } cases[] = {
-            {"out of reach", true, u"Talvo can't reach the runner."_s, false},
-            {"refused", false, u"It isn't waiting for an answer any more."_s, true},
-        };
-        ask({question(u"q1"_s, 5, feed.now)});
-        HomeDecisions *deck = home().decisions();
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.name);
-            feed.store.edit(FeedArea::runner, [](FeedState &held) {
-                held.runner.connection = RunnerConnection::offline(u"Talvo can't reach the runner."_s);
-            });
-            offlineAnswers = c.offline;
-            failAnswers = !c.offline;
-            auto *card = qobject_cast<AnswerCard *>(deck->front());
-            ASSERT_NE(card, nullptr);
-            card->askCard()->setFocus();
-            QTest::keyClick(card->askCard(), Qt::Key_1);
-            ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
-            EXPECT_EQ(card->problemLabel()->text(), c.sentence);
-            if (c.offline)
-                test::saveScreen(&home(), u"home-answer-offline"_s);
+}
 
-            feed.store.edit(FeedArea::runner,
-                            [](FeedState &held) { held.runner.connection = RunnerConnection::live(); });
-            QCoreApplication::processEvents();
-            card = qobject_cast<AnswerCard *>(deck->front());
-            EXPECT_EQ(card->problemLabel()->isVisible(), c.stays);
-            EXPECT_EQ(card->state().problem.has_value(), c.stays);
-            int height;
-            bool cards;
-        }
-        cases[] = {
-            {"the trial's window, cards waiting", 640, true},
-            {"a short window, cards waiting", 520, true},
-            {"a tall window, nothing waiting", 900, false},
-        };
-        QString words;
-        while (words.size() < 5000)
-            words += u"The upload retry gives up too early on slow links; "_s;
-        for (const auto &c : cases) {
-            SCOPED_TRACE(c.name);
-            ask(c.cards ? QList<InboxItem>{question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)}
-                        : QList<InboxItem>{});
-            HomeView &view = home();
-            spy.resize(800, c.height);
-            view.box()->setText(words);
-            QCoreApplication::processEvents();
-            ASSERT_TRUE(waitUntil([&] {
-                const QRect box(view.box()->mapTo(&view, QPoint()), view.box()->size());
-                return view.rect().contains(box);
-            })) << "the box ends at "
-                << view.box()->mapTo(&view, QPoint()).y() + view.box()->height() << " of " << view.height();
-            EXPECT_GT(view.box()->height(), 2 * BoxMetrics::button) << "it grew past one row";
-            EXPECT_TRUE(view.box()->sendSlot()->isVisible());
-            if (c.cards)
-                test::saveScreen(&view, u"home-long-message"_s);
-            view.box()->setText(QString());
-        }
+// A sentence that said the runner was out of reach goes once the feed is live again; the
+// runner's own refusal stays until the next answer.
+TEST_F(HomePageTest, AnOfflineSentenceGoesWhenTheRunnerIsLiveAgain)
+{
+    const struct
+    {
+        const char *name;
+        bool offline;
+        QString sentence;
+        bool stays;
+    } cases[] = {
+        {"out of reach", true, u"Talvo can't reach the runner."_s, false},
+        {"refused", false, u"It isn't waiting for an answer any more."_s, true},
+    };
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeDecisions *deck = home().decisions();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        feed.store.edit(FeedArea::runner, [](FeedState &held) {
+            held.runner.connection = RunnerConnection::offline(u"Talvo can't reach the runner."_s);
+        });
+        offlineAnswers = c.offline;
+        failAnswers = !c.offline;
+        auto *card = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(card, nullptr);
+        card->askCard()->setFocus();
+        QTest::keyClick(card->askCard(), Qt::Key_1);
+        ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
+        EXPECT_EQ(card->problemLabel()->text(), c.sentence);
+        if (c.offline)
+            test::saveScreen(&home(), u"home-answer-offline"_s);
+
+        feed.store.edit(FeedArea::runner, [](FeedState &held) { held.runner.connection = RunnerConnection::live(); });
+        QCoreApplication::processEvents();
+        card = qobject_cast<AnswerCard *>(deck->front());
+        EXPECT_EQ(card->problemLabel()->isVisible(), c.stays);
+        EXPECT_EQ(card->state().problem.has_value(), c.stays);
     }
+}
 
-    TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
+// A long message grows the box only as far as the page has room: its row with "+", the gauge
+// and send stays in the page, with or without cards above, and the text scrolls inside.
+TEST_F(HomePageTest, ALongMessageLeavesTheSendRowInThePage)
+{
+    const struct
     {
-        const QDateTime ten = feed.now.addSecs(600);
-        PermissionRecord record;
-        record.job = u"a"_s;
-        record.permission.id = u"p"_s;
-        record.permission.title = u"Run the migration"_s;
-        record.created = feed.now.addSecs(-60);
-        record.later = ten;
-        feed.store.resetPermissionHistory({record});
+        const char *name;
+        int height;
+        bool cards;
+    } cases[] = {
+        {"the trial's window, cards waiting", 640, true},
+        {"a short window, cards waiting", 520, true},
+        {"a tall window, nothing waiting", 900, false},
+    };
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ask(c.cards ? QList<InboxItem>{question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)}
+                    : QList<InboxItem>{});
         HomeView &view = home();
-        HomeDecisions *deck = view.decisions();
-        EXPECT_TRUE(deck->cards().isEmpty());
-        view.tick(ten.addSecs(-1));
-        EXPECT_TRUE(deck->cards().isEmpty());
-        EXPECT_EQ(view.stage()->stage()->size(), QSize(280, 220));
-        view.tick(ten.addSecs(1));
-        ASSERT_EQ(deck->cards().size(), 1);
-        EXPECT_EQ(deck->cards().at(0).id(), u"permission/a/p"_s);
-        EXPECT_EQ(view.stage()->stage()->size(), QSize(200, 150)) << "the stage follows the same tick";
-        ASSERT_NE(deck->openTaskButton(), nullptr);
-        EXPECT_EQ(deck->openTaskButton()->accessibleName(), u"Open task"_s);
-        qobject_cast<QAbstractButton *>(deck->openTaskButton())->click();
-        EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::job(u"a"_s)});
+        spy.resize(800, c.height);
+        view.box()->setText(words);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] {
+            const QRect box(view.box()->mapTo(&view, QPoint()), view.box()->size());
+            return view.rect().contains(box);
+        })) << "the box ends at "
+            << view.box()->mapTo(&view, QPoint()).y() + view.box()->height() << " of " << view.height();
+        EXPECT_GT(view.box()->height(), 2 * BoxMetrics::button) << "it grew past one row";
+        EXPECT_TRUE(view.box()->sendSlot()->isVisible());
+        if (c.cards)
+            test::saveScreen(&view, u"home-long-message"_s);
+        view.box()->setText(QString());
     }
+}
 
-    TEST_F(HomePageTest, ATrailStepTakesTheDeckAwayAndHomeBringsItBack)
-    {
-        ask({question(u"q1"_s, 5, feed.now)});
-        HomeView &view = home();
-        ASSERT_TRUE(view.decisions()->isVisible());
-        state.open(u"a"_s);
-        EXPECT_FALSE(view.decisions()->isVisible());
-        state.goHome();
-        EXPECT_TRUE(view.decisions()->isVisible());
-        ASSERT_TRUE(waitUntil([&] { return view.box()->editor()->hasFocus(); }))
-            << "home asks the box to take the keys";
-    }
+TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
+{
+    const QDateTime ten = feed.now.addSecs(600);
+    PermissionRecord record;
+    record.job = u"a"_s;
+    record.permission.id = u"p"_s;
+    record.permission.title = u"Run the migration"_s;
+    record.created = feed.now.addSecs(-60);
+    record.later = ten;
+    feed.store.resetPermissionHistory({record});
+    HomeView &view = home();
+    HomeDecisions *deck = view.decisions();
+    EXPECT_TRUE(deck->cards().isEmpty());
+    view.tick(ten.addSecs(-1));
+    EXPECT_TRUE(deck->cards().isEmpty());
+    EXPECT_EQ(view.stage()->stage()->size(), QSize(280, 220));
+    view.tick(ten.addSecs(1));
+    ASSERT_EQ(deck->cards().size(), 1);
+    EXPECT_EQ(deck->cards().at(0).id(), u"permission/a/p"_s);
+    EXPECT_EQ(view.stage()->stage()->size(), QSize(200, 150)) << "the stage follows the same tick";
+    ASSERT_NE(deck->openTaskButton(), nullptr);
+    EXPECT_EQ(deck->openTaskButton()->accessibleName(), u"Open task"_s);
+    qobject_cast<QAbstractButton *>(deck->openTaskButton())->click();
+    EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::job(u"a"_s)});
+}
 
-    TEST_F(HomePageTest, ANewMessageOpensTheTalkAndACancelPhraseKeepsTheConversation)
-    {
-        HomeView &view = home();
-        view.box()->setText(u"  never mind  "_s);
-        view.box()->editor()->setFocus();
-        QTest::keyClick(view.box()->editor(), Qt::Key_Return);
-        EXPECT_EQ(cancels, 1);
-        EXPECT_EQ(newConversations, 0) << "the conversation shown stays";
-        EXPECT_TRUE(sent.isEmpty());
-        EXPECT_TRUE(state.trail().isEmpty()) << "and so does the page";
+TEST_F(HomePageTest, ATrailStepTakesTheDeckAwayAndHomeBringsItBack)
+{
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeView &view = home();
+    ASSERT_TRUE(view.decisions()->isVisible());
+    state.open(u"a"_s);
+    EXPECT_FALSE(view.decisions()->isVisible());
+    state.goHome();
+    EXPECT_TRUE(view.decisions()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return view.box()->editor()->hasFocus(); })) << "home asks the box to take the keys";
+}
 
-        view.box()->setText(u"Ship the export"_s);
-        QTest::keyClick(view.box()->editor(), Qt::Key_Return);
-        EXPECT_EQ(newConversations, 1);
-        EXPECT_EQ(sent, QList<QString>{u"Ship the export"_s});
-        EXPECT_EQ(view.box()->text(), QString());
-        EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::talk()});
-    }
+TEST_F(HomePageTest, ANewMessageOpensTheTalkAndACancelPhraseKeepsTheConversation)
+{
+    HomeView &view = home();
+    view.box()->setText(u"  never mind  "_s);
+    view.box()->editor()->setFocus();
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(newConversations, 0) << "the conversation shown stays";
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(state.trail().isEmpty()) << "and so does the page";
 
-    TEST_F(HomePageTest, ATellAnswersInWordsAndOneMadeDuringTheSendSurvivesIt)
-    {
-        ask({question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)});
-        HomeView &view = home();
-        EXPECT_EQ(view.box()->placeholder(), u"What do you want me to work on?"_s);
-        const QList<HomeDeck::Card> cards = view.decisions()->cards();
-        view.tell(std::get<IslandInbox::Entry>(cards.at(0).source));
-        ASSERT_TRUE(view.replyLine()->isVisibleTo(&view));
-        EXPECT_EQ(view.box()->placeholder(), u"Your answer\u2026"_s);
+    view.box()->setText(u"Ship the export"_s);
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    EXPECT_EQ(newConversations, 1);
+    EXPECT_EQ(sent, QList<QString>{u"Ship the export"_s});
+    EXPECT_EQ(view.box()->text(), QString());
+    EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::talk()});
+}
 
-        // Past the limit the answer stays in the box with the sentence.
-        view.box()->setText(QString(2001, u'x'));
-        QTest::keyClick(view.box()->editor(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return view.sendProblem()->isVisibleTo(&view); }));
-        EXPECT_EQ(view.sendProblem()->text(), u"Keep your message under 2,000 characters."_s);
-        EXPECT_TRUE(answers.isEmpty());
+TEST_F(HomePageTest, ATellAnswersInWordsAndOneMadeDuringTheSendSurvivesIt)
+{
+    ask({question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)});
+    HomeView &view = home();
+    EXPECT_EQ(view.box()->placeholder(), u"What do you want me to work on?"_s);
+    const QList<HomeDeck::Card> cards = view.decisions()->cards();
+    view.tell(std::get<IslandInbox::Entry>(cards.at(0).source));
+    ASSERT_TRUE(view.replyLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.box()->placeholder(), u"Your answer\u2026"_s);
 
-        holdAnswers = true;
-        view.box()->setText(u"  The copy"_s);
-        QTest::keyClick(view.box()->editor(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return view.composer().sending(); }));
-        EXPECT_FALSE(view.box()->isEnabled());
-        EXPECT_FALSE(view.sendProblem()->isVisibleTo(&view));
-        view.tell(std::get<IslandInbox::Entry>(cards.at(1).source));
-        release.openLater();
-        ASSERT_TRUE(waitUntil([&] { return !view.composer().sending(); }));
-        EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{u"q1"_s, u"  The copy"_s}})) << "sent as typed";
-        ASSERT_TRUE(waitUntil([&] { return view.composer().target().has_value(); }));
-        EXPECT_EQ(view.composer().target()->key, u"runner/q2"_s) << "the tell made during the send stands";
-        EXPECT_EQ(view.box()->text(), QString());
+    // Past the limit the answer stays in the box with the sentence.
+    view.box()->setText(QString(2001, u'x'));
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.sendProblem()->isVisibleTo(&view); }));
+    EXPECT_EQ(view.sendProblem()->text(), u"Keep your message under 2,000 characters."_s);
+    EXPECT_TRUE(answers.isEmpty());
 
-        // A failed answer keeps the target and the words, with the sentence.
-        holdAnswers = false;
-        failAnswers = true;
-        view.box()->setText(u"Neither"_s);
-        QTest::keyClick(view.box()->editor(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return view.sendProblem()->isVisibleTo(&view); }));
-        EXPECT_EQ(view.sendProblem()->text(), u"It isn't waiting for an answer any more."_s);
-        EXPECT_EQ(view.box()->text(), u"Neither"_s);
-        EXPECT_TRUE(view.box()->isEnabled());
-        test::saveScreen(&view, u"home-answering"_s);
-        view.cancelReply();
-        EXPECT_FALSE(view.replyLine()->isVisibleTo(&view));
-        EXPECT_EQ(view.box()->text(), u"Neither"_s) << "cancelling keeps the words";
-    }
+    holdAnswers = true;
+    view.box()->setText(u"  The copy"_s);
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.composer().sending(); }));
+    EXPECT_FALSE(view.box()->isEnabled());
+    EXPECT_FALSE(view.sendProblem()->isVisibleTo(&view));
+    view.tell(std::get<IslandInbox::Entry>(cards.at(1).source));
+    release.openLater();
+    ASSERT_TRUE(waitUntil([&] { return !view.composer().sending(); }));
+    EXPECT_EQ(answers, (QList<std::pair<QString, QString>>{{u"q1"_s, u"  The copy"_s}})) << "sent as typed";
+    ASSERT_TRUE(waitUntil([&] { return view.composer().target().has_value(); }));
+    EXPECT_EQ(view.composer().target()->key, u"runner/q2"_s) << "the tell made during the send stands";
+    EXPECT_EQ(view.box()->text(), QString());
 
-    TEST_F(HomePageTest, TheAnswerThatLandsAfterThePageIsGoneTouchesNothing)
-    {
-        ask({question(u"q1"_s, 5, feed.now)});
-        auto view = std::make_unique<HomeView>(feed.view(), nullptr, nullptr, composer(), &state, &settings);
-        view->show();
-        holdAnswers = true;
-        view->tell(std::get<IslandInbox::Entry>(view->decisions()->cards().at(0).source));
-        view->box()->setText(u"The copy"_s);
-        QTest::keyClick(view->box()->editor(), Qt::Key_Return);
-        ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
-        view.reset();
-        release.openLater();
-        test::spinFor(std::chrono::milliseconds(30));
-        SUCCEED();
-    }
+    // A failed answer keeps the target and the words, with the sentence.
+    holdAnswers = false;
+    failAnswers = true;
+    view.box()->setText(u"Neither"_s);
+    QTest::keyClick(view.box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return view.sendProblem()->isVisibleTo(&view); }));
+    EXPECT_EQ(view.sendProblem()->text(), u"It isn't waiting for an answer any more."_s);
+    EXPECT_EQ(view.box()->text(), u"Neither"_s);
+    EXPECT_TRUE(view.box()->isEnabled());
+    test::saveScreen(&view, u"home-answering"_s);
+    view.cancelReply();
+    EXPECT_FALSE(view.replyLine()->isVisibleTo(&view));
+    EXPECT_EQ(view.box()->text(), u"Neither"_s) << "cancelling keeps the words";
+}
+
+TEST_F(HomePageTest, TheAnswerThatLandsAfterThePageIsGoneTouchesNothing)
+{
+    ask({question(u"q1"_s, 5, feed.now)});
+    auto view = std::make_unique<HomeView>(feed.view(), nullptr, nullptr, composer(), &state, &settings);
+    view->show();
+    holdAnswers = true;
+    view->tell(std::get<IslandInbox::Entry>(view->decisions()->cards().at(0).source));
+    view->box()->setText(u"The copy"_s);
+    QTest::keyClick(view->box()->editor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    view.reset();
+    release.openLater();
+    test::spinFor(std::chrono::milliseconds(30));
+    SUCCEED();
+}
 
 } // namespace
 } // namespace talvo
