@@ -51,7 +51,9 @@ void FocusHalo::follow()
 {
     const bool shown = m_on && m_target && m_target->isVisible() && parentWidget();
     if (shown) {
-        setGeometry(m_target->geometry().marginsAdded(m_room));
+        // Where the parent leaves no room around the target, the ring is drawn over the target's
+        // edge rather than cut off by the parent's.
+        setGeometry(m_target->geometry().marginsAdded(m_room).intersected(parentWidget()->rect()));
         raise();
     }
     setVisible(shown);

@@ -331,6 +331,7 @@ TEST(MessageBox, AMicrophoneThatFailsIsToldAboveTheBox)
     auto hearing = std::make_shared<FakeHearing>();
     Voice voice({fakeRecognizers(hearing), failing, {}, {}}, nullptr);
     Page p;
+    p.box->setLabel(u"Message Talvo"_s);
     p.box->setVoice(&voice);
 
     voice.listen(TalkKey::Key::fn, {}); // the talk key's

@@ -30,6 +30,7 @@ TEST(CappedScrollRing, TheKeyboardsFocusShowsTheRingOverTheBox)
     column->addWidget(before);
     auto *text = new QLabel(u"Line\n"_s.repeated(40));
     auto *scroll = new CappedScroll(text, 120);
+    scroll->setAccessibleName(u"Lines"_s);
     column->addWidget(scroll);
     window.resize(300, 200);
     window.show();

@@ -296,6 +296,8 @@ TEST_F(HomePageTest, SpaceOnAnAnswerHandsTheKeysToTheNextCard)
     auto *next = qobject_cast<AnswerCard *>(deck->front());
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(waitUntil([&] { return next->askCard()->hasFocus(); })) << "the next card takes the keys";
+    test::spinFor(std::chrono::milliseconds(800)); // the answered card's exit ends
+    EXPECT_TRUE(next->askCard()->hasFocus());
     test::saveScreen(&home(), u"home-answered-next-focused"_s);
 }
 

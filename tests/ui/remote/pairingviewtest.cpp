@@ -460,13 +460,13 @@ TEST_F(PairingViewTest, AListThatCouldNotBeReadSaysSo)
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return page->devicesProblem().has_value(); }));
     EXPECT_TRUE(shown("noneYet"));
-    EXPECT_EQ(part<QLabel>("noneYet")->text(), u"Couldn't read the paired devices. The runner answered 404."_s);
+    EXPECT_EQ(row("noneYet")->label(), u"Couldn't read the paired devices. The runner answered 404."_s);
     screen(u"pairing-devices-unread"_s);
 
     fake.on("GET", "/v1/pairing/devices", FakeAnswer::json(200, "[]"));
     awaitTask(page->loadDevices());
     EXPECT_EQ(page->devicesProblem(), std::nullopt);
-    EXPECT_EQ(part<QLabel>("noneYet")->text(), u"None yet"_s);
+    EXPECT_EQ(row("noneYet")->label(), u"None yet"_s);
 }
 
 TEST_F(PairingViewTest, DevicesAreRevokedInPlace)

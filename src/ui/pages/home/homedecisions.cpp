@@ -156,7 +156,8 @@ HomeDecisions::HomeDecisions(FeedView feed, Parts parts, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_scroll = new CappedScroll(new QWidget, 140);
+    m_scroll = new CappedScroll(new QWidget, leastRoom);
+    m_scroll->setAccessibleName(tr("The card that needs you"));
     column->addWidget(m_scroll);
     m_space = new QWidget;
     m_space->setFixedHeight(0);
@@ -196,7 +197,7 @@ HomeDecisions::~HomeDecisions()
 void HomeDecisions::setRoom(int room)
 {
     m_room = room;
-    m_scroll->setCap(std::max(room, 140));
+    m_scroll->setCap(std::max(room, leastRoom));
 }
 
 void HomeDecisions::tick(const QDateTime &now)

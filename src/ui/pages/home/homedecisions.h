@@ -57,6 +57,8 @@ public:
     // The height the home page leaves the card once everything else has its own; it caps the
     // card's, never below 140 px.
     void setRoom(int room);
+    // The least height the card keeps, however little room the page leaves.
+    static constexpr int leastRoom = 140;
     // The 30-second beat: rebuilds with `now` as the time.
     void tick(const QDateTime &now);
     // Moves the shown card by +1 or -1 on the next turn of the event loop.

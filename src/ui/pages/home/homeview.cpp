@@ -455,7 +455,12 @@ void HomeView::measureDeckRoom()
 
 void HomeView::fitBox()
 {
-    const int others = layout()->minimumSize().height() - m_box->minimumSizeHint().height();
+    // What else the page holds at its least, the deck's card at the least height it keeps.
+    const CappedScroll *card = m_decisions->scroll();
+    const int cardLeast = card->isVisibleTo(this)
+        ? std::min(HomeDecisions::leastRoom, card->heightForWidth(card->width())) - card->minimumSizeHint().height()
+        : 0;
+    const int others = layout()->minimumSize().height() - m_box->minimumSizeHint().height() + std::max(0, cardLeast);
     m_box->setMaximumBoxHeight(std::max(1, std::min(height() / 2, height() - others)));
 }
 
