@@ -263,6 +263,8 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
             feed.conversation().appendStreamed(answer.id, words);
             QTest::qWait(5);
         }
+        // The last piece's paced rebuild may still wait its turn on a busy machine.
+        settle(*page);
         expectRowsFollowTheirWidgets(*page, "streaming");
         answer.text = words.repeated(12).trimmed();
         feed.conversation().applyTurn(answer, TurnExtras{});
