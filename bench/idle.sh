@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # What Talvo costs while nothing happens: the processor time and memory of the program and
-# its web helpers, with the main window shown on the runner's jobs, then minimised, then
-# closed. On the way it times the start: the main window mapped, the first request the runner
-# sees and its first jobs answer (the jobs show once that answer is drawn). Runs on a fresh X server (Xvfb, openbox) with a fresh home, a private session bus
-# and keyring, and the stand-in runner (scripts/standin-runner.py) in a network namespace of
-# its own, so that runs beside each other never share its port. Not run by CTest: run it by
-# hand after a build, as root (for the namespace).
+# its web helpers, with the main window shown on the runner's jobs (agents working, so Home's
+# character shows its working dots), then minimised, then closed; then, in a second start
+# against a runner where nothing works, with the window shown and the character still. On the
+# way it times the start: the main window mapped, the first request the runner sees and its
+# first jobs answer (the jobs show once that answer is drawn). Runs on a fresh X server (Xvfb,
+# openbox) with a fresh home, a private session bus and keyring, and the stand-in runner
+# (scripts/standin-runner.py) in a network namespace of its own, so that runs beside each
+# other never share its port. Not run by CTest: run it by hand after a build, as root (for the
+# namespace).
 #
 #     bench/idle.sh [build folder]      # TALVO_IDLE_SECONDS=20 sets each sampling span
 #
-# Targets: shown at most 5 % of one processor, minimised or closed at most 1 %, memory after
-# the start at most 350 MB, the jobs at most 2 s after the window maps. It needs xvfb, openbox, xdotool and gnome-keyring:
-# apt-get install xvfb xauth openbox xdotool gnome-keyring.
+# Targets: shown at most 5 % of one processor (both ways), minimised or closed at most 1 %,
+# memory after the start at most 350 MB, the jobs at most 2 s after the window maps. It needs
+# xvfb, openbox, xdotool and gnome-keyring: apt-get install xvfb xauth openbox xdotool
+# gnome-keyring.
 set -euo pipefail
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 top="$(cd "$(dirname "$self")/.." && pwd)"
@@ -80,8 +84,10 @@ verdict() { # value target
 case "${1:-}" in
 --session)
     # On the private session bus of this run: the window manager, the program, the samples.
+    # With "still" it only samples the shown window.
     shift
     build="$1"
+    still="${2:-}"
     openbox >/dev/null 2>&1 &
     sleep 1
     started=$(date +%s%N)
@@ -101,6 +107,13 @@ case "${1:-}" in
     fi
     # Settled: the web helpers up, the character ready, the jobs shown.
     sleep 10
+    if [[ "$still" == still ]]; then
+        shown=$(cpu "$program")
+        printf 'window shown, still   %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
+        kill "$program" 2>/dev/null || true
+        wait "$program" 2>/dev/null || true
+        exit 0
+    fi
     # The start, from the stand-in runner's log: its first request and its first jobs answer.
     since() { awk -v t="$1" -v s="$started" 'BEGIN { printf "%.2f", t - s / 1e9 }'; }
     first=$(awk 'NR == 1 { print $1 }' "$RUNNER_LOG")
@@ -118,7 +131,7 @@ case "${1:-}" in
     printf 'memory after start    %4d MB proportional, %4d MB resident, %d processes   target 350 MB: %s\n' \
         "$pss" "$rss" "$count" "$(verdict "$pss" 350)"
     shown=$(cpu "$program")
-    printf 'window shown          %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
+    printf 'window shown, working %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
     # The window first seen may have been the splash, gone by now: the main window is the
     # largest window called Talvo (the talk pill's panel is called so too).
     area=0
@@ -180,6 +193,12 @@ case "${1:-}" in
     runner=$!
     sleep 1
     xvfb-run -a -s "-screen 0 1600x1000x24" "$top/tests/support/with-secret-service" "$self" --session "$build"
+    kill "$runner" 2>/dev/null || true
+    wait "$runner" 2>/dev/null || true
+    STANDIN_AT_REST=1 python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" "$RUNNER_LOG" &
+    runner=$!
+    sleep 1
+    xvfb-run -a -s "-screen 0 1600x1000x24" "$top/tests/support/with-secret-service" "$self" --session "$build" still
     exit 0
     ;;
 esac

@@ -5,7 +5,7 @@
 # for every task's stop, 409 with a sentence for a failed task's retry, 404 for the rest. With a
 # third argument, each request is written to that file as
 # "<seconds since the epoch> <path> <method> token|no token".
-import json, sys, time, http.server, socketserver, copy, threading, urllib.parse
+import json, os, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
 LOG = open(sys.argv[3], 'a', buffering=1) if len(sys.argv) > 3 else None
@@ -17,6 +17,9 @@ specs = [("j1", "running", "Fix the flaky upload retry", "Running tests"),
          ("j3", "done", "Settings sheet double close", "Publishing"),
          ("j4", "failed", "Bump the CI image", "Checks failed"),
          ("j5", "queued", "Write release notes for 1.4", "Queued")]
+# STANDIN_AT_REST=1: nothing works, so Talvo's character has nothing to show but itself.
+if os.environ.get('STANDIN_AT_REST') == '1':
+    specs = [(jid, 'done' if st in ('running', 'queued') else st, title, step) for jid, st, title, step in specs]
 for i, (jid, st, title, step) in enumerate(specs):
     j = copy.deepcopy(base); j.update(id=jid, status=st, title=title, step=step, created="2026-12-15T0%d:00:00Z" % (8 + i % 2))
     jobs.append(j)

@@ -4,7 +4,9 @@
 // It draws only while something moves: the eyes on their way to a new point, a blink, a
 // poke, the loading ring. A still character asks for no frames at all, so that a window that
 // shows it costs nothing while nothing happens; the working dots step a few times a second,
-// which is all their motion needs. Paused, it neither draws nor keeps a timer.
+// which is all their motion needs. Paused, it neither draws nor keeps a timer. Every frame
+// recomposes the window that shows it, which without a graphics card is done in software,
+// so motions draw at most thirty times a second.
 (function () {
   "use strict";
 
@@ -19,8 +21,10 @@
   var size = parseFloat(params.get("size"));
   if (size > 0 && size < 4) document.documentElement.style.setProperty("--size", String(size));
 
-  var dotStepMs = 380;           // one dot up at a time, like someone typing
+  var dotStepMs = 380;           // one dot up at a time, like someone typing a word,
+  var dotPauseMs = 1200;         // then a pause with every dot down before the next word
   var still = 0.002;             // eyes this close to their target have arrived
+  var frameMs = 1000 / 30;       // the shortest time between two drawn frames
 
   var state = "idle";
   var paused = false;
@@ -29,7 +33,7 @@
   var poke = 0;                  // squash left from a poke, 1 to 0
   var glance = 0;                // time left looking at a noticed click
   var blink = 0;
-  var dot = 0;                   // which working dot is up
+  var dot = 0;                   // which working dot is up, none when past the last
   var last = 0;
   var clock = 0;
   var frames = 0;                // frames drawn, for the host's tests
@@ -70,6 +74,10 @@
   function frame(now) {
     pending = 0;
     if (paused) return;
+    if (last && now - last < frameMs - 2) { // too soon: nothing drawn, nothing to compose
+      pending = requestAnimationFrame(frame);
+      return;
+    }
     var dt = last ? Math.min((now - last) / 1000, 0.05) : 1 / 60;
     last = now;
     clock += dt;
@@ -131,9 +139,9 @@
     }
     if (state === "working") {
       dotTimer = setTimeout(function stepDots() {
-        dot = (dot + 1) % dots.length;
+        dot = (dot + 1) % (dots.length + 1); // one past the last dot: none is up
         wake();
-        dotTimer = setTimeout(stepDots, dotStepMs);
+        dotTimer = setTimeout(stepDots, dot === dots.length ? dotPauseMs : dotStepMs);
       }, dotStepMs);
     }
   }

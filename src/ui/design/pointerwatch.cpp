@@ -83,6 +83,10 @@ bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (m_watching && type == QEvent::MouseMove && watched == m_window && isResting()) {
+        tick();
+        return false;
+    }
     if (watched == m_window
         && (type == QEvent::Expose || type == QEvent::WindowStateChange || type == QEvent::Hide || type == QEvent::Show
             || type == QEvent::Close)) {
@@ -124,8 +128,10 @@ void PointerWatch::stop()
         return;
     m_watching = false;
     m_timer.stop();
+    m_timer.setInterval(interval);
     qApp->removeEventFilter(this);
     m_last.reset();
+    m_stillTicks = 0;
     m_send(Look{std::nullopt});
 }
 
@@ -135,8 +141,14 @@ void PointerWatch::tick()
     if (!m_watching)
         return;
     const QPointF point = mapFromGlobal(m_pointer());
-    if (m_last && *m_last == point)
+    if (m_last && *m_last == point) {
+        if (++m_stillTicks == ticksToRest)
+            m_timer.setInterval(restingInterval);
         return;
+    }
+    if (m_stillTicks >= ticksToRest)
+        m_timer.setInterval(interval);
+    m_stillTicks = 0;
     m_last = point;
     m_send(Look{point});
 }

@@ -3,6 +3,10 @@
 // An invisible layer over the character's page that samples the pointer sixty times a
 // second and watches button presses in its window, while the window is really on screen
 // and its owner wants it. Mouse events pass through it to the views beneath.
+//
+// Each sample is a round trip to the display server, so a pointer that has rested for half
+// a second is sampled eight times a second until it moves again; a move over the window
+// brings the full rate back at once.
 
 #include <QPointF>
 #include <QPointer>
@@ -38,6 +42,8 @@ public:
     using Sight = std::variant<Look, Notice, Poke>;
 
     static constexpr int interval = 16; // milliseconds
+    static constexpr int restingInterval = 125;
+    static constexpr int ticksToRest = 30;
 
     explicit PointerWatch(QWidget *parent = nullptr);
     ~PointerWatch() override;
@@ -49,6 +55,7 @@ public:
     void setShowing(bool showing);
     bool isShowing() const { return m_showing; }
     bool isWatching() const { return m_watching; }
+    bool isResting() const { return m_watching && m_stillTicks >= ticksToRest; }
     qint64 ticks() const { return m_ticks; }
 
     // One sample of the pointer.
@@ -76,6 +83,7 @@ private:
     std::optional<QPointF> m_last;
     std::pair<quint64, QPointF> m_lastPress;
     qint64 m_ticks = 0;
+    int m_stillTicks = 0;
 };
 
 } // namespace talvo

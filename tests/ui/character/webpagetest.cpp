@@ -149,9 +149,10 @@ TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
         qint64 least;
         qint64 most;
     };
-    // Over three seconds: idle and listening blink at most once (a few frames), the working
-    // dots step about eight times, the loading ring turns all the time.
-    const Case cases[] = {{"idle", 0, 20}, {"working", 4, 20}, {"listening", 0, 20}, {"loading", 40, 100000}};
+    // Over three seconds: idle and listening blink once or twice (a few frames each), the
+    // working dots type a word of three steps and rest (about five frames), the loading ring
+    // turns all the time, at thirty frames a second at most.
+    const Case cases[] = {{"idle", 0, 12}, {"working", 2, 8}, {"listening", 0, 12}, {"loading", 40, 95}};
     for (const Case &c : cases) {
         shown.character.setMood(QString::fromLatin1(c.mood));
         test::spinFor(1s); // the change itself settles

@@ -1,5 +1,7 @@
 #include "ui/design/pointerwatch.h"
 
+#include "support/awaittask.h"
+
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -11,6 +13,8 @@
 
 namespace talvo {
 namespace {
+
+using namespace std::chrono_literals;
 
 using Sight = PointerWatch::Sight;
 using Look = PointerWatch::Look;
@@ -68,6 +72,36 @@ TEST(PointerWatch, LooksOncePerMoveAndForgetsWhenHidden)
     stage.watch->setShowing(false);
     EXPECT_EQ(stage.sights, (QList<Sight>{Look{std::nullopt}}));
     EXPECT_FALSE(stage.watch->isWatching());
+}
+
+// Each read is a round trip to the display server: a pointer at rest is read a few times a
+// second, a move over the window is followed at once, a move elsewhere at the next read.
+TEST(PointerWatch, APointerAtRestIsReadLessOftenUntilItMoves)
+{
+    Stage stage;
+    ASSERT_TRUE(stage.show());
+    stage.pointer = stage.global(QPointF(20, 30));
+    stage.watch->setShowing(true);
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }, 3s));
+    const qint64 resting = stage.watch->ticks();
+    QTest::qWait(500);
+    EXPECT_LE(stage.watch->ticks() - resting, 6); // sixty a second would be thirty
+
+    stage.pointer = stage.global(QPointF(40, 60));
+    QTest::mouseMove(stage.window.windowHandle(), stage.window.mapFromGlobal(stage.pointer.toPoint()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stage.sights.last(), Sight(Look{QPointF(40, 60)}));
+    EXPECT_FALSE(stage.watch->isResting());
+
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }, 3s));
+    stage.pointer = stage.global(QPointF(-50, 400));
+    EXPECT_TRUE(test::waitUntil([&] { return stage.sights.last() == Sight(Look{QPointF(-50, 400)}); }, 1s));
+    const qint64 moved = stage.watch->ticks();
+    QTest::qWait(300);
+    EXPECT_GE(stage.watch->ticks() - moved, 8); // the full rate again
+
+    stage.watch->setShowing(false);
+    EXPECT_FALSE(stage.watch->isResting());
 }
 
 TEST(PointerWatch, StopsTickingWhileItsWindowIsHiddenOrMinimised)
