@@ -115,7 +115,7 @@ public:
 
     // Shows the window, making it on first use, and brings it to the front. A splash card
     // already up stays over a new window until the character is ready, where the desktop can
-    // keep the window unseen meanwhile.
+    // keep the window unseen meanwhile, else until the window's first frame is on screen.
     void showWindow();
     // The splash card alone, before the window and the character exist: the first frame at
     // launch. Nothing it does waits; the next showWindow() makes the window behind it.
@@ -137,6 +137,7 @@ protected:
 private:
     bool isSeen() const;
     void makeWindow();
+    void firstFrameDrawn();
     void bringForward();
     // Closed or minimised: nothing of the window is seen.
     void hidden();
@@ -162,6 +163,10 @@ private:
     QPointer<QWidget> m_splash;
     QPointer<SplashMark> m_splashCard;
     bool m_splashDrawn = false;
+    // A new window's first frame has been painted.
+    bool m_drawn = false;
+    // The splash stays over a window in view until its first frame is on screen.
+    bool m_splashUntilDrawn = false;
     QList<QAction *> m_menuActions;
     QPointer<QWidget> m_menuButton;
     QPointer<QMenu> m_menu;
