@@ -1,7 +1,8 @@
 #pragma once
 
 // The owner of the main window: it makes the window the first time it is shown, with the
-// character; until the character is ready a new window waits, unseen, under the splash card.
+// character; until the character is ready a new window waits, unseen, under the splash card
+// (where the desktop shows it anyway, the card stays only until its first frame is on screen).
 // At launch the splash card comes first, alone: the window and its character's web engine are
 // made behind it once it is on screen. It opens the window at a place (a job, the home page,
 // the conversation, settings), keeps the window state and the application front told whether
