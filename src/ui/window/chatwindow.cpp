@@ -2,9 +2,11 @@
 
 #include "core/feed/conversationlist.h"
 #include "core/platform/settings.h"
+#include "core/platform/windowbackground.h"
 #include "core/platform/windowopacity.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/palette.h"
 #include "ui/design/splashmark.h"
 #include "ui/design/talvomark.h"
 #include "ui/pages/home/homeview.h"
@@ -100,6 +102,9 @@ void ChatWindow::makeWindow()
     view->installEventFilter(this);
     view->winId(); // the native window, whose state changes are followed
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
+    // Its first frame is slow (the web views make it draw through OpenGL): shown before it,
+    // the window is in the page's colour, not a hole onto what lies under it.
+    setNativeBackground(*view->windowHandle(), Palette::window);
     m_view = view;
     Q_EMIT windowMade(view);
 }
@@ -125,6 +130,11 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_view) {
         switch (event->type()) {
+        case QEvent::Paint:
+            // Flushed to the screen before this turn of the event loop ends, like the splash's.
+            if (!std::exchange(m_drawn, true))
+                QTimer::singleShot(0, this, &ChatWindow::firstFrameDrawn);
+            break;
         case QEvent::Close:
             m_defaults.setValue(QString::fromLatin1(geometryKey), m_view->saveGeometry());
             m_closing = true;
@@ -286,11 +296,15 @@ void ChatWindow::showWindow()
     }
     makeWindow();
     // A desktop that draws a window whatever its opacity (X11 without a compositor, Wayland)
-    // shows it at once: a splash there would only cover a window already in view.
+    // shows it at once: a splash there would only cover a window already in view. A launch's
+    // splash stays until the window's first frame is on screen, which takes a while.
     if (character().isReady() || !m_opacityHides()) {
-        dismissSplash(false, true); // a launch's splash has nothing left to cover
         m_view->show();
         bringForward();
+        if (m_splash) {
+            m_splashUntilDrawn = true;
+            m_splash->raise();
+        }
         return;
     }
     // Unseen until the splash ends.
@@ -301,6 +315,15 @@ void ChatWindow::showWindow()
         m_splash->raise(); // the launch's card stays over the window
     else
         showSplash();
+}
+
+void ChatWindow::firstFrameDrawn()
+{
+    if (!m_view)
+        return;
+    setNativeBackground(*m_view->windowHandle(), std::nullopt);
+    if (std::exchange(m_splashUntilDrawn, false))
+        dismissSplash(false, true);
 }
 
 void ChatWindow::showSplash()
@@ -341,6 +364,7 @@ void ChatWindow::dismissSplash(bool reveal, bool reduceMotion)
     if (!panel)
         return;
     m_splash.clear();
+    m_splashUntilDrawn = false;
     panel->hide();
     panel->deleteLater();
     if (!reveal || !m_view)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The owner of the main window: it makes the window the first time it is shown, with the
-// character; until the character is ready a new window waits, unseen, under the splash card.
+// character; until the character is ready a new window waits, unseen, under the splash card
+// (where the desktop shows it anyway, the card stays only until its first frame is on screen).
 // At launch the splash card comes first, alone: the window and its character's web engine are
 // made behind it once it is on screen. It opens the window at a place (a job, the home page,
 // the conversation, settings), keeps the window state and the application front told whether
@@ -115,7 +116,7 @@ public:
 
     // Shows the window, making it on first use, and brings it to the front. A splash card
     // already up stays over a new window until the character is ready, where the desktop can
-    // keep the window unseen meanwhile.
+    // keep the window unseen meanwhile, else until the window's first frame is on screen.
     void showWindow();
     // The splash card alone, before the window and the character exist: the first frame at
     // launch. Nothing it does waits; the next showWindow() makes the window behind it.
@@ -137,6 +138,7 @@ protected:
 private:
     bool isSeen() const;
     void makeWindow();
+    void firstFrameDrawn();
     void bringForward();
     // Closed or minimised: nothing of the window is seen.
     void hidden();
@@ -162,6 +164,10 @@ private:
     QPointer<QWidget> m_splash;
     QPointer<SplashMark> m_splashCard;
     bool m_splashDrawn = false;
+    // A new window's first frame has been painted.
+    bool m_drawn = false;
+    // The splash stays over a window in view until its first frame is on screen.
+    bool m_splashUntilDrawn = false;
     QList<QAction *> m_menuActions;
     QPointer<QWidget> m_menuButton;
     QPointer<QMenu> m_menu;

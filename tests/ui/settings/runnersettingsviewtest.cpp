@@ -10,6 +10,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
+#include "support/inertloginitem.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,13 +67,6 @@ QString valueOf(SetGroup &group, const QString &label)
     return {};
 }
 
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 class RunnerPage : public testing::Test
 {
 protected:
@@ -91,25 +84,6 @@ protected:
     {
         view.reset();
         model.reset();
-    }
-
-    RunnerLoginItem::Setup itemSetup()
-    {
-        RunnerLoginItem::Setup setup;
-        setup.unitFolder = unitFolder();
-        setup.home = home.path();
-        setup.program = u"/opt/talvo/bin/talvo"_s;
-        setup.tokenFolder = home.filePath(u"Runner"_s);
-        setup.configFile = home.filePath(u"config.json"_s);
-        setup.localURL = QUrl(u"http://127.0.0.1:%1"_s.arg(closedPort()));
-        setup.findTalvid = [] { return std::optional<QString>(u"/opt/talvo/bin/talvid"_s); };
-        setup.sleep = [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; };
-        setup.keyringRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        setup.programOf = [](qint64) { return std::optional<QString>(); };
-        setup.startTimeOf = [](qint64) { return std::optional<QDateTime>(); };
-        setup.changeTimeOf = [](const QString &) { return std::optional<QDateTime>(); };
-        setup.settings = &settings;
-        return setup;
     }
 
     QString unitFolder() const { return home.filePath(u"units"_s); }
@@ -168,7 +142,7 @@ protected:
     FeedStore store;
     FollowedRunner source{store};
     TestDevice device{settings, systemSecretStore()};
-    RunnerLoginItem item{itemSetup()};
+    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
     MacAvailability availability{awake(), settings};
     bool keyring = true;
     int retries = 0;

@@ -6,6 +6,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
+#include "support/inertloginitem.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
@@ -17,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,13 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-quint16 tabOrderClosedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
 
 bool isTabStop(const QWidget *widget)
 {
@@ -80,32 +73,13 @@ protected:
         wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) {}});
     }
 
-    RunnerLoginItem::Setup itemSetup()
-    {
-        RunnerLoginItem::Setup setup;
-        setup.unitFolder = home.filePath(u"units"_s);
-        setup.home = home.path();
-        setup.program = u"/opt/talvo/bin/talvo"_s;
-        setup.tokenFolder = home.filePath(u"Runner"_s);
-        setup.configFile = home.filePath(u"config.json"_s);
-        setup.localURL = QUrl(u"http://127.0.0.1:%1"_s.arg(tabOrderClosedPort()));
-        setup.findTalvid = [] { return std::optional<QString>(u"/opt/talvo/bin/talvid"_s); };
-        setup.sleep = [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; };
-        setup.keyringRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        setup.programOf = [](qint64) { return std::optional<QString>(); };
-        setup.startTimeOf = [](qint64) { return std::optional<QDateTime>(); };
-        setup.changeTimeOf = [](const QString &) { return std::optional<QDateTime>(); };
-        setup.settings = &settings;
-        return setup;
-    }
-
     test::FakeSystemctl systemctl;
     QTemporaryDir home{test::TestHome::path() + u"/taborder-XXXXXX"_s};
     Settings settings{home.filePath(u"settings.conf"_s)};
     test::FakeRunner runner;
     test::ThisComputer computer{settings};
     RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
-    RunnerLoginItem item{itemSetup()};
+    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
     FeedModels models{feed.view()};
     ChatWindow chat{models.view(), {}, nullptr, &settings};
 };

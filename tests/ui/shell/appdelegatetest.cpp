@@ -24,6 +24,7 @@
 #include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
 #include "support/handclock.h"
+#include "support/inertloginitem.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -72,7 +73,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -150,13 +150,6 @@ private:
     bool m_shows;
 };
 
-quint16 closedRunnerPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    return probe.serverPort();
-}
-
 // The shell over a feed pointed at a closed port, a login item against the fake systemctl,
 // and no tray.
 class AppShell : public testing::Test
@@ -167,31 +160,13 @@ protected:
         OpenedInvite::shared().setInvite(std::nullopt);
         OpenedInvite::shared().setClaim(std::nullopt);
         settings.setValue(QStringLiteral("runnerOnThisMac"), false);
-        settings.setValue(QStringLiteral("runnerURL"), QStringLiteral("http://127.0.0.1:%1").arg(closedRunnerPort()));
+        settings.setValue(QStringLiteral("runnerURL"),
+                          QStringLiteral("http://127.0.0.1:%1").arg(test::closedLoopbackPort()));
     }
     ~AppShell() override
     {
         OpenedInvite::shared().setInvite(std::nullopt);
         OpenedInvite::shared().setClaim(std::nullopt);
-    }
-
-    RunnerLoginItem::Setup itemSetup()
-    {
-        RunnerLoginItem::Setup setup;
-        setup.unitFolder = home.filePath(QStringLiteral("units"));
-        setup.home = home.path();
-        setup.program = QStringLiteral("/opt/talvo/bin/talvo");
-        setup.tokenFolder = home.filePath(QStringLiteral("Runner"));
-        setup.configFile = home.filePath(QStringLiteral("config.json"));
-        setup.localURL = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedRunnerPort()));
-        setup.findTalvid = [] { return std::optional<QString>(QStringLiteral("/opt/talvo/bin/talvid")); };
-        setup.sleep = [](std::chrono::milliseconds, CancellationToken) -> QCoro::Task<> { co_return; };
-        setup.keyringRead = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-        setup.programOf = [](qint64) { return std::optional<QString>(); };
-        setup.startTimeOf = [](qint64) { return std::optional<QDateTime>(); };
-        setup.changeTimeOf = [](const QString &) { return std::optional<QDateTime>(); };
-        setup.settings = &settings;
-        return setup;
     }
 
     AppDelegate &delegate(LaunchOptions options = {}, bool installed = true)
@@ -249,7 +224,7 @@ protected:
     Settings settings{home.filePath(QStringLiteral("settings.conf"))};
     test::ThisComputer computer{settings};
     RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
-    RunnerLoginItem item{itemSetup()};
+    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
     test::HandClock clock;
     QList<QUrl> opened;
     bool browser = true; // whether openURL finds a browser

@@ -33,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace talvo {
 namespace {
 
@@ -230,23 +232,65 @@ TEST(ChatWindow, TheCharactersPageHoldsItsWholeDrawingOnEveryStage)
     }
 }
 
-TEST(ChatWindow, ADesktopThatShowsEveryWindowGetsTheWindowWithoutASplash)
+// Notes how many times the window had painted when the splash went.
+struct FirstFrameWatch : QObject
 {
-    // Without a compositor the window would be in view under the card for seconds: the card
-    // goes, launch splash included, as soon as the window is made.
-    for (const bool launched : {false, true}) {
-        SCOPED_TRACE(launched ? "after the launch's splash" : "no splash before");
+    QWidget *window = nullptr;
+    int paints = 0;
+    std::optional<int> paintsWhenSplashWent;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window && event->type() == QEvent::Paint)
+            ++paints;
+        else if (watched != window && event->type() == QEvent::Hide && !paintsWhenSplashWent)
+            paintsWhenSplashWent = paints;
+        return false;
+    }
+};
+
+TEST(ChatWindow, AWindowInViewAtOnceKeepsTheLaunchSplashUntilItsFirstFrameIsDrawn)
+{
+    // Without a compositor the window is in view as soon as it shows, and a window whose
+    // character is ready needs no cover: neither gets a splash of its own. The launch's card
+    // stays over it until its first frame is drawn (till then the desktop shows it empty), and
+    // not for the character.
+    struct Case
+    {
+        const char *name;
+        bool compositor;
+        bool launched;
+    };
+    for (const Case &c : {Case{"no compositor, no splash before", false, false},
+                          Case{"no compositor, after the launch's splash", false, true},
+                          Case{"a ready character, after the launch's splash", true, true}}) {
+        SCOPED_TRACE(c.name);
+        FirstFrameWatch watch;
         FakeCharacterWindow w;
-        w.chat.setOpacityQuestion([] { return false; });
-        if (launched) {
+        w.chat.setOpacityQuestion([c] { return c.compositor; });
+        if (c.compositor) {
+            w.chat.character();
+            w.makeReady();
+        }
+        if (c.launched) {
             w.chat.showSplash();
             ASSERT_NE(w.chat.splash(), nullptr);
+            w.chat.splash()->installEventFilter(&watch);
         }
+        QObject::connect(&w.chat, &ChatWindow::windowMade, &watch, [&watch](QWidget *window) {
+            watch.window = window;
+            window->installEventFilter(&watch);
+        });
         w.chat.showWindow();
-        EXPECT_EQ(w.chat.splash(), nullptr);
         EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);
         EXPECT_TRUE(w.chat.window()->isVisible());
-        EXPECT_FALSE(w.chat.character().isReady()) << "the window does not wait for the character";
+        EXPECT_EQ(w.chat.splash() != nullptr, c.launched);
+        ASSERT_TRUE(test::waitUntil([&] { return w.chat.splash() == nullptr && watch.paints > 0; }));
+        if (c.launched) {
+            ASSERT_TRUE(watch.paintsWhenSplashWent.has_value());
+            EXPECT_GT(*watch.paintsWhenSplashWent, 0) << "the splash went before the window was drawn";
+        }
+        EXPECT_EQ(w.chat.character().isReady(), c.compositor) << "the window does not wait for the character";
     }
 }
 
