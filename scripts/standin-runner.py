@@ -23,9 +23,13 @@ if os.environ.get('STANDIN_AT_REST') == '1':
 for i, (jid, st, title, step) in enumerate(specs):
     j = copy.deepcopy(base); j.update(id=jid, status=st, title=title, step=step, created="2026-12-15T0%d:00:00Z" % (8 + i % 2))
     jobs.append(j)
-# The failed task still waits for an answer: not dismissed.
-for j in jobs:
-    if j['status'] == 'failed': j.pop('dismissed', None)
+# The failed task is a plain one, as a runner leaves it: no question, no permission, not
+# dismissed, so that its page shows the failed card and its "Give it another round".
+failed = json.load(open(DATA + '/job-failed.json'))
+for i, j in enumerate(jobs):
+    if j['status'] == 'failed':
+        hour = j['created'][:14]
+        failed.update(id=j['id'], created=j['created'], started=hour + '00:12Z', finished=hour + '32:45Z'); jobs[i] = failed
 inbox = [json.load(open(DATA + '/inbox-items.json'))['full']]
 inbox[0]['job'] = 'j2'; inbox[0].pop('done', None); inbox[0].pop('answer', None); inbox[0].pop('later', None)
 REFUSED_RETRY = "This task can't take another round: its worktree was cleaned up. Start it again from Home."

@@ -186,6 +186,9 @@ void ChipRow::rebuild()
             break;
         }
         flow->addWidget(chip);
+        // Shown now, not a turn later as a new child of a shown row would be: the box measures
+        // the row's height from its shown chips when chipsChanged() arrives.
+        chip->show();
         m_chips.append(chip);
     }
     Q_EMIT chipsChanged();

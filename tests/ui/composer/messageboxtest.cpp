@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,54 @@ TEST(MessageBox, FilesComeInFromTheDialogAndFromADrop)
     drop(words);
     EXPECT_EQ(p.box->text(), u"Ship it"_s) << "text dropped is the editor's";
     EXPECT_EQ(p.tray.items().size(), 2);
+}
+
+// A box laid out in a shown page, as Home's is: every chip shows whole above the editor as
+// attachments come and go, not only the first one that opened the row.
+TEST(MessageBox, EveryChipShowsWholeAsAttachmentsComeAndGo)
+{
+    Tray tray;
+    QWidget page;
+    page.resize(520, 400);
+    auto *column = new QVBoxLayout(&page);
+    column->addStretch();
+    auto *box = new MessageBox(tray, &page);
+    box->setLabel(u"Message Talvo"_s);
+    box->setPlaceholder(u"What do you want me to work on?"_s);
+    box->setAttachments(true);
+    column->addWidget(box);
+    page.show();
+    QApplication::setActiveWindow(&page);
+
+    const Attachment text{Attachment::Kind::clipboardText, u"/tmp/clipboard-0b12de.txt"_s};
+    const Attachment notes{Attachment::Kind::file, u"/tmp/0B12DE34-1111-2222-3333-444455556666-notes.txt"_s};
+    const Attachment shot{Attachment::Kind::screenshot, u"/tmp/screenshot-77aa.png"_s};
+    const struct
+    {
+        const char *name;
+        QList<Attachment> items;
+    } steps[] = {
+        {"the first opens the row", {text}}, {"a second joins it", {text, notes}}, {"a third", {text, notes, shot}},
+        {"one taken out", {text, shot}},     {"the last taken out", {}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        tray.setItems(step.items);
+        QTest::qWait(50); // chips added to a shown row show a turn later
+        ChipRow *row = box->chipRow();
+        ASSERT_EQ(row->chips().size(), step.items.size());
+        EXPECT_EQ(row->isVisible(), !step.items.isEmpty());
+        if (step.items.isEmpty())
+            continue;
+        for (Chip *chip : row->chips()) {
+            EXPECT_TRUE(chip->isVisible()) << chip->title().toStdString();
+            EXPECT_TRUE(row->rect().contains(chip->geometry())) << chip->title().toStdString() << " inside the row";
+        }
+        EXPECT_LE(row->geometry().bottom(), box->editor()->geometry().top()) << "the row above the editor";
+        EXPECT_TRUE(box->rect().contains(row->geometry())) << "the box makes room for the row";
+        if (step.items.size() == 3)
+            saveScreen(box, u"messagebox-chips"_s);
+    }
 }
 
 TEST(MessageBox, ReturnSendsShiftReturnBreaksTheLine)

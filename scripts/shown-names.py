@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+# What Talvo shows, read over AT-SPI (Talvo started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on
+# a session bus whose org.a11y.Bus runs): the accessible names of its showing widgets, one a
+# line, labels by their text. With --at NAME, only the screen centre "x y" of the first showing
+# widget of that name, for xdotool; nothing when none shows. Needs python3-dbus (Debian's
+# python3, not another one on PATH).
+#     shown-names.py [--at NAME]
+import sys
+import dbus
+
+ACCESSIBLE = 'org.a11y.atspi.Accessible'
+SHOWING = 25  # ATSPI_STATE_SHOWING, a bit of the state's first word
+
+session = dbus.SessionBus()
+address = session.get_object('org.a11y.Bus', '/org/a11y/bus').GetAddress(dbus_interface='org.a11y.Bus')
+bus = dbus.bus.BusConnection(address)
+
+
+def node(owner, path):
+    return bus.get_object(owner, path, introspect=False)
+
+
+def name(item):
+    return str(item.Get(ACCESSIBLE, 'Name', dbus_interface='org.freedesktop.DBus.Properties'))
+
+
+def showing(owner, path, top=True):
+    """(name, item) of each showing widget under the application at owner/path, in tree order."""
+    item = node(owner, path)
+    try:
+        if not top and not (item.GetState(dbus_interface=ACCESSIBLE)[0] >> SHOWING) & 1:
+            return
+        yield name(item), item
+        children = item.GetChildren(dbus_interface=ACCESSIBLE)
+    except dbus.DBusException:  # gone while it was read
+        return
+    for child_owner, child_path in children:
+        yield from showing(str(child_owner), str(child_path), False)
+
+
+wanted = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == '--at' else None
+registry = node('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')
+for owner, path in registry.GetChildren(dbus_interface=ACCESSIBLE):
+    if name(node(str(owner), str(path))).lower() != 'talvo':
+        continue
+    for shown, item in showing(str(owner), str(path)):
+        if wanted is None:
+            if shown:
+                print(shown)
+        elif shown == wanted:
+            x, y, width, height = item.GetExtents(dbus.UInt32(0), dbus_interface='org.a11y.atspi.Component')
+            print(x + width // 2, y + height // 2)
+            sys.exit(0)
