@@ -67,6 +67,16 @@ QCoro::Task<std::optional<int>> pageNoInhibitor() { co_return std::nullopt; }
 
 const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
 
+ArtifactEvent artifactEvent(const QString &id, const QString &title, const QString &kind, qint64 version)
+{
+    ArtifactEvent made;
+    made.id = id;
+    made.title = title;
+    made.kind = kind;
+    made.version = version;
+    return made;
+}
+
 Turn turn(int i, Turn::Who who, const QString &text = {})
 {
     Turn made;
@@ -528,11 +538,7 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
     feed.conversation().setLookUp(
         [](QString, CancellationToken) -> QCoro::Task<std::optional<RunnerArtifact>> { co_return std::nullopt; });
     awaitTask(feed.conversation().artifact(u"gone"_s));
-    ArtifactEvent held;
-    held.id = u"held"_s;
-    held.title = u"Upload flow"_s;
-    held.kind = u"html"_s;
-    held.version = 1;
+    const ArtifactEvent held = artifactEvent(u"held"_s, u"Upload flow"_s, u"html"_s, 1);
     feed.conversation().applyArtifact(held);
     Turn reply = turn(1, Turn::Who::talvo, u"Here it is."_s);
     TurnExtras extras;
@@ -548,11 +554,7 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
 
     // A record that arrives later changes its card in place.
     const QList<ArtifactCard *> cards = row->artifactCards();
-    ArtifactEvent found;
-    found.id = u"unknown"_s;
-    found.title = u"Quarterly report"_s;
-    found.kind = u"pdf"_s;
-    found.version = 2;
+    const ArtifactEvent found = artifactEvent(u"unknown"_s, u"Quarterly report"_s, u"pdf"_s, 2);
     feed.conversation().applyArtifact(found);
     settle(*page);
     ASSERT_EQ(page->messageRow(reply.id), row);
@@ -566,11 +568,7 @@ TEST_F(PageFixture, AHeldOrGoneArtifactSendsNoRequest)
 // first place it comes.
 TEST_F(PageFixture, AReplyShowsEachArtifactOnce)
 {
-    ArtifactEvent held;
-    held.id = u"held"_s;
-    held.title = u"Upload flow"_s;
-    held.kind = u"html"_s;
-    held.version = 1;
+    const ArtifactEvent held = artifactEvent(u"held"_s, u"Upload flow"_s, u"html"_s, 1);
     feed.conversation().applyArtifact(held);
     Job job = makeJob(JobStatus::done);
     job.id = u"j1"_s;
@@ -626,11 +624,7 @@ TEST_F(PageFixture, AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)
     ASSERT_EQ(page->messageRow(reply.id), nullptr);
     answerLookUp = [this](QString id) -> QCoro::Task<> {
         co_await QCoro::sleepFor(1ms);
-        ArtifactEvent found;
-        found.id = id;
-        found.title = u"Quarterly report"_s;
-        found.kind = u"pdf"_s;
-        found.version = 1;
+        const ArtifactEvent found = artifactEvent(id, u"Quarterly report"_s, u"pdf"_s, 1);
         feed.conversation().applyArtifact(found);
     };
     bar->setValue(0);
