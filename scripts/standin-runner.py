@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-# A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial: five jobs, an inbox item and
-# the accounts of tests/data/records, two conversations that answer what is said in them, the
-# sharing of this computer (which keeps its switch), an event stream that only keeps alive, 500
-# for every task's stop, 409 with a sentence for a failed task's retry, 404 for the rest. With a
-# third argument, each request is written to that file as
-# "<seconds since the epoch> <path> <method> token|no token".
+# A stand-in runner on 127.0.0.1:7777 for scripts/desktop-trial and bench/idle.sh: five jobs, an
+# inbox item and the accounts of tests/data/records, two conversations that answer what is said
+# in them, the sharing of this computer (which keeps its switch), each job and its session's
+# first steps, an event stream that only keeps alive, 500 for every task's stop, 409 with a
+# sentence for a failed task's retry, 404 for the rest. With a third argument, each request is
+# written to that file as
+# "<seconds since the epoch> <path> <method> token|no token". STANDIN_AT_REST and STANDIN_BUSY
+# (below) set what the jobs are doing.
 import json, os, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
@@ -20,8 +22,24 @@ specs = [("j1", "running", "Fix the flaky upload retry", "Running tests"),
 # STANDIN_AT_REST=1: nothing works, so Talvo's character has nothing to show but itself.
 if os.environ.get('STANDIN_AT_REST') == '1':
     specs = [(jid, 'done' if st in ('running', 'queued') else st, title, step) for jid, st, title, step in specs]
+# STANDIN_BUSY=1: agents at work, as a user mostly leaves Talvo: the first task working on its
+# round, the queued one just started by a routine and preparing its checkout, and every reply
+# to what is said held back for a minute while its step runs.
+BUSY = os.environ.get('STANDIN_BUSY') == '1'
+if BUSY:
+    specs = [(jid, 'running', title, 'Preparing a checkout') if st == 'queued' else (jid, st, title, step)
+             for jid, st, title, step in specs]
 for i, (jid, st, title, step) in enumerate(specs):
     j = copy.deepcopy(base); j.update(id=jid, status=st, title=title, step=step, created="2026-12-15T0%d:00:00Z" % (8 + i % 2))
+    if BUSY and (jid == 'j1' or step == 'Preparing a checkout'):
+        for done in ('finished', 'published', 'pullRequest', 'publishStep', 'question', 'permission', 'waiting', 'stalled',
+                     'dismissed', 'review', 'reviewing', 'outgoing', 'moves'):
+            j.pop(done, None)
+        j['phase'] = 'work'
+        if step == 'Preparing a checkout':
+            # A plain task, not an issue's, so that it shows on the Tasks page.
+            j['phase'] = 'prepare'; j.pop('started', None); j.pop('issue', None)
+            j['created'] = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())
     jobs.append(j)
 # The failed task is a plain one, as a runner leaves it: no question, no permission, not
 # dismissed, so that its page shows the failed card and its "Give it another round".
@@ -80,7 +98,7 @@ def stream_reply(cid, turn):
         with lock:
             told.append(b'event: step\ndata: ' + json.dumps(step).encode() + b'\n\n')
             lock.notify_all()
-        time.sleep(0.3)
+        time.sleep(60 if BUSY and state == 'running' else 0.3)
     words = turn['text'].split(' '); size = (len(words) + 3) // 4
     for i in range(0, len(words), size):
         piece = ' '.join(words[i:i + size]) + (' ' if i + size < len(words) else '')
@@ -156,6 +174,16 @@ class H(http.server.BaseHTTPRequestHandler):
             job = next((j for j in jobs if j['id'] == p.split('/')[3]), None)
             if job and job['status'] == 'failed':
                 return self.send_json(409, {"error": REFUSED_RETRY})
+        if self.command == 'GET' and url.path.startswith('/v1/jobs/'):
+            parts = url.path.split('/')[3:]
+            job = next((j for j in jobs if parts and j['id'] == parts[0]), None)
+            if job and len(parts) == 1: return self.send_json(200, job)
+            # A session just begun: the agent's first step still runs.
+            if job and parts[1:] == ['transcript']:
+                started = job.get('started') or job['created']
+                return self.send_json(200, [
+                    {"n": 1, "at": started, "kind": "start", "summary": "Started"},
+                    {"n": 2, "at": started, "kind": "tool", "tool": "bash", "summary": "git worktree add", "state": "running"}])
         if p == '/v1/status': return self.send_json(200, status)
         if p.startswith('/v1/jobs?'): return self.send_json(200, jobs)
         if p == '/v1/inbox': return self.send_json(200, inbox)

@@ -1,7 +1,7 @@
 // The shared main of every test program. It moves HOME, the XDG folders and TALVO_HOME
 // into a fresh temporary folder before anything reads them, so that no test ever sees
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication (or a
-// QCoreApplication, see runsInCoreOnlyHost).
+// QCoreApplication, see runsInCoreOnlyHost; TALVO_TEST_PLATFORM names another platform).
 #include "support/awaittask.h"
 #include "support/beforeapplication.h"
 #include "support/coreonlyhost.h"
@@ -19,7 +19,9 @@
 int main(int argc, char *argv[])
 {
     talvo::test::TestHome home;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, unless a run on an X server asks for its own platform.
+    const QByteArray platform = qgetenv("TALVO_TEST_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("TZ", "UTC");
     qputenv("LC_ALL", "C.UTF-8");
     testing::InitGoogleTest(&argc, argv);

@@ -1,12 +1,11 @@
-// The web engine wants its shared contexts before the application exists; only this program
-// shows web pages, so only it sets them up, with the web host built in instead of its module.
+// The web engine learns its schemes, and finds its shared context set aside, before the
+// application exists, as in the program; only this program shows web pages, so only it sets
+// them up, with the web host built in instead of its module.
 #include "support/beforeapplication.h"
 #include "ui/character/webcharacterhost.h"
 #include "ui/character/webhostmodule.h"
 #include "ui/pages/artifacts/artifactweb.h"
 #include "ui/web/artifactscheme.h"
-
-#include <QCoreApplication>
 
 #include <unistd.h>
 
@@ -18,8 +17,7 @@ const talvo::test::BeforeApplication webEngine([] {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-gpu-compositing --renderer-process-limit=1");
     talvo::addArtifactWebFlags();
-    qputenv("QT_QUICK_BACKEND", "software");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    talvo::reserveSharedGraphicsContext();
     talvo::registerCharacterScheme();
     talvo::registerArtifactScheme();
     talvo::useLinkedWebCharacterHost(&talvo_makeWebCharacterHost);

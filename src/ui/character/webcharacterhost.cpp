@@ -3,7 +3,7 @@
 #include "core/platform/logger.h"
 #include "ui/character/characterevents.h"
 #include "ui/character/characterfiles.h"
-#include "ui/web/artifactscheme.h"
+#include "ui/web/webenginesetup.h"
 
 #include <QBuffer>
 #include <QChildEvent>
@@ -127,12 +127,9 @@ void registerCharacterScheme()
 
 namespace {
 
-// The schemes must be known before the web engine starts, which its first profile does,
-// whichever web view makes it.
 QWebEngineProfile *characterProfile(QObject *owner)
 {
-    registerCharacterScheme();
-    registerArtifactScheme();
+    setUpWebEngine();
     return new QWebEngineProfile(owner);
 }
 
@@ -187,10 +184,8 @@ void WebCharacterHost::load(const QUrl &url)
     m_page->load(url);
 }
 
-// A plain child of whatever places it, drawn into that window's own frames. A native window
-// of its own for the view would outlive nothing safely: Qt makes the top-level window anew
-// when the first view that draws through OpenGL joins it, and the windows inside go with the
-// old one.
+// A plain child of whatever places it, drawn into that window's own frames (see
+// ui/web/webenginesetup.h).
 QWidget *WebCharacterHost::view()
 {
     if (!m_view) {

@@ -4,7 +4,6 @@
 #include "ui/character/characterevents.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
 
@@ -41,24 +40,6 @@ private:
     CharacterEvents m_events;
 };
 
-// Makes the context reserveSharedGraphicsContext() set aside.
-void makeSharedGraphicsContext()
-{
-    QOpenGLContext *context = qt_gl_global_share_context();
-    if (!context) {
-        Logger::character().log(u"error",
-                                QStringLiteral("no shared graphics context was set aside before the "
-                                               "application: the character's page may draw wrongly"));
-        return;
-    }
-    if (context->isValid())
-        return;
-    context->setParent(QCoreApplication::instance());
-    context->setScreen(QGuiApplication::primaryScreen());
-    if (!context->create())
-        Logger::character().log(u"error", QStringLiteral("the shared graphics context couldn't be made"));
-}
-
 WebCharacterHostMaker loadMaker()
 {
     if (linkedMaker())
@@ -77,8 +58,6 @@ WebCharacterHostMaker loadMaker()
 
 QFunctionPointer webModuleSymbol(const char *name, QString &problem)
 {
-    // The web engine looks for the shared context as its libraries load.
-    makeSharedGraphicsContext();
     QLibrary module(QCoreApplication::applicationDirPath() + u'/' + QLatin1StringView(moduleName));
     const QFunctionPointer symbol = module.resolve(name);
     if (!symbol)
@@ -90,8 +69,8 @@ void reserveSharedGraphicsContext()
 {
     if (qt_gl_global_share_context())
         return;
-    // The application makes the shared context with itself unless one is set already: this
-    // one is made when the first character loads.
+    // The application makes the shared context with itself unless one is set already. This one
+    // is never made: nothing draws through OpenGL.
     qt_gl_set_global_share_context(new QOpenGLContext);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

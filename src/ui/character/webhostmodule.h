@@ -1,9 +1,9 @@
 #pragma once
 
 // The character's web view host comes from a module of its own (talvo-webcharacter.so, beside
-// the program), loaded the first time a character is made. The web engine's libraries and
-// the graphics context it shares are the slowest part of a start, and nothing of them is
-// needed for the first frame: the splash card shows before any of them loads.
+// the program), loaded the first time a character is made. The web engine's libraries are the
+// slowest part of a start, and nothing of them is needed for the first frame: the splash card
+// shows before any of them loads.
 
 #include "ui/character/characterpagehost.h"
 
@@ -18,9 +18,10 @@ namespace talvo {
 // the character stays unready (its still mark shows) and the log says why.
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost();
 
-// Before the application object is made. The web engine needs a graphics context that every
-// other one shares, which the application would make at once, slowing the first frame; this
-// sets one aside that is made when the first character loads.
+// Before the application object is made. The web engine reads the format of a graphics context
+// that every other one shares, and fails without one, though its views draw in software (see
+// ui/web/webenginesetup.h) and never use it. The application would make that context at once,
+// loading OpenGL for nothing; this sets one aside that is never made.
 void reserveSharedGraphicsContext();
 
 // A program that links the web host in (the ui tests) hands over its maker instead of the
@@ -28,8 +29,7 @@ void reserveSharedGraphicsContext();
 using WebCharacterHostMaker = CharacterPageHost *(*)();
 void useLinkedWebCharacterHost(WebCharacterHostMaker make);
 
-// Another symbol of the web module, which is loaded (with the shared graphics context) the
-// first time; none when it can't be, with `problem` saying why.
+// Another symbol of the web module, which is loaded the first time; none when it can't be, with `problem` saying why.
 QFunctionPointer webModuleSymbol(const char *name, QString &problem);
 
 } // namespace talvo

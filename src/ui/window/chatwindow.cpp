@@ -102,8 +102,8 @@ void ChatWindow::makeWindow()
     view->installEventFilter(this);
     view->winId(); // the native window, whose state changes are followed
     connect(view->windowHandle(), &QWindow::windowStateChanged, this, &ChatWindow::windowStateChanged);
-    // Its first frame is slow (the web views make it draw through OpenGL): shown before it,
-    // the window is in the page's colour, not a hole onto what lies under it.
+    // Shown before its first frame is flushed, the window is in the page's colour, not a hole
+    // onto what lies under it.
     setNativeBackground(*view->windowHandle(), Palette::window);
     m_view = view;
     Q_EMIT windowMade(view);

@@ -12,6 +12,7 @@
 #include "ui/pages/home/onstage.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -23,9 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A top-level window that can have its native window made anew, as Qt does on a desktop
-// with OpenGL when the first view that draws through it (a page preview) joins the window:
-// hidden, destroyed, created again and shown.
+// A top-level window that can have its native window made anew, as Qt does when a window
+// changes how it is drawn (a view drawing through OpenGL joining it): hidden, destroyed,
+// created again and shown.
 class Window : public QWidget
 {
 public:
@@ -119,13 +120,30 @@ struct PagesWithWebViews
     // Any pixel of the stage's picture far from the window's colour: the character is drawn.
     bool stageDrawn()
     {
-        const QImage picture = stage->grab().toImage();
+        return shows(stage->grab().toImage(), [](QColor pixel) { return far(pixel, Palette::window); });
+    }
+
+    // What the X server shows of `widget`, drawn by the window.
+    static QImage onScreen(const QWidget *widget)
+    {
+        const QPoint at = widget->mapTo(widget->window(), QPoint());
+        return widget->screen()
+            ->grabWindow(widget->window()->winId(), at.x(), at.y(), widget->width(), widget->height())
+            .toImage();
+    }
+
+    static bool far(QColor pixel, QColor from)
+    {
+        return std::abs(pixel.red() - from.red()) + std::abs(pixel.green() - from.green())
+            + std::abs(pixel.blue() - from.blue())
+            > 60;
+    }
+
+    static bool shows(const QImage &picture, const std::function<bool(QColor)> &wanted)
+    {
         for (int y = 0; y < picture.height(); y += 2) {
             for (int x = 0; x < picture.width(); x += 2) {
-                const QColor pixel = picture.pixelColor(x, y);
-                if (std::abs(pixel.red() - Palette::window.red()) + std::abs(pixel.green() - Palette::window.green())
-                        + std::abs(pixel.blue() - Palette::window.blue())
-                    > 60)
+                if (wanted(picture.pixelColor(x, y)))
                     return true;
             }
         }
@@ -169,6 +187,43 @@ TEST(WebViewsInTheWindow, OutliveTheWindowMadeAnewResizedHiddenAndShown)
 
     ASSERT_TRUE(test::waitUntil([&] { return pages.stageDrawn(); }, 10s)) << "the stage shows nothing";
     test::saveScreen(&pages.window, QStringLiteral("web-views-window-home"));
+}
+
+// On an X server (the talvo_web_views_on_x11 run) a window that holds web views stays a raster
+// window: the views draw into its backing store, so an animation anywhere in it flushes its own
+// few pixels. Were it switched to OpenGL, every frame would compose the whole window.
+TEST(WebViewsInTheWindow, DrawIntoARasterWindowOnAnXServer)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "Qt chooses how a window is composed only on a real display";
+    PagesWithWebViews pages;
+    ASSERT_TRUE(test::waitUntil([&] { return pages.character.isReady(); }, 60s));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return PagesWithWebViews::shows(PagesWithWebViews::onScreen(pages.stage), [](QColor pixel) {
+                return PagesWithWebViews::far(pixel, Palette::window);
+            });
+        },
+        10s))
+        << "the screen shows no character on its stage";
+
+    pages.addCards();
+    pages.stack->setCurrentWidget(pages.conversation);
+    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }, 10s));
+    const auto *card = pages.conversation->findChild<ArtifactCard *>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return PagesWithWebViews::shows(PagesWithWebViews::onScreen(card), [](QColor pixel) {
+                return !PagesWithWebViews::far(pixel, QColor(0x2d, 0x6c, 0xdf));
+            });
+        },
+        20s))
+        << "the screen shows no preview of the page";
+
+    EXPECT_EQ(pages.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
+    pages.shake();
+    EXPECT_EQ(pages.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ui/pages/artifacts/web/artifactwebview.h"
 
-#include "ui/character/webcharacterhost.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
 #include "ui/web/artifactscheme.h"
+#include "ui/web/webenginesetup.h"
 
 #include <QAuthenticator>
 #include <QChildEvent>
@@ -78,9 +78,7 @@ private:
 
 QWebEngineProfile *artifactProfile(const ArtifactRef &ref, const ArtifactFiles *files, QObject *owner)
 {
-    // Both schemes must be known before the web engine starts, which its first profile does.
-    registerArtifactScheme();
-    registerCharacterScheme();
+    setUpWebEngine();
     // Without a storage name the profile is off the record: nothing outlives the view, and
     // nothing is shared with another view.
     auto *profile = new QWebEngineProfile(owner);
