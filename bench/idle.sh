@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What Talvo costs while nothing happens: the processor time and memory of the program and
 # its web helpers, with the main window shown on the runner's jobs (agents working, so Home's
-# character shows its working dots), then minimised, then closed; then, in a second start
-# against a runner where nothing works, with the window shown and the character still. On the
-# way it times the start: the main window mapped, the first request the runner sees and its
+# character shows its working dots, one task preparing its checkout), then on every page a user
+# leaves open meanwhile (Home with the sidebar, Tasks, the preparing task's page and its full
+# session, a conversation's page previews, a conversation whose agent thinks), then minimised,
+# then closed; then, in a second start against a runner where nothing works, with the window
+# shown and the character still. On the way it times the start: the main window mapped, the first request the runner sees and its
 # first jobs answer (the jobs show once that answer is drawn). Runs on a fresh X server (Xvfb,
 # openbox) with a fresh home, a private session bus and keyring, and the stand-in runner
 # (scripts/standin-runner.py) in a network namespace of its own, so that runs beside each
@@ -12,10 +14,10 @@
 #
 #     bench/idle.sh [build folder]      # TALVO_IDLE_SECONDS=20 sets each sampling span
 #
-# Targets: shown at most 5 % of one processor (both ways), minimised or closed at most 1 %,
+# Targets: shown at most 5 % of one processor (on every page), minimised or closed at most 1 %,
 # memory after the start at most 350 MB, the jobs at most 2 s after the window maps. It needs
-# xvfb, openbox, xdotool and gnome-keyring: apt-get install xvfb xauth openbox xdotool
-# gnome-keyring.
+# xvfb, openbox, xdotool, imagemagick and gnome-keyring: apt-get install xvfb xauth openbox
+# xdotool imagemagick gnome-keyring.
 set -euo pipefail
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 top="$(cd "$(dirname "$self")/.." && pwd)"
@@ -81,6 +83,51 @@ verdict() { # value target
     awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "missed" }'
 }
 
+# Every page a user leaves open while agents work, each sampled with the pointer at rest off the
+# window; each page's screen is left in the build folder's screens (idle-<page>.png), to check
+# that the tour reached it. Positions are the window's own, at its first size (994 x 670).
+tour() {
+    local sidebar="28 24" tasksChip="602 525" firstCard="497 200" pageMiddle="497 400"
+    local fullSession="708 101" conversations="24 111" landingRow="168 283" uploadRow="168 181"
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    press "$sidebar"
+    sample "Home, sidebar shown" home-sidebar
+    press "$sidebar"
+    press "$tasksChip"
+    sample "Tasks, one preparing" tasks
+    press "$firstCard" 3
+    sample "its task page" task
+    # Full session sits at the foot of the task page.
+    xdotool mousemove --window "$window" $pageMiddle
+    for _ in $(seq 12); do xdotool click 5; done
+    sleep 1
+    press "$fullSession"
+    sample "its full session" session
+    press "$sidebar"
+    press "$conversations"
+    press "$landingRow" 3
+    sample "page previews" previews
+    # The stand-in holds its reply for a minute: the agent thinks.
+    press "$uploadRow"
+    xdotool type --delay 20 'Check the retry once more'
+    xdotool key Return
+    sample "a conversation, thinking" thinking
+}
+
+press() { # "x y" [seconds to settle]
+    xdotool mousemove --window "$window" $1 click 1
+    sleep "${2:-2}"
+}
+
+sample() { # label screen
+    xdotool mousemove 0 0
+    sleep 2
+    import -window "$window" "$SCREENS/idle-$2.png" 2>/dev/null || true
+    local used
+    used=$(cpu "$program")
+    printf '%-22s%5s %% of a processor   target 5 %%: %s\n' "$1" "$used" "$(verdict "$used" 5)"
+}
+
 case "${1:-}" in
 --session)
     # On the private session bus of this run: the window manager, the program, the samples.
@@ -142,6 +189,7 @@ case "${1:-}" in
             window=$id
         fi
     done
+    tour
     xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
     sleep 3
     minimised=$(cpu "$program")
@@ -189,7 +237,9 @@ case "${1:-}" in
         printf '[General]\nfirstLaunchOnTalvidDone=true\n' >"$XDG_CONFIG_HOME/Brindle/Talvo.conf"
     )
     export RUNNER_LOG="$home/runner.log"
-    python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" "$RUNNER_LOG" &
+    export SCREENS="$build/screens"
+    mkdir -p "$SCREENS"
+    STANDIN_BUSY=1 python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" "$RUNNER_LOG" &
     runner=$!
     sleep 1
     xvfb-run -a -s "-screen 0 1600x1000x24" "$top/tests/support/with-secret-service" "$self" --session "$build"
@@ -204,9 +254,9 @@ case "${1:-}" in
 esac
 
 build="$(cd "${1:-${TALVO_BUILD_DIR:-$top/build}}" && pwd)"
-for tool in xvfb-run openbox xdotool unshare ip dbus-run-session gnome-keyring-daemon; do
+for tool in xvfb-run openbox xdotool import unshare ip dbus-run-session gnome-keyring-daemon; do
     if ! command -v "$tool" >/dev/null; then
-        echo "idle: $tool is missing: apt-get install xvfb xauth openbox xdotool gnome-keyring iproute2" >&2
+        echo "idle: $tool is missing: apt-get install xvfb xauth openbox xdotool imagemagick gnome-keyring iproute2" >&2
         exit 1
     fi
 done

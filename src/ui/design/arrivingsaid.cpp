@@ -110,6 +110,7 @@ Sheen::Sheen(const QString &text, int size, QWidget *parent)
     setFont(systemFont(size));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    layOut();
     connect(&ReduceMotion::shared(), &ReduceMotion::changed, this, [this] {
         followClock();
         update();
@@ -122,8 +123,20 @@ void Sheen::setText(const QString &text)
         return;
     m_text = text;
     setAccessibleName(text);
+    layOut();
     updateGeometry();
     update();
+}
+
+void Sheen::layOut()
+{
+    // One line, as a single-line label draws it.
+    QString line = m_text;
+    line.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
+    m_laidOut.setText(line);
+    m_laidOut.setTextFormat(Qt::PlainText);
+    m_laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    m_laidOut.prepare(QTransform(), font());
 }
 
 double Sheen::bandCentre(const QDateTime &moment)
@@ -159,10 +172,18 @@ void Sheen::paintEvent(QPaintEvent *)
     if (ReduceMotion::shared().isOn()) {
         painter.setPen(Palette::text);
     } else {
-        const int textWidth = std::min(box.width(), fontMetrics().horizontalAdvance(m_text));
+        const int textWidth = std::min(box.width(), int(std::ceil(m_laidOut.size().width())));
         painter.setPen(QPen(QBrush(band(0, textWidth, m_now())), 1));
     }
-    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+    painter.setClipRect(box);
+    painter.drawStaticText(QPointF(0, (box.height() - m_laidOut.size().height()) / 2), m_laidOut);
+}
+
+void Sheen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layOut();
 }
 
 void Sheen::followClock() { m_clock.setActive(isOnScreen(this) && !ReduceMotion::shared().isOn()); }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QLinearGradient>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 
@@ -87,11 +88,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void followClock();
+    void layOut();
 
     QString m_text;
+    // Laid out once for each text: the band moves thirty times a second over the same glyphs.
+    QStaticText m_laidOut;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
     ClockSubscription m_clock{this};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};

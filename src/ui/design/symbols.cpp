@@ -44,6 +44,32 @@ QRectF fitted(const QRectF &box, QSizeF natural)
     return rect;
 }
 
+// The symbol's shape filled with the colour, drawn once for each name, size and colour: a
+// symbol on something that moves is painted on every frame.
+QImage tinted(QSvgRenderer &svg, const QString &name, QSize pixels, const QColor &color, qreal scale)
+{
+    static QHash<QString, QImage> made;
+    const QString key = name + u'/' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) + u'/'
+        + QString::number(color.rgba64(), 16) + u'/' + QString::number(scale);
+    if (const auto found = made.constFind(key); found != made.constEnd())
+        return *found;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter tint(&image);
+        tint.setRenderHint(QPainter::Antialiasing);
+        svg.render(&tint, QRectF(QPointF(), QSizeF(pixels)));
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(image.rect(), color);
+    }
+    image.setDevicePixelRatio(scale);
+    // Colours that fade (hovers) make many; a full store starts again.
+    if (made.size() >= 512)
+        made.clear();
+    made.insert(key, image);
+    return image;
+}
+
 } // namespace
 
 void paintSymbol(QPainter &painter, const QRectF &box, const QString &name, const QColor &color)
@@ -52,20 +78,9 @@ void paintSymbol(QPainter &painter, const QRectF &box, const QString &name, cons
     if (!svg || box.isEmpty())
         return;
     const QRectF target = fitted(box, svg->viewBoxF().size());
-    // Tinted through an image: the symbol's shape, filled with the colour.
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::ceil(target.width() * scale)), int(std::ceil(target.height() * scale)));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter tint(&image);
-        tint.setRenderHint(QPainter::Antialiasing);
-        svg->render(&tint, QRectF(QPointF(), QSizeF(pixels)));
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(image.rect(), color);
-    }
-    image.setDevicePixelRatio(scale);
-    painter.drawImage(target.topLeft(), image);
+    painter.drawImage(target.topLeft(), tinted(*svg, name, pixels, color, scale));
 }
 
 void paintImage(QPainter &painter, const QRectF &box, const QString &name)

@@ -31,6 +31,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -322,6 +323,40 @@ TEST_F(SidebarTest, EveryRowTheKeysReachShowsTheFocusRing)
     }
     EXPECT_TRUE(seen.contains(SidebarRow::Kind::newTask));
     EXPECT_TRUE(seen.contains(SidebarRow::Kind::task));
+}
+
+// A working row's mark pulses with the clock: each tick repaints that mark's few pixels, not
+// its row or the list around it.
+TEST_F(SidebarTest, ATickRepaintsOnlyTheWorkingMark)
+{
+    QList<Job> jobs{job(u"1"_s, JobStatus::running, u"Add the export button to the report page"_s, 5)};
+    for (const QList<Job> all = twelveJobs(); const Job &done : all) {
+        if (done.status == JobStatus::done)
+            jobs.append(done);
+    }
+    f.store.resetJobs(jobs);
+    SidebarListView &rows = list();
+    test::spinFor(std::chrono::milliseconds(100));
+
+    struct Paints : QObject
+    {
+        QList<QRegion> regions;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                regions.append(static_cast<QPaintEvent *>(event)->region());
+            return false;
+        }
+    } paints;
+    rows.viewport()->installEventFilter(&paints);
+    test::spinFor(std::chrono::milliseconds(400));
+    rows.viewport()->removeEventFilter(&paints);
+
+    const QRect mark = SidebarDelegate::ellipsisRect(rows.visualRect(rows.model()->index(rowOf(u"runner/1"_s), 0)));
+    EXPECT_GE(paints.regions.size(), 5) << "the mark stopped pulsing";
+    for (const QRegion &region : std::as_const(paints.regions))
+        EXPECT_TRUE(region.subtracted(mark.adjusted(-1, -1, 1, 1)).isEmpty())
+            << region.boundingRect().width() << " x " << region.boundingRect().height();
 }
 
 TEST_F(SidebarTest, TheSkeletonShowsOnlyWhileConnectingWithNothingKept)

@@ -441,20 +441,11 @@ void TaskCardView::followClocks()
     m_sheenTick.setActive(onScreen && m_face.sheen && !ReduceMotion::shared().isOn());
 }
 
-void TaskCardView::paintEvent(QPaintEvent *)
+void TaskCardView::paintHeader(QPainter &painter, const Places &at)
 {
-    QPainter painter(this);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    const QRectF box = QRectF(rect());
-    QPainterPath card;
-    card.addRoundedRect(box, radius, radius);
-    painter.fillPath(card, m_hover.mix(Palette::card, Palette::raised));
-
-    const Places at = placesAt(width());
     const int left = insets.left();
     const int right = width() - insets.right();
     const int headerHeight = std::max(lineHeight(cardTitleFont()), cardMarkWidth);
-
     if (m_face.dot) {
         const QRectF dot(left - dotShift, at.header + (headerHeight - WorkMarkView::side) / 2.0, WorkMarkView::side,
                          WorkMarkView::side);
@@ -482,6 +473,23 @@ void TaskCardView::paintEvent(QPaintEvent *)
     const int titleTop = at.header + (headerHeight - lineHeight(cardTitleFont())) / 2;
     paintLine(painter, cardTitleFont(), QPen(Palette::text), left + placeIndent, titleTop, titleRight, m_face.title);
     paintLine(painter, placeFont(), QPen(Palette::textTertiary), left + placeIndent, at.place, right, m_face.place);
+}
+
+void TaskCardView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    const QRectF box = QRectF(rect());
+    QPainterPath card;
+    card.addRoundedRect(box, radius, radius);
+    painter.fillPath(card, m_hover.mix(Palette::card, Palette::raised));
+
+    const Places at = placesAt(width());
+    const int left = insets.left();
+    const int right = width() - insets.right();
+    // A sheen's tick repaints only the status line: the lines above it are not laid out again.
+    if (event->rect().top() < at.status)
+        paintHeader(painter, at);
 
     switch (m_face.status) {
     case WorkStatus::running: {

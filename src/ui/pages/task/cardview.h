@@ -140,6 +140,8 @@ private:
         int height = 0;
     };
     Places placesAt(int width) const;
+    // The mark, age, title and place lines, above the status.
+    void paintHeader(QPainter &painter, const Places &at);
     void refresh();
     void apply(Face face);
     // The decision of a job that needs one, made again only when what it stands for changes.

@@ -246,8 +246,12 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             fill(p, box, mixed(Qt::transparent, Palette::white06, hover));
         const bool done = row.status == WorkStatus::done;
         const QRectF mark(box.left() + listInset, box.center().y() - 7, markWidth, markWidth);
-        paintAgentMark(p, mark.adjusted(1, 1, -1, -1), row.job->agent, done ? Palette::white40 : Palette::textTertiary);
-        if (!editing) {
+        // A pulse's tick repaints only its mark: the row's title is not laid out again.
+        const QRect &exposed = m_view.exposed();
+        if (exposed.intersects(mark.toAlignedRect()))
+            paintAgentMark(p, mark.adjusted(1, 1, -1, -1), row.job->agent,
+                           done ? Palette::white40 : Palette::textTertiary);
+        if (!editing && exposed.intersects(titleRect(rect))) {
             const QColor rest = done ? Palette::white40 : Palette::white90;
             const QColor colour = row.selected ? Palette::white100 : mixed(rest, Palette::white100, hover);
             paintFaded(p, titleRect(rect), displayTitle(*row.job), sidebarFont(14), colour);
@@ -255,7 +259,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const QRectF badge = ellipsisRect(rect);
         const WorkMark workMark = markOf(row);
         if (workMark == WorkMark::working)
-            m_sawMotion = true;
+            m_motion += badge.toAlignedRect();
         if (hover < 1) {
             p.save();
             p.setOpacity(1 - hover);
@@ -296,12 +300,13 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                    row.label);
         break;
     case SidebarRow::Kind::bone: {
-        m_sawMotion = true;
         const bool still = ReduceMotion::shared().isOn();
         const int at = row.id.mid(5).toInt();
         const int width = std::min(at % 2 == 0 ? 168 : 120, rect.width() - 2 * listInset);
+        const QRectF bar(rect.left() + listInset, rect.center().y() - 6, width, 12);
+        m_motion += bar.toAlignedRect();
         p.setOpacity(still ? 1.0 : Bone::pulse(AnimationClock::shared().now()));
-        fill(p, QRectF(rect.left() + listInset, rect.center().y() - 6, width, 12), Palette::white08);
+        fill(p, bar, Palette::white08);
         break;
     }
     }
@@ -627,18 +632,28 @@ bool SidebarListView::viewportEvent(QEvent *event)
 
 void SidebarListView::paintEvent(QPaintEvent *event)
 {
-    const bool whole = event->rect().contains(viewport()->rect());
     m_delegate->resetMotion();
+    m_exposed = event->rect();
     QListView::paintEvent(event);
-    // Pulses run only while a row that pulses is on screen.
-    const bool moving = m_delegate->sawMotion();
+    // What this paint found where it painted, and what earlier paints found elsewhere.
+    m_motion = m_motion.subtracted(event->region()).united(m_delegate->motion());
+    // Pulses run only while a row that pulses is on screen, and each tick repaints only the
+    // parts that pulse, not their rows.
+    const bool moving = !m_motion.isEmpty();
     if (moving && !m_clockFollowed) {
         m_clockFollowed = true;
-        AnimationClock::shared().subscribe(viewport(), AnimationClock::Rate::frame);
-    } else if (!moving && whole && m_clockFollowed) {
+        AnimationClock::shared().subscribe(viewport(), AnimationClock::Rate::frame,
+                                           [this] { viewport()->update(m_motion); });
+    } else if (!moving && m_clockFollowed) {
         m_clockFollowed = false;
         AnimationClock::shared().unsubscribe(viewport(), AnimationClock::Rate::frame);
     }
+}
+
+void SidebarListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    m_motion.translate(dx, dy);
 }
 
 } // namespace talvo

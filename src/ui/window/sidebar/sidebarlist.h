@@ -44,9 +44,10 @@ public:
     static QRect ellipsisRect(const QRect &rect);
     static QRect titleRect(const QRect &rect);
     static QRect headNameRect(const QRect &rect, const QString &label);
-    // Whether the last paint drew a row that moves with the clock.
-    bool sawMotion() const { return m_sawMotion; }
-    void resetMotion() const { m_sawMotion = false; }
+    // What the last paint drew that moves with the clock (a working mark, a skeleton's bar), in
+    // the viewport's coordinates.
+    const QRegion &motion() const { return m_motion; }
+    void resetMotion() const { m_motion = QRegion(); }
 
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
@@ -55,7 +56,7 @@ protected:
 
 private:
     SidebarListView &m_view;
-    mutable bool m_sawMotion = false;
+    mutable QRegion m_motion;
 };
 
 class SidebarListView : public QListView
@@ -74,6 +75,8 @@ public:
     ChatState &state() const { return m_state; }
     // The row under the pointer and how far its fill has come in.
     const QString &hovered() const { return m_hovered; }
+    // What the paint under way repaints, in the viewport's coordinates.
+    const QRect &exposed() const { return m_exposed; }
     qreal hoverFraction(const QString &id) const { return m_fractions.value(id); }
     RenameField *renameField() const;
     // The menu of the task in `row`, made and shown at `at` (global); none for another row.
@@ -91,6 +94,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
@@ -109,6 +113,9 @@ private:
     QElapsedTimer m_hoverClock;
     bool m_hoverMoving = false;
     bool m_clockFollowed = false;
+    // Where the clock moves something on screen: a tick repaints only these pixels.
+    QRegion m_motion;
+    QRect m_exposed;
     QPointer<TaskMenu> m_menu;
     QPointer<QWidget> m_editor;
     QString m_editing; // the row id of the open editor
