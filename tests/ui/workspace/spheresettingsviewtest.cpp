@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,34 @@ TEST_F(SphereSettingsViewTest, NotJoinedStates)
     EXPECT_FALSE(view->trustBox()->isVisibleTo(view.get()));
     EXPECT_TRUE(button(*view, "join")->isEnabled());
     screen(*view, u"sphere-settings-invite-card"_s);
+}
+
+// The server in use is named on the page, whether it came with this Talvo or was chosen.
+TEST_F(SphereSettingsViewTest, TheServerGroupNamesTheServerInUse)
+{
+    const auto restore = qScopeGuard([] { qunsetenv("TALVO_SPHERE_URL"); });
+    qputenv("TALVO_SPHERE_URL", "https://built.example.com");
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    auto view = show();
+    ASSERT_TRUE(view->group(Group::server)->isVisibleTo(view.get()));
+    EXPECT_EQ(view->serverField()->text(), QString());
+    EXPECT_EQ(view->serverField()->edit().placeholderText(), u"https://built.example.com"_s);
+    EXPECT_EQ(view->serverRow()->about(), u"In use: https://built.example.com"_s);
+    EXPECT_TRUE(button(*view, "create")->isEnabled());
+    screen(*view, u"sphere-settings-server-built-in"_s);
+
+    view->serverField()->setText(u"https://mine.example.com"_s);
+    Q_EMIT view->serverField()->edited(view->serverField()->text());
+    EXPECT_EQ(view->serverRow()->about(), u"In use: https://built.example.com"_s) << "not before it is saved";
+    QTest::mouseClick(button(*view, "save"), Qt::LeftButton);
+    EXPECT_EQ(view->serverRow()->about(), u"In use: https://mine.example.com"_s);
+
+    // Without either, the field shows an example and the page names no server.
+    Settings::shared().remove(u"sphereServer"_s);
+    qunsetenv("TALVO_SPHERE_URL");
+    auto bare = show();
+    EXPECT_EQ(bare->serverField()->edit().placeholderText(), u"https://sphere.example.com"_s);
+    EXPECT_FALSE(bare->serverRow()->about());
 }
 
 // A runner without workspace endpoints answers their read with 404: the page says so as a
