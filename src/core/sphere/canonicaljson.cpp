@@ -92,12 +92,8 @@ void appendQuoted(QByteArray &out, QStringView text)
             out += "0123456789abcdef"[scalar & 0xF];
             continue;
         }
-        // Readers take a U+FEFF that opens a text for a byte-order mark and drop it (Qt's does,
-        // in keys too, where it then also misplaces the key): escaped, every reader keeps it.
-        if (scalar == 0xFEFF) {
-            out += "\\ufeff";
-            continue;
-        }
+        // U+FEFF too stands as itself: the server computes these bytes, and escaping it would
+        // sign a text it never writes. Read such text with parseJson(), which keeps it.
         appendUtf8(out, scalar);
     }
     out += '"';

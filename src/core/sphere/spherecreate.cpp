@@ -125,8 +125,10 @@ QCoro::Task<SphereModel::Created> SphereModel::createSphere(QString sphere, QStr
     mine.secret = secret.toString();
     if (const QJsonValue limited = own.value("domain"_L1); limited.isString())
         mine.domain = limited.toString();
+    // The one refresh of the creation: the links below take the workspace's name and whether
+    // its server is current from it.
     ensureAlive(self);
-    co_await join(mine);
+    co_await joinAtRunner(mine);
     ensureAlive(self);
     co_await refresh();
 
@@ -165,7 +167,9 @@ QCoro::Task<SphereModel::Created> SphereModel::createSphere(QString sphere, QStr
     }
     if (!emails.isEmpty()) {
         try {
-            Invitations invited = co_await invite(emails, std::nullopt);
+            ensureAlive(self);
+            const AdminContext context{server, owner, sphere, token};
+            Invitations invited = co_await makeInvitations(context, emails, std::nullopt);
             result.mailed = std::move(invited.made);
             result.inviteProblem = std::move(invited.problem);
         } catch (const Error &error) {
@@ -173,8 +177,6 @@ QCoro::Task<SphereModel::Created> SphereModel::createSphere(QString sphere, QStr
             result.inviteProblem = error.sentence();
         }
     }
-    ensureAlive(self);
-    co_await refresh();
     co_return result;
 }
 

@@ -84,10 +84,10 @@ QCoro::Task<InviteLink> SphereModel::makeTeamLink(std::optional<QString> domain)
     co_return link;
 }
 
-QCoro::Task<SphereModel::Invitations> SphereModel::invite(QStringList emails, std::optional<QString> domain)
+QCoro::Task<SphereModel::Invitations> SphereModel::makeInvitations(AdminContext context, QStringList emails,
+                                                                   std::optional<QString> domain)
 {
     const QPointer<SphereModel> self(this);
-    const AdminContext context = co_await adminContext();
     QHash<QString, QString> addresses = readInvited();
     Invitations result;
     for (const QString &email : std::as_const(emails)) {
@@ -104,6 +104,22 @@ QCoro::Task<SphereModel::Invitations> SphereModel::invite(QStringList emails, st
     // The invitations made exist at the server, also after a failure: keep their addresses.
     if (!result.made.isEmpty())
         writeInvited(addresses);
+    co_return result;
+}
+
+QCoro::Task<> SphereModel::removeInvitation(AdminContext context, Invitation invitation)
+{
+    co_await deleteInvitation(std::move(context), invitation.id);
+    QHash<QString, QString> addresses = readInvited();
+    addresses.remove(invitation.id);
+    writeInvited(addresses);
+}
+
+QCoro::Task<SphereModel::Invitations> SphereModel::invite(QStringList emails, std::optional<QString> domain)
+{
+    const QPointer<SphereModel> self(this);
+    const AdminContext context = co_await adminContext();
+    const Invitations result = co_await makeInvitations(context, std::move(emails), std::move(domain));
     if (!result.problem) {
         try {
             ensureAlive(self);
@@ -119,10 +135,7 @@ QCoro::Task<> SphereModel::cancelInvitation(Invitation invitation)
 {
     const QPointer<SphereModel> self(this);
     const AdminContext context = co_await adminContext();
-    co_await deleteInvitation(context, invitation.id);
-    QHash<QString, QString> addresses = readInvited();
-    addresses.remove(invitation.id);
-    writeInvited(addresses);
+    co_await removeInvitation(context, std::move(invitation));
     ensureAlive(self);
     co_await refresh();
 }
@@ -132,14 +145,18 @@ QCoro::Task<> SphereModel::reinvite(Invitation invitation)
     const QPointer<SphereModel> self(this);
     if (!invitation.email)
         co_return;
+    const AdminContext context = co_await adminContext();
+    ensureAlive(self);
     const QStringList to{*invitation.email};
-    const Invitations made = co_await invite(to, invitation.domain);
+    const Invitations made = co_await makeInvitations(context, to, invitation.domain);
     if (made.problem)
         throw Error(*made.problem);
     for (const Invited &sent : made.made)
         sent.link.mail({sent.email});
     ensureAlive(self);
-    co_await cancelInvitation(invitation);
+    co_await removeInvitation(context, std::move(invitation));
+    ensureAlive(self);
+    co_await refresh();
 }
 
 } // namespace talvo

@@ -95,6 +95,13 @@ QCoro::Task<InviteLink> SphereModel::preview(InviteLink link, bool trusted)
 QCoro::Task<> SphereModel::join(InviteLink link)
 {
     const QPointer<SphereModel> self(this);
+    co_await joinAtRunner(std::move(link));
+    ensureAlive(self);
+    co_await refresh();
+}
+
+QCoro::Task<> SphereModel::joinAtRunner(InviteLink link)
+{
     const Runner runner = requireRunner();
     const std::optional<Membership> membership = co_await runner.sphereMembership();
     if (!membership)
@@ -144,8 +151,6 @@ QCoro::Task<> SphereModel::join(InviteLink link)
             throw;
         }
     }
-    ensureAlive(self);
-    co_await refresh();
 }
 
 } // namespace talvo

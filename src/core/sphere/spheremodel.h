@@ -171,8 +171,9 @@ public:
     };
 
     // Creates the workspace on `server` with this Talvo's owner as its admin, proven by the
-    // operator token kept for the server, else by a sign-in; sets its policy, joins it, then
-    // makes the team link (with a domain) and the e-mail invitations, which may fail alone.
+    // operator token kept for the server, else by a sign-in; sets its policy, joins it and
+    // refreshes, then makes the team link (with a domain) and the e-mail invitations, which may
+    // fail alone. The views that show the workspace read it again themselves.
     QCoro::Task<Created> createSphere(QString sphere, QString name, QStringList emails, std::optional<QString> domain,
                                       std::optional<QUrl> server);
 
@@ -274,6 +275,11 @@ private:
     QCoro::Task<QList<Invitation>> loadInvitations();
     // Asks the server for one invitation: a team link, or one for a single address.
     QCoro::Task<InviteLink> makeInvitation(AdminContext context, bool teamLink, std::optional<QString> domain);
+    // invite() and cancelInvitation() without their refresh, so that reinvite() refreshes once.
+    QCoro::Task<Invitations> makeInvitations(AdminContext context, QStringList emails, std::optional<QString> domain);
+    QCoro::Task<void> removeInvitation(AdminContext context, Invitation invitation);
+    // join() without its refresh, so that createSphere() refreshes once.
+    QCoro::Task<void> joinAtRunner(InviteLink link);
     // Downloads the workspace picture when the server's checksum differs from the stored
     // one; never fails.
     QCoro::Task<void> syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha);

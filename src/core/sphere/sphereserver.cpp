@@ -132,9 +132,7 @@ QString SphereServer::hostName() const
 std::optional<QUrl> SphereServer::configuredBase()
 {
     const QString chosen = Settings::shared().stringValue(settingKey);
-    const QString built = qEnvironmentVariableIsSet("TALVO_SPHERE_URL") ? qEnvironmentVariable("TALVO_SPHERE_URL")
-                                                                        : QStringLiteral(TALVO_SPHERE_URL);
-    for (const QString &candidate : {chosen, built}) {
+    for (const QString &candidate : {chosen, builtInAddress()}) {
         if (candidate.isEmpty())
             continue;
         const QUrl url(candidate, QUrl::StrictMode);
@@ -143,6 +141,12 @@ std::optional<QUrl> SphereServer::configuredBase()
         return url;
     }
     return std::nullopt;
+}
+
+QString SphereServer::builtInAddress()
+{
+    return qEnvironmentVariableIsSet("TALVO_SPHERE_URL") ? qEnvironmentVariable("TALVO_SPHERE_URL")
+                                                         : QStringLiteral(TALVO_SPHERE_URL);
 }
 
 std::optional<QString> SphereServer::addressProblem(const QUrl &address)

@@ -26,6 +26,8 @@ struct SphereServer
     // ("TalvoSphereURL", overridden by the environment variable TALVO_SPHERE_URL); each is
     // skipped when empty, unparsable or refused by addressProblem().
     static std::optional<QUrl> configuredBase();
+    // The build's default as given, the environment's first; empty when there is none.
+    static QString builtInAddress();
 
     // Why `address` may not be used as a workspace server, or nothing: it must be https, a
     // public host name (no address, no single label, no private or tailnet domain) and

@@ -525,7 +525,19 @@ void SphereSettingsModel::saveServerAddress()
     tell();
 }
 
-QString SphereSettingsModel::serverPrompt() { return SphereServer::exampleAddress; }
+QString SphereSettingsModel::serverPrompt()
+{
+    const QString builtIn = SphereServer::builtInAddress();
+    return builtIn.isEmpty() ? SphereServer::exampleAddress : builtIn;
+}
+
+std::optional<QString> SphereSettingsModel::serverInUse() const
+{
+    const std::optional<QUrl> base = SphereServer::configuredBase();
+    if (!base)
+        return std::nullopt;
+    return tr("In use: %1").arg(base->toString());
+}
 
 // ---- Name and picture ----
 

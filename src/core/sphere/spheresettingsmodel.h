@@ -144,7 +144,10 @@ public:
     QString storedServer() const;
     bool canSaveServer() const { return m_serverText != storedServer(); }
     void saveServerAddress();
+    // The field's prompt: the server this Talvo came with, else an example.
     static QString serverPrompt();
+    // The sentence that names the server in use, chosen or built in; nothing without one.
+    std::optional<QString> serverInUse() const;
 
     // ---- Name and picture ----
     const QString &nameText() const { return m_nameText; }

@@ -390,41 +390,44 @@ TEST_F(PairingPageTest, CancelledLoadsWriteNothing)
     EXPECT_EQ(page.tailnet(), std::nullopt);
 }
 
-TEST(PairingQr, PayloadWritesTextsAsJsonAndTheLinkAsOneValue)
+TEST(PairingQr, PayloadWritesTextsAsJsonAndTheLinkAsTheRunnerWroteIt)
 {
     GatewayInvitation invitation;
     invitation.url = uR"(https://x.example/"a")"_s;
-    invitation.link = uR"({"relay": "r1", "n": [1, 2]})"_s;
     invitation.secret = uR"(s"e\c)"_s;
-    EXPECT_EQ(invitation.qrPayload(),
-              QByteArray(R"({"url":"https://x.example/\"a\"","link":{"n":[1,2],"relay":"r1"},"secret":"s\"e\\c"})"));
-    const QJsonObject read = QJsonDocument::fromJson(*invitation.qrPayload()).object();
-    EXPECT_EQ(read.keys(), (QStringList{u"link"_s, u"secret"_s, u"url"_s}));
-
-    for (const QString &link : {uR"("a","secret":"evil")"_s, u"1, 2"_s, u""_s, u"{"_s})
-        EXPECT_EQ((GatewayInvitation{u"u"_s, {}, {}, link, u"s"_s, {}, {}}.qrPayload()), std::nullopt)
-            << link.toStdString();
-    EXPECT_TRUE((GatewayInvitation{u"u"_s, {}, {}, u"\"text\""_s, u"s"_s, {}, {}}.qrPayload()));
-
-    // A U+FEFF opening a key or a text is a character, not a byte-order mark: every reader of the
-    // payload, ours and Qt's, finds the link as written and the url and secret as given.
-    const QString links[] = {u"{\"\uFEFFe\":\"a\",\"x\":-50,\"y\":-20,\"w\":10,\"h\":10}"_s,
-                             u"{\"\uFEFF\":{\"\uFEFFurl\":\"\uFEFFz\"},\"url\":1}"_s, u"\"\uFEFF\""_s,
-                             u"[\"\\ufeffa\",\"b\uFEFF\"]"_s};
-    for (const QString &link : links) {
-        SCOPED_TRACE(link.toStdString());
-        invitation.link = link;
+    const struct
+    {
+        QString link;
+        QByteArray written;
+    } cases[] = {
+        // Its members in the runner's order, its spaces and escapes as they were.
+        {uR"({"v":1,"runner":"studio","pin":"p1"})"_s, R"({"v":1,"runner":"studio","pin":"p1"})"},
+        {uR"({"relay": "r1", "n": [1, 2], "e": "\u00e9\/"})"_s, R"({"relay": "r1", "n": [1, 2], "e": "\u00e9\/"})"},
+        {u"\"text\""_s, "\"text\""},
+        {u"[\"\uFEFFa\",{\"\uFEFF\":{\"\uFEFFurl\":\"\uFEFFz\"},\"url\":1}]"_s,
+         "[\"\xEF\xBB\xBF"
+         "a\",{\"\xEF\xBB\xBF\":{\"\xEF\xBB\xBF"
+         "url\":\"\xEF\xBB\xBF"
+         "z\"},\"url\":1}]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link.toStdString());
+        invitation.link = c.link;
         const std::optional<QByteArray> payload = invitation.qrPayload();
         ASSERT_TRUE(payload);
-        const QJsonObject ours = parseJson(*payload).toObject();
-        const QJsonObject qts = QJsonDocument::fromJson(*payload).object();
-        for (const QJsonObject &read : {ours, qts}) {
-            EXPECT_EQ(read.size(), 3);
-            EXPECT_EQ(read.value(u"url"_s), QJsonValue(invitation.url));
-            EXPECT_EQ(read.value(u"secret"_s), QJsonValue(invitation.secret));
-            EXPECT_EQ(serializeJson(read.value(u"link"_s)), serializeJson(parseJson(link.toUtf8())));
-        }
+        EXPECT_EQ(*payload, R"({"url":"https://x.example/\"a\"","link":)" + c.written + R"(,"secret":"s\"e\\c"})");
+        const QJsonObject read = parseJson(*payload).toObject();
+        EXPECT_EQ(read.size(), 3);
+        EXPECT_EQ(read.value(u"url"_s), QJsonValue(invitation.url));
+        EXPECT_EQ(read.value(u"secret"_s), QJsonValue(invitation.secret));
+        EXPECT_EQ(read.value(u"link"_s), parseJson(c.written));
     }
+
+    // A text that is not exactly one JSON value could add members or break the object.
+    for (const QString &link :
+         {uR"("a","secret":"evil")"_s, u"1, 2"_s, u""_s, u"{"_s, u"{} {}"_s, u"\uFEFF{}"_s, u"{\"a\":1}//"_s})
+        EXPECT_EQ((GatewayInvitation{u"u"_s, {}, {}, link, u"s"_s, {}, {}}.qrPayload()), std::nullopt)
+            << link.toStdString();
 }
 
 TEST(PairingQr, ModulesAreLibqrencodesMatrixWithAQuietZone)

@@ -315,6 +315,8 @@ TEST_F(InvitationTest, CancelsAndReinvitesByMail)
     EXPECT_TRUE(mail.opened.at(0).toString().startsWith(u"mailto:a@x.org"_s));
     EXPECT_EQ(SphereModel::readInvited().value(u"new"_s), u"a@x.org"_s);
     EXPECT_FALSE(SphereModel::readInvited().contains(u"old"_s));
+    EXPECT_EQ(log.count(u"sphere GET /v0.1/spheres/acme"_s), 1) << "one reinvitation, one refresh";
+    EXPECT_EQ(log.count(u"sphere POST /v0.1/oauth/token"_s), 3) << "one admin token, then the refresh's two";
 
     log.clear();
     old.email.reset();

@@ -358,6 +358,12 @@ TEST_F(CreateSheetTest, MailsEachAddressThenReportsOnce)
     EXPECT_TRUE(mail.opened.at(1).toString().startsWith(u"mailto:b@x.org"_s));
     QTest::qWait(50);
     EXPECT_EQ(done.size(), 1);
+    // One creation, one read of the workspace (the members are read by the refresh alone): after
+    // the join, before the invitations that take its name.
+    const qsizetype read = log.indexOf(u"sphere GET /v0.1/spheres/acme/members"_s);
+    EXPECT_EQ(log.count(u"sphere GET /v0.1/spheres/acme/members"_s), 1) << log.join(u'\n').toStdString();
+    EXPECT_LT(log.indexOf(u"runner POST /v1/talvid/sphere/join"_s), read);
+    EXPECT_EQ(log.indexOf(u"sphere POST /v0.1/spheres/acme/invitations"_s, read), read + 2);
 }
 
 TEST_F(CreateSheetTest, ACreationHeldWhileItsSheetClosesStillFinishes)

@@ -109,14 +109,13 @@ TEST(CanonicalJsonTest, TextWithLoneSurrogatesAndNulsReadsBackAsItself)
         {"NULs in keys and text", object({{u"a"_s + nul, QJsonValue(nul + u"b"_s)}, {u"a"_s, 1}, {nul, 2}}),
          u"{\"\\u0000\":2,\"a\":1,\"a\\u0000\":\"\\u0000b\"}"_s},
         {"nested", QJsonArray{object({{high, QJsonArray{QJsonValue(low)}}})}, u"[{\"\ufffd\":[\"\ufffd\"]}]"_s},
-        // A U+FEFF opening a text reads as a byte-order mark to some readers, Qt's among them:
-        // escaped, it stays where it stands.
+        // U+FEFF is a character like any other, written as itself wherever it stands.
         {"U+FEFF opening a key",
          parseJson("{\"\xEF\xBB\xBF"
                    "e\":\"a\",\"x\":-50,\"y\":-20,\"w\":10,\"h\":10}"),
-         u"{\"h\":10,\"w\":10,\"x\":-50,\"y\":-20,\"\\ufeffe\":\"a\"}"_s},
+         u"{\"h\":10,\"w\":10,\"x\":-50,\"y\":-20,\"\uFEFFe\":\"a\"}"_s},
         {"U+FEFF in text", QJsonArray{u"\uFEFFa"_s, u"a\uFEFF"_s, u"\uFEFF"_s + nul + high + high + high},
-         u"[\"\\ufeffa\",\"a\\ufeff\",\"\\ufeff\\u0000\ufffd\ufffd\ufffd\"]"_s},
+         u"[\"\uFEFFa\",\"a\uFEFF\",\"\uFEFF\\u0000\ufffd\ufffd\ufffd\"]"_s},
         {"runs of high halves", QJsonValue(high + high + u"x"_s + high + high), u"\"\ufffd\ufffdx\ufffd\ufffd\""_s},
     };
     for (const auto &c : cases) {
@@ -124,7 +123,10 @@ TEST(CanonicalJsonTest, TextWithLoneSurrogatesAndNulsReadsBackAsItself)
         const QByteArray out = canonicalJSONData(c.value);
         EXPECT_EQ(QString::fromUtf8(out), c.expected);
         EXPECT_EQ(canonicalJSONData(parseJson(out)), out);
-        EXPECT_EQ(canonicalJSONData(QJsonDocument::fromJson("[" + out + "]").array().at(0)), out);
+        // Qt's reader drops a U+FEFF that opens a text, which is why signed values are read with ours.
+        if (!out.contains("\xEF\xBB\xBF")) {
+            EXPECT_EQ(canonicalJSONData(QJsonDocument::fromJson("[" + out + "]").array().at(0)), out);
+        }
     }
     EXPECT_EQ(jsonQuoted(low + u"a"_s + high), u"\"\ufffda\ufffd\""_s);
 }

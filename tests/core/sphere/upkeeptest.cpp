@@ -1,11 +1,16 @@
 // The member card, the delegation and the loop that keeps them current.
 #include "core/platform/crypto/base64.h"
+#include "core/platform/crypto/ed25519.h"
+#include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
 #include "core/sphere/profile.h"
 
 #include "spherefixture.h"
 
+#include <QJsonArray>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -21,6 +26,84 @@ QJsonObject jwtClaims(const QString &token)
     const QStringList parts = token.split(u'.');
     return QJsonDocument::fromJson(crypto::decodeBase64Url(QStringView(parts.value(1))).value_or(QByteArray()))
         .object();
+}
+
+// Canonical JSON as the workspace server computes it, written here apart from the writer under
+// test: no white space, keys in the order of their UTF-16 units, integers, and texts escaped
+// only for the quote, the backslash and the controls; every other character as its UTF-8.
+QByteArray serverCanonical(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool() ? "true" : "false";
+    case QJsonValue::Double:
+        return QByteArray::number(value.toInteger());
+    case QJsonValue::String: {
+        QByteArray out = "\"";
+        for (const char32_t c : value.toString().toUcs4()) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c < 0x20 ? "\\u00" + QByteArray::number(uint(c), 16).rightJustified(2, '0')
+                                : QStringView(QChar::fromUcs4(c)).toUtf8();
+            }
+        }
+        return out + '"';
+    }
+    case QJsonValue::Array: {
+        QByteArrayList elements;
+        for (const QJsonValue &element : value.toArray())
+            elements.append(serverCanonical(element));
+        return '[' + elements.join(',') + ']';
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        QStringList keys = object.keys();
+        std::sort(keys.begin(), keys.end()); // QString compares UTF-16 units
+        QByteArrayList members;
+        for (const QString &key : std::as_const(keys))
+            members.append(serverCanonical(key) + ':' + serverCanonical(object.value(key)));
+        return '{' + members.join(',') + '}';
+    }
+    default:
+        return "null";
+    }
+}
+
+// Checks a signed card as the server does: its one signature, by `publicKey`, over the
+// protected header and the canonical card without its signatures.
+bool serverAccepts(QJsonObject card, const QByteArray &publicKey, const QString &fingerprint)
+{
+    const QJsonArray signatures = card.take("signatures"_L1).toArray();
+    if (signatures.size() != 1)
+        return false;
+    const QByteArray header = signatures.at(0)["protected"_L1].toString().toLatin1();
+    const std::optional<QByteArray> signature =
+        crypto::decodeBase64Url(QStringView(signatures.at(0)["signature"_L1].toString()));
+    const QByteArray expectedHeader = R"({"alg":"EdDSA","kid":")" + fingerprint.toLatin1() + R"(","typ":"JOSE"})";
+    return crypto::decodeBase64Url(QByteArrayView(header)) == expectedHeader && signature
+        && crypto::ed25519Verifies(publicKey, header + '.' + crypto::encodeBase64Url(serverCanonical(card)),
+                                   *signature);
 }
 
 class UpkeepTest : public test::SphereFixture
@@ -76,6 +159,34 @@ TEST_F(UpkeepTest, PutsACardOnlyWhenOneIsNeededOrStale)
             EXPECT_EQ(asked.value("talviId"_L1).toString(), u"talvi-"_s + owner);
         }
     }
+}
+
+// A name pasted with a byte-order mark: U+FEFF opens a text and a key of the runner's card.
+// The card keeps both as the runner wrote them and is signed over the bytes the server computes.
+TEST_F(UpkeepTest, ACardHoldingUFeffIsSignedOverTheServersBytes)
+{
+    answerMembership(membership({{u"sealing"_s, u"card_needed"_s}}));
+    runner.on("POST", "/v1/talvid/sphere/card",
+              FakeAnswer::json(200,
+                               "{\"card\":{\"name\":\"\xEF\xBB\xBF"
+                               "Ann's Talvo\",\"\xEF\xBB\xBF"
+                               "note\":\"x\",\"sphere\":\"acme\",\"n\":[1,true]}}"));
+    ASSERT_TRUE(awaitTask(model.ensureCard()));
+    const QJsonObject card = parseJson(runner.requests().constLast().body)["card"_L1].toObject();
+    EXPECT_EQ(card.value("name"_L1).toString(), u"\uFEFFAnn's Talvo"_s);
+    EXPECT_TRUE(card.contains(u"\uFEFFnote"_s));
+
+    QJsonObject payload = card;
+    payload.remove("signatures"_L1);
+    EXPECT_EQ(serverCanonical(payload),
+              QByteArray("{\"n\":[1,true],\"name\":\"\xEF\xBB\xBF"
+                         "Ann's Talvo\",\"sphere\":\"acme\",\"\xEF\xBB\xBF"
+                         "note\":\"x\"}"));
+    const OwnerKey key = awaitTask(OwnerKey::load(owner));
+    EXPECT_TRUE(serverAccepts(card, key.publicKey(), key.fingerprint()));
+    QJsonObject forged = card;
+    forged.insert("name"_L1, u"Ann's Talvo"_s);
+    EXPECT_FALSE(serverAccepts(forged, key.publicKey(), key.fingerprint()));
 }
 
 TEST_F(UpkeepTest, ACardAnswerWithoutACardPutsNothing)

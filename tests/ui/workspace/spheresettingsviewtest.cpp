@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -191,6 +192,81 @@ TEST_F(SphereSettingsViewTest, NotJoinedStates)
     EXPECT_FALSE(view->trustBox()->isVisibleTo(view.get()));
     EXPECT_TRUE(button(*view, "join")->isEnabled());
     screen(*view, u"sphere-settings-invite-card"_s);
+}
+
+// One action, one read of the workspace at its server: a join from the page's card, then a
+// teammate's new key accepted in the compare dialog.
+TEST_F(SphereSettingsViewTest, EachActionReadsTheWorkspaceOnce)
+{
+    Settings::shared().setValue(u"sphereServer"_s, u"https://sphere.test"_s);
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    runner.on("POST", "/v1/talvid/sphere/key", FakeAnswer::json(200, "{}"));
+    runner.on("POST", "/v1/talvid/sphere/card", FakeAnswer::json(200, R"({"card":{"name":"made"}})"));
+    runner.on("POST", "/v1/talvid/sphere/join", FakeAnswer::json(200, "{}"));
+    runner.on("POST", "/v1/talvid/sphere/pins/bo", FakeAnswer::json(200, "{}"));
+    server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview", SphereAnswer{200, R"({"name":"Acme"})"});
+    // Joined once the runner was told to join.
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+        if (runner.requests().constLast().target == "/v1/talvid/sphere/join")
+            answerWorkspace(true, {member(u"bo"_s, u"Bo's Talvo"_s)},
+                            R"([{"owner":"bo","fingerprint":"ed25519:Ef56","changedTo":"ed25519:Gh78"}])");
+    });
+    const auto reads = [this] {
+        return std::count_if(server.requests().cbegin(), server.requests().cend(), [](const test::SphereRequest &r) {
+            return r.method == "GET" && r.target == "/v0.1/spheres/acme";
+        });
+    };
+    auto view = show();
+    view->pastedField()->setText(u"https://sphere.test/join#sphere=acme&id=i1&secret=s&name=Acme&by=Ann"_s);
+    Q_EMIT view->pastedField()->edited(view->pastedField()->text());
+    QTest::mouseClick(button(*view, "open"), Qt::LeftButton);
+    settle(*view);
+    ASSERT_TRUE(button(*view, "join")->isEnabled());
+    QTest::mouseClick(button(*view, "join"), Qt::LeftButton);
+    settle(*view);
+    ASSERT_TRUE(view->model().joined());
+    QTest::qWait(200);
+    EXPECT_EQ(reads(), 1) << "the join";
+
+    view->model().compare(u"talvi-bo"_s);
+    ASSERT_NE(view->compareDialog(), nullptr);
+    const QList<QAbstractButton *> answers = view->compareDialog()->buttons();
+    const auto matches =
+        std::find_if(answers.cbegin(), answers.cend(), [](QAbstractButton *b) { return b->text() == u"It matches"_s; });
+    ASSERT_NE(matches, answers.cend());
+    QTest::mouseClick(*matches, Qt::LeftButton);
+    settle(*view);
+    QTest::qWait(200);
+    EXPECT_EQ(reads(), 2) << "the join and the accepted key";
+    EXPECT_EQ(runner.requests().constLast().target, "/v1/talvid/sphere/pins");
+}
+
+// The server in use is named on the page, whether it came with this Talvo or was chosen.
+TEST_F(SphereSettingsViewTest, TheServerGroupNamesTheServerInUse)
+{
+    const auto restore = qScopeGuard([] { qunsetenv("TALVO_SPHERE_URL"); });
+    qputenv("TALVO_SPHERE_URL", "https://built.example.com");
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    auto view = show();
+    ASSERT_TRUE(view->group(Group::server)->isVisibleTo(view.get()));
+    EXPECT_EQ(view->serverField()->text(), QString());
+    EXPECT_EQ(view->serverField()->edit().placeholderText(), u"https://built.example.com"_s);
+    EXPECT_EQ(view->serverRow()->about(), u"In use: https://built.example.com"_s);
+    EXPECT_TRUE(button(*view, "create")->isEnabled());
+    screen(*view, u"sphere-settings-server-built-in"_s);
+
+    view->serverField()->setText(u"https://mine.example.com"_s);
+    Q_EMIT view->serverField()->edited(view->serverField()->text());
+    EXPECT_EQ(view->serverRow()->about(), u"In use: https://built.example.com"_s) << "not before it is saved";
+    QTest::mouseClick(button(*view, "save"), Qt::LeftButton);
+    EXPECT_EQ(view->serverRow()->about(), u"In use: https://mine.example.com"_s);
+
+    // Without either, the field shows an example and the page names no server.
+    Settings::shared().remove(u"sphereServer"_s);
+    qunsetenv("TALVO_SPHERE_URL");
+    auto bare = show();
+    EXPECT_EQ(bare->serverField()->edit().placeholderText(), u"https://sphere.example.com"_s);
+    EXPECT_FALSE(bare->serverRow()->about());
 }
 
 // A runner without workspace endpoints answers their read with 404: the page says so as a

@@ -15,9 +15,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeDatabase>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -142,6 +145,30 @@ TEST(EmailTagsTest, ManyTagsWrapAndShowTheirBadOnes)
     const QList<QLabel *> labels = h.tags.findChildren<QLabel *>();
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel *l) { return l->isVisible() && l->text() == u"Not an email: cy"_s; }));
+}
+
+// The logo's file dialog opens on one filter of every picture kind Talvo reads, PNG and JPEG
+// among them, not on the first kind alone; each kind keeps a filter of its own after it.
+TEST(PictureFileTest, TheDialogOpensOnEveryPictureKind)
+{
+    QWidget parent;
+    parent.show();
+    CreateSphereSheet::pickWithFileDialog(&parent, [](QImage) {});
+    auto *dialog = parent.findChild<QFileDialog *>();
+    ASSERT_TRUE(dialog);
+    const QStringList filters = dialog->nameFilters();
+    ASSERT_GE(filters.size(), 2);
+    EXPECT_EQ(dialog->selectedNameFilter(), filters.constFirst());
+    const QString first = filters.constFirst();
+    const QStringList opened = first.mid(first.indexOf(u'(') + 1).chopped(1).split(u' ');
+    for (const char *pattern : {"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif"})
+        EXPECT_TRUE(opened.contains(QLatin1StringView(pattern))) << first.toStdString() << " lacks " << pattern;
+    const QMimeDatabase mimes;
+    for (const QByteArray &type : QImageReader::supportedMimeTypes()) {
+        for (const QString &pattern : mimes.mimeTypeForName(QString::fromLatin1(type)).globPatterns())
+            EXPECT_TRUE(opened.contains(pattern)) << type.constData();
+    }
+    dialog->reject();
 }
 
 TEST(SphereTileTest, RadiusAndLetterFollowTheSize)

@@ -2,8 +2,6 @@
 
 #include "core/records/coding/fields.h"
 
-#include <QJsonDocument>
-
 namespace talvo {
 
 namespace {
@@ -22,16 +20,13 @@ const auto inviteFields =
     recordFields<PairingInvite>(field("name", &PairingInvite::name), field("hostname", &PairingInvite::hostname),
                                 field("url", &PairingInvite::url), field("approval", &PairingInvite::approval));
 
-// Exactly one JSON value, scalars included, with nothing after it.
-std::optional<QJsonValue> oneJsonValue(const QString &text)
+// Whether the bytes hold exactly one JSON value, scalars included, with nothing after it.
+bool isOneJsonValue(const QByteArray &bytes)
 {
     try {
-        const QJsonValue value = parseJson(text.toUtf8());
-        if (value.isUndefined())
-            return std::nullopt;
-        return value;
+        return !parseJson(bytes).isUndefined();
     } catch (const DecodeError &) {
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -43,11 +38,11 @@ TALVO_JSON_FROM_FIELDS(PairingInvite, inviteFields)
 
 std::optional<QByteArray> GatewayInvitation::qrPayload() const
 {
-    const std::optional<QJsonValue> linked = oneJsonValue(link);
-    if (!linked)
+    // The link goes in as the runner wrote it: the phone may read its bytes, order and all.
+    const QByteArray linked = link.toUtf8();
+    if (!isOneJsonValue(linked))
         return std::nullopt;
-    // Built by hand to keep the key order the phone has always read.
-    return QByteArray("{\"url\":") + serializeJson(QJsonValue(url)) + ",\"link\":" + serializeJson(*linked)
+    return QByteArray("{\"url\":") + serializeJson(QJsonValue(url)) + ",\"link\":" + linked
         + ",\"secret\":" + serializeJson(QJsonValue(secret)) + '}';
 }
 

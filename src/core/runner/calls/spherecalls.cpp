@@ -3,7 +3,7 @@
 #include "core/records/sphere/spheremembership.h"
 #include "core/runner/runnerfetch.h"
 
-#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace talvo {
 
@@ -61,8 +61,16 @@ QCoro::Task<void> Runner::trustPin(QString owner, QString fingerprint) const
 
 QCoro::Task<QJsonObject> Runner::sphereJSON(QByteArray method, RunnerPath path, QJsonObject body) const
 {
+    // Read with our own reader: a card in the answer is signed over its canonical form, and
+    // Qt's reader would drop a U+FEFF that opens one of its texts.
     return fetchWith(*this, RunnerCall{std::move(method), std::move(path), QJsonValue(body)},
-                     [](const QByteArray &answer) { return QJsonDocument::fromJson(answer).object(); });
+                     [](const QByteArray &answer) {
+                         try {
+                             return parseJson(answer).toObject();
+                         } catch (const DecodeError &) {
+                             return QJsonObject();
+                         }
+                     });
 }
 
 } // namespace talvo

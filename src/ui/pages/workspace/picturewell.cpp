@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QPainter>
 
 namespace talvo {
@@ -67,15 +68,35 @@ void PicturePlace::resizeEvent(QResizeEvent *)
     m_badge->raise();
 }
 
+QStringList pictureFileFilters()
+{
+    // The reader recognises a picture by its bytes, whatever its name: the first filter shows
+    // every kind it reads, so that none is hidden when the dialog opens.
+    const QMimeDatabase mimes;
+    QStringList patterns;
+    QStringList filters;
+    for (const QByteArray &type : QImageReader::supportedMimeTypes()) {
+        const QMimeType mime = mimes.mimeTypeForName(QString::fromLatin1(type));
+        if (!mime.isValid() || mime.globPatterns().isEmpty())
+            continue;
+        for (const QString &pattern : mime.globPatterns()) {
+            if (!patterns.contains(pattern))
+                patterns.append(pattern);
+        }
+        filters.append(mime.filterString());
+    }
+    filters.prepend(QObject::tr("Pictures (%1)").arg(patterns.join(u' ')));
+    return filters;
+}
+
 void pickPictureFile(QWidget *parent, const QString &title, std::function<void(QImage)> picked)
 {
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    QStringList types;
-    for (const QByteArray &type : QImageReader::supportedMimeTypes())
-        types.append(QString::fromLatin1(type));
-    dialog->setMimeTypeFilters(types);
+    const QStringList filters = pictureFileFilters();
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.constFirst());
     QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, picked = std::move(picked)] {
         const QStringList files = dialog->selectedFiles();
         if (files.isEmpty())

@@ -6,6 +6,7 @@
 #include "ui/design/controlbutton.h"
 
 #include <QImage>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -50,8 +51,12 @@ private:
     int m_side;
 };
 
-// Opens the system's file dialog for image files, titled `title`; a chosen file that holds a
-// picture reaches `picked`. Anything else (cancel, no picture) does nothing.
+// Opens the system's file dialog for image files, titled `title`, on the filter of every
+// picture kind; a chosen file that holds a picture reaches `picked`. Anything else (cancel, no
+// picture) does nothing.
 void pickPictureFile(QWidget *parent, const QString &title, std::function<void(QImage)> picked);
+
+// The dialog's filters: first one with every kind of picture that Talvo reads, then one per kind.
+QStringList pictureFileFilters();
 
 } // namespace talvo

@@ -310,7 +310,8 @@ void SphereSettingsView::build()
     m_server = new SetField(tr("Talvosphere server"), SphereSettingsModel::serverPrompt(), false, 280, this);
     connect(m_server, &SetField::edited, model, &SphereSettingsModel::setServerText);
     connect(&m_server->edit(), &QLineEdit::returnPressed, model, &SphereSettingsModel::saveServerAddress);
-    server->addRow(new SetRow(tr("Address"), m_server));
+    m_serverRow = new SetRow(tr("Address"), m_server);
+    server->addRow(m_serverRow);
     m_save = makeButton(QStringLiteral("save"), this);
     setButtonText(m_save, tr("Save"));
     connect(m_save, &QPushButton::clicked, model, &SphereSettingsModel::saveServerAddress);
@@ -472,6 +473,7 @@ void SphereSettingsView::refresh()
         m_useRow->setAbout(model.useAbout());
     }
     setFieldText(m_server, model.serverText());
+    m_serverRow->setAbout(model.serverInUse());
     m_save->setEnabled(model.canSaveServer());
 
     // Joined

@@ -54,6 +54,7 @@ public:
     QListView *invitationList() const { return m_invitationList; }
     SetField *pastedField() const { return m_pasted; }
     SetField *serverField() const { return m_server; }
+    SetRow *serverRow() const { return m_serverRow; }
     SetField *hostField() const { return m_hostAddress; }
     SetField *nameField() const { return m_name; }
     QCheckBox *trustBox() const { return m_trust; }
@@ -106,6 +107,7 @@ private:
     QPushButton *m_check = nullptr;
     SetRow *m_useRow = nullptr;
     SetField *m_server = nullptr;
+    SetRow *m_serverRow = nullptr;
     QPushButton *m_save = nullptr;
     // Joined
     SetRow *m_avatarRow = nullptr;
