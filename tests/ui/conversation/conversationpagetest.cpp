@@ -955,6 +955,43 @@ TEST_F(PageFixture, AWatchNoticeStandsClearUnderTheEmptyConversationsSentence)
     saveScreen(page.get(), u"thread-empty-notice"_s);
 }
 
+// A file over the size limit is refused with a sentence that floats above the box, drawn
+// whole however little the composer's own slot leaves above it.
+TEST_F(PageFixture, AnAttachmentsProblemShowsWholeAboveTheBox)
+{
+    QTemporaryDir chosen(TestHome::path() + u"/chosen-XXXXXX"_s);
+    const QString big = chosen.filePath(u"big.bin"_s);
+    {
+        QFile large(big);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(101LL * 1024 * 1024)); // sparse: nothing is written
+    }
+    addTurns(0, 6);
+    auto page = makePage(true);
+    page->resize(994, 620);
+    page->show();
+    settle(*page);
+    awaitTask(model.tray().attachPaths({big}));
+    ASSERT_TRUE(model.tray().problem());
+    QLabel *hint = page->messageBox()->hint();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hint->isVisible(); }));
+    EXPECT_EQ(hint->text(), u"Talvo couldn't attach the file: big.bin is larger than 100 MB."_s);
+    EXPECT_GE(hint->visibleRegion().boundingRect().height(), hint->fontMetrics().height())
+        << "drawn " << hint->visibleRegion().boundingRect().height() << " px high";
+    EXPECT_LE(hint->mapTo(page.get(), QPoint(0, hint->height())).y(),
+              page->messageBox()->mapTo(page.get(), QPoint()).y())
+        << "above the box";
+    // The window grows: the sentence keeps to the box.
+    page->resize(994, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hint->mapTo(page.get(), QPoint(hint->width() / 2, 0)).y(),
+              page->messageBox()->mapTo(page.get(), QPoint()).y() - MessageBox::hintLift
+                  + (MessageBox::hintLift - hint->height()) / 2);
+    saveScreen(page.get(), u"thread-attachment-problem"_s);
+    model.tray().setProblem(std::nullopt);
+}
+
 TEST_F(PageFixture, Screens)
 {
     struct Screen
