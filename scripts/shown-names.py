@@ -2,9 +2,10 @@
 # What Talvo shows, read over AT-SPI (Talvo started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 on
 # a session bus whose org.a11y.Bus runs): the accessible names of its showing widgets, one a
 # line, labels by their text. With --at NAME, only the screen centre "x y" of the first showing
-# widget of that name, for xdotool; nothing when none shows. Needs python3-dbus (Debian's
-# python3, not another one on PATH).
-#     shown-names.py [--at NAME]
+# widget of that name, for xdotool; with --box NAME, the "x y width height" of that widget's
+# part its ancestors leave in view (a widget pushed out of its parent's rect is clipped there);
+# nothing when none shows. Needs python3-dbus (Debian's python3, not another one on PATH).
+#     shown-names.py [--at NAME | --box NAME]
 import sys
 import dbus
 
@@ -24,30 +25,50 @@ def name(item):
     return str(item.Get(ACCESSIBLE, 'Name', dbus_interface='org.freedesktop.DBus.Properties'))
 
 
-def showing(owner, path, top=True):
-    """(name, item) of each showing widget under the application at owner/path, in tree order."""
+def extents(item):
+    return item.GetExtents(dbus.UInt32(0), dbus_interface='org.a11y.atspi.Component')
+
+
+def showing(owner, path, top=True, ancestors=()):
+    """(name, item, its ancestors) of each showing widget under the application at owner/path,
+    in tree order."""
     item = node(owner, path)
     try:
         if not top and not (item.GetState(dbus_interface=ACCESSIBLE)[0] >> SHOWING) & 1:
             return
-        yield name(item), item
+        yield name(item), item, ancestors
         children = item.GetChildren(dbus_interface=ACCESSIBLE)
     except dbus.DBusException:  # gone while it was read
         return
+    inner = ancestors if top else ancestors + (item,)
     for child_owner, child_path in children:
-        yield from showing(str(child_owner), str(child_path), False)
+        yield from showing(str(child_owner), str(child_path), False, inner)
 
 
-wanted = sys.argv[2] if len(sys.argv) > 2 and sys.argv[1] == '--at' else None
+def clipped(item, ancestors):
+    """The item's rect cut to each of its ancestors' rects."""
+    left, top, width, height = extents(item)
+    right, bottom = left + width, top + height
+    for ancestor in ancestors:
+        x, y, w, h = extents(ancestor)
+        left, top, right, bottom = max(left, x), max(top, y), min(right, x + w), min(bottom, y + h)
+    return left, top, max(right - left, 0), max(bottom - top, 0)
+
+
+mode = sys.argv[1] if len(sys.argv) > 2 and sys.argv[1] in ('--at', '--box') else None
+wanted = sys.argv[2] if mode else None
 registry = node('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')
 for owner, path in registry.GetChildren(dbus_interface=ACCESSIBLE):
     if name(node(str(owner), str(path))).lower() != 'talvo':
         continue
-    for shown, item in showing(str(owner), str(path)):
+    for shown, item, ancestors in showing(str(owner), str(path)):
         if wanted is None:
             if shown:
                 print(shown)
         elif shown == wanted:
-            x, y, width, height = item.GetExtents(dbus.UInt32(0), dbus_interface='org.a11y.atspi.Component')
-            print(x + width // 2, y + height // 2)
+            if mode == '--box':
+                print(*clipped(item, ancestors))
+            else:
+                x, y, width, height = extents(item)
+                print(x + width // 2, y + height // 2)
             sys.exit(0)

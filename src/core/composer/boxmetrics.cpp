@@ -35,6 +35,11 @@ int BoxMetrics::maximumEditorHeight(qreal maximumHeight)
     return std::max(int(maximumHeight) - 2 * padding - 2 * twoRowsInsetY - button, lineHeight);
 }
 
+int BoxMetrics::heightForEditorLines(int lines)
+{
+    return lines * lineHeight + 2 * padding + 2 * twoRowsInsetY + button;
+}
+
 BoxMetrics BoxMetrics::measure(const QString &text, qreal width, bool usage, bool attachments, qreal maximumHeight,
                                const LineCount &count)
 {

@@ -41,6 +41,8 @@ struct BoxMetrics
     static qreal fullTextWidth(qreal width);
     // The editor's tallest height in a box that may be `maximumHeight` tall: never under a line.
     static int maximumEditorHeight(qreal maximumHeight);
+    // The height of a box, without chips, whose editor shows `lines` lines.
+    static int heightForEditorLines(int lines);
 
     // Lines beyond what the editor can show are never counted, so a long draft costs no more
     // than a short one.

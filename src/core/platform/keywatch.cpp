@@ -1,6 +1,7 @@
 #include "core/platform/keywatch.h"
 
-#include <QGuiApplication>
+#include "core/platform/desktopsession.h"
+
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -119,13 +120,6 @@ void grab(xcb_connection_t *connection, xcb_window_t root, xcb_keycode_t code, q
 
 } // namespace
 
-bool KeyWatch::isWayland()
-{
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return true;
-    return qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
-}
-
 struct KeyWatch::X
 {
     Connection x;
@@ -161,7 +155,7 @@ std::optional<KeyFailure> KeyWatch::start()
         m_started = std::optional<KeyFailure>(failure);
         return failure;
     };
-    if (isWayland())
+    if (isWaylandSession())
         return failed(KeyFailure::wayland);
     m_x = std::make_unique<X>();
     if (!m_x->x.open())
@@ -305,7 +299,7 @@ std::optional<KeyFailure> GlobalHotKey::start()
         m_started = std::optional<KeyFailure>(failure);
         return failure;
     };
-    if (KeyWatch::isWayland())
+    if (isWaylandSession())
         return failed(KeyFailure::wayland);
     m_x = std::make_unique<X>();
     if (!m_x->x.open())

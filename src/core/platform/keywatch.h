@@ -34,9 +34,6 @@ public:
 
     void setGrabs(bool escape, bool controlAltSpace);
 
-    // A Wayland session: its own platform, or XDG_SESSION_TYPE.
-    static bool isWayland();
-
 Q_SIGNALS:
     void modifiersChanged(bool control, bool alt, bool shift, bool super);
     void keyDown(talvo::KeyWatch::Role role, bool repeat);

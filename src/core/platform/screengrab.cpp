@@ -1,5 +1,6 @@
 #include "core/platform/screengrab.h"
 
+#include "core/platform/desktopsession.h"
 #include "core/platform/sleep.h"
 
 #include <QGuiApplication>
@@ -21,6 +22,9 @@ ScreenGrab::~ScreenGrab() { thaw(); }
 
 QCoro::Task<QList<ScreenFrame>> ScreenGrab::freeze()
 {
+    // Through XWayland a grab returns a picture all the same: black, or only the X windows.
+    if (isWaylandSession())
+        co_return QList<ScreenFrame>{};
     const QList<QWindow *> windows = QGuiApplication::topLevelWindows();
     for (QWindow *window : windows) {
         if (window->isVisible()) {

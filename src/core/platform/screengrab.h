@@ -20,7 +20,7 @@ struct ScreenFrame
 
 // Freezes the screens for a capture: Talvo's own windows leave the screen first, so that no
 // picture shows them, and come back with thaw(). A session that does not let an application
-// see the screen (Wayland) gives no frames.
+// see the screen (Wayland, XWayland included) gives no frames, and hides no window.
 class ScreenGrab
 {
 public:

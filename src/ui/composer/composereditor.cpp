@@ -7,6 +7,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -118,6 +119,19 @@ void ComposerEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+bool ComposerEditor::canInsertFromMimeData(const QMimeData *source) const { return source && source->hasText(); }
+
+void ComposerEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || isReadOnly())
+        return;
+    const QString text = source->text();
+    if (text.isEmpty())
+        return;
+    textCursor().insertText(text);
+    ensureCursorVisible();
 }
 
 void ComposerEditor::inputMethodEvent(QInputMethodEvent *event)

@@ -198,7 +198,7 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
         if (!m_stopTurn)
             return;
         if (!m_actionProblem && parentWidget()) {
-            m_actionProblem = makeProblemLabel(parentWidget());
+            m_actionProblem = makeProblemLabel(floatHost());
             m_actionProblem->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
             m_actionProblem->setAttribute(Qt::WA_TransparentForMouseEvents);
             placeHint();
@@ -628,7 +628,7 @@ void MessageBox::refreshHint()
         return;
     }
     if (!m_hint) {
-        m_hint = new QLabel(parentWidget());
+        m_hint = new QLabel(floatHost());
         m_hint->setTextFormat(Qt::PlainText);
         m_hint->setFont(fontFor(FontRole::caption));
         m_hint->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -649,17 +649,51 @@ void MessageBox::refreshHint()
     m_hint->raise();
 }
 
+QWidget *MessageBox::floatHost()
+{
+    // A slot as tall as the box would clip what floats above it: the nearest widget around the
+    // box with room for the hint takes it, else the window.
+    QWidget *host = parentWidget();
+    while (host && !host->isWindow() && mapTo(host, QPoint()).y() < hintLift)
+        host = host->parentWidget();
+    if (host == m_floatHost)
+        return host;
+    // The widgets in between carry the box: their moves move it without telling it.
+    for (const QPointer<QWidget> &carrier : std::as_const(m_carriers)) {
+        if (carrier)
+            carrier->removeEventFilter(this);
+    }
+    m_carriers.clear();
+    for (QWidget *carrier = parentWidget(); carrier && carrier != host; carrier = carrier->parentWidget()) {
+        carrier->installEventFilter(this);
+        m_carriers.append(carrier);
+    }
+    m_floatHost = host;
+    for (QLabel *floating : {m_hint.data(), m_actionProblem.data()}) {
+        if (floating && floating->parentWidget() != host) {
+            const bool shown = floating->isVisible();
+            floating->setParent(host);
+            floating->setVisible(shown);
+        }
+    }
+    return host;
+}
+
 void MessageBox::placeHint()
 {
     if (!parentWidget())
         return;
-    const QPoint top = mapTo(parentWidget(), QPoint(width() / 2, 0));
-    if (m_hint)
+    QWidget *host = floatHost();
+    const QPoint top = mapTo(host, QPoint(width() / 2, 0));
+    if (m_hint) {
         m_hint->move(top.x() - m_hint->width() / 2, top.y() - hintLift + (hintLift - m_hint->height()) / 2);
+        m_hint->raise();
+    }
     if (m_actionProblem) {
         // As wide as the box, room for two lines, the last just above the box.
         const int height = 2 * m_actionProblem->fontMetrics().lineSpacing();
         m_actionProblem->setGeometry(top.x() - width() / 2, top.y() - Metrics::tightGap - height, width(), height);
+        m_actionProblem->raise();
     }
 }
 
@@ -716,6 +750,7 @@ bool MessageBox::event(QEvent *event)
     if (event->type() == QEvent::ParentChange) {
         delete m_hint; // they live on the host page
         delete m_actionProblem;
+        m_floatHost = nullptr;
         refreshHint();
     }
     return QWidget::event(event);
@@ -738,6 +773,8 @@ bool MessageBox::dropFiles(QDropEvent &event)
 
 bool MessageBox::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Move && watched != m_editor->viewport() && (m_hint || m_actionProblem))
+        placeHint(); // a widget that carries the box moved
     if (watched == m_editor->viewport()) {
         switch (event->type()) {
         case QEvent::DragEnter:

@@ -166,6 +166,7 @@ private:
     void voiceProblemChanged();
     void refreshOutline();
     void placeHint();
+    QWidget *floatHost();
     void tasksChanged();
     bool usageShown() const { return m_usage.has_value(); }
 
@@ -176,8 +177,10 @@ private:
     SendSlotButton *m_slot;
     ChipRow *m_chips;
     QLabel *m_overlay;
-    QPointer<QLabel> m_hint; // on the host page, which does not clip it
+    QPointer<QLabel> m_hint; // on the nearest widget around the box that does not clip it
     QPointer<QLabel> m_actionProblem; // beside the hint
+    QPointer<QWidget> m_floatHost; // where the two float
+    QList<QPointer<QWidget>> m_carriers; // the widgets between the box and that host
     QPointer<TaskPicker> m_picker;
     DraftKeeper *m_drafts = nullptr;
     QPointer<Settings> m_draftSettings;

@@ -21,6 +21,8 @@ public:
 
     int cap() const { return m_cap; }
     void setCap(int cap);
+    // The content's whole height at `width`, uncapped.
+    int contentHeight(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,7 +37,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    int contentHeight(int width) const;
     void showRing();
 
     int m_cap;

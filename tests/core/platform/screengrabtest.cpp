@@ -1,4 +1,5 @@
 #include "core/platform/screengrab.h"
+#include "processfixtures.h"
 #include "support/awaittask.h"
 
 #include <QWindow>
@@ -38,6 +39,18 @@ TEST(ScreenGrab, WindowsComeBackInTheStateTheyLeftIn)
         EXPECT_EQ(window.windowStates(), c.states);
         EXPECT_FALSE(hidden.isVisible());
     }
+}
+
+// Through XWayland a grab returns a picture all the same (black, or only the X windows): a
+// Wayland session gives no frames, and no window leaves the screen for them.
+TEST(ScreenGrab, AWaylandSessionGivesNoFramesAndHidesNothing)
+{
+    QWindow window;
+    window.setVisible(true);
+    const test::ScopedVariable session("XDG_SESSION_TYPE", "wayland");
+    ScreenGrab grab;
+    EXPECT_TRUE(test::awaitTask(grab.freeze()).isEmpty());
+    EXPECT_TRUE(window.isVisible());
 }
 
 } // namespace

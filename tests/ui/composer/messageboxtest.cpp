@@ -8,15 +8,19 @@
 #include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/draftkeeper.h"
+#include "ui/composer/regionpicker.h"
 #include "ui/composer/usagegauge.h"
 
 #include "support/awaittask.h"
+#include "support/awkwardclipboards.h"
 #include "support/fakerecognizer.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 
+#include <QClipboard>
 #include <QCoroTimer>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
@@ -64,6 +68,27 @@ TEST(ComposerLineCount, CountsLaidOutLinesAndTheLineAfterABreakOnce)
     EXPECT_GE(wrapped, 3) << "a word wider than the width breaks";
     EXPECT_EQ(composerLineCount(wide, 100, 2), 2) << "never counts past the limit";
     EXPECT_GE(composerLineCount(u"ab"_s, 0), 1);
+}
+
+// Ctrl+V takes what the clipboard holds as plain text, read once; a clipboard with nothing to
+// give, whatever state it is in, changes nothing.
+TEST(MessageBox, APasteTakesPlainTextAndNothingFromAnAwkwardClipboard)
+{
+    Page p;
+    p.box->setText(u"kept"_s);
+    for (const AwkwardClipboard &clipboard : awkwardClipboards()) {
+        SCOPED_TRACE(clipboard.name);
+        clipboard.put();
+        QTest::keyClick(p.box->editor(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(p.box->text(), u"kept"_s);
+    }
+    auto *styled = new QMimeData;
+    styled->setHtml(u"<b>bold</b>"_s);
+    styled->setText(u" and more"_s);
+    QGuiApplication::clipboard()->setMimeData(styled);
+    QTest::keyClick(p.box->editor(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(p.box->text(), u"kept and more"_s);
+    QGuiApplication::clipboard()->clear();
 }
 
 // + › File… goes through the real file dialog: a 12-byte file becomes a chip, and one over
@@ -132,6 +157,34 @@ TEST(MessageBox, FilesComeInFromTheDialogAndFromADrop)
     drop(words);
     EXPECT_EQ(p.box->text(), u"Ship it"_s) << "text dropped is the editor's";
     EXPECT_EQ(p.tray.items().size(), 2);
+}
+
+// In a Wayland session, Talvo running through XWayland too, "+" › Screenshot refuses at once:
+// no window leaves the screen, no picker opens over a black picture, and the box says why.
+TEST(MessageBox, AWaylandSessionRefusesTheScreenCapture)
+{
+    const std::optional<QByteArray> session =
+        qEnvironmentVariableIsSet("XDG_SESSION_TYPE") ? std::optional(qgetenv("XDG_SESSION_TYPE")) : std::nullopt;
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    Page p;
+    p.box->setAttachments(true);
+    p.box->attachMenu()->rebuild();
+    QAction *screenshot = nullptr;
+    for (QAction *action : p.box->attachMenu()->menu()->actions())
+        screenshot = action->text() == u"Screenshot"_s ? action : screenshot;
+    ASSERT_NE(screenshot, nullptr);
+    screenshot->trigger();
+    EXPECT_TRUE(p.page.isVisible()) << "no window left the screen";
+    const bool refused = waitUntil([&] { return p.box->hint() && p.box->hint()->isVisible(); });
+    if (session)
+        qputenv("XDG_SESSION_TYPE", *session);
+    else
+        qunsetenv("XDG_SESSION_TYPE");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(p.box->hint()->text(), u"This desktop session doesn't let Talvo see the screen."_s);
+    for (QWidget *window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<RegionPicker *>(window) && window->isVisible()) << "a picker opened";
+    EXPECT_TRUE(p.tray.items().isEmpty());
 }
 
 // A box laid out in a shown page, as Home's is: every chip shows whole above the editor as

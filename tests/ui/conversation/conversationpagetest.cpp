@@ -30,6 +30,7 @@
 #include "ui/composer/usagegauge.h"
 #include "ui/design/artifactcard.h"
 #include "ui/design/chipbutton.h"
+#include "ui/design/metrics.h"
 #include "ui/design/spinner.h"
 #include "ui/design/textbutton.h"
 #include "ui/pages/conversation/messagerow.h"
@@ -913,6 +914,82 @@ TEST(LiveReplyTest, AStreamedReplyShowsOnceAndLeavesNothingUnderTheUsersTurn)
                 saveScreen(live.page.get(), u"thread-live-reply"_s);
         }
     }
+}
+
+// The row of `key` among the list's widgets, and its content.
+QWidget *rowContent(ConversationPage &page, const QString &key)
+{
+    for (QObject *child : page.list()->viewport()->children()) {
+        if (child->property("key").toString() == key)
+            return static_cast<RowFrame *>(child)->content();
+    }
+    return nullptr;
+}
+
+// A watch notice stands at the top of every conversation, a new empty one too: under the empty
+// state's sentence, clear of it.
+TEST_F(PageFixture, AWatchNoticeStandsClearUnderTheEmptyConversationsSentence)
+{
+    feed.conversation().setPage([](std::optional<QString>, qint64) -> QCoro::Task<QList<Turn>> { co_return {}; });
+    awaitTask(feed.conversation().refresh(false));
+    WatchNotice notice;
+    notice.id = u"n1"_s;
+    notice.kind = u"sentry"_s;
+    notice.source = u"Sentry"_s;
+    notice.title = u"TypeError in checkout"_s;
+    notice.text = u"Cannot read properties of undefined (reading 'total'), 14 events in the last hour."_s;
+    notice.created = t0;
+    feed.inbox().apply(notice);
+    auto page = makePage(true);
+    page->resize(994, 620);
+    page->show();
+    settle(*page);
+    QWidget *hint = rowContent(*page, u"page/hint"_s);
+    QWidget *card = rowContent(*page, u"notice/n1"_s);
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(card, nullptr);
+    QWidget *viewport = page->list()->viewport();
+    const int hintBottom = hint->mapTo(viewport, QPoint(0, hint->height())).y();
+    const int cardTop = card->mapTo(viewport, QPoint()).y();
+    EXPECT_GE(cardTop - hintBottom, Metrics::tabGap) << "the card keeps clear of the sentence";
+    saveScreen(page.get(), u"thread-empty-notice"_s);
+}
+
+// A file over the size limit is refused with a sentence that floats above the box, drawn
+// whole however little the composer's own slot leaves above it.
+TEST_F(PageFixture, AnAttachmentsProblemShowsWholeAboveTheBox)
+{
+    QTemporaryDir chosen(TestHome::path() + u"/chosen-XXXXXX"_s);
+    const QString big = chosen.filePath(u"big.bin"_s);
+    {
+        QFile large(big);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(101LL * 1024 * 1024)); // sparse: nothing is written
+    }
+    addTurns(0, 6);
+    auto page = makePage(true);
+    page->resize(994, 620);
+    page->show();
+    settle(*page);
+    awaitTask(model.tray().attachPaths({big}));
+    ASSERT_TRUE(model.tray().problem());
+    QLabel *hint = page->messageBox()->hint();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hint->isVisible(); }));
+    EXPECT_EQ(hint->text(), u"Talvo couldn't attach the file: big.bin is larger than 100 MB."_s);
+    EXPECT_GE(hint->visibleRegion().boundingRect().height(), hint->fontMetrics().height())
+        << "drawn " << hint->visibleRegion().boundingRect().height() << " px high";
+    EXPECT_LE(hint->mapTo(page.get(), QPoint(0, hint->height())).y(),
+              page->messageBox()->mapTo(page.get(), QPoint()).y())
+        << "above the box";
+    // The window grows: the sentence keeps to the box.
+    page->resize(994, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(hint->mapTo(page.get(), QPoint(hint->width() / 2, 0)).y(),
+              page->messageBox()->mapTo(page.get(), QPoint()).y() - MessageBox::hintLift
+                  + (MessageBox::hintLift - hint->height()) / 2);
+    saveScreen(page.get(), u"thread-attachment-problem"_s);
+    model.tray().setProblem(std::nullopt);
 }
 
 TEST_F(PageFixture, Screens)

@@ -439,6 +439,55 @@ TEST_F(HomePageTest, ALongMessageLeavesTheSendRowInThePage)
     }
 }
 
+// A 5,000-character message at the window's first size shows at least three lines; with the
+// window maximised the box grows only into the room the card leaves, and the card keeps its
+// answers in view. At either size the card keeps at least its least height.
+TEST_F(HomePageTest, ALongMessageShowsThreeLinesAndLeavesTheCardItsAnswers)
+{
+    const struct
+    {
+        const char *name;
+        QSize window;
+        bool cardWhole;
+        QString screen;
+    } cases[] = {
+        {"the window's first size", {994, 670}, false, u"home-long-message-first-size"_s},
+        {"maximised", {1600, 1000}, true, u"home-long-message-maximised"_s},
+    };
+    InboxItem failed = question(u"f1"_s, 5, feed.now);
+    failed.kind = InboxItem::Kind::failed;
+    failed.title = u"The nightly export failed"_s;
+    failed.text = u"The export stopped at the orders table: the copy ran out of disk space after 40 minutes. "
+                  u"Free some space on the build machine, then try again, or dismiss it until tomorrow."_s;
+    failed.options = {u"Try again"_s, u"Dismiss"_s};
+    ask({failed});
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    HomeView &view = home();
+    view.box()->setText(words);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        spy.resize(c.window.width(), c.window.height() - int(state.chrome().bar));
+        test::spinFor(std::chrono::milliseconds(100));
+        const QRect box(view.box()->mapTo(&view, QPoint()), view.box()->size());
+        EXPECT_TRUE(view.rect().contains(box)) << "the box ends at " << box.bottom() << " of " << view.height();
+        EXPECT_GE(view.box()->editor()->height(), HomeView::minimumLines * ComposerEditor::lineHeight);
+        CappedScroll *card = view.decisions()->scroll();
+        const int whole = card->contentHeight(card->width());
+        EXPECT_GE(card->height(), std::min(HomeDecisions::leastRoom, whole)) << "the card's least height";
+        test::saveScreen(&view, c.screen);
+        if (!c.cardWhole)
+            continue;
+        EXPECT_EQ(card->verticalScrollBar()->maximum(), 0) << "the card scrolls";
+        const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+        EXPECT_GE(answers.size(), 2);
+        for (const OptionPill *answer : answers)
+            EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect())) << answer->accessibleName().toStdString();
+    }
+    view.box()->setText(QString());
+}
+
 TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
 {
     const QDateTime ten = feed.now.addSecs(600);

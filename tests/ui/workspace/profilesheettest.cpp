@@ -2,6 +2,7 @@
 
 #include "core/platform/settings.h"
 #include "core/sphere/profile.h"
+#include "support/awkwardclipboards.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/pages/workspace/picturewell.h"
@@ -165,6 +166,34 @@ TEST_F(ProfileSheetTest, APastedAddressOfSomethingButARegularFileIsRefusedAtOnce
         QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue));
     }
+}
+
+// Ctrl+V in the name field and on the sheet, whatever state the clipboard is in, keeps the
+// name and the picture; the sheet says there is no image to paste.
+TEST_F(ProfileSheetTest, APasteFromAnAwkwardClipboardKeepsTheNameAndThePicture)
+{
+    picked = filled(Qt::blue);
+    sheet().pictureButton()->click();
+    for (const test::AwkwardClipboard &clipboard : test::awkwardClipboards()) {
+        SCOPED_TRACE(clipboard.name);
+        clipboard.put();
+        QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(sheet().nameField()->text(), u"Ann"_s);
+        QTest::keyClick(&sheet(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(sheet().problemLabel()->text(), u"There\u2019s no image to paste."_s);
+        ASSERT_TRUE(sheet().image());
+        EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue));
+    }
+    // Text still pastes as text, a picture as the picture, each read once as the key comes.
+    QGuiApplication::clipboard()->setText(u" Lee"_s);
+    QTest::keyClick(sheet().nameField(), Qt::Key_End);
+    QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sheet().nameField()->text(), u"Ann Lee"_s);
+    QGuiApplication::clipboard()->setImage(filled(Qt::red));
+    QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(sheet().nameField()->text(), u"Ann Lee"_s);
+    EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::red));
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(ProfileSheetTest, AFailedSaveStaysOpenWithItsSentence)

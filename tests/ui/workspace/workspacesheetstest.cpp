@@ -8,6 +8,7 @@
 #include "ui/pages/workspace/spheretileview.h"
 
 #include "core/sphere/spherefixture.h"
+#include "support/awkwardclipboards.h"
 #include "support/fakerunner.h"
 #include "support/screens.h"
 
@@ -271,6 +272,25 @@ TEST_F(CreateSheetViewTest, ShowsItsStatesAndNamesLiterally)
     EXPECT_FALSE(sheet.createButton()->isEnabled()); // "cy" is no address
     test::saveScreen(&sheet, u"create-sheet-filled"_s);
     EXPECT_EQ(sheet.nameField()->text(), u"A&J <b>x</b>"_s);
+}
+
+// Every field of the sheet keeps its text on Ctrl+V, whatever state the clipboard is in.
+TEST_F(CreateSheetViewTest, ItsFieldsTakeAPasteFromAnAwkwardClipboard)
+{
+    model->findOwnEmail(noEmail);
+    CreateSphereSheet sheet(model, [] {});
+    sheet.show();
+    const QList<QLineEdit *> fields = sheet.findChildren<QLineEdit *>();
+    ASSERT_GE(fields.size(), 2);
+    for (const test::AwkwardClipboard &clipboard : test::awkwardClipboards()) {
+        SCOPED_TRACE(clipboard.name);
+        clipboard.put();
+        for (QLineEdit *field : fields) {
+            const QString before = field->text();
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            EXPECT_EQ(field->text(), before) << field->accessibleName().toStdString();
+        }
+    }
 }
 
 TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)

@@ -585,7 +585,9 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
         case Line::Kind::hint: {
             QLabel *hint = plainLabel(line->text, fontFor(FontRole::reading), Palette::textTertiary);
             hint->setAlignment(Qt::AlignHCenter);
+            // The watch notices that every conversation shows stand under it, clear of it.
             above = hintGap;
+            below = hintGap;
             content = hint;
             break;
         }

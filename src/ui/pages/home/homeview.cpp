@@ -115,8 +115,10 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
 
     // The home column, a little above the middle of the space it is given.
     auto *holder = new QWidget;
+    m_holder = holder;
     auto *eyeLevel = new EyeLevel(holder);
     auto *block = new QWidget;
+    m_column = block;
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(sideInset, 0, sideInset, columnBottom);
     column->setSpacing(0);
@@ -436,9 +438,11 @@ void HomeView::resizeEvent(QResizeEvent *event)
 bool HomeView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    // A card, a line or a chip that changed its height changes the room the card has.
-    if (event->type() == QEvent::LayoutRequest)
+    // A card, a line or a chip that changed its height changes the room the card and the box have.
+    if (event->type() == QEvent::LayoutRequest) {
+        fitBox();
         measureDeckRoom();
+    }
     return handled;
 }
 
@@ -455,13 +459,23 @@ void HomeView::measureDeckRoom()
 
 void HomeView::fitBox()
 {
-    // What else the page holds at its least, the deck's card at the least height it keeps.
+    // The deck's card shows whole where the page has the room, and the box grows into what the
+    // rest leaves, up to half the page. Short of three lines, the box takes them from the card,
+    // which scrolls then, but never below the least height the card keeps. The page is read as
+    // laid out: the column's own height, not the room its holder was given, and around it the
+    // lines and gaps that stand beside the box.
     const CappedScroll *card = m_decisions->scroll();
-    const int cardLeast = card->isVisibleTo(this)
-        ? std::min(HomeDecisions::leastRoom, card->heightForWidth(card->width())) - card->minimumSizeHint().height()
-        : 0;
-    const int others = layout()->minimumSize().height() - m_box->minimumSizeHint().height() + std::max(0, cardLeast);
-    m_box->setMaximumBoxHeight(std::max(1, std::min(height() / 2, height() - others)));
+    const bool carded = card->isVisibleTo(this);
+    const int cardNow = carded ? card->heightForWidth(card->width()) : 0;
+    const int cardWhole = carded ? card->contentHeight(card->width()) : 0;
+    const int cardLeast = std::min(HomeDecisions::leastRoom, cardWhole);
+    const int column = m_column->hasHeightForWidth() ? m_column->heightForWidth(m_holder->width())
+                                                     : m_column->sizeHint().height();
+    const int beside = height() - m_holder->height() - m_box->height();
+    const int spare = height() - beside - (column - cardNow);
+    const int room =
+        std::max(spare - cardWhole, std::min(BoxMetrics::heightForEditorLines(minimumLines), spare - cardLeast));
+    m_box->setMaximumBoxHeight(std::max(1, std::min(height() / 2, room)));
 }
 
 QString HomeView::offlineSentence() const

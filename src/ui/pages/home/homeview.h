@@ -61,6 +61,8 @@ class HomeView : public QWidget
 public:
     static constexpr int columnWidth = 480;
     static constexpr int chipsWidth = 440;
+    // The lines a long message shows at least, taken from the card's room if need be.
+    static constexpr int minimumLines = 3;
 
     // With a character, its stage stands where the still face would. Without the window's
     // state the page neither navigates nor counts seen work; without `defaults`, the
@@ -99,7 +101,6 @@ protected:
 
 private:
     void measureDeckRoom();
-    // The box grows to half the page, never past the room the rest of the page leaves it.
     void fitBox();
     void showConnection();
     void send();
@@ -123,6 +124,8 @@ private:
 
     StagedTalvo *m_stage;
     QLabel *m_status;
+    QWidget *m_holder; // gives the column the page's free height
+    QWidget *m_column; // the stage, the status line, the deck and the chips
     HomeDecisions *m_decisions;
     QWidget *m_chipsArea;
     QList<HomeChip *> m_chips;

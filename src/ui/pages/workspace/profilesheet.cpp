@@ -81,8 +81,6 @@ std::optional<QImage> pastedPicture(const QMimeData &data)
     return std::nullopt;
 }
 
-bool holdsPicture(const QMimeData *data) { return data && pastedPicture(*data).has_value(); }
-
 } // namespace
 
 ProfileSheet::ProfileSheet(Profile &profile, std::function<void()> close, QWidget *parent, PicturePicker picker)
@@ -198,12 +196,14 @@ void ProfileSheet::save()
 
 bool ProfileSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    // Pasting a picture works in the name field too; text pastes as text.
-    if (watched == m_name && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->matches(QKeySequence::Paste) && holdsPicture(QGuiApplication::clipboard()->mimeData())) {
-            if (event->type() == QEvent::KeyPress)
-                pasteImage(QGuiApplication::clipboard()->mimeData());
+    // Pasting a picture works in the name field too; anything else pastes as text. The
+    // clipboard is read once, as the key comes: it may have changed since the key's override.
+    if (watched == m_name && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        if (std::optional<QImage> image = data ? pastedPicture(*data) : std::nullopt) {
+            setImage(std::move(*image));
+            setProblem(std::nullopt);
             event->accept();
             return true;
         }
