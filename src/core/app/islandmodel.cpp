@@ -1,6 +1,7 @@
 #include "core/app/islandmodel.h"
 
 #include "core/app/chatstate.h"
+#include "core/app/reachingline.h"
 #include "core/app/taskdone.h"
 #include "core/composer/tray.h"
 #include "core/composer/voice.h"
@@ -70,7 +71,7 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
             tray->setShares(shares);
     });
     for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
-                              &FeedStore::inboxChanged, &FeedStore::noticesChanged})
+                              &FeedStore::inboxChanged, &FeedStore::noticesChanged, &FeedStore::runnerChanged})
         connect(&m_feed.store(), change, &m_menuLines, &PacedWork::ask);
 }
 
@@ -372,7 +373,8 @@ QString IslandModel::menuStatus() const
         if (!isCleared(job, clearedAt))
             visible.add(job);
     }
-    return WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, visible.text());
+    return reachingLine(m_feed.state().runner,
+                        WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, visible.text()));
 }
 
 qint64 IslandModel::needsYouCount() const

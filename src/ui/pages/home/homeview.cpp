@@ -2,6 +2,7 @@
 
 #include "core/app/chatstate.h"
 #include "core/app/homepage.h"
+#include "core/app/reachingline.h"
 #include "core/app/sidebarhome.h"
 #include "core/composer/tray.h"
 #include "core/feed/drafts.h"
@@ -238,6 +239,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
 
     const FeedStore &store = m_feed.store();
     connect(&store, &FeedStore::runnerChanged, this, &HomeView::showConnection);
+    connect(&store, &FeedStore::runnerChanged, this, &HomeView::scheduleWork);
     connect(&store, &FeedStore::jobsChanged, this, &HomeView::scheduleWork);
     connect(&store, &FeedStore::waitingChanged, this, &HomeView::scheduleWork);
     Settings &settings = m_defaults ? *m_defaults : Settings::shared();
@@ -391,9 +393,14 @@ void HomeView::showWork()
     }
     const QList<SidebarSections::Item> items = SidebarSections::rows(m_feed.state(), window, m_feed.now(), false);
     const HomePage::Counts counts = HomePage::counts(items);
-    m_status->setText(HomePage::statusLine(counts));
+    // Until the runner answers, nothing says that all is quiet: the counts are the last run's.
+    const FeedState::RunnerArea &runner = m_feed.state().runner;
+    const bool quiet = counts.total() == 0;
+    const QString line = reachingLine(runner, quiet && runner.showingKept ? QString() : HomePage::statusLine(counts));
+    m_status->setText(line);
     QPalette colours = m_status->palette();
-    colours.setColor(QPalette::WindowText, counts.total() == 0 ? Palette::textSecondary : Palette::textTertiary);
+    colours.setColor(QPalette::WindowText,
+                     quiet || runner.showingKept ? Palette::textSecondary : Palette::textTertiary);
     m_status->setPalette(colours);
 
     const QList<SidebarSections::Group> groups = HomePage::taskChips(items, window.showEverything);
