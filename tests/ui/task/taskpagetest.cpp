@@ -538,6 +538,12 @@ TEST_F(TaskPageTest, TabGoesDownTheColumnThenToTheNoteBox)
             break;
         QTest::keyClick(focus, Qt::Key_Tab);
         walked.append(QApplication::focusWidget());
+        // A stop in the scrolled column is scrolled into view.
+        QWidget *viewport = shown->scrollArea()->viewport();
+        if (viewport->isAncestorOf(walked.constLast())) {
+            const QRect at(walked.constLast()->mapTo(viewport, QPoint()), walked.constLast()->size());
+            EXPECT_TRUE(viewport->rect().intersects(at)) << at.top() << " of " << viewport->height();
+        }
     }
     ASSERT_FALSE(walked.isEmpty());
     ASSERT_TRUE(shown->messageBox()->isAncestorOf(walked.constLast())) << "Tab reaches the note box";
