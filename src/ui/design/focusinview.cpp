@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -20,6 +21,33 @@ int distanceIntoView(int start, int end, int viewStart, int viewEnd)
     return 0;
 }
 
+// Watches every widget's focus: the keyboard's, or one a control hands on, scrolls the
+// control into view; a click, or a window coming back to the front, leaves the page where it
+// is.
+class FocusWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+            return false;
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason:
+            scrollIntoView(*static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void keepFocusInView()
@@ -28,10 +56,7 @@ void keepFocusInView()
     if (following)
         return;
     following = true;
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
-        if (now)
-            scrollIntoView(*now);
-    });
+    qApp->installEventFilter(new FocusWatch(qApp));
 }
 
 void scrollIntoView(QWidget &widget)
