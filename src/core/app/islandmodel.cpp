@@ -373,8 +373,13 @@ QString IslandModel::menuStatus() const
         if (!isCleared(job, clearedAt))
             visible.add(job);
     }
-    return reachingLine(m_feed.state().runner,
-                        WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, visible.text()));
+    const FeedState &state = m_feed.state();
+    const std::optional<QString> summary = visible.text();
+    // While the runner does not answer nothing says that all is quiet.
+    const bool quiet = state.working == 0 && state.waiting == 0 && !summary;
+    return reachingLine(
+        state.runner,
+        quiet && isReaching(state.runner) ? QString() : WorkList::summaryLine(state.working, state.waiting, summary));
 }
 
 qint64 IslandModel::needsYouCount() const

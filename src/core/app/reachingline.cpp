@@ -4,9 +4,17 @@
 
 namespace talvo {
 
+bool isReaching(const FeedState::RunnerArea &runner)
+{
+    const RunnerConnection &connection = runner.connection;
+    if (connection.isLive())
+        return false;
+    return runner.showingKept || (connection.isOffline() && !connection.problem.isEmpty());
+}
+
 QString reachingLine(const FeedState::RunnerArea &runner, const QString &line)
 {
-    if (!runner.showingKept || runner.connection.isLive())
+    if (!isReaching(runner))
         return line;
     QString reaching = QCoreApplication::translate("ReachingLine", "Connecting to the runner…");
     if (runner.connection.isOffline() && !runner.connection.problem.isEmpty()) {

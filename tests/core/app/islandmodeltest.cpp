@@ -352,19 +352,23 @@ TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
 }
 
 // Until the runner answers, the summary of the answers kept from the last run first says
-// that Talvo is reaching the runner, or that it can't; the runner's answer ends that.
+// that Talvo is reaching the runner, or that it can't, and nothing says all is quiet; the
+// runner's answer ends that.
 TEST(IslandModelSummary, TheKeptSummarySaysTheRunnerIsBeingReachedUntilItAnswers)
 {
     struct Case
     {
         const char *name;
         bool refused; // a closed port, else a runner that answers after a while
+        bool kept; // a job kept from the last run
         QString line;
     };
     const QList<Case> cases{
-        {"a runner that does not answer yet", false,
+        {"a runner that does not answer yet", false, true,
          u"Connecting to the runner\u2026 1 agent is working. Nothing needs you."_qs},
-        {"a refused connection", true, u"Talvo can't reach the runner. 1 agent is working. Nothing needs you."_qs},
+        {"a refused connection", true, true,
+         u"Talvo can't reach the runner. 1 agent is working. Nothing needs you."_qs},
+        {"a refused connection with nothing kept", true, false, u"Talvo can't reach the runner."_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,9 +378,11 @@ TEST(IslandModelSummary, TheKeptSummarySaysTheRunnerIsBeingReachedUntilItAnswers
         const QString url = c.refused ? u"http://127.0.0.1:%1"_qs.arg(closedLoopbackPort()) : f.fake.base().toString();
         RunnerFeed &feed = f.controller().feed();
         IslandModel &model = f.controller().model();
-        awaitTask(feed.following().keptAnswers().keep(
-            KeptAnswers::Kept{url, serializeJson(QJsonArray{encodeJson(islandJob(u"j1"_qs, JobStatus::running))}),
-                              std::nullopt, std::nullopt}));
+        if (c.kept) {
+            awaitTask(feed.following().keptAnswers().keep(
+                KeptAnswers::Kept{url, serializeJson(QJsonArray{encodeJson(islandJob(u"j1"_qs, JobStatus::running))}),
+                                  std::nullopt, std::nullopt}));
+        }
         f.settings.setValue(u"runnerOnThisMac"_qs, false);
         f.settings.setValue(u"runnerURL"_qs, url);
         QSignalSpy told(&model, &IslandModel::menuLinesChanged);

@@ -393,14 +393,14 @@ void HomeView::showWork()
     }
     const QList<SidebarSections::Item> items = SidebarSections::rows(m_feed.state(), window, m_feed.now(), false);
     const HomePage::Counts counts = HomePage::counts(items);
-    // Until the runner answers, nothing says that all is quiet: the counts are the last run's.
+    // While the runner does not answer nothing says that all is quiet: the counts are the
+    // last ones known.
     const FeedState::RunnerArea &runner = m_feed.state().runner;
     const bool quiet = counts.total() == 0;
-    const QString line = reachingLine(runner, quiet && runner.showingKept ? QString() : HomePage::statusLine(counts));
-    m_status->setText(line);
+    const bool reaching = isReaching(runner);
+    m_status->setText(reachingLine(runner, quiet && reaching ? QString() : HomePage::statusLine(counts)));
     QPalette colours = m_status->palette();
-    colours.setColor(QPalette::WindowText,
-                     quiet || runner.showingKept ? Palette::textSecondary : Palette::textTertiary);
+    colours.setColor(QPalette::WindowText, quiet || reaching ? Palette::textSecondary : Palette::textTertiary);
     m_status->setPalette(colours);
 
     const QList<SidebarSections::Group> groups = HomePage::taskChips(items, window.showEverything);
