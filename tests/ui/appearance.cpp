@@ -1,7 +1,8 @@
-// Every view test sees the application as users do: dark, with motion allowed unless a
-// test turns reduce motion on (and back off).
+// Every view test sees the application as users do: dark, with the focus kept in view and
+// motion allowed unless a test turns reduce motion on (and back off).
 #include "ui/design/appearance.h"
 #include "core/platform/reducemotion.h"
+#include "ui/design/focusinview.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ public:
     void SetUp() override
     {
         applyAppearance();
+        keepFocusInView();
         ReduceMotion::shared().setOn(false);
     }
 };

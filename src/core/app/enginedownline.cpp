@@ -76,6 +76,7 @@ void EngineDownLine::recompute()
 
 void EngineDownLine::connectionChanged()
 {
+    m_answered = m_answered || m_feed.state().runner.connection.isLive();
     const bool offline = isOffline(m_feed.state().runner.connection);
     if (offline == m_offline) {
         recompute(); // a new offline text changes only the sentence
@@ -89,6 +90,10 @@ void EngineDownLine::connectionChanged()
     setShown(false);
     if (!offline)
         return;
+    if (!m_answered) {
+        setShown(true);
+        return;
+    }
     CancellationToken cancel;
     m_wait = cancel;
     runDetached(showAfterGrace(cancel), Logger::runner(), QStringLiteral("the offline line's wait failed: "));

@@ -2,7 +2,8 @@
 
 // The home page's line about the runner on this computer while its event stream is down:
 // one sentence that says why, shown only once the outage has lasted five seconds, so a
-// short reconnect never flashes it. The sentence is worked out when its inputs change (the
+// short reconnect never flashes it. Until the runner has answered once there is no
+// reconnect to hide: the line shows as soon as the stream is down. The sentence is worked out when its inputs change (the
 // connection, the login item, the application coming to the front), never while painting.
 
 #include "core/app/runnerloginitem.h"
@@ -71,6 +72,7 @@ private:
     RunnerLoginItem &m_loginItem;
     Setup m_setup;
     bool m_offline = false;
+    bool m_answered = false; // the runner has been live since the line was made
     bool m_shown = false;
     QString m_message;
     std::optional<CancellationToken> m_wait;

@@ -1,6 +1,7 @@
 #include "core/app/islandmodel.h"
 
 #include "core/app/chatstate.h"
+#include "core/app/reachingline.h"
 #include "core/app/taskdone.h"
 #include "core/composer/tray.h"
 #include "core/composer/voice.h"
@@ -70,7 +71,7 @@ IslandModel::IslandModel(RunnerFeed &feed, Updater &updater, MacAvailability &av
             tray->setShares(shares);
     });
     for (const auto change : {&FeedStore::workingChanged, &FeedStore::waitingChanged, &FeedStore::jobsChanged,
-                              &FeedStore::inboxChanged, &FeedStore::noticesChanged})
+                              &FeedStore::inboxChanged, &FeedStore::noticesChanged, &FeedStore::runnerChanged})
         connect(&m_feed.store(), change, &m_menuLines, &PacedWork::ask);
 }
 
@@ -372,7 +373,13 @@ QString IslandModel::menuStatus() const
         if (!isCleared(job, clearedAt))
             visible.add(job);
     }
-    return WorkList::summaryLine(m_feed.state().working, m_feed.state().waiting, visible.text());
+    const FeedState &state = m_feed.state();
+    const std::optional<QString> summary = visible.text();
+    // While the runner does not answer nothing says that all is quiet.
+    const bool quiet = state.working == 0 && state.waiting == 0 && !summary;
+    return reachingLine(
+        state.runner,
+        quiet && isReaching(state.runner) ? QString() : WorkList::summaryLine(state.working, state.waiting, summary));
 }
 
 qint64 IslandModel::needsYouCount() const

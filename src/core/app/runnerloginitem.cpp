@@ -122,10 +122,23 @@ void RunnerLoginItem::setStatus(Status status)
 
 void RunnerLoginItem::setProblem(std::optional<QString> problem)
 {
+    m_startProblem = false;
     if (m_problem == problem)
         return;
     m_problem = std::move(problem);
     Q_EMIT problemChanged();
+}
+
+void RunnerLoginItem::setStartProblem(QString problem)
+{
+    setProblem(std::move(problem));
+    m_startProblem = true;
+}
+
+void RunnerLoginItem::runnerAnswered()
+{
+    if (m_startProblem)
+        setProblem(std::nullopt);
 }
 
 void RunnerLoginItem::setByScript(bool byScript)
@@ -216,7 +229,7 @@ QCoro::Task<> RunnerLoginItem::doRegister()
         co_return;
     const std::optional<QString> talvid = m_setup.findTalvid();
     if (!talvid) {
-        setProblem(noTalvidSentence);
+        setStartProblem(noTalvidSentence);
         co_return;
     }
     co_await unregisterOlderRunner();
@@ -249,7 +262,7 @@ QCoro::Task<> RunnerLoginItem::doRegister()
     }
     if (failure) {
         log().log(u"error", QStringLiteral("registering talvid's user service failed: ") + *failure);
-        setProblem(failure);
+        setStartProblem(*failure);
     } else {
         setProblem(std::nullopt);
     }

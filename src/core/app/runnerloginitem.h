@@ -91,6 +91,10 @@ public:
     QCoro::Task<> unregisterRunner();
     QCoro::Task<> unregisterOlderRunner();
 
+    // The runner answered: a sentence that said it couldn't be found or started no longer
+    // holds, and goes.
+    void runnerAnswered();
+
     // The launch check: starts the supervision once, in the background.
     void checkAtLaunch(bool runnerOnThisMac);
     // The same, awaited (checkAtLaunch runs this).
@@ -151,6 +155,8 @@ private:
 
     void setStatus(Status status);
     void setProblem(std::optional<QString> problem);
+    // A sentence about a runner that couldn't be found or started.
+    void setStartProblem(QString problem);
     void setByScript(bool byScript);
     void setBusy(bool busy);
     // Whether another change runs, which refuses `change`; the refusal is logged.
@@ -168,6 +174,7 @@ private:
     Setup m_setup;
     Status m_status = Status::notRegistered;
     std::optional<QString> m_problem;
+    bool m_startProblem = false; // the problem says why the runner can't run
     bool m_byScript = false;
     bool m_busy = false;
     bool m_launchChecked = false;

@@ -15,6 +15,8 @@ BoxIcon::BoxIcon(const QString &symbol, const QColor &color, const QString &labe
     , m_color(color)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // A tool of the box, as Qt's tool buttons are: a click leaves the typing where it was.
+    setFocusPolicy(Qt::TabFocus);
     setLabel(label);
 }
 

@@ -25,6 +25,8 @@ ChipRemove::ChipRemove(const QString &label, QWidget *parent)
     setAccessibleName(label);
     setToolTip(label);
     setFixedSize(side, side);
+    // A tool of the box, as Qt's tool buttons are: a click leaves the typing where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 bool ChipRemove::hitButton(const QPoint &pos) const

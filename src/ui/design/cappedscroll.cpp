@@ -2,7 +2,6 @@
 
 #include "ui/design/appearance.h"
 #include "ui/design/focushalo.h"
-#include "ui/design/focusinview.h"
 #include "ui/design/metrics.h"
 
 #include <QFocusEvent>
@@ -32,7 +31,6 @@ CappedScroll::CappedScroll(QWidget *content, int cap, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
-    keepFocusInView(this);
 }
 
 void CappedScroll::setCap(int cap)

@@ -90,7 +90,7 @@ ControlButton::ControlButton(QWidget *parent)
         return true;
     }();
     Q_UNUSED(installed);
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }

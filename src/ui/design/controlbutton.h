@@ -1,7 +1,7 @@
 #pragma once
 
 // The base of the design system's buttons (pills, text buttons, tabs): it takes the focus
-// from Tab, answers Space and Return, draws the focus ring from Palette, and tells assistive
+// from Tab and from a click, as Qt's own buttons do, answers Space and Return, draws the focus ring from Palette, and tells assistive
 // technology its name, role and state as they are now. A disabled control takes no focus and
 // answers nothing: Qt passes it over. A control disabled while it held the focus (its action
 // runs) takes the focus back when it is enabled again, unless the focus moved on meanwhile, so

@@ -1,35 +1,82 @@
 #include "ui/design/focusinview.h"
 
-#include <QAbstractScrollArea>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace talvo {
 
-void keepFocusInView(QAbstractScrollArea *area)
+namespace {
+
+// How far `shown` must move to come into `view` along one axis, its start first.
+int distanceIntoView(int start, int end, int viewStart, int viewEnd)
 {
-    // The area's children still give up the focus as QWidget deletes them, when the area is
-    // only a QWidget any more: the cast sees that, where a call on the area would not.
-    QObject *watched = area;
-    QObject::connect(qApp, &QApplication::focusChanged, area, [watched](QWidget *, QWidget *now) {
-        auto *area = qobject_cast<QAbstractScrollArea *>(watched);
-        if (!area || !now)
-            return;
+    if (start < viewStart)
+        return start - viewStart;
+    if (end > viewEnd)
+        return std::min(end - viewEnd, start - viewStart);
+    return 0;
+}
+
+// Watches every widget's focus: the keyboard's, or one a control hands on, scrolls the
+// control into view; a click, or a window coming back to the front, leaves the page where it
+// is.
+class FocusWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+            return false;
+        switch (static_cast<QFocusEvent *>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason:
+            scrollIntoView(*static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void keepFocusInView()
+{
+    static bool following = false;
+    if (following)
+        return;
+    following = true;
+    qApp->installEventFilter(new FocusWatch(qApp));
+}
+
+void scrollIntoView(QWidget &widget)
+{
+    for (QWidget *around = widget.parentWidget(); around; around = around->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(around);
+        if (!area || !area->viewport()->isAncestorOf(&widget))
+            continue;
+        // A list that scrolls by rows shows its rows itself.
+        if (const auto *list = qobject_cast<const QAbstractItemView *>(area))
+            if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem)
+                continue;
         QWidget *viewport = area->viewport();
-        if (!viewport->isAncestorOf(now))
-            return;
-        const QRect shown(now->mapTo(viewport, QPoint(0, 0)), now->size());
+        const QRect shown(widget.mapTo(viewport, QPoint(0, 0)), widget.size());
         const QRect view = viewport->rect();
-        int by = 0;
-        if (shown.top() < view.top())
-            by = shown.top() - view.top();
-        else if (shown.bottom() > view.bottom())
-            by = std::min(shown.bottom() - view.bottom(), shown.top() - view.top()); // its top first
-        if (by != 0)
+        if (const int by = distanceIntoView(shown.top(), shown.bottom(), view.top(), view.bottom()))
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + by);
-    });
+        if (const int by = distanceIntoView(shown.left(), shown.right(), view.left(), view.right()))
+            area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + by);
+    }
 }
 
 } // namespace talvo

@@ -1,12 +1,19 @@
 #pragma once
 
-// Lists whose rows carry widgets make them a screen ahead of what shows, so Tab can reach a
-// control out of sight. A list kept here scrolls until the control that takes the focus shows.
+// Whatever takes the keyboard's focus inside a scrolling area shows: each area around it, the
+// innermost first, scrolls until the control is in view, so that Tab reaches a control below
+// the fold on any page, in any list whose rows carry widgets.
 
-class QAbstractScrollArea;
+class QWidget;
 
 namespace talvo {
 
-void keepFocusInView(QAbstractScrollArea *area);
+// Follows the focus for the whole application; a second call does nothing. Call once, after
+// QApplication.
+void keepFocusInView();
+
+// Scrolls every area around `widget`, the innermost first, until it shows: its top first when
+// it is taller than the view.
+void scrollIntoView(QWidget &widget);
 
 } // namespace talvo

@@ -250,7 +250,7 @@ void ConnectorRow::present()
     m_button->setEnabled(!m_item.busy);
     // Without a button of its own, the row itself takes Tab so that its menu is in reach.
     const bool ownFocus = m_button->isHidden() && !connector.menuButtons().isEmpty();
-    setFocusPolicy(ownFocus ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(ownFocus ? Qt::StrongFocus : Qt::NoFocus);
     setAccessibleName(connector.name);
     if (m_menu && m_menu->isVisible()) {
         if (connector.menuButtons() != m_menuButtons)

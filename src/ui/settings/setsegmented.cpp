@@ -44,15 +44,18 @@ QSize SetSegment::sizeHint() const
 
 void SetSegment::nextCheckState()
 {
-    // A click chooses; choosing the chosen one again changes nothing.
-    if (!isChecked())
+    // A click chooses, and the chosen segment takes the focus; choosing the chosen one again
+    // changes nothing.
+    if (!isChecked()) {
         m_owner->userChose(m_index, false);
+        setFocus(Qt::MouseFocusReason);
+    }
 }
 
 void SetSegment::checkStateSet()
 {
     ControlButton::checkStateSet();
-    setFocusPolicy(isChecked() ? Qt::TabFocus : Qt::NoFocus);
+    setFocusPolicy(isChecked() ? Qt::StrongFocus : Qt::NoFocus);
     const qreal target = isChecked() ? 1 : 0;
     m_ease.stop();
     if (ReduceMotion::shared().isOn() || !isVisible()) {
@@ -128,7 +131,7 @@ void SetSegmentedBase::present(const QStringList &labels, int chosen)
         m_segments.at(i)->setChecked(i == chosen);
     // With nothing chosen the first segment takes the Tab stop.
     if (chosen < 0 && !m_segments.isEmpty())
-        m_segments.constFirst()->setFocusPolicy(Qt::TabFocus);
+        m_segments.constFirst()->setFocusPolicy(Qt::StrongFocus);
 }
 
 void SetSegmentedBase::userChose(int index, bool focus)

@@ -277,6 +277,10 @@ QCoro::Task<> AppDelegate::launch()
         m_parts.startFeed();
 
     Q_EMIT launchStep(QStringLiteral("login item"));
+    connect(&m_parts.feed.store(), &FeedStore::runnerChanged, this, [this] {
+        if (m_parts.feed.state().runner.connection.isLive())
+            m_parts.loginItem.runnerAnswered();
+    });
     m_parts.loginItem.checkAtLaunch(m_parts.settings.boolValue(QStringLiteral("runnerOnThisMac")));
 
     if (!m_parts.installed) {

@@ -96,10 +96,10 @@ void TalvoTray::setStatus(const QString &status)
 void TalvoTray::fitStatus()
 {
     // The menu keeps one width, so that its lines stay in place as the status changes: room
-    // for a busy day's counts, or the other lines' when they are wider. A longer status is cut
-    // short, and whole in its tooltip.
+    // for a busy day's counts and what needs the user, or the other lines' when they are
+    // wider. A longer status is cut short, and whole in its tooltip.
     m_menu->setMinimumWidth(0);
-    m_status->setText(tr("99 agents are working, 99 waiting. Nothing needs you."));
+    m_status->setText(tr("12 agents are working, 3 waiting. 2 jobs are ready to publish, 1 job needs you."));
     const int room = m_menu->sizeHint().width();
     m_menu->setMinimumWidth(room);
     m_status->setText(m_statusText);

@@ -34,9 +34,24 @@ protected:
     std::unique_ptr<EngineDownLine> m_line;
 };
 
-TEST_F(EngineDownLineTest, ShowsOnlyOnceAnOutageHasLastedFiveSeconds)
+// Until the runner has answered once there is no reconnect to hide: the line shows at once.
+TEST_F(EngineDownLineTest, ShowsAtOnceWhenTheRunnerHasNotAnsweredYet)
 {
     feed.following().setConnection(RunnerConnection::connecting());
+    EXPECT_FALSE(line().shown());
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Talvo can't reach the runner.")));
+    EXPECT_TRUE(line().shown());
+    EXPECT_EQ(line().message(),
+              QStringLiteral("Talvo\u2019s engine isn\u2019t answering: Talvo can't reach the runner."));
+    feed.following().setConnection(RunnerConnection::connecting());
+    EXPECT_FALSE(line().shown());
+    feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Talvo can't reach the runner.")));
+    EXPECT_TRUE(line().shown());
+}
+
+TEST_F(EngineDownLineTest, ShowsOnlyOnceAnOutageHasLastedFiveSeconds)
+{
+    feed.following().setConnection(RunnerConnection::live());
     EXPECT_FALSE(line().shown());
 
     feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));

@@ -15,6 +15,10 @@
 #include "core/records/worklist.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/inertloginitem.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
 
 #include <QTimeZone>
 
@@ -345,6 +349,55 @@ TEST_F(SummaryTest, MenuStatusCountsWorkAndSumsUpWhatWaits)
     EXPECT_EQ(model().menuStatus(),
               WorkList::summaryLine(feed().state().working, feed().state().waiting, u"1 job failed"_qs));
     EXPECT_TRUE(model().menuStatus().endsWith(u" 1 job failed."_qs)) << model().menuStatus().toStdString();
+}
+
+// Until the runner answers, the summary of the answers kept from the last run first says
+// that Talvo is reaching the runner, or that it can't, and nothing says all is quiet; the
+// runner's answer ends that.
+TEST(IslandModelSummary, TheKeptSummarySaysTheRunnerIsBeingReachedUntilItAnswers)
+{
+    struct Case
+    {
+        const char *name;
+        bool refused; // a closed port, else a runner that answers after a while
+        bool kept; // a job kept from the last run
+        QString line;
+    };
+    const QList<Case> cases{
+        {"a runner that does not answer yet", false, true,
+         u"Connecting to the runner\u2026 1 agent is working. Nothing needs you."_qs},
+        {"a refused connection", true, true,
+         u"Talvo can't reach the runner. 1 agent is working. Nothing needs you."_qs},
+        {"a refused connection with nothing kept", true, false, u"Talvo can't reach the runner."_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f;
+        f.serveEmptyRunner();
+        f.fake.on("GET", "/v1/events", FakeAnswer::eventStream().delay(1500ms).hold());
+        const QString url = c.refused ? u"http://127.0.0.1:%1"_qs.arg(closedLoopbackPort()) : f.fake.base().toString();
+        RunnerFeed &feed = f.controller().feed();
+        IslandModel &model = f.controller().model();
+        if (c.kept) {
+            awaitTask(feed.following().keptAnswers().keep(
+                KeptAnswers::Kept{url, serializeJson(QJsonArray{encodeJson(islandJob(u"j1"_qs, JobStatus::running))}),
+                                  std::nullopt, std::nullopt}));
+        }
+        f.settings.setValue(u"runnerOnThisMac"_qs, false);
+        f.settings.setValue(u"runnerURL"_qs, url);
+        QSignalSpy told(&model, &IslandModel::menuLinesChanged);
+        f.controller().start();
+        ASSERT_TRUE(waitUntil([&] { return model.menuStatus() == c.line; })) << model.menuStatus().toStdString();
+        EXPECT_FALSE(told.isEmpty());
+        if (c.refused)
+            continue;
+        // The runner answers: its own summary, with nothing before it.
+        ASSERT_TRUE(waitUntil([&] { return feed.state().runner.connection.isLive(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return model.menuStatus()
+                == WorkList::summaryLine(feed.state().working, feed.state().waiting, std::nullopt);
+        })) << model.menuStatus().toStdString();
+    }
 }
 
 TEST_F(SummaryTest, TheMenuLinesAreToldOnceForTheChangesOfOneTurn)

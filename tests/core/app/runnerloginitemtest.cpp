@@ -103,14 +103,16 @@ TEST_F(LoginItemTest, RegisterRefusesWhatItMustNotDo)
         const char *program;
         bool scriptUnit;
         const char *problemStart; // "" for none
+        bool goesWhenAnswered; // the sentence says why the runner can't run: its answer ends it
     };
     const Case cases[] = {
-        {"no talvid", "", false, "/opt/talvo/bin/talvo", false, "Talvo can\u2019t find its engine, talvid"},
-        {"temporary folder", "", true, "/tmp/x/talvo", false, "Talvo is running from a temporary or removable folder"},
-        {"install script", "", true, "/opt/talvo/bin/talvo", true, ""},
-        {"masked", "masked", true, "/opt/talvo/bin/talvo", false, ""},
+        {"no talvid", "", false, "/opt/talvo/bin/talvo", false, "Talvo can\u2019t find its engine, talvid", true},
+        {"temporary folder", "", true, "/tmp/x/talvo", false, "Talvo is running from a temporary or removable folder",
+         false},
+        {"install script", "", true, "/opt/talvo/bin/talvo", true, "", false},
+        {"masked", "masked", true, "/opt/talvo/bin/talvo", false, "", false},
         {"start limit", "start-limit", true, "/opt/talvo/bin/talvo", false,
-         "systemctl said: Job for com.brindle.talvo.talvid.service failed because start"},
+         "systemctl said: Job for com.brindle.talvo.talvid.service failed because start", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +135,9 @@ TEST_F(LoginItemTest, RegisterRefusesWhatItMustNotDo)
         else
             EXPECT_TRUE(item.problem() && item.problem()->startsWith(problemStart))
                 << item.problem().value_or(QStringLiteral("none")).toStdString();
+        const std::optional<QString> problem = item.problem();
+        item.runnerAnswered();
+        EXPECT_EQ(item.problem(), c.goesWhenAnswered ? std::nullopt : problem);
         const bool tried = QString::fromLatin1(c.state) == QLatin1String("start-limit");
         EXPECT_EQ(systemctl.count(QStringLiteral("enable --now ") + ours), tried ? 1 : 0);
         EXPECT_EQ(QFileInfo::exists(unitFolder() + QLatin1Char('/') + ours), tried);

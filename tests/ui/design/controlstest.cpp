@@ -128,8 +128,8 @@ TEST(Controls, TabReachesEachEnabledControlInOrderAndPassesOverADisabledOne)
     // control moves the focus on.
     row.retry->setFocus(Qt::OtherFocusReason);
     EXPECT_FALSE(row.retry->hasFocus());
-    QTest::mouseClick(row.merge, Qt::LeftButton);
-    EXPECT_NE(QApplication::focusWidget(), row.merge);
+    QTest::mouseClick(row.retry, Qt::LeftButton);
+    EXPECT_FALSE(row.retry->hasFocus());
     row.merge->setFocus(Qt::TabFocusReason);
     row.merge->setEnabled(false);
     EXPECT_FALSE(row.merge->hasFocus());
@@ -171,6 +171,24 @@ TEST(Controls, SpaceAndReturnClickTheFocusedControlAndADisabledOneIgnoresThem)
     QSignalSpy merged(row.merge, &QAbstractButton::clicked);
     accessible(row.merge)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(merged.size(), 1);
+}
+
+// A click gives each base control the keyboard's focus, as Qt's own buttons take it, with no
+// ring: the next Tab goes on from the control clicked.
+TEST(Controls, AClickedControlTakesTheFocusWithoutTheRing)
+{
+    Row row;
+    const QList<QAbstractButton *> reachable = row.reachable();
+    for (qsizetype at = 0; at + 1 < reachable.size(); ++at) {
+        QAbstractButton *button = reachable.at(at);
+        SCOPED_TRACE(button->text().toStdString());
+        row.merge->setFocus(Qt::TabFocusReason);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(button->hasFocus());
+        EXPECT_FALSE(static_cast<ControlButton *>(button)->showsFocusRing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), reachable.at(at + 1));
+    }
 }
 
 TEST(Controls, TheFocusRingShowsOnlyOnTheControlTheKeyboardFocused)

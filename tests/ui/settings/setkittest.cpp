@@ -532,6 +532,46 @@ TEST(SetSegmented, LeftAndRightMoveTheChoice)
     EXPECT_TRUE(accessible(segments.at(2))->state().checked);
 }
 
+// A click gives a control the keyboard's focus, as Qt's own controls take it, without the
+// ring: Space then acts on the control clicked, and Tab goes on from it.
+TEST(SetKit, AClickedControlTakesTheFocus)
+{
+    enum class Mode { ask, plan };
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit;
+    auto *toggle = new SetSwitch(QStringLiteral("Keep awake"));
+    toggle->setBound(true);
+    auto *mode = new SetSegmented<Mode>(
+        QStringLiteral("Mode"), {{Mode::ask, QStringLiteral("Ask")}, {Mode::plan, QStringLiteral("Plan")}}, Mode::ask);
+    auto *after = new QLineEdit;
+    for (QWidget *part : std::initializer_list<QWidget *>{before, toggle, mode, after})
+        column->addWidget(part);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    before->setFocus(Qt::TabFocusReason);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(toggle->hasFocus());
+    EXPECT_FALSE(toggle->showsFocusRing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(toggle->isOn()) << "Space reaches the switch clicked";
+
+    // A click on a segment not chosen chooses it, and the chosen segment has the keys.
+    before->setFocus(Qt::TabFocusReason);
+    SetSegment *plan = mode->segments().at(1);
+    QTest::mouseClick(plan, Qt::LeftButton);
+    EXPECT_EQ(mode->selection(), Mode::plan);
+    EXPECT_TRUE(plan->hasFocus());
+    EXPECT_FALSE(plan->showsFocusRing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(mode->selection(), Mode::ask);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+}
+
 TEST(SetField, ASecretFieldMasksAndTheFocusMakesItHot)
 {
     SetField secret(QStringLiteral("Token"), QStringLiteral("Paste the token"), true, 220);

@@ -85,7 +85,7 @@ protected:
 };
 
 // Tab from a page's top stop reaches each of its stops once, never going back up the page,
-// however late a section or a row was made.
+// however late a section or a row was made, and each stop it reaches shows.
 TEST_F(SettingsTabOrder, TabWalksEveryPageFromTopToBottom)
 {
     for (const SettingsPage page : allSettingsPages) {
@@ -121,6 +121,11 @@ TEST_F(SettingsTabOrder, TabWalksEveryPageFromTopToBottom)
             const QWidget *before = walked.last();
             EXPECT_GE(box(now).center().y(), box(before).top())
                 << "from " << stopName(before).toStdString() << " back up to " << stopName(now).toStdString();
+            // The page scrolls the stop into view, below the fold too.
+            const QRect shown(now->mapTo(pane->viewport(), QPoint()), now->size());
+            EXPECT_TRUE(pane->viewport()->rect().contains(shown))
+                << stopName(now).toStdString() << " at " << shown.top() << "–" << shown.bottom() << " of "
+                << pane->viewport()->height();
             walked.append(now);
         }
         EXPECT_EQ(walked.size(), stops.size()) << "a stop was passed over or Tab left the page early";

@@ -64,7 +64,9 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -522,20 +524,61 @@ TEST_F(AppShell, SettingsOpensThePaneOverThePagesOwnViews)
     shell.aboutToQuit();
 }
 
-TEST_F(AppShell, TheWholeApplicationSaysWhyTheEngineIsDownAfterFiveSeconds)
+// A start without the runner: within two seconds Home says that Talvo can't reach it, over the
+// last run's counts, and the engine line says why; its answer ends both, and the sentence of
+// a runner that couldn't start goes with them.
+TEST_F(AppShell, AStartWithoutTheRunnerSaysSoAtOnceUntilItAnswers)
 {
+    test::FakeRunner runner;
+    runner.on("GET", "/v1/status",
+              test::FakeAnswer::json(200,
+                                     R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
+                                     R"("models":{"claude":{"model":"opus","effort":"high"},)"
+                                     R"("codex":{"model":"gpt","effort":"medium"}},"github":"ok","checks":"ok"})"));
+    runner.on("GET", "/v1/jobs?limit=50", test::FakeAnswer::json(200, "[]"));
+    runner.on("GET", "/v1/inbox", test::FakeAnswer::json(200, "[]"));
+    runner.on("GET", "/v1/events", test::FakeAnswer::eventStream().hold());
+    const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(test::closedLoopbackPort());
+    feed.following().setLocalURL(QUrl(closed));
+    feed.following().setKeyringRead(
+        [](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("t0k"); });
+    feed.following().keptAnswers().setFile(home.filePath(QStringLiteral("runner-feed.json")));
+    Job kept = test::makeJob(JobStatus::running);
+    kept.id = QStringLiteral("kept-1");
+    test::awaitTask(feed.following().keptAnswers().keep(
+        KeptAnswers::Kept{closed, serializeJson(QJsonArray{encodeJson(kept)}), std::nullopt, std::nullopt}));
+    // The runner's service fails to start.
+    systemctl.setState(RunnerLoginItem::unitName, QStringLiteral("start-limit"));
+    test::awaitTask(item.registerRunner());
+    ASSERT_TRUE(item.problem().has_value());
+
     settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
     settings.setValue(QStringLiteral("runnerOnThisMac"), true);
     settings.remove(QStringLiteral("runnerURL"));
+    QElapsedTimer started;
+    started.start();
     AppDelegate &shell = delegate();
     test::awaitTask(shell.launch());
     ASSERT_TRUE(shell.chat().isOpen());
-    ASSERT_TRUE(test::waitUntil([&] { return feed.state().runner.connection.isOffline(); }));
-    EXPECT_EQ(shell.chat().home()->offlineSentence(), QString()); // not within the grace
-    clock.advance(5s);
-    EXPECT_FALSE(shell.chat().home()->offlineSentence().isEmpty());
-    EXPECT_EQ(shell.chat().home()->offlineSentence(), shell.engineLine().message());
+    HomeView &home = *shell.chat().home();
+    ASSERT_TRUE(test::waitUntil([&] { return !home.offlineSentence().isEmpty(); }));
+    EXPECT_LT(started.elapsed(), 2000);
+    EXPECT_EQ(home.offlineSentence(), shell.engineLine().message());
+    ASSERT_TRUE(test::waitUntil([&] {
+        return home.statusLine()->text()
+            == QStringLiteral("Talvo can't reach the runner. 1 running task \u00B7 nothing needs you");
+    })) << home.statusLine()->text().toStdString();
+    EXPECT_TRUE(feed.state().runner.showingKept);
     test::saveScreen(shell.chat().window(), QStringLiteral("app-offline"));
+
+    ASSERT_TRUE(test::waitUntil([&] { return !item.busy(); })); // the launch check is over
+    feed.following().setLocalURL(runner.base());
+    feed.follow(true);
+    ASSERT_TRUE(test::waitUntil([&] { return feed.state().runner.connection.isLive(); }));
+    EXPECT_EQ(home.offlineSentence(), QString());
+    EXPECT_FALSE(home.statusLine()->text().contains(QStringLiteral("runner")));
+    EXPECT_EQ(item.problem(), std::nullopt);
+    shell.aboutToQuit();
 }
 
 TEST_F(AppShell, ComingToTheFrontReadsTheRunnersServiceAgain)

@@ -155,7 +155,8 @@ TEST(TalvoTray, TheMenuKeepsItsWidthAsTheStatusChanges)
     TalvoTray tray(recording(called));
     tray.setVersion(QStringLiteral("0.1.0 (12)"));
     const QString longest =
-        QStringLiteral("4 agents are working, 2 waiting. 3 ready to review, 1 failed, 2 stopped, 5 need you.");
+        QStringLiteral("Talvo can't reach the runner. 4 agents are working, 2 waiting. 3 jobs are ready to publish, "
+                       "1 job failed, 2 jobs need you.");
     std::optional<int> width;
     for (const QString &status :
          {QStringLiteral("All quiet."), longest, QStringLiteral("1 agent is working. Nothing needs you.")}) {
@@ -174,6 +175,25 @@ TEST(TalvoTray, TheMenuKeepsItsWidthAsTheStatusChanges)
     test::saveScreen(tray.menu(), QStringLiteral("tray-menu-long-status"));
     tray.setStatus(QStringLiteral("All quiet."));
     EXPECT_EQ(line->text(), QStringLiteral("All quiet."));
+}
+
+// A normal session's summary, with the jobs that need the user, shows whole.
+TEST(TalvoTray, TheMenuHoldsANormalSessionsSummaryWhole)
+{
+    QStringList called;
+    TalvoTray tray(recording(called));
+    tray.setVersion(QStringLiteral("0.1.0 (12)"));
+    for (const QString &status : {QStringLiteral("4 agents are working, 1 waiting. 1 job is ready to publish."),
+                                  QStringLiteral("4 agents are working, 1 waiting. 2 jobs are ready to publish, 1 job "
+                                                 "needs you."),
+                                  QStringLiteral("Connecting to the runner\u2026 1 agent is working. Nothing needs "
+                                                 "you.")}) {
+        SCOPED_TRACE(status.toStdString());
+        tray.setStatus(status);
+        const QAction *line = tray.menu()->actions().at(0);
+        EXPECT_EQ(line->text(), status);
+    }
+    test::saveScreen(tray.menu(), QStringLiteral("tray-menu-session"));
 }
 
 TEST(TalvoTray, TheCountAndTheToolTipFollowTheWork)

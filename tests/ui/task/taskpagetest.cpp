@@ -469,34 +469,49 @@ TEST_F(TaskPageTest, TheMovePanelTakesThePlaceOfTheWaitingActions)
     EXPECT_TRUE(shown->waitingActions()->isVisible());
 }
 
-// "Move to…" opens its panel at the column's foot, out of a short window's sight: the page
-// scrolls down to it.
+// "Move to…" opens its panel at the column's foot, out of sight: once its rows are laid out the
+// page scrolls the whole panel into view, or its top when it is taller than the view.
 TEST_F(TaskPageTest, TheMovePanelScrollsIntoView)
 {
-    Job job = makeJob(Job::Status::queued);
-    job.request = u"Fix the upload retry, and say what you found on the way. "_s.repeated(30);
-    put(job);
-    auto shown = page(job);
-    shown->resize(640, 420);
-    QCoreApplication::processEvents();
-    QScrollArea *area = shown->scrollArea();
-    ASSERT_EQ(area->verticalScrollBar()->value(), 0);
-    ASSERT_GT(shown->waitingActions()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
-        << "the actions start out of sight";
-    shown->waitingActions()->moveButton()->click();
-    ASSERT_NE(shown->movePanel(), nullptr);
-    const auto panelInView = [&] {
-        QWidget *panel = shown->movePanel();
-        const QRect shownAt(panel->mapTo(area->viewport(), QPoint(0, 0)), panel->size());
-        return panel->height() > 0 && area->viewport()->rect().contains(shownAt.topLeft());
+    const struct
+    {
+        const char *name;
+        QSize size;
+        bool whole; // the panel fits in the view
+    } cases[] = {
+        {"the window's first size", {760, 560}, true},
+        {"a short window", {640, 260}, false},
     };
-    // Laid out, the panel stands below the fold: the page scrolls down to it.
-    waitUntil([&] { return area->verticalScrollBar()->value() > 0 && panelInView(); });
-    EXPECT_TRUE(panelInView()) << "the panel's top is in view";
-    EXPECT_GT(area->verticalScrollBar()->value(), 0)
-        << "the page scrolled down to it: the panel at "
-        << shown->movePanel()->mapTo(area->viewport(), QPoint(0, 0)).y() << " of " << area->viewport()->height()
-        << ", the range up to " << area->verticalScrollBar()->maximum();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = makeJob(Job::Status::interrupted);
+        job.request = u"Fix the upload retry, and say what you found on the way. "_s.repeated(30);
+        put(job);
+        auto shown = page(job);
+        shown->resize(c.size);
+        QCoreApplication::processEvents();
+        QScrollArea *area = shown->scrollArea();
+        ASSERT_EQ(area->verticalScrollBar()->value(), 0);
+        ASSERT_GT(shown->waitingActions()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
+            << "the actions start out of sight";
+        shown->waitingActions()->moveButton()->click();
+        ASSERT_NE(shown->movePanel(), nullptr);
+        const auto panelAt = [&] {
+            QWidget *panel = shown->movePanel();
+            return QRect(panel->mapTo(area->viewport(), QPoint(0, 0)), panel->size());
+        };
+        const QRect view = area->viewport()->rect();
+        const auto inView = [&] {
+            const QRect at = panelAt();
+            return at.height() > 0 && (c.whole ? view.contains(at) : at.top() >= 0 && at.top() < Metrics::gap * 2);
+        };
+        waitUntil(inView, 2s);
+        spinFor(100ms); // and it stays there
+        EXPECT_TRUE(inView()) << "the panel at " << panelAt().top() << "–" << panelAt().bottom() << " of "
+                              << view.height() << ", the range up to " << area->verticalScrollBar()->maximum();
+        EXPECT_EQ(c.whole, panelAt().height() <= view.height());
+        test::saveScreen(shown.get(), c.whole ? u"task-move-panel"_s : u"task-move-panel-short"_s);
+    }
 }
 
 // Tab reads the column top to bottom, then the note box: a decision card made after the box
@@ -523,6 +538,12 @@ TEST_F(TaskPageTest, TabGoesDownTheColumnThenToTheNoteBox)
             break;
         QTest::keyClick(focus, Qt::Key_Tab);
         walked.append(QApplication::focusWidget());
+        // A stop in the scrolled column is scrolled into view.
+        QWidget *viewport = shown->scrollArea()->viewport();
+        if (viewport->isAncestorOf(walked.constLast())) {
+            const QRect at(walked.constLast()->mapTo(viewport, QPoint()), walked.constLast()->size());
+            EXPECT_TRUE(viewport->rect().intersects(at)) << at.top() << " of " << viewport->height();
+        }
     }
     ASSERT_FALSE(walked.isEmpty());
     ASSERT_TRUE(shown->messageBox()->isAncestorOf(walked.constLast())) << "Tab reaches the note box";

@@ -20,7 +20,6 @@
 #include "ui/design/appearance.h"
 #include "ui/design/bones.h"
 #include "ui/design/chipbutton.h"
-#include "ui/design/focusinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
@@ -192,7 +191,6 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
     connect(m_bar, &WaitingBar::clicked, this, &ConversationPage::jumpToWaiting);
 
     m_list->setModel(&m_model);
-    keepFocusInView(m_list);
     m_list->setItemDelegate(m_delegate);
     auto *questionLayout = new QVBoxLayout(m_questionSlot);
     questionLayout->setContentsMargins(sideInset, Metrics::gap, sideInset, 0);

@@ -6,7 +6,6 @@
 #include "core/platform/logger.h"
 #include "ui/cards/answercards.h"
 #include "ui/design/bones.h"
-#include "ui/design/focusinview.h"
 #include "ui/design/heading.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/metrics.h"
@@ -142,7 +141,6 @@ GroupPane::GroupPane(FeedView feed, Settings &defaults, WorkType kind, GroupPane
     inner->addWidget(m_list);
 
     m_list->setModel(m_model);
-    keepFocusInView(m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -2,6 +2,7 @@
 
 #include "core/app/chatstate.h"
 #include "core/app/homepage.h"
+#include "core/app/reachingline.h"
 #include "core/app/sidebarhome.h"
 #include "core/composer/tray.h"
 #include "core/feed/drafts.h"
@@ -240,6 +241,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
 
     const FeedStore &store = m_feed.store();
     connect(&store, &FeedStore::runnerChanged, this, &HomeView::showConnection);
+    connect(&store, &FeedStore::runnerChanged, this, &HomeView::scheduleWork);
     connect(&store, &FeedStore::jobsChanged, this, &HomeView::scheduleWork);
     connect(&store, &FeedStore::waitingChanged, this, &HomeView::scheduleWork);
     Settings &settings = m_defaults ? *m_defaults : Settings::shared();
@@ -393,9 +395,14 @@ void HomeView::showWork()
     }
     const QList<SidebarSections::Item> items = SidebarSections::rows(m_feed.state(), window, m_feed.now(), false);
     const HomePage::Counts counts = HomePage::counts(items);
-    m_status->setText(HomePage::statusLine(counts));
+    // While the runner does not answer nothing says that all is quiet: the counts are the
+    // last ones known.
+    const FeedState::RunnerArea &runner = m_feed.state().runner;
+    const bool quiet = counts.total() == 0;
+    const bool reaching = isReaching(runner);
+    m_status->setText(reachingLine(runner, quiet && reaching ? QString() : HomePage::statusLine(counts)));
     QPalette colours = m_status->palette();
-    colours.setColor(QPalette::WindowText, counts.total() == 0 ? Palette::textSecondary : Palette::textTertiary);
+    colours.setColor(QPalette::WindowText, quiet || reaching ? Palette::textSecondary : Palette::textTertiary);
     m_status->setPalette(colours);
 
     const QList<SidebarSections::Group> groups = HomePage::taskChips(items, window.showEverything);

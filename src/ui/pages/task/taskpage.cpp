@@ -364,6 +364,7 @@ void TaskPage::refresh()
         connect(m_movePanel, &MovePanel::closed, m_state, [state = m_state] { state->setMoving(false); });
         m_waitingSlot->addWidget(m_movePanel);
         m_revealMove = true;
+        m_moveAt = QRect();
         QTimer::singleShot(0, this, &TaskPage::revealMovePanel);
     } else if (!moving && m_movePanel) {
         // The panel may be closing itself from its own task.
@@ -578,18 +579,23 @@ void TaskPage::revealMovePanel()
     if (!m_revealMove || !m_movePanel || !m_movePanel->isVisible())
         return;
     const QWidget *content = m_scroll->widget();
-    const int top = m_movePanel->mapTo(content, QPoint(0, 0)).y();
+    // The panel's rows of chips take their height from their width, over several layout
+    // passes: it is scrolled to once it stands in the same place two looks in a row, whole
+    // inside the content the area scrolls over.
+    const QRect at(m_movePanel->mapTo(content, QPoint(0, 0)), m_movePanel->size());
+    const bool settled = at == m_moveAt && at.height() > 0 && at.bottom() < content->height();
+    m_moveAt = at;
+    if (!settled) {
+        QTimer::singleShot(0, this, &TaskPage::revealMovePanel);
+        return;
+    }
+    m_revealMove = false;
     // A panel taller than the view shows from its top, where its choices begin; Qt would
     // centre it.
-    if (m_movePanel->height() + 2 * Metrics::gap > m_scroll->viewport()->height())
-        m_scroll->verticalScrollBar()->setValue(top - Metrics::gap);
+    if (at.height() + 2 * Metrics::gap > m_scroll->viewport()->height())
+        m_scroll->verticalScrollBar()->setValue(at.top() - Metrics::gap);
     else
         m_scroll->ensureWidgetVisible(m_movePanel, 0, Metrics::gap);
-    // Done once the whole panel fits in the content the area scrolls over; until then the
-    // range grows and the panel is shown again.
-    const int bottom = top + m_movePanel->height();
-    if (m_movePanel->height() > 0 && bottom <= content->height())
-        m_revealMove = false;
 }
 
 bool TaskPage::focusNextPrevChild(bool next)

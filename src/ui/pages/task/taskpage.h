@@ -132,6 +132,7 @@ private:
     QVBoxLayout *m_waitingSlot;
     QPointer<MovePanel> m_movePanel;
     bool m_revealMove = false; // the panel just opened and is not yet scrolled to
+    QRect m_moveAt; // where the panel stood at the last look, in the scrolled content
     QLabel *m_problem;
     QWidget *m_exchange;
     QLabel *m_said;
