@@ -163,8 +163,11 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 
 void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const SidebarRow &row = m_view.sidebarModel().row(index.row());
     const QRect rect = option.rect;
+    // A tick repaints a few marks, but the list paints every row within their bounds.
+    if (!m_view.exposes(rect))
+        return;
+    const SidebarRow &row = m_view.sidebarModel().row(index.row());
     const qreal hover = eased(m_view.hoverFraction(row.id));
     const bool hovering = m_view.hovered() == row.id;
     const bool focused = (option.state & QStyle::State_HasFocus) && m_view.hasFocus();
@@ -247,11 +250,10 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const bool done = row.status == WorkStatus::done;
         const QRectF mark(box.left() + listInset, box.center().y() - 7, markWidth, markWidth);
         // A pulse's tick repaints only its mark: the row's title is not laid out again.
-        const QRect &exposed = m_view.exposed();
-        if (exposed.intersects(mark.toAlignedRect()))
+        if (m_view.exposes(mark.toAlignedRect()))
             paintAgentMark(p, mark.adjusted(1, 1, -1, -1), row.job->agent,
                            done ? Palette::white40 : Palette::textTertiary);
-        if (!editing && exposed.intersects(titleRect(rect))) {
+        if (!editing && m_view.exposes(titleRect(rect))) {
             const QColor rest = done ? Palette::white40 : Palette::white90;
             const QColor colour = row.selected ? Palette::white100 : mixed(rest, Palette::white100, hover);
             paintFaded(p, titleRect(rect), displayTitle(*row.job), sidebarFont(14), colour);
@@ -633,8 +635,9 @@ bool SidebarListView::viewportEvent(QEvent *event)
 void SidebarListView::paintEvent(QPaintEvent *event)
 {
     m_delegate->resetMotion();
-    m_exposed = event->rect();
+    m_exposed = event->region();
     QListView::paintEvent(event);
+    m_exposed.reset();
     // What this paint found where it painted, and what earlier paints found elsewhere.
     m_motion = m_motion.subtracted(event->region()).united(m_delegate->motion());
     // Pulses run only while a row that pulses is on screen, and each tick repaints only the

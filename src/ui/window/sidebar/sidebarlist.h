@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -75,8 +76,9 @@ public:
     ChatState &state() const { return m_state; }
     // The row under the pointer and how far its fill has come in.
     const QString &hovered() const { return m_hovered; }
-    // What the paint under way repaints, in the viewport's coordinates.
-    const QRect &exposed() const { return m_exposed; }
+    // Whether the paint under way repaints any of `rect` (viewport coordinates). The list asks
+    // its rows to paint everything within the bounds of what it repaints.
+    bool exposes(const QRect &rect) const { return !m_exposed || m_exposed->intersects(rect); }
     qreal hoverFraction(const QString &id) const { return m_fractions.value(id); }
     RenameField *renameField() const;
     // The menu of the task in `row`, made and shown at `at` (global); none for another row.
@@ -115,7 +117,7 @@ private:
     bool m_clockFollowed = false;
     // Where the clock moves something on screen: a tick repaints only these pixels.
     QRegion m_motion;
-    QRect m_exposed;
+    std::optional<QRegion> m_exposed;
     QPointer<TaskMenu> m_menu;
     QPointer<QWidget> m_editor;
     QString m_editing; // the row id of the open editor
