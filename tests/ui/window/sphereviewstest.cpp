@@ -119,7 +119,7 @@ TEST_F(SphereWindowTest, AJoinFromSettingsShowsTheTileInTheRail)
 
     EXPECT_TRUE(waitUntil([&] { return showsTile(u"Acme"_s); })) << "the rail follows the join made in Settings";
     EXPECT_TRUE(page->model().joined());
-    test::saveScreen(chat.window(), u"window-sphere-joined"_s);
+    test::saveScreen(rail(), u"rail-sphere-joined"_s);
 }
 
 // Started while joined, before the runner answers: the tile shows once it does.
