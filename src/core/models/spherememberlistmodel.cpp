@@ -52,14 +52,23 @@ QVariant SphereMemberListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case ShownNameRole:
         return row.shown;
-    case Qt::AccessibleTextRole:
-        return QStringList{row.shown, row.detail, row.member.changedTo ? tr("key changed") : row.face}.join(u", "_s);
+    case Qt::AccessibleTextRole: {
+        QStringList spoken{row.shown, row.detail};
+        if (const std::optional<QString> key = SphereSettingsModel::memberKey(row.member))
+            spoken.append(*key);
+        spoken.append(row.member.changedTo ? tr("key changed") : row.face);
+        return spoken.join(u", "_s);
+    }
     case TalviRole:
         return row.member.talvi;
     case OwnerRole:
         return row.member.owner;
     case DetailRole:
         return row.detail;
+    case KeyRole: {
+        const std::optional<QString> key = SphereSettingsModel::memberKey(row.member);
+        return key ? QVariant(*key) : QVariant();
+    }
     case ChangedKeyRole:
         return row.member.changedTo ? QVariant(*row.member.changedTo) : QVariant();
     case RoleFaceRole:
@@ -77,9 +86,10 @@ QVariant SphereMemberListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> SphereMemberListModel::roleNames() const
 {
-    return {{TalviRole, "talvi"},       {OwnerRole, "owner"},           {ShownNameRole, "shownName"},
-            {DetailRole, "detail"},     {ChangedKeyRole, "changedTo"},  {RoleFaceRole, "roleFace"},
-            {RoleItemRole, "roleItem"}, {MakesAdminRole, "makesAdmin"}, {RemovableRole, "removable"}};
+    return {{TalviRole, "talvi"},        {OwnerRole, "owner"},       {ShownNameRole, "shownName"},
+            {DetailRole, "detail"},      {KeyRole, "key"},           {ChangedKeyRole, "changedTo"},
+            {RoleFaceRole, "roleFace"},  {RoleItemRole, "roleItem"}, {MakesAdminRole, "makesAdmin"},
+            {RemovableRole, "removable"}};
 }
 
 // ---- SphereInvitationListModel ----

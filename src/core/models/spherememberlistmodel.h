@@ -25,7 +25,8 @@ public:
         TalviRole = Qt::UserRole + 1, // the row's key
         OwnerRole,
         ShownNameRole, // also the display role
-        DetailRole, // the owner, whether removed, and the key
+        DetailRole, // the owner, whether removed, and the key's standing
+        KeyRole, // the key to compare: the changed one, else the pinned one, or nothing
         ChangedKeyRole, // the new key not trusted yet, or nothing
         RoleFaceRole, // "Admin" or "Member"
         RoleItemRole, // the one role change this Talvo may make, or nothing

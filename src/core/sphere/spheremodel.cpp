@@ -10,6 +10,7 @@
 #include "core/runner/runnersentence.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheresignin.h"
+#include "core/sphere/spherestanding.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>
@@ -127,8 +128,25 @@ void SphereModel::resetWorkspace()
     setAdminOwner(std::nullopt);
     setAdmins({});
     setInvitations(std::nullopt);
-    setMembers({});
+    const bool listed = assign(m_members, {});
+    if (listed | std::exchange(m_membersRead, false))
+        Q_EMIT membersChanged();
     setTeamLink(std::nullopt);
+    SphereStanding::shared().setJoined(QString());
+}
+
+QString SphereModel::joinedSphere() const { return isJoined() ? m_membership->sphere.value_or(QString()) : QString(); }
+
+void SphereModel::showLastRead()
+{
+    const std::optional<SphereStanding::Read> &last = SphereStanding::shared().read();
+    if (!m_membership || !last || last->sphere != joinedSphere())
+        return;
+    setName(last->name);
+    setAdminOwner(last->adminOwner);
+    setAdmins(last->admins);
+    setCurrent(last->current);
+    setIsAdmin(m_admins.contains(m_membership->owner));
 }
 
 KeychainVault SphereModel::teamLinks() { return KeychainVault(linkService, QStringLiteral("Talvo Talvosphere link")); }
@@ -172,8 +190,16 @@ void SphereModel::writeInvited(const QHash<QString, QString> &emails)
 
 void SphereModel::setMembership(const std::optional<Membership> &value)
 {
-    if (assign(m_membership, value))
-        Q_EMIT membershipChanged();
+    const QString before = joinedSphere();
+    if (!assign(m_membership, value))
+        return;
+    const bool another = joinedSphere() != before;
+    // What was read or went wrong in another workspace says nothing of this one.
+    if (another && std::exchange(m_membersRead, false))
+        Q_EMIT membersChanged();
+    Q_EMIT membershipChanged();
+    if (m_problem && m_problemSphere != joinedSphere())
+        setProblem(std::nullopt);
 }
 
 void SphereModel::setOffered(bool value)
@@ -220,7 +246,8 @@ void SphereModel::setInvitations(const std::optional<QList<Invitation>> &value)
 
 void SphereModel::setMembers(const QList<Member> &value)
 {
-    if (assign(m_members, value))
+    const bool listed = assign(m_members, value);
+    if (listed | !std::exchange(m_membersRead, true))
         Q_EMIT membersChanged();
 }
 
@@ -232,6 +259,7 @@ void SphereModel::setOwnFingerprint(const std::optional<QString> &value)
 
 void SphereModel::setProblem(const std::optional<QString> &value)
 {
+    m_problemSphere = joinedSphere();
     if (assign(m_problem, value))
         Q_EMIT problemChanged();
 }

@@ -83,7 +83,12 @@ public:
     bool current() const { return m_current; } // the server's answer carried "admins"
     const std::optional<QList<Invitation>> &invitations() const { return m_invitations; }
     const QList<Member> &members() const { return m_members; }
+    // Whether members() is a list read for the workspace joined now: a list not yet read, or
+    // whose read failed, has no count to show.
+    bool membersRead() const { return m_membersRead; }
     const std::optional<QString> &ownFingerprint() const { return m_ownFingerprint; }
+    // The sentence of the last failure; it belongs to the workspace it came from, and goes
+    // once the membership names another one.
     const std::optional<QString> &problem() const { return m_problem; }
     bool busy() const { return m_busy; }
     const std::optional<InviteLink> &teamLink() const { return m_teamLink; }
@@ -107,7 +112,9 @@ public:
     void setProblem(const std::optional<QString> &value);
 
     // Reads the membership from the runner, then the workspace, its open invitations (for an
-    // administrator) and its members from the server, and the runner's pinned keys.
+    // administrator) and its members from the server, and the runner's pinned keys. Until the
+    // workspace's own answer is read, and when that read fails or can't be understood, the
+    // model shows what the last good read of any model said of it (SphereStanding).
     QCoro::Task<void> refresh();
     QCoro::Task<AdminContext> adminContext();
 
@@ -271,6 +278,10 @@ private:
     // Clears the workspace fields after leaving or deleting the workspace; earlier work in
     // flight is dropped.
     void resetWorkspace();
+    // The joined workspace's id, empty when in none: what a problem and a member list belong to.
+    QString joinedSphere() const;
+    // Shows what the last good read said of the workspace, as long as nothing newer was read.
+    void showLastRead();
 
     QCoro::Task<QList<Invitation>> loadInvitations();
     // Asks the server for one invitation: a team link, or one for a single address.
@@ -295,8 +306,10 @@ private:
     bool m_current = false;
     std::optional<QList<Invitation>> m_invitations;
     QList<Member> m_members;
+    bool m_membersRead = false;
     std::optional<QString> m_ownFingerprint;
     std::optional<QString> m_problem;
+    QString m_problemSphere; // the workspace the problem came from
     bool m_busy = false;
     bool m_offered = true;
     std::optional<InviteLink> m_teamLink;

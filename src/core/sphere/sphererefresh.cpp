@@ -3,10 +3,12 @@
 
 #include "core/platform/keychainvault.h"
 #include "core/platform/privatefile.h"
+#include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spheresignin.h"
+#include "core/sphere/spherestanding.h"
 #include "core/sphere/squarepng.h"
 
 #include <QCoroTask>
@@ -27,6 +29,19 @@ std::optional<QString> text(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+// The server's answer to a read: one that is no JSON object (a body cut short, say) is a read
+// that failed, never an empty workspace. Within the object, fields are read leniently.
+QJsonObject readAnswer(const QByteArray &body)
+{
+    try {
+        if (const QJsonValue value = parseJson(body); value.isObject())
+            return value.toObject();
+    } catch (const DecodeError &) {
+        // Said below, as for any other answer that is no object.
+    }
+    throw RunnerError(u"The Talvosphere's answer couldn't be read. Try again in a moment."_s);
 }
 
 QList<QJsonObject> objects(const QJsonObject &object, QLatin1StringView key)
@@ -83,6 +98,8 @@ QCoro::Task<> SphereModel::refresh()
         co_return;
     setOffered(true);
     setMembership(read);
+    SphereStanding::shared().setJoined(joinedSphere());
+    showLastRead();
     const std::optional<SphereServer> found = server();
     if (!isJoined() || !found || !read->sphere)
         co_return;
@@ -108,15 +125,16 @@ QCoro::Task<> SphereModel::refresh()
     if (stale())
         co_return;
     const QStringList spherePath{u"spheres"_s, sphere};
-    const QJsonObject answer = answerObject(co_await serverRequest(server, "GET", spherePath, token));
+    const QJsonObject answer = readAnswer(co_await serverRequest(server, "GET", spherePath, token));
     if (stale())
         co_return;
-    setName(text(answer, QLatin1StringView("name")));
-    setAdminOwner(text(answer, QLatin1StringView("admin_owner")));
+    SphereStanding::Read described{sphere, text(answer, QLatin1StringView("name")),
+                                   text(answer, QLatin1StringView("admin_owner"))};
     const std::optional<QStringList> listed = texts(answer, QLatin1StringView("admins"));
-    setCurrent(listed.has_value());
-    setAdmins(listed ? *listed : m_adminOwner ? QStringList{*m_adminOwner} : QStringList());
-    setIsAdmin(m_admins.contains(owner));
+    described.current = listed.has_value();
+    described.admins = listed ? *listed : described.adminOwner ? QStringList{*described.adminOwner} : QStringList();
+    SphereStanding::shared().setRead(described);
+    showLastRead();
 
     if (m_current)
         co_await syncPicture(server, sphere, token, text(answer, QLatin1StringView("image_sha256")));
@@ -149,11 +167,11 @@ QCoro::Task<> SphereModel::refresh()
     }
 
     const QStringList membersPath{u"spheres"_s, sphere, u"members"_s};
-    const QByteArray listBody = co_await serverRequest(server, "GET", membersPath, token);
+    const QJsonObject list = readAnswer(co_await serverRequest(server, "GET", membersPath, token));
     if (stale())
         co_return;
     QList<Member> members;
-    for (const QJsonObject &entry : objects(answerObject(listBody), QLatin1StringView("members"))) {
+    for (const QJsonObject &entry : objects(list, QLatin1StringView("members"))) {
         if (std::optional<Member> made = member(entry))
             members.append(*std::move(made));
     }

@@ -162,6 +162,8 @@ std::optional<QString> SphereSettingsModel::title(Group group) const
     case Group::server:
         return tr("Server");
     case Group::members:
+        if (!m_sphere->membersRead())
+            return tr("Members");
         return tr("Members \u00b7 %1").arg(memberCount());
     case Group::namePicture:
     case Group::deleteSphere:
@@ -219,15 +221,31 @@ std::optional<QString> SphereSettingsModel::footer(Group group) const
 std::optional<QString> SphereSettingsModel::problem(Group group) const
 {
     switch (group) {
+    case Group::members:
+        // A list that could not be read says why in its place.
+        return membersProblem();
+    case Group::namePicture:
+        return membersProblem() ? std::nullopt : m_sphere->problem();
     case Group::invite:
     case Group::join:
-    case Group::namePicture:
         return m_sphere->problem();
     case Group::hostOwn:
         return m_host ? m_host->problem() : std::nullopt;
     default:
         return std::nullopt;
     }
+}
+
+bool SphereSettingsModel::membersLoading() const
+{
+    return joined() && !m_sphere->membersRead() && (m_refreshing || !m_sphere->problem());
+}
+
+std::optional<QString> SphereSettingsModel::membersProblem() const
+{
+    if (!joined() || m_sphere->membersRead() || m_refreshing)
+        return std::nullopt;
+    return m_sphere->problem();
 }
 
 // ---- The refresh loop ----
@@ -250,6 +268,7 @@ void SphereSettingsModel::refreshNow()
     if (!m_active || m_refreshing)
         return;
     m_refreshing = true;
+    tell();
     runDetached(runRefresh(QPointer<SphereSettingsModel>(this), m_sphere), Logger::runner(),
                 u"refreshing the workspace page failed: "_s);
 }
@@ -260,8 +279,10 @@ QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self
     try {
         co_await sphere->refresh();
     } catch (const Cancelled &) {
-        if (self)
+        if (self) {
             self->m_refreshing = false;
+            self->tell();
+        }
         co_return;
     } catch (const std::exception &error) {
         failure = readableProblem(error);
@@ -278,6 +299,7 @@ QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self
             sphere->setProblem(std::nullopt);
         self->m_refreshProblem.reset();
     }
+    self->tell();
     if (self->m_active)
         self->m_timer.start();
 }
@@ -626,21 +648,24 @@ SphereSettingsModel::Role SphereSettingsModel::roleFor(const SphereModel &sphere
 
 QString SphereSettingsModel::memberDetail(const SphereMember &member)
 {
+    // The key itself shows whole on its own line (memberKey), never cut short inside a sentence.
     QString detail = member.owner;
     if (!member.active)
         detail += tr(" \u00b7 removed");
     if (member.changedTo) {
         return detail
-            + tr(" \u00b7 their key changed to %1. Your Talvo doesn't trust them until you compare it with %2, in "
-                 "person or by phone, and accept it.")
-                  .arg(*member.changedTo, member.owner);
+            + tr(" \u00b7 their key changed to the one below. Your Talvo doesn't trust them until you compare it with "
+                 "%1, in person or by phone, and accept it.")
+                  .arg(member.owner);
     }
-    if (member.fingerprint) {
-        detail += tr(" \u00b7 key %1").arg(*member.fingerprint);
-        if (!member.verified)
-            detail += tr(" \u00b7 not compared yet");
-    }
+    if (member.fingerprint && !member.verified)
+        detail += tr(" \u00b7 key not compared yet");
     return detail;
+}
+
+std::optional<QString> SphereSettingsModel::memberKey(const SphereMember &member)
+{
+    return member.changedTo ? member.changedTo : member.fingerprint;
 }
 
 void SphereSettingsModel::changeRole(const QString &owner, bool on)
@@ -766,9 +791,17 @@ void SphereSettingsModel::endDelete(const std::optional<QString> &typed)
         perform([sphere = m_sphere]() -> QCoro::Task<> { co_await sphere->deleteSphere(); });
 }
 
+QString SphereSettingsModel::allMembers() const
+{
+    // Only a list that was read is counted.
+    if (!m_sphere->membersRead())
+        return tr("all its members");
+    return memberCount() == 1 ? tr("its 1 member") : tr("all %1 members").arg(memberCount());
+}
+
 QString SphereSettingsModel::deleteAbout() const
 {
-    QString about = tr("Deletes %1 for all %2 members. You can\u2019t undo this.").arg(shownName()).arg(memberCount());
+    QString about = tr("Deletes %1 for %2. You can\u2019t undo this.").arg(shownName(), allMembers());
     if (!m_sphere->current())
         about += tr(" It comes once its Talvosphere server is updated.");
     return about;
@@ -778,10 +811,9 @@ QString SphereSettingsModel::deleteTitle() const { return tr("Delete %1?").arg(s
 
 QString SphereSettingsModel::deleteMessage() const
 {
-    return tr("This deletes %1 for all %2 members, cancels open invites and erases everything its Talvos shared. You "
-              "can\u2019t undo this. Type its name to confirm.")
-        .arg(shownName())
-        .arg(memberCount());
+    return tr("This deletes %1 for %2, cancels open invites and erases everything its Talvos shared. You can\u2019t "
+              "undo this. Type its name to confirm.")
+        .arg(shownName(), allMembers());
 }
 
 QString SphereSettingsModel::deletePlaceholder() const { return tr("Type %1 to confirm").arg(shownName()); }

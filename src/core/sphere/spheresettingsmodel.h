@@ -93,7 +93,10 @@ public:
     bool editable() const;
     QString shownName() const; // the workspace's name, else its address name, else "Talvosphere"
     QString removedName() const;
-    int memberCount() const;
+    int memberCount() const; // counted only once membersRead()
+    // While the members were never read: a loading row, then why the read failed.
+    bool membersLoading() const;
+    std::optional<QString> membersProblem() const;
     QList<Group> groups() const;
     std::optional<QString> title(Group group) const;
     std::optional<QString> footer(Group group) const;
@@ -164,6 +167,8 @@ public:
     Role role(const QString &owner, bool isMe) const;
     static Role roleFor(const SphereModel &sphere, const QString &owner, bool isMe);
     static QString memberDetail(const SphereMember &member);
+    // The key a member row shows for comparing: the changed one, else the pinned one.
+    static std::optional<QString> memberKey(const SphereMember &member);
     // Acts for the row of `talvi` or the owner named; a row that went meanwhile does nothing.
     void changeRole(const QString &owner, bool on);
     void removeMember(const QString &talvi);
@@ -209,6 +214,8 @@ private:
     void handleOpenedClaim();
     void refreshNow();
     void tell();
+    QString allMembers() const; // "all 3 members", "its 1 member", "all its members"
+
     bool perform(SphereModel::Operation operation);
     static QCoro::Task<> runRefresh(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere);
     static QCoro::Task<> runOpenedInvite(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere,

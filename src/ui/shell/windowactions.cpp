@@ -11,7 +11,6 @@
 #include "core/platform/vault.h"
 #include "core/remote/remoteaccess.h"
 #include "core/sphere/profile.h"
-#include "core/sphere/spheremodel.h"
 
 namespace talvo {
 
@@ -49,20 +48,6 @@ WindowActions windowActions(RunnerFeed &feed, IslandModel *island)
         return known ? *known : Leaks();
     };
     actions.profile = &Profile::shared();
-    actions.sphereName = [&feed](CancellationToken cancel) -> QCoro::Task<std::optional<QString>> {
-        SphereModel sphere([&feed] { return feed.followed().runner(); });
-        try {
-            auto reading = sphere.refresh();
-            co_await reading;
-        } catch (const std::exception &) {
-            // A failed read shows what the model holds.
-        }
-        if (cancel.isCancelled() || !sphere.membership())
-            co_return std::nullopt;
-        if (!sphere.isJoined())
-            co_return QString();
-        co_return sphere.name().value_or(sphere.membership()->sphere.value_or(QString()));
-    };
     actions.sphereRunner = [&feed] { return feed.followed().runner(); };
     if (island) {
         QPointer<IslandModel> model(island);

@@ -56,11 +56,8 @@ struct WindowActions : TaskMenuActions
     // Whether remote access is on, and whether a reply is unread.
     std::function<bool()> remoteAccessOn;
     std::function<bool()> hasUnreadReply;
-    // The joined workspace's name: none when no membership was read (keep what shows), an
-    // empty name when not joined.
-    std::function<QCoro::Task<std::optional<QString>>(CancellationToken cancel)> sphereName;
-    // Where the workspace panel's and sheets' own workspace models find the runner; without it
-    // they find none.
+    // Where the rail's, the workspace panel's and the sheets' own workspace models find the
+    // runner; without it they find none.
     SphereRunnerSource sphereRunner;
     // The user's name and picture; without it the account's name is the system's.
     QPointer<Profile> profile;

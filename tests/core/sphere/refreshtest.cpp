@@ -128,7 +128,6 @@ TEST_F(RefreshTest, ReadsTheWorkspaceAnswerLeniently)
     } cases[] = {
         {R"({"name":"Acme","admin_owner":")" + owner.toUtf8() + R"("})", u"Acme"_s, {owner}, false, true},
         {R"({"admin_owner":"bo"})", std::nullopt, {u"bo"_s}, false, false},
-        {R"(["Acme"])", std::nullopt, {}, false, false},
         {R"({"name":7,"admins":["bo",3]})", std::nullopt, {}, false, false},
         {R"({"admins":[],"admin_owner":"bo"})", std::nullopt, {}, true, false},
     };
@@ -145,6 +144,30 @@ TEST_F(RefreshTest, ReadsTheWorkspaceAnswerLeniently)
         EXPECT_FALSE(model.invitations());
         EXPECT_FALSE(log.contains(u"sphere GET /v0.1/spheres/acme/invitations"_s));
         EXPECT_FALSE(log.contains(u"sphere GET /v0.1/spheres/acme/image"_s));
+    }
+}
+
+// An answer that can't be understood is a read that failed: it says so, and the model keeps
+// what the last good read said, here and in a model that read nothing yet.
+TEST_F(RefreshTest, AnUnreadableWorkspaceAnswerFailsAndKeepsTheLastRead)
+{
+    answerMembership(membership());
+    answerMembers(R"({"members":[]})");
+    answerSphere(R"({"name":"Acme","admins":[")" + owner.toUtf8() + R"("]})");
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.admin());
+    for (const QByteArray &body : {QByteArray(R"({"name":"Acme","adm)"), QByteArray(R"(["Acme"])"), QByteArray()}) {
+        answerSphere(body);
+        SphereModel fresh(source());
+        for (SphereModel *read : {&model, &fresh}) {
+            EXPECT_EQ(test::failureOf(read->refresh()),
+                      u"The Talvosphere's answer couldn't be read. Try again in a moment."_s)
+                << body.constData();
+            EXPECT_EQ(read->name(), u"Acme"_s) << body.constData();
+            EXPECT_TRUE(read->admin()) << body.constData();
+            EXPECT_EQ(read->admins(), QStringList{owner}) << body.constData();
+            EXPECT_EQ(read->membersRead(), read == &model) << "only a list once read is kept: " << body.constData();
+        }
     }
 }
 

@@ -125,7 +125,7 @@ TEST_F(SettingsPageTest, TheMembershipChoosesTheGroups)
         {"joined, neither a name nor a workspace",
          QJsonObject{{u"sphere"_s, QJsonValue()}},
          {Group::namePicture, Group::members, Group::leave},
-         {{}, u"Members \u00b7 1"_s, {}}},
+         {{}, u"Members"_s, {}}}, // no list was read: no count
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -552,19 +552,22 @@ TEST_F(SettingsPageTest, MemberRowsSayTheirKeysAndRoles)
         const char *name;
         std::function<void(SphereMember &)> change;
         QString detail;
+        std::optional<QString> key; // shown whole on a line of its own
     } details[] = {
-        {"no key", [](SphereMember &) {}, u"bo"_s},
+        {"no key", [](SphereMember &) {}, u"bo"_s, std::nullopt},
         {"removed, with a key", [](SphereMember &m) { m.active = false, m.fingerprint = u"k1"_s; },
-         u"bo \u00b7 removed \u00b7 key k1 \u00b7 not compared yet"_s},
-        {"compared", [](SphereMember &m) { m.fingerprint = u"k1"_s, m.verified = true; }, u"bo \u00b7 key k1"_s},
+         u"bo \u00b7 removed \u00b7 key not compared yet"_s, u"k1"_s},
+        {"compared", [](SphereMember &m) { m.fingerprint = u"k1"_s, m.verified = true; }, u"bo"_s, u"k1"_s},
         {"changed", [](SphereMember &m) { m.fingerprint = u"k1"_s, m.changedTo = u"k2"_s; },
-         u"bo \u00b7 their key changed to k2. Your Talvo doesn't trust them until you compare it with bo, in person "
-         u"or by phone, and accept it."_s},
+         u"bo \u00b7 their key changed to the one below. Your Talvo doesn't trust them until you compare it with bo, "
+         u"in person or by phone, and accept it."_s,
+         u"k2"_s},
     };
     for (const auto &c : details) {
         SphereMember m = bo;
         c.change(m);
         EXPECT_EQ(SphereSettingsModel::memberDetail(m), c.detail) << c.name;
+        EXPECT_EQ(SphereSettingsModel::memberKey(m), c.key) << c.name;
     }
 
     const struct

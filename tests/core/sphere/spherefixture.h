@@ -6,6 +6,7 @@
 #include "core/platform/keychainvault.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheremodel.h"
+#include "core/sphere/spherestanding.h"
 
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -44,6 +45,8 @@ protected:
         QObject::connect(&server, &FakeSphereServer::requestReceived, [this](const SphereRequest &request) {
             log.append(QString::fromUtf8("sphere " + request.method + ' ' + request.target));
         });
+        // What an earlier test read of its workspace is no read of this one's.
+        SphereStanding::shared().setJoined(QString());
         const OwnerKey key = awaitTask(OwnerKey::load(owner));
         server.learnOwnerKey(owner, key.publicKey());
         QFile::remove(SphereModel::invitedFile());

@@ -464,6 +464,8 @@ TEST_F(SidebarTest, ANewNameStartsTheMemberCardUpdate)
             n += request.method == "GET" && request.target == "/v1/talvid/sphere" ? 1 : 0;
         return n;
     };
+    // The rail's own first read of the workspace, with a runner live, comes first.
+    ASSERT_TRUE(test::waitUntil([&] { return membershipReads() == 1; }));
     QTest::qWait(20);
     const qsizetype before = membershipReads();
     profile.save(u"Ann"_s, std::nullopt);

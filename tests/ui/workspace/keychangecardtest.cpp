@@ -1,11 +1,17 @@
 // The card for a teammate's new key: its words, one confirmation at a time, its failures in
 // place, the keys it refuses to answer, and its place on Home's deck.
 #include "ui/pages/workspace/keychangecard.h"
+#include "core/app/chatstate.h"
 #include "core/app/pinwatch.h"
+#include "core/platform/settings.h"
+#include "support/testhome.h"
 #include "ui/design/askcard.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/home/homedecisions.h"
+#include "ui/pages/home/homeview.h"
+#include "ui/window/chatview.h"
 
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -15,6 +21,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -118,7 +125,7 @@ TEST_F(KeyChangeCardTest, ShowsTheNewKeyAsItCameAndTrustsItOnceWhileBusy)
     const AskContent &content = c.askCard()->content();
     EXPECT_EQ(content.kind, u"New key"_s);
     EXPECT_EQ(content.title, u"Ann\u2019s Talvo has a new key"_s);
-    EXPECT_EQ(content.shown, newKey) << "the fingerprint is shown unchanged";
+    EXPECT_EQ(content.detail, newKey) << "the fingerprint is shown unchanged";
     ASSERT_EQ(c.askCard()->pills().size(), 2);
     EXPECT_EQ(matches()->option().label, u"It matches"_s);
     EXPECT_FALSE(matches()->toolTip().contains(u"Press"_s)) << "the pill names no key it does not answer";
@@ -269,6 +276,54 @@ TEST(HomeKeyCards, OneCardPerChangedPinUntilConfirmedOrPutOff)
     pins.load();
     ASSERT_TRUE(waitUntil([&] { return deck.cards().size() == 1; }));
     EXPECT_EQ(HomeDeck::ids(deck.cards()), QList<QString>{u"key/ann"_s});
+}
+
+// A key is compared character by character: Home's card shows it whole, wrapped in the mono
+// face, at the window's first size, nothing of it scrolled away or clipped.
+TEST(HomeKeyCards, TheNewKeyShowsWholeAtTheWindowsFirstSize)
+{
+    const QString key = u"SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8+Qa1pZx0Lr7cVmB3dWk4s"_s;
+    QTemporaryDir folder{test::TestHome::path() + u"/keycard-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    test::FeedViewFixture feed;
+    test::FakeRunner fake;
+    fake.on("GET", "/v1/talvid/sphere/pins",
+            FakeAnswer::json(
+                200, QStringLiteral(R"([{"owner":"ann","fingerprint":"a1","changedTo":"%1"}])").arg(key).toUtf8()));
+    const Runner runner = fake.runner();
+    PinWatch pins({[] { return true; }, [runner] { return runner.spherePins(); }}, feed.store);
+    HomeComposer composer;
+    composer.pins = &pins;
+    composer.keyCard = [](const SpherePin &pin, QWidget *head, std::function<void()>,
+                          std::function<void()>) -> QWidget * { return new KeyChangeCard(pin, head, {}); };
+    ChatState state{settings};
+    ChatView view(
+        state, feed.view(), {}, settings, [](ChatState &) { return new QLabel; }, nullptr, nullptr,
+        std::move(composer));
+    view.resize(994, 670);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<KeyChangeCard *>(view.home()->decisions()->front()); }));
+    auto *card = qobject_cast<KeyChangeCard *>(view.home()->decisions()->front());
+    test::spinFor(100ms); // the layout after the card came
+
+    TextBlock *shown = nullptr;
+    for (TextBlock *block : card->findChildren<TextBlock *>())
+        if (block->toPlainText() == key)
+            shown = block;
+    ASSERT_NE(shown, nullptr) << "the key is one text of its own";
+    EXPECT_TRUE(shown->font().fixedPitch() || QFontInfo(shown->font()).fixedPitch()) << "in the mono face";
+    EXPECT_TRUE(shown->isVisibleTo(card));
+    // All of its wrapped text inside the block, and the block inside every box around it.
+    const QSizeF text = shown->document()->size();
+    EXPECT_LE(text.width(), shown->viewport()->width() + 0.5);
+    EXPECT_LE(text.height(), shown->viewport()->height() + 0.5);
+    EXPECT_GT(text.height(), QFontMetricsF(shown->font()).height() * 1.5) << "wrapped at the card's width";
+    for (QWidget *box = shown->parentWidget(); box && box != &view; box = box->parentWidget()) {
+        const QRect inBox(shown->mapTo(box, QPoint()), shown->size());
+        EXPECT_TRUE(box->rect().contains(inBox)) << "clipped by a " << box->metaObject()->className();
+    }
+    test::saveScreen(&view, u"home-key-change-card"_s);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/design/bones.h"
 #include "ui/design/iconbutton.h"
 #include "ui/design/panelrows.h"
+#include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/invitesheet.h"
 #include "ui/pages/workspace/spherepanelrows.h"
 
@@ -290,6 +291,43 @@ TEST_F(SpherePanelTest, GoesBeforeTheSheetItClosed)
     EXPECT_FALSE(sheet->isVisible());
     panel.reset();
     EXPECT_FALSE(sheet) << "it goes with the panel";
+}
+
+// A sheet takes the click that lands in it, whatever window was active: the invite sheet's
+// Email field takes the focus and the address, and the invitation goes.
+TEST_F(SpherePanelTest, TheInviteSheetTakesAClickWhateverWindowWasActive)
+{
+    answerWorkspace(true, {});
+    auto panel = show();
+    panel->inviteRow()->click();
+    QPointer<InviteSheet> sheet = panel->inviteSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(waitUntil([&] { return sheet->findChild<EmailTags *>()->isVisible(); }));
+    QWidget other;
+    other.resize(160, 90);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_NE(QApplication::activeWindow(), sheet.data());
+
+    // Through the sheet's window, as the window system delivers a click.
+    QLineEdit *field = sheet->findChild<EmailTags *>()->field();
+    QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, field->mapTo(sheet.data(), field->rect().center()));
+    test::spinFor(100ms);
+    ASSERT_TRUE(sheet) << "the sheet went";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(panel->inviteSheet(), sheet.data());
+    EXPECT_TRUE(panel->model().inviting());
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClicks(field, u"dee@acme.example,"_s);
+    ASSERT_TRUE(sheet->sendButton()->isEnabled());
+    QTest::mouseClick(sheet->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] {
+        return std::any_of(server.requests().cbegin(), server.requests().cend(), [](const test::SphereRequest &r) {
+            return r.method == "POST" && r.target == "/v0.1/spheres/acme/invitations";
+        });
+    })) << "the invitation was asked for";
 }
 
 TEST_F(SpherePanelTest, FoldingHidesTheWholeSection)

@@ -64,7 +64,7 @@ protected:
     }
 
     // The page in a window of the settings pane's width, shown, its first refresh answered.
-    std::unique_ptr<SphereSettingsView> show(std::shared_ptr<SphereModel> seeded = {})
+    std::unique_ptr<SphereSettingsView> show(std::shared_ptr<SphereModel> seeded = {}, bool answered = true)
     {
         SphereSettingsModel::Parts parts;
         parts.runner = seeded ? SphereModel::RunnerSource([] { return std::optional<Runner>(); }) : source();
@@ -82,7 +82,9 @@ protected:
         view->resize(640, 900);
         view->show();
         QApplication::setActiveWindow(view.get());
-        EXPECT_TRUE(waitUntil([&] { return !view->model().refreshing(); }));
+        if (answered) {
+            EXPECT_TRUE(waitUntil([&] { return !view->model().refreshing(); }));
+        }
         return view;
     }
     void settle(SphereSettingsView &view)
@@ -443,6 +445,121 @@ TEST_F(SphereSettingsViewTest, AClaimLinkAsksFirstAndAHiddenPageSendsNothing)
     ASSERT_TRUE(waitUntil([&] { return view->model().invite().has_value(); }));
     EXPECT_FALSE(opened.invite());
     settle(*view);
+}
+
+// A member list not read yet shows no count: a loading row, then, if the read fails, why; the
+// delete row counts only a list that was read, in words that fit its number.
+TEST_F(SphereSettingsViewTest, MembersAreCountedOnlyOnceRead)
+{
+    answerWorkspace(true, {member(u"bo"_s, u"Bo's Talvo"_s), member(u"cy"_s, u"Cy's Talvo"_s)});
+    const QByteArray two =
+        QJsonDocument(
+            QJsonObject{{u"members"_s, QJsonArray{member(u"bo"_s, u"Bo's Talvo"_s), member(u"cy"_s, u"Cy's Talvo"_s)}}})
+            .toJson();
+    server.on("GET", "/v0.1/spheres/acme/members", SphereAnswer{200, two, {}, 600ms}, "directory:read");
+    auto view = show({}, false);
+    const auto heading = [&] { return view->group(Group::members)->findChild<SetHeading *>()->text(); };
+    const auto deleteAbout = [&] { return view->model().deleteAbout(); };
+    ASSERT_TRUE(waitUntil([&] { return view->model().joined() && view->model().sphere().admin(); }));
+    EXPECT_EQ(heading(), u"Members"_s);
+    EXPECT_TRUE(view->membersLoadingRow()->isVisibleTo(view.get()));
+    EXPECT_EQ(deleteAbout(), u"Deletes Acme for all its members. You can\u2019t undo this."_s);
+    EXPECT_TRUE(view->model().deleteMessage().startsWith(u"This deletes Acme for all its members,"_s));
+    screen(*view, u"sphere-settings-members-loading"_s);
+    settle(*view);
+    EXPECT_EQ(heading(), u"Members \u00b7 3"_s);
+    EXPECT_FALSE(view->membersLoadingRow()->isVisibleTo(view.get()));
+    EXPECT_EQ(deleteAbout(), u"Deletes Acme for all 3 members. You can\u2019t undo this."_s);
+
+    // Alone in it: one member, said as one.
+    answerWorkspace(true, {});
+    auto alone = show();
+    EXPECT_EQ(alone->group(Group::members)->findChild<SetHeading *>()->text(), u"Members \u00b7 1"_s);
+    EXPECT_EQ(alone->model().deleteAbout(), u"Deletes Acme for its 1 member. You can\u2019t undo this."_s);
+    EXPECT_TRUE(alone->model().deleteMessage().startsWith(u"This deletes Acme for its 1 member,"_s));
+
+    // A read that fails: no count, no loading row, and the sentence in the list's place.
+    server.on("GET", "/v0.1/spheres/acme/members", SphereAnswer{503, R"({"error":"busy"})"}, "directory:read");
+    auto failed = show();
+    EXPECT_EQ(failed->group(Group::members)->findChild<SetHeading *>()->text(), u"Members"_s);
+    EXPECT_FALSE(failed->membersLoadingRow()->isVisibleTo(failed.get()));
+    const std::optional<QString> problem = failed->group(Group::members)->problem();
+    EXPECT_EQ(problem, u"The Talvosphere refused it: busy"_s);
+    EXPECT_FALSE(failed->group(Group::namePicture)->problem()) << "said once";
+    EXPECT_EQ(failed->model().deleteAbout(), u"Deletes Acme for all its members. You can\u2019t undo this."_s);
+    screen(*failed, u"sphere-settings-members-unread"_s);
+}
+
+// A problem belongs to the workspace it came from: leaving with a removal the server refused
+// says so, and the workspace made next starts without that sentence.
+TEST_F(SphereSettingsViewTest, ALeavingProblemGoesWithTheWorkspaceItCameFrom)
+{
+    answerWorkspace(false, {});
+    server.on("DELETE", "/v0.1/spheres/acme/members/talvi-" + owner.toUtf8(), SphereAnswer{500, R"({"error":"x"})"},
+              "directory:read");
+    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+        if (runner.requests().constLast().method == "DELETE")
+            answerMembership(membership({{u"state"_s, u"none"_s}}));
+    });
+    auto view = show();
+    view->model().startLeave();
+    view->model().endLeave(true);
+    settle(*view);
+    const std::optional<QString> left = view->group(Group::join)->problem();
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->startsWith(u"This computer left acme, but the Talvosphere couldn't be told"_s))
+        << left->toStdString();
+
+    // Another workspace is made (the create sheet's own model joined it), and the page reads it.
+    answerMembership(membership({{u"sphere"_s, u"beta"_s}}));
+    server.on("GET", "/v0.1/spheres/beta", SphereAnswer{200, R"({"name":"Beta","admins":[")" + owner.toUtf8() + "\"]}"},
+              "directory:read");
+    server.on("GET", "/v0.1/spheres/beta/members", SphereAnswer{200, R"({"members":[]})"}, "directory:read");
+    server.on("GET", "/v0.1/spheres/beta/invitations", SphereAnswer{200, R"({"invitations":[]})"}, "admin");
+    view->model().created();
+    ASSERT_TRUE(waitUntil([&] { return view->model().shownName() == u"Beta"_s; }));
+    settle(*view);
+    for (const Group group : visibleGroups(*view))
+        EXPECT_FALSE(view->group(group)->problem()) << "under group " << int(group);
+    EXPECT_FALSE(view->model().sphere().problem());
+}
+
+// A read that fails or can't be understood demotes no one: a page opened then shows the name
+// and roles last read, and says that the read failed.
+TEST_F(SphereSettingsViewTest, AFailedReadKeepsTheNameAndRolesLastRead)
+{
+    answerWorkspace(true, {member(u"bo"_s, u"Bo's Talvo"_s)});
+    auto first = show();
+    ASSERT_TRUE(first->model().editable());
+    first.reset();
+    const QByteArray sphereRoute = "/v0.1/spheres/acme";
+    const struct
+    {
+        const char *name;
+        std::function<void()> script;
+    } cases[] = {
+        {"a body cut short",
+         [&] {
+             server.on("GET", sphereRoute, SphereAnswer{200, R"({"name":"Acme","adm)"}, "directory:read");
+         }},
+        {"a refused token",
+         [&] {
+             server.on("POST", "/v0.1/oauth/token", SphereAnswer{401, R"({"error":"no"})"});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script();
+        auto view = show();
+        EXPECT_EQ(view->model().shownName(), u"Acme"_s);
+        EXPECT_TRUE(view->model().editable()) << "still the admin's page";
+        EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::deleteSphere}));
+        EXPECT_EQ(view->model().role(owner, true).face, u"Admin"_s);
+        EXPECT_NE(view->model().footer(Group::namePicture), u"Only its admins can change these."_s);
+        EXPECT_TRUE(view->group(Group::members)->problem()) << "the failure is said";
+        screen(*view, u"sphere-settings-read-failed"_s);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/invitesheet.h"
+#include "ui/pages/workspace/spheredialogs.h"
 #include "ui/pages/workspace/spheretileview.h"
 
 #include "core/sphere/spherefixture.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -422,6 +424,56 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
         }
         EXPECT_FALSE(widget->toolTip().contains(u"hush"_s));
         EXPECT_FALSE(widget->accessibleName().contains(u"hush"_s));
+    }
+}
+
+// Every sheet and dialog of the workspace pages with a field takes a click that lands in it,
+// through its window as the window system delivers it, while another window is active.
+TEST(WorkspaceSheetClicks, EachFieldTakesAClickWhateverWindowWasActive)
+{
+    QWidget page;
+    page.resize(640, 480);
+    page.show();
+    const auto server = [] { return std::optional<QUrl>(QUrl(QStringLiteral("https://sphere.test"))); };
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+        std::function<QLineEdit *(QWidget *)> field;
+    } cases[] = {
+        {"the create sheet",
+         [&] {
+             auto *sheet = new CreateSphereSheet(
+                 CreateSphereModel::make([] { return std::optional<Runner>(); }, {}, server), [] {}, &page);
+             sheet->open();
+             return sheet;
+         },
+         [](QWidget *sheet) { return static_cast<CreateSphereSheet *>(sheet)->nameField(); }},
+        {"the delete dialog",
+         [&] {
+             return SphereDeleteDialog::openOver(&page, QStringLiteral("Delete Acme?"), QStringLiteral("Type it."),
+                                                 QStringLiteral("Acme"), [](std::optional<QString>) {});
+         },
+         [](QWidget *dialog) { return static_cast<SphereDeleteDialog *>(dialog)->field(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> sheet = c.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QWidget other;
+        other.resize(160, 90);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        QLineEdit *field = c.field(sheet);
+        QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {},
+                          field->mapTo(sheet.data(), field->rect().center()));
+        EXPECT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+        QTest::keyClicks(field, QStringLiteral("Acme"));
+        EXPECT_EQ(field->text(), QStringLiteral("Acme"));
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        delete sheet;
     }
 }
 

@@ -45,7 +45,9 @@ KeyChangeCard::KeyChangeCard(SpherePin pin, QWidget *head, Actions actions, QWid
                              CardOption::Role::plain};
     AskContent content;
     content.kind = tr("New key");
-    content.shown = m_pin.changedTo;
+    // Compared character by character: whole, wrapped, in the mono face, never in a box that
+    // scrolls or cuts it short.
+    content.detail = m_pin.changedTo;
     content.title = title(m_pin.owner);
     content.happened = happened(m_pin.owner);
     content.options = {matches};

@@ -1,5 +1,6 @@
 #include "ui/pages/workspace/sheetparts.h"
 
+#include "ui/design/activateonclick.h"
 #include "ui/design/fonts.h"
 #include "ui/design/iconbutton.h"
 #include "ui/design/palette.h"
@@ -41,6 +42,7 @@ WorkspaceSheet::WorkspaceSheet(const QString &title, std::function<void()> close
           QStringLiteral("xmark"), false, false, 32, [this] { reject(); }, this))
 {
     setWindowModality(Qt::WindowModal);
+    new ActivateOnClick(this);
     setFixedWidth(m_width);
     setAutoFillBackground(false);
     m_close->setName(tr("Close"));

@@ -1,5 +1,6 @@
 #include "ui/pages/workspace/spheredialogs.h"
 
+#include "ui/design/activateonclick.h"
 #include "ui/design/alertlook.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setconfirm.h"
@@ -20,6 +21,7 @@ QMessageBox *openQuestion(QWidget *parent, const QString &title, const QString &
                           std::function<void(bool)> done)
 {
     auto *box = new QMessageBox(parent);
+    new ActivateOnClick(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
@@ -91,6 +93,7 @@ SphereDeleteDialog::SphereDeleteDialog(const QString &title, const QString &text
     setWindowTitle(title);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
+    new ActivateOnClick(this); // its field takes the click, whatever window was active
     auto *column = new QVBoxLayout(this);
     column->setSpacing(12);
     QFont heading = m_title->font();

@@ -28,6 +28,11 @@ const QFont &detailFont()
     static const QFont font = fontFor(FontRole::caption);
     return font;
 }
+const QFont &keyFont()
+{
+    static const QFont font = fontFor(FontRole::code);
+    return font;
+}
 const QFont &faceFont()
 {
     static const QFont font = fontFor(FontRole::body);
@@ -41,6 +46,11 @@ const QFontMetrics &nameMetrics()
 const QFontMetrics &detailMetrics()
 {
     static const QFontMetrics metrics(detailFont());
+    return metrics;
+}
+const QFontMetrics &keyMetrics()
+{
+    static const QFontMetrics metrics(keyFont());
     return metrics;
 }
 const QFontMetrics &faceMetrics()
@@ -99,38 +109,56 @@ int SphereRowDelegate::detailWidth(int rowWidth, const QModelIndex &index) const
                         - (controls > 0 ? Metrics::setRowGap - controlGap : 0));
 }
 
-int SphereRowDelegate::detailHeight(const QString &detail, int width) const
+int SphereRowDelegate::wrappedHeight(Face face, const QString &text, int width) const
 {
-    // A detail that fits on its lines unwrapped is as tall at any width that holds it, and a
+    const bool isKey = face == Face::key;
+    const QFontMetrics &metrics = isKey ? keyMetrics() : detailMetrics();
+    // A key has no words: it breaks anywhere rather than run on under the controls.
+    const int wrap = isKey ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+    // A text that fits on its lines unwrapped is as tall at any width that holds it, and a
     // new width then wraps nothing.
-    auto natural = m_natural.constFind(detail);
+    auto natural = m_natural.constFind({isKey, text});
     if (natural == m_natural.cend()) {
         if (m_natural.size() > 8192)
             m_natural.clear();
-        natural = m_natural.insert(
-            detail, detailMetrics().boundingRect(QRect(0, 0, 1 << 20, 100000), Qt::AlignLeft, detail).size());
+        natural = m_natural.insert({isKey, text},
+                                   metrics.boundingRect(QRect(0, 0, 1 << 20, 100000), Qt::AlignLeft, text).size());
     }
     if (width > natural->width())
         return natural->height();
-    const QPair<int, QString> key(width, detail);
+    const QPair<QPair<bool, int>, QString> key({isKey, width}, text);
     const auto known = m_heights.constFind(key);
     if (known != m_heights.cend())
         return *known;
     if (m_heights.size() > 8192)
         m_heights.clear(); // widths the page no longer has
-    const int height =
-        detailMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap | Qt::AlignLeft, detail).height();
+    const int height = metrics.boundingRect(QRect(0, 0, width, 100000), wrap | Qt::AlignLeft, text).height();
     m_heights.insert(key, height);
     return height;
+}
+
+SphereRowDelegate::Block SphereRowDelegate::block(const QModelIndex &index, int textWidth) const
+{
+    Block made;
+    made.height = nameMetrics().height();
+    const QString detail = detailOf(index);
+    if (!detail.isEmpty()) {
+        made.detail = wrappedHeight(Face::detail, detail, textWidth);
+        made.height += Metrics::setLabelGap + made.detail;
+    }
+    const QString key = keyOf(index);
+    if (!key.isEmpty()) {
+        made.key = wrappedHeight(Face::key, key, textWidth);
+        made.height += Metrics::setLabelGap + made.key;
+    }
+    return made;
 }
 
 QSize SphereRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const int width = viewWidth(option);
-    int height = Metrics::setRowInsets.top() + nameMetrics().height() + Metrics::setRowInsets.bottom();
-    const QString detail = detailOf(index);
-    if (!detail.isEmpty())
-        height += Metrics::setLabelGap + detailHeight(detail, detailWidth(width, index));
+    const int height =
+        Metrics::setRowInsets.top() + block(index, detailWidth(width, index)).height + Metrics::setRowInsets.bottom();
     return {width, std::max(height, Metrics::setRowHeight)};
 }
 
@@ -148,20 +176,27 @@ void SphereRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QList<PaintedControl> placed = controls(row, index);
     const int textLeft = row.left() + Metrics::setRowInsets.left();
     const int textWidth = detailWidth(row.width(), index);
-    const QString detail = detailOf(index);
     const QFontMetrics &names = nameMetrics();
-    const int wrapped = detail.isEmpty() ? 0 : detailHeight(detail, textWidth);
-    const int blockHeight = names.height() + (wrapped ? Metrics::setLabelGap + wrapped : 0);
-    int y = row.top() + (row.height() - blockHeight) / 2;
+    const Block text = block(index, textWidth);
+    int y = row.top() + (row.height() - text.height) / 2;
     painter->setFont(memberNameFont());
     painter->setPen(Palette::text);
     painter->drawText(QRect(textLeft, y, textWidth, names.height()), Qt::AlignLeft | Qt::TextSingleLine,
                       names.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
-    if (wrapped) {
-        y += names.height() + Metrics::setLabelGap;
+    y += names.height();
+    if (text.detail) {
+        y += Metrics::setLabelGap;
         painter->setFont(detailFont());
         painter->setPen(Palette::textTertiary);
-        painter->drawText(QRect(textLeft, y, textWidth, wrapped), Qt::TextWordWrap | Qt::AlignLeft, detail);
+        painter->drawText(QRect(textLeft, y, textWidth, text.detail), Qt::TextWordWrap | Qt::AlignLeft,
+                          detailOf(index));
+        y += text.detail;
+    }
+    if (text.key) {
+        y += Metrics::setLabelGap;
+        painter->setFont(keyFont());
+        painter->setPen(Palette::textSecondary);
+        painter->drawText(QRect(textLeft, y, textWidth, text.key), Qt::TextWrapAnywhere | Qt::AlignLeft, keyOf(index));
     }
 
     const QPoint cursor = cursorIn(option);
@@ -246,6 +281,11 @@ QList<PaintedControl> SphereMemberDelegate::controlsOf(const QModelIndex &index)
 QString SphereMemberDelegate::detailOf(const QModelIndex &index) const
 {
     return index.data(SphereMemberListModel::DetailRole).toString();
+}
+
+QString SphereMemberDelegate::keyOf(const QModelIndex &index) const
+{
+    return index.data(SphereMemberListModel::KeyRole).toString();
 }
 
 QList<PaintedControl> SphereInvitationDelegate::controlsOf(const QModelIndex &) const

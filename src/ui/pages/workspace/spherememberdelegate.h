@@ -44,15 +44,27 @@ protected:
     // The row's controls, right to left from where they end, unplaced: text and kind.
     virtual QList<PaintedControl> controlsOf(const QModelIndex &index) const = 0;
     virtual QString detailOf(const QModelIndex &index) const = 0;
+    // A key shown whole under the detail, in the mono face, broken anywhere; empty for none.
+    virtual QString keyOf(const QModelIndex &) const { return {}; }
 
 private:
+    enum class Face { detail, key };
     int detailWidth(int rowWidth, const QModelIndex &index) const;
-    // The wrapped detail's height at a width: a list as tall as its rows asks for every row's
+    // The wrapped text's height at a width: a list as tall as its rows asks for every row's
     // height at each layout, and a thousand rows would wrap their words a thousand times.
-    int detailHeight(const QString &detail, int width) const;
+    int wrappedHeight(Face face, const QString &text, int width) const;
+    // The detail's and the key's heights at the text's width, and the whole block's.
+    struct Block
+    {
+        int detail = 0;
+        int key = 0;
+        int height = 0;
+    };
+    Block block(const QModelIndex &index, int textWidth) const;
 
-    mutable QHash<QString, QSize> m_natural; // unwrapped
-    mutable QHash<QPair<int, QString>, int> m_heights;
+    // Keyed by whether the text is a key, its width (wrapped) and the text.
+    mutable QHash<QPair<bool, QString>, QSize> m_natural; // unwrapped
+    mutable QHash<QPair<QPair<bool, int>, QString>, int> m_heights;
 };
 
 class SphereMemberDelegate : public SphereRowDelegate
@@ -64,6 +76,7 @@ public:
 protected:
     QList<PaintedControl> controlsOf(const QModelIndex &index) const override;
     QString detailOf(const QModelIndex &index) const override;
+    QString keyOf(const QModelIndex &index) const override;
 };
 
 class SphereInvitationDelegate : public SphereRowDelegate

@@ -385,6 +385,9 @@ void SphereSettingsView::build()
     roleLayout->addWidget(m_ownMenu);
     m_ownRow = new SetRow({}, role, QString());
     members->addRow(m_ownRow);
+    m_membersLoading = new SetRow(tr("Loading members\u2026"), nullptr);
+    m_membersLoading->setLabelColor(Palette::textTertiary);
+    members->addRow(m_membersLoading);
     const auto addList = [&](QAbstractItemModel *source, SphereRowDelegate *delegate, const QString &name) {
         auto *list = new FittedList(this);
         list->setModel(source);
@@ -503,6 +506,7 @@ void SphereSettingsView::refresh()
     m_ownFace->setVisible(!role.item);
     m_ownMenu->setVisible(role.item.has_value());
     setButtonText(m_ownMenu, role.face + QStringLiteral(" \u25be"));
+    m_membersLoading->setVisible(model.membersLoading());
     m_memberList->setVisible(m_members->rowCount() > 0);
     m_invitationList->setVisible(m_invitations->rowCount() > 0);
 

@@ -51,6 +51,7 @@ public:
     SphereMemberListModel &members() const { return *m_members; }
     SphereInvitationListModel &invitations() const { return *m_invitations; }
     QListView *memberList() const { return m_memberList; }
+    SetRow *membersLoadingRow() const { return m_membersLoading; }
     QListView *invitationList() const { return m_invitationList; }
     SetField *pastedField() const { return m_pasted; }
     SetField *serverField() const { return m_server; }
@@ -119,6 +120,7 @@ private:
     QLabel *m_nameText = nullptr;
     SetRow *m_urlRow = nullptr;
     SetRow *m_ownRow = nullptr;
+    SetRow *m_membersLoading = nullptr;
     QLabel *m_ownFace = nullptr;
     QPushButton *m_ownMenu = nullptr;
     QListView *m_memberList = nullptr;

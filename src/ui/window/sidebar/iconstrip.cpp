@@ -11,6 +11,7 @@
 #include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spheremodel.h"
+#include "core/sphere/spherestanding.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
 #include "ui/design/symbols.h"
@@ -245,26 +246,18 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
     line.setColor(QPalette::Window, Palette::white08);
     divider->setPalette(line);
     m_create = new RailButton(QStringLiteral("plus"), tr("Create a Talvosphere"), [this] {
-        m_creating = true;
         QPointer<IconStrip> self(this);
         // The creation may end after the sheet closed: it holds its model until then.
         auto model = CreateSphereModel::make(m_actions.sphereRunner, [self](const QString &) {
             if (!self)
                 return;
-            self->m_creating = false;
             self->closeSheet();
             self->m_state.setSphereChanged(self->m_state.sphereChanged() + 1);
             self->m_state.setSection(PanelSection::sphere);
-            self->readSphereName();
         });
-        auto *sheet = new CreateSphereSheet(std::move(model), [this] {
-            m_creating = false;
-            closeSheet();
-            readSphereName();
-        });
+        auto *sheet = new CreateSphereSheet(std::move(model), [this] { closeSheet(); });
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         openSheet(sheet);
-        readSphereName();
     });
     m_tile = new SphereTileButton([this] { m_state.setSection(PanelSection::sphere); });
     m_tile->hide();
@@ -281,7 +274,6 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
 
     connect(&state, &ChatState::sectionChanged, this, &IconStrip::refresh);
     connect(&state, &ChatState::trailChanged, this, &IconStrip::refresh);
-    connect(&state, &ChatState::sphereChangedChanged, this, &IconStrip::readSphereName);
     connect(&state, &ChatState::chromeChanged, this, [this, column] {
         column->setContentsMargins(0, int(m_state.chrome().bar), 0, 10);
         update();
@@ -294,23 +286,29 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
     // The unread dot goes out as soon as the reply is read, wherever it was read.
     if (IslandModel *island = m_actions.island)
         connect(island, &IslandModel::readReplyChanged, this, &IconStrip::refresh);
-    connect(&m_feed.store(), &FeedStore::runnerChanged, this, &IconStrip::readSphereName);
+    // Whatever joins, leaves, creates or deletes the workspace reads it again, and every read
+    // tells the standing; the rail itself reads only when a runner comes to answer.
+    connect(&SphereStanding::shared(), &SphereStanding::changed, this, &IconStrip::followSphere);
+    connect(&m_feed.store(), &FeedStore::runnerChanged, this, [this] {
+        const bool live = m_feed.state().runner.connection.isLive();
+        if (live && !std::exchange(m_runnerLive, true))
+            readSphere();
+        else if (!live)
+            m_runnerLive = false;
+    });
     connect(&SphereTile::changes(), &SphereTile::changed, m_tile, qOverload<>(&QWidget::update));
     if (Profile *profile = m_actions.profile) {
         connect(profile, &Profile::givenChanged, this, &IconStrip::refresh);
         connect(profile, &Profile::givenChanged, this, &IconStrip::updateMemberCard);
         connect(profile, &Profile::pictureChanged, this, &IconStrip::refresh);
     }
-    refresh();
-    readSphereName();
+    followSphere();
+    m_runnerLive = m_feed.state().runner.connection.isLive();
+    if (m_runnerLive)
+        readSphere();
 }
 
-IconStrip::~IconStrip()
-{
-    if (m_sphereRead)
-        m_sphereRead->cancel();
-    delete m_sheet;
-}
+IconStrip::~IconStrip() { delete m_sheet; }
 
 QString IconStrip::conversationsName() const
 {
@@ -365,41 +363,22 @@ void IconStrip::refresh()
         m_tile->setName(*m_sphere);
 }
 
-QString IconStrip::sphereKey() const
+void IconStrip::followSphere()
 {
-    const bool hasRunner = m_feed.state().runner.connection.state != RunnerConnection::State::offline
-        || !m_feed.state().runner.connection.problem.isEmpty();
-    return QStringList{hasRunner ? QStringLiteral("true") : QStringLiteral("false"),
-                       m_creating ? QStringLiteral("true") : QStringLiteral("false"),
-                       QString::number(m_state.sphereChanged())}
-        .join(u' ');
+    const std::optional<QString> name = SphereStanding::shared().tileName();
+    // Until a read says, the rail offers to create one.
+    m_sphere = name && !name->isEmpty() ? name : std::nullopt;
+    refresh();
 }
 
-void IconStrip::readSphereName()
+void IconStrip::readSphere()
 {
-    if (!m_actions.sphereName)
+    if (!m_actions.sphereRunner)
         return;
-    const QString key = sphereKey();
-    if (key == m_sphereKey && m_sphereRead)
-        return;
-    m_sphereKey = key;
-    if (m_sphereRead)
-        m_sphereRead->cancel();
-    const CancellationToken cancel;
-    m_sphereRead = cancel;
-    QPointer<IconStrip> self(this);
-    runDetached(
-        [](QPointer<IconStrip> self, std::function<QCoro::Task<std::optional<QString>>(CancellationToken)> read,
-           CancellationToken cancel) -> QCoro::Task<> {
-            auto reading = read(cancel);
-            const std::optional<QString> name = co_await reading;
-            // A read that was replaced, or a rail that went, writes nothing.
-            if (!self || cancel.isCancelled() || !name)
-                co_return;
-            self->m_sphere = name->isEmpty() ? std::nullopt : name;
-            self->refresh();
-        }(self, m_actions.sphereName, cancel),
-        Logger::remote(), QStringLiteral("reading the workspace's name failed: "));
+    if (!m_sphereModel)
+        m_sphereModel = std::make_unique<SphereModel>(m_actions.sphereRunner);
+    // A read the rail's end overtakes writes nothing: the model goes with the rail.
+    runDetached(m_sphereModel->refresh(), Logger::remote(), QStringLiteral("reading the workspace failed: "));
 }
 
 void IconStrip::updateMemberCard()

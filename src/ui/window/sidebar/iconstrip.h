@@ -7,7 +7,6 @@
 
 #include "core/app/sidebarhome.h"
 #include "core/feed/feedview.h"
-#include "core/platform/cancellation.h"
 #include "ui/design/controlbutton.h"
 #include "ui/design/hoverfade.h"
 #include "ui/window/windowactions.h"
@@ -17,11 +16,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace talvo {
 
 class ChatState;
+class SphereModel;
 
 // A rail button: a symbol (filled while on) in a 32 px square, a rounded fill while on or
 // hovered (easing in and out), and an optional dot under it.
@@ -119,13 +120,14 @@ protected:
 
 private:
     void refresh();
-    void readSphereName();
+    // The tile follows what the workspace's reads said; readSphere() reads it now.
+    void followSphere();
+    void readSphere();
     // The workspace's member card takes the new name now, not at the next upkeep.
     void updateMemberCard();
     void buildAccountMenu();
     void openSheet(QWidget *sheet);
     void closeSheet();
-    QString sphereKey() const;
 
     FeedView m_feed;
     ChatState &m_state;
@@ -139,10 +141,9 @@ private:
     QMenu *m_menu;
     QWidget *m_drag;
     QPointer<QWidget> m_sheet;
-    bool m_creating = false;
     std::optional<QString> m_sphere;
-    QString m_sphereKey;
-    std::optional<CancellationToken> m_sphereRead;
+    bool m_runnerLive = false;
+    std::unique_ptr<SphereModel> m_sphereModel;
 };
 
 } // namespace talvo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace talvo {
+
+// What the last good reads said of this Talvo's workspace, whichever workspace model made
+// them: the rail's tile follows it, and a model whose own read fails keeps showing it rather
+// than a workspace it knows nothing of. Written only by SphereModel's reads and by leaving or
+// deleting. Main thread only.
+class SphereStanding : public QObject
+{
+    Q_OBJECT
+public:
+    // The workspace as its server last described it.
+    struct Read
+    {
+        QString sphere; // its id
+        std::optional<QString> name;
+        std::optional<QString> adminOwner;
+        QStringList admins;
+        bool current = false; // the answer carried "admins"
+
+        bool operator==(const Read &) const = default;
+    };
+
+    static SphereStanding &shared();
+
+    // The joined workspace's id; empty when this Talvo is in none; none until a membership
+    // was read.
+    const std::optional<QString> &joined() const { return m_joined; }
+    // The last read of the joined workspace, if there was one.
+    const std::optional<Read> &read() const { return m_read; }
+    // What the rail's tile says: the workspace's name, else its id; empty when in none; none
+    // until known.
+    std::optional<QString> tileName() const;
+
+    // A membership read: `sphere` joined, or empty for none. Another workspace than the one
+    // read before forgets that read.
+    void setJoined(const QString &sphere);
+    void setRead(const Read &read);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    SphereStanding() = default;
+
+    std::optional<QString> m_joined;
+    std::optional<Read> m_read;
+};
+
+} // namespace talvo
