@@ -111,13 +111,12 @@ struct OpenApplication
         return found == actions.cend() ? nullptr : *found;
     }
 
-    // The tray offers the restart once the update server has been asked.
-    QAction *restartAction()
+    // The update offered, installed and waiting for the restart that its button asks for.
+    bool offersRestart()
     {
-        parts.island->updater().checkNow();
-        if (!test::waitUntil([&] { return parts.island->updater().offer().has_value(); }))
-            return nullptr;
-        return trayAction(QStringLiteral("Update ready \u00b7 Restart"));
+        Updater &updater = parts.island->updater();
+        updater.checkNow();
+        return test::waitUntil([&] { return updater.offer() && updater.offer()->staged; });
     }
 };
 
@@ -127,8 +126,8 @@ TEST(ApplicationQuit, EndsWithTheMainWindowASheetAndAWebViewOpen)
     const struct
     {
         const char *way;
-        int signal; // 0: a tray action
-        bool restart; // the tray's restart into an update, else "Quit Talvo"
+        int signal; // 0: none
+        bool restart; // the restart into an update, else the tray's "Quit Talvo"
     } ways[] = {{"Quit Talvo", 0, false},
                 {"SIGTERM", SIGTERM, false},
                 {"SIGINT", SIGINT, false},
@@ -136,11 +135,16 @@ TEST(ApplicationQuit, EndsWithTheMainWindowASheetAndAWebViewOpen)
                 {"Update ready · Restart", 0, true}};
     for (const auto &way : ways) {
         OpenApplication open;
-        QAction *quit = way.restart ? open.restartAction() : open.trayAction(QStringLiteral("Quit Talvo"));
+        QAction *quit = open.trayAction(QStringLiteral("Quit Talvo"));
         ASSERT_NE(quit, nullptr) << way.way;
+        if (way.restart) {
+            ASSERT_TRUE(open.offersRestart()) << way.way;
+        }
         QTimer::singleShot(0, [&] {
             if (way.signal)
                 ::kill(::getpid(), way.signal);
+            else if (way.restart)
+                open.parts.island->updater().restartNow(); // what the offer's button does
             else
                 quit->trigger();
         });
