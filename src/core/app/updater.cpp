@@ -74,14 +74,14 @@ bool programReplaced()
     return changed && *changed > *started;
 }
 
-void relaunchProgram()
+bool relaunchProgram()
 {
     const std::optional<QString> program = processProgram(QCoreApplication::applicationPid());
     if (!program || !QProcess::startDetached(*program, {QStringLiteral("--replace")})) {
         Logger::runner().log(u"error", QStringLiteral("restarting into the update failed"));
-        return;
+        return false;
     }
-    QCoreApplication::quit();
+    return true;
 }
 
 } // namespace
@@ -202,7 +202,7 @@ void Updater::restartNow()
         return;
     }
     if (!m_busy()) {
-        m_environment.relaunch();
+        relaunch();
         return;
     }
     if (m_relaunch)
@@ -224,7 +224,13 @@ QCoro::Task<> Updater::waitThenRelaunch(CancellationToken cancel)
         co_return;
     m_relaunch.reset();
     setWaiting(false);
-    m_environment.relaunch();
+    relaunch();
+}
+
+void Updater::relaunch()
+{
+    if (m_environment.relaunch())
+        m_quit();
 }
 
 void Updater::endSession()

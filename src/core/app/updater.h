@@ -41,7 +41,7 @@ public:
         Sleep sleep;
         std::function<bool()> replaced; // whether the package tools replaced our program
         std::function<void(QUrl)> openPage; // opens a download page
-        std::function<void()> relaunch; // starts the new program with --replace and quits
+        std::function<bool()> relaunch; // starts the new program with --replace; whether it started
         std::chrono::milliseconds checkInterval{std::chrono::hours(6)};
         std::chrono::milliseconds pollInterval{std::chrono::seconds(2)};
     };
@@ -60,6 +60,9 @@ public:
     // Whether work that a restart must not cut off runs on this computer.
     void setBusy(std::function<bool()> busy) { m_busy = std::move(busy); }
     bool busy() const { return m_busy(); }
+    // Ends the application once the new program has started: the application's one quit,
+    // which no open window can refuse. Until the owner gives it, the program goes on.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
     // Checks now and every 6 hours; a second call does nothing.
     void start();
@@ -86,6 +89,7 @@ private:
     QCoro::Task<> checkEvery(CancellationToken cancel);
     QCoro::Task<> check(bool byUser);
     QCoro::Task<> waitThenRelaunch(CancellationToken cancel);
+    void relaunch();
     void showOffer(std::optional<Offer> offer);
     void setWaiting(bool waiting);
     void setChecking(bool checking);
@@ -97,6 +101,7 @@ private:
     bool m_checking = false;
     bool m_started = false;
     std::function<bool()> m_busy = [] { return false; };
+    std::function<void()> m_quit = [] {};
     std::optional<CancellationToken> m_relaunch;
     CancellationToken m_lifetime; // cancelled when the updater goes: ends its loop and waits
 };

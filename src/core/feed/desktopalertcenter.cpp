@@ -189,11 +189,11 @@ QCoro::Task<> DesktopAlertCenter::send(QString id, Post post)
     if (!self)
         co_return;
     if (m_server->serverMissing()) {
-        // Said once: alerts go nowhere until a server appears, which asks again.
+        // Said once: alerts are dropped until a server appears, which asks again.
         if (!std::exchange(m_toldMissing, true))
             Logger::runner().log(u"notice",
-                                 QStringLiteral("the session has no notification server: alerts wait "
-                                                "for one to appear"));
+                                 QStringLiteral("the session has no notification server: alerts are dropped "
+                                                "until one appears"));
         settle(id);
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
+#include "core/platform/wakewatch.h"
 #include "ui/composer/attachmenu.h"
 #include "ui/composer/boxicon.h"
 #include "ui/composer/chiprow.h"
@@ -416,21 +417,26 @@ void MessageBox::followUsage(FeedView feed)
 {
     m_gauge->setClock(feed.clock());
     m_nextReset.setSingleShot(true);
-    const auto read = [this, feed] {
-        const QDateTime now = feed.now();
-        const QList<UsageRow> rows = UsageRow::rows(feed.state().settings.accounts, now);
-        setUsage(rows);
-        // A week that has reset reads empty: its share and its dot go when the reset passes,
-        // not when the runner next reports. Early by the feed's clock, the timer waits again.
-        m_nextReset.stop();
-        if (const std::optional<QDateTime> next = UsageRow::nextReset(rows, now)) {
-            const qint64 wait = std::clamp<qint64>(now.msecsTo(*next) + 1, 0, std::numeric_limits<int>::max());
-            m_nextReset.start(std::chrono::milliseconds(wait));
-        }
-    };
-    connect(&feed.store(), &FeedStore::settingsChanged, this, read);
-    connect(&m_nextReset, &QTimer::timeout, this, read);
-    read();
+    m_usageFeed = feed;
+    connect(&feed.store(), &FeedStore::settingsChanged, this, &MessageBox::readUsage);
+    connect(&m_nextReset, &QTimer::timeout, this, &MessageBox::readUsage);
+    connect(new WakeWatch(this), &WakeWatch::woke, this, &MessageBox::readUsage);
+    readUsage();
+}
+
+void MessageBox::readUsage()
+{
+    const QDateTime now = m_usageFeed->now();
+    const QList<UsageRow> rows = UsageRow::rows(m_usageFeed->state().settings.accounts, now);
+    setUsage(rows);
+    // A week that has reset reads empty: its share and its dot go when the reset passes,
+    // not when the runner next reports. Early by the feed's clock, the timer waits again.
+    m_nextReset.stop();
+    m_nextResetAt = UsageRow::nextReset(rows, now);
+    if (m_nextResetAt) {
+        const qint64 wait = std::clamp<qint64>(now.msecsTo(*m_nextResetAt) + 1, 0, std::numeric_limits<int>::max());
+        m_nextReset.start(std::chrono::milliseconds(wait));
+    }
 }
 
 void MessageBox::setWords(const QString &words)
@@ -728,6 +734,8 @@ void MessageBox::leaveEvent(QEvent *event)
 void MessageBox::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_nextResetAt && m_usageFeed->now() >= *m_nextResetAt)
+        readUsage();
     refreshHint();
 }
 

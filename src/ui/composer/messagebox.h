@@ -93,6 +93,8 @@ public:
     void setUsage(std::optional<QList<UsageRow>> rows);
     // The gauge's rows from the runner's accounts, made again when its settings change and
     // when the nearest week's reset passes by the feed's clock, which also words the resets.
+    // Qt's timers stand still while the computer sleeps, so the rows are read again when it
+    // wakes, and when the box shows after the reset passed.
     void followUsage(FeedView feed);
     // "Manage accounts": the host opens the accounts page of the settings.
     void setOpenSettings(std::function<void()> open);
@@ -169,6 +171,7 @@ private:
     QWidget *floatHost();
     void tasksChanged();
     bool usageShown() const { return m_usage.has_value(); }
+    void readUsage();
 
     Tray &m_tray;
     ComposerEditor *m_editor;
@@ -202,7 +205,9 @@ private:
     bool m_focused = false;
     bool m_wantsFocus = false;
     QTimer m_limit;
-    QTimer m_nextReset; // the usage rows' nearest reset
+    std::optional<FeedView> m_usageFeed; // the feed the usage rows come from
+    std::optional<QDateTime> m_nextResetAt; // by the feed's clock
+    QTimer m_nextReset; // until m_nextResetAt
 
     BoxMetrics m_metrics;
     BoxGeometry m_geometry;

@@ -119,15 +119,20 @@ QSizeF CenteredFlow::measure(qsizetype index, std::optional<qreal> width) const
 
 int CenteredFlow::heightForWidth(int width) const
 {
+    const QMargins margins = contentsMargins();
+    const qreal inner = width - margins.left() - margins.right();
     const auto measured = [this](qsizetype index, std::optional<qreal> at) { return measure(index, at); };
-    return int(std::ceil(flowSize(breakRows(m_items.size(), measured, width, m_spacing), width, m_spacing).height()));
+    const qreal rows = flowSize(breakRows(m_items.size(), measured, inner, m_spacing), inner, m_spacing).height();
+    return int(std::ceil(rows)) + margins.top() + margins.bottom();
 }
 
 QSize CenteredFlow::sizeHint() const
 {
     constexpr qreal unbounded = std::numeric_limits<qreal>::infinity();
     const auto measured = [this](qsizetype index, std::optional<qreal> at) { return measure(index, at); };
-    return flowSize(breakRows(m_items.size(), measured, unbounded, m_spacing), unbounded, m_spacing).toSize();
+    const QSize rows =
+        flowSize(breakRows(m_items.size(), measured, unbounded, m_spacing), unbounded, m_spacing).toSize();
+    return rows.grownBy(contentsMargins());
 }
 
 QSize CenteredFlow::minimumSize() const
@@ -135,15 +140,16 @@ QSize CenteredFlow::minimumSize() const
     int widest = 0;
     for (QLayoutItem *item : m_items)
         widest = std::max(widest, item->minimumSize().width());
-    return {widest, 0};
+    return QSize(widest, 0).grownBy(contentsMargins());
 }
 
 void CenteredFlow::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
+    const QRect inner = rect.marginsRemoved(contentsMargins());
     const auto measured = [this](qsizetype index, std::optional<qreal> at) { return measure(index, at); };
     const QList<QRectF> frames =
-        placeRows(breakRows(m_items.size(), measured, rect.width(), m_spacing), rect, m_spacing, m_centred);
+        placeRows(breakRows(m_items.size(), measured, inner.width(), m_spacing), inner, m_spacing, m_centred);
     for (qsizetype i = 0; i < frames.size() && i < m_items.size(); ++i)
         m_items[i]->setGeometry(frames[i].toRect());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Children in rows like words in a paragraph, wrapping when the next one would not fit;
-// each row starts at the leading edge or is centred. The layout keeps no cache: every
-// question measures the children again, each at most twice.
+// each row starts at the leading edge or is centred, inside the layout's contents margins.
+// The layout keeps no cache: every question measures the children again, each at most twice.
 
 #include <QLayout>
 #include <QList>

@@ -5,7 +5,22 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace talvo {
+
+namespace {
+
+// The application's widget that `object` is, found without asking `object` anything.
+QWidget *knownWidget(const QObject *object)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    const auto found =
+        std::find_if(widgets.cbegin(), widgets.cend(), [object](const QWidget *widget) { return widget == object; });
+    return found == widgets.cend() ? nullptr : *found;
+}
+
+} // namespace
 
 PointerWatch::PointerWatch(QWidget *parent)
     : QWidget(parent)
@@ -71,15 +86,20 @@ void PointerWatch::followWindow()
 bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (m_watching && watched->isWidgetType()
-        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+    // As the application's filter this sees every object's events, among them objects of the
+    // web engine's own types, which carry no run-time type information: nothing is asked of an
+    // object before it is known to be one of the application's widgets.
+    QWidget *widget = m_watching && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+        ? knownWidget(watched)
+        : nullptr;
+    if (widget) {
         // The web view's inner widget takes presses on the page, so they are seen here, before
         // any widget, and passed on untouched. A press that travels up to parents is one press.
         const auto *press = static_cast<QMouseEvent *>(event);
         const std::pair<quint64, QPointF> seen{press->timestamp(), press->globalPosition()};
         if (seen != m_lastPress) {
             m_lastPress = seen;
-            click(watched, press->globalPosition());
+            click(widget, press->globalPosition());
         }
         return false;
     }

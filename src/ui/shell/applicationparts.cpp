@@ -19,7 +19,8 @@
 
 namespace talvo {
 
-ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
+ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings,
+                                   std::optional<Updater::Environment> updates)
     : alerts(std::make_unique<DesktopAlertCenter>())
 {
     Voice::Parts voiceParts;
@@ -34,7 +35,9 @@ ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings)
     controllerParts.voice = voice.get();
     controllerParts.alerts = alerts.get();
     controllerParts.settings = &settings;
+    controllerParts.updates = std::move(updates);
     island = std::make_unique<IslandController>(std::move(controllerParts));
+    island->updater().setQuit(&quitApplication);
 
     delegate = std::make_unique<AppDelegate>(
         std::move(options),

@@ -76,7 +76,10 @@ protected:
         };
         made.replaced = [this] { return replaced; };
         made.openPage = [this](QUrl page) { opened.append(page); };
-        made.relaunch = [this] { ++relaunches; };
+        made.relaunch = [this] {
+            ++relaunches;
+            return starts;
+        };
         made.pollInterval = 50ms;
         return made;
     }
@@ -86,6 +89,7 @@ protected:
     QList<QUrl> opened;
     QList<std::chrono::milliseconds> sleeps;
     int relaunches = 0;
+    bool starts = true; // whether the new program starts
 };
 
 TEST_F(UpdaterFixture, AUserCheckOffersOnlyANewerReleaseAndSaysWhenThereIsNone)
@@ -164,6 +168,8 @@ TEST_F(UpdaterFixture, AReplacedProgramWaitsForTheCheckThenRestarts)
     bool busy = true;
     Updater updater(environment());
     updater.setBusy([&] { return busy; });
+    int quits = 0;
+    updater.setQuit([&] { ++quits; });
     updater.checkNow();
     ASSERT_TRUE(waitUntil([&] { return updater.offer().has_value(); }));
     EXPECT_EQ(updater.offer(), (Offer{u"1.3.0"_qs, true}));
@@ -181,6 +187,26 @@ TEST_F(UpdaterFixture, AReplacedProgramWaitsForTheCheckThenRestarts)
     ASSERT_TRUE(waitUntil([&] { return relaunches == 1; }));
     EXPECT_LT(since.elapsed(), 2000);
     EXPECT_FALSE(updater.waiting());
+    EXPECT_EQ(quits, 1) << "the application's own quit ends it";
+}
+
+// The application ends only once the new program has started; else it goes on as it was.
+TEST_F(UpdaterFixture, ARestartQuitsOnlyOnceTheNewProgramStarted)
+{
+    fake.on("GET", "/appcast.xml", FakeAnswer(200, appcast({"1.3.0"})));
+    replaced = true;
+    for (const bool start : {false, true}) {
+        SCOPED_TRACE(start ? "started" : "not started");
+        starts = start;
+        Updater updater(environment());
+        int quits = 0;
+        updater.setQuit([&] { ++quits; });
+        updater.checkNow();
+        ASSERT_TRUE(waitUntil([&] { return updater.offer().has_value(); }));
+        updater.restartNow();
+        EXPECT_EQ(quits, start ? 1 : 0);
+    }
+    EXPECT_EQ(relaunches, 2);
 }
 
 TEST_F(UpdaterFixture, ASessionEndedWhileWaitingNeverRestarts)

@@ -4,6 +4,7 @@
 #include "core/feed/drafts.h"
 #include "core/platform/error.h"
 #include "core/platform/settings.h"
+#include "core/platform/wakewatch.h"
 #include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
@@ -80,6 +81,52 @@ TEST(ComposerFeed, UsageIsReadAgainWhenTheSettingsChangeAndWhenAWeekResets)
     ASSERT_EQ(box.gauge()->rows().size(), 1);
     EXPECT_EQ(box.gauge()->rows().first().week, 0.5) << "the runner's report is read at once";
     EXPECT_EQ(box.gauge()->level(), 0);
+}
+
+// Qt's timer for the next reset stands still while the computer sleeps: after a night the
+// feed's clock is past the reset while the timer still waits. A wake reads the rows again
+// and times the next reset by the feed's clock; so does showing the box after a reset.
+TEST(ComposerFeed, UsageIsReadAgainWhenTheComputerWakesOrTheBoxShowsPastAReset)
+{
+    FeedViewFixture feed;
+    const QDateTime reset = feed.now.addSecs(3600);
+    feed.store.edit(FeedArea::settings, [&](FeedState &state) {
+        state.settings.accounts = {account(u"a"_s, 0.95, reset), account(u"b"_s, 0.85, feed.now.addDays(3))};
+    });
+    QWidget page;
+    Tray tray;
+    auto *box = new MessageBox(tray, &page);
+    box->followUsage(feed.view());
+    page.show();
+    const auto week = [&] { return box->gauge()->rows().first().week; };
+    ASSERT_EQ(week(), 0.95);
+    auto *wake = box->findChild<WakeWatch *>();
+    ASSERT_NE(wake, nullptr);
+
+    // Asleep until a little before the reset: the wake times it by the feed's clock.
+    feed.now = reset.addMSecs(-100);
+    Q_EMIT wake->woke();
+    EXPECT_EQ(week(), 0.95);
+    feed.now = reset.addSecs(1);
+    EXPECT_TRUE(waitUntil([&] { return week() == 0.0; }, std::chrono::seconds(2)));
+
+    // Asleep past the next reset with the window hidden: showing it reads the rows.
+    const QDateTime later = feed.now.addSecs(7200);
+    feed.store.edit(FeedArea::settings,
+                    [&](FeedState &state) { state.settings.accounts = {account(u"a"_s, 0.6, later)}; });
+    ASSERT_EQ(week(), 0.6);
+    page.hide();
+    feed.now = later.addSecs(60);
+    page.show();
+    EXPECT_EQ(week(), 0.0);
+    EXPECT_EQ(box->gauge()->level(), 0);
+
+    // The wake alone reads them too.
+    feed.store.edit(FeedArea::settings,
+                    [&](FeedState &state) { state.settings.accounts = {account(u"a"_s, 0.9, feed.now.addSecs(60))}; });
+    feed.now = feed.now.addSecs(120);
+    Q_EMIT wake->woke();
+    EXPECT_EQ(week(), 0.0);
 }
 
 // The picker offers the jobs that are not archived, and an open picker follows the jobs: when

@@ -5,10 +5,15 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/taskpicker.h"
 #include "ui/composer/usagegauge.h"
+#include "ui/design/metrics.h"
+#include "ui/design/palette.h"
+#include "ui/settings/setmeter.h"
 
+#include "support/pictures.h"
 #include "support/screens.h"
 
 #include <QImage>
+#include <QListView>
 #include <QMenu>
 #include <QTimeZone>
 
@@ -106,6 +111,20 @@ TEST(ComposerScreens, Box)
     }
 }
 
+// The texts of a menu's actions, separators left out.
+QStringList actionTexts(const QMenu &menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu.actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+// The attachment menu with its items each drawn and the chosen computer marked; the picker
+// with its highlighted row lit and its attached task checked; the gauge's red dot for a week
+// nearly full, and the popover's meters filled to each week's share.
 TEST(ComposerScreens, MenuPickerAndGauge)
 {
     Tray tray;
@@ -115,10 +134,28 @@ TEST(ComposerScreens, MenuPickerAndGauge)
     menu.setOffersPlaces(true);
     menu.setOffersTasks(true);
     menu.rebuild();
-    EXPECT_FALSE(QImage(saveScreen(menu.menu(), u"composer-menu"_s)).isNull());
+    saveScreen(menu.menu(), u"composer-menu"_s);
+    EXPECT_EQ(
+        actionTexts(*menu.menu()),
+        (QStringList{u"Screenshot"_s, u"Clipboard"_s, u"File…"_s, u"Attach tasks"_s, u"Run on another computer"_s}));
+    const QImage items = menu.menu()->grab().toImage();
+    for (QAction *action : menu.menu()->actions())
+        EXPECT_FALSE(isPlain(items, menu.menu()->actionGeometry(action))) << action->text().toStdString();
     QMenu *places = menu.menu()->actions().last()->menu();
     ASSERT_NE(places, nullptr);
-    EXPECT_FALSE(QImage(saveScreen(places, u"composer-menu-computers"_s)).isNull());
+    saveScreen(places, u"composer-menu-computers"_s);
+    const QStringList computers = actionTexts(*places);
+    ASSERT_EQ(computers.size(), 4);
+    EXPECT_EQ(computers.at(0), u"This computer"_s);
+    EXPECT_TRUE(computers.at(1).startsWith(u"Lab’s computer"_s)) << computers.at(1).toStdString();
+    EXPECT_TRUE(computers.at(2).startsWith(u"A&&B’s computer"_s)) << computers.at(2).toStdString();
+    // The chosen computer's mark is not this computer's.
+    const QImage choices = places->grab().toImage();
+    const auto mark = [&](int item) {
+        const QRect row = places->actionGeometry(places->actions().at(item));
+        return choices.copy(QRect(row.topLeft(), QSize(row.height() + 8, row.height())));
+    };
+    EXPECT_NE(mark(0), mark(1));
 
     QList<Job> jobs;
     const QList<std::pair<QString, JobStatus>> titles{
@@ -136,7 +173,24 @@ TEST(ComposerScreens, MenuPickerAndGauge)
     TaskPicker picker(jobs, {u"j1"_s});
     picker.setFixedWidth(420);
     picker.model().setLit(2);
-    EXPECT_FALSE(QImage(saveScreen(&picker, u"composer-picker"_s)).isNull());
+    saveScreen(&picker, u"composer-picker"_s);
+    const QImage rows = drawnOn(&picker, Palette::sheet, 1);
+    const auto place = [&](int row) {
+        const QRect inList = picker.list()->visualRect(picker.model().index(row));
+        return QRect(picker.list()->viewport()->mapTo(&picker, inList.topLeft()), inList.size());
+    };
+    // The row's end beyond its short title: lit or not; then where an attached task's check is.
+    const auto end = [&](int row) {
+        return ink(rows, Palette::sheet, place(row).adjusted(place(row).width() - 60, 6, -40, -6));
+    };
+    const auto check = [&](int row) {
+        const QRect at = place(row);
+        return ink(rows, Palette::sheet, QRect(at.right() - Metrics::wideGap - 11, at.top() + 12, 11, 11));
+    };
+    EXPECT_GT(end(2), 0) << "the highlighted row is not lit";
+    EXPECT_EQ(end(3), 0) << "a row that is not highlighted is lit";
+    EXPECT_GT(check(1), 0) << "the attached task has no check";
+    EXPECT_EQ(check(0), 0) << "a task that is not attached has a check";
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
     UsageGauge gauge;
@@ -152,10 +206,25 @@ TEST(ComposerScreens, MenuPickerAndGauge)
     share.usedCents = 250;
     gauge.setShares({share});
     gauge.resize(32, 32);
-    EXPECT_FALSE(QImage(saveScreen(&gauge, u"composer-gauge-button"_s)).isNull());
+    saveScreen(&gauge, u"composer-gauge-button"_s);
+    EXPECT_EQ(gauge.level(), 2);
+    const QRect dot(int(32 - UsageGauge::dot - 4), 5, int(UsageGauge::dot), int(UsageGauge::dot));
+    EXPECT_GT(pixelsOf(drawnOn(&gauge, Palette::window), Palette::red, dot, 30), 8) << "no red dot";
     gauge.show();
     gauge.open();
-    EXPECT_FALSE(QImage(saveScreen(gauge.popover(), u"composer-gauge"_s)).isNull());
+    saveScreen(gauge.popover(), u"composer-gauge"_s);
+    // Each meter filled as far as its share, in the rows' order; the lent account's last.
+    const QList<SetMeter *> meters = gauge.popover()->findChildren<SetMeter *>();
+    ASSERT_EQ(meters.size(), 5);
+    const QList<double> shares{0.40, 0.85, 0.97, 0.0};
+    for (qsizetype i = 0; i < shares.size(); ++i) {
+        SetMeter *meter = meters.at(i);
+        const QImage drawn = drawnOn(meter, Palette::sheet, 1);
+        int filled = 0;
+        for (int x = 0; x < drawn.width(); ++x)
+            filled += pixelsOf(drawn, meter->fillColor(), QRect(x, SetMeter::height / 2, 1, 1), 16);
+        EXPECT_NEAR(double(filled) / drawn.width(), shares.at(i), 0.04) << "meter " << i;
+    }
     gauge.close();
 }
 

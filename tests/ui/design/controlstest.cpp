@@ -1,5 +1,6 @@
 // The base controls from the keyboard and from assistive technology: Tab order, Space and
 // Return, the focus ring, disabled controls, and the names and states they report.
+#include "support/pictures.h"
 #include "support/screens.h"
 #include "ui/design/controlbutton.h"
 #include "ui/design/linetabs.h"
@@ -11,7 +12,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -81,23 +81,17 @@ struct Row
     }
 };
 
-// How many pixels of `widget`, drawn alone, have the focus ring's colour.
-int ringPixels(QWidget *widget)
+QImage drawn(QWidget *widget) { return test::drawnOn(widget, Palette::window); }
+
+// How many pixels have the focus ring's colour.
+int ringPixels(const QImage &image, const QRect &area = {}) { return test::pixelsOf(image, Palette::focusRing, area); }
+
+int ringPixels(QWidget *widget) { return ringPixels(drawn(widget)); }
+
+// Where `control` stands in its row's window.
+QRect placeIn(const Row &row, const QWidget *control)
 {
-    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Palette::window);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QColor ring = Palette::focusRing;
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - ring.red()) < 12 && std::abs(pixel.green() - ring.green()) < 12
-                && std::abs(pixel.blue() - ring.blue()) < 12)
-                ++count;
-        }
-    return count;
+    return {control->mapTo(&row.window, QPoint()), control->size()};
 }
 
 QAccessibleInterface *accessible(QWidget *widget) { return QAccessible::queryAccessibleInterface(widget); }
@@ -264,7 +258,9 @@ TEST(Controls, ATabSpeaksItsCountAndWhetherItIsChosen)
     EXPECT_TRUE(done->state().selected);
 }
 
-// Each base control, once with its ring: the row is drawn again for every step of Tab.
+// Each base control, once with its ring: the row is drawn again for every step of Tab, and
+// each picture has the ring around the focused control and nowhere else. Then the row as it
+// is and with its controls disabled, each disabled one dimmed, not gone.
 TEST(ControlScreens, FocusRingsAndDisabledControls)
 {
     {
@@ -279,42 +275,50 @@ TEST(ControlScreens, FocusRingsAndDisabledControls)
             button->clearFocus();
             button->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
-            QImage image(row.window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Palette::window);
-            row.window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QImage image = drawn(&row.window);
+            const int around = ringPixels(image, placeIn(row, button).adjusted(-4, -4, 4, 4));
+            EXPECT_GT(around, 20) << button->text().toStdString();
+            EXPECT_EQ(ringPixels(image), around) << "a ring away from " << button->text().toStdString();
             auto *shot = new QLabel;
             shot->setPixmap(QPixmap::fromImage(image));
             shots->addWidget(shot);
         }
-        const QString file = test::saveScreen(sheet, QStringLiteral("controls-focus"));
-        EXPECT_GT(QFileInfo(file).size(), 0);
+        test::saveScreen(sheet, QStringLiteral("controls-focus"));
         delete sheet;
     }
     {
         Row enabled;
         Row disabled;
         enabled.retry->setEnabled(true);
-        for (QWidget *control :
-             std::initializer_list<QWidget *>{disabled.merge, disabled.approve, disabled.details, disabled.tabs})
+        const QList<QWidget *> dimmed{disabled.merge, disabled.approve, disabled.details, disabled.tabs};
+        for (QWidget *control : dimmed)
             control->setEnabled(false);
+        const QImage bright = drawn(&enabled.window);
+        const QImage dim = drawn(&disabled.window);
+        const QList<std::pair<QWidget *, QWidget *>> pairs{{enabled.merge, disabled.merge},
+                                                           {enabled.approve, disabled.approve},
+                                                           {enabled.retry, disabled.retry},
+                                                           {enabled.details, disabled.details},
+                                                           {enabled.tabs, disabled.tabs}};
+        for (const auto &[on, off] : pairs) {
+            const qint64 full = test::ink(bright, Palette::window, placeIn(enabled, on));
+            const qint64 faded = test::ink(dim, Palette::window, placeIn(disabled, off));
+            EXPECT_GT(full, 0) << off->metaObject()->className();
+            EXPECT_LT(faded, full * 3 / 4) << off->metaObject()->className() << " is not dimmed";
+            EXPECT_GT(faded, full / 4) << off->metaObject()->className() << " is gone";
+        }
         auto *sheet = new QWidget;
         sheet->setAutoFillBackground(true);
         sheet->setPalette(enabled.window.palette());
         auto *rows = new QVBoxLayout(sheet);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
-        for (Row *row : {&enabled, &disabled}) {
-            QImage image(row->window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Palette::window);
-            row->window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (const QImage &image : {bright, dim}) {
             auto *shot = new QLabel;
             shot->setPixmap(QPixmap::fromImage(image));
             rows->addWidget(shot);
         }
-        const QString file = test::saveScreen(sheet, QStringLiteral("controls-disabled"));
-        EXPECT_GT(QFileInfo(file).size(), 0);
+        test::saveScreen(sheet, QStringLiteral("controls-disabled"));
         delete sheet;
     }
 }

@@ -89,19 +89,36 @@ TEST(CenteredFlow, CentredRowsSitAroundTheMiddle)
     EXPECT_EQ(leading[1].topLeft(), QPointF(118, 5));
 }
 
-TEST(CenteredFlow, TheLayoutWrapsRealWidgets)
+// Inside its contents margins, which its sizes count.
+TEST(CenteredFlow, TheLayoutWrapsRealWidgetsInsideItsMargins)
 {
-    QWidget host;
-    auto *flow = new CenteredFlow(8, false, &host);
-    for (int i = 0; i < 3; ++i) {
-        auto *child = new QWidget;
-        child->setFixedSize(100, 30);
-        flow->addWidget(child);
+    const struct
+    {
+        QMargins margins;
+        QSize hint;
+        int height; // for 220 px between the margins
+        QPoint third;
+    } cases[] = {
+        {{}, {316, 30}, 68, {0, 38}},
+        {{5, 3, 7, 11}, {328, 44}, 82, {5, 41}},
+    };
+    for (const auto &c : cases) {
+        QWidget host;
+        auto *flow = new CenteredFlow(8, false, &host);
+        flow->setContentsMargins(c.margins);
+        for (int i = 0; i < 3; ++i) {
+            auto *child = new QWidget;
+            child->setFixedSize(100, 30);
+            flow->addWidget(child);
+        }
+        const int width = 220 + c.margins.left() + c.margins.right();
+        EXPECT_EQ(flow->sizeHint(), c.hint);
+        EXPECT_EQ(flow->minimumSize(), QSize(100, 0).grownBy(c.margins));
+        EXPECT_EQ(flow->heightForWidth(width), c.height);
+        flow->setGeometry(QRect(0, 0, width, c.height));
+        EXPECT_EQ(flow->itemAt(0)->geometry(), QRect(QPoint(c.margins.left(), c.margins.top()), QSize(100, 30)));
+        EXPECT_EQ(flow->itemAt(2)->geometry(), QRect(c.third, QSize(100, 30)));
     }
-    EXPECT_EQ(flow->sizeHint(), QSize(316, 30));
-    EXPECT_EQ(flow->heightForWidth(220), 68);
-    flow->setGeometry(QRect(0, 0, 220, 68));
-    EXPECT_EQ(flow->itemAt(2)->geometry(), QRect(0, 38, 100, 30));
 }
 
 TEST(BubbleLayout, TheChildHugsTheTrailingEdgeAtMostEightyPercentWide)

@@ -257,13 +257,25 @@ QWidget *captioned(QWidget *face, const QString &caption)
     return box;
 }
 
+// Each face drawn as the row shows it.
+QList<QImage> pictures(const QList<QWidget *> &faces)
+{
+    QList<QImage> drawn;
+    for (QWidget *face : faces)
+        drawn.append(face->grab().toImage());
+    return drawn;
+}
+
+// The still face and the live one at three moments, then the two still forms of reduce motion:
+// each picture differs from every other one.
 TEST(FaceScreens, StillAndLiveFaces)
 {
     QWidget row;
     auto *layout = new QHBoxLayout(&row);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(28);
-    layout->addWidget(captioned(new TalvoFace(96), QStringLiteral("still face")));
+    QList<QWidget *> faces{new TalvoFace(96)};
+    layout->addWidget(captioned(faces.first(), QStringLiteral("still face")));
     for (double seconds : {0.6, 2.0, 4.3}) {
         auto *face = new TalvoFaceLive(true, 96, false);
         for (int frame = 0; frame < int(std::min(seconds, 2.0) * 60); ++frame)
@@ -273,21 +285,33 @@ TEST(FaceScreens, StillAndLiveFaces)
             for (int frame = 0; frame < 18; ++frame)
                 face->stepMotion(1.0 / 60);
         }
+        faces.append(face);
         layout->addWidget(captioned(face, QStringLiteral("live at %1 s").arg(seconds)));
     }
-    EXPECT_FALSE(QImage(test::saveScreen(&row, QStringLiteral("live-face"))).isNull());
+    test::saveScreen(&row, QStringLiteral("live-face"));
+    const QList<QImage> drawn = pictures(faces);
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        for (qsizetype j = i + 1; j < drawn.size(); ++j)
+            EXPECT_NE(drawn[i], drawn[j]) << "faces " << i << " and " << j << " look the same";
 
     // With reduce motion: the still dots while live, the mark otherwise.
     QWidget still;
     auto *pair = new QHBoxLayout(&still);
     pair->setContentsMargins(24, 24, 24, 24);
     pair->setSpacing(28);
-    pair->addWidget(captioned(new TalvoFaceLive(true, 96, false), QStringLiteral("still dots")));
-    pair->addWidget(captioned(new TalvoFaceLive(false, 96, false), QStringLiteral("still mark")));
+    auto *dots = new TalvoFaceLive(true, 96, false);
+    auto *mark = new TalvoFaceLive(false, 96, false);
+    pair->addWidget(captioned(dots, QStringLiteral("still dots")));
+    pair->addWidget(captioned(mark, QStringLiteral("still mark")));
     ReduceMotion::shared().setOn(true);
-    const QString file = test::saveScreen(&still, QStringLiteral("live-face-still"));
+    test::saveScreen(&still, QStringLiteral("live-face-still"));
+    const QList<QImage> reduced = pictures({dots, mark});
+    dots->stepMotion(0.5);
+    const QImage later = dots->grab().toImage();
     ReduceMotion::shared().setOn(false);
-    EXPECT_FALSE(QImage(file).isNull());
+    EXPECT_NE(reduced[0], reduced[1]) << "the dots look like the mark";
+    EXPECT_NE(reduced[0], drawn[1]) << "the still dots look like the live face";
+    EXPECT_EQ(later, reduced[0]) << "the still dots moved";
 }
 
 } // namespace

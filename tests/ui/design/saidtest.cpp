@@ -1,4 +1,5 @@
 #include "core/platform/reducemotion.h"
+#include "support/pictures.h"
 #include "support/screens.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/arrivingsaid.h"
@@ -253,6 +254,8 @@ QWidget *page(int width)
     return surface;
 }
 
+// The said text with its last words fading; the reveal 0.4 s in, its first words drawn and the
+// last of them still fading in; the sheen 0.7 s into its sweep, its band 40 % of the way across.
 TEST(SaidScreens, SaidTextRevealAndSheen)
 {
     std::unique_ptr<QWidget> said(page(520));
@@ -265,26 +268,71 @@ TEST(SaidScreens, SaidTextRevealAndSheen)
     text->setContent(text->text(), {0.85, 0.6, 0.35, 0.15});
     said->layout()->addWidget(text);
     said->resize(520, said->heightForWidth(520));
-    EXPECT_FALSE(QImage(test::saveScreen(said.get(), QStringLiteral("said-text"))).isNull());
+    test::saveScreen(said.get(), QStringLiteral("said-text"));
+    EXPECT_TRUE(test::shows(said.get(),
+                            {QStringLiteral("src/ui/design/saidtext.cpp"),
+                             QStringLiteral("The fill() step read the wrong block"),
+                             QStringLiteral("https://example.com/build/1337")}));
 
     FakeTime time;
+    const QString sentence = QStringLiteral("The reveal shows each word a moment after the one before, and every new "
+                                            "word fades in over a quarter of a second.");
     std::unique_ptr<QWidget> reveal(page(520));
-    auto *arriving = new ArrivingSaid(QStringLiteral("The reveal shows each word a moment after the one before, "
-                                                     "and every new word fades in over a quarter of a second."),
-                                      Palette::text, time.since);
+    auto *arriving = new ArrivingSaid(sentence, Palette::text, time.since);
     arriving->setClock([&time] { return time.now(); });
     time.seconds = 0.4;
     arriving->refresh();
     reveal->layout()->addWidget(arriving);
     reveal->resize(520, 120);
-    EXPECT_FALSE(QImage(test::saveScreen(reveal.get(), QStringLiteral("said-reveal"))).isNull());
+    test::saveScreen(reveal.get(), QStringLiteral("said-reveal"));
+    // A word every 35 ms: eleven by 0.4 s, the last of them still fading in.
+    const QString shown = arriving->said()->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The reveal shows each word a moment after the one before,")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("and"))) << shown.toStdString();
+    const QList<double> fading = arriving->said()->fading();
+    ASSERT_FALSE(fading.isEmpty());
+    EXPECT_LT(fading.last(), fading.first()) << "the newest word is the faintest";
+    EXPECT_LT(fading.last(), 0.5);
+    std::unique_ptr<QWidget> whole(page(520));
+    whole->layout()->addWidget(new ArrivingSaid(sentence, Palette::text, std::nullopt));
+    whole->resize(520, 120);
+    const qint64 revealed = test::ink(test::drawnOn(reveal.get(), Palette::window, 1), Palette::window);
+    EXPECT_GT(revealed, 0);
+    EXPECT_LT(revealed, test::ink(test::drawnOn(whole.get(), Palette::window, 1), Palette::window) * 3 / 4)
+        << "more than the revealed words are drawn";
 
     std::unique_ptr<QWidget> sheen(page(320));
     auto *label = new Sheen(QStringLiteral("Reading the repository…"), 14);
     const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     label->setClock([reference] { return reference.addMSecs(700); });
     sheen->layout()->addWidget(label);
-    EXPECT_FALSE(QImage(test::saveScreen(sheen.get(), QStringLiteral("said-sheen"))).isNull());
+    test::saveScreen(sheen.get(), QStringLiteral("said-sheen"));
+    // The brightest stretch of the text (12 px, where the letters are brightest) lies around
+    // 40 % of its width; its ends keep the muted colour.
+    const QImage band = test::drawnOn(label, Palette::window, 1);
+    const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+    ASSERT_LE(textWidth, band.width());
+    QList<int> brightest(textWidth, 0);
+    for (int x = 0; x < textWidth; ++x)
+        for (int y = 0; y < band.height(); ++y)
+            brightest[x] = std::max(brightest[x], band.pixelColor(x, y).lightness());
+    const auto stretch = [&](int from, int to) {
+        int most = 0;
+        for (int x = std::max(0, from); x < std::min<int>(textWidth, to); ++x)
+            most = std::max(most, brightest[x]);
+        return most;
+    };
+    int peak = 0;
+    for (int x = 0; x < textWidth; ++x) {
+        if (stretch(x - 6, x + 6) > stretch(peak - 6, peak + 6))
+            peak = x;
+    }
+    EXPECT_GT(peak, textWidth * 25 / 100);
+    EXPECT_LT(peak, textWidth * 55 / 100);
+    const int bright = stretch(peak - 6, peak + 6);
+    EXPECT_GT(bright, stretch(0, textWidth / 10) + 30) << "the band's start is as bright as its middle";
+    EXPECT_GT(bright, stretch(textWidth * 9 / 10, textWidth) + 30) << "the band's end is as bright as its middle";
 }
 
 } // namespace

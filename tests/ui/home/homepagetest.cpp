@@ -1,4 +1,5 @@
 #include "core/app/chatstate.h"
+#include "core/composer/tray.h"
 #include "core/feed/drafts.h"
 #include "core/platform/error.h"
 #include "core/platform/reducemotion.h"
@@ -11,6 +12,7 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/cards/answercards.h"
+#include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
@@ -108,6 +110,7 @@ protected:
     HomeComposer composer()
     {
         HomeComposer made;
+        made.box.tray = &tray;
         made.box.drafts = &settings;
         made.box.send = [this](const QString &text) { sent.append(text); };
         made.startNew = [this] { ++newConversations; };
@@ -136,6 +139,7 @@ protected:
     QTemporaryDir folder{test::TestHome::path() + u"/home-XXXXXX"_s};
     Settings settings{folder.filePath(u"settings.conf"_s)};
     test::FeedViewFixture feed;
+    Tray tray;
     ChatState state{settings};
     QList<QString> sent;
     int newConversations = 0;
@@ -146,6 +150,37 @@ protected:
     bool offlineAnswers = false;
     test::Gate release;
     KeySpy spy;
+
+    // In the page a new window gives Home (994 by 670, less the title bar), the card of `item`
+    // shows whole, its answers in view and nothing to scroll; a problem line under it too.
+    void expectWholeAtFirstSize(InboxItem item, const QString &screen)
+    {
+        ask({std::move(item)});
+        failAnswers = true;
+        HomeView &view = home();
+        spy.resize(994, 670 - int(state.chrome().bar));
+        HomeDecisions *deck = view.decisions();
+        auto *card = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(card, nullptr);
+        const auto whole = [&](const char *when) {
+            test::spinFor(std::chrono::milliseconds(100));
+            EXPECT_EQ(deck->scroll()->verticalScrollBar()->maximum(), 0) << when << ": the card scrolls";
+            const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+            EXPECT_GE(answers.size(), 2) << when;
+            for (const OptionPill *answer : answers)
+                EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect()))
+                    << when << ": " << answer->accessibleName().toStdString();
+        };
+        whole("asked");
+        test::saveScreen(&view, screen);
+
+        card->askCard()->setFocus();
+        QTest::keyClick(card->askCard(), Qt::Key_1);
+        ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
+        whole("with a problem line");
+        EXPECT_EQ(card->problemLabel()->visibleRegion(), QRegion(card->problemLabel()->rect()));
+        test::saveScreen(&view, screen + u"-failed"_s);
+    }
 
 private:
     HomeView *m_home = nullptr;
@@ -334,31 +369,21 @@ TEST_F(HomePageTest, AReviewRequestShowsWholeInTheWindowsFirstSize)
                   u"tries and a line in the sheet that says when the next one comes. The CI run is green "
                   u"and the branch is up to date with main."_s;
     review.options = {u"Start"_s, u"Cancel"_s};
-    ask({review});
-    failAnswers = true;
-    HomeView &view = home();
-    spy.resize(994, 670 - int(state.chrome().bar));
-    HomeDecisions *deck = view.decisions();
-    auto *card = qobject_cast<AnswerCard *>(deck->front());
-    ASSERT_NE(card, nullptr);
-    const auto whole = [&](const char *when) {
-        test::spinFor(std::chrono::milliseconds(100));
-        EXPECT_EQ(deck->scroll()->verticalScrollBar()->maximum(), 0) << when << ": the card scrolls";
-        const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
-        EXPECT_GE(answers.size(), 2) << when;
-        for (const OptionPill *answer : answers)
-            EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect()))
-                << when << ": " << answer->accessibleName().toStdString();
-    };
-    whole("asked");
-    test::saveScreen(&view, u"home-review-request"_s);
+    expectWholeAtFirstSize(review, u"home-review-request"_s);
+}
 
-    card->askCard()->setFocus();
-    QTest::keyClick(card->askCard(), Qt::Key_1);
-    ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
-    whole("with a problem line");
-    EXPECT_EQ(card->problemLabel()->visibleRegion(), QRegion(card->problemLabel()->rect()));
-    test::saveScreen(&view, u"home-review-request-failed"_s);
+// The same with a chip over the box, which takes room from the card: an out-of-reviews card.
+TEST_F(HomePageTest, AnOutOfReviewsCardShowsWholeOverAChipInTheWindowsFirstSize)
+{
+    InboxItem outOfReviews = question(u"o1"_s, 5, feed.now);
+    outOfReviews.kind = InboxItem::Kind::review;
+    outOfReviews.title = u"Fix the flaky upload retry"_s;
+    outOfReviews.text = u"The reviewer still asks for changes after three rounds: the retry test sleeps for real "
+                        u"and the backoff ignores the server's Retry-After header."_s;
+    outOfReviews.options = {u"One more round"_s, u"Merge as it is"_s, u"Stop"_s};
+    tray.setItems({{Attachment::Kind::screenshot, u"/tmp/screenshot-3fa94c.png"_s}});
+    expectWholeAtFirstSize(outOfReviews, u"home-out-of-reviews-chip"_s);
+    EXPECT_TRUE(home().box()->chipRow()->isVisible());
 }
 
 // A sentence that said the runner was out of reach goes once the feed is live again; the

@@ -29,7 +29,7 @@ protected:
         environment.running = QStringLiteral("0.1.0");
         environment.replaced = [this] { return replaced; };
         environment.openPage = [](QUrl) {};
-        environment.relaunch = [] {};
+        environment.relaunch = [] { return false; };
         environment.sleep = [](std::chrono::milliseconds, CancellationToken cancel) {
             return sleepFor(std::chrono::hours(24), cancel);
         };

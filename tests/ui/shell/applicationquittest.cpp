@@ -1,7 +1,10 @@
-// The quit of the application's own parts, from the tray's "Quit Talvo" and from the session's
-// signals, in the application's own event loop.
+// The quit of the application's own parts, from the tray's "Quit Talvo", from the session's
+// signals and from a restart into an update, in the application's own event loop.
+#include "core/app/islandcontroller.h"
 #include "core/platform/settings.h"
+#include "core/platform/sleep.h"
 #include "support/awaittask.h"
+#include "support/fakerunner.h"
 #include "support/testhome.h"
 #include "ui/artifacts/artifactfixture.h"
 #include "ui/character/talvocharacter.h"
@@ -15,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,13 +33,46 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// An update server that offers a newer version, which the package tools have installed: the
+// restart starts nothing, and says it started.
+struct StagedUpdate
+{
+    test::FakeRunner server;
+    int starts = 0;
+
+    StagedUpdate()
+    {
+        server.on("GET", "/appcast.xml",
+                  test::FakeAnswer(200,
+                                   "<rss xmlns:sparkle=\"s\"><channel><item><sparkle:shortVersionString>"
+                                   "9.0.0</sparkle:shortVersionString><link>https://talvo.dev/9.0.0</link>"
+                                   "</item></channel></rss>"));
+    }
+
+    Updater::Environment environment()
+    {
+        Updater::Environment made = Updater::systemEnvironment();
+        made.appcast = server.base(QStringLiteral("/appcast.xml"));
+        made.running = QStringLiteral("1.0.0");
+        made.sleep = [](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(24h, cancel); };
+        made.replaced = [] { return true; };
+        made.openPage = [](QUrl) {};
+        made.relaunch = [this] {
+            ++starts;
+            return true;
+        };
+        return made;
+    }
+};
+
 // The parts with the main window open on Home and its character drawn, a sheet over the
 // window, and an artifact's page open in its viewer beside it.
 struct OpenApplication
 {
+    StagedUpdate update;
     QTemporaryDir home{test::TestHome::path() + QStringLiteral("/quit-XXXXXX")};
     Settings settings{home.filePath(QStringLiteral("settings.conf"))};
-    ApplicationParts parts{{}, settings};
+    ApplicationParts parts{{}, settings, update.environment()};
     test::ArtifactRunner runner;
     QList<QPointer<QWidget>> windows;
 
@@ -66,13 +103,20 @@ struct OpenApplication
         windows = {chat.window(), sheet, viewer};
     }
 
-    QAction *quitAction()
+    QAction *trayAction(const QString &text)
     {
-        const QList<QAction *> actions = parts.delegate->tray().windowActions();
-        const auto quit = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
-            return action->text() == QStringLiteral("Quit Talvo");
-        });
-        return quit == actions.cend() ? nullptr : *quit;
+        const QList<QAction *> actions = parts.delegate->tray().menu()->actions();
+        const auto found = std::find_if(actions.cbegin(), actions.cend(),
+                                        [&text](const QAction *action) { return action->text() == text; });
+        return found == actions.cend() ? nullptr : *found;
+    }
+
+    // The update offered, installed and waiting for the restart that its button asks for.
+    bool offersRestart()
+    {
+        Updater &updater = parts.island->updater();
+        updater.checkNow();
+        return test::waitUntil([&] { return updater.offer() && updater.offer()->staged; });
     }
 };
 
@@ -82,15 +126,25 @@ TEST(ApplicationQuit, EndsWithTheMainWindowASheetAndAWebViewOpen)
     const struct
     {
         const char *way;
-        int signal; // 0: the tray's action
-    } ways[] = {{"Quit Talvo", 0}, {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+        int signal; // 0: none
+        bool restart; // the restart into an update, else the tray's "Quit Talvo"
+    } ways[] = {{"Quit Talvo", 0, false},
+                {"SIGTERM", SIGTERM, false},
+                {"SIGINT", SIGINT, false},
+                {"SIGHUP", SIGHUP, false},
+                {"Update ready · Restart", 0, true}};
     for (const auto &way : ways) {
         OpenApplication open;
-        QAction *quit = open.quitAction();
-        ASSERT_NE(quit, nullptr);
+        QAction *quit = open.trayAction(QStringLiteral("Quit Talvo"));
+        ASSERT_NE(quit, nullptr) << way.way;
+        if (way.restart) {
+            ASSERT_TRUE(open.offersRestart()) << way.way;
+        }
         QTimer::singleShot(0, [&] {
             if (way.signal)
                 ::kill(::getpid(), way.signal);
+            else if (way.restart)
+                open.parts.island->updater().restartNow(); // what the offer's button does
             else
                 quit->trigger();
         });
@@ -107,6 +161,7 @@ TEST(ApplicationQuit, EndsWithTheMainWindowASheetAndAWebViewOpen)
         EXPECT_FALSE(refused) << way.way;
         for (const QPointer<QWidget> &window : std::as_const(open.windows))
             EXPECT_TRUE(!window || !window->isVisible()) << way.way << ": a window was not closed";
+        EXPECT_EQ(open.update.starts, way.restart ? 1 : 0) << way.way;
     }
 }
 

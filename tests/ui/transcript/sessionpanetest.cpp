@@ -8,13 +8,16 @@
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
 #include "support/handclock.h"
+#include "support/pictures.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/transcriptpages.h"
 #include "ui/pages/transcript/sessionview.h"
+#include "ui/pages/transcript/transcriptlistview.h"
 #include "ui/window/pagestack.h"
 #include "ui/window/titlebar.h"
 
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +192,8 @@ TEST(SessionPane, MetaLineDropsWhatIsMissing)
     EXPECT_EQ(SessionPane::metaLine(job, f.store.state()), u"Codex"_s);
 }
 
+// The pane of a running job: its session's rows drawn in view under the tabs of their kinds,
+// and a tab that shows only its kind.
 TEST(SessionPane, Screen)
 {
     SessionFixture s;
@@ -207,6 +212,36 @@ TEST(SessionPane, Screen)
         return pane->session()->loaded();
     }));
     test::saveScreen(pane.get(), u"session-pane"_s);
+
+    SessionView *view = pane->view();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->placeholder()->isVisibleTo(pane.get()));
+    EXPECT_EQ(view->tabTitles(), (QStringList{u"All 2"_s, u"Said 1"_s, u"Commands 1"_s}));
+    for (QAbstractButton *tab : view->tabs())
+        EXPECT_EQ(tab->visibleRegion(), QRegion(tab->rect())) << tab->text().toStdString();
+    EXPECT_TRUE(test::shows(pane.get(), {SessionPane::metaLine(sessionJob(u"j1"_s), s.f.store.state())}));
+
+    const auto rowsDrawn = [&] {
+        QAbstractItemModel *rows = view->list()->model();
+        QWidget *viewport = view->list()->viewport();
+        const QImage picture = viewport->grab().toImage();
+        qsizetype drawn = 0;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QRect place = view->list()->visualRect(rows->index(row, 0));
+            EXPECT_TRUE(viewport->rect().contains(place)) << "row " << row << " is out of view";
+            drawn += test::isPlain(picture, place) ? 0 : 1;
+        }
+        return std::pair{rows->rowCount(), drawn};
+    };
+    EXPECT_EQ(rowsDrawn(), (std::pair<int, qsizetype>{3, 3}));
+
+    // The commands' tab keeps the start marker and the command.
+    view->tabs().at(2)->click();
+    EXPECT_EQ(view->filter(), TranscriptEntry::Filter::commands);
+    EXPECT_EQ(rowsDrawn(), (std::pair<int, qsizetype>{2, 2}));
+    EXPECT_TRUE(view->tabs().at(2)->isChecked());
+    test::saveScreen(pane.get(), u"session-pane-commands"_s);
 }
 
 } // namespace

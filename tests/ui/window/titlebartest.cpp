@@ -301,7 +301,7 @@ TEST_F(TitleBarTest, TheUpdateChipAndTheInsetsFollowTheWindow)
     };
     environment.replaced = [] { return false; };
     environment.openPage = [](QUrl) {};
-    environment.relaunch = [] {};
+    environment.relaunch = [] { return false; };
     updater = std::make_unique<Updater>(environment);
     state.setChrome(WindowChrome{52, 84});
     bar();

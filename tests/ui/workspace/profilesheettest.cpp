@@ -2,11 +2,13 @@
 
 #include "core/platform/settings.h"
 #include "core/sphere/profile.h"
+#include "support/awaittask.h"
 #include "support/awkwardclipboards.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/pages/workspace/picturewell.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -119,51 +121,98 @@ TEST_F(ProfileSheetTest, TheNameStopsAtFortyCharactersAsTheUserSeesThem)
     EXPECT_EQ(sheet().nameField()->text(), QString(39, u'a') + family);
 }
 
+// The picture is read and decoded on a thread of its own: the paste ends before it has.
 TEST_F(ProfileSheetTest, PasteTakesAnImageOrAFileOfOneAndSaysWhenThereIsNone)
 {
     QMimeData text;
     text.setText(u"not a picture"_s);
     sheet().pasteImage(&text);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet().isPasting(); }));
     EXPECT_EQ(sheet().problemLabel()->text(), u"There\u2019s no image to paste."_s);
     EXPECT_TRUE(sheet().problemLabel()->isVisibleTo(&sheet()));
     EXPECT_EQ(sheet().image(), std::nullopt);
 
     const QString path = folder.filePath(u"green.png"_s);
-    ASSERT_TRUE(filled(Qt::green).save(path));
+    ASSERT_TRUE(filled(Qt::green, {2000, 2000}).save(path));
     QMimeData file;
     file.setUrls({QUrl::fromLocalFile(path)});
     sheet().pasteImage(&file);
-    ASSERT_TRUE(sheet().image());
+    EXPECT_TRUE(sheet().isPasting());
+    EXPECT_EQ(sheet().image(), std::nullopt) << "read on a thread of its own";
+    ASSERT_TRUE(test::waitUntil([&] { return sheet().image().has_value(); }));
     EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::green));
+    EXPECT_FALSE(sheet().isPasting());
     EXPECT_FALSE(sheet().problemLabel()->isVisibleTo(&sheet())) << "a pasted picture clears the sentence";
 
     QMimeData image;
     image.setImageData(filled(Qt::red));
     sheet().pasteImage(&image);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet().isPasting(); }));
     EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::red));
+
+    QMimeData png;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(filled(Qt::yellow).save(&buffer, "PNG"));
+    png.setData(u"image/png"_s, bytes);
+    sheet().pasteImage(&png);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet().isPasting(); }));
+    EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::yellow));
+}
+
+// What the user does while a paste is read wins over it; a sheet that closed takes nothing.
+TEST_F(ProfileSheetTest, AChoiceMadeWhileAPasteIsReadStands)
+{
+    const QString path = folder.filePath(u"green.png"_s);
+    ASSERT_TRUE(filled(Qt::green, {2000, 2000}).save(path));
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(path)});
+
+    sheet().pasteImage(&file);
+    picked = filled(Qt::blue);
+    sheet().pictureButton()->click();
+    EXPECT_FALSE(sheet().isPasting());
+    test::spinFor(std::chrono::milliseconds(300)); // the read ends meanwhile
+    ASSERT_TRUE(sheet().image());
+    EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue)) << "the choice stands";
+
+    sheet().pasteImage(&file);
+    sheet().removePicture();
+    test::spinFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(sheet().image(), std::nullopt) << "the removal stands";
+
+    sheet().pasteImage(&file);
+    made.reset();
+    test::spinFor(std::chrono::milliseconds(300));
 }
 
 TEST_F(ProfileSheetTest, APastedAddressOfSomethingButARegularFileIsRefusedAtOnce)
 {
-    // Opened and read as they are, a FIFO blocks the window for good and /dev/zero reads until
-    // memory runs out.
+    // Opened and read as they are, a FIFO blocks its reader for good and /dev/zero reads
+    // until memory runs out.
     const QString fifo = folder.filePath(u"pipe"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString named = folder.filePath(u"pipe.png"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(named).constData(), 0600), 0);
     const QString directory = folder.filePath(u"pictures.png"_s);
     ASSERT_TRUE(QDir().mkdir(directory));
     picked = filled(Qt::blue);
     sheet().pictureButton()->click();
-    for (const QString &path : {fifo, u"/dev/zero"_s, directory}) {
+    for (const QString &path : {fifo, named, u"/dev/zero"_s, directory}) {
         SCOPED_TRACE(path.toStdString());
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
         QGuiApplication::clipboard()->setMimeData(data);
+        sheet().problemLabel()->clear();
         QTest::keyClick(&sheet(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet().isPasting(); }));
         EXPECT_EQ(sheet().problemLabel()->text(), u"There\u2019s no image to paste."_s);
         ASSERT_TRUE(sheet().image());
         EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue)) << "the picture stays";
-        // The name field asks whether the clipboard holds a picture before it pastes text.
+        // The name field asks whether the clipboard's names are a picture's before it pastes text.
         QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet().isPasting(); }));
         EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue));
     }
 }
@@ -180,7 +229,10 @@ TEST_F(ProfileSheetTest, APasteFromAnAwkwardClipboardKeepsTheNameAndThePicture)
         QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(sheet().nameField()->text(), u"Ann"_s);
         QTest::keyClick(&sheet(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(sheet().problemLabel()->text(), u"There\u2019s no image to paste."_s);
+        // The clipboard's picture is read off the main thread: its answer comes a moment later.
+        EXPECT_TRUE(test::waitUntil([this] {
+            return sheet().problemLabel()->text() == u"There\u2019s no image to paste."_s;
+        })) << sheet().problemLabel()->text().toStdString();
         ASSERT_TRUE(sheet().image());
         EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue));
     }
@@ -192,7 +244,7 @@ TEST_F(ProfileSheetTest, APasteFromAnAwkwardClipboardKeepsTheNameAndThePicture)
     QGuiApplication::clipboard()->setImage(filled(Qt::red));
     QTest::keyClick(sheet().nameField(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(sheet().nameField()->text(), u"Ann Lee"_s);
-    EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_TRUE(test::waitUntil([this] { return sheet().image()->pixelColor(0, 0) == QColor(Qt::red); }));
     QGuiApplication::clipboard()->clear();
 }
 

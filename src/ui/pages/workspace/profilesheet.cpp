@@ -1,6 +1,9 @@
 #include "ui/pages/workspace/profilesheet.h"
 
+#include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
+#include "core/platform/logger.h"
+#include "core/platform/offthread.h"
 #include "core/platform/privatefile.h"
 #include "core/sphere/profile.h"
 #include "core/sphere/sheetrules.h"
@@ -20,10 +23,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace talvo {
 
@@ -54,31 +60,79 @@ protected:
     }
 };
 
-// The picture the clipboard holds: image data, or a local file of an image.
-std::optional<QImage> pastedPicture(const QMimeData &data)
+// What the clipboard offers as a picture, taken from it on the main thread: image data, a
+// picture this process copied (already decoded), and local files.
+struct OfferedPicture
 {
+    QList<QByteArray> encoded;
+    QImage decoded;
+    QStringList files;
+};
+
+OfferedPicture offeredPicture(const QMimeData &data)
+{
+    OfferedPicture offered;
     for (const QString &format : data.formats()) {
-        if (format.startsWith(QStringLiteral("image/"))) {
-            if (std::optional<QImage> image = decodePicture(data.data(format)))
-                return image;
-        }
+        if (format.startsWith(QStringLiteral("image/")))
+            offered.encoded.append(data.data(format));
     }
-    if (data.hasImage()) { // a picture this process copied, already decoded
-        const QImage image = qvariant_cast<QImage>(data.imageData());
-        if (!image.isNull())
+    // Asked only without image data: Qt would decode that data here, on the main thread.
+    if (offered.encoded.isEmpty() && data.hasImage())
+        offered.decoded = qvariant_cast<QImage>(data.imageData());
+    for (const QUrl &url : data.urls()) {
+        if (url.isLocalFile())
+            offered.files.append(url.toLocalFile());
+    }
+    return offered;
+}
+
+// The offered picture, decoded; its files read. Off the main thread: a file may hold 64 MB.
+std::optional<QImage> readPicture(const OfferedPicture &offered)
+{
+    for (const QByteArray &bytes : offered.encoded) {
+        if (std::optional<QImage> image = decodePicture(bytes))
             return image;
     }
-    for (const QUrl &url : data.urls()) {
-        if (!url.isLocalFile())
-            continue;
+    if (!offered.decoded.isNull())
+        return offered.decoded;
+    for (const QString &file : offered.files) {
         try {
-            if (std::optional<QImage> image = decodePicture(readChosenFile(url.toLocalFile(), pastedFileLimit)))
+            if (std::optional<QImage> image = decodePicture(readChosenFile(file, pastedFileLimit)))
                 return image;
         } catch (const Error &) {
             // not a picture to paste: a FIFO, a device, a folder, too large or unreadable
         }
     }
     return std::nullopt;
+}
+
+// Reads the offered picture on a thread of its own and hands it over back on this one.
+QCoro::Task<> readPictureThen(OfferedPicture offered, std::function<void(std::optional<QImage>)> done)
+{
+    QCoro::Task<std::optional<QImage>> reading =
+        runOffThread<std::optional<QImage>>([offered = std::move(offered)] { return readPicture(offered); });
+    done(co_await std::move(reading));
+}
+
+// Whether the clipboard looks like it holds a picture, without reading it: image data, or a
+// local file whose name is a picture's.
+bool offersPicture(const QMimeData *data)
+{
+    if (!data)
+        return false;
+    const QStringList formats = data->formats();
+    if (data->hasImage() || std::any_of(formats.cbegin(), formats.cend(), [](const QString &format) {
+            return format.startsWith(QStringLiteral("image/"));
+        }))
+        return true;
+    const QMimeDatabase types;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [&types](const QUrl &url) {
+        return url.isLocalFile()
+            && types.mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension)
+                   .name()
+                   .startsWith(QStringLiteral("image/"));
+    });
 }
 
 } // namespace
@@ -172,8 +226,24 @@ void ProfileSheet::chooseImage()
 
 void ProfileSheet::pasteImage(const QMimeData *data)
 {
-    if (const std::optional<QImage> image = data ? pastedPicture(*data) : std::nullopt) {
-        setImage(*image);
+    const quint64 turn = ++m_pictureTurn;
+    m_pasting = true;
+    const QPointer<ProfileSheet> self(this);
+    runDetached(readPictureThen(data ? offeredPicture(*data) : OfferedPicture(),
+                                [self, turn](std::optional<QImage> image) {
+                                    if (self)
+                                        self->pasted(turn, std::move(image));
+                                }),
+                Logger::runner(), QStringLiteral("pasting a picture failed: "));
+}
+
+void ProfileSheet::pasted(quint64 turn, std::optional<QImage> image)
+{
+    if (turn != m_pictureTurn)
+        return; // a later paste, choice or removal stands
+    m_pasting = false;
+    if (image) {
+        setImage(std::move(image));
         setProblem(std::nullopt);
     } else {
         setProblem(tr("There\u2019s no image to paste."));
@@ -197,13 +267,13 @@ void ProfileSheet::save()
 bool ProfileSheet::eventFilter(QObject *watched, QEvent *event)
 {
     // Pasting a picture works in the name field too; anything else pastes as text. The
-    // clipboard is read once, as the key comes: it may have changed since the key's override.
+    // clipboard is asked once, as the key comes, and only for its formats and names: it may
+    // have changed since the key's override, and the picture is read off this thread.
     if (watched == m_name && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        if (std::optional<QImage> image = data ? pastedPicture(*data) : std::nullopt) {
-            setImage(std::move(*image));
-            setProblem(std::nullopt);
+        if (offersPicture(data)) {
+            pasteImage(data);
             event->accept();
             return true;
         }
@@ -233,6 +303,8 @@ void ProfileSheet::nameEdited(const QString &text)
 
 void ProfileSheet::setImage(std::optional<QImage> image)
 {
+    ++m_pictureTurn;
+    m_pasting = false;
     m_image = std::move(image);
     refresh();
 }

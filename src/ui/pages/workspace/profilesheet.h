@@ -41,8 +41,10 @@ public:
     const std::optional<QString> &problem() const { return m_problem; }
 
     void chooseImage();
-    // The clipboard's picture (an image, or a file of one); without one, a sentence.
+    // The clipboard's picture (an image, or a file of one); without one, a sentence. It is
+    // decoded and read on a thread of its own; a later choice wins over it.
     void pasteImage(const QMimeData *data);
+    bool isPasting() const { return m_pasting; }
     void removePicture();
     // Hands the name and the picture to the profile and closes; a failure stays in the sheet.
     void save();
@@ -59,6 +61,7 @@ protected:
 
 private:
     void nameEdited(const QString &text);
+    void pasted(quint64 turn, std::optional<QImage> image);
     void setImage(std::optional<QImage> image);
     void setProblem(std::optional<QString> problem);
     void refresh();
@@ -69,6 +72,8 @@ private:
     PicturePicker m_picker;
     std::optional<QImage> m_image;
     std::optional<QString> m_problem;
+    quint64 m_pictureTurn = 0; // counts the picture's changes and pastes
+    bool m_pasting = false;
     QAbstractButton *m_pictureButton;
     PersonPicture *m_picture;
     PictureBadge *m_badge;
