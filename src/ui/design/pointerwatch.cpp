@@ -173,20 +173,11 @@ void PointerWatch::tick()
     m_send(Look{point});
 }
 
-// A window embedded in ours (a view that draws in a native child of its own) is part of it.
-bool PointerWatch::inWindow(const QWidget &widget) const
-{
-    const QWidget *top = widget.window();
-    if (top == window())
-        return true;
-    const QWindow *handle = top->windowHandle();
-    return handle && m_window && m_window->isAncestorOf(handle);
-}
-
 void PointerWatch::click(QObject *receiver, const QPointF &global)
 {
     auto *widget = qobject_cast<QWidget *>(receiver);
-    if (!m_watching || !widget || !inWindow(*widget))
+    // Every view of ours draws into its window's own frames: a press elsewhere is another window's.
+    if (!m_watching || !widget || widget->window() != window())
         return;
     const QPointF point = mapFromGlobal(global);
     // The right and bottom edges count as outside.

@@ -71,7 +71,6 @@ private:
     void stop();
     void followWindow();
     void click(QObject *receiver, const QPointF &global);
-    bool inWindow(const QWidget &widget) const;
 
     std::function<void(const Sight &)> m_send = [](const Sight &) {};
     std::function<QPointF()> m_pointer;

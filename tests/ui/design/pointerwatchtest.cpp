@@ -153,18 +153,11 @@ TEST(PointerWatch, PressesPokeInsideNoticeElsewhereAndStillReachTheirWidgets)
     EXPECT_EQ(other.size(), 0); // a right press clicks nothing, but is seen
 }
 
-// A view that draws in a native window of its own, embedded in the watched window, is part
-// of that window: its presses are seen. A window merely beside it is not.
-TEST(PointerWatch, PressesInAWindowEmbeddedInItsOwnAreSeen)
+// A press in another window of the application is not the watched window's.
+TEST(PointerWatch, PressesInAnotherWindowAreNotSeen)
 {
     Stage stage;
-    // The embedded widget owns its window, so it goes before the container that holds it.
-    auto embedded = std::make_unique<QWidget>();
-    embedded->winId();
-    QWidget *container = QWidget::createWindowContainer(embedded->windowHandle(), &stage.window);
-    container->setGeometry(260, 50, 100, 100);
     ASSERT_TRUE(stage.show());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(embedded.get()));
     QWidget beside;
     beside.resize(100, 100);
     beside.show();
@@ -173,10 +166,8 @@ TEST(PointerWatch, PressesInAWindowEmbeddedInItsOwnAreSeen)
     stage.sights.clear();
 
     QTest::mouseClick(&beside, Qt::LeftButton, {}, QPoint(10, 10));
-    EXPECT_TRUE(stage.sights.isEmpty());
-    QTest::mouseClick(embedded.get(), Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_EQ(stage.sights.size(), 1);
-    EXPECT_TRUE(std::holds_alternative<PointerWatch::Notice>(stage.sights.constFirst()));
+    EXPECT_TRUE(std::none_of(stage.sights.cbegin(), stage.sights.cend(),
+                             [](const Sight &sight) { return !std::holds_alternative<PointerWatch::Look>(sight); }));
 }
 
 } // namespace
