@@ -83,6 +83,20 @@ verdict() { # value target
     awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t) ? "met" : "missed" }'
 }
 
+# The main window: the largest shown window called Talvo (the talk pill's panel is called so
+# too).
+mainWindow() {
+    local area=0 id found=""
+    for id in $(xdotool search --onlyvisible --name '^Talvo$' 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        if ((WIDTH * HEIGHT > area)); then
+            area=$((WIDTH * HEIGHT))
+            found=$id
+        fi
+    done
+    echo "$found"
+}
+
 # Every page a user leaves open while agents work, each sampled with the pointer at rest off the
 # window; each page's screen is left in the build folder's screens (idle-<page>.png), to check
 # that the tour reached it. Positions are the window's own, at its first size (994 x 670).
@@ -179,16 +193,8 @@ case "${1:-}" in
         "$pss" "$rss" "$count" "$(verdict "$pss" 350)"
     shown=$(cpu "$program")
     printf 'window shown, working %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
-    # The window first seen may have been the splash, gone by now: the main window is the
-    # largest window called Talvo (the talk pill's panel is called so too).
-    area=0
-    for id in $(xdotool search --onlyvisible --name '^Talvo$' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-        if ((WIDTH * HEIGHT > area)); then
-            area=$((WIDTH * HEIGHT))
-            window=$id
-        fi
-    done
+    # The window first seen may have been the splash, gone by now.
+    window=$(mainWindow)
     tour
     xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
     sleep 3
@@ -196,7 +202,10 @@ case "${1:-}" in
     printf 'window minimised      %5s %% of a processor   target 1 %%: %s\n' "$minimised" "$(verdict "$minimised" 1)"
     xdotool windowmap --sync "$window" windowactivate --sync "$window" 2>/dev/null || true
     sleep 3
-    xdotool key --window "$window" --clearmodifiers alt+F4
+    # Shown again, the window may be a new native window.
+    window=$(mainWindow)
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key --window "$window" --clearmodifiers alt+F4 || true
     sleep 3
     if xdotool search --onlyvisible --name '^Talvo$' >/dev/null 2>&1; then
         echo "idle: the window did not close" >&2
