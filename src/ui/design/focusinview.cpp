@@ -32,14 +32,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::FocusIn || !watched->isWidgetType())
+        // Nothing is asked of the receiver itself: a filter of the whole application also sees
+        // objects of libraries built without type information (the web engine's items). The
+        // widget that takes the focus is the application's focus widget as its event comes.
+        if (event->type() != QEvent::FocusIn)
+            return false;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused || static_cast<QObject *>(focused) != watched)
             return false;
         switch (static_cast<QFocusEvent *>(event)->reason()) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
         case Qt::OtherFocusReason:
-            scrollIntoView(*static_cast<QWidget *>(watched));
+            scrollIntoView(*focused);
             break;
         default:
             break;

@@ -16,7 +16,6 @@
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
 
-#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +23,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -522,9 +523,15 @@ bool HomeDecisions::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right)
         return false;
-    auto *widget = qobject_cast<QWidget *>(watched);
-    if (!widget || (widget != this && !isAncestorOf(widget)))
-        return false;
+    // Nothing is asked of the receiver until it is known as the deck or one of its widgets: this
+    // filter of the whole application also sees the web engine's items, which carry no type
+    // information.
+    if (watched != this) {
+        const QList<QWidget *> inside = findChildren<QWidget *>();
+        if (std::none_of(inside.cbegin(), inside.cend(),
+                         [watched](const QWidget *child) { return static_cast<const QObject *>(child) == watched; }))
+            return false;
+    }
     // Only bare arrows, and only with somewhere to step; a modifier (the keypad is one) makes
     // the press someone else's.
     if (key->modifiers() == Qt::NoModifier && m_cards.size() > 1) {
@@ -532,7 +539,7 @@ bool HomeDecisions::eventFilter(QObject *watched, QEvent *event)
         key->accept();
         return true;
     }
-    if (widget == m_scroll) {
+    if (watched == m_scroll) {
         key->ignore();
         return true;
     }
