@@ -242,6 +242,21 @@ void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
     }
 }
 
+// Whether every row with a widget is as tall as its widget wants: what the check above looks
+// at, asked without failing, to wait for a layout still queued on a busy machine.
+bool rowsMatchTheirWidgets(ConversationPage &page)
+{
+    QCoreApplication::sendPostedEvents();
+    const int width = page.rowWidth();
+    for (int row = 0; row < page.model().rowCount(); ++row) {
+        const QModelIndex index = page.model().index(row);
+        const auto *frame = qobject_cast<RowFrame *>(page.list()->indexWidget(index));
+        if (frame && page.list()->visualRect(index).height() != frame->rowHeight(width))
+            return false;
+    }
+    return true;
+}
+
 TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
 {
     addTurns(0, 6);
@@ -276,6 +291,7 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
         }
         // The last piece's paced rebuild may still wait its turn on a busy machine.
         settle(*page);
+        waitUntil([&] { return rowsMatchTheirWidgets(*page); }, 2s);
         expectRowsFollowTheirWidgets(*page, "streaming");
         answer.text = words.repeated(12).trimmed();
         feed.conversation().applyTurn(answer, TurnExtras{});
