@@ -95,7 +95,7 @@ void Runner::check(const RunnerResponse &response, const std::optional<QByteArra
             const QJsonValue problem = parseJson(*body);
             const QJsonValue message = problem.toObject().value(QLatin1StringView("error"));
             if (problem.isObject() && message.isString())
-                throw RunnerError(message.toString(), status);
+                throw RunnerError(runnerRefusalSentence(message.toString(), status), status);
         } catch (const DecodeError &) {
             // Not the runner's error object: the fixed sentences below apply.
         }

@@ -2,16 +2,19 @@
 
 #include <QString>
 
-#include <exception>
-
 namespace talvo {
 
 // Our own sentence for a runner's refusal with this HTTP status, where it gave none of its own.
 QString runnerStatusSentence(int status);
 
-// What a failure reads as for a person: a refusal's message when it reads as a sentence (a
-// capital first); for a runner's bare word ("not found"), our sentence for its status; any
-// other failure's own sentence.
-QString readableProblem(const std::exception &error);
+// Words that another program sent, made fit to show in a line of plain text: control
+// characters and direction overrides gone, runs of white space one space, long texts cut
+// with an ellipsis.
+QString foreignWords(const QString &words);
+
+// What a refusal that carried the runner's own words says: those words, whatever they begin
+// with ("talvid couldn't reach …"), as one line of plain text; our sentence for the status
+// when nothing is left of them or they are a page of markup.
+QString runnerRefusalSentence(const QString &words, int status);
 
 } // namespace talvo

@@ -5,7 +5,6 @@
 #include "core/platform/logger.h"
 #include "core/platform/secretcopy.h"
 #include "core/runner/runnererror.h"
-#include "core/runner/runnersentence.h"
 #include "core/sphere/spherelogo.h"
 
 #include <QCoroTask>
@@ -231,7 +230,7 @@ QCoro::Task<> CreateSphereModel::runCreate(std::shared_ptr<CreateSphereModel> se
         if (refused && refused->status() == 409 && refused->message().contains(u"is taken"_s))
             self->m_taken = slug;
         else
-            self->m_problem = readableProblem(error);
+            self->m_problem = problemSentence(error);
         self->m_creating = false;
         Q_EMIT self->changed();
         co_return;
@@ -430,7 +429,7 @@ QCoro::Task<> InviteSheetModel::runSend(std::shared_ptr<InviteSheetModel> self, 
             throw Error(SphereModel::notInSphere);
         result = co_await self->m_sphere->invite(addresses, domain);
     } catch (const Error &error) {
-        result.problem = readableProblem(error);
+        result.problem = problemSentence(error);
     } catch (const Cancelled &) {
         result.problem = SphereModel::notInSphere;
     }

@@ -7,7 +7,6 @@
 #include "core/platform/paths.h"
 #include "core/platform/privatefile.h"
 #include "core/runner/runnererror.h"
-#include "core/runner/runnersentence.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheresignin.h"
 #include "core/sphere/spherestanding.h"
@@ -79,7 +78,7 @@ bool SphereModel::perform(Operation operation)
             try {
                 co_await operation();
             } catch (const std::exception &error) {
-                problem = readableProblem(error);
+                problem = problemSentence(error);
             }
             if (!self)
                 co_return;

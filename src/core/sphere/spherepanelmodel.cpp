@@ -4,7 +4,6 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 #include "core/platform/sleep.h"
-#include "core/runner/runnersentence.h"
 
 #include <QCoroTask>
 
@@ -174,7 +173,7 @@ QCoro::Task<> SpherePanelModel::runRefresh(QPointer<SpherePanelModel> self, std:
             self->m_refreshing = false;
         co_return;
     } catch (const std::exception &error) {
-        failure = readableProblem(error);
+        failure = problemSentence(error);
     }
     if (!self)
         co_return;

@@ -5,6 +5,7 @@
 #include "core/records/coding/json.h"
 #include "core/runner/httptransport.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
@@ -115,6 +116,10 @@ RunnerError refusal(const QUrl &base, int status, const QByteArray &body)
                                + u" doesn\u2019t do that yet: its operator has to update it."_s,
                            404);
     }
+    code = foreignWords(code);
+    if (code.isEmpty())
+        code = QString::number(status);
+    message = foreignWords(message);
     return RunnerError(u"The Talvosphere refused it: "_s + code + (message.isEmpty() ? QString() : u": "_s + message),
                        status);
 }

@@ -5,7 +5,6 @@
 #include "core/platform/logger.h"
 #include "core/platform/settings.h"
 #include "core/platform/sleep.h"
-#include "core/runner/runnersentence.h"
 #include "core/sphere/hostown.h"
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/profile.h"
@@ -285,7 +284,7 @@ QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self
         }
         co_return;
     } catch (const std::exception &error) {
-        failure = readableProblem(error);
+        failure = problemSentence(error);
     }
     if (!self)
         co_return;

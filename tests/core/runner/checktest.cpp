@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace talvo {
 namespace {
 
@@ -43,7 +45,7 @@ TEST(ResponseCheck, StatusBodyAndRefusedSentence)
         {404, R"({"error":"No such job.","code":7})", true, Failure{"No such job.", 404}},
         {404, "", false, Failure{"The runner answered 404.", 404}},
         {500, "<html><body>Internal error</body></html>", false, Failure{"The runner answered 500.", 500}},
-        {500, R"({"error":""})", false, Failure{"", 500}},
+        {500, R"({"error":""})", false, Failure{"The runner answered 500.", 500}},
         {500, R"({"error":5})", false, Failure{"The runner answered 500.", 500}},
         {500, R"(["error","not an object"])", false, Failure{"The runner answered 500.", 500}},
         {500, R"({"message":"wrong key"})", false, Failure{"The runner answered 500.", 500}},
@@ -69,6 +71,47 @@ TEST(ResponseCheck, StatusBodyAndRefusedSentence)
             EXPECT_EQ(error.message(), QString::fromUtf8(c.expected->message));
             EXPECT_EQ(QString::fromUtf8(error.what()), QString::fromUtf8(c.expected->message));
             EXPECT_EQ(error.status(), c.expected->status);
+        }
+    }
+}
+
+// Whatever the runner's words begin with, they are what the user reads, as one line of plain
+// text of a bounded length; only no words at all or a page of markup give our sentence instead.
+TEST(ResponseCheck, TheRunnersOwnWordsAreShown)
+{
+    const QString longWords = QString(500, u'x');
+    const struct
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString shown;
+    } cases[] = {
+        {"its program's name first", 502,
+         R"({"error":"talvid couldn't reach the Talvosphere at https://sphere.example.net: timed out"})",
+         u"talvid couldn't reach the Talvosphere at https://sphere.example.net: timed out"_s},
+        {"a path first", 500, R"({"error":"/home/ann/.talvo/config.json: permission denied"})",
+         u"/home/ann/.talvo/config.json: permission denied"_s},
+        {"a bare word", 403, R"({"error":"forbidden"})", u"forbidden"_s},
+        {"a refusal of the token in words", 401, R"({"error":"token expired"})", u"token expired"_s},
+        {"line breaks, tabs, controls and direction overrides", 500,
+         "{\"error\":\" git push failed:\\n\\tremote\\u0007 rejected\\u202e\\r\\n\"}",
+         u"git push failed: remote rejected"_s},
+        {"nothing but white space", 500, R"({"error":" \n\t "})", u"The runner answered 500."_s},
+        {"a page of markup", 502, R"({"error":"<html><body>Bad gateway</body></html>"})",
+         u"The runner answered 502."_s},
+        {"a log's worth", 500, "{\"error\":\"" + longWords.toUtf8() + "\"}", longWords.first(400) + QChar(0x2026)},
+    };
+    FakeRunner fake;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.on("GET", "/v1/thing", FakeAnswer::json(c.status, c.body));
+        try {
+            awaitTask(send(fake.runner(), RunnerCall::get(RunnerPath("v1/thing"))));
+            ADD_FAILURE() << "passed";
+        } catch (const RunnerError &error) {
+            EXPECT_EQ(problemSentence(error), c.shown);
+            EXPECT_EQ(error.status(), c.status);
         }
     }
 }

@@ -148,6 +148,10 @@ TEST(SphereRequestTest, TurnsRefusalsIntoSentences)
         {{404, R"({"error":{"code":"not_found","message":"no such sphere"}})"},
          u"The Talvosphere refused it: not_found: no such sphere"_s},
         {{302, {}, {{"Location", "https://elsewhere.example.com/v0.1/health"}}}, u"The Talvosphere refused it: 302"_s},
+        // The server's words are shown as one line of plain text.
+        {{503, "{\"error\":{\"code\":\"down\\u0007\",\"message\":\"back\\r\\nsoon\\u202e\\t\"}}"},
+         u"The Talvosphere refused it: down: back soon"_s},
+        {{503, R"({"error":{"code":"\n","message":""}})"}, u"The Talvosphere refused it: 503"_s},
     };
     for (const Case &c : cases) {
         server.on("GET", "/v0.1/health", c.answer);

@@ -691,7 +691,7 @@ TEST_F(SettingsPageTest, ARefreshsProblemGoesWithTheNextGoodRefreshAnActionsStay
     settle(*page);
 }
 
-TEST_F(SettingsPageTest, ARunnersBareWordReadsAsOurSentence)
+TEST_F(SettingsPageTest, ARunnersRefusalReadsInItsOwnWords)
 {
     struct Case
     {
@@ -701,8 +701,11 @@ TEST_F(SettingsPageTest, ARunnersBareWordReadsAsOurSentence)
         QString problem;
     };
     const Case cases[] = {
-        {"a bare word", 403, R"({"error":"forbidden"})", u"The runner answered 403."_s},
-        {"a word refusing the device", 401, R"({"error":"unauthorized"})", u"The runner didn't let this device in."_s},
+        {"a bare word", 403, R"({"error":"forbidden"})", u"forbidden"_s},
+        {"a word refusing the device", 401, R"({"error":"unauthorized"})", u"unauthorized"_s},
+        {"words beginning with the runner's name", 502,
+         R"({"error":"talvid couldn't reach the Talvosphere at https://sphere.example.net: timed out"})",
+         u"talvid couldn't reach the Talvosphere at https://sphere.example.net: timed out"_s},
         {"no body", 500, {}, u"The runner answered 500."_s},
         {"the runner's sentence", 409, R"({"error":"Leave your Talvosphere first."})",
          u"Leave your Talvosphere first."_s},

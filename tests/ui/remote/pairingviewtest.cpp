@@ -460,7 +460,7 @@ TEST_F(PairingViewTest, AListThatCouldNotBeReadSaysSo)
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return page->devicesProblem().has_value(); }));
     EXPECT_TRUE(shown("noneYet"));
-    EXPECT_EQ(row("noneYet")->label(), u"Couldn't read the paired devices. The runner answered 404."_s);
+    EXPECT_EQ(row("noneYet")->label(), u"Couldn't read the paired devices. not found"_s);
     screen(u"pairing-devices-unread"_s);
 
     fake.on("GET", "/v1/pairing/devices", FakeAnswer::json(200, "[]"));

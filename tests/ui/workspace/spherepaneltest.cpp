@@ -372,7 +372,7 @@ TEST_F(SpherePanelTest, PlaceholdersUntilTheFirstAnswerThenOnlyItsProblem)
     ASSERT_TRUE(waitUntil([&] { return panel.model().loaded(); }));
     EXPECT_FALSE(panel.bones()->isVisible());
     EXPECT_FALSE(panel.justYouLabel()->isVisible()) << "nobody knows who else is in it";
-    EXPECT_EQ(panel.problemLabel()->text(), u"The runner answered 503."_s) << "a bare word reads as our sentence";
+    EXPECT_EQ(panel.problemLabel()->text(), u"the engine isn't running"_s) << "the runner's own words";
     EXPECT_TRUE(panel.problemLabel()->isVisible());
     EXPECT_EQ(panel.countLabel()->palette().color(QPalette::WindowText).alpha(), 0);
     test::saveScreen(&panel, u"sphere-panel-problem"_s);

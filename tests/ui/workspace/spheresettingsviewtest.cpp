@@ -243,6 +243,47 @@ TEST_F(SphereSettingsViewTest, EachActionReadsTheWorkspaceOnce)
     EXPECT_EQ(runner.requests().constLast().target, "/v1/talvid/sphere/pins");
 }
 
+// A join the runner refuses says what the runner said, whatever its words begin with.
+TEST_F(SphereSettingsViewTest, AJoinTheRunnerRefusesShowsItsWords)
+{
+    Settings::shared().setValue(u"sphereServer"_s, u"https://sphere.test"_s);
+    answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));
+    runner.on("POST", "/v1/talvid/sphere/key", FakeAnswer::json(200, "{}"));
+    runner.on("POST", "/v1/talvid/sphere/card", FakeAnswer::json(200, R"({"card":{"name":"made"}})"));
+    server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview", SphereAnswer{200, R"({"name":"Acme"})"});
+    const struct
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString shown;
+    } cases[] = {
+        {"its program's name first", 502,
+         R"({"error":"talvid couldn't reach the Talvosphere at https://sphere.example.net: timed out"})",
+         u"talvid couldn't reach the Talvosphere at https://sphere.example.net: timed out"_s},
+        {"lines of a log", 500, R"({"error":"join failed:\n\tdial tcp: i/o timeout\n"})",
+         u"join failed: dial tcp: i/o timeout"_s},
+        {"a page of markup", 502, R"({"error":"<html><body>Bad gateway</body></html>"})",
+         u"The runner answered 502."_s},
+    };
+    auto view = show();
+    view->pastedField()->setText(u"https://sphere.test/join#sphere=acme&id=i1&secret=s&name=Acme&by=Ann"_s);
+    Q_EMIT view->pastedField()->edited(view->pastedField()->text());
+    QTest::mouseClick(button(*view, "open"), Qt::LeftButton);
+    settle(*view);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.on("POST", "/v1/talvid/sphere/join", FakeAnswer::json(c.status, c.body));
+        ASSERT_TRUE(button(*view, "join")->isEnabled());
+        QTest::mouseClick(button(*view, "join"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return view->group(Group::invite)->problem() == c.shown; }))
+            << view->group(Group::invite)->problem().value_or(u"no problem"_s).toStdString();
+        settle(*view);
+        EXPECT_FALSE(view->model().joined());
+    }
+    screen(*view, u"sphere-settings-join-refused"_s);
+}
+
 // The server in use is named on the page, whether it came with this Talvo or was chosen.
 TEST_F(SphereSettingsViewTest, TheServerGroupNamesTheServerInUse)
 {

@@ -321,8 +321,8 @@ TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
     EXPECT_FALSE(sheet.createButton()->isEnabled());
     test::saveScreen(&sheet, u"create-sheet-creating"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slow->creating(); }, 5000));
-    // The runner's bare word is no sentence: ours for its status stands in.
-    EXPECT_EQ(slow->problem(), u"The runner answered 500."_s);
+    // The runner's own word stands, whatever it begins with.
+    EXPECT_EQ(slow->problem(), u"down"_s);
 }
 
 class InviteSheetViewTest : public test::SphereFixture

@@ -8,7 +8,6 @@
 #include "core/remote/computername.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
-#include "core/runner/runnersentence.h"
 
 #include <QFile>
 #include <QPointer>
@@ -257,7 +256,7 @@ QCoro::Task<> PairingPage::loadDevices(CancellationToken cancel)
     } catch (const std::exception &error) {
         // The list keeps what it showed; its place says that it could not be read.
         if (self && !cancel.isCancelled())
-            set(m_devicesProblem, std::optional<QString>(readableProblem(error)));
+            set(m_devicesProblem, std::optional<QString>(problemSentence(error)));
     }
 }
 
