@@ -6,6 +6,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/privatefile.h"
 #include "core/platform/usersystemd.h"
+#include "core/platform/utf8text.h"
 
 #include <QDir>
 #include <QFile>
@@ -176,7 +177,7 @@ void RunnerLoginItem::removeScriptFolders(const QString &program)
     const std::optional<PrivateFile> file = readPrivateFile(m_setup.configFile, largestConfig);
     if (!file)
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(file->bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(file->bytes));
     if (!document.isObject())
         return;
     const std::optional<QJsonObject> changed = droppingScriptFolders(document.object(), *root);
@@ -184,7 +185,8 @@ void RunnerLoginItem::removeScriptFolders(const QString &program)
         return;
     try {
         // Qt writes object keys sorted and leaves "/" unescaped.
-        writePrivateFileAtomically(QJsonDocument(*changed).toJson(QJsonDocument::Indented), m_setup.configFile);
+        writePrivateFileAtomically(escapingByteOrderMarks(QJsonDocument(*changed).toJson(QJsonDocument::Indented)),
+                                   m_setup.configFile);
     } catch (const Error &error) {
         Logger::runner().log(u"error",
                              QStringLiteral("couldn't take install.sh's folders out of talvid's "

@@ -1,6 +1,7 @@
 #include "core/mac/checkoutput.h"
 
 #include "core/mac/checktexts.h"
+#include "core/platform/utf8text.h"
 #include "core/records/characters.h"
 
 #include <QJsonArray>
@@ -113,7 +114,7 @@ std::optional<Trouble> trouble(const QString &text)
 
 QList<MacCheck::FailingTest> failingTests(const QByteArray &summary)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(summary);
+    const QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(summary));
     const QJsonValue failures = document.object().value(u"testFailures");
     QList<MacCheck::FailingTest> tests;
     if (!document.isObject() || !failures.isArray())

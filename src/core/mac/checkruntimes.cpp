@@ -4,6 +4,7 @@
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
 #include "core/platform/shell.h"
+#include "core/platform/utf8text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,8 +81,8 @@ QCoro::Task<std::optional<QByteArray>> simctlList(QString what)
 
 QList<Runtime> runtimes(const QByteArray &runtimesJson, const QByteArray &devicesJson, QStringView device)
 {
-    const QJsonValue listed = QJsonDocument::fromJson(runtimesJson).object().value(u"runtimes");
-    const QJsonValue devices = QJsonDocument::fromJson(devicesJson).object().value(u"devices");
+    const QJsonValue listed = QJsonDocument::fromJson(escapingByteOrderMarks(runtimesJson)).object().value(u"runtimes");
+    const QJsonValue devices = QJsonDocument::fromJson(escapingByteOrderMarks(devicesJson)).object().value(u"devices");
     if (!listed.isArray() || !devices.isObject())
         return {};
     QList<Runtime> found;
@@ -127,7 +128,7 @@ RuntimeMemory loadRuntimeMemory(const QString &file)
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly))
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(source.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(source.readAll()));
     RuntimeMemory memory;
     try {
         if (!document.isObject())

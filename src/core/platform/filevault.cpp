@@ -2,6 +2,7 @@
 
 #include "core/platform/error.h"
 #include "core/platform/privatefile.h"
+#include "core/platform/utf8text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,7 +61,8 @@ QMap<QString, QString> FileVault::load() const
         return {};
     const QString path = file();
     const std::optional<PrivateFile> read = readPrivateFile(path, fileLimit);
-    const QJsonDocument document = read ? QJsonDocument::fromJson(read->bytes) : QJsonDocument();
+    const QJsonDocument document = read ? QJsonDocument::fromJson(escapingByteOrderMarks(read->bytes))
+                                        : QJsonDocument();
     const QJsonValue secrets = document.object().value(QStringLiteral("secrets"));
     if (!secrets.isObject())
         throw Error(QStringLiteral("Can't read the vault at %1.").arg(path));
@@ -90,8 +92,8 @@ void FileVault::write(const QMap<QString, QString> &secrets) const
     for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
         object.insert(it.key(), it.value());
     // QJsonObject keeps its keys sorted.
-    const QByteArray bytes =
-        QJsonDocument(QJsonObject{{QStringLiteral("secrets"), object}}).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = escapingByteOrderMarks(
+        QJsonDocument(QJsonObject{{QStringLiteral("secrets"), object}}).toJson(QJsonDocument::Indented));
     try {
         writePrivateFileAtomically(bytes, file());
     } catch (const PosixError &error) {

@@ -1,5 +1,7 @@
 #include "core/platform/gitenvironment.h"
 
+#include "core/platform/utf8text.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -161,7 +163,7 @@ std::optional<GitHubIdentity> parseGitHubUser(const QByteArray &json)
 {
     // The output of `gh`, not a record of the runner's: read with Qt's parser alone.
     QJsonParseError error;
-    const QJsonDocument parsed = QJsonDocument::fromJson(json, &error);
+    const QJsonDocument parsed = QJsonDocument::fromJson(escapingByteOrderMarks(json), &error);
     if (error.error != QJsonParseError::NoError || !parsed.isObject())
         return std::nullopt;
     const QJsonObject user = parsed.object();

@@ -3,6 +3,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "core/platform/utf8text.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
@@ -45,7 +46,7 @@ public:
 QJsonDocument parsed(const QByteArray &body)
 {
     QJsonParseError error{};
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(body), &error);
     if (error.error != QJsonParseError::NoError)
         throw GitHubFailure(error.errorString());
     return document;

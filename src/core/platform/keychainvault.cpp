@@ -2,6 +2,7 @@
 
 #include "core/platform/keyringwatch.h"
 #include "core/platform/secretstore.h"
+#include "core/platform/utf8text.h"
 
 #include <algorithm>
 
@@ -44,7 +45,7 @@ QCoro::Task<std::optional<QString>> KeychainVault::read(QString name)
     const std::optional<QByteArray> bytes = co_await m_store.read(m_service, name);
     if (!bytes)
         co_return std::nullopt;
-    co_return QString::fromUtf8(*bytes);
+    co_return textFromUtf8(*bytes);
 }
 
 QCoro::Task<> KeychainVault::save(QString name, QString value)

@@ -1,5 +1,7 @@
 #include "core/platform/leaks.h"
 
+#include "core/platform/utf8text.h"
+
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -669,7 +671,7 @@ QString Leaks::percentDecoded(const QString &run)
             break;
         bytes.append(char(hexValue(run[i + 1]) * 16 + hexValue(run[i + 2])));
     }
-    return QString::fromUtf8(bytes);
+    return textFromUtf8(bytes);
 }
 
 std::optional<QString> Leaks::base64Decoded(const QString &candidate)
@@ -687,7 +689,7 @@ std::optional<QString> Leaks::base64Decoded(const QString &candidate)
     const auto decoded = QByteArray::fromBase64Encoding(core.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    return QString::fromUtf8(*decoded);
+    return textFromUtf8(*decoded);
 }
 
 std::optional<QString> Leaks::hexDecoded(const QString &text)
@@ -701,7 +703,7 @@ std::optional<QString> Leaks::hexDecoded(const QString &text)
             return std::nullopt;
         bytes.append(char(hexValue(text[i]) * 16 + hexValue(text[i + 1])));
     }
-    return QString::fromUtf8(bytes);
+    return textFromUtf8(bytes);
 }
 
 QList<Leaks::Form> Leaks::decodedForms(const QString &text, int depth)

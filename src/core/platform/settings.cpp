@@ -1,5 +1,7 @@
 #include "core/platform/settings.h"
 
+#include "core/platform/utf8text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,27 @@ namespace talvo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcSettings, "com.brindle.talvo.settings")
+
+// QSettings reads a stored text's UTF-8 as QString::fromUtf8 does, and a U+FEFF that opens it
+// is taken for a byte-order mark and lost. Such a text is stored as its UTF-8 bytes instead,
+// which QSettings writes and reads as they are, and is read back from them.
+bool opensWithByteOrderMark(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString && value.toString().startsWith(QChar(0xFEFF));
+}
+
+QVariant storedForm(const QVariant &value)
+{
+    return opensWithByteOrderMark(value) ? QVariant(value.toString().toUtf8()) : value;
+}
+
+QVariant readForm(const QVariant &stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return stored;
+    const QByteArray bytes = stored.toByteArray();
+    return bytes.startsWith("\xEF\xBB\xBF") ? QVariant(textFromUtf8(bytes)) : stored;
+}
 
 } // namespace
 
@@ -46,7 +69,7 @@ void Settings::registerFallbacks(const QVariantHash &fallbacks) { m_fallbacks.in
 QVariant Settings::value(const QString &key) const
 {
     if (m_settings->contains(key))
-        return m_settings->value(key);
+        return readForm(m_settings->value(key));
     return m_fallbacks.value(key);
 }
 
@@ -69,7 +92,7 @@ void Settings::store(const QString &key, const QVariant &value)
     // the file must already exist with mode 0600 when it first writes it.
     keepFilePrivate();
     if (value.isValid())
-        m_settings->setValue(key, value);
+        m_settings->setValue(key, storedForm(value));
     else
         m_settings->remove(key);
     // QVariant compares a text read back from the file ("true", "5") equal to the typed value.

@@ -1,5 +1,6 @@
 #include "core/runner/eventframer.h"
 
+#include "core/platform/utf8text.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerrequest.h"
 
@@ -80,7 +81,7 @@ QByteArrayView fieldValue(QByteArrayView raw, QByteArray &repaired)
         return raw;
     if (simdjson::validate_utf8(raw.data(), std::size_t(raw.size())))
         return trimmed(raw);
-    repaired = QString::fromUtf8(raw).toUtf8();
+    repaired = textFromUtf8(raw).toUtf8();
     return trimmed(repaired);
 }
 

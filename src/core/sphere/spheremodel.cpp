@@ -6,6 +6,8 @@
 #include "core/platform/logger.h"
 #include "core/platform/paths.h"
 #include "core/platform/privatefile.h"
+#include "core/platform/utf8text.h"
+#include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheresignin.h"
@@ -162,7 +164,7 @@ QHash<QString, QString> SphereModel::readInvited()
     const std::optional<PrivateFile> file = readPrivateFile(invitedFile(), invitedFileLimit);
     if (!file)
         return emails;
-    const QJsonDocument document = QJsonDocument::fromJson(file->bytes);
+    const QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(file->bytes));
     if (!document.isObject())
         return emails;
     const QJsonObject object = document.object();
@@ -181,7 +183,7 @@ void SphereModel::writeInvited(const QHash<QString, QString> &emails)
         object.insert(it.key(), it.value());
     try {
         makePrivateFolder(talvoHome());
-        writePrivateFileAtomically(QJsonDocument(object).toJson(QJsonDocument::Compact), invitedFile());
+        writePrivateFileAtomically(serializeJson(object), invitedFile());
     } catch (const std::exception &) {
         // The addresses are a courtesy; the invitations themselves live at the server.
     }

@@ -3,6 +3,7 @@
 #include "core/composer/boxrules.h"
 #include "core/feed/drafts.h"
 #include "core/platform/settings.h"
+#include "core/platform/utf8text.h"
 
 #include <QCoreApplication>
 
@@ -75,7 +76,7 @@ QString DraftKeeper::capped(const QString &text)
     qsizetype end = largestDraftBytes;
     while (end > 0 && (quint8(bytes.at(end)) & 0xC0) == 0x80)
         --end; // back to the first byte of the character cut through
-    return QString::fromUtf8(bytes.constData(), end);
+    return textFromUtf8(QByteArrayView(bytes).first(end));
 }
 
 void DraftKeeper::appendSaid(const QString &key, const QString &said, Settings &settings, const QDateTime &now)

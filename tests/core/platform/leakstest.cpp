@@ -89,6 +89,17 @@ TEST(LeaksTest, FindsBase64InsideLongerTokensAtEveryAlignment)
     }
 }
 
+// A secret that opens with U+FEFF is found where only its decoded form shows it.
+TEST(LeaksTest, ASecretOpeningWithUFeffIsFoundDecoded)
+{
+    const Leaks leaks({{secretName, QChar(0xFEFF) + secretValue}});
+    const QString line = QStringLiteral("push to <%EF%BB%BFTr0ub4dor&3 horse?> failed");
+    EXPECT_EQ(leaks.find(line), (QList<Leaks::Hit>{{secretName, QStringLiteral("URL-encoded")}}));
+    const QString masked = leaks.redact(line);
+    EXPECT_TRUE(masked.contains(QStringLiteral("[vault: deploy-key]"))) << masked.toStdString();
+    EXPECT_FALSE(masked.contains(QStringLiteral("Tr0ub4dor"))) << masked.toStdString();
+}
+
 TEST(LeaksTest, TextWithoutSecretsComesBackUnchanged)
 {
     const Leaks leaks({{secretName, secretValue}});

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace talvo {
 namespace {
 
@@ -110,6 +112,48 @@ TEST_F(SettingsTest, ChangedOnlyWhenTheValueReallyChanges)
             emitted.append(arguments.at(0).toString());
         EXPECT_EQ(emitted, step.emitted);
     }
+}
+
+// A text reads back as it was written, in the session that wrote it and after a restart. A
+// copy of the file stands for the restart: QSettings keeps a file it read for the process.
+TEST_F(SettingsTest, TextsReadBackAsWrittenAfterARestart)
+{
+    const QString texts[] = {
+        u"\uFEFFAnn"_s, u"\uFEFF"_s,    u"\uFEFF\uFEFFtwo marks"_s, u"Ann \uFEFF"_s, u"\"Ann\" \U0001F98A"_s,
+        u""_s,          u"@at first"_s, u"a, b; c = d"_s,           u" spaced "_s,
+    };
+    const QVariantMap draft{{u"text"_s, u"\uFEFFdraft"_s}, {u"at"_s, 5}};
+    {
+        Settings settings(file("texts.conf"));
+        for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+            settings.setValue(u"text%1"_s.arg(i), texts[i]);
+            EXPECT_EQ(settings.stringValue(u"text%1"_s.arg(i)), texts[i]) << "in the same session, " << i;
+        }
+        settings.setValue(u"drafts"_s, draft);
+    }
+    ASSERT_TRUE(QFile::copy(file("texts.conf"), file("restarted.conf")));
+    Settings restarted(file("restarted.conf"));
+    QSignalSpy spy(&restarted, &Settings::changed);
+    for (qsizetype i = 0; i < qsizetype(std::size(texts)); ++i) {
+        SCOPED_TRACE(i);
+        const QString key = u"text%1"_s.arg(i);
+        EXPECT_EQ(restarted.stringValue(key), texts[i]);
+        EXPECT_EQ(restarted.value(key).typeId(), QMetaType::QString);
+        restarted.setValue(key, texts[i]);
+        EXPECT_TRUE(spy.isEmpty()) << "the same text again is no change";
+    }
+    EXPECT_EQ(restarted.value(u"drafts"_s).toMap(), draft);
+}
+
+// What an older copy wrote reads as it did: plain texts, and bytes that are not a text.
+TEST_F(SettingsTest, OlderFilesReadAsBefore)
+{
+    writeFile(file("older-texts.conf"),
+              "[General]\nname=Ann \\\"A\\\"\nurl=http://127.0.0.1:7777\nbytes=@ByteArray(\\x1\\x2)\n", 0600);
+    Settings settings(file("older-texts.conf"));
+    EXPECT_EQ(settings.stringValue(u"name"_s), u"Ann \"A\""_s);
+    EXPECT_EQ(settings.stringValue(u"url"_s), u"http://127.0.0.1:7777"_s);
+    EXPECT_EQ(settings.value(u"bytes"_s), QVariant(QByteArray("\x01\x02")));
 }
 
 TEST_F(SettingsTest, TheFileIsOnlyForTheUser)

@@ -324,6 +324,17 @@ TEST_F(KeychainVaultTest, LabelsANewItemAndKeepsTheLabelOnUpdate)
     EXPECT_EQ(awaitTask(store.stamp()).text, QString());
 }
 
+TEST_F(KeychainVaultTest, ASecretReadsBackAsWritten)
+{
+    KeychainVault store(service(), QStringLiteral("Talvo vault"));
+    for (const QString &secret :
+         {QStringLiteral("\uFEFFsk-marked"), QStringLiteral("\uFEFF"), QStringLiteral("sk-\"quoted\" \U0001F98A")}) {
+        awaitTask(store.save(QStringLiteral("marked"), secret));
+        EXPECT_EQ(awaitTask(store.read(QStringLiteral("marked"))), secret);
+    }
+    awaitTask(store.remove(QStringLiteral("marked")));
+}
+
 TEST_F(KeychainVaultTest, ItemWrittenByAnotherProgramInTheSameSecondIsLearned)
 {
     Vault vault(std::make_unique<KeychainVault>(service(), QStringLiteral("Talvo vault")));

@@ -187,6 +187,18 @@ TEST(HostileInput, EveryEntryPointReadsTheSame)
     }
 }
 
+// A key is a text like any other: one that opens with U+FEFF keeps it, as its value does.
+TEST(HostileInput, AKeyOpeningWithUFeffKeepsIt)
+{
+    const QByteArray json = "{\"\xEF\xBB\xBF"
+                            "a\":\"\xEF\xBB\xBF"
+                            "x\",\"a\":\"y\"}";
+    const QMap<QString, QString> expected{{u"\uFEFFa"_s, u"\uFEFFx"_s}, {u"a"_s, u"y"_s}};
+    EXPECT_EQ((fromJson<QMap<QString, QString>>(json)), expected);
+    EXPECT_EQ((fromJson<QMap<QString, QString>>(parseJson(json))), expected);
+    EXPECT_EQ(parseJson(serializeJson(parseJson(json))), parseJson(json));
+}
+
 TEST(HostileInput, TopLevelScalarsAndEmptyInput)
 {
     EXPECT_EQ(fromJsonOrNull<Job>("null"), std::nullopt);

@@ -1,13 +1,17 @@
 // The member card, the delegation and the loop that keeps them current.
 #include "core/platform/crypto/base64.h"
 #include "core/platform/crypto/ed25519.h"
+#include "core/platform/settings.h"
 #include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
 #include "core/sphere/profile.h"
 
 #include "spherefixture.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -187,6 +191,30 @@ TEST_F(UpkeepTest, ACardHoldingUFeffIsSignedOverTheServersBytes)
     QJsonObject forged = card;
     forged.insert("name"_L1, u"Ann's Talvo"_s);
     EXPECT_FALSE(serverAccepts(forged, key.publicKey(), key.fingerprint()));
+}
+
+// A name that opens with U+FEFF reads back whole after a restart, so the card made under it
+// stays current and nothing is put again.
+TEST_F(UpkeepTest, AMarkedNameReadAfterARestartKeepsTheCardCurrent)
+{
+    Profile &profile = Profile::shared();
+    const QString given = profile.given();
+    const auto restore = qScopeGuard([&] { profile.save(given, profile.picture()); });
+    profile.save(u"\uFEFFAnn \"A\" \U0001F98A"_s, profile.picture());
+    Settings::shared().sync();
+
+    // QSettings keeps a file it read for the process: a copy is read afresh, as at a restart.
+    QTemporaryDir restart;
+    const QString file = restart.filePath(u"Talvo.conf"_s);
+    ASSERT_TRUE(QFile::copy(Settings::shared().fileName(), file));
+    Settings reread(file);
+    const Profile restarted(reread, restart.filePath(u"profile-picture"_s));
+    EXPECT_EQ(restarted.given(), profile.given());
+
+    answerMembership(membership({{u"card"_s, QJsonObject{{u"name"_s, cardName(owner, restarted.given())}}}}));
+    const qsizetype before = runner.requests().size();
+    EXPECT_FALSE(awaitTask(model.ensureCard()));
+    EXPECT_EQ(runner.requests().size() - before, 1) << "the membership read, nothing put";
 }
 
 TEST_F(UpkeepTest, ACardAnswerWithoutACardPutsNothing)

@@ -542,6 +542,8 @@ TEST_F(DraftKeeperTest, APastedFloodIsCutAt100kB)
     keeper().flush();
     EXPECT_EQ(stored(u"home"_s), QString(50'000, u'é'));
     EXPECT_EQ(DraftKeeper::capped(QString(99'999, u'a') + u"é"_s), QString(99'999, u'a')) << "never half a character";
+    EXPECT_EQ(DraftKeeper::capped(u"\uFEFF"_s + QString(99'999, u'a')), u"\uFEFF"_s + QString(99'997, u'a'))
+        << "a U+FEFF that opens it is a character like the others";
 }
 
 TEST(MessageBoxDrafts, HidingTheBoxWritesItsDraft)

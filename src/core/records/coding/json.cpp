@@ -358,12 +358,8 @@ QByteArray serializeJson(const QJsonValue &value)
         out = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
         out = out.mid(1, out.size() - 2);
     }
-    // A U+FEFF that opens a text reads as a byte-order mark to many readers, Qt's among them,
-    // and is dropped (from a key too, which then misplaces the object's other keys). Outside
-    // strings the text is ASCII, so its UTF-8 can only stand in one: escaped, it reads as itself.
-    if (out.contains("\xEF\xBB\xBF"))
-        out.replace("\xEF\xBB\xBF", "\\ufeff");
-    return out;
+    // Other readers, Qt's among them, take a U+FEFF that opens a text for a byte-order mark.
+    return escapingByteOrderMarks(std::move(out));
 }
 
 } // namespace talvo

@@ -9,6 +9,7 @@
 // through JsonView (simdjson) straight into records; a record that declares only the
 // QJsonValue decoder is handed a QJsonValue made from the view.
 
+#include "core/platform/utf8text.h"
 #include "core/records/coding/decodeerror.h"
 #include "core/records/coding/enumnames.h"
 #include "core/records/coding/internetdate.h"
@@ -297,7 +298,7 @@ void decodeJson(const JsonView &json, QMap<QString, T> &value)
         for (const auto &member : json.members()) {
             T item{};
             decodeJson(member.value(), item);
-            decoded.insert(QString::fromUtf8(member.key()), std::move(item));
+            decoded.insert(textFromUtf8(member.key()), std::move(item));
         }
         value = std::move(decoded);
         return;
@@ -306,7 +307,7 @@ void decodeJson(const JsonView &json, QMap<QString, T> &value)
     }
     QMap<QString, JsonView> members;
     for (const auto &member : json.members())
-        members.insert(QString::fromUtf8(member.key()), member.value());
+        members.insert(textFromUtf8(member.key()), member.value());
     for (auto it = members.cbegin(); it != members.cend(); ++it) {
         try {
             decodeJson(it.value(), decoded[it.key()]);

@@ -1,11 +1,11 @@
 #include "core/records/coding/jsonview.h"
 
+#include "core/platform/utf8text.h"
 #include "core/records/coding/decodeerror.h"
 #include "core/records/coding/keytable.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStringDecoder>
 
 #include <simdjson.h>
 
@@ -107,15 +107,6 @@ constexpr std::size_t keptParsers = 4;
 
 thread_local std::vector<std::unique_ptr<sj::parser>> spareParsers;
 
-// A JSON string's UTF-8 as text. QString::fromUtf8 drops a leading U+FEFF as a byte-order
-// mark; in a string it is a character like any other, and a text must read as it was written.
-QString textOf(QByteArrayView utf8)
-{
-    if (!utf8.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(utf8);
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(utf8);
-}
-
 // Texts that repeat from record to record (agents, accounts, repositories, branches) are read
 // into one shared copy: a small table per thread remembers the short texts it read last and
 // hands out the same QString for the same bytes. That costs a reference count instead of an
@@ -127,11 +118,11 @@ public:
     {
         const auto size = std::size_t(bytes.size());
         if (size == 0 || size > longest)
-            return textOf(bytes);
+            return textFromUtf8(bytes);
         Slot &slot = m_slots[place(bytes.data(), size)];
         if (slot.size == size && std::memcmp(slot.bytes, bytes.data(), size) == 0)
             return slot.text;
-        slot.text = textOf(bytes);
+        slot.text = textFromUtf8(bytes);
         slot.size = quint8(size);
         std::memcpy(slot.bytes, bytes.data(), size);
         return slot.text;
@@ -388,7 +379,7 @@ QJsonValue JsonView::toQJsonValue() const
         // insert() replaces: of keys given twice the last wins, as QJsonDocument has it.
         QJsonObject object;
         for (const auto &member : members())
-            object.insert(textOf(member.key()), member.value().toQJsonValue());
+            object.insert(textFromUtf8(member.key()), member.value().toQJsonValue());
         return object;
     }
     }

@@ -1,5 +1,6 @@
 #include "core/records/inbox/inboxwords.h"
 
+#include "core/platform/utf8text.h"
 #include "core/records/characters.h"
 #include "core/records/coding/fields.h"
 #include "core/records/inbox/inboxitem.h"
@@ -67,7 +68,7 @@ std::optional<QMap<QString, QString>> payloadOf(const JsonView &json)
     QMap<QString, QString> texts;
     for (const auto &member : payload.members()) {
         // Of a key given twice only the last value counts, text or not.
-        const QString key = QString::fromUtf8(member.key());
+        const QString key = textFromUtf8(member.key());
         if (member.value().isString())
             texts.insert(key, member.value().toString());
         else

@@ -1,11 +1,13 @@
 #include "core/remote/relay/encryptedphonerelay.h"
 
 #include "core/platform/crypto/x25519.h"
+#include "core/platform/utf8text.h"
 #include "core/records/coding/json.h"
 #include "core/records/relay/relayheads.h"
 #include "core/remote/relay/relayanswer.h"
 #include "core/remote/relay/relaysocket.h"
 #include "core/runner/runnererror.h"
+#include "core/runner/runnersentence.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -296,7 +298,7 @@ void EncryptedPhoneRelay::deliver(RelayFrame frame)
         answer->changedNow();
         return;
     case RelayFrame::Kind::reset:
-        finish(frame.stream, sentence(QString::fromUtf8(frame.payload)));
+        finish(frame.stream, sentence(foreignWords(textFromUtf8(frame.payload))));
         return;
     }
 }
