@@ -79,6 +79,7 @@ QCoro::Task<> SphereModel::refresh()
     const quint64 mine = nextGeneration();
     QPointer<SphereModel> self(this);
     const auto stale = [&] { return !self || generation() != mine; };
+    const quint64 begun = SphereStanding::shared().beginRead();
 
     const Runner runner = requireRunner();
     std::optional<Membership> read;
@@ -98,7 +99,7 @@ QCoro::Task<> SphereModel::refresh()
         co_return;
     setOffered(true);
     setMembership(read);
-    SphereStanding::shared().setJoined(joinedSphere());
+    SphereStanding::shared().setJoined(joinedSphere(), begun);
     showLastRead();
     const std::optional<SphereServer> found = server();
     if (!isJoined() || !found || !read->sphere)
@@ -133,7 +134,7 @@ QCoro::Task<> SphereModel::refresh()
     const std::optional<QStringList> listed = texts(answer, QLatin1StringView("admins"));
     described.current = listed.has_value();
     described.admins = listed ? *listed : described.adminOwner ? QStringList{*described.adminOwner} : QStringList();
-    SphereStanding::shared().setRead(described);
+    SphereStanding::shared().setRead(described, begun);
     showLastRead();
 
     if (m_current)
