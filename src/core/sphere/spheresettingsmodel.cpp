@@ -66,10 +66,11 @@ SphereSettingsModel::SphereSettingsModel(Parts parts, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &SphereSettingsModel::refreshNow);
 
     SphereModel *sphere = m_sphere.get();
-    for (const auto change : {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
-                              &SphereModel::currentChanged, &SphereModel::membersChanged,
-                              &SphereModel::invitationsChanged, &SphereModel::ownFingerprintChanged,
-                              &SphereModel::problemChanged, &SphereModel::busyChanged, &SphereModel::offeredChanged})
+    for (const auto change :
+         {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
+          &SphereModel::currentChanged, &SphereModel::membersChanged, &SphereModel::invitationsChanged,
+          &SphereModel::ownFingerprintChanged, &SphereModel::problemChanged, &SphereModel::busyChanged,
+          &SphereModel::offeredChanged, &SphereModel::goneChanged})
         connect(sphere, change, this, &SphereSettingsModel::tell);
     // The name field follows the workspace's name, so a rename anywhere replaces what was typed.
     connect(sphere, &SphereModel::nameChanged, this, [this] {
@@ -131,8 +132,12 @@ QList<SphereSettingsModel::Group> SphereSettingsModel::groups() const
 {
     if (!m_sphere->offered())
         return {Group::unavailable};
-    if (joined())
-        return {Group::namePicture, Group::members, m_sphere->admin() ? Group::deleteSphere : Group::leave};
+    if (joined()) {
+        // A workspace that is gone can't be deleted: everyone, its admins too, is offered the
+        // way out that leaves it here.
+        const bool deletable = m_sphere->admin() && !m_sphere->gone();
+        return {Group::namePicture, Group::members, deletable ? Group::deleteSphere : Group::leave};
+    }
     QList<Group> groups;
     if (removed())
         groups.append(Group::removed);
@@ -746,6 +751,7 @@ void SphereSettingsModel::startLeave()
     if (m_leaving)
         return;
     m_leaving = true;
+    m_leavingGone = m_sphere->gone(); // what the question the user answers says
     tell();
 }
 
@@ -755,16 +761,36 @@ void SphereSettingsModel::endLeave(bool confirmed)
         return;
     m_leaving = false;
     tell();
-    if (confirmed)
+    if (!confirmed)
+        return;
+    if (m_leavingGone)
+        perform([sphere = m_sphere]() -> QCoro::Task<> { co_await sphere->leaveGone(); });
+    else
         perform([sphere = m_sphere]() -> QCoro::Task<> { co_await sphere->leave(); });
 }
 
-QString SphereSettingsModel::leaveLabel() const { return tr("Leave %1").arg(shownName()); }
+QString SphereSettingsModel::leaveLabel() const
+{
+    return m_sphere->gone() ? tr("Remove %1 from this computer").arg(shownName()) : tr("Leave %1").arg(shownName());
+}
 
-QString SphereSettingsModel::leaveTitle() const { return tr("Leave %1?").arg(shownName()); }
+QString SphereSettingsModel::leaveAbout() const
+{
+    return m_sphere->gone() ? SphereModel::goneAbout(shownName())
+                            : tr("You\u2019ll lose access until someone invites you back.");
+}
+
+QString SphereSettingsModel::leaveButton() const { return m_sphere->gone() ? tr("Remove") : tr("Leave"); }
+
+QString SphereSettingsModel::leaveTitle() const
+{
+    return m_sphere->gone() ? tr("Remove %1 from this computer?").arg(shownName()) : tr("Leave %1?").arg(shownName());
+}
 
 QString SphereSettingsModel::leaveMessage() const
 {
+    if (m_sphere->gone())
+        return SphereModel::goneMessage(shownName());
     return tr("You\u2019ll lose access to %1 and everything its Talvos share. To come back, someone has to invite you "
               "again.")
         .arg(shownName());

@@ -184,9 +184,13 @@ public:
     bool leaving() const { return m_leaving; }
     void startLeave();
     void endLeave(bool confirmed);
+    // Leaving, or for a workspace that is gone the way out that removes it from this computer.
     QString leaveLabel() const;
+    QString leaveAbout() const;
+    QString leaveButton() const;
     QString leaveTitle() const;
     QString leaveMessage() const;
+
     bool deleting() const { return m_deleting; }
     bool canDelete() const;
     void startDelete();
@@ -244,6 +248,7 @@ private:
     QString m_serverText;
     std::optional<SphereMember> m_comparing;
     bool m_leaving = false;
+    bool m_leavingGone = false; // the question asked is the way out of a workspace that is gone
     QString m_nameText;
     bool m_saved = false;
     bool m_deleting = false;

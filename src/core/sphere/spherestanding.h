@@ -48,6 +48,11 @@ public:
     void setJoined(const QString &sphere, std::optional<quint64> begun = std::nullopt);
     void setRead(const Read &read, quint64 begun);
 
+    // The workspace whose delete was sent from here without an answer: the server may have
+    // deleted it all the same. Empty when none.
+    const QString &unansweredDelete() const { return m_unansweredDelete; }
+    void setUnansweredDelete(const QString &sphere) { m_unansweredDelete = sphere; }
+
 Q_SIGNALS:
     void changed();
 
@@ -61,6 +66,7 @@ private:
     quint64 m_written = 0; // the read whose answers stand
     std::optional<QString> m_joined;
     std::optional<Read> m_read;
+    QString m_unansweredDelete;
 };
 
 } // namespace talvo

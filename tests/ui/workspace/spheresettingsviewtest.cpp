@@ -424,6 +424,58 @@ TEST_F(SphereSettingsViewTest, JoinedMemberLeavesAfterAsking)
     EXPECT_FALSE(view->model().sphere().busy()) << "closing without Leave sends nothing";
 }
 
+// As reported: an admin deletes while the server is slow; no answer comes, but the server
+// deletes it, and from then on it refuses every token for it. The page offers the way out in
+// place of Delete, which leaves the workspace at the runner and forgets it here; then the
+// ways in show again.
+TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
+{
+    answerWorkspace(true, {});
+    server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
+    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+        if (runner.requests().constLast().method == "DELETE")
+            answerMembership(membership({{u"state"_s, u"none"_s}}));
+    });
+    auto view = show();
+    ASSERT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::deleteSphere}));
+    QTest::mouseClick(button(*view, "delete"), Qt::LeftButton);
+    ASSERT_NE(view->deleteDialog(), nullptr);
+    view->deleteDialog()->field()->setText(u"Acme"_s);
+    view->deleteDialog()->deleteButton()->click();
+    settle(*view);
+    EXPECT_TRUE(view->model().sphere().problem().has_value()) << "no answer came";
+    server.on("POST", "/v0.1/oauth/token",
+              SphereAnswer{400, R"({"error":"invalid_grant","error_description":"no such Talvosphere"})"});
+    view->hide();
+    view->show(); // read again
+    settle(*view);
+
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::leave}));
+    const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0)->label(), u"Remove Acme from this computer"_s);
+    EXPECT_TRUE(drawsTitle(*button(*view, "leave"), u"Remove"_s));
+    screen(*view, u"sphere-settings-gone"_s);
+    QTest::mouseClick(button(*view, "leave"), Qt::LeftButton);
+    ASSERT_NE(view->leaveDialog(), nullptr);
+    EXPECT_EQ(view->leaveDialog()->text(), u"Remove Acme from this computer?"_s);
+    QAbstractButton *remove = nullptr;
+    for (QAbstractButton *choice : view->leaveDialog()->buttons())
+        if (choice->text() == u"Remove"_s)
+            remove = choice;
+    ASSERT_NE(remove, nullptr);
+    const qsizetype asked = server.requests().size();
+    remove->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().joined(); }));
+    settle(*view);
+    EXPECT_TRUE(visibleGroups(*view).contains(Group::join)) << "another can be joined";
+    EXPECT_FALSE(view->model().sphere().problem())
+        << view->model().sphere().problem().value_or(QString()).toStdString();
+    EXPECT_EQ(server.requests().size(), asked) << "nothing asked of the server";
+    EXPECT_FALSE(test::awaitTask(SphereModel::teamLinks().read(u"acme"_s)));
+}
+
 TEST_F(SphereSettingsViewTest, AClaimLinkAsksFirstAndAHiddenPageSendsNothing)
 {
     answerMembership(membership(QJsonObject{{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}));

@@ -617,7 +617,7 @@ void SpherePanel::showLeaveBox()
     box->setInformativeText(m_model->leaveMessage());
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
-    QPushButton *leave = box->addButton(tr("Leave"), QMessageBox::DestructiveRole);
+    QPushButton *leave = box->addButton(m_model->leaveButton(), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
     useAlertLook(*box);
     connect(box, &QMessageBox::finished, this,

@@ -417,10 +417,9 @@ void SphereSettingsView::build()
     connect(m_delete, &QPushButton::clicked, model, &SphereSettingsModel::startDelete);
     m_deleteRow = new SetRow(tr("Delete Talvosphere"), m_delete, QString());
     addGroup(Group::deleteSphere)->addRow(m_deleteRow);
-    auto *leave = makeButton(QStringLiteral("leave"), this, true);
-    setButtonText(leave, tr("Leave"));
-    connect(leave, &QPushButton::clicked, model, &SphereSettingsModel::startLeave);
-    m_leaveRow = new SetRow({}, leave, tr("You\u2019ll lose access until someone invites you back."));
+    m_leave = makeButton(QStringLiteral("leave"), this, true);
+    connect(m_leave, &QPushButton::clicked, model, &SphereSettingsModel::startLeave);
+    m_leaveRow = new SetRow({}, m_leave, QString());
     addGroup(Group::leave)->addRow(m_leaveRow);
     // Below the groups, not inside them: a page taller than its groups leaves the room empty.
     column->addStretch(1);
@@ -513,6 +512,8 @@ void SphereSettingsView::refresh()
     m_deleteRow->setAbout(model.deleteAbout());
     m_delete->setEnabled(model.canDelete());
     m_leaveRow->setLabel(literalMnemonic(model.leaveLabel()));
+    m_leaveRow->setAbout(model.leaveAbout());
+    setButtonText(m_leave, model.leaveButton());
 
     followDialogs();
 }
@@ -562,10 +563,11 @@ void SphereSettingsView::followDialogs()
         m_compareBox->reject();
 
     if (model->leaving() && !m_leaveBox)
-        m_leaveBox = openLeaveDialog(this, model->leaveTitle(), model->leaveMessage(), [alive](bool leave) {
-            if (alive)
-                alive->endLeave(leave);
-        });
+        m_leaveBox = openLeaveDialog(this, model->leaveTitle(), model->leaveMessage(), model->leaveButton(),
+                                     [alive](bool leave) {
+                                         if (alive)
+                                             alive->endLeave(leave);
+                                     });
     else if (!model->leaving() && m_leaveBox && m_leaveBox->isVisible())
         m_leaveBox->reject();
 

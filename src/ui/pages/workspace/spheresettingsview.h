@@ -128,6 +128,7 @@ private:
     SetRow *m_deleteRow = nullptr;
     QPushButton *m_delete = nullptr;
     SetRow *m_leaveRow = nullptr;
+    QPushButton *m_leave = nullptr;
 
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_claimBox;
