@@ -490,6 +490,26 @@ TEST_F(InviteSheetViewTest, ARemovedTagLeavesWhatWasTypedTyped)
     }
 }
 
+// A new sheet opens on its own state: the failure of a link asked for in an earlier sheet stays
+// with that sheet; one asked for in this sheet shows, also when worded as the one before.
+TEST_F(InviteSheetViewTest, ANewSheetOpensWithoutTheLastSheetsFailure)
+{
+    awaitTask(model.refresh());
+    server.on("POST", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitation_id":"t1"})"}, "admin");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first sheet" : "the next sheet");
+        const auto sheetModel = InviteSheetModel::make(model);
+        sheetModel->findOwnEmail(noEmail);
+        InviteSheet sheet(sheetModel, [] {});
+        sheet.show();
+        EXPECT_FALSE(sheet.problemLabel()->isVisibleTo(&sheet)) << "opens on no failure";
+        ASSERT_TRUE(sheetModel->makeLink());
+        ASSERT_TRUE(test::waitUntil([&] { return !model.busy(); }));
+        EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
+        EXPECT_EQ(sheet.problemLabel()->text(), u"The Talvosphere's invitation came without its secret."_s);
+    }
+}
+
 // Every sheet and dialog of the workspace pages with a field takes a click that lands in it,
 // through its window as the window system delivers it, while another window is active.
 TEST(WorkspaceSheetClicks, EachFieldTakesAClickWhateverWindowWasActive)
