@@ -416,6 +416,28 @@ TEST_F(SpherePanelTest, LeavingOrBeingRemovedSendsTheSidebarHomeOnce)
     EXPECT_EQ(state.sphereChanged(), 2);
 }
 
+// A name wider than the panel ends in an ellipsis, never cut mid-letter; the whole name stays
+// what assistive technology and the tooltip read.
+TEST_F(SpherePanelTest, ALongNameEndsInAnEllipsis)
+{
+    answerWorkspace(true, {});
+    const QString name = u"Walk Lab Twelve and Friends of the Lab"_s;
+    const QJsonObject sphere{{u"name"_s, name}, {u"admins"_s, QJsonArray{owner}}};
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{200, QJsonDocument(sphere).toJson()}, "directory:read");
+    auto panel = show();
+    QLabel *title = panel->titleLabel();
+    ASSERT_TRUE(title->text().endsWith(u'\u2026')) << title->text().toStdString();
+    EXPECT_TRUE(name.startsWith(title->text().chopped(1)));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+    EXPECT_EQ(title->accessibleName(), name);
+    EXPECT_EQ(title->toolTip(), name);
+    test::saveScreen(panel.get(), u"sphere-panel-long-name"_s);
+
+    panel->resize(1200, panel->height()); // room for the whole name
+    ASSERT_TRUE(waitUntil([&] { return title->text() == name; }));
+    EXPECT_TRUE(title->toolTip().isEmpty());
+}
+
 // The workspace is gone at its server (deleted there while its answer never came): an admin,
 // who has no Leave, is offered the way out, which leaves it at the runner and sends the
 // sidebar home. The server is asked nothing more.
