@@ -623,12 +623,7 @@ QString SphereSettingsModel::ownLabel() const { return tr("%1 (you)").arg(Profil
 
 QString SphereSettingsModel::ownAbout() const
 {
-    QStringList parts;
-    if (m_sphere->membership() && !m_sphere->membership()->owner.isEmpty())
-        parts.append(m_sphere->membership()->owner);
-    if (m_sphere->ownFingerprint())
-        parts.append(tr("your key %1").arg(*m_sphere->ownFingerprint()));
-    return parts.join(u" \u00b7 "_s);
+    return m_sphere->membership() ? m_sphere->membership()->owner : QString();
 }
 
 SphereSettingsModel::Role SphereSettingsModel::role(const QString &owner, bool isMe) const

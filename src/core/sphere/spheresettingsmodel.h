@@ -163,7 +163,8 @@ public:
 
     // ---- Members ----
     QString ownLabel() const;
-    QString ownAbout() const;
+    QString ownAbout() const; // the owner; the own key shows on a line of its own, as a member's
+
     Role role(const QString &owner, bool isMe) const;
     static Role roleFor(const SphereModel &sphere, const QString &owner, bool isMe);
     static QString memberDetail(const SphereMember &member);

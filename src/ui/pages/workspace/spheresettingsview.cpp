@@ -7,6 +7,7 @@
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/spheredialogs.h"
 #include "ui/pages/workspace/spherememberdelegate.h"
@@ -384,6 +385,15 @@ void SphereSettingsView::build()
     roleLayout->addWidget(m_ownFace);
     roleLayout->addWidget(m_ownMenu);
     m_ownRow = new SetRow({}, role, QString());
+    // This Talvo's key as each member's key shows: a line of its own in the mono face, broken
+    // anywhere, never after a "-" as if hyphenated.
+    m_ownKey = new TextBlock(m_ownRow);
+    m_ownKey->setFont(fontFor(FontRole::code));
+    m_ownKey->setColor(Palette::textSecondary);
+    m_ownKey->setWordWrapMode(QTextOption::WrapAnywhere);
+    m_ownKey->setSelectable(true);
+    m_ownKey->setAccessibleName(tr("Your key"));
+    m_ownRow->addLine(m_ownKey);
     members->addRow(m_ownRow);
     m_membersLoading = new SetRow(tr("Loading members\u2026"), nullptr);
     m_membersLoading->setLabelColor(Palette::textTertiary);
@@ -499,6 +509,10 @@ void SphereSettingsView::refresh()
     m_ownRow->setLabel(literalMnemonic(model.ownLabel()));
     const QString own = model.ownAbout();
     m_ownRow->setAbout(own.isEmpty() ? std::nullopt : std::optional<QString>(own));
+    const QString key = sphere.ownFingerprint().value_or(QString());
+    if (m_ownKey->toPlainText() != key)
+        m_ownKey->setText(key);
+    m_ownKey->setVisible(!key.isEmpty());
     const QString owner = sphere.membership() ? sphere.membership()->owner : QString();
     const SphereSettingsModel::Role role = model.role(owner, true);
     m_ownFace->setText(role.face);
