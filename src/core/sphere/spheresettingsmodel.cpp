@@ -112,6 +112,9 @@ bool SphereSettingsModel::editable() const { return m_sphere->admin() && m_spher
 
 QString SphereSettingsModel::shownName() const
 {
+    // A name read before this Talvo left names no workspace it is in.
+    if (!joined())
+        return tr("Talvosphere");
     if (m_sphere->name())
         return *m_sphere->name();
     if (m_sphere->membership() && m_sphere->membership()->sphere)

@@ -91,7 +91,8 @@ public:
     bool joined() const;
     bool removed() const;
     bool editable() const;
-    QString shownName() const; // the workspace's name, else its address name, else "Talvosphere"
+    // The joined workspace's name, else its address name; "Talvosphere" without either or in none.
+    QString shownName() const;
     QString removedName() const;
     int memberCount() const; // counted only once membersRead()
     // While the members were never read: a loading row, then why the read failed.
