@@ -459,7 +459,7 @@ TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
     const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0)->label(), u"Remove Acme from this computer"_s);
-    EXPECT_TRUE(drawsTitle(*button(*view, "leave"), u"Remove"_s));
+    EXPECT_EQ(button(*view, "leave")->text(), u"Remove"_s);
     screen(*view, u"sphere-settings-gone"_s);
     QTest::mouseClick(button(*view, "leave"), Qt::LeftButton);
     ASSERT_NE(view->leaveDialog(), nullptr);

@@ -403,7 +403,8 @@ void SpherePanel::build()
     auto *header = new QHBoxLayout;
     header->setSpacing(4);
     m_title = makePlainLabel({}, sidebarFont(24, QFont::DemiBold), Palette::text);
-    m_title->setFixedHeight(32);
+    // 32 px, or a line of the face this system gives, should it be taller.
+    m_title->setFixedHeight(std::max(32, m_title->fontMetrics().height()));
     m_title->setContentsMargins(rowInset, 0, rowInset, 0);
     m_title->setMinimumWidth(0);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
