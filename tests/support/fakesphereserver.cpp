@@ -260,6 +260,10 @@ void FakeSphereServer::serve(QTcpSocket *socket)
             m_requests.append(request);
             Q_EMIT requestReceived(request);
             const SphereAnswer reply = answer(request);
+            if (reply.hangUp) {
+                socket->disconnectFromHost();
+                return;
+            }
             QByteArray head =
                 "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + sphereReasonPhrase(reply.status) + "\r\n";
             for (const auto &[name, value] : reply.headers)

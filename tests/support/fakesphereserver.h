@@ -49,6 +49,14 @@ struct SphereAnswer
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     std::chrono::milliseconds delay{0}; // before anything is written
+    bool hangUp = false; // the connection closes without a word: whatever was done, no answer came
+
+    static SphereAnswer none()
+    {
+        SphereAnswer answer;
+        answer.hangUp = true;
+        return answer;
+    }
 };
 
 class FakeSphereServer : public QObject

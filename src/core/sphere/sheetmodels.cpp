@@ -309,8 +309,12 @@ InviteSheetModel::InviteSheetModel(SphereModel &sphere)
     : m_sphere(&sphere)
 {
     for (auto signal : {&SphereModel::nameChanged, &SphereModel::membershipChanged, &SphereModel::adminChanged,
-                        &SphereModel::adminOwnerChanged, &SphereModel::problemChanged, &SphereModel::busyChanged})
+                        &SphereModel::adminOwnerChanged, &SphereModel::busyChanged})
         connect(&sphere, signal, this, &InviteSheetModel::changed);
+    connect(&sphere, &SphereModel::problemChanged, this, [this] {
+        m_modelProblemShown = true;
+        Q_EMIT changed();
+    });
     connect(&sphere, &SphereModel::teamLinkChanged, this, [this] {
         m_copied = false; // "Copied" was for the link before
         Q_EMIT changed();
@@ -365,7 +369,7 @@ std::optional<QString> InviteSheetModel::shownProblem() const
 {
     if (m_problem)
         return m_problem;
-    return m_sphere ? m_sphere->problem() : std::nullopt;
+    return m_sphere && m_modelProblemShown ? m_sphere->problem() : std::nullopt;
 }
 
 QStringList InviteSheetModel::pending() const
@@ -447,10 +451,13 @@ bool InviteSheetModel::makeLink()
 {
     if (!m_sphere || m_sphere->busy())
         return false;
-    return m_sphere->perform([sphere = m_sphere, domain = chosenDomain()]() -> QCoro::Task<> {
+    const bool started = m_sphere->perform([sphere = m_sphere, domain = chosenDomain()]() -> QCoro::Task<> {
         if (sphere)
             co_await sphere->makeTeamLink(domain);
     });
+    // Its outcome is this sheet's, also a failure worded as the one before.
+    m_modelProblemShown = m_modelProblemShown || started;
+    return started;
 }
 
 void InviteSheetModel::copyTeamLink()

@@ -158,7 +158,8 @@ public:
     bool sent() const { return m_sent; }
     bool copied() const { return m_copied; }
     const std::optional<QString> &problem() const { return m_problem; }
-    // The sheet's own sentence, else the workspace model's.
+    // The sheet's own sentence, else the workspace model's, once that changed or a link was
+    // asked for while the sheet is open: a sheet never opens on an earlier sheet's failure.
     std::optional<QString> shownProblem() const;
 
     MadeLinksModel &made() { return m_made; }
@@ -203,6 +204,7 @@ private:
     std::optional<QString> m_problem;
     MadeLinksModel m_made;
     bool m_askedEmail = false;
+    bool m_modelProblemShown = false; // the workspace model's problem is this sheet's to show
 };
 
 } // namespace talvo

@@ -7,6 +7,7 @@
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spheresignin.h"
+#include "core/sphere/spherestanding.h"
 #include "core/sphere/squarepng.h"
 
 #include <QCoroTask>
@@ -23,6 +24,21 @@ QCoro::Task<> administer(SphereModel::AdminContext context, QByteArray method, Q
 {
     const QStringList path = QStringList{u"spheres"_s, context.sphere} + below;
     co_await serverRequest(context.server, std::move(method), std::move(path), context.token, std::move(body));
+}
+
+// What this computer keeps of a workspace once the runner let go of it: its saved team link,
+// the invited addresses and the logo.
+QCoro::Task<> dropTraces(QString sphere)
+{
+    try {
+        co_await SphereModel::teamLinks().remove(sphere);
+    } catch (const std::exception &) {
+        // A leftover link names a workspace that is gone; the next refresh ignores it.
+    }
+    SphereModel::writeInvited({});
+    SphereTile::removeLogo();
+    if (SphereStanding::shared().unansweredDelete() == sphere)
+        SphereStanding::shared().setUnansweredDelete(QString());
 }
 
 } // namespace
@@ -119,15 +135,30 @@ QCoro::Task<> SphereModel::deleteSphere()
     // leave a membership of a workspace that no longer exists.
     const Runner runner = requireRunner();
     const AdminContext context = co_await adminContext();
-    co_await administer(context, "DELETE", {});
-    co_await runner.leaveSphere();
     try {
-        co_await teamLinks().remove(context.sphere);
-    } catch (const std::exception &) {
-        // A leftover link names a workspace that is gone; the next refresh ignores it.
+        co_await administer(context, "DELETE", {});
+    } catch (const RunnerError &error) {
+        // No answer: the server may have deleted it all the same, which the next read tells.
+        if (!error.status())
+            SphereStanding::shared().setUnansweredDelete(context.sphere);
+        throw;
     }
-    writeInvited({});
-    SphereTile::removeLogo();
+    co_await runner.leaveSphere();
+    co_await dropTraces(context.sphere);
+    ensureAlive(self);
+    resetWorkspace();
+    co_await refresh();
+}
+
+QCoro::Task<> SphereModel::leaveGone()
+{
+    const QPointer<SphereModel> self(this);
+    const Runner runner = requireRunner();
+    const QString sphere = joinedSphere();
+    if (!m_gone || sphere.isEmpty())
+        throw RunnerError(notGone);
+    co_await runner.leaveSphere();
+    co_await dropTraces(sphere);
     ensureAlive(self);
     resetWorkspace();
     co_await refresh();

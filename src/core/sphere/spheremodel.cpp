@@ -29,6 +29,8 @@ constexpr qint64 invitedFileLimit = 1024 * 1024;
 const QString SphereModel::linkService = QStringLiteral("com.brindle.talvo.sphere-link");
 const QString SphereModel::noRunner = QStringLiteral("Talvo's engine isn't running on this computer yet.");
 const QString SphereModel::notInSphere = QStringLiteral("This Talvo isn't in a Talvosphere.");
+const QString SphereModel::notGone =
+    QStringLiteral("Its Talvosphere server still has this Talvosphere: leave or delete it instead.");
 const QString SphereModel::noOwner =
     QStringLiteral("Talvo's engine hasn't said whom it acts for yet. Try again in a moment.");
 
@@ -133,6 +135,7 @@ void SphereModel::resetWorkspace()
     if (listed | std::exchange(m_membersRead, false))
         Q_EMIT membersChanged();
     setTeamLink(std::nullopt);
+    setGone(false);
     SphereStanding::shared().setJoined(QString());
 }
 
@@ -198,6 +201,8 @@ void SphereModel::setMembership(const std::optional<Membership> &value)
     // What was read or went wrong in another workspace says nothing of this one.
     if (another && std::exchange(m_membersRead, false))
         Q_EMIT membersChanged();
+    if (another)
+        setGone(false);
     Q_EMIT membershipChanged();
     if (m_problem && m_problemSphere != joinedSphere())
         setProblem(std::nullopt);
@@ -271,10 +276,28 @@ void SphereModel::setBusy(bool value)
         Q_EMIT busyChanged();
 }
 
+void SphereModel::setGone(bool value)
+{
+    if (assign(m_gone, value))
+        Q_EMIT goneChanged();
+}
+
 void SphereModel::setTeamLink(const std::optional<InviteLink> &value)
 {
     if (assign(m_teamLink, value))
         Q_EMIT teamLinkChanged();
+}
+
+QString SphereModel::goneAbout(const QString &name)
+{
+    return tr("%1 is gone from its Talvosphere server. Remove it here to join or create another.").arg(name);
+}
+
+QString SphereModel::goneMessage(const QString &name)
+{
+    return tr("Its Talvosphere server no longer has %1. Talvo\u2019s engine lets go of it, and this computer forgets "
+              "its team link, invited addresses and picture.")
+        .arg(name);
 }
 
 bool hasControlOrBidiCharacters(QStringView text)

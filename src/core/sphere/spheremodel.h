@@ -70,6 +70,10 @@ public:
     static const QString noRunner; // "Talvo's engine isn't running on this computer yet."
     static const QString notInSphere; // "This Talvo isn't in a Talvosphere."
     static const QString noOwner; // when the runner names no owner to act for
+    static const QString notGone; // leaveGone() while the workspace is not known gone
+    // What the views say of a workspace that is gone, and of removing it from this computer.
+    static QString goneAbout(const QString &name);
+    static QString goneMessage(const QString &name);
 
     // `runner` gives the runner of the moment (the feed's), read at the start of each task.
     explicit SphereModel(RunnerSource runner, QObject *parent = nullptr);
@@ -94,6 +98,10 @@ public:
     const std::optional<InviteLink> &teamLink() const { return m_teamLink; }
 
     bool isJoined() const;
+    // The joined workspace is gone: its server says there is no such workspace, or a delete
+    // sent from here got no answer and the workspace can no longer be read. Only leaveGone()
+    // takes this computer out of it then.
+    bool gone() const { return m_gone; }
     // Whether the runner has workspace endpoints at all: false once it answered their read
     // with 404, which is a runner of its own kind, not a failure.
     bool offered() const { return m_offered; }
@@ -196,6 +204,9 @@ public:
     // Deletes the workspace at the server, then the membership and this computer's traces
     // of it. Without a runner nothing is sent.
     QCoro::Task<void> deleteSphere();
+    // The way out of a workspace that is gone(): what a finished delete does after the
+    // server's part. The server is not asked. Refused while the workspace is not known gone.
+    QCoro::Task<void> leaveGone();
     // Pins the member's changed key, else its current one, at the runner.
     QCoro::Task<void> trustKey(Member member);
 
@@ -246,6 +257,7 @@ Q_SIGNALS:
     void busyChanged();
     void teamLinkChanged();
     void offeredChanged();
+    void goneChanged();
 
 protected:
     // What refresh() and the operations write; a fixture may show a state without a server.
@@ -261,6 +273,7 @@ protected:
     void setOwnFingerprint(const std::optional<QString> &value);
     void setBusy(bool value);
     void setTeamLink(const std::optional<InviteLink> &value);
+    void setGone(bool value);
 
 private:
     // The runner of this moment; throws noRunner without one.
@@ -312,6 +325,7 @@ private:
     QString m_problemSphere; // the workspace the problem came from
     bool m_busy = false;
     bool m_offered = true;
+    bool m_gone = false;
     std::optional<InviteLink> m_teamLink;
 };
 

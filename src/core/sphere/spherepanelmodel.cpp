@@ -26,7 +26,7 @@ SpherePanelModel::SpherePanelModel(Parts parts, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &SpherePanelModel::refreshNow);
     for (const auto change : {&SphereModel::membershipChanged, &SphereModel::nameChanged, &SphereModel::adminChanged,
                               &SphereModel::invitationsChanged, &SphereModel::membersChanged,
-                              &SphereModel::problemChanged, &SphereModel::busyChanged})
+                              &SphereModel::problemChanged, &SphereModel::busyChanged, &SphereModel::goneChanged})
         connect(m_sphere.get(), change, this, &SpherePanelModel::tell);
 }
 
@@ -66,8 +66,6 @@ SpherePanelModel::Body SpherePanelModel::body() const
     return m_sphere->members().isEmpty() ? Body::justYou : Body::members;
 }
 
-std::optional<QString> SpherePanelModel::shownProblem() const { return m_folded ? std::nullopt : m_sphere->problem(); }
-
 bool SpherePanelModel::showsInvited() const { return invitedCount() > 0; }
 
 int SpherePanelModel::invitedCount() const
@@ -83,21 +81,41 @@ QList<SpherePanelModel::MenuItem> SpherePanelModel::menuItems() const
         items.append({Kind::label, *label});
     items.append({Kind::divider, {}});
     items.append({Kind::settings, tr("Settings")});
-    // An admin hands the workspace over or deletes it on the settings page instead.
-    if (m_sphere->isJoined() && !m_sphere->admin()) {
+    // An admin hands the workspace over or deletes it on the settings page instead, unless it
+    // is gone: then everyone is offered the way out here.
+    if (m_sphere->isJoined() && m_sphere->gone()) {
+        items.append({Kind::divider, {}});
+        items.append({Kind::leave, tr("Remove %1 from this computer").arg(name())});
+    } else if (m_sphere->isJoined() && !m_sphere->admin()) {
         items.append({Kind::divider, {}});
         items.append({Kind::leave, tr("Leave %1").arg(name())});
     }
     return items;
 }
 
-QString SpherePanelModel::leaveTitle() const { return tr("Leave %1?").arg(name()); }
+QString SpherePanelModel::leaveTitle() const
+{
+    return m_sphere->gone() ? tr("Remove %1 from this computer?").arg(name()) : tr("Leave %1?").arg(name());
+}
 
 QString SpherePanelModel::leaveMessage() const
 {
+    if (m_sphere->gone())
+        return SphereModel::goneMessage(name());
     return tr("You\u2019ll lose access to %1 and everything its Talvos share. To come back, someone has to invite you "
               "again.")
         .arg(name());
+}
+
+QString SpherePanelModel::leaveButton() const { return m_sphere->gone() ? tr("Remove") : tr("Leave"); }
+
+std::optional<QString> SpherePanelModel::shownProblem() const
+{
+    if (m_folded)
+        return std::nullopt;
+    if (m_sphere->isJoined() && m_sphere->gone())
+        return SphereModel::goneAbout(name());
+    return m_sphere->problem();
 }
 
 bool SpherePanelModel::isSent(const std::optional<QString> &email) const
@@ -230,6 +248,7 @@ void SpherePanelModel::startLeave()
     if (m_leaving || !offered)
         return;
     m_leaving = true;
+    m_leavingGone = m_sphere->gone(); // what the question the user answers says
     tell();
 }
 
@@ -241,8 +260,11 @@ void SpherePanelModel::endLeave(bool confirmed)
     tell();
     if (!confirmed)
         return;
-    perform([sphere = m_sphere, left = m_left]() -> QCoro::Task<> {
-        co_await sphere->leave();
+    perform([sphere = m_sphere, left = m_left, gone = m_leavingGone]() -> QCoro::Task<> {
+        if (gone)
+            co_await sphere->leaveGone();
+        else
+            co_await sphere->leave();
         if (left)
             left();
     });

@@ -76,13 +76,16 @@ public:
     // The count means something only once a refresh got through.
     bool countShown() const { return m_known; }
     Body body() const;
-    // The sentence under the members, unless they are folded.
+    // The sentence under the members, unless they are folded: for a workspace that is gone,
+    // that it is.
     std::optional<QString> shownProblem() const;
     bool showsInvited() const;
     int invitedCount() const;
     QList<MenuItem> menuItems() const;
+    // Leaving, or for a workspace that is gone the way out that removes it from this computer.
     QString leaveTitle() const;
     QString leaveMessage() const;
+    QString leaveButton() const;
     // Whether an invitation to `email` shows as just sent again.
     bool isSent(const std::optional<QString> &email) const;
 
@@ -143,6 +146,7 @@ private:
 
     bool m_inviting = false;
     bool m_leaving = false;
+    bool m_leavingGone = false; // the question asked is the way out of a workspace that is gone
     bool m_folded = false;
     bool m_invitedFolded = false;
     std::optional<QString> m_sentTo;

@@ -44,6 +44,14 @@ QJsonObject readAnswer(const QByteArray &body)
     throw RunnerError(u"The Talvosphere's answer couldn't be read. Try again in a moment."_s);
 }
 
+// Whether a failed read of the workspace says that it is gone: its server says there is no
+// such workspace, or a delete of it sent from here got no answer.
+bool readsAsGone(const RunnerError &error, const QString &sphere)
+{
+    const auto *refusal = dynamic_cast<const SphereRefusal *>(&error);
+    return (refusal && refusal->saysNoSuchSphere()) || SphereStanding::shared().unansweredDelete() == sphere;
+}
+
 QList<QJsonObject> objects(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
@@ -79,6 +87,7 @@ QCoro::Task<> SphereModel::refresh()
     const quint64 mine = nextGeneration();
     QPointer<SphereModel> self(this);
     const auto stale = [&] { return !self || generation() != mine; };
+    const quint64 begun = SphereStanding::shared().beginRead();
 
     const Runner runner = requireRunner();
     std::optional<Membership> read;
@@ -98,7 +107,7 @@ QCoro::Task<> SphereModel::refresh()
         co_return;
     setOffered(true);
     setMembership(read);
-    SphereStanding::shared().setJoined(joinedSphere());
+    SphereStanding::shared().setJoined(joinedSphere(), begun);
     showLastRead();
     const std::optional<SphereServer> found = server();
     if (!isJoined() || !found || !read->sphere)
@@ -121,19 +130,31 @@ QCoro::Task<> SphereModel::refresh()
     const OwnerKey key = co_await OwnerKey::load(owner);
     if (stale())
         co_return;
-    const QString token = co_await exchangeToken(server, owner, sphere, key, QStringLiteral("directory:read"));
-    if (stale())
-        co_return;
     const QStringList spherePath{u"spheres"_s, sphere};
-    const QJsonObject answer = readAnswer(co_await serverRequest(server, "GET", spherePath, token));
+    QString token;
+    QByteArray body;
+    try {
+        token = co_await exchangeToken(server, owner, sphere, key, QStringLiteral("directory:read"));
+        if (!stale())
+            body = co_await serverRequest(server, "GET", spherePath, token);
+    } catch (const RunnerError &error) {
+        if (!stale() && readsAsGone(error, sphere))
+            setGone(true);
+        throw;
+    }
     if (stale())
         co_return;
+    // Answered: the workspace is there, whatever became of a delete sent before.
+    setGone(false);
+    if (SphereStanding::shared().unansweredDelete() == sphere)
+        SphereStanding::shared().setUnansweredDelete(QString());
+    const QJsonObject answer = readAnswer(body);
     SphereStanding::Read described{sphere, text(answer, QLatin1StringView("name")),
                                    text(answer, QLatin1StringView("admin_owner"))};
     const std::optional<QStringList> listed = texts(answer, QLatin1StringView("admins"));
     described.current = listed.has_value();
     described.admins = listed ? *listed : described.adminOwner ? QStringList{*described.adminOwner} : QStringList();
-    SphereStanding::shared().setRead(described);
+    SphereStanding::shared().setRead(described, begun);
     showLastRead();
 
     if (m_current)

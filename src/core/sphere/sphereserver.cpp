@@ -93,7 +93,7 @@ QByteArray bearer(const QString &token)
     return "Bearer " + token.toLatin1();
 }
 
-RunnerError refusal(const QUrl &base, int status, const QByteArray &body)
+SphereRefusal refusal(const QUrl &base, int status, const QByteArray &body)
 {
     const QJsonObject answer = answerObject(body);
     const QJsonValue error = answer.value("error"_L1);
@@ -112,19 +112,34 @@ RunnerError refusal(const QUrl &base, int status, const QByteArray &body)
         message = answer.value("error_description"_L1).toString();
     if (status == 404 && message == QLatin1StringView("no such endpoint")) {
         const QString host = base.host(QUrl::FullyEncoded);
-        return RunnerError((host.isEmpty() ? u"This Talvosphere server"_s : host)
-                               + u" doesn\u2019t do that yet: its operator has to update it."_s,
-                           404);
+        return SphereRefusal((host.isEmpty() ? u"This Talvosphere server"_s : host)
+                                 + u" doesn\u2019t do that yet: its operator has to update it."_s,
+                             404, code, message);
     }
-    code = foreignWords(code);
-    if (code.isEmpty())
-        code = QString::number(status);
-    message = foreignWords(message);
-    return RunnerError(u"The Talvosphere refused it: "_s + code + (message.isEmpty() ? QString() : u": "_s + message),
-                       status);
+    QString said = foreignWords(code);
+    if (said.isEmpty())
+        said = QString::number(status);
+    const QString words = foreignWords(message);
+    return SphereRefusal(u"The Talvosphere refused it: "_s + said + (words.isEmpty() ? QString() : u": "_s + words),
+                         status, code, message);
 }
 
 } // namespace
+
+SphereRefusal::SphereRefusal(QString sentence, int status, QString code, QString said)
+    : RunnerError(std::move(sentence), status)
+    , m_code(std::move(code))
+    , m_said(std::move(said))
+{
+}
+
+bool SphereRefusal::saysNoSuchSphere() const
+{
+    // Only the server's own words tell a workspace that is gone from a key or token it refuses.
+    const QString said = m_said.toLower();
+    const bool noSuch = said.startsWith("no such "_L1) && said.contains("sphere"_L1);
+    return noSuch && (m_code == "invalid_grant"_L1 || status() == 404);
+}
 
 const QString SphereServer::exampleAddress = u"https://sphere.example.com"_s;
 

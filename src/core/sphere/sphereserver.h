@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/runner/runnererror.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -48,6 +50,23 @@ struct SphereBody
     static SphereBody form(const QString &text); // "application/x-www-form-urlencoded"
 };
 
+// A workspace server's refusal: its status, and the error code and message it gave.
+class SphereRefusal : public RunnerError
+{
+public:
+    SphereRefusal(QString sentence, int status, QString code, QString said);
+
+    const QString &code() const noexcept { return m_code; }
+    const QString &said() const noexcept { return m_said; }
+    // The server says the workspace asked about does not exist: it refused the token exchange
+    // for it ("invalid_grant") or answered its read with 404, saying there is no such workspace.
+    bool saysNoSuchSphere() const;
+
+private:
+    QString m_code;
+    QString m_said;
+};
+
 // The most Talvo reads of a workspace server's answer; pictures may be larger.
 inline constexpr qsizetype sphereAnswerLimit = 1024 * 1024;
 inline constexpr qsizetype sphereImageLimit = 5 * 1024 * 1024;
@@ -60,7 +79,7 @@ QNetworkProxy &sphereProxy();
 // path is a list of segments, each sent percent-encoded as one segment; "", "." and ".."
 // are refused before anything is sent. The address is checked first (a "claim" to an http
 // loopback server excepted). Every failure throws RunnerError with a sentence: the server's
-// refusal keeps its status.
+// refusal is a SphereRefusal, with its status. A failure without a status had no answer.
 QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QStringList path,
                                       std::optional<QString> token = std::nullopt,
                                       std::optional<SphereBody> body = std::nullopt,

@@ -65,10 +65,11 @@ SphereSettingsModel::SphereSettingsModel(Parts parts, QObject *parent)
     connect(&m_timer, &QTimer::timeout, this, &SphereSettingsModel::refreshNow);
 
     SphereModel *sphere = m_sphere.get();
-    for (const auto change : {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
-                              &SphereModel::currentChanged, &SphereModel::membersChanged,
-                              &SphereModel::invitationsChanged, &SphereModel::ownFingerprintChanged,
-                              &SphereModel::problemChanged, &SphereModel::busyChanged, &SphereModel::offeredChanged})
+    for (const auto change :
+         {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
+          &SphereModel::currentChanged, &SphereModel::membersChanged, &SphereModel::invitationsChanged,
+          &SphereModel::ownFingerprintChanged, &SphereModel::problemChanged, &SphereModel::busyChanged,
+          &SphereModel::offeredChanged, &SphereModel::goneChanged})
         connect(sphere, change, this, &SphereSettingsModel::tell);
     // The name field follows the workspace's name, so a rename anywhere replaces what was typed.
     connect(sphere, &SphereModel::nameChanged, this, [this] {
@@ -110,6 +111,9 @@ bool SphereSettingsModel::editable() const { return m_sphere->admin() && m_spher
 
 QString SphereSettingsModel::shownName() const
 {
+    // A name read before this Talvo left names no workspace it is in.
+    if (!joined())
+        return tr("Talvosphere");
     if (m_sphere->name())
         return *m_sphere->name();
     if (m_sphere->membership() && m_sphere->membership()->sphere)
@@ -130,8 +134,12 @@ QList<SphereSettingsModel::Group> SphereSettingsModel::groups() const
 {
     if (!m_sphere->offered())
         return {Group::unavailable};
-    if (joined())
-        return {Group::namePicture, Group::members, m_sphere->admin() ? Group::deleteSphere : Group::leave};
+    if (joined()) {
+        // A workspace that is gone can't be deleted: everyone, its admins too, is offered the
+        // way out that leaves it here.
+        const bool deletable = m_sphere->admin() && !m_sphere->gone();
+        return {Group::namePicture, Group::members, deletable ? Group::deleteSphere : Group::leave};
+    }
     QList<Group> groups;
     if (removed())
         groups.append(Group::removed);
@@ -617,12 +625,7 @@ QString SphereSettingsModel::ownLabel() const { return tr("%1 (you)").arg(Profil
 
 QString SphereSettingsModel::ownAbout() const
 {
-    QStringList parts;
-    if (m_sphere->membership() && !m_sphere->membership()->owner.isEmpty())
-        parts.append(m_sphere->membership()->owner);
-    if (m_sphere->ownFingerprint())
-        parts.append(tr("your key %1").arg(*m_sphere->ownFingerprint()));
-    return parts.join(u" \u00b7 "_s);
+    return m_sphere->membership() ? m_sphere->membership()->owner : QString();
 }
 
 SphereSettingsModel::Role SphereSettingsModel::role(const QString &owner, bool isMe) const
@@ -745,6 +748,7 @@ void SphereSettingsModel::startLeave()
     if (m_leaving)
         return;
     m_leaving = true;
+    m_leavingGone = m_sphere->gone(); // what the question the user answers says
     tell();
 }
 
@@ -754,16 +758,36 @@ void SphereSettingsModel::endLeave(bool confirmed)
         return;
     m_leaving = false;
     tell();
-    if (confirmed)
+    if (!confirmed)
+        return;
+    if (m_leavingGone)
+        perform([sphere = m_sphere]() -> QCoro::Task<> { co_await sphere->leaveGone(); });
+    else
         perform([sphere = m_sphere]() -> QCoro::Task<> { co_await sphere->leave(); });
 }
 
-QString SphereSettingsModel::leaveLabel() const { return tr("Leave %1").arg(shownName()); }
+QString SphereSettingsModel::leaveLabel() const
+{
+    return m_sphere->gone() ? tr("Remove %1 from this computer").arg(shownName()) : tr("Leave %1").arg(shownName());
+}
 
-QString SphereSettingsModel::leaveTitle() const { return tr("Leave %1?").arg(shownName()); }
+QString SphereSettingsModel::leaveAbout() const
+{
+    return m_sphere->gone() ? SphereModel::goneAbout(shownName())
+                            : tr("You\u2019ll lose access until someone invites you back.");
+}
+
+QString SphereSettingsModel::leaveButton() const { return m_sphere->gone() ? tr("Remove") : tr("Leave"); }
+
+QString SphereSettingsModel::leaveTitle() const
+{
+    return m_sphere->gone() ? tr("Remove %1 from this computer?").arg(shownName()) : tr("Leave %1?").arg(shownName());
+}
 
 QString SphereSettingsModel::leaveMessage() const
 {
+    if (m_sphere->gone())
+        return SphereModel::goneMessage(shownName());
     return tr("You\u2019ll lose access to %1 and everything its Talvos share. To come back, someone has to invite you "
               "again.")
         .arg(shownName());

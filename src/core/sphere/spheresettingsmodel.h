@@ -91,7 +91,8 @@ public:
     bool joined() const;
     bool removed() const;
     bool editable() const;
-    QString shownName() const; // the workspace's name, else its address name, else "Talvosphere"
+    // The joined workspace's name, else its address name; "Talvosphere" without either or in none.
+    QString shownName() const;
     QString removedName() const;
     int memberCount() const; // counted only once membersRead()
     // While the members were never read: a loading row, then why the read failed.
@@ -163,7 +164,8 @@ public:
 
     // ---- Members ----
     QString ownLabel() const;
-    QString ownAbout() const;
+    QString ownAbout() const; // the owner; the own key shows on a line of its own, as a member's
+
     Role role(const QString &owner, bool isMe) const;
     static Role roleFor(const SphereModel &sphere, const QString &owner, bool isMe);
     static QString memberDetail(const SphereMember &member);
@@ -184,9 +186,13 @@ public:
     bool leaving() const { return m_leaving; }
     void startLeave();
     void endLeave(bool confirmed);
+    // Leaving, or for a workspace that is gone the way out that removes it from this computer.
     QString leaveLabel() const;
+    QString leaveAbout() const;
+    QString leaveButton() const;
     QString leaveTitle() const;
     QString leaveMessage() const;
+
     bool deleting() const { return m_deleting; }
     bool canDelete() const;
     void startDelete();
@@ -244,6 +250,7 @@ private:
     QString m_serverText;
     std::optional<SphereMember> m_comparing;
     bool m_leaving = false;
+    bool m_leavingGone = false; // the question asked is the way out of a workspace that is gone
     QString m_nameText;
     bool m_saved = false;
     bool m_deleting = false;

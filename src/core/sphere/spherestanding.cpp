@@ -17,8 +17,18 @@ std::optional<QString> SphereStanding::tileName() const
     return m_joined;
 }
 
-void SphereStanding::setJoined(const QString &sphere)
+bool SphereStanding::takes(quint64 begun)
 {
+    if (begun < m_written)
+        return false;
+    m_written = begun;
+    return true;
+}
+
+void SphereStanding::setJoined(const QString &sphere, std::optional<quint64> begun)
+{
+    if (!takes(begun ? *begun : beginRead()))
+        return;
     const bool forget = m_read && m_read->sphere != sphere;
     if (m_joined == sphere && !forget)
         return;
@@ -28,8 +38,10 @@ void SphereStanding::setJoined(const QString &sphere)
     Q_EMIT changed();
 }
 
-void SphereStanding::setRead(const Read &read)
+void SphereStanding::setRead(const Read &read, quint64 begun)
 {
+    if (!takes(begun))
+        return;
     if (m_read == read && m_joined == read.sphere)
         return;
     m_read = read;

@@ -11,7 +11,8 @@ namespace talvo {
 // What the last good reads said of this Talvo's workspace, whichever workspace model made
 // them: the rail's tile follows it, and a model whose own read fails keeps showing it rather
 // than a workspace it knows nothing of. Written only by SphereModel's reads and by leaving or
-// deleting. Main thread only.
+// deleting. The newest read wins: a read begun before another one wrote says nothing more,
+// however late its answers come. Main thread only.
 class SphereStanding : public QObject
 {
     Q_OBJECT
@@ -39,10 +40,18 @@ public:
     // until known.
     std::optional<QString> tileName() const;
 
+    // A read of the workspace begins; its writes below carry the number this gives.
+    quint64 beginRead() { return ++m_begun; }
     // A membership read: `sphere` joined, or empty for none. Another workspace than the one
-    // read before forgets that read.
-    void setJoined(const QString &sphere);
-    void setRead(const Read &read);
+    // read before forgets that read. Without `begun`, a change made here (leaving, deleting),
+    // newer than every read begun so far.
+    void setJoined(const QString &sphere, std::optional<quint64> begun = std::nullopt);
+    void setRead(const Read &read, quint64 begun);
+
+    // The workspace whose delete was sent from here without an answer: the server may have
+    // deleted it all the same. Empty when none.
+    const QString &unansweredDelete() const { return m_unansweredDelete; }
+    void setUnansweredDelete(const QString &sphere) { m_unansweredDelete = sphere; }
 
 Q_SIGNALS:
     void changed();
@@ -50,8 +59,14 @@ Q_SIGNALS:
 private:
     SphereStanding() = default;
 
+    // Whether what the read `begun` says may stand: no read begun later has written yet.
+    bool takes(quint64 begun);
+
+    quint64 m_begun = 0;
+    quint64 m_written = 0; // the read whose answers stand
     std::optional<QString> m_joined;
     std::optional<Read> m_read;
+    QString m_unansweredDelete;
 };
 
 } // namespace talvo

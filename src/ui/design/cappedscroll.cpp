@@ -4,6 +4,7 @@
 #include "ui/design/focushalo.h"
 #include "ui/design/metrics.h"
 
+#include <QEvent>
 #include <QFocusEvent>
 #include <QLayout>
 #include <QScrollBar>
@@ -63,6 +64,16 @@ void CappedScroll::showRing()
         m_halo = new FocusHalo(this, QMargins(), Metrics::smallRadius);
     if (m_halo)
         m_halo->setOn(on);
+}
+
+bool CappedScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    // Content that grew inside itself (a sentence shown under a card's options) asks for a new
+    // height only of its own layout: the area's size follows it now, not at the next resize,
+    // or the new line would lie below the area's lower edge.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 int CappedScroll::contentHeight(int width) const

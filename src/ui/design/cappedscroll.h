@@ -1,7 +1,7 @@
 #pragma once
 
 // A frameless, see-through vertical scroll area that is exactly as tall as its content up
-// to a cap, and scrolls beyond it. While it scrolls it is a Tab stop of its own, for the
+// to a cap, and scrolls beyond it; it follows its content's height as the content changes. While it scrolls it is a Tab stop of its own, for the
 // arrow keys, and wears the focus ring just inside its edges.
 
 #include "ui/design/focusring.h"
@@ -33,6 +33,7 @@ public:
     bool showsFocusRing() const { return hasFocus() && m_ring.fromKeyboard(); }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 

@@ -15,7 +15,7 @@ SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> abo
     , m_control(control)
 {
     setMinimumHeight(Metrics::setRowHeight);
-    auto *labels = new QVBoxLayout;
+    auto *labels = m_labels = new QVBoxLayout;
     labels->setSpacing(Metrics::setLabelGap);
     m_label = new SetText(this);
     makeSetText(m_label, fontFor(FontRole::reading), Palette::text);
@@ -58,6 +58,12 @@ void SetRow::setAbout(const std::optional<QString> &about)
 {
     m_about->setText(about.value_or(QString()));
     m_about->setVisible(about.has_value());
+}
+
+void SetRow::addLine(QWidget *line)
+{
+    // Before the stretch that closes the column.
+    m_labels->insertWidget(m_labels->count() - 1, line);
 }
 
 void SetRow::setLabelColor(const QColor &color)

@@ -6,6 +6,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace talvo {
 
@@ -28,6 +29,8 @@ public:
     void setLabelColor(const QColor &color);
     // A warning or a failure told under the label.
     void setAboutColor(const QColor &color);
+    // A line of its own under the explanation, in the label's column: a key to read out, say.
+    void addLine(QWidget *line);
     QString label() const;
     std::optional<QString> about() const;
     QLabel &labelView() const { return *m_label; }
@@ -36,6 +39,7 @@ public:
 private:
     QLabel *m_label;
     SetAbout *m_about;
+    QVBoxLayout *m_labels;
     QWidget *m_control;
 };
 

@@ -207,6 +207,117 @@ TEST_F(AdminTest, DeletingClearsTheLocalTracesAndNeedsTheRunnerFirst)
     EXPECT_FALSE(model.admin());
 }
 
+// Only the server's own word makes a workspace gone: no such workspace, said at the token
+// exchange or at its read. A refused key, an old server or a failing one leave it as it was,
+// and a good read takes it back. (The exchange's cases come last: their route stays.)
+TEST_F(AdminTest, AWorkspaceIsGoneOnlyWhenItsServerSaysSo)
+{
+    const SphereAnswer good{200, R"({"name":"Acme","admins":[")" + owner.toUtf8() + R"("]})"};
+    const struct
+    {
+        const char *name;
+        QByteArray method;
+        QByteArray target;
+        SphereAnswer answer;
+        bool gone;
+    } cases[] = {
+        {"its read says no such workspace",
+         "GET",
+         "/v0.1/spheres/acme",
+         {404, R"({"error":{"code":"not_found","message":"no such sphere"}})"},
+         true},
+        {"an old server without the route",
+         "GET",
+         "/v0.1/spheres/acme",
+         {404, R"({"error":{"code":"not_found","message":"no such endpoint"}})"},
+         false},
+        {"a failing server", "GET", "/v0.1/spheres/acme", {500, R"({"error":"no such luck"})"}, false},
+        {"a refused key",
+         "POST",
+         "/v0.1/oauth/token",
+         {400, R"({"error":"invalid_grant","error_description":"bad assertion"})"},
+         false},
+        {"the exchange says no such workspace",
+         "POST",
+         "/v0.1/oauth/token",
+         {400, R"({"error":"invalid_grant","error_description":"no such Talvosphere"})"},
+         true},
+    };
+    bool exchanges = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("GET", "/v0.1/spheres/acme", good, "directory:read");
+        if (exchanges)
+            awaitTask(model.refresh());
+        ASSERT_FALSE(model.gone());
+        exchanges = exchanges && c.method == "GET";
+        server.on(c.method, c.target, c.answer, c.method == "GET" ? "directory:read" : QByteArray());
+        EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
+        EXPECT_EQ(model.gone(), c.gone);
+        EXPECT_EQ(model.name(), u"Acme"_s) << "the last read stays";
+    }
+    EXPECT_EQ(failureOf(model.refresh()), u"The Talvosphere refused it: invalid_grant: no such Talvosphere"_s);
+}
+
+// A delete the server never answered may have deleted it: once the workspace can't be read, the
+// way out is offered; a read that gets through says it is still there.
+TEST_F(AdminTest, ADeleteWithoutAnAnswerIsGoneOnceItCantBeRead)
+{
+    awaitTask(model.refresh());
+    server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
+    EXPECT_NE(failureOf(model.deleteSphere()), u"ok"_s);
+    EXPECT_FALSE(model.gone()) << "nothing read yet";
+    EXPECT_EQ(changes(), QStringList{u"sphere DELETE /v0.1/spheres/acme"_s}) << "the runner keeps its membership";
+
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{503, R"({"error":"unavailable"})"}, "directory:read");
+    EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
+    EXPECT_TRUE(model.gone());
+    SphereModel another(source());
+    EXPECT_NE(failureOf(another.refresh()), u"ok"_s);
+    EXPECT_TRUE(another.gone()) << "whichever view reads it";
+
+    server.on("GET", "/v0.1/spheres/acme",
+              SphereAnswer{200, R"({"name":"Acme","admins":[")" + owner.toUtf8() + R"("]})"}, "directory:read");
+    awaitTask(model.refresh());
+    EXPECT_FALSE(model.gone());
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{503, R"({"error":"unavailable"})"}, "directory:read");
+    EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
+    EXPECT_FALSE(model.gone()) << "read since: the delete did not happen";
+}
+
+// The way out does what a finished delete does after the server's part, and asks the server
+// nothing; a workspace not known gone is refused it.
+TEST_F(AdminTest, TheWayOutOfAGoneWorkspaceClearsWhatADeleteClears)
+{
+    awaitTask(model.refresh());
+    log.clear();
+    EXPECT_EQ(failureOf(model.leaveGone()), SphereModel::notGone);
+    EXPECT_TRUE(log.isEmpty());
+
+    server.on("POST", "/v0.1/oauth/token",
+              SphereAnswer{400, R"({"error":"invalid_grant","error_description":"no such Talvosphere"})"});
+    EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
+    ASSERT_TRUE(model.gone());
+    writePrivateFileAtomically(R"({"i1":"a@x.org"})", SphereModel::invitedFile());
+    writePrivateFileAtomically("aa", SphereTile::checksumFile());
+    awaitTask(SphereModel::teamLinks().save(u"acme"_s, u"https://sphere.test/join#x"_s));
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &model, [&] {
+        if (runner.requests().constLast().method == "DELETE")
+            answerMembership(membership({{u"state"_s, u"none"_s}}));
+    });
+    log.clear();
+    awaitTask(model.leaveGone());
+    EXPECT_EQ(changes(), QStringList{u"runner DELETE /v1/talvid/sphere"_s});
+    EXPECT_FALSE(
+        std::any_of(log.cbegin(), log.cend(), [](const QString &line) { return line.startsWith(u"sphere"_s); }));
+    EXPECT_EQ(readPrivateFile(SphereModel::invitedFile(), 100)->bytes, "{}");
+    EXPECT_FALSE(QFile::exists(SphereTile::checksumFile()));
+    EXPECT_FALSE(awaitTask(SphereModel::teamLinks().read(u"acme"_s)));
+    EXPECT_FALSE(model.isJoined());
+    EXPECT_FALSE(model.gone());
+    EXPECT_FALSE(model.name());
+}
+
 TEST_F(AdminTest, TrustsAKeyOnlyUnderThePinsOfOneOwner)
 {
     runner.on("POST", "/v1/talvid/sphere/pins/..%2F..%2F..%2Fstop-all", FakeAnswer::json(200, "{}"));

@@ -334,6 +334,34 @@ TEST_F(RefreshTest, AnOvertakenRefreshWritesNothing)
     EXPECT_TRUE(model.members().isEmpty());
 }
 
+// Among the views' models the newest read wins: a read begun before a join and answered after
+// it, with no workspace, leaves the standing as the join's own read set it.
+TEST_F(RefreshTest, TheNewestReadOfAnyModelWinsTheStanding)
+{
+    const auto release = std::make_shared<bool>(false);
+    answerSphere(R"({"name":"Acme"})");
+    answerMembers(R"({"members":[]})");
+    answerPins("[]");
+    runner.on("GET", "/v1/talvid/sphere",
+              FakeAnswer::json(200, membership({{u"state"_s, u"none"_s}})).waitUntil([release] { return *release; }));
+    SphereModel rail(source());
+    QCoro::Task<> older = rail.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return log.endsWith(u"runner GET /v1/talvid/sphere"_s); }));
+    answerMembership(membership());
+    awaitTask(model.refresh());
+    ASSERT_EQ(SphereStanding::shared().tileName(), u"Acme"_s);
+
+    *release = true;
+    awaitTask(std::move(older));
+    EXPECT_FALSE(rail.isJoined()) << "the older read's own model shows what it read";
+    EXPECT_EQ(SphereStanding::shared().joined(), u"acme"_s);
+    EXPECT_EQ(SphereStanding::shared().tileName(), u"Acme"_s);
+
+    // Leaving here is newer than every read begun before it.
+    SphereStanding::shared().setJoined(QString());
+    EXPECT_EQ(SphereStanding::shared().tileName(), QString());
+}
+
 TEST_F(RefreshTest, PerformRunsOneOperationAtATime)
 {
     bool release = false;

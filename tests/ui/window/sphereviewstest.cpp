@@ -88,21 +88,31 @@ protected:
     ChatWindow chat{feed.view(), actions(source())};
 };
 
+// The rail's own first read is answered only once the join is shown: begun before the join,
+// what it says is older than the join's own read, and the tile stays.
 TEST_F(SphereWindowTest, AJoinFromSettingsShowsTheTileInTheRail)
 {
-    answerMembership(membership({{u"state"_s, u"none"_s}}));
+    const QByteArray none = membership({{u"state"_s, u"none"_s}});
+    const auto tileShown = std::make_shared<bool>(false);
+    runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(200, none).waitUntil([tileShown] { return *tileShown; }));
     runner.on("POST", "/v1/talvid/sphere/key", FakeAnswer::json(200, "{}"));
     runner.on("POST", "/v1/talvid/sphere/card", FakeAnswer::json(200, R"({"card":{"name":"made"}})"));
     runner.on("POST", "/v1/talvid/sphere/join", FakeAnswer::json(200, "{}"));
-    // Once joined, the runner says so.
-    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
-        if (runner.requests().constLast().target == "/v1/talvid/sphere/join")
-            answerMembership(membership());
+    std::optional<qsizetype> railRead;
+    QObject scope; // what the test body holds goes with it
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &scope, [&, this] {
+        const QByteArray target = runner.requests().constLast().target;
+        if (target == "/v1/talvid/sphere" && !railRead) {
+            railRead = runner.requests().size() - 1;
+            answerMembership(none); // every later read is answered at once
+        } else if (target == "/v1/talvid/sphere/join") {
+            answerMembership(membership()); // once joined, the runner says so
+        }
     });
     feed.setRunner(RunnerConnection::live());
     chat.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
-    test::spinFor(std::chrono::milliseconds(200)); // the rail's own first read
+    ASSERT_TRUE(waitUntil([&] { return railRead.has_value(); })) << "the rail reads once the runner answers";
     EXPECT_TRUE(showsCreate());
 
     chat.openSettings(SettingsPage::sphere);
@@ -119,6 +129,10 @@ TEST_F(SphereWindowTest, AJoinFromSettingsShowsTheTileInTheRail)
 
     EXPECT_TRUE(waitUntil([&] { return showsTile(u"Acme"_s); })) << "the rail follows the join made in Settings";
     EXPECT_TRUE(page->model().joined());
+    *tileShown = true;
+    ASSERT_TRUE(waitUntil([&] { return runner.isClientGone(*railRead); })) << "the rail's read was answered";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsTile(u"Acme"_s)) << "a read begun before the join says nothing after it";
     test::saveScreen(rail(), u"rail-sphere-joined"_s);
 }
 

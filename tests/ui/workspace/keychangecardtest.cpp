@@ -326,5 +326,52 @@ TEST(HomeKeyCards, TheNewKeyShowsWholeAtTheWindowsFirstSize)
     test::saveScreen(&view, u"home-key-change-card"_s);
 }
 
+// A refused "It matches" says why under the card's option, whole: at 1400×900 the sentence
+// lies inside the card and every box around it, none of it cut at the card's lower edge.
+TEST(HomeKeyCards, ARefusalShowsWholeUnderTheCard)
+{
+    QTemporaryDir folder{test::TestHome::path() + u"/keycard-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    test::FeedViewFixture feed;
+    test::FakeRunner fake;
+    fake.on("GET", "/v1/talvid/sphere/pins",
+            FakeAnswer::json(200, R"([{"owner":"ann","fingerprint":"a1","changedTo":"ed25519:a2"}])"));
+    fake.on("POST", "/v1/talvid/sphere/pins/ann", FakeAnswer::json(500, R"({"error":"The pin store is locked."})"));
+    const Runner runner = fake.runner();
+    PinWatch pins({[] { return true; }, [runner] { return runner.spherePins(); }}, feed.store);
+    HomeComposer composer;
+    composer.pins = &pins;
+    composer.keyCard = [runner](const SpherePin &pin, QWidget *head, std::function<void()>,
+                                std::function<void()>) -> QWidget * {
+        KeyChangeCard::Actions actions;
+        actions.hasRunner = [] { return true; };
+        actions.trust = [runner](QString owner, QString fingerprint) {
+            return runner.trustPin(std::move(owner), std::move(fingerprint));
+        };
+        return new KeyChangeCard(pin, head, std::move(actions));
+    };
+    ChatState state{settings};
+    ChatView view(
+        state, feed.view(), {}, settings, [](ChatState &) { return new QLabel; }, nullptr, nullptr,
+        std::move(composer));
+    view.resize(1400, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<KeyChangeCard *>(view.home()->decisions()->front()); }));
+    auto *card = qobject_cast<KeyChangeCard *>(view.home()->decisions()->front());
+    card->askCard()->pills().at(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return card->problem().has_value() && !card->isBusy(); }));
+    EXPECT_EQ(card->problem(), u"The pin store is locked."_s);
+    QLabel *problem = card->problemLabel();
+    // Laid out once the sentence came: wait for the event, the label's own height.
+    ASSERT_TRUE(waitUntil([&] { return problem->height() >= problem->heightForWidth(problem->width()); }));
+    QCoreApplication::processEvents();
+    for (QWidget *box = problem->parentWidget(); box && box != &view; box = box->parentWidget()) {
+        const QRect inBox(problem->mapTo(box, QPoint()), problem->size());
+        EXPECT_TRUE(box->rect().contains(inBox)) << "cut by a " << box->metaObject()->className();
+    }
+    test::saveScreen(&view, u"home-key-change-card-refused"_s);
+}
+
 } // namespace
 } // namespace talvo

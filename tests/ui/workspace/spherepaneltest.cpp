@@ -416,6 +416,75 @@ TEST_F(SpherePanelTest, LeavingOrBeingRemovedSendsTheSidebarHomeOnce)
     EXPECT_EQ(state.sphereChanged(), 2);
 }
 
+// A name wider than the panel ends in an ellipsis, never cut mid-letter; the whole name stays
+// what assistive technology and the tooltip read.
+TEST_F(SpherePanelTest, ALongNameEndsInAnEllipsis)
+{
+    answerWorkspace(true, {});
+    const QString name = u"Walk Lab Twelve and Friends of the Lab"_s;
+    const QJsonObject sphere{{u"name"_s, name}, {u"admins"_s, QJsonArray{owner}}};
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{200, QJsonDocument(sphere).toJson()}, "directory:read");
+    auto panel = show();
+    QLabel *title = panel->titleLabel();
+    ASSERT_TRUE(title->text().endsWith(u'\u2026')) << title->text().toStdString();
+    EXPECT_TRUE(name.startsWith(title->text().chopped(1)));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+    EXPECT_EQ(title->accessibleName(), name);
+    EXPECT_EQ(title->toolTip(), name);
+    test::saveScreen(panel.get(), u"sphere-panel-long-name"_s);
+
+    panel->resize(1200, panel->height()); // room for the whole name
+    ASSERT_TRUE(waitUntil([&] { return title->text() == name; }));
+    EXPECT_TRUE(title->toolTip().isEmpty());
+}
+
+// The workspace is gone at its server (deleted there while its answer never came): an admin,
+// who has no Leave, is offered the way out, which leaves it at the runner and sends the
+// sidebar home. The server is asked nothing more.
+TEST_F(SpherePanelTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
+{
+    answerWorkspace(true, {});
+    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+        if (runner.requests().constLast().method == "DELETE")
+            answerMembership(membership({{u"state"_s, u"none"_s}}));
+    });
+    auto panel = show();
+    ASSERT_TRUE(panel->model().sphere().admin());
+    EXPECT_FALSE(texts(panel->optionsMenu()).contains(u"Leave Acme"_s));
+
+    server.on("POST", "/v0.1/oauth/token",
+              SphereAnswer{400, R"({"error":"invalid_grant","error_description":"no such Talvosphere"})"});
+    panel->hide();
+    panel->show(); // read again
+    ASSERT_TRUE(waitUntil([&] { return panel->model().sphere().gone() && !panel->model().refreshing(); }));
+    EXPECT_EQ(panel->problemLabel()->text(),
+              u"Acme is gone from its Talvosphere server. Remove it here to join or create another."_s);
+    panel->optionsMenu()->popup(QPoint());
+    QAction *out = panel->optionsMenu()->actions().constLast();
+    EXPECT_EQ(out->text(), u"Remove Acme from this computer"_s);
+    panel->optionsMenu()->close();
+    test::saveScreen(panel.get(), u"sphere-panel-gone"_s);
+    out->trigger();
+    QMessageBox *box = panel->leaveBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), u"Remove Acme from this computer?"_s);
+    QPushButton *confirm = nullptr;
+    for (QAbstractButton *button : box->buttons())
+        if (button->text() == u"Remove"_s)
+            confirm = qobject_cast<QPushButton *>(button);
+    ASSERT_TRUE(confirm);
+    const qsizetype asked = server.requests().size();
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return state.section() == PanelSection::home; }));
+    EXPECT_EQ(state.sphereChanged(), 1);
+    EXPECT_EQ(runner.requests().constLast().method, "GET") << "read again after the runner let go";
+    EXPECT_TRUE(std::any_of(runner.requests().cbegin(), runner.requests().cend(),
+                            [](const test::RecordedRequest &r) { return r.method == "DELETE"; }));
+    EXPECT_EQ(server.requests().size(), asked) << "nothing asked of the server";
+    settle(*panel);
+}
+
 } // namespace
 } // namespace talvo
 

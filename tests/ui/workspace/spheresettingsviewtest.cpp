@@ -7,6 +7,8 @@
 #include "core/sphere/hostown.h"
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/spherelogo.h"
+#include "ui/design/fonts.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/workspace/spheredialogs.h"
 #include "ui/settings/setbuttonstyle.h"
 #include "ui/settings/setfield.h"
@@ -34,6 +36,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +467,94 @@ TEST_F(SphereSettingsViewTest, JoinedMemberLeavesAfterAsking)
     view->leaveDialog()->reject();
     EXPECT_FALSE(view->model().leaving());
     EXPECT_FALSE(view->model().sphere().busy()) << "closing without Leave sends nothing";
+}
+
+// As reported: an admin deletes while the server is slow; no answer comes, but the server
+// deletes it, and from then on it refuses every token for it. The page offers the way out in
+// place of Delete, which leaves the workspace at the runner and forgets it here; then the
+// ways in show again.
+TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
+{
+    answerWorkspace(true, {});
+    server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
+    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+        if (runner.requests().constLast().method == "DELETE")
+            answerMembership(membership({{u"state"_s, u"none"_s}}));
+    });
+    auto view = show();
+    ASSERT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::deleteSphere}));
+    QTest::mouseClick(button(*view, "delete"), Qt::LeftButton);
+    ASSERT_NE(view->deleteDialog(), nullptr);
+    view->deleteDialog()->field()->setText(u"Acme"_s);
+    view->deleteDialog()->deleteButton()->click();
+    settle(*view);
+    EXPECT_TRUE(view->model().sphere().problem().has_value()) << "no answer came";
+    server.on("POST", "/v0.1/oauth/token",
+              SphereAnswer{400, R"({"error":"invalid_grant","error_description":"no such Talvosphere"})"});
+    view->hide();
+    view->show(); // read again
+    settle(*view);
+
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::leave}));
+    const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.at(0)->label(), u"Remove Acme from this computer"_s);
+    EXPECT_EQ(button(*view, "leave")->text(), u"Remove"_s);
+    screen(*view, u"sphere-settings-gone"_s);
+    QTest::mouseClick(button(*view, "leave"), Qt::LeftButton);
+    ASSERT_NE(view->leaveDialog(), nullptr);
+    EXPECT_EQ(view->leaveDialog()->text(), u"Remove Acme from this computer?"_s);
+    QAbstractButton *remove = nullptr;
+    for (QAbstractButton *choice : view->leaveDialog()->buttons())
+        if (choice->text() == u"Remove"_s)
+            remove = choice;
+    ASSERT_NE(remove, nullptr);
+    const qsizetype asked = server.requests().size();
+    remove->click();
+    ASSERT_TRUE(waitUntil([&] { return !view->model().joined(); }));
+    settle(*view);
+    EXPECT_TRUE(visibleGroups(*view).contains(Group::join)) << "another can be joined";
+    EXPECT_FALSE(view->model().sphere().problem())
+        << view->model().sphere().problem().value_or(QString()).toStdString();
+    EXPECT_EQ(server.requests().size(), asked) << "nothing asked of the server";
+    EXPECT_FALSE(test::awaitTask(SphereModel::teamLinks().read(u"acme"_s)));
+}
+
+// This Talvo's own key shows as a member's key shows: a line of its own in the members' key
+// face, broken only where the width ends, never after a "-" as if hyphenated.
+TEST_F(SphereSettingsViewTest, TheOwnKeyShowsAsAMembersKey)
+{
+    const QString key = u"ed25519:Qx7mA0pL2vN9rT4w-Zk8Jc3Hf6Yd1Ub5-Ge2So7Ri0Pn4Ml8Kj3Hg6Fd9Sa1Wq5Ey7Rt"_s;
+    auto sphere = std::make_shared<test::SeededSphere>();
+    sphere->seedJoined(owner, u"acme"_s, u"Acme"_s);
+    sphere->seedAdmin(false, true, {u"bo"_s});
+    sphere->setOwnFingerprint(key);
+    auto view = show(sphere);
+    view->model().sphere().setProblem(std::nullopt); // the seeded page has no runner to ask
+    QCoreApplication::processEvents();
+    TextBlock *shown = view->ownKey();
+    ASSERT_TRUE(shown->isVisibleTo(view.get()));
+    EXPECT_EQ(shown->toPlainText(), key);
+    EXPECT_EQ(shown->font(), fontFor(FontRole::code)) << "the face of the members' keys";
+    const QList<SetRow *> rows = view->group(Group::members)->findChildren<SetRow *>();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.at(0)->about(), owner) << "the key is not in the words above it";
+
+    // Narrow enough to wrap: every full line holds as many characters, wherever a "-" falls.
+    view->resize(420, view->height());
+    ASSERT_TRUE(waitUntil([&] { return shown->document()->textWidth() <= shown->viewport()->width() + 0.5; }));
+    QCoreApplication::processEvents();
+    const QTextLayout *layout = shown->document()->firstBlock().layout();
+    ASSERT_GT(layout->lineCount(), 1) << "wrapped";
+    QStringList lines;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        lines.append(key.mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+    EXPECT_EQ(lines.join(QString()), key);
+    for (int i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines.at(i).size(), lines.at(0).size()) << lines.join(u" | "_s).toStdString();
+    EXPECT_LE(shown->document()->size().height(), shown->height() + 0.5) << "whole";
+    screen(*view, u"sphere-settings-own-key"_s);
 }
 
 TEST_F(SphereSettingsViewTest, AClaimLinkAsksFirstAndAHiddenPageSendsNothing)

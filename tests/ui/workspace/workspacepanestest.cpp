@@ -3,10 +3,12 @@
 #include "ui/pages/workspace/workspacepanes.h"
 #include "ui/pages/workspace/spheresettingsview.h"
 
+#include "core/sphere/spherefixture.h"
 #include "support/awaittask.h"
 #include "support/screens.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -126,6 +128,66 @@ TEST(SpherePanes, TheSettingsPaneHoldsTheWorkspaceSettingsPage)
     ASSERT_TRUE(test::waitUntil([&] { return !page->model().refreshing(); }));
     EXPECT_GT(page->mapTo(pane.widget(), QPoint()).y(), pane.heading().mapTo(pane.widget(), QPoint()).y());
     test::saveScreen(&pane, u"sphere-settings-pane"_s);
+}
+
+// The settings pane's heading names the workspace its page shows: the name the panel opened it
+// with until the page has read, then the name read, renamed or another workspace's, and none
+// once this Talvo is in no workspace.
+class SphereSettingsPaneTest : public test::SphereFixture
+{
+protected:
+    void answerName(const QByteArray &sphere, const QString &name)
+    {
+        const QJsonObject answer{{u"name"_s, name}, {u"admins"_s, QJsonArray{owner}}};
+        server.on("GET", "/v0.1/spheres/" + sphere, test::SphereAnswer{200, QJsonDocument(answer).toJson()},
+                  "directory:read");
+        server.on("GET", "/v0.1/spheres/" + sphere + "/members", test::SphereAnswer{200, R"({"members":[]})"},
+                  "directory:read");
+        server.on("GET", "/v0.1/spheres/" + sphere + "/invitations", test::SphereAnswer{200, R"({"invitations":[]})"},
+                  "admin");
+    }
+};
+
+TEST_F(SphereSettingsPaneTest, TheHeadingFollowsTheWorkspaceThePageShows)
+{
+    answerMembership(membership());
+    answerName("acme", u"Walk Lab"_s);
+    runner.on("GET", "/v1/talvid/sphere/pins", test::FakeAnswer::json(200, "[]"));
+    SphereSettingsModel::Parts parts;
+    parts.runner = source();
+    parts.openURL = [](const QUrl &) {};
+    auto *page = new SphereSettingsView(std::move(parts));
+    SphereSettingsPane pane(u"Walk Lab"_s, page);
+    EXPECT_EQ(pane.heading().text(), u"Walk Lab settings"_s) << "before the page has read";
+    pane.resize(720, 760);
+    pane.show();
+    ASSERT_TRUE(test::waitUntil([&] { return page->model().joined() && !page->model().refreshing(); }));
+    EXPECT_EQ(pane.heading().text(), u"Walk Lab settings"_s);
+
+    const struct
+    {
+        const char *name;
+        QByteArray membership;
+        QByteArray sphere;
+        QString read;
+        QString heading;
+    } cases[] = {
+        {"renamed", membership(), "acme", u"Walk Lab Two"_s, u"Walk Lab Two settings"_s},
+        {"in no workspace",
+         membership({{u"state"_s, u"none"_s}, {u"sphere"_s, QJsonValue()}}),
+         "acme",
+         {},
+         u"Talvosphere settings"_s},
+        {"another workspace", membership({{u"sphere"_s, u"beta"_s}}), "beta", u"Beta"_s, u"Beta settings"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        answerMembership(c.membership);
+        answerName(c.sphere, c.read);
+        test::awaitTask(page->model().sphere().refresh());
+        EXPECT_EQ(pane.heading().text(), c.heading);
+        EXPECT_EQ(pane.accessibleName(), c.heading);
+    }
 }
 
 } // namespace

@@ -427,6 +427,89 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     }
 }
 
+// Typed text stays typed. "one@…, two@…" leaves a tag and a typed address; clicking the tag,
+// through the sheet's window as the window system delivers it, removes it and leaves the focus
+// in the field with the caret after "two@…" and nothing selected, whether or not the sheet was
+// the active window at the click. The next keys type on; Space makes a tag, never closes the
+// sheet. A press anywhere in the three-line box, below the line too, puts the caret there.
+TEST_F(InviteSheetViewTest, ARemovedTagLeavesWhatWasTypedTyped)
+{
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.admin());
+    QWidget page;
+    page.resize(640, 480);
+    page.show();
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "the sheet active at the click" : "another window active at the click");
+        const auto sheetModel = InviteSheetModel::make(model);
+        sheetModel->findOwnEmail(noEmail);
+        int closes = 0;
+        QPointer<InviteSheet> sheet = new InviteSheet(
+            sheetModel, [&closes] { ++closes; }, &page);
+        sheet->open();
+        sheet->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QLineEdit *field = sheet->tags()->field();
+        field->setFocus();
+        QTest::keyClicks(field, u"one@example.org, two@example.org"_s);
+        ASSERT_EQ(sheetModel->emails(), QStringList{u"one@example.org"_s});
+        ASSERT_EQ(field->text(), u"two@example.org"_s);
+
+        QWidget other;
+        if (!active) {
+            other.resize(160, 90);
+            other.show();
+            other.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        }
+        TagChip *chip = sheet->tags()->chips().at(0);
+        QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, chip->mapTo(sheet.data(), chip->rect().center()));
+        EXPECT_TRUE(sheetModel->emails().isEmpty());
+        ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); })) << "the field has the keys";
+        EXPECT_FALSE(field->hasSelectedText()) << field->selectedText().toStdString();
+        EXPECT_EQ(field->cursorPosition(), field->text().size());
+        for (const char key : QByteArray(" x"))
+            QTest::keyClick(sheet->windowHandle(), key);
+        EXPECT_EQ(sheetModel->emails(), QStringList{u"two@example.org"_s}) << "Space made a tag of it";
+        EXPECT_EQ(field->text(), u"x"_s);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(closes, 0);
+
+        // Below the field's line, in the box: the caret goes after "x".
+        sheet->closeButton()->setFocus();
+        ModalField *box = sheet->tags()->frame();
+        const QPoint low(box->width() / 2, box->height() - 6);
+        ASSERT_FALSE(field->geometry().contains(low));
+        QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, box->mapTo(sheet.data(), low));
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->cursorPosition(), 1);
+        QTest::keyClick(sheet->windowHandle(), 'y');
+        EXPECT_EQ(field->text(), u"xy"_s);
+        delete sheet;
+    }
+}
+
+// A new sheet opens on its own state: the failure of a link asked for in an earlier sheet stays
+// with that sheet; one asked for in this sheet shows, also when worded as the one before.
+TEST_F(InviteSheetViewTest, ANewSheetOpensWithoutTheLastSheetsFailure)
+{
+    awaitTask(model.refresh());
+    server.on("POST", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitation_id":"t1"})"}, "admin");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first sheet" : "the next sheet");
+        const auto sheetModel = InviteSheetModel::make(model);
+        sheetModel->findOwnEmail(noEmail);
+        InviteSheet sheet(sheetModel, [] {});
+        sheet.show();
+        EXPECT_FALSE(sheet.problemLabel()->isVisibleTo(&sheet)) << "opens on no failure";
+        ASSERT_TRUE(sheetModel->makeLink());
+        ASSERT_TRUE(test::waitUntil([&] { return !model.busy(); }));
+        EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
+        EXPECT_EQ(sheet.problemLabel()->text(), u"The Talvosphere's invitation came without its secret."_s);
+    }
+}
+
 // Every sheet and dialog of the workspace pages with a field takes a click that lands in it,
 // through its window as the window system delivers it, while another window is active.
 TEST(WorkspaceSheetClicks, EachFieldTakesAClickWhateverWindowWasActive)

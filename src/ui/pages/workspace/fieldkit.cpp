@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMultiHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,15 @@ constexpr int flowMinimumHeight = 76;
 constexpr int fieldMinimumWidth = 160;
 
 QFont chipFont() { return systemFont(13); }
+
+// The focus in `field`, the caret after its text and nothing selected: what was typed stays
+// as typed, whether or not the window is active yet.
+void typeAtEnd(QLineEdit *field, Qt::FocusReason reason)
+{
+    field->setFocus(reason);
+    field->deselect();
+    field->end(false);
+}
 
 } // namespace
 
@@ -80,6 +90,18 @@ void ModalField::paintEvent(QPaintEvent *)
     painter.setPen(QPen(borderColor(), 1));
     painter.setBrush(Palette::white02);
     painter.drawRoundedRect(box, fieldRadius, fieldRadius);
+}
+
+void ModalField::mousePressEvent(QMouseEvent *event)
+{
+    // The whole box is its field: a press beside or below the line types there too.
+    auto *field = findChild<QLineEdit *>();
+    if (event->button() != Qt::LeftButton || !field || !field->isVisibleTo(this) || !field->isEnabled()) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    typeAtEnd(field, Qt::MouseFocusReason);
+    event->accept();
 }
 
 void ModalField::enterEvent(QEnterEvent *event)
@@ -292,8 +314,11 @@ void EmailTags::rebuildChips()
         const bool made = !chip;
         if (made) {
             chip = new TagChip(address, m_frame);
-            connect(chip, &TagChip::clicked, this,
-                    [this, address] { Q_EMIT emailsEdited(removeTag(m_emails, address)); });
+            connect(chip, &TagChip::clicked, this, [this, address] {
+                // Typing goes on in the field, also when the sheet keeps the tag a moment longer.
+                typeAtEnd(m_field, Qt::OtherFocusReason);
+                Q_EMIT emailsEdited(removeTag(m_emails, address));
+            });
         }
         m_flow->addWidget(chip);
         if (made)
@@ -309,16 +334,19 @@ void EmailTags::rebuildChips()
     if (previous && previous->nextInFocusChain() != m_field)
         setTabOrder(previous, m_field);
     // A removed chip may be the one whose click removed it: it goes once that click is over,
-    // out of the field (and its focus chain) at once.
-    bool focusLost = false;
+    // out of the field (and its focus chain) at once. The focus it held goes to the field
+    // first, so that hiding it hands the focus nowhere else. Its window's focus widget tells,
+    // active or not: hasFocus() is false in a window that is not active yet.
+    const QWidget *focused = window()->focusWidget();
+    const bool focusLost =
+        std::any_of(old.cbegin(), old.cend(), [focused](const TagChip *chip) { return chip == focused; });
+    if (focusLost)
+        typeAtEnd(m_field, Qt::OtherFocusReason);
     for (TagChip *chip : std::as_const(old)) {
-        focusLost = focusLost || chip->hasFocus();
         chip->hide();
         chip->setParent(nullptr);
         chip->deleteLater();
     }
-    if (focusLost)
-        m_field->setFocus(Qt::OtherFocusReason);
     updateGeometry();
 }
 

@@ -16,7 +16,8 @@ class QLineEdit;
 namespace talvo {
 
 // A framed input box: a faint fill and a 1 px border, red when the content is bad, brighter
-// under the pointer or while the focus is inside.
+// under the pointer or while the focus is inside. A press anywhere in it puts the caret at
+// the end of its line field.
 class ModalField : public QFrame
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

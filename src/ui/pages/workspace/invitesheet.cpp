@@ -98,6 +98,8 @@ InviteSheet::InviteSheet(std::shared_ptr<InviteSheetModel> model, std::function<
     link->addStretch(1);
     link->addWidget(m_linkButton);
     SetButtonStyle::apply(m_linkButton);
+    // Only a press of its own makes a link: never the sheet's Return, as a dialog's default.
+    m_linkButton->setAutoDefault(false);
     admin->addLayout(link);
 
     m_problem->setContentsMargins(0, 16, 0, 0);

@@ -74,6 +74,14 @@ bool WorkspaceSheet::event(QEvent *event)
 void WorkspaceSheet::showEvent(QShowEvent *event)
 {
     fitHeight();
+    // The close button comes last in the Tab order: a sheet whose focus went nowhere (a tag
+    // removed while the sheet was inactive, say) hands it to its first field, never to the
+    // button that a Space would press to close the sheet and all it holds.
+    QWidget *last = m_close;
+    for (QWidget *next = nextInFocusChain(); next != this; next = next->nextInFocusChain())
+        last = next;
+    if (last != m_close)
+        setTabOrder(last, m_close);
     QDialog::showEvent(event);
 }
 

@@ -66,10 +66,11 @@ QMessageBox *openCompareDialog(QWidget *parent, const QString &title, const QStr
     return openQuestion(parent, title, text, QMessageBox::tr("It matches"), std::move(done));
 }
 
-QMessageBox *openLeaveDialog(QWidget *parent, const QString &title, const QString &text, std::function<void(bool)> done)
+QMessageBox *openLeaveDialog(QWidget *parent, const QString &title, const QString &text, const QString &confirm,
+                             std::function<void(bool)> done)
 {
     auto answered = std::make_shared<bool>(false);
-    QMessageBox *box = askToConfirm(parent, title, text, QMessageBox::tr("Leave"), [answered, done] {
+    QMessageBox *box = askToConfirm(parent, title, text, confirm, [answered, done] {
         *answered = true;
         done(true);
     });

@@ -23,8 +23,8 @@ QMessageBox *openClaimAlert(QWidget *parent, const QString &title, const QString
 // "It matches" or Cancel: done(true) only for "It matches".
 QMessageBox *openCompareDialog(QWidget *parent, const QString &title, const QString &text,
                                std::function<void(bool)> done);
-// A destructive "Leave" that never answers Return, or Cancel.
-QMessageBox *openLeaveDialog(QWidget *parent, const QString &title, const QString &text,
+// A destructive `confirm` ("Leave", "Remove") that never answers Return, or Cancel.
+QMessageBox *openLeaveDialog(QWidget *parent, const QString &title, const QString &text, const QString &confirm,
                              std::function<void(bool)> done);
 
 // The delete alert: the name typed into its field confirms. done() gets the typed text for

@@ -403,11 +403,13 @@ void SpherePanel::build()
     auto *header = new QHBoxLayout;
     header->setSpacing(4);
     m_title = makePlainLabel({}, sidebarFont(24, QFont::DemiBold), Palette::text);
-    m_title->setFixedHeight(32);
+    // 32 px, or a line of the face this system gives, should it be taller.
+    m_title->setFixedHeight(std::max(32, m_title->fontMetrics().height()));
     m_title->setContentsMargins(rowInset, 0, rowInset, 0);
     m_title->setMinimumWidth(0);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     markAsHeading(m_title);
+    m_title->installEventFilter(this);
     header->addWidget(m_title, 1);
     m_options = new OptionsButton;
     m_menu = new QMenu(this);
@@ -494,8 +496,9 @@ void SpherePanel::refresh()
 {
     const SpherePanelModel &model = *m_model;
     const QString name = model.name();
-    if (m_title->text() != name) {
-        m_title->setText(name);
+    if (m_name != name) {
+        m_name = name;
+        fitTitle();
         m_title->setAccessibleName(name);
         m_options->setAccessibleName(tr("%1 options").arg(name));
         m_options->setToolTip(tr("%1 options").arg(name).toHtmlEscaped());
@@ -538,6 +541,24 @@ void SpherePanel::refresh()
         showLeaveBox();
     if (model.inviting() && !m_sheet)
         showInviteSheet();
+}
+
+void SpherePanel::fitTitle()
+{
+    // A name wider than the panel ends in an ellipsis, never cut mid-letter; the whole name is
+    // its tooltip.
+    const int room = m_title->contentsRect().width();
+    const QString shown = m_title->fontMetrics().elidedText(m_name, Qt::ElideRight, std::max(room, 0));
+    if (m_title->text() != shown)
+        m_title->setText(shown);
+    m_title->setToolTip(shown == m_name ? QString() : m_name.toHtmlEscaped());
+}
+
+bool SpherePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SpherePanel::syncSent()
@@ -617,7 +638,7 @@ void SpherePanel::showLeaveBox()
     box->setInformativeText(m_model->leaveMessage());
     if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
-    QPushButton *leave = box->addButton(tr("Leave"), QMessageBox::DestructiveRole);
+    QPushButton *leave = box->addButton(m_model->leaveButton(), QMessageBox::DestructiveRole);
     box->setDefaultButton(box->addButton(tr("Cancel"), QMessageBox::RejectRole));
     useAlertLook(*box);
     connect(box, &QMessageBox::finished, this,

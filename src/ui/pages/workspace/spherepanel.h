@@ -156,10 +156,12 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
     void refresh();
+    void fitTitle();
     void buildMenu();
     void syncSent();
     void fold(QWidget *body, bool open);
@@ -173,6 +175,7 @@ private:
     SphereInvitationListModel *m_invitations;
     QWidget *m_drag;
     QLabel *m_title;
+    QString m_name; // the title's whole text
     OptionsButton *m_options;
     QMenu *m_menu;
     QLabel *m_count;

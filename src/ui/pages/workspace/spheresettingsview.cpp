@@ -7,6 +7,7 @@
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/spheredialogs.h"
 #include "ui/pages/workspace/spherememberdelegate.h"
@@ -384,6 +385,15 @@ void SphereSettingsView::build()
     roleLayout->addWidget(m_ownFace);
     roleLayout->addWidget(m_ownMenu);
     m_ownRow = new SetRow({}, role, QString());
+    // This Talvo's key as each member's key shows: a line of its own in the mono face, broken
+    // anywhere, never after a "-" as if hyphenated.
+    m_ownKey = new TextBlock(m_ownRow);
+    m_ownKey->setFont(fontFor(FontRole::code));
+    m_ownKey->setColor(Palette::textSecondary);
+    m_ownKey->setWordWrapMode(QTextOption::WrapAnywhere);
+    m_ownKey->setSelectable(true);
+    m_ownKey->setAccessibleName(tr("Your key"));
+    m_ownRow->addLine(m_ownKey);
     members->addRow(m_ownRow);
     m_membersLoading = new SetRow(tr("Loading members\u2026"), nullptr);
     m_membersLoading->setLabelColor(Palette::textTertiary);
@@ -417,10 +427,9 @@ void SphereSettingsView::build()
     connect(m_delete, &QPushButton::clicked, model, &SphereSettingsModel::startDelete);
     m_deleteRow = new SetRow(tr("Delete Talvosphere"), m_delete, QString());
     addGroup(Group::deleteSphere)->addRow(m_deleteRow);
-    auto *leave = makeButton(QStringLiteral("leave"), this, true);
-    setButtonText(leave, tr("Leave"));
-    connect(leave, &QPushButton::clicked, model, &SphereSettingsModel::startLeave);
-    m_leaveRow = new SetRow({}, leave, tr("You\u2019ll lose access until someone invites you back."));
+    m_leave = makeButton(QStringLiteral("leave"), this, true);
+    connect(m_leave, &QPushButton::clicked, model, &SphereSettingsModel::startLeave);
+    m_leaveRow = new SetRow({}, m_leave, QString());
     addGroup(Group::leave)->addRow(m_leaveRow);
     // Below the groups, not inside them: a page taller than its groups leaves the room empty.
     column->addStretch(1);
@@ -500,6 +509,10 @@ void SphereSettingsView::refresh()
     m_ownRow->setLabel(literalMnemonic(model.ownLabel()));
     const QString own = model.ownAbout();
     m_ownRow->setAbout(own.isEmpty() ? std::nullopt : std::optional<QString>(own));
+    const QString key = sphere.ownFingerprint().value_or(QString());
+    if (m_ownKey->toPlainText() != key)
+        m_ownKey->setText(key);
+    m_ownKey->setVisible(!key.isEmpty());
     const QString owner = sphere.membership() ? sphere.membership()->owner : QString();
     const SphereSettingsModel::Role role = model.role(owner, true);
     m_ownFace->setText(role.face);
@@ -513,6 +526,8 @@ void SphereSettingsView::refresh()
     m_deleteRow->setAbout(model.deleteAbout());
     m_delete->setEnabled(model.canDelete());
     m_leaveRow->setLabel(literalMnemonic(model.leaveLabel()));
+    m_leaveRow->setAbout(model.leaveAbout());
+    setButtonText(m_leave, model.leaveButton());
 
     followDialogs();
 }
@@ -562,10 +577,11 @@ void SphereSettingsView::followDialogs()
         m_compareBox->reject();
 
     if (model->leaving() && !m_leaveBox)
-        m_leaveBox = openLeaveDialog(this, model->leaveTitle(), model->leaveMessage(), [alive](bool leave) {
-            if (alive)
-                alive->endLeave(leave);
-        });
+        m_leaveBox = openLeaveDialog(this, model->leaveTitle(), model->leaveMessage(), model->leaveButton(),
+                                     [alive](bool leave) {
+                                         if (alive)
+                                             alive->endLeave(leave);
+                                     });
     else if (!model->leaving() && m_leaveBox && m_leaveBox->isVisible())
         m_leaveBox->reject();
 

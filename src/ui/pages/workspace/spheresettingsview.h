@@ -31,6 +31,7 @@ class SetRow;
 class SphereInvitationListModel;
 class SphereMemberListModel;
 class SphereTileView;
+class TextBlock;
 
 class SphereSettingsView : public QWidget
 {
@@ -52,6 +53,7 @@ public:
     SphereInvitationListModel &invitations() const { return *m_invitations; }
     QListView *memberList() const { return m_memberList; }
     SetRow *membersLoadingRow() const { return m_membersLoading; }
+    TextBlock *ownKey() const { return m_ownKey; }
     QListView *invitationList() const { return m_invitationList; }
     SetField *pastedField() const { return m_pasted; }
     SetField *serverField() const { return m_server; }
@@ -122,12 +124,14 @@ private:
     SetRow *m_ownRow = nullptr;
     SetRow *m_membersLoading = nullptr;
     QLabel *m_ownFace = nullptr;
+    TextBlock *m_ownKey = nullptr;
     QPushButton *m_ownMenu = nullptr;
     QListView *m_memberList = nullptr;
     QListView *m_invitationList = nullptr;
     SetRow *m_deleteRow = nullptr;
     QPushButton *m_delete = nullptr;
     SetRow *m_leaveRow = nullptr;
+    QPushButton *m_leave = nullptr;
 
     QPointer<QDialog> m_sheet;
     QPointer<QMessageBox> m_claimBox;

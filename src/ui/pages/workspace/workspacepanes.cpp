@@ -4,6 +4,7 @@
 #include "ui/design/heading.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/settings/setsectionparts.h"
 
 #include <QHBoxLayout>
@@ -90,13 +91,30 @@ KnowledgePane::KnowledgePane(const QString &name, bool admin, QWidget *parent)
 
 SphereSettingsPane::SphereSettingsPane(const QString &name, QWidget *page, QWidget *parent)
     : PaneFrame(tr("%1 settings").arg(name), 16, parent)
-    , m_name(name)
     , m_page(page)
 {
-    setAccessibleName(tr("%1 settings").arg(name));
+    setName(name);
     if (page)
         column()->addWidget(page);
     column()->addStretch(1);
+    // The heading names the workspace the page shows, once the page has read which: renamed,
+    // gone, or another one joined on the page.
+    if (auto *view = qobject_cast<SphereSettingsView *>(page)) {
+        const SphereSettingsModel &model = view->model();
+        connect(&model, &SphereSettingsModel::changed, this, [this, &model] {
+            if (model.sphere().membership())
+                setName(model.shownName());
+        });
+    }
+}
+
+void SphereSettingsPane::setName(const QString &name)
+{
+    m_name = name;
+    const QString heading = tr("%1 settings").arg(name);
+    if (this->heading().text() != heading)
+        this->heading().setText(heading);
+    setAccessibleName(heading);
 }
 
 } // namespace talvo

@@ -36,7 +36,7 @@ private:
     QLabel *m_coming = nullptr;
 };
 
-// The workspace settings page under "<name> settings".
+// The workspace settings page under "<name> settings"; the name follows what the page shows.
 class SphereSettingsPane : public PaneFrame
 {
     Q_OBJECT
@@ -48,6 +48,8 @@ public:
     QWidget *page() const { return m_page; }
 
 private:
+    void setName(const QString &name);
+
     QString m_name;
     QWidget *m_page;
 };
