@@ -19,6 +19,7 @@
 
 #include "core/sphere/spherefixture.h"
 #include "support/feedviewfixture.h"
+#include "support/fontchecks.h"
 #include "support/screens.h"
 
 #include <QJsonArray>
@@ -102,7 +103,15 @@ TEST_F(SphereWindowTest, AJoinFromSettingsShowsTheTileInTheRail)
     feed.setRunner(RunnerConnection::live());
     chat.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
-    test::spinFor(std::chrono::milliseconds(200)); // the rail's own first read
+    // The rail's own first read has ended: its client is gone.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<test::RecordedRequest> &asked = runner.requests();
+        for (qsizetype at = 0; at < asked.size(); ++at) {
+            if (asked.at(at).method == "GET" && asked.at(at).target == "/v1/talvid/sphere" && runner.isClientGone(at))
+                return true;
+        }
+        return false;
+    }));
     EXPECT_TRUE(showsCreate());
 
     chat.openSettings(SettingsPage::sphere);
@@ -129,7 +138,7 @@ TEST_F(SphereWindowTest, ARunnerThatAnswersAfterTheStartShowsTheTile)
     feed.setRunner(RunnerConnection::connecting());
     chat.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
-    test::spinFor(std::chrono::milliseconds(200));
+    // The rail reads only once a runner answers: nothing is on its way that could show the tile.
     EXPECT_TRUE(showsCreate());
 
     answerMembership(membership());
@@ -182,7 +191,7 @@ TEST_F(SphereWindowTest, AMembersKeyShowsWholeAtTheWindowsFirstSize)
     auto *rows = qobject_cast<SphereRowDelegate *>(list->itemDelegate());
     ASSERT_NE(rows, nullptr);
     const QFont mono = fontFor(FontRole::code);
-    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+    EXPECT_TRUE(test::sharesOneAdvance(mono, key)) << "in the mono face";
     for (int row = 0; row < 2; ++row) {
         const QModelIndex index = page->members().index(row);
         EXPECT_EQ(index.data(SphereMemberListModel::KeyRole).toString(), key);
