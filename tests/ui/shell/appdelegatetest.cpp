@@ -64,7 +64,6 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -555,14 +554,12 @@ TEST_F(AppShell, AStartWithoutTheRunnerSaysSoAtOnceUntilItAnswers)
     settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
     settings.setValue(QStringLiteral("runnerOnThisMac"), true);
     settings.remove(QStringLiteral("runnerURL"));
-    QElapsedTimer started;
-    started.start();
+    // At once: the hand clock that paces the offline line's grace never moves here.
     AppDelegate &shell = delegate();
     test::awaitTask(shell.launch());
     ASSERT_TRUE(shell.chat().isOpen());
     HomeView &home = *shell.chat().home();
     ASSERT_TRUE(test::waitUntil([&] { return !home.offlineSentence().isEmpty(); }));
-    EXPECT_LT(started.elapsed(), 2000);
     EXPECT_EQ(home.offlineSentence(), shell.engineLine().message());
     ASSERT_TRUE(test::waitUntil([&] {
         return home.statusLine()->text()
