@@ -1014,11 +1014,22 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
         state().setTrail(WindowTrail{});
         return test::waitUntil([&] { return !page->isVisible(); });
     };
+    // Each showing's failures have come back before the page goes: a look-up of a job still on
+    // its way is not asked for twice at once.
+    const auto failed = [&] {
+        for (qsizetype at = 0; at < runner.requests().size(); ++at) {
+            const QByteArray &target = runner.requests().at(at).target;
+            if ((target == artifactPath || target == jobPath) && !runner.isClientGone(at))
+                return false;
+        }
+        return true;
+    };
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
         ASSERT_TRUE(show());
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return requestsTo("GET", artifactPath) == showing && requestsTo("GET", jobPath) == showing; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return requestsTo("GET", artifactPath) == showing && requestsTo("GET", jobPath) == showing && failed();
+        }));
         ASSERT_TRUE(goHome());
     }
     QTest::qWait(50);
