@@ -120,6 +120,12 @@ FakeAnswer &FakeAnswer::delay(std::chrono::milliseconds wait)
     return *this;
 }
 
+FakeAnswer &FakeAnswer::delayUntil(std::function<bool()> ready)
+{
+    m_startsWhen = std::move(ready);
+    return *this;
+}
+
 FakeAnswer &FakeAnswer::chunk(QByteArray bytes)
 {
     m_steps.append({Step::Kind::chunk, std::move(bytes)});
@@ -226,6 +232,11 @@ private:
         using Framing = FakeAnswer::Framing;
         if (answer.m_delay.count() > 0) {
             co_await QCoro::sleepFor(answer.m_delay);
+            if (!self)
+                co_return;
+        }
+        while (answer.m_startsWhen && !answer.m_startsWhen()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             if (!self)
                 co_return;
         }

@@ -55,6 +55,9 @@ public:
     FakeAnswer &header(QByteArray name, QByteArray value);
     FakeAnswer &framing(Framing framing);
     FakeAnswer &delay(std::chrono::milliseconds wait); // before the status line
+    // Starts once `ready` says so (asked every few milliseconds), after any delay: the test
+    // holds the whole answer back until it has seen what comes before it.
+    FakeAnswer &delayUntil(std::function<bool()> ready);
     FakeAnswer &chunk(QByteArray bytes); // written to the socket on its own
     FakeAnswer &pause(std::chrono::milliseconds wait);
     // Goes on once `ready` says so (asked every few milliseconds): the test paces the answer.
@@ -78,6 +81,7 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_headers;
     Framing m_framing = Framing::contentLength;
     std::chrono::milliseconds m_delay{0};
+    std::function<bool()> m_startsWhen;
     QList<Step> m_steps;
     bool m_sendsHead = true;
     bool m_holds = false;

@@ -2,6 +2,8 @@
 // into a fresh temporary folder before anything reads them, so that no test ever sees
 // the developer's real home, then runs GoogleTest inside an offscreen QApplication (or a
 // QCoreApplication, see runsInCoreOnlyHost; TALVO_TEST_PLATFORM names another platform).
+// Its clock, language and fonts are the tests' own too: UTC, C.UTF-8, and the DejaVu faces
+// for the generic families (support/fonts.conf), whatever this machine prefers.
 #include "support/awaittask.h"
 #include "support/beforeapplication.h"
 #include "support/coreonlyhost.h"
@@ -24,6 +26,7 @@ int main(int argc, char *argv[])
     qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     qputenv("TZ", "UTC");
     qputenv("LC_ALL", "C.UTF-8");
+    qputenv("FONTCONFIG_FILE", TALVO_TEST_FONTS_CONF);
     testing::InitGoogleTest(&argc, argv);
     for (const auto &step : talvo::test::beforeApplication())
         step();

@@ -2,9 +2,10 @@
 
 // Work that would hold up the event loop, run on a thread of its own and awaited.
 
-#include <QCoroFuture>
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <exception>
@@ -27,9 +28,9 @@ struct Outcome
 } // namespace offthread_detail
 
 // Runs `work` on a detached thread of its own and resumes the awaiting coroutine on its
-// own thread with the result, or rethrows there what `work` threw. Keep the task in a
-// variable (or hand it back) before awaiting it: g++ 12 destroys a lambda temporary inside
-// a co_await expression twice.
+// own thread, at a later turn of its event loop, with the result, or rethrows there what
+// `work` threw. Keep the task in a variable (or hand it back) before awaiting it: g++ 12
+// destroys a lambda temporary inside a co_await expression twice.
 template<typename T, typename Work>
 QCoro::Task<T> runOffThread(Work work)
 {
@@ -52,7 +53,13 @@ QCoro::Task<T> runOffThread(Work work)
         promise.finish();
     }).detach();
 
-    offthread_detail::Outcome<T> outcome = co_await future;
+    // Awaited through a watcher, whose signal comes at a later turn of the event loop even when
+    // the work ended before this awaits it: the caller finds the same state after its call on a
+    // busy machine as on a quiet one.
+    QFutureWatcher<offthread_detail::Outcome<T>> watcher;
+    watcher.setFuture(future);
+    co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+    offthread_detail::Outcome<T> outcome = future.takeResult();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     if constexpr (!std::is_void_v<T>)

@@ -19,10 +19,13 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace talvo::test {
 namespace {
@@ -39,6 +42,16 @@ qsizetype countOf(const FakeRunner &fake, const QByteArray &target)
 {
     return std::count_if(fake.requests().begin(), fake.requests().end(),
                          [&](const RecordedRequest &request) { return request.target == target; });
+}
+
+// Whether every request for `target` so far is over: its client gone, with whatever answer came.
+bool answersEnded(const FakeRunner &fake, const QByteArray &target)
+{
+    for (qsizetype at = 0; at < fake.requests().size(); ++at) {
+        if (fake.requests().at(at).target == target && !fake.isClientGone(at))
+            return false;
+    }
+    return true;
 }
 
 class TalkTest : public testing::Test
@@ -65,8 +78,8 @@ TEST_F(TalkTest, TwoQuickTalksBothReachTheRunnerAndOnlyTheSecondAnswerApplies)
     EXPECT_EQ(model().talk(), DeskTalk{DeskTalk::ThinkingCase{u"And the retry"_qs}});
 
     ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
-    spinFor(300ms);
-    EXPECT_EQ(countOf(f.fake, "/v1/plans"), 2);
+    // Both answers have come, the first talk's too.
+    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 2 && answersEnded(f.fake, "/v1/plans"); }));
     EXPECT_EQ(replies, (QList<std::pair<QString, bool>>{{u"On it."_qs, false}}));
     EXPECT_EQ(model().talk(), DeskTalk{DeskTalk::ReplyCase{u"On it."_qs}});
 }
@@ -88,8 +101,7 @@ TEST_F(TalkTest, ACancelReachesTheRunnerBeforeTheNextTalkAndItsLateAnswerIsDropp
             order.append(request.target);
     }
     EXPECT_EQ(order, (QList<QByteArray>{"/v1/plans", "/v1/plans/cancel", "/v1/plans"}));
-    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
-    spinFor(200ms);
+    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty() && answersEnded(f.fake, "/v1/plans"); }));
     EXPECT_EQ(replies.size(), 1) << "the cancelled talk's answer is dropped";
     EXPECT_TRUE(replies.constFirst().second) << "a spoken talk";
 }
@@ -136,7 +148,8 @@ TEST_F(TalkTest, AnAnswerForAGoneModelIsDropped)
     model().ask(QStringLiteral("Fix the upload"));
     ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 1; }));
     f.made.reset();
-    spinFor(250ms); // the answer arrives for nobody; nothing may touch the freed model
+    // The answer arrives for nobody; nothing may touch the freed model.
+    ASSERT_TRUE(waitUntil([&] { return answersEnded(f.fake, "/v1/plans"); }));
     EXPECT_TRUE(replies.isEmpty());
 }
 
@@ -209,13 +222,16 @@ TEST_F(TalkTest, AStopAnsweredByARunnerSwitchedAwayFromChangesNothing)
     for (const int status : {200, 404}) {
         SCOPED_TRACE(status);
         const JobRows before = feed.store().jobs();
-        f.fake.on(
-            "POST", "/v1/jobs/j1/stop",
-            FakeAnswer::json(status, status == 200 ? stopped : QByteArray(R"({"error":"No such job."})")).delay(200ms));
+        // Answered only once the runner was switched.
+        const auto switched = std::make_shared<bool>(false);
+        f.fake.on("POST", "/v1/jobs/j1/stop",
+                  FakeAnswer::json(status, status == 200 ? stopped : QByteArray(R"({"error":"No such job."})"))
+                      .delayUntil([switched] { return *switched; }));
         const qsizetype sent = stopsAsked();
         QCoro::Task<> stopping = model().stop(u"j1"_qs);
         ASSERT_TRUE(waitUntil([&] { return stopsAsked() == sent + 1; }));
         feed.followed().switchRunner();
+        *switched = true;
         awaitTask(std::move(stopping));
         EXPECT_EQ(feed.store().jobs(), before);
     }
@@ -372,9 +388,10 @@ TEST(IslandModelSummary, TheKeptSummarySaysTheRunnerIsBeingReachedUntilItAnswers
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        bool seen = false; // the runner answers once the line before its answer was seen
         ControllerFixture f;
         f.serveEmptyRunner();
-        f.fake.on("GET", "/v1/events", FakeAnswer::eventStream().delay(1500ms).hold());
+        f.fake.on("GET", "/v1/events", FakeAnswer::eventStream().delayUntil([&seen] { return seen; }).hold());
         const QString url = c.refused ? u"http://127.0.0.1:%1"_qs.arg(closedLoopbackPort()) : f.fake.base().toString();
         RunnerFeed &feed = f.controller().feed();
         IslandModel &model = f.controller().model();
@@ -389,6 +406,7 @@ TEST(IslandModelSummary, TheKeptSummarySaysTheRunnerIsBeingReachedUntilItAnswers
         f.controller().start();
         ASSERT_TRUE(waitUntil([&] { return model.menuStatus() == c.line; })) << model.menuStatus().toStdString();
         EXPECT_FALSE(told.isEmpty());
+        seen = true;
         if (c.refused)
             continue;
         // The runner answers: its own summary, with nothing before it.
@@ -409,7 +427,10 @@ TEST_F(SummaryTest, TheMenuLinesAreToldOnceForTheChangesOfOneTurn)
     feed().inbox().applyListing({item(u"i1"_qs, u"j1"_qs)}, {});
     EXPECT_EQ(told, 0);
     ASSERT_TRUE(waitUntil([&] { return told > 0; }));
-    spinFor(20ms);
+    // Whatever the changes queued for the loop's next turns comes before a turn queued now.
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }));
     EXPECT_EQ(told, 1);
 }
 

@@ -5,7 +5,6 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -178,14 +177,17 @@ TEST_F(UpdaterFixture, AReplacedProgramWaitsForTheCheckThenRestarts)
     EXPECT_TRUE(updater.waiting());
     EXPECT_EQ(Updater::offerTitle(updater.offer(), updater.waiting()), u"Restarting after this check…"_qs);
     updater.restartNow(); // held: a second press changes nothing
-    spinFor(150ms);
+    // It asks again and again whether the check is over, and waits on.
+    const auto polls = [&] { return sleeps.count(50ms); };
+    const qsizetype held = polls();
+    ASSERT_TRUE(waitUntil([&] { return polls() >= held + 3; }));
     EXPECT_EQ(relaunches, 0);
 
-    QElapsedTimer since;
-    since.start();
+    // Once the check is over, the next question finds it so: no wait more.
+    const qsizetype over = polls();
     busy = false;
     ASSERT_TRUE(waitUntil([&] { return relaunches == 1; }));
-    EXPECT_LT(since.elapsed(), 2000);
+    EXPECT_LE(polls() - over, 1);
     EXPECT_FALSE(updater.waiting());
     EXPECT_EQ(quits, 1) << "the application's own quit ends it";
 }

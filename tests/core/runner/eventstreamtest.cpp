@@ -8,8 +8,6 @@
 
 #include <QCoroTimer>
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 namespace talvo {
@@ -94,13 +92,13 @@ TEST(EventStream, OpensWithTheRequestShapeAndReadsChunksAsTheyCome)
 
 TEST(EventStream, ConnectedComesBeforeAnyByteOfTheBody)
 {
+    bool seen = false; // the body comes only once the test has seen "connected"
     FakeRunner fake;
-    fake.on("GET", "/v1/events", FakeAnswer::eventStream().pause(2s).chunk(deletionEvent("late")));
+    fake.on("GET", "/v1/events",
+            FakeAnswer::eventStream().waitUntil([&seen] { return seen; }).chunk(deletionEvent("late")));
     RunnerEventStream stream = fake.runner().events();
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_EQ(awaitTask(stream.next()), connected);
-    EXPECT_LT(clock.elapsed(), 1500);
+    seen = true;
     EXPECT_EQ(awaitTask(stream.next()), deleted(QStringLiteral("late")));
 }
 

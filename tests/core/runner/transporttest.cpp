@@ -6,7 +6,6 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -109,22 +108,20 @@ TEST(Transport, TheRequestsTimeoutBoundsEachWaitNotTheWhole)
         bool timesOut;
     } cases[] = {
         {"late answer, long timeout", FakeAnswer(200, "late").delay(500ms), 3s, false},
-        {"late answer, short timeout", FakeAnswer(200, "late").delay(1500ms), 200ms, true},
+        // Held until the test ends: only the timeout can end the wait.
+        {"late answer, short timeout", FakeAnswer(200, "late").delayUntil([] { return false; }), 200ms, true},
         {"steady trickle longer than the timeout", dripping, 500ms, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         FakeRunner fake;
         fake.on("GET", "/v1/status", c.answer);
-        QElapsedTimer clock;
-        clock.start();
         try {
             awaitTask(fake.runner().data(requestFor(fake.runner(), "v1/status", c.timeout)));
             EXPECT_FALSE(c.timesOut);
         } catch (const RunnerTransportError &error) {
             EXPECT_TRUE(c.timesOut);
             EXPECT_TRUE(error.timedOut());
-            EXPECT_LT(clock.elapsed(), 1200);
         }
     }
 }
@@ -155,12 +152,11 @@ TEST(Transport, ACancelIsSilentAndHangsUp)
     CancellationToken cancel;
     QTimer::singleShot(100ms, [cancel] { cancel.cancel(); });
     RunnerCall call = RunnerCall::post(RunnerPath("v1/plans"), QJsonObject());
-    call.timeout = 2s; // Qt reports its abort like a timeout: the cancel must not read as one
+    // Qt reports its abort like a timeout: the cancel must not read as one. The timeout is far
+    // beyond the wait: only the cancel ends it.
+    call.timeout = 1h;
     call.cancel = cancel;
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_THROW(awaitTask(send(runner, call)), Cancelled);
-    EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_TRUE(test::waitUntil([&] { return fake.isClientGone(0); }));
 
     EXPECT_THROW(awaitTask(send(runner, call)), Cancelled); // already cancelled: nothing is sent

@@ -82,7 +82,7 @@ TEST(PointerWatch, APointerAtRestIsReadLessOftenUntilItMoves)
     ASSERT_TRUE(stage.show());
     stage.pointer = stage.global(QPointF(20, 30));
     stage.watch->setShowing(true);
-    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }));
     const qint64 resting = stage.watch->ticks();
     QTest::qWait(500);
     EXPECT_LE(stage.watch->ticks() - resting, 6); // sixty a second would be thirty
@@ -93,12 +93,13 @@ TEST(PointerWatch, APointerAtRestIsReadLessOftenUntilItMoves)
     EXPECT_EQ(stage.sights.last(), Sight(Look{QPointF(40, 60)}));
     EXPECT_FALSE(stage.watch->isResting());
 
-    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }, 3s));
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }));
     stage.pointer = stage.global(QPointF(-50, 400));
-    EXPECT_TRUE(test::waitUntil([&] { return stage.sights.last() == Sight(Look{QPointF(-50, 400)}); }, 1s));
+    EXPECT_TRUE(test::waitUntil([&] { return stage.sights.last() == Sight(Look{QPointF(-50, 400)}); }));
+    // The full rate again: the reads go on, not resting, however late a busy machine runs them.
     const qint64 moved = stage.watch->ticks();
-    QTest::qWait(300);
-    EXPECT_GE(stage.watch->ticks() - moved, 8); // the full rate again
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->ticks() - moved >= 8; }));
+    EXPECT_FALSE(stage.watch->isResting());
 
     stage.watch->setShowing(false);
     EXPECT_FALSE(stage.watch->isResting());
@@ -112,8 +113,7 @@ TEST(PointerWatch, StopsTickingWhileItsWindowIsHiddenOrMinimised)
     ASSERT_TRUE(stage.watch->isWatching());
 
     stage.window.showMinimized();
-    QTest::qWait(50);
-    EXPECT_FALSE(stage.watch->isWatching());
+    EXPECT_TRUE(test::waitUntil([&] { return !stage.watch->isWatching(); }));
     const qint64 ticks = stage.watch->ticks();
     QTest::qWait(100);
     EXPECT_EQ(stage.watch->ticks(), ticks);
@@ -121,13 +121,10 @@ TEST(PointerWatch, StopsTickingWhileItsWindowIsHiddenOrMinimised)
 
     stage.window.showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage.window));
-    QTest::qWait(50);
-    EXPECT_TRUE(stage.watch->isWatching());
-    EXPECT_GT(stage.watch->ticks(), ticks);
+    EXPECT_TRUE(test::waitUntil([&] { return stage.watch->isWatching() && stage.watch->ticks() > ticks; }));
 
     stage.window.hide();
-    QTest::qWait(50);
-    EXPECT_FALSE(stage.watch->isWatching());
+    EXPECT_TRUE(test::waitUntil([&] { return !stage.watch->isWatching(); }));
 }
 
 TEST(PointerWatch, PressesPokeInsideNoticeElsewhereAndStillReachTheirWidgets)

@@ -3,6 +3,9 @@
 #include "ui/design/palette.h"
 #include "ui/design/styledmarkdown.h"
 
+#include "support/fontchecks.h"
+
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -36,6 +39,30 @@ TEST(StyledMarkdown, CodeSpansTakeTheCallersFontAndBlockSyntaxStaysLiteral)
         EXPECT_TRUE(plain.formats.isEmpty());
     }
     EXPECT_TRUE(styledMarkdown(QString(), code).text.isEmpty());
+}
+
+// Keys and codes show in a face whose glyphs share one advance, whichever face the desktop
+// maps "monospace" to.
+TEST(CodeFace, AProportionalMonospaceFallsBackToOneWithOneAdvanceAtItsSize)
+{
+    const QString key = QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8+Qa1pZx");
+    QFont proportional(QStringLiteral("sans-serif"));
+    proportional.setStyleHint(QFont::SansSerif);
+    proportional.setPixelSize(13);
+    ASSERT_FALSE(test::sharesOneAdvance(proportional, key)) << "the case asks for a proportional face";
+
+    const QFont shown = sameAdvanceFace(proportional);
+    EXPECT_TRUE(test::sharesOneAdvance(shown, key));
+    EXPECT_EQ(shown.pixelSize(), 13);
+}
+
+TEST(CodeFace, AMonospacedDesktopFaceStands)
+{
+    QFont desktop = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    desktop.setPixelSize(30);
+    ASSERT_TRUE(test::sharesOneAdvance(desktop, QStringLiteral("WDJB-MJHT")));
+    EXPECT_EQ(sameAdvanceFace(desktop), desktop) << "the desktop's own choice";
+    EXPECT_TRUE(test::sharesOneAdvance(monospacedFont(12), QStringLiteral("0Lr7cVmB3dWk4s")));
 }
 
 QImage rendered(QWidget &widget)

@@ -64,7 +64,6 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -555,14 +554,12 @@ TEST_F(AppShell, AStartWithoutTheRunnerSaysSoAtOnceUntilItAnswers)
     settings.setValue(QStringLiteral("firstLaunchOnTalvidDone"), true);
     settings.setValue(QStringLiteral("runnerOnThisMac"), true);
     settings.remove(QStringLiteral("runnerURL"));
-    QElapsedTimer started;
-    started.start();
+    // At once: the hand clock that paces the offline line's grace never moves here.
     AppDelegate &shell = delegate();
     test::awaitTask(shell.launch());
     ASSERT_TRUE(shell.chat().isOpen());
     HomeView &home = *shell.chat().home();
     ASSERT_TRUE(test::waitUntil([&] { return !home.offlineSentence().isEmpty(); }));
-    EXPECT_LT(started.elapsed(), 2000);
     EXPECT_EQ(home.offlineSentence(), shell.engineLine().message());
     ASSERT_TRUE(test::waitUntil([&] {
         return home.statusLine()->text()
@@ -1017,11 +1014,22 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
         state().setTrail(WindowTrail{});
         return test::waitUntil([&] { return !page->isVisible(); });
     };
+    // Each showing's failures have come back before the page goes: a look-up of a job still on
+    // its way is not asked for twice at once.
+    const auto failed = [&] {
+        for (qsizetype at = 0; at < runner.requests().size(); ++at) {
+            const QByteArray &target = runner.requests().at(at).target;
+            if ((target == artifactPath || target == jobPath) && !runner.isClientGone(at))
+                return false;
+        }
+        return true;
+    };
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
         ASSERT_TRUE(show());
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return requestsTo("GET", artifactPath) == showing && requestsTo("GET", jobPath) == showing; }));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return requestsTo("GET", artifactPath) == showing && requestsTo("GET", jobPath) == showing && failed();
+        }));
         ASSERT_TRUE(goHome());
     }
     QTest::qWait(50);

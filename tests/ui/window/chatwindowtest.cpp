@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -162,13 +163,15 @@ TEST(ChatWindow, TheSplashEndsTwoSecondsInAndFadesTheWindowOrShowsItAtOnceWithRe
 {
     for (bool reduce : {false, true}) {
         FakeCharacterWindow w;
+        QElapsedTimer shown;
+        shown.start();
         w.chat.showWindow();
         ASSERT_NE(w.chat.splash(), nullptr);
         ReduceMotion::shared().setOn(reduce);
         w.makeReady();
-        QTest::qWait(1500);
-        EXPECT_NE(w.chat.splash(), nullptr); // ready early still shows the card for 2 s
         ASSERT_TRUE(test::waitUntil([&] { return w.chat.splash() == nullptr; }));
+        // Ready early still shows the card for 2 s: a busy machine only ends it later.
+        EXPECT_GE(shown.elapsed(), 1500);
         ReduceMotion::shared().setOn(false);
         if (reduce) {
             EXPECT_EQ(w.chat.window()->windowOpacity(), 1.0);

@@ -336,7 +336,11 @@ TEST_F(SidebarTest, ATickRepaintsOnlyTheWorkingMark)
     }
     f.store.resetJobs(jobs);
     SidebarListView &rows = list();
-    test::spinFor(std::chrono::milliseconds(100));
+    // Where the mark is as the list now lays it out.
+    const auto onlyTheMark = [&](const QRegion &region) {
+        const QRect mark = SidebarDelegate::ellipsisRect(rows.visualRect(rows.model()->index(rowOf(u"runner/1"_s), 0)));
+        return region.subtracted(mark.adjusted(-1, -1, 1, 1)).isEmpty();
+    };
 
     struct Paints : QObject
     {
@@ -349,14 +353,14 @@ TEST_F(SidebarTest, ATickRepaintsOnlyTheWorkingMark)
         }
     } paints;
     rows.viewport()->installEventFilter(&paints);
-    test::spinFor(std::chrono::milliseconds(400));
+    // The list's first whole paint may still be on its way: counted from the first tick.
+    ASSERT_TRUE(test::waitUntil([&] { return !paints.regions.isEmpty() && onlyTheMark(paints.regions.constLast()); }));
+    paints.regions.clear();
+    EXPECT_TRUE(test::waitUntil([&] { return paints.regions.size() >= 5; })) << "the mark stopped pulsing";
     rows.viewport()->removeEventFilter(&paints);
 
-    const QRect mark = SidebarDelegate::ellipsisRect(rows.visualRect(rows.model()->index(rowOf(u"runner/1"_s), 0)));
-    EXPECT_GE(paints.regions.size(), 5) << "the mark stopped pulsing";
     for (const QRegion &region : std::as_const(paints.regions))
-        EXPECT_TRUE(region.subtracted(mark.adjusted(-1, -1, 1, 1)).isEmpty())
-            << region.boundingRect().width() << " x " << region.boundingRect().height();
+        EXPECT_TRUE(onlyTheMark(region)) << region.boundingRect().width() << " x " << region.boundingRect().height();
 }
 
 TEST_F(SidebarTest, TheSkeletonShowsOnlyWhileConnectingWithNothingKept)
@@ -388,11 +392,16 @@ TEST_F(SidebarTest, ConversationSearchWaitsAndDropsAStaleAnswer)
     other.title = u"Something else"_s;
     f.conversations.apply(QList<RunnerConversation>{plan, other});
     QStringList asked;
+    QStringList released; // the queries the runner answers now
+    int answered = 0;
     WindowActions made = actions();
-    made.searchConversations =
-        [&asked, other](QString query, CancellationToken) -> QCoro::Task<std::optional<QList<RunnerConversation>>> {
+    made.searchConversations = [&asked, &released, &answered,
+                                other](QString query,
+                                       CancellationToken) -> QCoro::Task<std::optional<QList<RunnerConversation>>> {
         asked.append(query);
-        co_await sleepFor(300ms); // the runner takes its time, cancelled or not
+        while (!released.contains(query))
+            co_await sleepFor(5ms); // the runner takes its time, cancelled or not
+        ++answered;
         co_return QList<RunnerConversation>{other};
     };
     ConversationsPanel panel(f.view(), state, made);
@@ -405,20 +414,22 @@ TEST_F(SidebarTest, ConversationSearchWaitsAndDropsAStaleAnswer)
     for (const QString &text : {u"a"_s, u"ab"_s, u"a&b"_s})
         panel.setSearch(text);
     EXPECT_EQ(shown(), QStringList{u"c1"_s}); // the title filter at once
-    const auto waitFor = [](const std::function<bool()> &done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            QTest::qWait(5);
-    };
-    waitFor([&] { return shown() == QStringList{u"c2"_s}; });
-    EXPECT_EQ(shown(), QStringList{u"c2"_s}); // the runner's answer, whatever its title
+    ASSERT_TRUE(test::waitUntil([&] { return !asked.isEmpty(); }));
+    released.append(u"a&b"_s);
+    EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringList{u"c2"_s}; })); // whatever its title
     EXPECT_EQ(asked, QStringList{u"a&b"_s});
 
     panel.setSearch(u"plan"_s);
-    waitFor([&] { return asked.last() == u"plan"_s; });
+    ASSERT_TRUE(test::waitUntil([&] { return asked.last() == u"plan"_s; }));
     panel.setSearch(u"plan two"_s); // before the answer to "plan"
-    QTest::qWait(400); // that answer came meanwhile; the next is not due yet
+    ASSERT_TRUE(test::waitUntil([&] { return asked.last() == u"plan two"_s; }));
+    released.append(u"plan"_s); // that answer comes now; the next is not due yet
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 2; }));
     EXPECT_EQ(asked, (QStringList{u"a&b"_s, u"plan"_s, u"plan two"_s}));
     EXPECT_TRUE(shown().isEmpty());
+
+    released.append(u"plan two"_s);
+    EXPECT_TRUE(test::waitUntil([&] { return shown() == QStringList{u"c2"_s}; }));
 }
 
 TEST_F(SidebarTest, TheRailNamesItsButtonsAndReadsTheLogoOncePerChange)
@@ -464,32 +475,44 @@ TEST_F(SidebarTest, ANewNameStartsTheMemberCardUpdate)
             n += request.method == "GET" && request.target == "/v1/talvid/sphere" ? 1 : 0;
         return n;
     };
+    // Every read of the membership so far has ended: its client is gone.
+    const auto readsEnded = [&runner] {
+        for (qsizetype at = 0; at < runner.requests().size(); ++at) {
+            if (runner.requests().at(at).target == "/v1/talvid/sphere" && !runner.isClientGone(at))
+                return false;
+        }
+        return true;
+    };
     // The rail's own first read of the workspace, with a runner live, comes first.
-    ASSERT_TRUE(test::waitUntil([&] { return membershipReads() == 1; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitUntil([&] { return membershipReads() == 1 && readsEnded(); }));
     const qsizetype before = membershipReads();
     profile.save(u"Ann"_s, std::nullopt);
-    EXPECT_TRUE(test::waitUntil([&] { return membershipReads() == before + 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return membershipReads() == before + 1 && readsEnded(); }));
     profile.save(u"Ann"_s, std::nullopt); // the same name: nothing to update
-    QTest::qWait(50);
-    EXPECT_EQ(membershipReads(), before + 1);
+    // A new name after it: once its read has ended, a read for the same name would have come too.
+    profile.save(u"Bo"_s, std::nullopt);
+    EXPECT_TRUE(test::waitUntil([&] { return membershipReads() >= before + 2 && readsEnded(); }));
+    EXPECT_EQ(membershipReads(), before + 2);
 }
 
 TEST_F(SidebarTest, ALookupReplacedWritesNothing)
 {
     using namespace std::chrono_literals;
     int calls = 0;
+    int answered = 0;
     WindowActions made = actions();
-    // The first answer is late and says no; the lookup that replaced it says yes.
-    made.sharesThisMac = [&calls](CancellationToken) -> QCoro::Task<std::optional<bool>> {
+    // The first answer comes after the second's and says no; the lookup that replaced it says yes.
+    made.sharesThisMac = [&calls, &answered](CancellationToken) -> QCoro::Task<std::optional<bool>> {
         const bool first = ++calls == 1;
-        co_await sleepFor(first ? 200ms : 10ms);
+        while (first && answered == 0)
+            co_await sleepFor(5ms);
+        ++answered;
         co_return !first;
     };
     SidebarView sidebar(state, f.view(), made, settings, [] {});
     state.setSection(PanelSection::settings);
     f.setRunner(RunnerConnection::connecting());
-    QTest::qWait(400);
+    ASSERT_TRUE(test::waitUntil([&] { return answered == 2; }));
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(sidebar.sharingOn());
     QStringList pages;

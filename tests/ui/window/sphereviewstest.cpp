@@ -19,6 +19,7 @@
 
 #include "core/sphere/spherefixture.h"
 #include "support/feedviewfixture.h"
+#include "support/fontchecks.h"
 #include "support/screens.h"
 
 #include <QJsonArray>
@@ -143,7 +144,7 @@ TEST_F(SphereWindowTest, ARunnerThatAnswersAfterTheStartShowsTheTile)
     feed.setRunner(RunnerConnection::connecting());
     chat.showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
-    test::spinFor(std::chrono::milliseconds(200));
+    // The rail reads only once a runner answers: nothing is on its way that could show the tile.
     EXPECT_TRUE(showsCreate());
 
     answerMembership(membership());
@@ -196,7 +197,7 @@ TEST_F(SphereWindowTest, AMembersKeyShowsWholeAtTheWindowsFirstSize)
     auto *rows = qobject_cast<SphereRowDelegate *>(list->itemDelegate());
     ASSERT_NE(rows, nullptr);
     const QFont mono = fontFor(FontRole::code);
-    EXPECT_TRUE(QFontInfo(mono).fixedPitch());
+    EXPECT_TRUE(test::sharesOneAdvance(mono, key)) << "in the mono face";
     for (int row = 0; row < 2; ++row) {
         const QModelIndex index = page->members().index(row);
         EXPECT_EQ(index.data(SphereMemberListModel::KeyRole).toString(), key);

@@ -16,6 +16,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/feedviewfixture.h"
+#include "support/fontchecks.h"
 #include "support/screens.h"
 
 #include <QApplication>
@@ -312,7 +313,7 @@ TEST(HomeKeyCards, TheNewKeyShowsWholeAtTheWindowsFirstSize)
         if (block->toPlainText() == key)
             shown = block;
     ASSERT_NE(shown, nullptr) << "the key is one text of its own";
-    EXPECT_TRUE(shown->font().fixedPitch() || QFontInfo(shown->font()).fixedPitch()) << "in the mono face";
+    EXPECT_TRUE(test::sharesOneAdvance(shown->font(), key)) << "in the mono face";
     EXPECT_TRUE(shown->isVisibleTo(card));
     // All of its wrapped text inside the block, and the block inside every box around it.
     const QSizeF text = shown->document()->size();

@@ -173,18 +173,19 @@ TEST_F(ProfileSheetTest, AChoiceMadeWhileAPasteIsReadStands)
     picked = filled(Qt::blue);
     sheet().pictureButton()->click();
     EXPECT_FALSE(sheet().isPasting());
-    test::spinFor(std::chrono::milliseconds(300)); // the read ends meanwhile
+    const auto readEnded = [] { return ProfileSheet::picturesBeingRead() == 0; };
+    ASSERT_TRUE(test::waitUntil(readEnded)); // the read ends meanwhile
     ASSERT_TRUE(sheet().image());
     EXPECT_EQ(sheet().image()->pixelColor(0, 0), QColor(Qt::blue)) << "the choice stands";
 
     sheet().pasteImage(&file);
     sheet().removePicture();
-    test::spinFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil(readEnded));
     EXPECT_EQ(sheet().image(), std::nullopt) << "the removal stands";
 
     sheet().pasteImage(&file);
     made.reset();
-    test::spinFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(test::waitUntil(readEnded));
 }
 
 TEST_F(ProfileSheetTest, APastedAddressOfSomethingButARegularFileIsRefusedAtOnce)

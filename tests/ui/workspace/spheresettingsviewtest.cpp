@@ -231,7 +231,6 @@ TEST_F(SphereSettingsViewTest, EachActionReadsTheWorkspaceOnce)
     QTest::mouseClick(button(*view, "join"), Qt::LeftButton);
     settle(*view);
     ASSERT_TRUE(view->model().joined());
-    QTest::qWait(200);
     EXPECT_EQ(reads(), 1) << "the join";
 
     view->model().compare(u"talvi-bo"_s);
@@ -242,9 +241,13 @@ TEST_F(SphereSettingsViewTest, EachActionReadsTheWorkspaceOnce)
     ASSERT_NE(matches, answers.cend());
     QTest::mouseClick(*matches, Qt::LeftButton);
     settle(*view);
-    QTest::qWait(200);
+    // The accepted key's read ends with the pins: a read more, after the join's or this one's,
+    // would have been asked before them.
+    ASSERT_TRUE(waitUntil([this] {
+        return runner.requests().constLast().target == "/v1/talvid/sphere/pins"
+            && runner.isClientGone(runner.requests().size() - 1);
+    }));
     EXPECT_EQ(reads(), 2) << "the join and the accepted key";
-    EXPECT_EQ(runner.requests().constLast().target, "/v1/talvid/sphere/pins");
 }
 
 // A join the runner refuses says what the runner said, whatever its words begin with.

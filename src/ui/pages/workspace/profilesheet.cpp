@@ -26,6 +26,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -106,9 +107,13 @@ std::optional<QImage> readPicture(const OfferedPicture &offered)
     return std::nullopt;
 }
 
+int g_picturesBeingRead = 0;
+
 // Reads the offered picture on a thread of its own and hands it over back on this one.
 QCoro::Task<> readPictureThen(OfferedPicture offered, std::function<void(std::optional<QImage>)> done)
 {
+    ++g_picturesBeingRead;
+    const auto ended = qScopeGuard([] { --g_picturesBeingRead; });
     QCoro::Task<std::optional<QImage>> reading =
         runOffThread<std::optional<QImage>>([offered = std::move(offered)] { return readPicture(offered); });
     done(co_await std::move(reading));
@@ -236,6 +241,8 @@ void ProfileSheet::pasteImage(const QMimeData *data)
                                 }),
                 Logger::runner(), QStringLiteral("pasting a picture failed: "));
 }
+
+int ProfileSheet::picturesBeingRead() { return g_picturesBeingRead; }
 
 void ProfileSheet::pasted(quint64 turn, std::optional<QImage> image)
 {

@@ -45,6 +45,9 @@ public:
     // decoded and read on a thread of its own; a later choice wins over it.
     void pasteImage(const QMimeData *data);
     bool isPasting() const { return m_pasting; }
+    // Pasted pictures of every sheet still being read: one that a choice overtook, or whose
+    // sheet closed, goes on to its end and is dropped there.
+    static int picturesBeingRead();
     void removePicture();
     // Hands the name and the picture to the profile and closes; a failure stays in the sheet.
     void save();
