@@ -75,6 +75,8 @@ void reserveSharedGraphicsContext()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+void useSoftwareQuickRenderer() { qputenv("QT_QUICK_BACKEND", "software"); }
+
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost()
 {
     const WebCharacterHostMaker make = loadMaker();

@@ -12,6 +12,8 @@
 #include "ui/pages/home/onstage.h"
 
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -221,6 +223,7 @@ TEST(WebViewsInTheWindow, DrawIntoARasterWindowOnAnXServer)
         20s))
         << "the screen shows no preview of the page";
 
+    EXPECT_EQ(QQuickWindow::graphicsApi(), QSGRendererInterface::Software) << "chosen where the program starts";
     EXPECT_EQ(pages.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
     pages.shake();
     EXPECT_EQ(pages.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
