@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 // Qt's getter and setter of the context every other one shares (declared in Qt's private
 // qopenglcontext_p.h).
@@ -75,7 +77,7 @@ void reserveSharedGraphicsContext()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void useSoftwareQuickRenderer() { qputenv("QT_QUICK_BACKEND", "software"); }
+void useSoftwareQuickRenderer() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost()
 {

@@ -30,7 +30,6 @@ void reserveSharedGraphicsContext();
 // window holding web views flushes only the parts that changed. With the default renderer a
 // view draws into a texture, and Qt then composes its whole window through OpenGL on every
 // frame of any animation in it (a pulse, a sheen), in software on a desktop without a GPU.
-// Chosen through the environment, so that the program need not load Qt Quick to choose it.
 void useSoftwareQuickRenderer();
 
 // A program that links the web host in (the ui tests) hands over its maker instead of the
