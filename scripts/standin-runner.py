@@ -55,7 +55,7 @@ if os.environ.get('STANDIN_DECIDING') == '1':
         j = copy.deepcopy(base); j.update(id=jid, status=st, title=title, step=step, phase='work')
         for gone in ('finished', 'published', 'pullRequest', 'publishStep', 'question', 'permission', 'waiting',
                      'stalled', 'dismissed', 'review', 'reviewing', 'outgoing', 'moves', 'issue', 'fromPR', 'pr',
-                     'reason', 'nextStep', 'resumesAt', 'summary', 'commits'):
+                     'reason', 'nextStep', 'resumesAt'):
             j.pop(gone, None)
         j['created'] = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(time.time() - 600))
         j.update(decision)
