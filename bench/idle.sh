@@ -3,8 +3,9 @@
 # its web helpers, with the main window shown on the runner's jobs (agents working, so Home's
 # character shows its working dots, one task preparing its checkout), then on every page a user
 # leaves open meanwhile (Home with the sidebar, Tasks, the preparing task's page and its full
-# session, a conversation's page previews, a conversation whose agent thinks), then minimised,
-# then closed; then, in a second start against a runner where nothing works, with the window
+# session, the working task's full session with its to-do list under way, a conversation's page
+# previews, a conversation whose agent thinks), then minimised, then closed; then, in a second
+# start against a runner where nothing works, with the window
 # shown and the character still. On the way it times the start: the main window mapped, the first request the runner sees and its
 # first jobs answer (the jobs show once that answer is drawn). Runs on a fresh X server (Xvfb,
 # openbox) with a fresh home, a private session bus and keyring, and the stand-in runner
@@ -102,7 +103,7 @@ mainWindow() {
 # that the tour reached it. Positions are the window's own, at its first size (994 x 670).
 tour() {
     local sidebar="28 24" tasksChip="602 525" firstCard="497 200" pageMiddle="497 400"
-    local fullSession="708 101" conversations="24 111" landingRow="168 283" uploadRow="168 181"
+    local fullSession="708 101" conversations="24 111" landingRow="168 283" uploadRow="168 181" workingRow="150 219"
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     press "$sidebar"
     sample "Home, sidebar shown" home-sidebar
@@ -117,6 +118,16 @@ tour() {
     sleep 1
     press "$fullSession"
     sample "its full session" session
+    # The working task's full session, its to-do list under way: from its sidebar row, the
+    # sidebar hidden again, at the foot of its page.
+    press "$sidebar"
+    press "$workingRow" 3
+    press "$sidebar"
+    xdotool mousemove --window "$window" $pageMiddle
+    for _ in $(seq 12); do xdotool click 5; done
+    sleep 1
+    press "$fullSession"
+    sample "working, full session" session-working
     press "$sidebar"
     press "$conversations"
     press "$landingRow" 3

@@ -41,6 +41,25 @@ for i, (jid, st, title, step) in enumerate(specs):
             j['phase'] = 'prepare'; j.pop('started', None); j.pop('issue', None)
             j['created'] = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())
     jobs.append(j)
+# STANDIN_DECIDING=1: three more plain tasks, each waiting for the user's decision on the Tasks
+# page: a question, a permission, and one out of usage.
+if os.environ.get('STANDIN_DECIDING') == '1':
+    deciding = [("j6", "running", "Pick the branch for the retry fix", "Waiting for an answer",
+                 {"question": {"text": "Which branch should the fix go to?", "options": ["main", "release/1.4"]}}),
+                ("j7", "running", "Speed up the upload tests", "Waiting for permission",
+                 {"permission": {"id": "perm-9", "tool": "Bash", "title": "Run a command",
+                                 "detail": "swift test --filter UploadTests", "rule": "Bash(swift test:*)"}}),
+                ("j8", "interrupted", "Translate the settings sheet", "Interrupted",
+                 {"reason": "You've hit your usage limit.", "nextStep": "Try again"})]
+    for jid, st, title, step, decision in deciding:
+        j = copy.deepcopy(base); j.update(id=jid, status=st, title=title, step=step, phase='work')
+        for gone in ('finished', 'published', 'pullRequest', 'publishStep', 'question', 'permission', 'waiting',
+                     'stalled', 'dismissed', 'review', 'reviewing', 'outgoing', 'moves', 'issue', 'fromPR', 'pr',
+                     'reason', 'nextStep', 'resumesAt'):
+            j.pop(gone, None)
+        j['created'] = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(time.time() - 600))
+        j.update(decision)
+        jobs.append(j)
 # The failed task is a plain one, as a runner leaves it: no question, no permission, not
 # dismissed, so that its page shows the failed card and its "Give it another round".
 failed = json.load(open(DATA + '/job-failed.json'))
@@ -181,6 +200,16 @@ class H(http.server.BaseHTTPRequestHandler):
             # A session just begun: the agent's first step still runs.
             if job and parts[1:] == ['transcript']:
                 started = job.get('started') or job['created']
+                # STANDIN_BUSY: the working task is further on, its to-do list under way.
+                if BUSY and job['id'] == 'j1':
+                    return self.send_json(200, [
+                        {"n": 1, "at": started, "kind": "start", "summary": "Started"},
+                        {"n": 2, "at": started, "kind": "said", "text": "The retry gives up after the first timeout. I'll fix the counter and test it."},
+                        {"n": 3, "at": started, "kind": "plan", "summary": "To do", "todos": [
+                            {"text": "Find where the retry counter is kept", "state": "done"},
+                            {"text": "Reset the counter for each upload", "state": "running"},
+                            {"text": "Add a test for two timeouts in a row", "state": "pending"}]},
+                        {"n": 4, "at": started, "kind": "tool", "tool": "bash", "summary": "swift test --filter UploadTests", "state": "running"}])
                 return self.send_json(200, [
                     {"n": 1, "at": started, "kind": "start", "summary": "Started"},
                     {"n": 2, "at": started, "kind": "tool", "tool": "bash", "summary": "git worktree add", "state": "running"}])

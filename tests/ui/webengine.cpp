@@ -6,6 +6,7 @@
 #include "ui/character/webhostmodule.h"
 #include "ui/pages/artifacts/artifactweb.h"
 #include "ui/web/artifactscheme.h"
+#include "ui/web/characterscheme.h"
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ const talvo::test::BeforeApplication webEngine([] {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-gpu-compositing --renderer-process-limit=1");
     talvo::addArtifactWebFlags();
     talvo::reserveSharedGraphicsContext();
+    talvo::useSoftwareQuickRenderer();
     talvo::registerCharacterScheme();
     talvo::registerArtifactScheme();
     talvo::useLinkedWebCharacterHost(&talvo_makeWebCharacterHost);

@@ -242,12 +242,15 @@ void LiveSession::mergeOne(TranscriptEntry &&entry, Told &told)
                 keepsText = true;
             }
         }
+        Slot next{std::move(entry), s.revision, keepsText && s.cut};
+        capText(next);
+        // A pass that brings the entry as it is kept changes nothing: no row is told.
+        if (next.entry == s.entry && next.cut == s.cut)
+            return;
         count(s.entry, -1);
         m_textCharacters -= s.entry.text ? s.entry.text->size() : 0;
-        s.entry = std::move(entry);
-        if (!keepsText)
-            s.cut = false;
-        capText(s);
+        s.entry = std::move(next.entry);
+        s.cut = next.cut;
         m_textCharacters += s.entry.text ? s.entry.text->size() : 0;
         count(s.entry, +1);
         ++s.revision;

@@ -3,6 +3,7 @@
 #include "core/platform/logger.h"
 #include "ui/character/characterevents.h"
 #include "ui/character/characterfiles.h"
+#include "ui/web/characterscheme.h"
 #include "ui/web/webenginesetup.h"
 
 #include <QBuffer>
@@ -22,8 +23,6 @@
 namespace talvo {
 
 namespace {
-
-const QByteArray scheme = "talvo";
 
 class CharacterSchemeHandler : public QWebEngineUrlSchemeHandler
 {
@@ -74,7 +73,7 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (info.requestUrl().scheme() != QLatin1String(scheme))
+        if (info.requestUrl().scheme() != QLatin1String(characterScheme))
             info.block(true);
     }
 };
@@ -87,7 +86,8 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
-        return !isMainFrame || (url.scheme() == QLatin1String(scheme) && url.host() == QStringLiteral("character"));
+        return !isMainFrame
+            || (url.scheme() == QLatin1String(characterScheme) && url.host() == QStringLiteral("character"));
     }
 
     QWebEnginePage *createWindow(WebWindowType) override { return nullptr; }
@@ -113,20 +113,6 @@ QString channelScript()
 )");
 }
 
-} // namespace
-
-void registerCharacterScheme()
-{
-    if (QWebEngineUrlScheme::schemeByName(scheme).name() == scheme)
-        return;
-    QWebEngineUrlScheme talvo(scheme);
-    talvo.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    talvo.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(talvo);
-}
-
-namespace {
-
 QWebEngineProfile *characterProfile(QObject *owner)
 {
     setUpWebEngine();
@@ -141,7 +127,7 @@ WebCharacterHost::WebCharacterHost(QObject *parent)
     , m_profile(characterProfile(this))
 {
     // A profile without a storage name is off the record: nothing is written to disk.
-    m_profile->installUrlSchemeHandler(scheme, new CharacterSchemeHandler(m_profile));
+    m_profile->installUrlSchemeHandler(characterScheme, new CharacterSchemeHandler(m_profile));
     m_profile->setUrlRequestInterceptor(new OnlyCharacterRequests(m_profile));
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
 
@@ -185,7 +171,7 @@ void WebCharacterHost::load(const QUrl &url)
 }
 
 // A plain child of whatever places it, drawn into that window's own frames (see
-// ui/web/webenginesetup.h).
+// useSoftwareQuickRenderer in ui/character/webhostmodule.h).
 QWidget *WebCharacterHost::view()
 {
     if (!m_view) {

@@ -16,10 +16,6 @@ class QWebEngineView;
 
 namespace talvo {
 
-// Tells the web engine of the "talvo" scheme, once; before its first profile is made. The
-// host does it itself.
-void registerCharacterScheme();
-
 class WebCharacterHost : public CharacterPageHost
 {
     Q_OBJECT

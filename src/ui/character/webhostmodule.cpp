@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 // Qt's getter and setter of the context every other one shares (declared in Qt's private
 // qopenglcontext_p.h).
@@ -74,6 +76,8 @@ void reserveSharedGraphicsContext()
     qt_gl_set_global_share_context(new QOpenGLContext);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
+
+void useSoftwareQuickRenderer() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost()
 {

@@ -20,9 +20,17 @@ std::unique_ptr<CharacterPageHost> makeWebCharacterHost();
 
 // Before the application object is made. The web engine reads the format of a graphics context
 // that every other one shares, and fails without one, though its views draw in software (see
-// ui/web/webenginesetup.h) and never use it. The application would make that context at once,
+// useSoftwareQuickRenderer below) and never use it. The application would make that context at once,
 // loading OpenGL for nothing; this sets one aside that is never made.
 void reserveSharedGraphicsContext();
+
+// Before the application object is made, and before any Qt Quick view (the web views draw
+// through Qt Quick): Qt Quick takes its software renderer, which it reads once, at its first
+// window. It paints each view into its window's backing store like any other widget, so a
+// window holding web views flushes only the parts that changed. With the default renderer a
+// view draws into a texture, and Qt then composes its whole window through OpenGL on every
+// frame of any animation in it (a pulse, a sheen), in software on a desktop without a GPU.
+void useSoftwareQuickRenderer();
 
 // A program that links the web host in (the ui tests) hands over its maker instead of the
 // module; before the first character is made.

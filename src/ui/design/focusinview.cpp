@@ -32,8 +32,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // Nothing is asked of the receiver itself: a filter of the whole application also sees
-        // objects of libraries built without type information (the web engine's items). The
+        // Nothing is asked of the receiver itself, not even isWidgetType(): a filter of the whole
+        // application also sees objects of libraries built without run-time type information
+        // (the web engine's items), and a call on one fails the sanitizer's vptr check. The
         // widget that takes the focus is the application's focus widget as its event comes.
         if (event->type() != QEvent::FocusIn)
             return false;

@@ -1,26 +1,10 @@
 #include "ui/design/pointerwatch.h"
 
-#include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace talvo {
-
-namespace {
-
-// The application's widget that `object` is, found without asking `object` anything.
-QWidget *knownWidget(const QObject *object)
-{
-    const QWidgetList widgets = QApplication::allWidgets();
-    const auto found =
-        std::find_if(widgets.cbegin(), widgets.cend(), [object](const QWidget *widget) { return widget == object; });
-    return found == widgets.cend() ? nullptr : *found;
-}
-
-} // namespace
 
 PointerWatch::PointerWatch(QWidget *parent)
     : QWidget(parent)
@@ -34,11 +18,7 @@ PointerWatch::PointerWatch(QWidget *parent)
     connect(&m_timer, &QTimer::timeout, this, &PointerWatch::tick);
 }
 
-PointerWatch::~PointerWatch()
-{
-    if (m_watching)
-        qApp->removeEventFilter(this);
-}
+PointerWatch::~PointerWatch() = default;
 
 void PointerWatch::setShowing(bool showing)
 {
@@ -86,20 +66,16 @@ void PointerWatch::followWindow()
 bool PointerWatch::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    // As the application's filter this sees every object's events, among them objects of the
-    // web engine's own types, which carry no run-time type information: nothing is asked of an
-    // object before it is known to be one of the application's widgets.
-    QWidget *widget = m_watching && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-        ? knownWidget(watched)
-        : nullptr;
-    if (widget) {
-        // The web view's inner widget takes presses on the page, so they are seen here, before
-        // any widget, and passed on untouched. A press that travels up to parents is one press.
+    // Every view of ours draws into its window's own frames, the web views too: each press in
+    // the window comes to the window first, before the widget under it, and is passed on.
+    if (m_watching && watched == m_window
+        && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+        // A double click's second press comes twice: as a press and as the double click.
         const auto *press = static_cast<QMouseEvent *>(event);
         const std::pair<quint64, QPointF> seen{press->timestamp(), press->globalPosition()};
         if (seen != m_lastPress) {
             m_lastPress = seen;
-            click(widget, press->globalPosition());
+            click(press->globalPosition());
         }
         return false;
     }
@@ -138,7 +114,6 @@ void PointerWatch::start()
         return;
     m_watching = true;
     m_timer.start();
-    qApp->installEventFilter(this);
     tick();
 }
 
@@ -149,7 +124,6 @@ void PointerWatch::stop()
     m_watching = false;
     m_timer.stop();
     m_timer.setInterval(interval);
-    qApp->removeEventFilter(this);
     m_last.reset();
     m_stillTicks = 0;
     m_send(Look{std::nullopt});
@@ -173,12 +147,8 @@ void PointerWatch::tick()
     m_send(Look{point});
 }
 
-void PointerWatch::click(QObject *receiver, const QPointF &global)
+void PointerWatch::click(const QPointF &global)
 {
-    auto *widget = qobject_cast<QWidget *>(receiver);
-    // Every view of ours draws into its window's own frames: a press elsewhere is another window's.
-    if (!m_watching || !widget || widget->window() != window())
-        return;
     const QPointF point = mapFromGlobal(global);
     // The right and bottom edges count as outside.
     if (point.x() >= 0 && point.y() >= 0 && point.x() < width() && point.y() < height())

@@ -70,7 +70,7 @@ private:
     void start();
     void stop();
     void followWindow();
-    void click(QObject *receiver, const QPointF &global);
+    void click(const QPointF &global);
 
     std::function<void(const Sight &)> m_send = [](const Sight &) {};
     std::function<QPointF()> m_pointer;

@@ -5,12 +5,8 @@
 
 namespace talvo {
 
-// The schemes the views serve, and how the views draw. Qt Quick's software renderer paints
-// each view into its window's backing store like any other widget, so a window holding web
-// views flushes only the parts that changed. With the default renderer, a view draws into a
-// texture, and Qt then composes its whole window through OpenGL on every frame of any
-// animation in it (a pulse, a sheen), in software on a desktop without a GPU. Once; safe to
-// call again.
+// The schemes the views serve. How the views draw is chosen where the program starts
+// (useSoftwareQuickRenderer in ui/character/webhostmodule.h). Once; safe to call again.
 void setUpWebEngine();
 
 } // namespace talvo

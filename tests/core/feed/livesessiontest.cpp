@@ -126,6 +126,40 @@ TEST(LiveSession, EntriesStayInOrderAndUnique)
     EXPECT_EQ(resets.count(), 1);
 }
 
+// A runner that answers each pass with the entries it already sent (a page without `after`,
+// a running step sent again unchanged) costs the views nothing: no row is told and no
+// revision moves, so nothing is laid out again. What did change is told alone.
+TEST(LiveSession, APassThatBringsWhatIsKeptTellsNothing)
+{
+    LiveSession::Limits limits;
+    limits.textCharacters = 20;
+    Fixture f(limits);
+    TranscriptEntry running = transcriptEntry(2, u"tool"_s);
+    running.state = u"running"_s;
+    const TranscriptPage page =
+        transcriptPage({transcriptEntry(1, u"said"_s, "Looking"), running,
+                        transcriptEntry(3, u"said"_s, "A text much longer than twenty characters")}); // kept cut
+    f.pass({page});
+    f.append(1, u" around"_s);
+    const QList<quint32> revisions{f.session.revisionAt(0), f.session.revisionAt(1), f.session.revisionAt(2)};
+
+    QSignalSpy appended(&f.session, &LiveSession::appended);
+    QSignalSpy changed(&f.session, &LiveSession::changed);
+    QSignalSpy resets(&f.session, &LiveSession::reset);
+    QSignalSpy counts(&f.session, &LiveSession::countsChanged);
+    f.pass({page}); // the said entry's older, shorter copy among them
+    f.event(running);
+    EXPECT_EQ(appended.count() + changed.count() + resets.count() + counts.count(), 0);
+    EXPECT_EQ((QList<quint32>{f.session.revisionAt(0), f.session.revisionAt(1), f.session.revisionAt(2)}), revisions);
+    EXPECT_EQ(f.session.at(0).text, u"Looking around"_s);
+
+    running.state = u"done"_s;
+    f.pass({transcriptPage({transcriptEntry(1, u"said"_s, "Looking"), running})});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toLongLong(), f.session.firstSequence() + 1);
+    EXPECT_EQ(f.session.revisionAt(1), revisions[1] + 1);
+}
+
 TEST(LiveSession, PagingStops)
 {
     const struct

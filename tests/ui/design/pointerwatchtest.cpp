@@ -140,9 +140,12 @@ TEST(PointerWatch, PressesPokeInsideNoticeElsewhereAndStillReachTheirWidgets)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&another));
     stage.sights.clear();
 
-    QTest::mouseClick(stage.button, Qt::LeftButton, {}, QPoint(30, 40));
-    QTest::mouseClick(stage.elsewhere, Qt::RightButton, {}, QPoint(10, 10));
-    QTest::mouseClick(&another, Qt::LeftButton, {}, QPoint(10, 10));
+    // Through the windows, as the display server brings them.
+    QTest::mouseClick(stage.window.windowHandle(), Qt::LeftButton, {},
+                      stage.button->mapTo(&stage.window, QPoint(30, 40)));
+    QTest::mouseClick(stage.window.windowHandle(), Qt::RightButton, {},
+                      stage.elsewhere->mapTo(&stage.window, QPoint(10, 10)));
+    QTest::mouseClick(another.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
 
     EXPECT_EQ(stage.sights,
               (QList<Sight>{PointerWatch::Poke{QPointF(30, 40)}, PointerWatch::Notice{QPointF(10, 160)}}));
@@ -162,7 +165,7 @@ TEST(PointerWatch, PressesInAnotherWindowAreNotSeen)
     stage.watch->setShowing(true);
     stage.sights.clear();
 
-    QTest::mouseClick(&beside, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseClick(beside.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(std::none_of(stage.sights.cbegin(), stage.sights.cend(),
                              [](const Sight &sight) { return !std::holds_alternative<PointerWatch::Look>(sight); }));
 }

@@ -1,11 +1,13 @@
 #include "ui/pages/task/cardview.h"
 
 #include "core/app/chatstate.h"
+#include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/records/jobfixture.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/askcard.h"
@@ -365,6 +367,99 @@ TEST(TaskCard, ANeedsCardWithNothingToDecideShowsItsBadge)
     CardFixture f(cardJob(JobStatus::failed), WorkStatus::needs);
     EXPECT_FALSE(f.card->face().decides);
     EXPECT_TRUE(!f.card->decision() || !f.card->decision()->card());
+}
+
+// The card as a repaint of `region` alone leaves it, over the window's colour.
+QImage drawnThrough(QWidget *card, const QRegion &region)
+{
+    QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(card->palette().color(QPalette::Window));
+    card->render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+    return image;
+}
+
+// Every face draws its header (title, place and age) over its status or decision, and a
+// repaint of any part of the card, the sheen's tick among them, draws all that part holds.
+TEST(TaskCard, EveryFaceDrawsItsHeaderWholeAndThroughAnyPart)
+{
+    Plan::Question branch;
+    branch.text = u"Which branch should the fix go to?"_s;
+    branch.options = {u"main"_s, u"release"_s};
+    const struct
+    {
+        const char *name;
+        JobStatus status;
+        WorkStatus row;
+        Tweak tweak;
+        std::optional<RunnerPermission> permission;
+        QStringList texts; // besides the header
+    } cases[] = {
+        {"running",
+         JobStatus::running,
+         WorkStatus::running,
+         [](Job &j) { j.started = j.created; },
+         std::nullopt,
+         {u"Running the upload tests"_s}},
+        {"queued", JobStatus::queued, WorkStatus::running, [](Job &) {}, std::nullopt, {}},
+        {"interrupted with a decision",
+         JobStatus::interrupted,
+         WorkStatus::needs,
+         [](Job &j) { j.reason = u"The agent stopped."_s, j.nextStep = u"Try again"_s; },
+         std::nullopt,
+         {u"Try again"_s}},
+        {"question",
+         JobStatus::running,
+         WorkStatus::needs,
+         [&](Job &j) { j.question = branch; },
+         std::nullopt,
+         {branch.text}},
+        {"permission", JobStatus::running, WorkStatus::needs, [](Job &) {}, asking(u"p1"_s), {u"Run a command"_s}},
+        {"out of usage",
+         JobStatus::interrupted,
+         WorkStatus::needs,
+         [](Job &j) { j.reason = u"You hit your usage limit."_s, j.nextStep = u"Try again"_s; },
+         std::nullopt,
+         {u"Out of usage"_s}},
+        {"done with a result",
+         JobStatus::done,
+         WorkStatus::done,
+         [](Job &j) { j.commits = 1, j.branch = u"main"_s; },
+         std::nullopt,
+         {u"1 commit on main"_s}},
+        {"done without a result", JobStatus::done, WorkStatus::done, [](Job &j) { j.commits = 0; }, std::nullopt, {}},
+        {"failed", JobStatus::failed, WorkStatus::needs, [](Job &) {}, std::nullopt, {u"Failed"_s}},
+    };
+    for (const auto &c : cases) {
+        Job job = cardJob(c.status);
+        c.tweak(job);
+        CardFixture f(job, c.row, false, c.permission);
+        TaskCardView *card = f.card.get();
+        test::PaintWatch watch(card);
+        card->show();
+        const TaskCardView::Face &face = card->face();
+        EXPECT_EQ(face.decides, c.row == WorkStatus::needs && c.status != JobStatus::failed) << c.name;
+        EXPECT_TRUE(test::shows(card, QStringList{face.title, face.place, face.age} + c.texts)) << c.name;
+
+        QList<QRegion> parts;
+        if (face.sheen) {
+            // The sheen's tick asks for its own region.
+            ASSERT_TRUE(test::waitUntil([&] { return watch.lastPart().has_value(); })) << c.name;
+            parts.append(*watch.lastPart());
+        }
+        // Bands across the card, each starting and ending within the lines it meets.
+        for (int top = 0; top < card->height(); top += 7)
+            parts.append(QRect(0, top, card->width(), 11));
+
+        // Still, so that the sheen is the same in every picture.
+        ReduceMotion::shared().setOn(true);
+        const QImage whole = drawnThrough(card, QRegion(card->rect()));
+        for (const QRegion &part : std::as_const(parts)) {
+            const QRect box = part.boundingRect().intersected(card->rect());
+            EXPECT_EQ(drawnThrough(card, part).copy(box), whole.copy(box))
+                << c.name << ": a repaint of " << box.y() << "-" << box.bottom() << " leaves out what it covers";
+        }
+        ReduceMotion::shared().setOn(false);
+    }
 }
 
 TEST(TaskCard, Screens)

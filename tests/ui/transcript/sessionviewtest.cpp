@@ -4,6 +4,7 @@
 #include "core/models/transcriptmodel.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/transcriptpages.h"
 #include "ui/design/animationclock.h"
@@ -258,6 +259,41 @@ TEST(SessionView, MovesOnTheSharedClockOnlyWhileAMovingRowIsOnScreen)
     f.view.hide();
     EXPECT_FALSE(clock.isRunning());
     EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
+}
+
+// A plan's working mark pulses on the clock: each tick asks for that mark alone, and what
+// changes on screen from one moment to the next lies within what the ticks ask for.
+TEST(SessionView, APlansPulseRepaintsOnlyItsMark)
+{
+    SessionFixture f;
+    TranscriptEntry plan = transcriptEntry(2, u"plan"_s);
+    plan.todos = QList<TranscriptEntry::Todo>{{u"Read the uploader"_s, u"done"_s},
+                                              {u"Reset the counter"_s, u"running"_s},
+                                              {u"Add a test for the retry"_s, u"pending"_s}};
+    f.load({transcriptEntry(1, u"said"_s, "I'll read the uploader first."), plan,
+            transcriptEntry(3, u"said"_s, "The counter is kept across attempts.")});
+    QWidget *viewport = f.view.list()->viewport();
+    PaintWatch watch(viewport);
+    f.view.show();
+    ASSERT_TRUE(waitUntil([&] { return watch.lastPart().has_value(); }));
+    const QRegion tick = *watch.lastPart();
+    const QRect planRow = f.view.list()->visualRect(f.model.index(1));
+    EXPECT_TRUE(planRow.contains(tick.boundingRect()));
+    EXPECT_LE(tick.boundingRect().width() * tick.boundingRect().height(), 12 * 12) << "one dot's square";
+
+    const QImage before = viewport->grab().toImage();
+    QImage after;
+    ASSERT_TRUE(waitUntil([&] {
+        after = viewport->grab().toImage();
+        return after != before;
+    })) << "the mark pulses";
+    const qreal density = before.devicePixelRatio();
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ASSERT_TRUE(tick.contains(QPoint(int(x / density), int(y / density))))
+                    << x << "," << y << " changed outside the tick's region";
+            }
 }
 
 TEST(SessionView, LongTranscriptsShowTheNotice)

@@ -14,6 +14,7 @@
 #include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "ui/design/animationclock.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/iconbutton.h"
 #include "ui/design/palette.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -361,6 +363,32 @@ TEST_F(SidebarTest, ATickRepaintsOnlyTheWorkingMark)
 
     for (const QRegion &region : std::as_const(paints.regions))
         EXPECT_TRUE(onlyTheMark(region)) << region.boundingRect().width() << " x " << region.boundingRect().height();
+}
+
+// The clock runs only while a mark it moves is on screen: scrolled out of view, the working
+// mark stops it; scrolled back, it starts it again.
+TEST_F(SidebarTest, AWorkingMarkScrolledOutOfViewStopsTheClock)
+{
+    QList<Job> jobs{job(u"1"_s, JobStatus::running, u"Add the export button to the report page"_s, 1)};
+    // Failed ones, which need the user: every one of them is listed, with a still mark.
+    for (int n = 2; n <= 60; ++n)
+        jobs.append(job(QString::number(n), JobStatus::failed, u"Tidy the onboarding copy, part %1"_s.arg(n), 10 + n));
+    f.store.resetJobs(jobs);
+    SidebarListView &rows = list();
+    AnimationClock &clock = AnimationClock::shared();
+    rows.scrollTo(rows.model()->index(rowOf(u"runner/1"_s), 0));
+    ASSERT_TRUE(test::waitUntil([&] { return clock.isRunning(); })) << "the mark pulses";
+
+    QScrollBar *bar = rows.verticalScrollBar();
+    const auto working = [&] { return rows.visualRect(rows.model()->index(rowOf(u"runner/1"_s), 0)); };
+    const int start = bar->value();
+    const int away = working().top() < rows.viewport()->height() / 2 ? bar->maximum() : 0;
+    bar->setValue(away);
+    ASSERT_FALSE(working().intersects(rows.viewport()->rect())) << "the mark is out of view";
+    EXPECT_FALSE(clock.isRunning());
+
+    bar->setValue(start);
+    EXPECT_TRUE(test::waitUntil([&] { return clock.isRunning(); })) << "the mark back in view pulses again";
 }
 
 TEST_F(SidebarTest, TheSkeletonShowsOnlyWhileConnectingWithNothingKept)

@@ -12,6 +12,7 @@
 #include "ui/pages/home/onstage.h"
 
 #include <QApplication>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -221,6 +222,9 @@ TEST(WebViewsInTheWindow, DrawIntoARasterWindowOnAnXServer)
         20s))
         << "the screen shows no preview of the page";
 
+    // Qt 6.4's QQuickWindow::graphicsApi() names the hardware interface only (OpenGL even under
+    // the software renderer): the adaptation chosen is the scene graph's backend.
+    EXPECT_EQ(QQuickWindow::sceneGraphBackend(), QStringLiteral("software"));
     EXPECT_EQ(pages.window.windowHandle()->surfaceType(), QSurface::RasterSurface);
     pages.shake();
     EXPECT_EQ(pages.window.windowHandle()->surfaceType(), QSurface::RasterSurface);

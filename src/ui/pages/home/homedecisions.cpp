@@ -523,9 +523,10 @@ bool HomeDecisions::eventFilter(QObject *watched, QEvent *event)
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Left && key->key() != Qt::Key_Right)
         return false;
-    // Nothing is asked of the receiver until it is known as the deck or one of its widgets: this
-    // filter of the whole application also sees the web engine's items, which carry no type
-    // information.
+    // Nothing is asked of the receiver, not even isWidgetType(), until it is found by its address
+    // among the deck's widgets: this filter of the whole application also sees the web engine's
+    // items, which carry no run-time type information, and a call on one fails the sanitizer's
+    // vptr check.
     if (watched != this) {
         const QList<QWidget *> inside = findChildren<QWidget *>();
         if (std::none_of(inside.cbegin(), inside.cend(),

@@ -487,8 +487,9 @@ void TaskCardView::paintEvent(QPaintEvent *event)
     const Places at = placesAt(width());
     const int left = insets.left();
     const int right = width() - insets.right();
-    // A sheen's tick repaints only the status line: the lines above it are not laid out again.
-    if (event->rect().top() < at.status)
+    // A sheen's tick repaints only the status line: the header's lines are not laid out again
+    // unless the region reaches them.
+    if (event->region().intersects(QRect(0, 0, width(), at.place + lineHeight(placeFont()))))
         paintHeader(painter, at);
 
     switch (m_face.status) {

@@ -131,7 +131,7 @@ private:
     {
         int header = 0; // the top of the header row
         int place = 0;
-        int status = 0; // the status row, the badge, or the result row
+        int status = -1; // the status row, the badge, or the result row; -1 when there is none
         int statusLine = 0; // the status under a badge
         int hairline = -1;
         int decision = -1;

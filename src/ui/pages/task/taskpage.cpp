@@ -365,6 +365,7 @@ void TaskPage::refresh()
         m_waitingSlot->addWidget(m_movePanel);
         m_revealMove = true;
         m_moveAt = QRect();
+        m_moveLooks = 0;
         QTimer::singleShot(0, this, &TaskPage::revealMovePanel);
     } else if (!moving && m_movePanel) {
         // The panel may be closing itself from its own task.
@@ -585,7 +586,10 @@ void TaskPage::revealMovePanel()
     const QRect at(m_movePanel->mapTo(content, QPoint(0, 0)), m_movePanel->size());
     const bool settled = at == m_moveAt && at.height() > 0 && at.bottom() < content->height();
     m_moveAt = at;
-    if (!settled) {
+    // A place that never settles (a width that goes back and forth) is not waited on for ever:
+    // after a few looks the panel is scrolled to where it stands.
+    constexpr int mostLooks = 16;
+    if (!settled && ++m_moveLooks < mostLooks) {
         QTimer::singleShot(0, this, &TaskPage::revealMovePanel);
         return;
     }

@@ -133,6 +133,7 @@ private:
     QPointer<MovePanel> m_movePanel;
     bool m_revealMove = false; // the panel just opened and is not yet scrolled to
     QRect m_moveAt; // where the panel stood at the last look, in the scrolled content
+    int m_moveLooks = 0; // looks at its place since it opened
     QLabel *m_problem;
     QWidget *m_exchange;
     QLabel *m_said;

@@ -39,6 +39,20 @@ QString thoughtTitle(const TranscriptEntry &entry)
 
 QString timeOfDay(const QDateTime &at) { return QLocale().toString(at.toLocalTime().time(), QLocale::ShortFormat); }
 
+// A to-do item under way: neither done nor waiting its turn.
+bool isWorking(const TranscriptEntry::Todo &todo)
+{
+    return todo.state && *todo.state != u"done" && *todo.state != u"pending";
+}
+
+// The plan card of a row: its box, and the top of its first item.
+QRectF planCard(const QRectF &row, qreal height)
+{
+    return {row.left() + indent, row.top() + 4, row.width() - indent, height - 8};
+}
+constexpr qreal planItemsTop = 10 + 16 + 4; // under the card's head
+QPointF planMark(const QRectF &card, qreal itemTop) { return {card.left() + 14 + 6, itemTop + 8}; }
+
 void drawDot(QPainter &p, const QPointF &centre, qreal diameter, const QColor &color)
 {
     p.setPen(Qt::NoPen);
@@ -160,10 +174,8 @@ bool SessionRowDelegate::animates(const TranscriptEntry &entry, bool writing) co
     const Kind kind = TranscriptModel::rowKind(entry);
     if (entry.state == u"running" && (kind == Kind::tool || kind == Kind::thought))
         return true;
-    if (kind == Kind::plan && entry.todos)
-        for (const TranscriptEntry::Todo &todo : *entry.todos)
-            if (todo.state && *todo.state != u"done" && *todo.state != u"pending")
-                return true; // a working mark
+    if (kind == Kind::plan && entry.todos && std::any_of(entry.todos->cbegin(), entry.todos->cend(), isWorking))
+        return true; // a working mark
     return m_live && writing && kind == Kind::said;
 }
 
@@ -442,6 +454,50 @@ QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     return {width, height};
 }
 
+QRegion SessionRowDelegate::movingRegion(const TranscriptEntry &entry, quint32 revision, const QRect &row) const
+{
+    const int left = row.left() + indent;
+    // A dot's square with room for its antialiased edge.
+    const auto dotBox = [](const QPointF &centre, qreal diameter) {
+        const qreal reach = diameter / 2 + 1;
+        return QRectF(centre - QPointF(reach, reach), centre + QPointF(reach, reach)).toAlignedRect();
+    };
+    switch (TranscriptModel::rowKind(entry)) {
+    case Kind::tool:
+        // The dot, the sheen over the summary and the running time share the header.
+        return QRect(row.left(), row.top(), row.width(), toolHeader);
+    case Kind::thought:
+        return dotBox(QPointF(left + 3, row.top() + 1 + 10), 6);
+    case Kind::plan: {
+        QRegion marks;
+        const QList<TranscriptEntry::Todo> todos = entry.todos.value_or(QList<TranscriptEntry::Todo>());
+        const QRectF card = planCard(QRectF(row), row.height());
+        const QList<qreal> tops = planItemTops(entry, revision, row.width(), card.top());
+        for (qsizetype i = 0; i < todos.size(); ++i)
+            if (isWorking(todos[i]))
+                marks += dotBox(planMark(card, tops[i]), 8);
+        return marks;
+    }
+    default:
+        return row; // the caret follows the text
+    }
+}
+
+QList<qreal> SessionRowDelegate::planItemTops(const TranscriptEntry &entry, quint32 revision, int width,
+                                              qreal cardTop) const
+{
+    QList<qreal> tops;
+    const QList<TranscriptEntry::Todo> todos = entry.todos.value_or(QList<TranscriptEntry::Todo>());
+    qreal y = cardTop + planItemsTop;
+    for (qsizetype i = 0; i < todos.size(); ++i) {
+        tops.append(y);
+        const QTextLayout &l = layout({entry.n, revision, width - indent - 48, int(planItemPart + i)}, todos[i].text,
+                                      fontFor(FontRole::body), 0);
+        y += std::max<qreal>(16, layoutHeight(l, 0)) + 4;
+    }
+    return tops;
+}
+
 void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QPainter &p = *painter;
@@ -541,8 +597,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     case Kind::plan: {
         const QList<TranscriptEntry::Todo> todos = entry.todos.value_or(QList<TranscriptEntry::Todo>());
-        const qreal height = measure(entry, Kind::plan, width, revision);
-        const QRectF card(left, row.top() + 4, textWidth, height - 8);
+        const QRectF card = planCard(row, measure(entry, Kind::plan, width, revision));
         p.setPen(QPen(Palette::white10, 1));
         p.setBrush(Palette::white06);
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
@@ -552,12 +607,12 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                              : tr("To do \u00b7 %1 of %2 done").arg(done).arg(todos.size());
         drawFaded(p, QRectF(card.left() + 14, card.top() + 10, card.width() - 28, 16), head, fontFor(FontRole::label),
                   Palette::white40);
-        qreal y = card.top() + 10 + 16 + 4;
+        const QList<qreal> tops = planItemTops(entry, revision, width, card.top());
         for (qsizetype i = 0; i < todos.size(); ++i) {
             QTextLayout &l = layout({entry.n, revision, width - indent - 48, int(planItemPart + i)}, todos[i].text,
                                     fontFor(FontRole::body), 0);
-            const qreal h = std::max<qreal>(16, layoutHeight(l, 0));
-            const QPointF mark(card.left() + 14 + 6, y + 8);
+            const qreal y = tops[i];
+            const QPointF mark = planMark(card, y);
             const QString state = todos[i].state.value_or(QString());
             if (state.isEmpty() || state == u"pending") {
                 p.setPen(QPen(Palette::white40, 1.5));
@@ -568,7 +623,6 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             }
             p.setPen(state == u"done" ? Palette::textTertiary : Palette::textSecondary);
             l.draw(&p, QPointF(card.left() + 14 + 20, y));
-            y += h + 4;
         }
         break;
     }

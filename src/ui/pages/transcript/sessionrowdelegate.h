@@ -31,6 +31,7 @@ public:
 
     SessionRowDelegate(LiveSession &session, Leaks leaks, QObject *parent = nullptr);
 
+    const QString &agent() const { return m_agent; }
     void setAgent(const QString &agent) { m_agent = agent; }
     void setLive(bool live) { m_live = live; }
 
@@ -43,6 +44,9 @@ public:
 
     // Whether the row moves (a running step or thought, a caret): painted from the clock.
     bool animates(const TranscriptEntry &entry, bool writing) const;
+    // What a tick of the clock changes in a moving row at `row`: a running step's header, a
+    // thought's dot, a plan's working marks; a writing text's whole row.
+    QRegion movingRegion(const TranscriptEntry &entry, quint32 revision, const QRect &row) const;
     // An open step whose detail is at hand shows it in its editor.
     bool wantsEditor(const TranscriptEntry &entry) const;
     // A row's height guessed without laying its text out; exact for rows of one line.
@@ -91,6 +95,8 @@ private:
     QTextLayout &saidLayout(const TranscriptEntry &entry, quint32 revision, int width) const;
     int measure(const TranscriptEntry &entry, TranscriptModel::RowKind kind, int width, quint32 revision) const;
     int editorHeight(qint64 n, int width) const;
+    // Where each item of a plan card starts, the card's top at `cardTop`.
+    QList<qreal> planItemTops(const TranscriptEntry &entry, quint32 revision, int width, qreal cardTop) const;
     bool isFirst(const TranscriptEntry &entry) const;
 
     LiveSession &m_session;

@@ -292,6 +292,8 @@ SessionView::~SessionView() = default;
 
 void SessionView::setAgent(const QString &agent)
 {
+    if (agent == m_delegate->agent())
+        return;
     m_delegate->setAgent(agent);
     m_list->viewport()->update();
 }
@@ -300,6 +302,9 @@ void SessionView::setMeta(const QString &meta) { m_meta->setText(meta); }
 
 void SessionView::setLive(bool live)
 {
+    // The pane tells it on every change of its job: the rows are painted again only for a change.
+    if (live == m_live)
+        return;
     m_live = live;
     m_delegate->setLive(live);
     m_badge->setVisible(live);
@@ -435,7 +440,8 @@ void SessionView::repaintRows(bool runningStepsOnly)
             ? entry.kind == u"tool" && entry.state == u"running" && entry.at
             : m_delegate->animates(entry, index.data(TranscriptModel::WritingRole).toBool());
         if (repaint)
-            m_list->viewport()->update(m_list->visualRect(index));
+            m_list->viewport()->update(m_delegate->movingRegion(
+                entry, index.data(TranscriptModel::RevisionRole).toUInt(), m_list->visualRect(index)));
     }
 }
 

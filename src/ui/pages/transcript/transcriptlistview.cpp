@@ -502,6 +502,9 @@ void TranscriptListView::paintEvent(QPaintEvent *event)
         option.rect = visualRect(index);
         if (option.rect.top() > area.bottom())
             break;
+        // The clock's ticks ask for a few marks across several rows: the rows between are left.
+        if (!event->region().intersects(option.rect))
+            continue;
         option.state = QStyle::State_Enabled;
         if (index == current && hasFocus())
             option.state |= QStyle::State_HasFocus;

@@ -640,6 +640,11 @@ void SidebarListView::paintEvent(QPaintEvent *event)
     m_exposed.reset();
     // What this paint found where it painted, and what earlier paints found elsewhere.
     m_motion = m_motion.subtracted(event->region()).united(m_delegate->motion());
+    followMotion();
+}
+
+void SidebarListView::followMotion()
+{
     // Pulses run only while a row that pulses is on screen, and each tick repaints only the
     // parts that pulse, not their rows.
     const bool moving = !m_motion.isEmpty();
@@ -656,7 +661,11 @@ void SidebarListView::paintEvent(QPaintEvent *event)
 void SidebarListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
+    // A mark scrolled out of view no longer moves anything on screen; one scrolled in is
+    // found by the paint of the part uncovered.
     m_motion.translate(dx, dy);
+    m_motion &= viewport()->rect();
+    followMotion();
 }
 
 } // namespace talvo

@@ -103,6 +103,8 @@ private:
     void setHovered(const QString &id);
     void stepHover();
     void followRenaming();
+    // The clock runs while something it moves is on screen.
+    void followMotion();
 
     SidebarModel &m_model;
     FeedView m_feed;
