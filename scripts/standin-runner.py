@@ -6,7 +6,8 @@
 # sentence for a failed task's retry, 404 for the rest. With a third argument, each request is
 # written to that file as
 # "<seconds since the epoch> <path> <method> token|no token". STANDIN_AT_REST and STANDIN_BUSY
-# (below) set what the jobs are doing.
+# (below) set what the jobs are doing. A POST to /standin/permission sends a fresh permission
+# request on the event stream.
 import json, os, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
@@ -176,6 +177,17 @@ class H(http.server.BaseHTTPRequestHandler):
                 finally:
                     lock.acquire()
                 return self.send_json(200, {"kind": "reply", "text": reply, "jobs": [], "conversation": cid})
+            # --- Alerts: each POST to /standin/permission puts a fresh permission request that
+            # no task asks on the event stream; Talvo alerts it with Allow, Deny and Open.
+            if url.path == '/standin/permission' and self.command == 'POST':
+                n = sum(1 for event in told if event.startswith(b'event: inbox')) + 1
+                item = {"id": "p%d" % n, "kind": "permission", "job": "", "title": "Permission",
+                        "text": "Push release %d to main" % n, "options": ["Allow", "Deny"],
+                        "created": time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())}
+                told.append(b'event: inbox\ndata: ' + json.dumps(item).encode() + b'\n\n')
+                lock.notify_all()
+                return self.send_json(200, item)
+            # --- end of alerts
             if url.path == '/v1/talvid/sharing/mac':
                 if self.command == 'PUT': mac['settings'].update(self.body() or {})
                 return self.send_json(200, mac)

@@ -56,7 +56,7 @@ QCoro::Task<QByteArray> fetchAppcast(QUrl url)
     }
     if (answer.response.status != 200)
         throw Error(QStringLiteral("The update server answered %1.").arg(answer.response.status.value_or(0)));
-    co_return answer.body;
+    co_return std::move(answer.body);
 }
 
 // The package tools replace the program file: the running one is then deleted, or the

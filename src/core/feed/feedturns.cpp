@@ -221,7 +221,7 @@ QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachm
         QCoro::Task<> adopting = m_conversations.created(planned->conversation);
         co_await std::move(adopting);
         if (!self)
-            co_return planned->result;
+            co_return std::move(planned->result);
     }
     if (const PlanResult::Asking *asking = planned->result.asking()) {
         if (planned->conversation)
@@ -230,7 +230,7 @@ QCoro::Task<PlanResult> FeedTurns::sendTurn(QString said, QList<QString> attachm
         for (const Job &job : reply->started)
             m_parts.jobs.put(job);
     }
-    co_return planned->result;
+    co_return std::move(planned->result);
 }
 
 QCoro::Task<> FeedTurns::cancelPlan(std::optional<Runner> runner)

@@ -459,7 +459,7 @@ QCoro::Task<std::optional<TranscriptDetail>> LiveSession::loadDetail(qint64 n)
 {
     if (auto found = m_details.find(n); found != m_details.end()) {
         found->used = ++m_detailUse;
-        co_return found->detail;
+        co_return std::optional<TranscriptDetail>(found->detail); // a copy: the cache keeps it
     }
     if (m_detailServed != true)
         co_return std::nullopt;

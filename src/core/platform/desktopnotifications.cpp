@@ -59,7 +59,7 @@ DesktopNotifications::~DesktopNotifications() { sendCloses(); }
 QCoro::Task<QStringList> DesktopNotifications::capabilities()
 {
     if (m_capabilities)
-        co_return *m_capabilities;
+        co_return QStringList(*m_capabilities); // a copy: a task moves from what it is handed
     if (m_missing)
         co_return QStringList(); // asked again once a server appears
     QPointer<DesktopNotifications> self(this);

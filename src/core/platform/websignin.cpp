@@ -90,7 +90,7 @@ QCoro::Task<QUrl> WebSignIn::run(QUrl page, QString scheme, std::chrono::millise
     SessionEnd ended{session};
     co_await ended;
     if (session->callback)
-        co_return *session->callback;
+        co_return std::move(*session->callback); // the session ends here
     throw Error(session->failure);
 }
 

@@ -39,15 +39,26 @@ WhereRow whereRow(bool showsURL, bool onThisMac)
     return showsURL ? WhereRow::address : WhereRow::none;
 }
 
-QString runnerFooter(bool onThisMac, bool byScript, bool showsURL)
+QString runnerFooter(bool onThisMac, bool byScript, bool showsURL, Service service)
 {
     if (onThisMac && byScript)
         return runnerTextsTr(
             "Talvo’s engine on this computer was installed with install.sh. Move it into Talvo and the app "
             "keeps it running and up to date, with the same settings, jobs and token.");
-    if (onThisMac)
-        return runnerTextsTr(
-            "Talvo’s engine runs as your user service on this computer, and Talvo follows it on 127.0.0.1.");
+    if (onThisMac) {
+        switch (service) {
+        case Service::runs:
+            return runnerTextsTr(
+                "Talvo’s engine runs as your user service on this computer, and Talvo follows it on 127.0.0.1.");
+        case Service::off:
+            return runnerTextsTr("Talvo’s engine doesn’t run as your user service now. Talvo follows the runner "
+                                 "that answers on 127.0.0.1.");
+        case Service::missing:
+            break;
+        }
+        return runnerTextsTr("This build of Talvo comes without its engine, so none runs as your user service. "
+                             "Talvo follows the runner that answers on 127.0.0.1.");
+    }
     if (showsURL)
         return runnerTextsTr("Talvo follows the runner at this address: the window lists its jobs.");
     return runnerTextsTr("Turn on This computer and Talvo’s engine runs here, as your user service.");

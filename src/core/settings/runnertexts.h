@@ -33,7 +33,14 @@ ModeRow modeRow(bool showsURL, bool onThisMac);
 enum class WhereRow { none, service, address };
 WhereRow whereRow(bool showsURL, bool onThisMac);
 
-QString runnerFooter(bool onThisMac, bool byScript, bool showsURL);
+// How the runner's user service stands, as the Runner group's footer tells it.
+enum class Service {
+    runs, // enabled
+    off, // not enabled, or masked by the user
+    missing, // no talvid to run: the row reads "Not in this build of Talvo"
+};
+// The footer says what the User service row says: only a service that runs is said to run.
+QString runnerFooter(bool onThisMac, bool byScript, bool showsURL, Service service);
 
 struct StatusValue
 {

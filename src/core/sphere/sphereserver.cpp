@@ -238,7 +238,7 @@ QCoro::Task<QByteArray> serverRequest(SphereServer server, QByteArray method, QS
     }
     const int status = answer.response.status.value_or(0);
     if (status >= 200 && status <= 299)
-        co_return answer.body;
+        co_return std::move(answer.body);
     throw refusal(server.base, status, answer.body);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/design/linkquestion.h"
 
+#include "ui/design/activateonclick.h"
 #include "ui/design/alertlook.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,7 @@ QMessageBox *LinkQuestion::ask(QWidget *parent, const QUrl &url, Opener opener)
     if (!opens(url))
         return nullptr;
     auto *box = new QMessageBox(parent);
+    new ActivateOnClick(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);

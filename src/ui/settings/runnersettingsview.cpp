@@ -39,6 +39,20 @@ QWidget *controls(std::initializer_list<QWidget *> widgets)
     return box;
 }
 
+RunnerTexts::Service serviceState(RunnerLoginItem::Status status)
+{
+    switch (status) {
+    case RunnerLoginItem::Status::enabled:
+        return RunnerTexts::Service::runs;
+    case RunnerLoginItem::Status::notFound:
+        return RunnerTexts::Service::missing;
+    case RunnerLoginItem::Status::notRegistered:
+    case RunnerLoginItem::Status::requiresApproval:
+        break;
+    }
+    return RunnerTexts::Service::off;
+}
+
 } // namespace
 
 RunnerSettingsView::RunnerSettingsView(Parts parts, QWidget *parent)
@@ -230,7 +244,7 @@ void RunnerSettingsView::presentRunner()
     const bool busy = m_loginItem.busy();
     const bool byScript = m_loginItem.byScript();
 
-    m_runner->setFooter(RunnerTexts::runnerFooter(onThisMac, byScript, showsURL));
+    m_runner->setFooter(RunnerTexts::runnerFooter(onThisMac, byScript, showsURL, serviceState(m_loginItem.status())));
     m_runner->setProblem(onThisMac || m_leftThisComputer ? m_loginItem.problem() : std::nullopt);
 
     // A change of the user service runs alone: a second flip meanwhile would be refused.

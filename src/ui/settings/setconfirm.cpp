@@ -1,5 +1,6 @@
 #include "ui/settings/setconfirm.h"
 
+#include "ui/design/activateonclick.h"
 #include "ui/design/alertlook.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@ QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &
                           std::function<void()> confirmed)
 {
     auto *box = new QMessageBox(parent);
+    new ActivateOnClick(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);

@@ -1,6 +1,7 @@
 #include "ui/settings/signinsheetframe.h"
 
 #include "core/app/firstlaunchrows.h"
+#include "ui/design/activateonclick.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -17,6 +18,7 @@ SignInSheetFrame::SignInSheetFrame(int width, QWidget *parent)
     : QDialog(parent)
 {
     setWindowModality(Qt::WindowModal);
+    new ActivateOnClick(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(width);
     QPalette colours = palette();

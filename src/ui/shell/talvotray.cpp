@@ -27,8 +27,9 @@ TalvoTray::TalvoTray(Actions actions, QObject *parent)
     colours.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textSecondary);
     m_menu->setPalette(colours);
     m_statusText = tr("All quiet.");
-    m_status = m_menu->addAction(m_statusText);
-    m_status->setEnabled(false);
+    QAction *status = m_menu->addAction(m_statusText);
+    status->setEnabled(false);
+    m_statusLines.append(status);
     m_menu->addSeparator();
     m_open = add(tr("Open Talvo"), m_actions.open, QKeySequence(Qt::CTRL | Qt::Key_O));
     add(tr("Show Talvo Your Screen\u2026"), m_actions.showScreen);
@@ -93,23 +94,55 @@ void TalvoTray::setStatus(const QString &status)
     fitStatus();
 }
 
+QStringList TalvoTray::statusLines() const
+{
+    QStringList lines;
+    for (const QAction *line : m_statusLines) {
+        if (line->isVisible())
+            lines.append(line->text());
+    }
+    return lines;
+}
+
 void TalvoTray::fitStatus()
 {
     // The menu keeps one width, so that its lines stay in place as the status changes: room
     // for a busy day's counts and what needs the user, or the other lines' when they are
-    // wider. A longer status is cut short, and whole in its tooltip.
+    // wider. A longer status goes on over more lines, each within that width; a menu line
+    // does not wrap by itself.
+    QAction *first = m_statusLines.constFirst();
+    for (QAction *line : m_statusLines)
+        line->setVisible(line == first);
     m_menu->setMinimumWidth(0);
-    m_status->setText(tr("12 agents are working, 3 waiting. 2 jobs are ready to publish, 1 job needs you."));
+    first->setText(tr("12 agents are working, 3 waiting. 2 jobs are ready to publish, 1 job needs you."));
     const int room = m_menu->sizeHint().width();
     m_menu->setMinimumWidth(room);
-    m_status->setText(m_statusText);
-    const int over = m_menu->sizeHint().width() - room;
-    if (over > 0) {
-        const QFontMetrics metrics(m_menu->font());
-        m_status->setText(
-            metrics.elidedText(m_statusText, Qt::ElideRight, metrics.horizontalAdvance(m_statusText) - over));
+    // What a line takes beside its words, measured on a line wider than any other.
+    const QFontMetrics metrics(m_menu->font());
+    const QString wide = first->text().repeated(2);
+    first->setText(wide);
+    const int words = room - (m_menu->sizeHint().width() - metrics.horizontalAdvance(wide));
+
+    QStringList lines;
+    for (const QString &word : m_statusText.split(u' ', Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.constLast() + u' ' + word) <= words)
+            lines.last() += u' ' + word;
+        else
+            lines.append(word); // a word wider than the room has a line of its own
     }
-    m_status->setToolTip(over > 0 ? m_statusText : QString());
+    if (lines.isEmpty())
+        lines.append(QString());
+    while (m_statusLines.size() < lines.size()) {
+        auto *line = new QAction(m_menu);
+        line->setEnabled(false);
+        // The status lines open the menu: the next one goes before the separator under them.
+        m_menu->insertAction(m_menu->actions().at(m_statusLines.size()), line);
+        m_statusLines.append(line);
+    }
+    for (qsizetype at = 0; at < m_statusLines.size(); ++at) {
+        m_statusLines[at]->setVisible(at < lines.size());
+        m_statusLines[at]->setText(lines.value(at));
+    }
 }
 
 void TalvoTray::setCounts(int working, int needsYou)

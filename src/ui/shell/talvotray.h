@@ -59,21 +59,23 @@ public:
 
     QString toolTip() const { return m_toolTip; }
     int count() const { return m_count; }
-    // The status as set; the menu may show it cut short.
+    // The status as set; the menu shows it whole, on as many lines as it takes.
     QString status() const { return m_statusText; }
+    // The status as the menu shows it, a line each.
+    QStringList statusLines() const;
 
     // The new-issue form with the title and a body that ends in the version and system lines.
     static QUrl problemReport(const QString &version, const QString &system);
 
 private:
     QAction *add(const QString &title, std::function<void()> action, const QKeySequence &shortcut = {});
-    // The status line within the width of the other lines.
+    // The status wrapped within the width of the other lines.
     void fitStatus();
 
     Actions m_actions;
     QMenu *m_menu;
     QSystemTrayIcon *m_icon = nullptr;
-    QAction *m_status;
+    QList<QAction *> m_statusLines; // the first always there; those past the status hidden
     QAction *m_open;
     QAction *m_stopAll;
     QAction *m_settings;

@@ -254,6 +254,22 @@ TEST_F(DesktopAlertCenterTest, TheServerIsOfferedOnlyTheActionsItCanShow)
     }
 }
 
+// The server's capabilities are asked once and kept: every alert in a row carries its buttons,
+// not only the first ones.
+TEST_F(DesktopAlertCenterTest, EveryAlertInARowCarriesItsButtons)
+{
+    auto center = makeCenter();
+    const QStringList buttons{QStringLiteral("default"), QStringLiteral("Open"), QStringLiteral("allow"),
+                              QStringLiteral("Allow"),   QStringLiteral("deny"), QStringLiteral("Deny"),
+                              QStringLiteral("open"),    QStringLiteral("Open")};
+    for (const QString &id : {QStringLiteral("i1"), QStringLiteral("i2"), QStringLiteral("i3"), QStringLiteral("i4")}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_NE(postAndWait(*center, inboxPermission(id)), 0u);
+        EXPECT_EQ(server.notified().constLast().actions, buttons);
+    }
+    EXPECT_EQ(server.capabilityCalls(), 1);
+}
+
 TEST_F(DesktopAlertCenterTest, ATypedReplyComesBackAsTheAnswerOfItsAlert)
 {
     server.setCapabilities(plainServer + QStringList{QStringLiteral("inline-reply")});

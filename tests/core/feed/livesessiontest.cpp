@@ -401,11 +401,17 @@ TEST(LiveSession, DetailsAreProbedOnceAndCached)
                         toolEntry(3, u"read"_s, u"Read a"_s), toolEntry(4, u"read"_s, u"Read b"_s)}));
     ASSERT_TRUE(waitUntil([&] { return f.pages.waitingDetail() != nullptr; }));
     EXPECT_EQ(f.pages.waitingDetail()->after, 2); // the running one is skipped
-    f.pages.waitingDetail()->answer(TranscriptDetail{{}, TranscriptDetail::Output{u"out"_s, 1, false, 0}, {}});
+    const TranscriptDetail probed{{}, TranscriptDetail::Output{u"out"_s, 1, false, 0}, {}};
+    f.pages.waitingDetail()->answer(probed);
     awaitTask(std::move(task));
     EXPECT_EQ(f.session.detailServed(), true);
 
-    EXPECT_TRUE(awaitTask(f.session.loadDetail(2))); // cached: no request
+    // Cached: no request, and the cache still holds it whole after each read.
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(read);
+        EXPECT_EQ(awaitTask(f.session.loadDetail(2)), probed);
+        EXPECT_EQ(f.session.cachedDetail(2), probed);
+    }
     EXPECT_EQ(f.pages.details.size(), 1);
     QCoro::Task<std::optional<TranscriptDetail>> three = f.session.loadDetail(3);
     f.pages.waitingDetail()->answer(TranscriptDetail());

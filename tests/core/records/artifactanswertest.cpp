@@ -180,6 +180,9 @@ TEST(ArtifactAnswer, OtherFilesPassUnchangedAndFailuresAreSorted)
               (ArtifactAnswer::Reply{"text/css", "p{}"}));
     // An empty drawing has nothing to hold in.
     EXPECT_EQ(reply(ArtifactAnswer::from(204, {}, {}, QStringLiteral("chart.svg"))).body, QByteArray());
+    // A name holding a NUL is typed by nothing of its name, and the answer passes as bytes.
+    EXPECT_EQ(reply(ArtifactAnswer::from(200, {}, "<svg/>", QStringLiteral("a\0.svg"))),
+              (ArtifactAnswer::Reply{"application/octet-stream", "<svg/>"}));
 
     const struct
     {

@@ -168,6 +168,8 @@ TEST(ArtifactUrls, NameOnlyTheFilesOfTheirVersion)
         {"talvo-artifact://x6131/3/a%2F..%2Fother.html", std::nullopt},
         {"talvo-artifact://x6131/3/%2E%2E/x.html", std::nullopt},
         {"talvo-artifact://x6131/3/a%2Fb.html", "a/b.html"},
+        {"talvo-artifact://x6131/3/a%00.svg", std::nullopt}, // no file's name holds a NUL
+        {"talvo-artifact://x6131/3/pages%00/a.svg", std::nullopt},
         {"https://x6131/3/index.html", std::nullopt},
         {"", std::nullopt},
     };

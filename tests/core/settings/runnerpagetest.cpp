@@ -53,7 +53,7 @@ TEST(RunnerTexts, RunnerGroupRowsAndFooter)
         const bool shows = RunnerTexts::showsURL(c.everything, c.url);
         EXPECT_EQ(RunnerTexts::modeRow(shows, c.onThisMac), c.mode);
         EXPECT_EQ(RunnerTexts::whereRow(shows, c.onThisMac), c.where);
-        EXPECT_EQ(RunnerTexts::runnerFooter(c.onThisMac, c.byScript, shows), c.footer);
+        EXPECT_EQ(RunnerTexts::runnerFooter(c.onThisMac, c.byScript, shows, RunnerTexts::Service::runs), c.footer);
     }
 }
 

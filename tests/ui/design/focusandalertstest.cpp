@@ -1,17 +1,27 @@
-// The focus ring of a scrolling box, and the look of the window's alerts.
+// The focus ring of a scrolling box, the look of the window's alerts, and the sheets and
+// dialogs that take a click whatever window was active.
 #include "support/screens.h"
+#include "support/sheetclick.h"
 #include "ui/design/alertlook.h"
 #include "ui/design/cappedscroll.h"
 #include "ui/design/focushalo.h"
 #include "ui/design/fonts.h"
+#include "ui/design/linkquestion.h"
+#include "ui/pages/artifacts/artifactviewer.h"
+#include "ui/settings/setconfirm.h"
+#include "ui/settings/signinsheetframe.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +104,49 @@ TEST(AlertLook, TheMarkTheTypeScaleAndRoomForTheTitle)
         box.setWindowTitle(c.title + u" and then some more words besides"_s);
         QTest::qWait(20);
         EXPECT_GE(box.width(), alertWidthFor(box.windowTitle(), titleFont));
+    }
+}
+
+// The window-modal sheets and dialogs outside the workspace pages take the click that lands
+// in them whatever window was active, and with it the keys.
+TEST(SheetClicks, EachSheetTakesAClickAndTheKeysWhateverWindowWasActive)
+{
+    QWidget page;
+    page.resize(900, 700);
+    page.show();
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+    } cases[] = {
+        {"a settings confirmation",
+         [&] { return askToConfirm(&page, u"Remove the watch?"_s, u"It stops pairing."_s, u"Remove"_s, {}); }},
+        {"the link question",
+         [&] {
+             return LinkQuestion::ask(&page, QUrl(u"https://example.com/notes"_s), [](const QUrl &) { return true; });
+         }},
+        {"a sign-in sheet",
+         [&] {
+             auto *sheet = new SignInSheetFrame(420, &page);
+             sheet->addTitle(u"Sign in to Plexum"_s);
+             sheet->open();
+             return sheet;
+         }},
+        {"the artifact viewer",
+         [&] {
+             auto *viewer =
+                 new ArtifactViewer(ArtifactRef{u"a1"_s, 1}, std::nullopt, nullptr, std::nullopt, nullptr, &page);
+             viewer->setAttribute(Qt::WA_DeleteOnClose);
+             viewer->open();
+             return viewer;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> sheet = c.open();
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(test::takesAClickWhateverWindowWasActive(sheet));
+        delete sheet;
     }
 }
 

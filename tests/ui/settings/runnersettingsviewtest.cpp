@@ -142,7 +142,14 @@ protected:
     FeedStore store;
     FollowedRunner source{store};
     TestDevice device{settings, systemSecretStore()};
-    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
+    bool talvidFound = true; // whether this build has a talvid to run
+    RunnerLoginItem item{[this] {
+        RunnerLoginItem::Setup setup = test::inertLoginItemSetup(home.path(), settings);
+        setup.findTalvid = [this] {
+            return talvidFound ? std::optional<QString>(u"/opt/talvo/bin/talvid"_s) : std::nullopt;
+        };
+        return setup;
+    }()};
     MacAvailability availability{awake(), settings};
     bool keyring = true;
     int retries = 0;
@@ -301,28 +308,44 @@ TEST_F(RunnerPage, RemoveIsSentOncePerWatch)
     EXPECT_EQ(shownRows(view.watchesGroup()), QStringList{u"None yet"_s});
 }
 
+// The User service row and the footer under the group say one thing.
 TEST_F(RunnerPage, TheUserServiceAsItStands)
 {
     settings.setValue(u"showEverything"_s, false);
+    const QString runs =
+        u"Talvo’s engine runs as your user service on this computer, and Talvo follows it on 127.0.0.1."_s;
+    const QString off =
+        u"Talvo’s engine doesn’t run as your user service now. Talvo follows the runner that answers on 127.0.0.1."_s;
     const struct
     {
         const char *name;
         QString state;
+        bool found;
         bool script;
         QString service;
+        QString footer;
     } cases[] = {
-        {"masked", u"masked"_s, false, u"Blocked: its user service is masked"_s},
-        {"install.sh", u"disabled"_s, true, u"Installed with install.sh"_s},
+        {"enabled", u"enabled"_s, true, false, u"Runs at login"_s, runs},
+        {"disabled", u"disabled"_s, true, false, u"Off"_s, off},
+        {"masked", u"masked"_s, true, false, u"Blocked: its user service is masked"_s, off},
+        {"no talvid", u"disabled"_s, false, false, u"Not in this build of Talvo"_s,
+         u"This build of Talvo comes without its engine, so none runs as your user service. Talvo follows the "
+         u"runner that answers on 127.0.0.1."_s},
+        {"install.sh", u"disabled"_s, true, true, u"Installed with install.sh"_s,
+         u"Talvo’s engine on this computer was installed with install.sh. Move it into Talvo and the app keeps it "
+         u"running and up to date, with the same settings, jobs and token."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         systemctl.setState(ours, c.state);
+        talvidFound = c.found;
         if (c.script)
             writeUnit(RunnerLoginItem::scriptUnitName);
         keyring = !c.script;
         RunnerSettingsView &view = page();
         EXPECT_TRUE(test::waitUntil([&] { return view.serviceValue().text() == c.service; }))
             << view.serviceValue().text().toStdString();
+        EXPECT_EQ(view.runnerGroup().footer(), c.footer);
         // Nothing asked for and no address: only the service and the status.
         EXPECT_EQ(shownRows(view.runnerGroup()), (QStringList{u"User service"_s, u"Status"_s}));
         EXPECT_EQ(view.moveButton().isVisibleTo(&view), c.script);

@@ -148,8 +148,8 @@ TEST(TalvoTray, TheMenuKeepsItsOrderAndShowsTheUpdateLineOnlyWithAnOffer)
 }
 
 // The menu keeps its width as the status changes, so that its lines stay in place: a status
-// longer than the other lines is cut short, and whole in its tooltip.
-TEST(TalvoTray, TheMenuKeepsItsWidthAsTheStatusChanges)
+// longer than the other lines goes on over more lines, whole, with the runner away too.
+TEST(TalvoTray, TheMenuKeepsItsWidthAndShowsALongStatusWhole)
 {
     QStringList called;
     TalvoTray tray(recording(called));
@@ -157,27 +157,28 @@ TEST(TalvoTray, TheMenuKeepsItsWidthAsTheStatusChanges)
     const QString longest =
         QStringLiteral("Talvo can't reach the runner. 4 agents are working, 2 waiting. 3 jobs are ready to publish, "
                        "1 job failed, 2 jobs need you.");
-    std::optional<int> width;
-    for (const QString &status :
-         {QStringLiteral("All quiet."), longest, QStringLiteral("1 agent is working. Nothing needs you.")}) {
+    const QString busy = QStringLiteral("12 agents are working, 3 waiting. 2 jobs are ready to publish, 1 job failed, "
+                                        "1 job is ready to review, 1 job needs you.");
+    const int width = tray.menu()->sizeHint().width();
+    for (const QString &status : {QStringLiteral("All quiet."), longest, busy,
+                                  QStringLiteral("1 agent is working. Nothing needs you."), longest}) {
         SCOPED_TRACE(status.toStdString());
         tray.setStatus(status);
         EXPECT_EQ(tray.status(), status);
-        const int shown = tray.menu()->sizeHint().width();
-        if (!width)
-            width = shown;
-        EXPECT_EQ(shown, *width);
+        EXPECT_EQ(tray.menu()->sizeHint().width(), width);
+        const QStringList lines = tray.statusLines();
+        EXPECT_EQ(lines.join(u' '), status);
+        for (const QString &line : lines)
+            EXPECT_FALSE(line.contains(QChar(u'\u2026'))) << line.toStdString();
     }
-    tray.setStatus(longest);
-    const QAction *line = tray.menu()->actions().at(0);
-    EXPECT_TRUE(line->text().endsWith(QChar(u'\u2026'))) << line->text().toStdString();
-    EXPECT_EQ(line->toolTip(), longest);
+    EXPECT_GE(tray.statusLines().size(), 2);
     test::saveScreen(tray.menu(), QStringLiteral("tray-menu-long-status"));
     tray.setStatus(QStringLiteral("All quiet."));
-    EXPECT_EQ(line->text(), QStringLiteral("All quiet."));
+    EXPECT_EQ(tray.statusLines(), QStringList{QStringLiteral("All quiet.")});
+    EXPECT_EQ(tray.menu()->sizeHint().width(), width);
 }
 
-// A normal session's summary, with the jobs that need the user, shows whole.
+// A normal session's summary, with the jobs that need the user, shows whole on one line.
 TEST(TalvoTray, TheMenuHoldsANormalSessionsSummaryWhole)
 {
     QStringList called;
@@ -190,8 +191,7 @@ TEST(TalvoTray, TheMenuHoldsANormalSessionsSummaryWhole)
                                                  "you.")}) {
         SCOPED_TRACE(status.toStdString());
         tray.setStatus(status);
-        const QAction *line = tray.menu()->actions().at(0);
-        EXPECT_EQ(line->text(), status);
+        EXPECT_EQ(tray.statusLines(), QStringList{status});
     }
     test::saveScreen(tray.menu(), QStringLiteral("tray-menu-session"));
 }

@@ -3,6 +3,7 @@
 #include "core/platform/error.h"
 #include "support/gate.h"
 #include "support/screens.h"
+#include "support/sheetclick.h"
 #include "ui/design/controlbutton.h"
 
 #include <QAbstractButton>
@@ -91,6 +92,21 @@ QPushButton *boxButton(QMessageBox *box, const QString &text)
             return qobject_cast<QPushButton *>(button);
     }
     return nullptr;
+}
+
+// The question before filing takes a click that lands in it whatever window was active, and
+// with it the keys: Escape there cancels the filing.
+TEST(ReportView, TheFilingQuestionTakesAClickWhateverWindowWasActive)
+{
+    Filing filing;
+    ReportView view(report(), filing.function());
+    view.resize(800, 900);
+    view.show();
+    view.cardButton(1, fileIt)->click();
+    QMessageBox *box = view.confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(takesAClickWhateverWindowWasActive(box));
+    EXPECT_TRUE(filing.calls.isEmpty());
 }
 
 TEST(ReportView, FilingAsksFirstAndTakesTheChoiceOfTheButton)

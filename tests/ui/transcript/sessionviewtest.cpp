@@ -151,7 +151,13 @@ TEST(SessionView, ShowsEveryKindAndItsTabs)
     f.load(everyKind(), twoFileDiff());
     EXPECT_EQ(f.view.tabTitles(), (QStringList{u"All 10"_s, u"Said 3"_s, u"Commands 2"_s, u"Edits 1"_s, u"Reads 1"_s}));
     EXPECT_EQ(f.view.stateText(), QString());
-    EXPECT_EQ(f.view.tabs().value(3)->accessibleName(), u"Edits, 1 entries"_s);
+    // A screen reader hears each tab as words: one entry, or so many entries.
+    QStringList heard;
+    for (const QAbstractButton *tab : f.view.tabs())
+        heard.append(tab->accessibleName());
+    EXPECT_EQ(heard,
+              (QStringList{u"All, 10 entries"_s, u"Said, 3 entries"_s, u"Commands, 2 entries"_s, u"Edits, 1 entry"_s,
+                           u"Reads, 1 entry"_s}));
     f.view.resize(620, 1240); // every kind on screen
     f.view.show();
     f.view.toggle(f.model.index(*f.model.rowOf(6))); // the diff is cached by the probe

@@ -5,6 +5,7 @@
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/invitesheet.h"
+#include "ui/pages/workspace/picturewell.h"
 #include "ui/pages/workspace/spheredialogs.h"
 #include "ui/pages/workspace/spheretileview.h"
 
@@ -12,6 +13,7 @@
 #include "support/awkwardclipboards.h"
 #include "support/fakerunner.h"
 #include "support/screens.h"
+#include "support/testhome.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,9 +27,12 @@
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -172,6 +177,48 @@ TEST(PictureFileTest, TheDialogOpensOnEveryPictureKind)
             EXPECT_TRUE(opened.contains(pattern)) << type.constData();
     }
     dialog->reject();
+}
+
+// The chosen file is read as a pasted one is: off the main thread, so that the dialog's Open
+// returns at once, and only a regular file of at most 64 MB. Read within Open, a FIFO would
+// block it for good, and /dev/zero would read until memory runs out.
+TEST(PictureFileTest, AChosenFileIsReadOffTheMainThreadAsAPasteIs)
+{
+    QTemporaryDir folder{test::TestHome::path() + u"/picturefile-XXXXXX"_s};
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    const QString picture = folder.filePath(u"blue.png"_s);
+    ASSERT_TRUE(blue.save(picture));
+    const QString fifo = folder.filePath(u"pipe.png"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString large = folder.filePath(u"large.png"_s);
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(pictureFileLimit + 1));
+    }
+    const struct
+    {
+        QString path;
+        bool picture;
+    } cases[] = {{picture, true}, {fifo, false}, {u"/dev/zero"_s, false}, {large, false}};
+    QWidget parent;
+    parent.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        std::optional<std::optional<QImage>> read;
+        pickPictureFile(&parent, u"Choose a picture"_s, [&read](std::optional<QImage> image) { read = image; });
+        QPointer<QFileDialog> dialog = parent.findChild<QFileDialog *>();
+        ASSERT_TRUE(dialog);
+        dialog->selectFile(c.path);
+        static_cast<QDialog *>(dialog.data())->accept(); // Open returns: nothing is read within it
+        ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }));
+        ASSERT_EQ(read->has_value(), c.picture);
+        if (c.picture) {
+            EXPECT_EQ((*read)->pixelColor(0, 0), QColor(Qt::blue));
+        }
+        delete dialog.data(); // the next case finds its own
+    }
 }
 
 TEST(SphereTileTest, RadiusAndLetterFollowTheSize)

@@ -91,7 +91,8 @@ std::optional<QString> ArtifactRef::path(const QUrl &url) const
         return std::nullopt;
     const QStringList file = pieces.mid(2);
     for (const QString &piece : file) {
-        if (piece.isEmpty() || piece == u"." || piece == u"..")
+        // No file's name holds a NUL ("%00"): a page asking for one is refused here.
+        if (piece.isEmpty() || piece == u"." || piece == u".." || piece.contains(QChar(u'\0')))
             return std::nullopt;
     }
     return file.join(u'/');

@@ -1,6 +1,7 @@
 #include "core/records/artifacts/artifactanswer.h"
 
-#include <QMimeDatabase>
+#include "core/platform/filetype.h"
+
 #include <QStringConverter>
 #include <QXmlStreamReader>
 
@@ -195,7 +196,7 @@ std::variant<ArtifactAnswer::Reply, ArtifactAnswer::Failure> ArtifactAnswer::fro
 
     QByteArray type = headerValue(headers, "content-type");
     if (type.isEmpty())
-        type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toUtf8();
+        type = mimeTypeByName(path).name().toUtf8();
     const QByteArray mime = type.split(';').first().trimmed().toLower();
     const bool xml = isXml(mime);
     if (mime != "text/html" && !xml)

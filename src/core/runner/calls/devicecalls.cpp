@@ -18,7 +18,7 @@ QCoro::Task<QString> refusalToApprove(Runner runner, RunnerCall call)
     // The runner is expected to refuse and name the statement it wants approved.
     if (answer.response.status) {
         if (auto action = connectionRemovalAction(*answer.response.status, answer.body))
-            co_return *action;
+            co_return std::move(*action);
     }
     Runner::check(answer.response, answer.body, runner.refused);
     throw RunnerError(nothingToApproveSentence());

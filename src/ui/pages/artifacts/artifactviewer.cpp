@@ -5,6 +5,7 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 #include "core/records/artifacts/canvas.h"
+#include "ui/design/activateonclick.h"
 #include "ui/design/appearance.h"
 #include "ui/design/focusring.h"
 #include "ui/design/fonts.h"
@@ -108,6 +109,7 @@ ArtifactViewer::ArtifactViewer(ArtifactRef ref, std::optional<RunnerArtifact> ar
     , m_footer(makePlainLabel(tr("Runs on this computer with no network"), systemFont(12), Palette::textTertiary, this))
 {
     setWindowModality(Qt::WindowModal);
+    new ActivateOnClick(this);
     setMinimumSize(smallestSize);
     resize(smallestSize.width() + 200, smallestSize.height() + 160);
     setAutoFillBackground(true);

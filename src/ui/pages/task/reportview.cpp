@@ -2,6 +2,7 @@
 
 #include "core/records/transcript/jobfacts.h"
 #include "ui/design/actionrunner.h"
+#include "ui/design/activateonclick.h"
 #include "ui/design/alertlook.h"
 #include "ui/design/browseropen.h"
 #include "ui/design/fonts.h"
@@ -223,6 +224,7 @@ void ReportView::askToFile(const ResearchProposal &proposal, bool start)
         return;
     auto *box = new QMessageBox(this);
     m_confirmation = box;
+    new ActivateOnClick(box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);

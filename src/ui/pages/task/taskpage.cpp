@@ -13,6 +13,7 @@
 #include "ui/composer/draftkeeper.h"
 #include "ui/composer/messagebox.h"
 #include "ui/design/actionrunner.h"
+#include "ui/design/activateonclick.h"
 #include "ui/design/metrics.h"
 #include "ui/design/overlayscrollbar.h"
 #include "ui/design/palette.h"
@@ -532,6 +533,7 @@ QCoro::Task<> TaskPage::reading(QPointer<TaskPage> page, TaskActions actions)
     auto *dialog = new QDialog(page);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    new ActivateOnClick(dialog);
     dialog->setWindowTitle(tr("Report"));
     dialog->setMinimumSize(reportWidth, reportHeight);
     auto *layout = new QVBoxLayout(dialog);

@@ -75,7 +75,8 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setText(filterTitle(filter));
-        setAccessibleName(SessionView::tr("%1, %n entries", nullptr, int(count)).arg(text()));
+        setAccessibleName((count == 1 ? SessionView::tr("%1, 1 entry") : SessionView::tr("%1, %2 entries"))
+                              .arg(text(), QString::number(count)));
     }
     QString title() const { return text() + u' ' + QString::number(m_count); }
     QSize sizeHint() const override

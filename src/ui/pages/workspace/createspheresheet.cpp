@@ -67,7 +67,10 @@ QLineEdit *sheetLineEdit(const QString &accessibleName, const QString &prompt, Q
 
 void CreateSphereSheet::pickWithFileDialog(QWidget *parent, std::function<void(QImage)> picked)
 {
-    pickPictureFile(parent, tr("Choose a logo"), std::move(picked));
+    pickPictureFile(parent, tr("Choose a logo"), [picked = std::move(picked)](std::optional<QImage> image) {
+        if (image)
+            picked(std::move(*image));
+    });
 }
 
 CreateSphereSheet::CreateSphereSheet(std::shared_ptr<CreateSphereModel> model, std::function<void()> close,

@@ -1,10 +1,14 @@
 #include "ui/pages/workspace/picturewell.h"
 
+#include "core/platform/detachedtask.h"
+#include "core/platform/error.h"
+#include "core/platform/logger.h"
+#include "core/platform/offthread.h"
+#include "core/platform/privatefile.h"
 #include "core/sphere/squarepng.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMimeDatabase>
@@ -14,9 +18,16 @@ namespace talvo {
 
 namespace {
 
-constexpr qint64 pickedFileLimit = 64LL << 20;
 constexpr int symbolSize = 10;
 const QColor badgeFill(44, 44, 43);
+
+// Reads the file on a thread of its own: a photo may take 64 MB, a network folder its time.
+QCoro::Task<> readPictureThen(QString path, std::function<void(std::optional<QImage>)> read)
+{
+    QCoro::Task<std::optional<QImage>> reading =
+        runOffThread<std::optional<QImage>>([path = std::move(path)] { return readPictureFile(path); });
+    read(co_await std::move(reading));
+}
 
 } // namespace
 
@@ -89,7 +100,16 @@ QStringList pictureFileFilters()
     return filters;
 }
 
-void pickPictureFile(QWidget *parent, const QString &title, std::function<void(QImage)> picked)
+std::optional<QImage> readPictureFile(const QString &path)
+{
+    try {
+        return decodePicture(readChosenFile(path, pictureFileLimit));
+    } catch (const Error &) {
+        return std::nullopt; // a FIFO, a device, a folder, too large or unreadable
+    }
+}
+
+void pickPictureFile(QWidget *parent, const QString &title, std::function<void(std::optional<QImage>)> read)
 {
     auto *dialog = new QFileDialog(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -97,15 +117,12 @@ void pickPictureFile(QWidget *parent, const QString &title, std::function<void(Q
     const QStringList filters = pictureFileFilters();
     dialog->setNameFilters(filters);
     dialog->selectNameFilter(filters.constFirst());
-    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, picked = std::move(picked)] {
+    QObject::connect(dialog, &QFileDialog::accepted, dialog, [dialog, read = std::move(read)] {
         const QStringList files = dialog->selectedFiles();
         if (files.isEmpty())
             return;
-        QFile file(files.constFirst());
-        if (!file.open(QIODevice::ReadOnly) || file.size() > pickedFileLimit)
-            return;
-        if (const std::optional<QImage> image = decodePicture(file.readAll()))
-            picked(*image);
+        runDetached(readPictureThen(files.constFirst(), read), Logger::runner(),
+                    QStringLiteral("reading a chosen picture failed: "));
     });
     dialog->open();
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -51,10 +52,18 @@ private:
     int m_side;
 };
 
+// The largest picture file read, chosen or pasted.
+inline constexpr qint64 pictureFileLimit = 64LL << 20;
+
+// The picture in the file at `path`, or none when it holds none or is not a regular file of at
+// most pictureFileLimit (a FIFO, a device, a folder). Reads and decodes: call it off the main
+// thread.
+std::optional<QImage> readPictureFile(const QString &path);
+
 // Opens the system's file dialog for image files, titled `title`, on the filter of every
-// picture kind; a chosen file that holds a picture reaches `picked`. Anything else (cancel, no
-// picture) does nothing.
-void pickPictureFile(QWidget *parent, const QString &title, std::function<void(QImage)> picked);
+// picture kind. The chosen file is read by readPictureFile() on a thread of its own, and
+// `read` gets what it held: the picture, or none. A cancel calls nothing.
+void pickPictureFile(QWidget *parent, const QString &title, std::function<void(std::optional<QImage>)> read);
 
 // The dialog's filters: first one with every kind of picture that Talvo reads, then one per kind.
 QStringList pictureFileFilters();

@@ -2,9 +2,9 @@
 
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
+#include "core/platform/filetype.h"
 #include "core/platform/logger.h"
 #include "core/platform/offthread.h"
-#include "core/platform/privatefile.h"
 #include "core/sphere/profile.h"
 #include "core/sphere/sheetrules.h"
 #include "core/sphere/squarepng.h"
@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
@@ -35,8 +34,6 @@
 namespace talvo {
 
 namespace {
-
-constexpr qint64 pastedFileLimit = 64LL << 20;
 
 // The picture well: the person's round picture, pressed to choose another.
 class PictureButton : public ControlButton
@@ -97,12 +94,8 @@ std::optional<QImage> readPicture(const OfferedPicture &offered)
     if (!offered.decoded.isNull())
         return offered.decoded;
     for (const QString &file : offered.files) {
-        try {
-            if (std::optional<QImage> image = decodePicture(readChosenFile(file, pastedFileLimit)))
-                return image;
-        } catch (const Error &) {
-            // not a picture to paste: a FIFO, a device, a folder, too large or unreadable
-        }
+        if (std::optional<QImage> image = readPictureFile(file))
+            return image;
     }
     return std::nullopt;
 }
@@ -130,13 +123,9 @@ bool offersPicture(const QMimeData *data)
             return format.startsWith(QStringLiteral("image/"));
         }))
         return true;
-    const QMimeDatabase types;
     const QList<QUrl> urls = data->urls();
-    return std::any_of(urls.cbegin(), urls.cend(), [&types](const QUrl &url) {
-        return url.isLocalFile()
-            && types.mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension)
-                   .name()
-                   .startsWith(QStringLiteral("image/"));
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) {
+        return url.isLocalFile() && mimeTypeByName(url.toLocalFile()).name().startsWith(QStringLiteral("image/"));
     });
 }
 
@@ -147,7 +136,10 @@ ProfileSheet::ProfileSheet(Profile &profile, std::function<void()> close, QWidge
     , m_profile(profile)
     , m_close(std::move(close))
     , m_picker(picker ? std::move(picker) : PicturePicker([](QWidget *host, std::function<void(QImage)> picked) {
-        pickPictureFile(host, tr("Choose a picture"), std::move(picked));
+        pickPictureFile(host, tr("Choose a picture"), [picked = std::move(picked)](std::optional<QImage> image) {
+            if (image)
+                picked(std::move(*image));
+        });
     }))
     , m_image(profile.picture())
     , m_picture(new PersonPicture(QString(), std::nullopt, pictureSize))
@@ -221,8 +213,10 @@ QString ProfileSheet::shownName() const
 void ProfileSheet::chooseImage()
 {
     const QPointer<ProfileSheet> self(this);
-    m_picker(this, [self](QImage image) {
-        if (self && !image.isNull()) {
+    // The file is read after the dialog closes: a paste or removal meanwhile stands.
+    const quint64 turn = m_pictureTurn;
+    m_picker(this, [self, turn](QImage image) {
+        if (self && self->m_pictureTurn == turn && !image.isNull()) {
             self->setImage(image);
             self->setProblem(std::nullopt);
         }
