@@ -12,6 +12,7 @@
 #include "core/platform/assign.h"
 #include "core/records/api/bodies.h"
 #include "core/records/coding/enumnames.h"
+#include "core/records/placename.h"
 #include "core/remote/macdevice.h"
 #include "core/runner/runnererror.h"
 
@@ -55,7 +56,7 @@ QString FeedActions::placeName() const
 {
     const FeedState::RunnerArea &runner = m_store.state().runner;
     if (runner.local)
-        return QStringLiteral("This computer");
+        return thisComputerName();
     if (runner.host)
         return *runner.host;
     if (const std::optional<Runner> current = m_source.runner()) {

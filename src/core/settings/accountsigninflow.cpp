@@ -8,6 +8,8 @@
 #include "core/records/agentnames.h"
 #include "core/runner/runner.h"
 
+#include <utility>
+
 namespace talvo {
 
 namespace {
@@ -117,7 +119,8 @@ QCoro::Task<> AccountSignInFlow::openPage(QPointer<AccountSignInFlow> self, Runn
         co_return;
     if (signIn.userCode)
         tools.copy(*signIn.userCode);
-    tools.open(signIn.url);
+    const bool opened = tools.open(signIn.url);
+    self->m_unopened = opened ? std::nullopt : std::optional<QUrl>(signIn.url);
     self->m_signIn = std::move(signIn);
     Q_EMIT self->changed();
 }
@@ -160,8 +163,12 @@ QCoro::Task<> AccountSignInFlow::send(QPointer<AccountSignInFlow> self, Runner r
 
 void AccountSignInFlow::openAgain()
 {
-    if (m_signIn && !m_closed)
-        m_parts.tools.open(m_signIn->url);
+    if (!m_signIn || m_closed)
+        return;
+    const std::optional<QUrl> unopened = m_parts.tools.open(m_signIn->url) ? std::nullopt
+                                                                           : std::optional(m_signIn->url);
+    if (std::exchange(m_unopened, unopened) != unopened)
+        Q_EMIT changed();
 }
 
 void AccountSignInFlow::cancel()

@@ -48,6 +48,8 @@ public:
     QString agentName() const;
     // The runner's pending sign-in, once its page was opened.
     const std::optional<AccountSignIn> &signIn() const { return m_signIn; }
+    // The sign-in's page when no browser took it the last time it was opened.
+    const std::optional<QUrl> &unopened() const { return m_unopened; }
     const QString &code() const { return m_code; }
     void setCode(const QString &code);
     bool sending() const { return m_sending; }
@@ -84,6 +86,7 @@ private:
     Parts m_parts;
     Account m_account;
     std::optional<AccountSignIn> m_signIn;
+    std::optional<QUrl> m_unopened;
     QString m_code;
     bool m_sending = false;
     std::optional<QString> m_problem;

@@ -2,6 +2,7 @@
 
 #include "core/platform/error.h"
 #include "core/records/agentnames.h"
+#include "core/records/placename.h"
 #include "core/records/weblinks.h"
 
 #include <QCoreApplication>
@@ -45,12 +46,6 @@ const Fixed agentTools[] = {
 QString plexumAbout() { return connectorsTr("Project knowledge and blast radius"); }
 QString holdsIt() { return connectorsTr("Talvo's runner holds it"); }
 
-// "this computer" in the middle of a sentence, else the place as it stands.
-QString where(const QString &place)
-{
-    return place == Connectors::thisComputer() ? connectorsTr("this computer") : place;
-}
-
 Connector base(const QString &id, const QString &name, const QString &about, std::optional<QString> brand)
 {
     Connector row;
@@ -71,7 +66,7 @@ Connector fixedRow(const Fixed &fixed)
 // The runner-side row while no runner answers yet.
 Connector waiting(Connector row)
 {
-    row.place = Connectors::thisComputer();
+    row.place = thisComputerName();
     row.how = holdsIt();
     row.state = State::available;
     row.way = Way::steps(connectorsTr("Shows here once Talvo's runner answers (Settings › Runner)."));
@@ -91,7 +86,7 @@ Connector olderRunner(Connector row, const QString &place)
 Connector soonRow(const Fixed &fixed)
 {
     Connector row = fixedRow(fixed);
-    row.place = Connectors::thisComputer();
+    row.place = thisComputerName();
     row.how = connectorsTr("Coming soon");
     row.soon = true;
     return row;
@@ -100,7 +95,7 @@ Connector soonRow(const Fixed &fixed)
 Connector agentRow(const Fixed &fixed, const std::optional<Connectors::RunnerState> &state)
 {
     Connector row = fixedRow(fixed);
-    row.place = Connectors::thisComputer();
+    row.place = thisComputerName();
     if (!state) {
         row.how = holdsIt();
         row.way = Way::steps(connectorsTr("Shows here once Talvo's runner answers (Settings › Runner)."));
@@ -301,8 +296,6 @@ std::optional<Action> Connector::removal() const
 
 namespace Connectors {
 
-QString thisComputer() { return connectorsTr("This computer"); }
-
 QCoro::Task<Lists> load(Runner runner, QString place)
 {
     Lists lists;
@@ -310,13 +303,14 @@ QCoro::Task<Lists> load(Runner runner, QString place)
         auto asking = runner.plugins();
         lists.plugins = co_await asking;
     } catch (const std::exception &error) {
-        lists.problems.append(connectorsTr("Couldn't read the plug-ins on %1: ").arg(place) + problemSentence(error));
+        lists.problems.append(connectorsTr("Couldn't read the plug-ins on %1: ").arg(placeInSentence(place))
+                              + problemSentence(error));
     }
     try {
         auto asking = runner.connections();
         lists.connections = co_await asking;
     } catch (const std::exception &error) {
-        lists.problems.append(connectorsTr("Couldn't read the connections on %1: ").arg(place)
+        lists.problems.append(connectorsTr("Couldn't read the connections on %1: ").arg(placeInSentence(place))
                               + problemSentence(error));
     }
     try {
@@ -329,7 +323,8 @@ QCoro::Task<Lists> load(Runner runner, QString place)
         auto asking = runner.plexumStatus();
         lists.plexum = co_await asking;
     } catch (const std::exception &error) {
-        lists.problems.append(connectorsTr("Couldn't read Plexum on %1: ").arg(place) + problemSentence(error));
+        lists.problems.append(connectorsTr("Couldn't read Plexum on %1: ").arg(placeInSentence(place))
+                              + problemSentence(error));
     }
     co_return lists;
 }
@@ -413,7 +408,7 @@ std::optional<QString> waitingText(const QString &place, const RunnerConnection 
     case RunnerConnection::State::live:
         return std::nullopt;
     case RunnerConnection::State::connecting:
-        return connectorsTr("Connecting to %1…").arg(place) + after;
+        return connectorsTr("Connecting to %1…").arg(placeInSentence(place)) + after;
     case RunnerConnection::State::offline:
         break;
     }
@@ -535,7 +530,7 @@ Connector gitHubRow(const GitHubLogin &login, const QString &place)
             + (login.user ? connectorsTr(" as ") + *login.user : QString())
             + connectorsTr(". Talvo clones, pushes and opens pull requests with it.");
         row.state = State::connected;
-        row.way = Way::steps(connectorsTr("To disconnect it, run gh auth logout on %1.").arg(where(place)));
+        row.way = Way::steps(connectorsTr("To disconnect it, run gh auth logout on %1.").arg(placeInSentence(place)));
     } else if (login.gh) {
         row.how = connectorsTr(
             "Not signed in: Talvo can't clone private repositories, push or open pull requests. Signing in "
@@ -556,7 +551,8 @@ Connector gitHubAppRow(const QString &github, const std::optional<QString> &chec
     row.how = app
         ? connectorsTr("Talvo's GitHub app, whose last token request worked, for the runner's own calls. Pushing "
                        "and opening pull requests use your gh login, which the runner doesn't check.")
-        : connectorsTr("Acts as your gh login on %1. The runner doesn't check that it's signed in.").arg(where(place));
+        : connectorsTr("Acts as your gh login on %1. The runner doesn't check that it's signed in.")
+              .arg(placeInSentence(place));
     if (checks == QLatin1StringView("ok"))
         row.how += u' ' + connectorsTr("Check runs reach pull requests.");
     else if (checks == QLatin1StringView("missing permission"))
@@ -569,11 +565,11 @@ Connector gitHubAppRow(const QString &github, const std::optional<QString> &chec
                   "To disconnect the app, unset TALVO_GITHUB_APP_ID on %1 and restart the runner: its calls then go as "
                   "your gh login. gh auth logout there signs that out too, and then Talvo can't clone, push or open "
                   "pull requests.")
-                  .arg(where(place))
+                  .arg(placeInSentence(place))
             : connectorsTr(
                   "To disconnect it, run gh auth logout on %1. Talvo can't clone, push or open pull requests until you "
                   "sign in again with gh auth login.")
-                  .arg(where(place)));
+                  .arg(placeInSentence(place)));
     return row;
 }
 

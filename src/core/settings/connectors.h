@@ -146,9 +146,6 @@ struct Group
     bool operator==(const Group &) const = default;
 };
 
-// The place name of the runner on this computer.
-QString thisComputer();
-
 // Asks the runner for its plug-ins, connections, GitHub login and Plexum status, one after
 // another; a failure leaves its field none and, but for GitHub's, adds a problem sentence
 // naming `place`. Never throws.

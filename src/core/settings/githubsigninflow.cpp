@@ -44,6 +44,8 @@ void GitHubSignInFlow::setGitHubSignIn(std::optional<GitHubSignIn> signIn)
         m_waiting = CancellationToken();
         setStalled(false);
     }
+    if (!m_gitHubSignIn)
+        setUnopened(std::nullopt);
     Q_EMIT gitHubSignInChanged();
     if (m_gitHubSignIn && !sameCode)
         runDetached(waitForGitHubSignIn(m_waiting), Logger::github(),
@@ -94,8 +96,7 @@ QCoro::Task<> GitHubSignInFlow::begin(Runner runner, QString id)
     m_page.setProblem(id, std::nullopt);
     m_tools.copy(signIn.userCode);
     setGitHubSignIn(std::move(signIn));
-    // Always GitHub's own page, never an address from the answer.
-    m_tools.open(gitHubDeviceLoginPage());
+    openDevicePage();
     m_page.endAction();
 }
 
@@ -143,6 +144,21 @@ void GitHubSignInFlow::cancelGitHubSignIn()
                     QStringLiteral("dropping GitHub's sign-in failed: "));
 }
 
-void GitHubSignInFlow::openDevicePageAgain() { m_tools.open(gitHubDeviceLoginPage()); }
+void GitHubSignInFlow::openDevicePageAgain() { openDevicePage(); }
+
+void GitHubSignInFlow::openDevicePage()
+{
+    // Always GitHub's own page, never an address from the answer.
+    const QUrl page = gitHubDeviceLoginPage();
+    setUnopened(m_tools.open(page) ? std::nullopt : std::optional<QUrl>(page));
+}
+
+void GitHubSignInFlow::setUnopened(std::optional<QUrl> page)
+{
+    if (m_unopened == page)
+        return;
+    m_unopened = std::move(page);
+    Q_EMIT unopenedChanged();
+}
 
 } // namespace talvo

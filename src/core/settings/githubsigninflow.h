@@ -50,6 +50,8 @@ public:
     std::optional<IdentifiedSignIn> presented() const;
     // The sheet stopped waiting because no runner was left to ask; it stays up until "Cancel".
     bool stalled() const { return m_stalled; }
+    // GitHub's page when no browser took it the last time it was opened, while the sheet shows.
+    const std::optional<QUrl> &unopened() const { return m_unopened; }
 
     // The page's "Sign In…" on the row `id`, with the runner taken when it was pressed.
     void beginGitHubSignIn(Runner runner, QString id);
@@ -61,6 +63,7 @@ public:
 Q_SIGNALS:
     void gitHubSignInChanged();
     void stalledChanged();
+    void unopenedChanged();
 
 private:
     QCoro::Task<> begin(Runner runner, QString id);
@@ -69,11 +72,14 @@ private:
     // Shows, replaces or closes the sheet; a new code restarts the wait, none ends it.
     void setGitHubSignIn(std::optional<GitHubSignIn> signIn);
     void setStalled(bool stalled);
+    void openDevicePage();
+    void setUnopened(std::optional<QUrl> page);
 
     SignInPage &m_page;
     SignInTools m_tools;
     std::optional<GitHubSignIn> m_gitHubSignIn;
     bool m_stalled = false;
+    std::optional<QUrl> m_unopened;
     CancellationToken m_waiting;
 };
 

@@ -88,6 +88,7 @@ void PlexumSignInFlow::setPlexumSignIn(std::optional<ShownPlexumSignIn> shown)
     if (!samePage) {
         stopWaiting();
         setStalled(false);
+        setUnopened(std::nullopt);
     }
     Q_EMIT plexumSignInChanged();
     if (m_plexumSignIn && !samePage)
@@ -189,7 +190,7 @@ QCoro::Task<> PlexumSignInFlow::begin(Runner runner, PlexumStatus::Server server
     m_page.setProblem(key, std::nullopt);
     const QUrl page = signIn.url;
     setPlexumSignIn(ShownPlexumSignIn{std::move(server), std::move(signIn)});
-    m_tools.open(page);
+    openPage(page);
     std::optional<PlexumStatus> status;
     try {
         status = co_await runner.plexumStatus();
@@ -275,7 +276,20 @@ QCoro::Task<> PlexumSignInFlow::openAgain(ShownPlexumSignIn shown)
     if (!self || !m_plexumSignIn || m_plexumSignIn->id() != shown.id() || !status || !status->signIn
         || status->signIn->url != shown.signIn.url || !status->signIn->hasSafeURL())
         co_return;
-    m_tools.open(status->signIn->url);
+    openPage(status->signIn->url);
+}
+
+void PlexumSignInFlow::openPage(const QUrl &page)
+{
+    setUnopened(m_tools.open(page) ? std::nullopt : std::optional<QUrl>(page));
+}
+
+void PlexumSignInFlow::setUnopened(std::optional<QUrl> page)
+{
+    if (m_unopened == page)
+        return;
+    m_unopened = std::move(page);
+    Q_EMIT unopenedChanged();
 }
 
 void PlexumSignInFlow::closePlexumSignIn()
@@ -317,7 +331,7 @@ QCoro::Task<> PlexumSignInFlow::resume(Runner runner, QString key, qint64 askedA
     m_page.setProblem(key, std::nullopt);
     const QUrl page = status->signIn->url;
     setPlexumSignIn(ShownPlexumSignIn{*server, *status->signIn});
-    m_tools.open(page);
+    openPage(page);
 }
 
 void PlexumSignInFlow::abandonPlexumSignIn(Runner runner, QString key)

@@ -67,6 +67,8 @@ public:
     const std::optional<ShownPlexumSignIn> &plexumSignIn() const { return m_plexumSignIn; }
     // The sheet stopped waiting because no runner was left to ask; it stays up until "Cancel".
     bool stalled() const { return m_stalled; }
+    // The sheet's page when no browser took it the last time it was opened, while it shows.
+    const std::optional<QUrl> &unopened() const { return m_unopened; }
 
     // The page's row actions. `key` is the row whose sentence tells how it went.
     // Connects the runner on this computer to `server`: asks for a sign-in, checks and opens
@@ -97,6 +99,7 @@ Q_SIGNALS:
     void urlChanged();
     void plexumSignInChanged();
     void stalledChanged();
+    void unopenedChanged();
 
 private:
     QCoro::Task<> begin(Runner runner, PlexumStatus::Server server, QString key, qint64 askedAt);
@@ -110,6 +113,8 @@ private:
     void setAsking(std::optional<QString> asking);
     void setAskingPlexum(bool asking);
     void setStalled(bool stalled);
+    void openPage(const QUrl &page);
+    void setUnopened(std::optional<QUrl> page);
     void stopWaiting();
     QString refusedPageSentence() const;
 
@@ -120,6 +125,7 @@ private:
     QString m_url;
     std::optional<ShownPlexumSignIn> m_plexumSignIn;
     bool m_stalled = false;
+    std::optional<QUrl> m_unopened;
     CancellationToken m_waiting;
 };
 

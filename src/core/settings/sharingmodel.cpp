@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace talvo {
 
 namespace {
@@ -90,7 +92,7 @@ SharingModel::SharingModel(const RunnerSource &source, const FeedStore &store, W
         m_mac.reset();
         m_grants.reset();
         m_problem.reset();
-        m_turning.reset();
+        m_turning = false;
         m_queue.clear();
         m_poll.stop();
         setBusy(false);
@@ -101,12 +103,10 @@ SharingModel::SharingModel(const RunnerSource &source, const FeedStore &store, W
             runDetached(load(this, *runner, ticket), Logger::runner(), QStringLiteral("loading the sharing failed: "));
     });
     connect(&m_queue, &SaveQueue::saved, this, [this] {
-        m_lastSaveFailed = false;
         m_problem.reset();
         Q_EMIT changed();
     });
     connect(&m_queue, &SaveQueue::failed, this, [this](const QString &sentence) {
-        m_lastSaveFailed = true;
         m_problem = sentence;
         Q_EMIT changed();
     });
@@ -259,38 +259,43 @@ void SharingModel::setSharing(bool on)
 {
     if (!m_mac || m_busy || !m_loader.runnerFor(m_tag))
         return;
-    m_turning = on;
-    m_lastSaveFailed = false;
     setBusy(true);
-    change({{QStringLiteral("on"), on}});
+    if (on) {
+        runDetached(turnOn(this, m_tag), Logger::runner(), QStringLiteral("turning sharing on failed: "));
+        return;
+    }
+    m_turning = true;
+    change({{QStringLiteral("on"), false}});
+}
+
+QCoro::Task<> SharingModel::turnOn(QPointer<SharingModel> self, KeyedLoader::Tag tag)
+{
+    std::optional<QString> failure;
+    try {
+        co_await self->m_workspace.publishCard(true);
+    } catch (const std::exception &error) {
+        failure = problemSentence(error);
+    }
+    if (!self)
+        co_return;
+    // Another runner's page since: nothing is sent to it, and its own load cleared the rest.
+    if (!self->m_loader.isCurrent(tag) || !self->m_mac) {
+        self->setBusy(false);
+        co_return;
+    }
+    if (failure) {
+        self->setProblem(failure);
+        self->setBusy(false);
+        co_return;
+    }
+    self->m_turning = true;
+    self->change({{QStringLiteral("on"), true}});
 }
 
 void SharingModel::settled()
 {
-    if (!m_turning)
-        return;
-    const bool on = *m_turning;
-    m_turning.reset();
-    const std::optional<RunnerSharingMac> now = mac();
-    if (on && !m_lastSaveFailed && now && now->settings.on) {
-        runDetached(publishTurnedOn(this, m_tag), Logger::runner(), QStringLiteral("publishing the card failed: "));
-        return;
-    }
-    setBusy(false);
-}
-
-QCoro::Task<> SharingModel::publishTurnedOn(QPointer<SharingModel> self, KeyedLoader::Tag tag)
-{
-    const auto done = qScopeGuard([self] {
-        if (self)
-            self->setBusy(false);
-    });
-    try {
-        co_await self->m_workspace.publishCard(true);
-    } catch (const std::exception &error) {
-        if (self && self->m_loader.isCurrent(tag))
-            self->setProblem(problemSentence(error));
-    }
+    if (std::exchange(m_turning, false))
+        setBusy(false);
 }
 
 void SharingModel::setWhen(const QString &choice)

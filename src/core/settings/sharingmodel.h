@@ -10,8 +10,9 @@
 // was. What the page shows is the record with the edits not yet answered.
 //
 // The member card is published so that it accepts requests only while something is shared:
-// turning sharing on publishes it once the runner has stored the change, and sharing an
-// account publishes it before the account's share is sent.
+// turning sharing on publishes it first and saves the switch only once that worked, so the
+// switch never stands on while no member can reach this Talvo (in no workspace, say); sharing
+// an account publishes it before the account's share is sent.
 
 #include "core/records/api/sharing.h"
 #include "core/records/sphere/spheremember.h"
@@ -94,7 +95,7 @@ private:
     static QCoro::Task<> load(QPointer<SharingModel> self, Runner runner, KeyedLoader::Ticket ticket);
     static QCoro::Task<QJsonObject> sendSettings(QPointer<SharingModel> self, Runner runner, KeyedLoader::Tag tag,
                                                  QJsonObject whole);
-    static QCoro::Task<> publishTurnedOn(QPointer<SharingModel> self, KeyedLoader::Tag tag);
+    static QCoro::Task<> turnOn(QPointer<SharingModel> self, KeyedLoader::Tag tag);
     static QCoro::Task<> saveGrant(QPointer<SharingModel> self, Runner runner, KeyedLoader::Tag tag, QString account,
                                    std::optional<RunnerGrants::Grant> grant, QString who, std::optional<qint64> share,
                                    std::optional<qint64> budgetDollars);
@@ -117,8 +118,7 @@ private:
     std::optional<QString> m_problem;
     bool m_busy = false;
     bool m_renewed = false;
-    std::optional<bool> m_turning; // the sharing switch's value being saved
-    bool m_lastSaveFailed = false;
+    bool m_turning = false; // the sharing switch is being saved
 };
 
 } // namespace talvo

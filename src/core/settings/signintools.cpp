@@ -16,7 +16,7 @@ SignInTools SignInTools::completed() const
             return sleepFor(duration, std::move(cancel));
         };
     if (!tools.open)
-        tools.open = [](const QUrl &page) { QDesktopServices::openUrl(page); };
+        tools.open = [](const QUrl &page) { return QDesktopServices::openUrl(page); };
     if (!tools.copy)
         tools.copy = copyPlainText;
     return tools;

@@ -18,7 +18,8 @@ namespace talvo {
 struct SignInTools
 {
     using Sleep = std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)>;
-    using Open = std::function<void(const QUrl &)>;
+    // True when the desktop took the address; false when no browser did.
+    using Open = std::function<bool(const QUrl &)>;
     using Copy = std::function<void(const QString &)>;
 
     // A sheet asks the runner this long after it opens, and again this long after each answer.

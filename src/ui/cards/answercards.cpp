@@ -8,10 +8,10 @@
 #include "core/platform/logger.h"
 #include "core/platform/reducemotion.h"
 #include "ui/design/askcard.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/controlbutton.h"
 #include "ui/design/motion.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QVBoxLayout>
@@ -463,7 +463,7 @@ void InlineNotice::hint()
     Q_EMIT linkOpened(*m_notice.url);
     if (isSignalConnected(QMetaMethod::fromSignal(&InlineNotice::linkOpened)))
         return;
-    QDesktopServices::openUrl(*m_notice.url);
+    openInBrowser(this, *m_notice.url);
 }
 
 } // namespace talvo

@@ -1,26 +1,26 @@
 #include "ui/design/jobcardlines.h"
 
 #include "ui/design/arrivingsaid.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/stagebar.h"
 #include "ui/design/textbutton.h"
 
-#include <QDesktopServices>
 #include <QVBoxLayout>
 
 namespace talvo {
 
-void openWebLink(const QUrl &url)
+void openWebLink(QWidget *parent, const QUrl &url)
 {
     if (url.scheme() == u"https" || url.scheme() == u"http")
-        QDesktopServices::openUrl(url);
+        openInBrowser(parent, url);
 }
 
 JobCardLines::JobCardLines(const Job &job, QWidget *parent)
     : QWidget(parent)
-    , m_open(openWebLink)
+    , m_open([this](const QUrl &url) { openWebLink(this, url); })
     , m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);

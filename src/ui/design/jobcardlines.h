@@ -31,7 +31,7 @@ public:
     explicit JobCardLines(const Job &job, QWidget *parent = nullptr);
 
     void setJob(const Job &job);
-    // Where a link goes; QDesktopServices by default, and only http or https addresses.
+    // Where a link goes; the user's browser by default, and only http or https addresses.
     void setOpenLink(OpenLink open) { m_open = std::move(open); }
 
     const std::optional<JobOutcome> &outcome() const { return m_outcome; }
@@ -54,7 +54,8 @@ private:
     StageBar *m_bar = nullptr;
 };
 
-// Opens an http or https address in the user's browser; anything else is left alone.
-void openWebLink(const QUrl &url);
+// Opens an http or https address in the user's browser, or says over `parent`'s window that no
+// browser took it; anything else is left alone.
+void openWebLink(QWidget *parent, const QUrl &url);
 
 } // namespace talvo

@@ -34,6 +34,7 @@ AccountSignInSheet::AccountSignInSheet(AccountSignInFlow *flow, QWidget *parent)
 
     m_openingRow = addWaitRow(tr("Opening %1's sign-in").arg(agent), m_openingText);
     m_explanation = addText(QString(), 14, Palette::textSecondary);
+    m_address = addAddress();
     m_code = addCode();
     m_codeBox = new QWidget(this);
     auto *codeLine = new QHBoxLayout(m_codeBox);
@@ -103,11 +104,11 @@ void AccountSignInSheet::present()
     m_codeBox->setVisible(pasting);
     if (fieldComes)
         m_codeField->edit().setFocus(); // the code goes there next
-    if (signIn) {
+    const std::optional<QUrl> &unopened = m_flow->unopened();
+    if (signIn && !unopened) {
         if (signIn->userCode) {
             m_explanation->setText(
                 tr("%1's page opened in your browser. Type this code there; it's on your clipboard.").arg(agent));
-            showCode(m_code, *signIn->userCode);
         } else if (signIn->pasteCode) {
             m_explanation->setText(tr("%1's page opened in your browser. Sign in with the account you want Talvo to "
                                       "use, then paste the code it shows.")
@@ -117,7 +118,25 @@ void AccountSignInSheet::present()
                 tr("%1's page opened in your browser. Sign in there with the account you want Talvo to use.")
                     .arg(agent));
         }
+    } else if (signIn) {
+        if (signIn->userCode) {
+            m_explanation->setText(tr("Talvo couldn't find a browser to open %1's page. Open this address in a "
+                                      "browser and type this code there; it's on your clipboard.")
+                                       .arg(agent));
+        } else if (signIn->pasteCode) {
+            m_explanation->setText(tr("Talvo couldn't find a browser to open %1's page. Open this address in a "
+                                      "browser, sign in with the account you want Talvo to use, then paste the code "
+                                      "it shows.")
+                                       .arg(agent));
+        } else {
+            m_explanation->setText(tr("Talvo couldn't find a browser to open %1's page. Open this address in a "
+                                      "browser and sign in there with the account you want Talvo to use.")
+                                       .arg(agent));
+        }
     }
+    if (signIn && signIn->userCode)
+        showCode(m_code, *signIn->userCode);
+    showAddress(m_address, signIn ? unopened : std::nullopt);
     m_waitingRow->setVisible(signIn && (!signIn->pasteCode || m_flow->sending()));
     m_codeField->setEnabled(!m_flow->sending());
     m_problem->setVisible(problem.has_value());

@@ -33,6 +33,7 @@ public:
     QLabel &opening() const { return *m_openingText; }
     QLabel &explanation() const { return *m_explanation; }
     QLabel &code() const { return *m_code; }
+    QLabel &address() const { return *m_address; }
     SetField &codeField() const { return *m_codeField; }
     QLabel &waiting() const { return *m_waitingText; }
     QLabel &problem() const { return *m_problem; }
@@ -52,6 +53,7 @@ private:
     QWidget *m_openingRow;
     QLabel *m_openingText;
     QLabel *m_explanation;
+    QLabel *m_address;
     QLabel *m_code;
     QWidget *m_codeBox;
     SetField *m_codeField;

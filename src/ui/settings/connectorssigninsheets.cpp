@@ -32,10 +32,12 @@ ConnectorsSignInSheets::ConnectorsSignInSheets(QWidget *page, PlexumSignInFlow &
 {
     connect(&plexum, &PlexumSignInFlow::plexumSignInChanged, this, &ConnectorsSignInSheets::followPlexum);
     connect(&plexum, &PlexumSignInFlow::stalledChanged, this, &ConnectorsSignInSheets::followPlexum);
+    connect(&plexum, &PlexumSignInFlow::unopenedChanged, this, &ConnectorsSignInSheets::followPlexum);
     connect(&plexum, &PlexumSignInFlow::askingPlexumChanged, this, &ConnectorsSignInSheets::followAnotherPlexum);
     connect(&plexum, &PlexumSignInFlow::askingChanged, this, &ConnectorsSignInSheets::followConnectPlexum);
     connect(&gitHub, &GitHubSignInFlow::gitHubSignInChanged, this, &ConnectorsSignInSheets::followGitHub);
     connect(&gitHub, &GitHubSignInFlow::stalledChanged, this, &ConnectorsSignInSheets::followGitHub);
+    connect(&gitHub, &GitHubSignInFlow::unopenedChanged, this, &ConnectorsSignInSheets::followGitHub);
     followPlexum();
     followGitHub();
     followAnotherPlexum();
@@ -71,6 +73,7 @@ void ConnectorsSignInSheets::followPlexum()
         m_plexumShown = shown->id();
         sheet->open();
     }
+    m_plexumSheet->setUnopened(m_plexum->unopened());
     if (m_plexum->stalled())
         m_plexumSheet->stopWaiting(noRunnerToAskSentence());
 }
@@ -99,6 +102,7 @@ void ConnectorsSignInSheets::followGitHub()
         m_gitHubShown = shown->id();
         sheet->open();
     }
+    m_gitHubSheet->setUnopened(m_gitHub->unopened());
     if (m_gitHub->stalled())
         m_gitHubSheet->stopWaiting(noRunnerToAskSentence());
 }

@@ -2,7 +2,8 @@
 
 // The sheet over the connectors page while the user types GitHub's device code on GitHub's own
 // page: the code, large and selectable, a waiting row, "Cancel" (Escape too) and "Open the Page
-// Again", and who keeps the login. No button answers Return.
+// Again", and who keeps the login. When no browser took the page, it says so and shows the
+// page's address. No button answers Return.
 
 #include "core/records/api/signin.h"
 #include "ui/settings/waitingsigninsheet.h"
@@ -21,9 +22,16 @@ public:
     // Who keeps the login, by where the runner runs.
     static QString footnote(const QString &place);
 
+    // The page no browser took, or none once one did.
+    void setUnopened(const std::optional<QUrl> &page);
+
     QLabel *codeLabel() const { return m_code; }
+    QLabel *explanationLabel() const { return m_explanation; }
+    QLabel *addressLabel() const { return m_address; }
 
 private:
+    QLabel *m_explanation;
+    QLabel *m_address;
     QLabel *m_code;
 };
 

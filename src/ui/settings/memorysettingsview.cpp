@@ -1,6 +1,7 @@
 #include "ui/settings/memorysettingsview.h"
 
 #include "core/settings/memorymodel.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -12,7 +13,6 @@
 #include "ui/settings/setrow.h"
 #include "ui/settings/setsectionparts.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -50,7 +50,7 @@ QWidget *sourceBlock(const RunnerMemorySuggestion::Source &source, QWidget *pare
         place->setAccessibleName(source.place);
         place->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0; text-align: left; }")
                                  .arg(Palette::link.name()));
-        QObject::connect(place, &QPushButton::clicked, place, [url = *link] { QDesktopServices::openUrl(url); });
+        QObject::connect(place, &QPushButton::clicked, place, [place, url = *link] { openInBrowser(place, url); });
         lines->addWidget(place, 0, Qt::AlignLeft);
     } else {
         lines->addWidget(new SetAbout(source.place, Palette::textTertiary, block));

@@ -1,5 +1,6 @@
 #include "ui/settings/plexumaddressprompt.h"
 
+#include "core/records/placename.h"
 #include "core/settings/plexumsigninflow.h"
 #include "ui/design/palette.h"
 #include "ui/settings/setfield.h"
@@ -24,10 +25,10 @@ PlexumAddressPrompt::PlexumAddressPrompt(Kind kind, PlexumSignInFlow &flow, QWid
     const QString place = flow.placeName();
     addText(another ? tr("Its MCP server's address, starting with https://. You sign in on its own page, once, for "
                          "every agent on %1.")
-                          .arg(place)
+                          .arg(placeInSentence(place))
                     : tr("Your Plexum MCP server's address, starting with https://. Agents get its tools on %1; its "
                          "login stays Plexum's own.")
-                          .arg(place),
+                          .arg(placeInSentence(place)),
             13, Palette::textSecondary);
 
     m_field = new SetField(tr("MCP URL"), QStringLiteral("https://"), false, sheetWidth - 2 * margin, this);

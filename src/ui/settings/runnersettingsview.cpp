@@ -140,7 +140,7 @@ void RunnerSettingsView::buildRunnerGroup()
 void RunnerSettingsView::buildAwakeGroup()
 {
     m_awake = new SetGroup(tr("This computer"),
-                           tr("On power, Talvo prevents idle sleep while This computer is enabled and this setting is "
+                           tr("On power, Talvo prevents idle sleep while this computer is enabled and this setting is "
                               "on. A running job always keeps this computer awake."),
                            this);
     m_keepAwake = new SetSwitch(tr("Keep this computer available"));

@@ -56,6 +56,23 @@ QLabel *SignInSheetFrame::addCode()
     return label;
 }
 
+QLabel *SignInSheetFrame::addAddress()
+{
+    QLabel *label = makePlainLabel(QString(), monospacedFont(12), Palette::text, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    m_column->addWidget(label);
+    return label;
+}
+
+void SignInSheetFrame::showAddress(QLabel *label, const std::optional<QUrl> &address)
+{
+    label->setText(address ? address->toString(QUrl::FullyEncoded) : QString());
+    label->setVisible(address.has_value());
+}
+
 void SignInSheetFrame::showCode(QLabel *label, const QString &code)
 {
     label->setText(code);

@@ -11,7 +11,10 @@
 
 #include <QDialog>
 
+#include <QUrl>
+
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -43,6 +46,10 @@ public:
     // character. Shown by showCode().
     QLabel *addCode();
     static void showCode(QLabel *label, const QString &code);
+    // An address no browser took, for the user to open elsewhere: whole, selectable, wrapped
+    // where it must be. Hidden until showAddress() gives it one.
+    QLabel *addAddress();
+    static void showAddress(QLabel *label, const std::optional<QUrl> &address);
     // A centred row for buttons, with the extra room above it.
     QHBoxLayout *addButtonRow();
     // A settings button that Return reaches only when it is the default.

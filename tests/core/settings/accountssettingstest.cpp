@@ -226,7 +226,10 @@ protected:
     std::unique_ptr<AccountSignInFlow> flow(const QString &id = u"a1b2c3d4"_s, const QString &agent = u"claude"_s)
     {
         SignInTools tools;
-        tools.open = [this](const QUrl &url) { opened.append(url); };
+        tools.open = [this](const QUrl &url) {
+            opened.append(url);
+            return true;
+        };
         tools.copy = [this](const QString &text) { copied.append(text); };
         AccountSignInFlow::Parts parts{source, store, [] { return u"This computer"_s; }, tools};
         return std::make_unique<AccountSignInFlow>(std::move(parts), stateOf(id, agent).account);

@@ -58,7 +58,11 @@ protected:
     QList<QUrl> opened;
     QStringList copied;
     GitHubSignInFlow flow{page,
-                          {clock.sleep(), [this](const QUrl &url) { opened.append(url); },
+                          {clock.sleep(),
+                           [this](const QUrl &url) {
+                               opened.append(url);
+                               return true;
+                           },
                            [this](const QString &text) { copied.append(text); }}};
 };
 

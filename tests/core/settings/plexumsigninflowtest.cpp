@@ -80,7 +80,13 @@ protected:
     test::HandClock clock;
     test::FakeSignInPage page{fake.runner()};
     QList<QUrl> opened;
-    PlexumSignInFlow flow{page, {clock.sleep(), [this](const QUrl &url) { opened.append(url); }, {}}};
+    PlexumSignInFlow flow{page,
+                          {clock.sleep(),
+                           [this](const QUrl &url) {
+                               opened.append(url);
+                               return true;
+                           },
+                           {}}};
 };
 
 TEST_F(PlexumFlowTest, SafePageOpensTheSheetWhichAsksEveryTwoSecondsUntilConnected)

@@ -180,20 +180,23 @@ TEST_F(SharingFixture, AFailedSaveShowsItsSentenceAndTheRunnersRecordAgain)
     ASSERT_TRUE(waitUntil([&] { return !model->problem(); }));
 }
 
-TEST_F(SharingFixture, TurningOnPublishesTheCardOnlyOnceTheRunnerHasStoredIt)
+// Turning sharing on publishes the member card first and saves the switch only once that
+// worked: a card that can't go out (no workspace) leaves sharing off, with the reason.
+TEST_F(SharingFixture, TurningOnPublishesTheCardFirstAndSavesOnlyOnceItWent)
 {
     struct Case
     {
         const char *name;
         int putStatus;
         bool publishFails;
-        QList<bool> published;
+        qsizetype puts;
+        bool on;
         std::optional<QString> problem;
     };
     const Case cases[] = {
-        {"stored, then published", 200, false, {true}, std::nullopt},
-        {"refused: nothing published", 500, false, {}, u"No room."_s},
-        {"stored, the card fails", 200, true, {true}, u"The workspace is out of reach."_s},
+        {"published, then stored", 200, false, 1, true, std::nullopt},
+        {"published, the runner refuses", 500, false, 1, false, u"No room."_s},
+        {"the card fails: nothing saved", 200, true, 0, false, u"The workspace is out of reach."_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,12 +213,11 @@ TEST_F(SharingFixture, TurningOnPublishesTheCardOnlyOnceTheRunnerHasStoredIt)
         auto model = make();
         open(*model, runner);
         model->setSharing(true);
-        EXPECT_TRUE(model->isBusy());
-        EXPECT_TRUE(published.isEmpty()) << "published before the runner stored it";
         ASSERT_TRUE(waitUntil([&] { return !model->isBusy(); }));
-        EXPECT_EQ(published, c.published);
+        EXPECT_EQ(published, QList<bool>{true});
         EXPECT_EQ(model->problem(), c.problem);
-        EXPECT_EQ(puts(runner, "/v1/talvid/sharing/mac").size(), 1);
+        EXPECT_EQ(puts(runner, "/v1/talvid/sharing/mac").size(), c.puts);
+        EXPECT_EQ(model->mac()->settings.on, c.on);
     }
 }
 

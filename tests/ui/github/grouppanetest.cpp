@@ -21,11 +21,13 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,7 @@ struct PaneFixture : test::FeedViewFixture
     QList<QUrl> links;
     QStringList answers; // "<notice>:<answer>"
     bool answerFails = false;
+    bool browser = true; // whether a browser takes the links
 
     PaneFixture() { setRunner(RunnerConnection::live()); }
 
@@ -113,7 +116,10 @@ struct PaneFixture : test::FeedViewFixture
         actions.openJob = [this](const QString &job) { opened << job; };
         actions.close = [this] { ++closed; };
         actions.connectGitHub = [this] { ++connected; };
-        actions.openUrl = [this](const QUrl &url) { links << url; };
+        actions.openUrl = [this](const QUrl &url) {
+            links << url;
+            return browser;
+        };
         actions.answerNotice = [this](QString id, std::optional<QString> answer,
                                       std::optional<QDateTime>) -> QCoro::Task<> {
             answers << id + u':' + answer.value_or(u"later"_s);
@@ -187,6 +193,19 @@ TEST(GroupPane, AStartIsBusyUntilItEndsAndItsProblemOutlivesNewSnapshots)
     pill(card, u"Open on GitHub"_s)->click();
     EXPECT_EQ(f.links, QList<QUrl>{QUrl(u"https://github.com/acme/web/pull/1"_s)});
     EXPECT_EQ(f.gate.started, 2);
+    EXPECT_TRUE(pane->findChildren<QMessageBox *>().isEmpty());
+
+    // With no browser on the desktop the click still shows something: the address, copied.
+    f.browser = false;
+    pill(card, u"Open on GitHub"_s)->click();
+    EXPECT_EQ(f.links.size(), 2);
+    const QList<QMessageBox *> told = pane->window()->findChildren<QMessageBox *>();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.constFirst()->isVisible());
+    EXPECT_EQ(told.constFirst()->windowTitle(), u"No Browser"_s);
+    EXPECT_EQ(told.constFirst()->informativeText(), u"https://github.com/acme/web/pull/1"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"https://github.com/acme/web/pull/1"_s);
+    told.constFirst()->close();
 }
 
 WatchNotice notice(const QString &id, const QString &text)

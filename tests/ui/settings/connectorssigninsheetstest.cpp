@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -100,8 +101,10 @@ protected:
     test::FakeSignInPage page{fake.runner()};
     test::UrlCatcher browser{QStringLiteral("https")};
     QWidget window;
-    PlexumSignInFlow plexum{page, {clock.sleep(), {}, {}}};
-    GitHubSignInFlow gitHub{page, {clock.sleep(), {}, {}}};
+    bool noBrowser = false; // the desktop takes no address
+    SignInTools::Open open = [this](const QUrl &url) { return !noBrowser && QDesktopServices::openUrl(url); };
+    PlexumSignInFlow plexum{page, {clock.sleep(), open, {}}};
+    GitHubSignInFlow gitHub{page, {clock.sleep(), open, {}}};
     ConnectorsSignInSheets *sheets = new ConnectorsSignInSheets(&window, plexum, gitHub);
 };
 
@@ -165,6 +168,50 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
     EXPECT_FALSE(gitHub.gitHubSignIn().has_value());
     EXPECT_EQ(sheets->gitHubSheet(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/github/sign-in") == 2; }));
+}
+
+// With no browser on the desktop a sheet never says its page opened: it says no browser took it
+// and shows the page's whole address, the code staying on the clipboard; once "Open the Page
+// Again" finds a browser, it says the page opened.
+TEST_F(SignInSheetsTest, ASheetWhosePageNoBrowserTookSaysSoAndShowsTheAddress)
+{
+    noBrowser = true;
+    fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, connectorDeviceCode));
+    startGitHub();
+    GitHubSignInSheet *gitHubSheet = sheets->gitHubSheet();
+    ASSERT_NE(gitHubSheet, nullptr);
+    EXPECT_EQ(gitHubSheet->explanationLabel()->text(),
+              QStringLiteral("Talvo couldn't find a browser to open GitHub's page. Open this address in a browser "
+                             "and type this code there; it's on your clipboard."));
+    EXPECT_TRUE(gitHubSheet->addressLabel()->isVisible());
+    EXPECT_EQ(gitHubSheet->addressLabel()->text(), QStringLiteral("https://github.com/login/device"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("WDJB-MJHT"));
+    test::saveScreen(gitHubSheet, QStringLiteral("settings-github-signin-no-browser"));
+    noBrowser = false;
+    gitHubSheet->againButton()->click();
+    EXPECT_EQ(browser.opened(), QList<QUrl>{gitHubDeviceLoginPage()});
+    EXPECT_EQ(gitHubSheet->explanationLabel()->text(),
+              QStringLiteral("GitHub's page opened in your browser. Type this code there; it's on your clipboard."));
+    EXPECT_FALSE(gitHubSheet->addressLabel()->isVisible());
+    fake.on("DELETE", "/v1/github/sign-in", FakeAnswer::json(200, "{}"));
+    QTest::keyClick(gitHubSheet, Qt::Key_Escape);
+
+    noBrowser = true;
+    startPlexum();
+    PlexumSignInSheet *plexumSheet = sheets->plexumSheet();
+    EXPECT_EQ(plexumSheet->explanationLabel()->text(),
+              QStringLiteral("Talvo couldn't find a browser to open mcp.plexum.example's sign-in. Open this address "
+                             "in a browser and sign in there; every agent on every account uses it after that."));
+    EXPECT_TRUE(plexumSheet->addressLabel()->isVisible());
+    EXPECT_EQ(plexumSheet->addressLabel()->text(), plexumPageUrl.toString());
+    test::saveScreen(plexumSheet, QStringLiteral("settings-plexum-signin-no-browser"));
+    noBrowser = false;
+    plexumSheet->againButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return browser.opened().size() == 2; }));
+    EXPECT_TRUE(plexumSheet->explanationLabel()->text().endsWith(QStringLiteral("'s sign-in opened in your browser. "
+                                                                                "Sign in there; every agent on every "
+                                                                                "account uses it after that.")));
+    EXPECT_FALSE(plexumSheet->addressLabel()->isVisible());
 }
 
 TEST_F(SignInSheetsTest, GitHubSheetClosesWhenTheRunnerReportsTheLogin)
@@ -298,7 +345,7 @@ TEST_F(SignInSheetsTest, PromptsEnableConnectOnlyForAnAddressTheyAccept)
     EXPECT_TRUE(another->connectButton()->isEnabled());
     EXPECT_TRUE(labelTexts(another).contains(QStringLiteral(
         "Its MCP server's address, starting with https://. You sign in on its own page, once, for every agent on "
-        "This computer.")));
+        "this computer.")));
     test::saveScreen(another, QStringLiteral("settings-plexum-prompt"));
 
     // Return connects: the prompt closes and the runner is asked for the typed server.

@@ -340,7 +340,7 @@ TEST_F(ConnectorsView, Screens)
     store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
     ASSERT_TRUE(test::waitUntil([&] { return !shown.headerProblems().isEmpty(); }));
     EXPECT_EQ(shown.headerProblems(),
-              QStringList{u"Couldn't read the connections on This computer: The vault is locked."_s});
+              QStringList{u"Couldn't read the connections on this computer: The vault is locked."_s});
     test::saveScreen(&shown, u"settings-connectors"_s);
     model->endAction();
     QTest::keyClicks(&shown.search().edit(), u"in"_s);

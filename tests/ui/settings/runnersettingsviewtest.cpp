@@ -158,6 +158,15 @@ protected:
     std::unique_ptr<RunnerSettingsView> view;
 };
 
+// This computer's name stands lower-case inside a sentence.
+TEST_F(RunnerPage, TheKeepAwakeFooterNamesThisComputerInLowerCase)
+{
+    RunnerSettingsView &view = page();
+    EXPECT_EQ(view.awakeGroup().footer(),
+              u"On power, Talvo prevents idle sleep while this computer is enabled and this setting is on. A running "
+              u"job always keeps this computer awake."_s);
+}
+
 TEST_F(RunnerPage, TheModeWaitsWhileTheUserServiceChanges)
 {
     systemctl.setState(ours, u"enabled"_s);

@@ -1,5 +1,6 @@
 #include "core/feed/feedstore.h"
 #include "core/feed/followedrunner.h"
+#include "core/platform/error.h"
 #include "core/settings/sharingmodel.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
@@ -79,6 +80,8 @@ protected:
         workspace.refresh = []() -> QCoro::Task<> { co_return; };
         workspace.publishCard = [this](bool accepts) -> QCoro::Task<> {
             published.append(accepts);
+            if (outsideWorkspace)
+                throw Error(u"This Talvo isn't in a Talvosphere."_s);
             co_return;
         };
         return std::make_unique<SharingModel>(source, store, std::move(workspace));
@@ -130,6 +133,7 @@ protected:
     FeedStore store;
     FollowedRunner source{store};
     QList<bool> published;
+    bool outsideWorkspace = false; // the member card can't be published
     std::unique_ptr<SharingModel> model;
     const QDateTime now{QDate(2026, 3, 2), QTime(10, 0), QTimeZone::utc()};
 };
@@ -234,6 +238,33 @@ TEST_F(SharingView, OnShowsPeopleGuestsAndStopsAllOnlyOnceConfirmed)
     EXPECT_EQ(*view.guestsGroup().footer(),
               u"Every job someone runs here is in Acme’s signed log, with who ran it "
               u"and for how long."_s);
+}
+
+// Sharing turned on where the member card can't go out (this Talvo is in no workspace) is not
+// saved: the switch stays off, with the reason under it.
+TEST_F(SharingView, SharingNoMemberCanReachStaysOffAndSaysWhy)
+{
+    runner.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, mac(false, R"("ready":true,"jobs":[])")));
+    runner.on("GET", "/v1/talvid/sharing/grants", FakeAnswer::json(200, grants));
+    runner.on("GET", "/v1/talvid/sharing/shared", FakeAnswer::json(200, R"({"shares":[],"takesShares":true})"));
+    runner.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(200, mac(true, R"("ready":true,"jobs":[])")));
+    outsideWorkspace = true;
+    model = make();
+    SharingSettingsView view(*model, [this] { return now; });
+    show(view);
+    auto *sharing = named<SetSwitch>(view, u"Share this computer with Acme"_s);
+    ASSERT_TRUE(sharing);
+    ASSERT_TRUE(sharing->isEnabled());
+
+    sharing->click();
+    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty() && !model->isBusy(); }));
+    EXPECT_FALSE(sharing->isOn());
+    EXPECT_EQ(view.computerGroup().problem(), u"This Talvo isn't in a Talvosphere."_s);
+    for (const RecordedRequest &request : runner.requests())
+        EXPECT_NE(request.method, "PUT") << "nothing saved";
+    view.resize(560, view.sizeHint().height()); // the sentence takes its room
+    QCoreApplication::processEvents();
+    saveScreen(&view, u"settings-sharing-no-workspace"_s);
 }
 
 TEST_F(SharingView, UsageRowsAndTheirSelects)

@@ -33,6 +33,7 @@
 #include "ui/pages/task/taskheader.h"
 #include "ui/pages/task/taskpagestate.h"
 #include "ui/pages/task/tasksections.h"
+#include "ui/pages/task/timeline/jobtimeline.h"
 #include "ui/pages/task/timeline/timelineblocks.h"
 #include "ui/pages/task/waitingactions.h"
 
@@ -400,6 +401,103 @@ TEST_F(TaskPageTest, TheReportOpensOnce)
     QTest::qWait(80);
     EXPECT_EQ(requestsTo("GET", "/v1/jobs/j-1/report"), 1);
     EXPECT_EQ(shown->reportDialog(), dialog);
+}
+
+// A failed action says why where the user acted, in view, never at the foot of a long page:
+// the mode under its menu, the report and publishing in the Result section.
+TEST_F(TaskPageTest, AFailureShowsWhereTheUserActed)
+{
+    const struct
+    {
+        const char *name;
+        Job::Status status;
+        QByteArray method;
+        QByteArray target;
+        FakeAnswer answer;
+        std::function<void(TaskPage &)> act;
+    } cases[] = {
+        {"the mode menu", Job::Status::running, "POST", "/v1/jobs/j-1/mode", FakeAnswer::json(500, "{}"),
+         [](TaskPage &page) { page.header()->modeMenu()->modeActions().constFirst()->trigger(); }},
+        {"a report the runner fails", Job::Status::done, "GET", "/v1/jobs/j-1/report", FakeAnswer::json(500, "{}"),
+         [](TaskPage &page) { page.sections()->readReportButton()->click(); }},
+        {"a report that is no JSON", Job::Status::done, "GET", "/v1/jobs/j-1/report",
+         FakeAnswer::json(200, "<html>Not here</html>"),
+         [](TaskPage &page) { page.sections()->readReportButton()->click(); }},
+        {"publishing", Job::Status::done, "GET", "/v1/jobs/j-1/publish", FakeAnswer::json(500, "{}"),
+         [](TaskPage &page) { page.sections()->publishControls()->publishButton()->click(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = makeJob(c.status);
+        job.request = u"Fix the upload retry, and say what you found on the way. "_s.repeated(30);
+        job.report = true;
+        job.base = u"main"_s;
+        job.commits = 2;
+        put(job);
+        waitOn(job.id, std::nullopt, u"plan"_s);
+        runner.on(c.method, c.target, c.answer);
+        auto shown = page(job);
+        shown->resize(760, 560);
+        QCoreApplication::processEvents();
+        QWidget *viewport = shown->scrollArea()->viewport();
+        ASSERT_GT(shown->column()->mapTo(viewport, QPoint(0, shown->column()->height())).y(), viewport->height())
+            << "the column's foot is out of sight";
+
+        const qsizetype asked = requestsTo(c.method, c.target);
+        c.act(*shown);
+        ASSERT_TRUE(waitUntil([&] { return requestsTo(c.method, c.target) == asked + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return shown->state()->problem().has_value(); }));
+        QCoreApplication::processEvents(); // the sentence is laid out
+        const QString sentence = *shown->state()->problem();
+        QStringList seen;
+        for (const QLabel *label : shown->findChildren<QLabel *>()) {
+            if (label->text() != sentence || !label->isVisibleTo(shown.get()))
+                continue;
+            const QRect at(label->mapTo(viewport, QPoint(0, 0)), label->size());
+            if (viewport->rect().contains(at))
+                seen.append(label->text());
+        }
+        EXPECT_EQ(seen, QStringList{sentence}) << "once, in view";
+        EXPECT_FALSE(shown->problemLabel()->isVisibleTo(shown.get())) << "not at the foot of the page";
+        EXPECT_EQ(shown->reportDialog(), nullptr);
+        if (c.method == "GET" && c.target.endsWith("report"))
+            test::saveScreen(shown.get(), u"task-report-failed"_s);
+    }
+}
+
+// A finished task's time reads the same in its result and in its timeline, from one clock: the
+// waits left out, to the nearest minute (37m 40s is 38m in both).
+TEST_F(TaskPageTest, TheResultAndTheTimelineReadOneDuration)
+{
+    const struct
+    {
+        const char *name;
+        Job::Status status;
+        double waited;
+        QString took;
+        QString aside;
+    } cases[] = {
+        {"stopped", Job::Status::stopped, 0, u"Took 38m"_s, u"Ran 38m"_s},
+        {"stopped after a wait", Job::Status::stopped, 300, u"Took 33m"_s, u"Ran 33m"_s},
+        {"done", Job::Status::done, 0, u"Took 38m"_s, u"Took 38m"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = makeJob(c.status);
+        job.started = at(10);
+        job.finished = at(10, 37).addSecs(40);
+        put(job);
+        JobFacts facts;
+        facts.stages.insert(u"work"_s, StageTiming{job.started, job.finished, c.waited, {}});
+        RunnerJobExtras extras;
+        extras.id = job.id;
+        extras.facts = facts;
+        feed.permissions().setExtrasEntry(job.id, extras);
+        auto shown = page(job);
+        EXPECT_TRUE(shown->sections()->resultLineLabel()->text().endsWith(c.took))
+            << shown->sections()->resultLineLabel()->text().toStdString();
+        EXPECT_EQ(shown->sections()->timeline()->section()->aside(), c.aside);
+    }
 }
 
 TEST_F(TaskPageTest, TheModeMenuOffersFiveModesAndSendsThePick)

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -368,31 +369,6 @@ TEST(ToolDetail, CommandInputsOutputAndCuts)
 
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString huge = QString(u"0123456789\n"_s).repeated(6000);
-    const KeptText tail = keptForBlock(huge, KeepEnd::tail);
-    EXPECT_EQ(tail.text.count(u'\n') + 1, 5000);
-    EXPECT_TRUE(huge.endsWith(tail.text));
-    EXPECT_EQ(tail.cut, u"Only the last 5,000 of 6,001 lines are shown."_s);
-    const KeptText head = keptForBlock(QString(300000, u'a'), KeepEnd::head);
-    EXPECT_EQ(head.text.size(), 200000);
-
-    // A tail that reaches a line feed at the very start stops there: the search never wraps
-    // round to the end and counts the same line feeds again.
-    const struct
-    {
-        QString text;
-        QString cut;
-    } tails[] = {
-        {u'\n' + QString(300000, u'a'), u"Only the last 1 of 2 lines are shown."_s},
-        {u'\n' + QString(250000, u'a') + u'\n' + QString(100, u'b') + u'\n' + QString(100, u'c'),
-         u"Only the last 3 of 4 lines are shown."_s},
-    };
-    for (const auto &c : tails) {
-        const KeptText kept = keptForBlock(c.text, KeepEnd::tail);
-        EXPECT_EQ(kept.text, c.text.right(200000)) << kept.cut.toStdString();
-        EXPECT_EQ(kept.cut, c.cut);
-    }
-
     // A line of characters outside the Basic Multilingual Plane is cut between characters, at
     // either end, whichever unit the cap falls on.
     const QString emoji = u"\U0001F600"_s;
@@ -406,6 +382,87 @@ TEST(ToolDetail, CommandInputsOutputAndCuts)
             EXPECT_TRUE(end == KeepEnd::head ? line.startsWith(kept) : line.endsWith(kept));
         }
     }
+    QLocale::setDefault(before);
+}
+
+// `count` numbered lines of 56 characters.
+QStringList numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(u"%1 "_s.arg(i, 5, 10, QLatin1Char('0')) + QString(50, u'x'));
+    return lines;
+}
+
+// A long block is cut at a line feed when one lies within what it keeps, so its first (or last)
+// line shows whole and the lines it counts are the lines it shows; a single line too long is
+// cut between characters, and the sentence says so in characters. A line feed that ends the
+// text closes its last line and counts no line of its own.
+TEST(ToolDetail, ALongBlockKeepsWholeLinesAndSaysWhatItCut)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QStringList six = numberedLines(6000); // 57 units a line with its line feed
+    const QStringList crlf = numberedLines(4000);
+    const QString longLine(300000, u'a');
+    const QString limitLines = QString(39, u'z').append(u'\n').repeated(5000); // 5,000 lines, 200,000 units
+    const struct
+    {
+        const char *name;
+        QString text;
+        KeepEnd end;
+        QString kept;
+        QString cut;
+    } cases[] = {
+        {"6,000 lines, the tail", six.join(u'\n'), KeepEnd::tail, six.mid(6000 - 3508).join(u'\n'),
+         u"Only the last 3,508 of 6,000 lines are shown."_s},
+        {"6,000 lines, the head", six.join(u'\n'), KeepEnd::head, six.first(3508).join(u'\n'),
+         u"Only the first 3,508 of 6,000 lines are shown."_s},
+        {"6,000 short lines ended by a line feed", u"0123456789\n"_s.repeated(6000), KeepEnd::tail,
+         u"0123456789\n"_s.repeated(5000), u"Only the last 5,000 of 6,000 lines are shown."_s},
+        {"one line of 300,000, the tail", longLine, KeepEnd::tail, QString(200000, u'a'),
+         u"Only the last 200,000 of 300,000 characters are shown."_s},
+        {"one line of 300,000, the head", longLine, KeepEnd::head, QString(200000, u'a'),
+         u"Only the first 200,000 of 300,000 characters are shown."_s},
+        {"a last line too long under a short one", u'\n' + longLine, KeepEnd::tail, QString(200000, u'a'),
+         u"Only the last 200,000 of 300,001 characters are shown."_s},
+        {"a long first line dropped whole",
+         u'\n' + QString(250000, u'a') + u'\n' + QString(100, u'b') + u'\n' + QString(100, u'c'), KeepEnd::tail,
+         QString(100, u'b') + u'\n' + QString(100, u'c'), u"Only the last 2 of 4 lines are shown."_s},
+        {"at both limits", limitLines, KeepEnd::tail, limitLines, QString()},
+        {"a line over the line limit", limitLines + u'z', KeepEnd::tail, limitLines.mid(40) + u'z',
+         u"Only the last 5,000 of 5,001 lines are shown."_s},
+        {"one unit over the character limit", QString(200001, u'a'), KeepEnd::head, QString(200000, u'a'),
+         u"Only the first 200,000 of 200,001 characters are shown."_s},
+        {"a line feed just past the kept characters", QString(200000, u'a') + u"\nb"_s, KeepEnd::head,
+         QString(200000, u'a'), u"Only the first 1 of 2 lines are shown."_s},
+        {"CRLF, the tail", crlf.join(u"\r\n"_s) + u"\r\n"_s, KeepEnd::tail,
+         crlf.mid(4000 - 3448).join(u"\r\n"_s) + u"\r\n"_s, u"Only the last 3,448 of 4,000 lines are shown."_s},
+        {"CRLF, the head", crlf.join(u"\r\n"_s), KeepEnd::head, crlf.first(3448).join(u"\r\n"_s),
+         u"Only the first 3,448 of 4,000 lines are shown."_s},
+        {"no cut needed", u"one\ntwo\n"_s, KeepEnd::tail, u"one\ntwo\n"_s, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeptText kept = keptForBlock(c.text, c.end);
+        EXPECT_EQ(kept.cut, c.cut);
+        EXPECT_EQ(kept.text.size(), c.kept.size());
+        EXPECT_TRUE(kept.text == c.kept) << "starts " << kept.text.left(12).toStdString() << ", ends "
+                                         << kept.text.right(12).toStdString();
+    }
+
+    // The output's block, as the session shows it: its first line whole, the sentence under it.
+    TranscriptDetail detail;
+    detail.output = TranscriptDetail::Output{six.join(u'\n'), 6000, false, 0};
+    ToolDetail view(toolEntry(4, u"Bash"_s, u"cat log"_s), detail, Leaks());
+    const CodeBlock *block = view.findChild<CodeBlock *>();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->document()->firstBlock().text(), six.at(6000 - 3508));
+    QStringList labels;
+    for (const QLabel *label : view.findChildren<QLabel *>())
+        labels.append(label->text());
+    EXPECT_TRUE(labels.contains(u"Only the last 3,508 of 6,000 lines are shown."_s))
+        << labels.join(u" | "_s).toStdString();
     QLocale::setDefault(before);
 }
 

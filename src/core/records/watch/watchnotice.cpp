@@ -48,14 +48,14 @@ struct Wire
     std::optional<QString> triage;
 };
 
-const auto pullRequestFields = recordFields<PullRequest>(field("url", &PullRequest::url));
+const auto noticePullRequestFields = recordFields<PullRequest>(field("url", &PullRequest::url));
 const auto placeFields = recordFields<Place>(field("source", &Place::source), field("url", &Place::url),
                                              field("pr", &Place::pr), field("review", &Place::review));
 const auto quotedFields = recordFields<Quoted>(field("url", &Quoted::url));
 const auto pluginFields = recordFields<Plugin>(field("id", &Plugin::id), field("quoted", &Plugin::quoted));
 
-void decodeJson(const QJsonValue &json, PullRequest &value) { pullRequestFields.decode(json, value); }
-void decodeJson(const JsonView &json, PullRequest &value) { pullRequestFields.decode(json, value); }
+void decodeJson(const QJsonValue &json, PullRequest &value) { noticePullRequestFields.decode(json, value); }
+void decodeJson(const JsonView &json, PullRequest &value) { noticePullRequestFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Place &value) { placeFields.decode(json, value); }
 void decodeJson(const JsonView &json, Place &value) { placeFields.decode(json, value); }
 void decodeJson(const QJsonValue &json, Quoted &value) { quotedFields.decode(json, value); }

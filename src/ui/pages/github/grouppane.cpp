@@ -6,6 +6,7 @@
 #include "core/platform/logger.h"
 #include "ui/cards/answercards.h"
 #include "ui/design/bones.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/heading.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/metrics.h"
@@ -19,7 +20,6 @@
 #include "ui/pages/github/workfilters.h"
 #include "ui/settings/upcomingroutinecard.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -457,7 +457,7 @@ void GroupPane::choose(const QString &itemID, const CardOption &option)
     if (option.answer == u"open") {
         // The link is checked again just before it opens.
         if (const std::optional<QUrl> url = GitHubWork::webURL(item.url))
-            m_actions.openUrl ? m_actions.openUrl(*url) : void(QDesktopServices::openUrl(*url));
+            openInBrowser(this, *url, m_actions.openUrl);
         return;
     }
     CardState state = m_cards.value(itemID);

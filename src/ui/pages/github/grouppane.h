@@ -9,6 +9,7 @@
 #include "core/feed/feedview.h"
 #include "core/models/grouppanemodel.h"
 #include "core/records/inbox/cardoption.h"
+#include "ui/design/browseropen.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -58,7 +59,7 @@ public:
         std::function<void()> openArchive;
         std::function<void()> connectGitHub;
         std::function<void()> close;
-        std::function<void(const QUrl &url)> openUrl; // the default browser when left out
+        BrowserOpener openUrl; // the default browser when left out
         // A watch notice's answer; without it the notice cards show but answer nothing.
         std::function<QCoro::Task<>(QString notice, std::optional<QString> answer, std::optional<QDateTime> later)>
             answerNotice;

@@ -151,7 +151,10 @@ TaskCardView::Face TaskCardView::faceOf(const GroupTask &task, const Job &job, c
         face.decides = TaskDecision::isPending(job, extrasOf(state, job.id));
         break;
     case WorkStatus::done:
-        face.result = TaskFacts::resultLine(job);
+        if (const RunnerJobExtras *extras = extrasOf(state, job.id))
+            face.result = TaskFacts::resultLine(job, extras->facts);
+        else
+            face.result = TaskFacts::resultLine(job);
         if (face.result)
             face.pullRequest = gitHubWebURL(job.published);
         break;
@@ -190,7 +193,7 @@ TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, Acti
     m_link->hide();
     connect(m_link, &TextButton::clicked, this, [this] {
         if (m_face.pullRequest)
-            openWebLink(*m_face.pullRequest);
+            openWebLink(this, *m_face.pullRequest);
     });
     m_problem->installEventFilter(this);
 

@@ -3,7 +3,7 @@
 // The top of the task page: the agent's mark, the job's title and its age; who runs it where,
 // its badge and the permission mode menu; and the lines that say why it waits, how its
 // review stands, where it moved from, which routine started it and whose pull requests
-// touch the same code. The age moves on the shared clock's half-minute tick while on screen.
+// touch the same code; under the mode menu, why the mode last picked did not take. The age moves on the shared clock's half-minute tick while on screen.
 
 #include "core/app/taskpagerules.h"
 #include "ui/design/animationclock.h"
@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -34,12 +35,14 @@ public:
     void update(const TaskPageRules::Header &header, const QString &agent, std::function<QString(QDateTime)> age,
                 bool busy);
     void setClock(Clock clock) { m_now = std::move(clock); }
+    void setProblem(const std::optional<QString> &problem);
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *ageLabel() const { return m_age; }
     QLabel *whoLabel() const { return m_who; }
     QLabel *badgeLabel() const { return m_badge; }
     ModeMenu *modeMenu() const { return m_mode; }
+    QLabel *problemLabel() const { return m_problem; }
     QStringList lineTexts() const;
     bool isTicking() const { return m_ageTick.isActive(); }
 
@@ -68,6 +71,7 @@ private:
     QLabel *m_who;
     QLabel *m_badge;
     ModeMenu *m_mode;
+    QLabel *m_problem;
     QVBoxLayout *m_lines;
     QList<QLabel *> m_lineLabels;
 };

@@ -9,11 +9,13 @@
 #include "core/platform/settings.h"
 #include "core/records/conversation/chatruns.h"
 #include "core/records/jobrules.h"
+#include "core/records/placename.h"
 #include "core/records/taskfacts.h"
 #include "ui/composer/draftkeeper.h"
 #include "ui/composer/messagebox.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/activateonclick.h"
+#include "ui/design/browseropen.h"
 #include "ui/design/metrics.h"
 #include "ui/design/overlayscrollbar.h"
 #include "ui/design/palette.h"
@@ -29,7 +31,6 @@
 #include "ui/pages/task/timeline/jobtimeline.h"
 #include "ui/pages/task/waitingactions.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -176,7 +177,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
 
     connect(m_state, &TaskPageState::changed, this, &TaskPage::refresh);
     connect(m_header, &TaskHeader::modePicked, this, [this](RunnerMode mode) {
-        m_state->run([actions = m_parts.actions, mode] { return actions.mode(mode); });
+        m_state->run([actions = m_parts.actions, mode] { return actions.mode(mode); }, TaskPageState::Place::header);
     });
     connect(m_decision, &TaskDecisionView::chosen, this, &TaskPage::answer);
     connect(m_decision, &TaskDecisionView::laterRequested, this, &TaskPage::later);
@@ -193,14 +194,14 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
         if (m_parts.openLink)
             m_parts.openLink(url);
         else
-            QDesktopServices::openUrl(url);
+            openInBrowser(this, url);
     });
     connect(m_sections, &TaskSections::readReportRequested, this, &TaskPage::readReport);
     connect(m_sections, &TaskSections::publishRequested, this, &TaskPage::askToPublish);
     connect(m_sections, &TaskSections::publishConfirmed, this, [this](const QString &sentence) {
-        m_state->run([actions = m_parts.actions, state = QPointer<TaskPageState>(m_state), sentence] {
-            return publishSentence(actions, state, sentence);
-        });
+        m_state->run([actions = m_parts.actions, state = QPointer<TaskPageState>(m_state),
+                      sentence] { return publishSentence(actions, state, sentence); },
+                     TaskPageState::Place::result);
     });
     connect(m_sections, &TaskSections::publishDeclined, this, [this] {
         m_state->setAction(std::nullopt);
@@ -313,12 +314,13 @@ void TaskPage::refresh()
 
     QString place = m_parts.actions.place();
     if (state.runner.local)
-        place = tr("This computer");
+        place = thisComputerName();
     else if (state.runner.host)
         place = *state.runner.host;
     m_header->update(
         TaskPageRules::header(job, extras, place, accountName(state, job), true), job.agent,
         [job](const QDateTime &now) { return TaskFacts::ageText(job, now); }, busy);
+    m_header->setProblem(m_state->problemAt(TaskPageState::Place::header));
 
     // The decision slot: what the job waits on, else the failed job's own card.
     TaskDecision::Inputs inputs{extrasOf, TaskDecision::usableShares(state.sharing.shares, job), true, QLocale(),
@@ -343,7 +345,7 @@ void TaskPage::refresh()
     for (const Job &follow : std::as_const(m_followUps))
         view.followUps.append({follow, accountName(state, follow)});
     view.needs = m_card.has_value() && isActive(job);
-    view.resultLine = TaskFacts::resultLine(job);
+    view.resultLine = TaskFacts::resultLine(job, extras ? extras->facts : std::nullopt);
     view.details = TaskFacts::details(job, extras ? extras->mode : std::nullopt);
     for (const AccountState &account : state.settings.accounts)
         if (account.account.id == job.account) {
@@ -353,7 +355,7 @@ void TaskPage::refresh()
     const bool signs = m_parts.signs.value_or(m_parts.actions.canPublish());
     view.publish = TaskPageRules::publish(job, signs, m_state->action(), busy);
     view.action = m_state->action();
-    view.problem = m_state->problemAt(TaskPageState::Place::page);
+    view.problem = m_state->problemAt(TaskPageState::Place::result);
     view.busy = busy;
     view.hasSession = bool(m_parts.onSession);
     m_sections->update(view);
@@ -424,7 +426,8 @@ void TaskPage::later()
 void TaskPage::askToPublish()
 {
     m_state->run(
-        [actions = m_parts.actions, state = QPointer<TaskPageState>(m_state)] { return askSentence(actions, state); });
+        [actions = m_parts.actions, state = QPointer<TaskPageState>(m_state)] { return askSentence(actions, state); },
+        TaskPageState::Place::result);
 }
 
 void TaskPage::publishNow()
@@ -527,7 +530,7 @@ QCoro::Task<> TaskPage::reading(QPointer<TaskPage> page, TaskActions actions)
         co_return;
     page->m_readingReport = false;
     if (failure) {
-        page->m_state->setProblem(failure);
+        page->m_state->setProblem(failure, TaskPageState::Place::result);
         co_return;
     }
     auto *dialog = new QDialog(page);

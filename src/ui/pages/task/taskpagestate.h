@@ -4,7 +4,9 @@
 // under way, the sentence of the last one that failed, whether the move panel is open and
 // the publishing sentence waiting for the user's confirmation. One action runs at a time:
 // every control of the page is disabled while `busy`. A failure's sentence shows where its
-// action was asked for: an answer's at the card that was answered, others under the page.
+// action was asked for, where the user is looking: an answer's at the card that was answered,
+// the mode's under the mode menu, publishing's and the report's in the Result section, the
+// waiting actions' under them at the column's foot.
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,7 +23,7 @@ class TaskPageState : public QObject
 public:
     using Work = std::function<QCoro::Task<>()>;
     // Where the sentence of a failed action shows.
-    enum class Place { page, card };
+    enum class Place { page, card, header, result };
 
     explicit TaskPageState(QObject *parent = nullptr);
 

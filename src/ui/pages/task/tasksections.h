@@ -1,6 +1,7 @@
 #pragma once
 
-// The task page's card of sections: Result (with publishing and the report), the stage
+// The task page's card of sections: Result (with publishing, the report and why either
+// failed), the stage
 // timeline, Usage, Details, What you asked, Plexum and Follow-ups. Each section is made once
 // and shown or hidden; its words change in place.
 
@@ -43,7 +44,7 @@ public:
         std::optional<Usage::Snapshot> account;
         TaskPageRules::Publish publish;
         std::optional<QString> action; // the publishing sentence waiting for confirmation
-        std::optional<QString> problem;
+        std::optional<QString> problem; // of publishing or the report
         bool busy = false;
         QList<std::pair<Job, QString>> followUps; // each with its account's name
         bool hasSession = false;
@@ -65,6 +66,7 @@ public:
     TextButton *pullRequestLink() const { return m_pullRequest; }
     TextButton *fullSessionLink() const { return m_fullSession; }
     QLabel *resultLineLabel() const { return m_resultLine; }
+    QLabel *resultProblemLabel() const { return m_resultProblem; }
     QStringList detailTexts() const;
 
 Q_SIGNALS:
@@ -97,6 +99,7 @@ private:
     QLabel *m_dismissed;
     PublishControls *m_publishControls;
     PillButton *m_readReport;
+    QLabel *m_resultProblem;
     JobTimeline *m_timeline;
     PageSection *m_usage;
     JobUsageLine *m_usageLine;

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -111,30 +113,62 @@ StyledText diffText(const QString &patch)
 
 KeptText keptForBlock(const QString &text, KeepEnd end)
 {
-    const qsizetype lines = text.count(u'\n') + 1;
+    // A line feed that ends the text closes its last line; it starts no line of its own.
+    const bool closed = text.endsWith(u'\n');
+    const qsizetype lines = text.count(u'\n') + (closed ? 0 : 1);
     if (lines <= keptLines && text.size() <= keptCharacters)
         return {text, {}};
-    QString kept;
-    if (end == KeepEnd::head) {
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < keptLines && (at = text.indexOf(u'\n', at + 1)) >= 0;)
-            ++i;
-        kept = headUnits(text, std::min(at < 0 ? text.size() : at, keptCharacters));
-    } else {
-        // Backwards from the end, one pass: a line feed at index 0 ends the search, since
-        // lastIndexOf reads a negative start as "from the end" and would scan it all again.
-        qsizetype at = text.size();
-        for (qsizetype i = 0; i < keptLines && at > 0 && (at = text.lastIndexOf(u'\n', at - 1)) >= 0;)
-            ++i;
-        kept = tailUnits(text, std::min(text.size() - (at < 0 ? 0 : at + 1), keptCharacters));
-    }
-    const qsizetype keptLineCount = kept.count(u'\n') + 1;
     const QLocale locale;
-    const QString cut = end == KeepEnd::head ? QObject::tr("Only the first %1 of %2 lines are shown.")
-                                                   .arg(locale.toString(keptLineCount), locale.toString(lines))
-                                             : QObject::tr("Only the last %1 of %2 lines are shown.")
-                                                   .arg(locale.toString(keptLineCount), locale.toString(lines));
-    return {kept, cut};
+    const QStringView all(text);
+    // The cut falls on a line feed, so that every line shown is whole and counted right. The
+    // search reads only the units that could be kept, and the one just outside them: a line
+    // feed there makes the first or last kept line whole.
+    qsizetype found = 0;
+    if (end == KeepEnd::head) {
+        const QStringView window = all.first(std::min(text.size(), keptCharacters + 1));
+        qsizetype cut = -1;
+        for (qsizetype at = 0; found < keptLines && (at = window.indexOf(u'\n', at)) >= 0; ++at) {
+            cut = at;
+            ++found;
+        }
+        if (found > 0) {
+            // A carriage return before the line feed belongs to the line break, not the line.
+            const qsizetype keep = cut > 0 && text.at(cut - 1) == u'\r' ? cut - 1 : cut;
+            return {text.first(keep),
+                    QObject::tr("Only the first %1 of %2 lines are shown.")
+                        .arg(locale.toString(found), locale.toString(lines))};
+        }
+    } else {
+        const qsizetype from = std::max<qsizetype>(0, text.size() - keptCharacters - 1);
+        const QStringView window = all.sliced(from);
+        qsizetype start = window.size();
+        // A line feed at the window's very start ends the search: lastIndexOf reads a negative
+        // start as "from the end" and would count the same line feeds again.
+        for (qsizetype at = window.size() - (closed ? 2 : 1);
+             found < keptLines && at >= 0 && (at = window.lastIndexOf(u'\n', at)) >= 0; --at) {
+            start = at + 1;
+            ++found;
+        }
+        if (text.size() <= keptCharacters && found < keptLines) {
+            start = 0; // the first line is whole too
+            ++found;
+        }
+        if (found > 0)
+            return {window.sliced(start).toString(),
+                    QObject::tr("Only the last %1 of %2 lines are shown.")
+                        .arg(locale.toString(found), locale.toString(lines))};
+    }
+    // One line longer than all that is kept: it is cut between characters, and the sentence
+    // says how much of it shows.
+    const QString kept = end == KeepEnd::head ? headUnits(text, keptCharacters) : tailUnits(text, keptCharacters);
+    const auto scalars = [](QStringView units) {
+        return units.size()
+            - std::count_if(units.begin(), units.end(), [](QChar unit) { return unit.isLowSurrogate(); });
+    };
+    const QString shown = locale.toString(scalars(kept)), whole = locale.toString(scalars(all));
+    return {kept,
+            end == KeepEnd::head ? QObject::tr("Only the first %1 of %2 characters are shown.").arg(shown, whole)
+                                 : QObject::tr("Only the last %1 of %2 characters are shown.").arg(shown, whole)};
 }
 
 bool isSecretKey(const QString &key)

@@ -4,7 +4,8 @@
 // output, or the files it changed as coloured diffs, with a result line. Every text passes
 // the vault's leak finder first, inputs whose key names a secret are masked, and a block
 // keeps at most 5,000 lines or 200,000 characters (the output its tail, a command or patch
-// its head) and says what it left out.
+// its head), whole lines where a line feed falls within them, and says what it left out: in
+// lines, or in characters where one line alone is too long.
 
 #include "core/platform/leaks.h"
 #include "core/records/transcript/transcript.h"

@@ -5,6 +5,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
+#include "core/records/placename.h"
 #include "core/records/workmark.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/animationclock.h"
@@ -620,7 +621,7 @@ bool SidebarListView::viewportEvent(QEvent *event)
     if (index.isValid()) {
         const SidebarRow &row = m_model.row(index.row());
         if (row.kind == SidebarRow::Kind::task && m_actions.tasks)
-            tip = tr("On %1").arg(m_actions.tasks->placeName());
+            tip = tr("On %1").arg(placeInSentence(m_actions.tasks->placeName()));
         else if (row.kind == SidebarRow::Kind::head && row.type
                  && SidebarDelegate::headNameRect(visualRect(index), row.label).contains(help->pos()))
             tip = tr("Open %1").arg(row.label);

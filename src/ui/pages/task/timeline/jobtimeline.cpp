@@ -1,16 +1,17 @@
 #include "ui/pages/task/timeline/jobtimeline.h"
 
+#include "ui/design/browseropen.h"
+
 #include "ui/pages/task/timeline/stagerowview.h"
 #include "ui/pages/task/timeline/timelineblocks.h"
 
-#include <QDesktopServices>
 #include <QVBoxLayout>
 
 namespace talvo {
 
 JobTimeline::JobTimeline(QWidget *parent)
     : QWidget(parent)
-    , m_open([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , m_open([this](const QUrl &url) { openInBrowser(this, url); })
     , m_section(new PageSection(QString(), false, this))
     , m_track(new TimeTrack(m_section))
     , m_basis(new BasisLine(m_section))
