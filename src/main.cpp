@@ -3,6 +3,7 @@
 #include "core/platform/settings.h"
 #include "ui/character/webhostmodule.h"
 #include "ui/design/appearance.h"
+#include "ui/design/focusinplace.h"
 #include "ui/design/focusinview.h"
 #include "ui/pages/artifacts/artifactweb.h"
 #include "ui/shell/appdelegate.h"
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
 
     talvo::applyAppearance();
     talvo::keepFocusInView();
+    talvo::keepFocusInPlace();
 
     talvo::ApplicationParts parts(options, talvo::Settings::shared());
     talvo::AppDelegate &delegate = *parts.delegate;

@@ -1,7 +1,8 @@
-// Every view test sees the application as users do: dark, with the focus kept in view and
-// motion allowed unless a test turns reduce motion on (and back off).
+// Every view test sees the application as users do: dark, with the focus kept in view and in
+// its place, and motion allowed unless a test turns reduce motion on (and back off).
 #include "ui/design/appearance.h"
 #include "core/platform/reducemotion.h"
+#include "ui/design/focusinplace.h"
 #include "ui/design/focusinview.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ public:
     {
         applyAppearance();
         keepFocusInView();
+        keepFocusInPlace();
         ReduceMotion::shared().setOn(false);
     }
 };

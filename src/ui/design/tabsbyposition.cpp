@@ -26,10 +26,12 @@ struct Stop
     int rowKey() const { return holdsStops ? box.top() : box.center().y(); }
 };
 
-// The page's stops, row by row: widgets whose middle falls within a row's height share it and
-// go from left to right, so that a taller button beside a shorter one keeps its place. A stop
-// that holds others comes before them, in a row of its own.
-QList<QWidget *> stopsInReadingOrder(QWidget &page)
+} // namespace
+
+// Widgets whose middle falls within a row's height share it and go from left to right, so that
+// a taller button beside a shorter one keeps its place. A stop that holds others comes before
+// them, in a row of its own.
+QList<QWidget *> tabStopsInReadingOrder(QWidget &page)
 {
     QList<Stop> stops;
     for (QWidget *widget : page.findChildren<QWidget *>())
@@ -58,6 +60,8 @@ QList<QWidget *> stopsInReadingOrder(QWidget &page)
     }
     return ordered;
 }
+
+namespace {
 
 constexpr auto keeperName = "talvo_tabsByPosition";
 
@@ -95,7 +99,7 @@ private:
 
 void orderTabsByPosition(QWidget &page)
 {
-    const QList<QWidget *> stops = stopsInReadingOrder(page);
+    const QList<QWidget *> stops = tabStopsInReadingOrder(page);
     if (stops.isEmpty())
         return;
     // The stops follow the page itself in the chain, wherever they were linked when made. Qt

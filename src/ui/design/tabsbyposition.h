@@ -5,9 +5,14 @@
 // Tab stops in the chain row by row, left to right, right after the page itself, so that Tab
 // enters, walks and leaves the page as it reads.
 
+#include <QList>
+
 class QWidget;
 
 namespace talvo {
+
+// The page's shown, enabled Tab stops inside it, row by row, left to right.
+QList<QWidget *> tabStopsInReadingOrder(QWidget &page);
 
 // Orders the chain now, by where the stops stand.
 void orderTabsByPosition(QWidget &page);

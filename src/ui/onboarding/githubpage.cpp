@@ -63,8 +63,7 @@ GitHubPage::GitHubPage(FirstLaunchModel &model, QWidget *parent)
     QFont codeFont = monospacedFont(30);
     codeFont.setWeight(QFont::DemiBold);
     m_code = makePlainLabel(QString(), codeFont, Palette::text, this);
-    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_code->setFocusPolicy(Qt::StrongFocus);
+    m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     add(m_code);
 
     m_waiting = new QWidget(this);

@@ -70,7 +70,7 @@ PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
     codeColumn->addWidget(m_qr, 0, Qt::AlignLeft);
     m_fallback = plainLabel(monospacedFont(15), Palette::text, code);
     m_fallback->setObjectName(QStringLiteral("fallbackCode"));
-    m_fallback->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_fallback->setTextInteractionFlags(Qt::TextSelectableByMouse);
     codeColumn->addWidget(m_fallback, 0, Qt::AlignLeft);
     m_invitationRow = new SetRow(QString(), code, QString(), true);
     m_invitationRow->setObjectName(QStringLiteral("invitationRow"));

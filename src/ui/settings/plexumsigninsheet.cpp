@@ -23,8 +23,7 @@ PlexumSignInSheet::PlexumSignInSheet(const ShownPlexumSignIn &shown, const QStri
     const QString host = shown.host();
     m_host = makePlainLabel(host, monospacedFont(13), Palette::text, this);
     m_host->setAlignment(Qt::AlignHCenter);
-    m_host->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_host->setFocusPolicy(Qt::StrongFocus);
+    m_host->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_host->setAccessibleName(tr("Signing in at %1").arg(host));
     column()->addWidget(m_host);
 

@@ -19,9 +19,8 @@ void makeSetText(QLabel *label, const QFont &font, const QColor &color)
     colours.setColor(QPalette::WindowText, color);
     colours.setColor(QPalette::Text, color);
     label->setPalette(colours);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Keyboard selection makes a label a Tab stop; a click still gives it the keys.
-    label->setFocusPolicy(Qt::ClickFocus);
+    // Selected by the mouse, copied after a click; no Tab stop, no caret.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 }
 
 SetText::~SetText() = default;

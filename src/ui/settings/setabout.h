@@ -1,8 +1,8 @@
 #pragma once
 
 // The kit's words: every label of a settings surface is plain text (a routine named "<b>x</b>"
-// reads exactly so), selectable by mouse and, once clicked, by keyboard, and stays out of the
-// Tab chain, which belongs to the controls.
+// reads exactly so), selectable by mouse and copied once clicked, with no caret, and stays out
+// of the Tab chain, which belongs to the controls.
 
 #include <QColor>
 #include <QLabel>

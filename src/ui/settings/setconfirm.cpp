@@ -22,7 +22,7 @@ QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &
     // The informative text takes the box's format only for its first setting: make sure.
     for (QLabel *label : box->findChildren<QLabel *>()) {
         label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     QPushButton *destroy = box->addButton(action, QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);

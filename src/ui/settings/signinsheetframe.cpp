@@ -51,7 +51,7 @@ QLabel *SignInSheetFrame::addCode()
 {
     QLabel *label = makePlainLabel(QString(), monospacedFont(30), Palette::text, this);
     label->setAlignment(Qt::AlignHCenter);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_column->addWidget(label);
     return label;
 }

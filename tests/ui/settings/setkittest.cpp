@@ -232,7 +232,7 @@ TEST(SetKit, MarkupReadsAsTheWordsThemselves)
             continue;
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->metaObject()->className();
         EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
-        EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        EXPECT_FALSE(label->focusPolicy() & Qt::TabFocus) << "the words are no Tab stop";
         // Plain text is as wide as its angle brackets, never bold.
         if (label->text() == markup && !qobject_cast<SetCode *>(label)) {
             EXPECT_GE(label->sizeHint().width(),

@@ -25,7 +25,7 @@ public:
         : QScrollArea(parent)
     {
         QLabel *text = makePlainLabel(code, monospacedFont(13), Palette::text);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setContentsMargins(12, 12, 12, 12);
         setWidget(text);
         setAccessibleName(MarkdownPage::tr("Code"));

@@ -73,7 +73,7 @@ QLabel *PlexumReportView::makeLabel(const PlexumReportRow &row)
         label->setAccessibleDescription(tr("Heading"));
         label->setProperty("heading", true);
     } else {
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     label->setContentsMargins(0, extraAbove(row.kind), 0, 0);
     return label;

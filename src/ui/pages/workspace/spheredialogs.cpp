@@ -30,7 +30,7 @@ QMessageBox *openQuestion(QWidget *parent, const QString &title, const QString &
     // The informative text takes the box's format only for its first setting: make sure.
     for (QLabel *label : box->findChildren<QLabel *>()) {
         label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     QPushButton *accept = box->addButton(yes, QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
@@ -104,7 +104,7 @@ SphereDeleteDialog::SphereDeleteDialog(const QString &title, const QString &text
     for (QLabel *label : {m_title, message}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(label);
     }
     m_field->setPlaceholderText(placeholder);
