@@ -385,7 +385,8 @@ TEST_F(SidebarTest, AWorkingMarkScrolledOutOfViewStopsTheClock)
     const int away = working().top() < rows.viewport()->height() / 2 ? bar->maximum() : 0;
     bar->setValue(away);
     ASSERT_FALSE(working().intersects(rows.viewport()->rect())) << "the mark is out of view";
-    EXPECT_FALSE(clock.isRunning());
+    // A view an earlier test destroyed leaves the clock only at its next tick.
+    EXPECT_TRUE(test::waitUntil([&] { return !clock.isRunning(); })) << "the clock stops with the mark out of view";
 
     bar->setValue(start);
     EXPECT_TRUE(test::waitUntil([&] { return clock.isRunning(); })) << "the mark back in view pulses again";
