@@ -459,7 +459,7 @@ TEST_F(SpherePanelTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
     panel->show(); // read again
     ASSERT_TRUE(waitUntil([&] { return panel->model().sphere().gone() && !panel->model().refreshing(); }));
     EXPECT_EQ(panel->problemLabel()->text(),
-              u"Acme is gone from its Talvosphere server. Remove it here to join or create another."_s);
+              u"Acme is gone from its Talvosphere server. Remove it from this computer to join or create another."_s);
     panel->optionsMenu()->popup(QPoint());
     QAction *out = panel->optionsMenu()->actions().constLast();
     EXPECT_EQ(out->text(), u"Remove Acme from this computer"_s);
