@@ -18,9 +18,13 @@
 #include "ui/composer/replyline.h"
 #include "ui/design/askcard.h"
 #include "ui/design/cappedscroll.h"
+#include "ui/design/fadetruncated.h"
+#include "ui/design/focushalo.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
 #include "ui/pages/home/homeview.h"
@@ -509,6 +513,41 @@ TEST_F(HomePageTest, ALongMessageShowsThreeLinesAndLeavesTheCardItsAnswers)
         EXPECT_GE(answers.size(), 2);
         for (const OptionPill *answer : answers)
             EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect())) << answer->accessibleName().toStdString();
+    }
+    view.box()->setText(QString());
+}
+
+// A 5,000-character message in the box at the window's first size, maximised, restored and
+// maximised again: the box shows whole lines, never a part of one cut through its letters.
+TEST_F(HomePageTest, ALongMessageShowsWholeLinesAtEverySize)
+{
+    InboxItem failed = question(u"f1"_s, 5, feed.now);
+    failed.kind = InboxItem::Kind::failed;
+    failed.title = u"The nightly export failed"_s;
+    failed.text = u"The export stopped at the orders table: the copy ran out of disk space after 40 minutes."_s;
+    failed.options = {u"Try again"_s, u"Dismiss"_s};
+    ask({failed});
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    HomeView &view = home();
+    view.box()->setText(words);
+    const int bar = int(state.chrome().bar);
+    const QSize first(994, 670 - bar);
+    const QSize maximised(1600, 1000 - bar);
+    for (const QSize &size : {first, maximised, first, maximised}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height());
+        spy.resize(size); // within the least size the page asks for
+        ASSERT_TRUE(waitUntil([&] { return view.size() == spy.size(); }));
+        // Every layout request the new size brings, and those they bring in turn.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const ComposerEditor *editor = view.box()->editor();
+        EXPECT_EQ(editor->height() % ComposerEditor::lineHeight, 0)
+            << "the box shows a part of a line: " << editor->height() << " px";
+        EXPECT_EQ(editor->verticalScrollBar()->value() % ComposerEditor::lineHeight, 0)
+            << "the box's first line shows in part";
+        EXPECT_GE(editor->height(), HomeView::minimumLines * ComposerEditor::lineHeight);
     }
     view.box()->setText(QString());
 }
