@@ -32,7 +32,9 @@ qreal BoxMetrics::fullTextWidth(qreal width) { return std::max<qreal>(width - 2 
 
 int BoxMetrics::maximumEditorHeight(qreal maximumHeight)
 {
-    return std::max(int(maximumHeight) - 2 * padding - 2 * twoRowsInsetY - button, lineHeight);
+    // Whole lines only: a part of one would show cut through its letters.
+    const int room = int(maximumHeight) - 2 * padding - 2 * twoRowsInsetY - button;
+    return std::max(room / lineHeight * lineHeight, lineHeight);
 }
 
 int BoxMetrics::heightForEditorLines(int lines)

@@ -39,7 +39,8 @@ struct BoxMetrics
     // spacer, the gauge when `usage`, the slot) and across the box.
     static qreal oneRowTextWidth(qreal width, bool usage, bool attachments);
     static qreal fullTextWidth(qreal width);
-    // The editor's tallest height in a box that may be `maximumHeight` tall: never under a line.
+    // The editor's tallest height in a box that may be `maximumHeight` tall, in whole lines:
+    // never under one.
     static int maximumEditorHeight(qreal maximumHeight);
     // The height of a box, without chips, whose editor shows `lines` lines.
     static int heightForEditorLines(int lines);

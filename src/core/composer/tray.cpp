@@ -238,7 +238,7 @@ QCoro::Task<> Tray::save(QByteArray bytes, Attachment::Kind kind, QString extens
     setProblem(std::nullopt);
 }
 
-QCoro::Task<> Tray::attachScreenshot()
+QCoro::Task<> Tray::attachScreenshot(const QObject *asker)
 {
     if (m_capturing)
         co_return;
@@ -246,7 +246,7 @@ QCoro::Task<> Tray::attachScreenshot()
     setCapturing(true);
     std::optional<QString> failure;
     try {
-        QCoro::Task<> capturing = captureScreens();
+        QCoro::Task<> capturing = captureScreens(asker);
         co_await std::move(capturing);
     } catch (const std::exception &error) {
         failure = problemSentence(error);
@@ -254,11 +254,11 @@ QCoro::Task<> Tray::attachScreenshot()
     if (!self)
         co_return;
     if (failure)
-        setProblem(Problem::other(QStringLiteral("Talvo couldn't capture the screen: ") + *failure));
+        setProblem(Problem::other(QStringLiteral("Talvo couldn't capture the screen: ") + *failure, asker));
     setCapturing(false);
 }
 
-QCoro::Task<> Tray::captureScreens()
+QCoro::Task<> Tray::captureScreens(const QObject *asker)
 {
     QPointer<Tray> self(this);
     const Screens screens = m_screens;
@@ -274,7 +274,7 @@ QCoro::Task<> Tray::captureScreens()
     if (!self)
         co_return;
     if (frames.isEmpty()) {
-        setProblem(Problem::screenRecording());
+        setProblem(Problem::screenRecording(asker));
         co_return;
     }
     QCoro::Task<std::optional<ScreenPick>> picking = screens.pick(frames);
@@ -292,7 +292,7 @@ QCoro::Task<> Tray::captureScreens()
     co_await std::move(saving);
 }
 
-QCoro::Task<> Tray::attachClipboard()
+QCoro::Task<> Tray::attachClipboard(const QObject *asker)
 {
     QPointer<Tray> self(this);
     std::optional<QString> failure;
@@ -308,7 +308,7 @@ QCoro::Task<> Tray::attachClipboard()
         }
         const QImage image = data ? clipboardImage(*data) : QImage();
         if (image.isNull()) {
-            setProblem(Problem::other(QStringLiteral("The clipboard has no text or image to attach.")));
+            setProblem(Problem::other(QStringLiteral("The clipboard has no text or image to attach."), asker));
             co_return;
         }
         QCoro::Task<QByteArray> encoding = runOffThread<QByteArray>([image] { return pngBytes(fittedImage(image)); });
@@ -321,10 +321,10 @@ QCoro::Task<> Tray::attachClipboard()
         failure = problemSentence(error);
     }
     if (self && failure)
-        setProblem(Problem::other(QStringLiteral("Talvo couldn't attach the clipboard: ") + *failure));
+        setProblem(Problem::other(QStringLiteral("Talvo couldn't attach the clipboard: ") + *failure, asker));
 }
 
-QCoro::Task<> Tray::attachFiles()
+QCoro::Task<> Tray::attachFiles(const QObject *asker)
 {
     QPointer<Tray> self(this);
     if (!m_chooseFiles)
@@ -333,11 +333,11 @@ QCoro::Task<> Tray::attachFiles()
     QList<QString> chosen = co_await std::move(choosing);
     if (!self || chosen.isEmpty())
         co_return;
-    QCoro::Task<> copying = attachPaths(std::move(chosen));
+    QCoro::Task<> copying = attachPaths(std::move(chosen), asker);
     co_await std::move(copying);
 }
 
-QCoro::Task<> Tray::attachPaths(QList<QString> paths)
+QCoro::Task<> Tray::attachPaths(QList<QString> paths, const QObject *asker)
 {
     QPointer<Tray> self(this);
     if (paths.isEmpty())
@@ -365,7 +365,7 @@ QCoro::Task<> Tray::attachPaths(QList<QString> paths)
         setItems(std::move(items));
     }
     if (failure)
-        setProblem(Problem::other(QStringLiteral("Talvo couldn't attach the file: ") + *failure));
+        setProblem(Problem::other(QStringLiteral("Talvo couldn't attach the file: ") + *failure, asker));
     else
         setProblem(std::nullopt);
 }

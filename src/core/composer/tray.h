@@ -37,16 +37,21 @@ class Tray : public QObject
 {
     Q_OBJECT
 public:
-    // The last failure, shown by the box until the next success or send.
+    // The last failure, shown until the next success or send by the box that asked for what
+    // was refused, or by every box that shares the tray when none did.
     struct Problem
     {
         enum class Kind { other, screenRecording };
         Kind kind = Kind::other;
         QString text; // for `other`: a whole sentence
+        const QObject *asker = nullptr; // compared, never followed
 
-        static Problem other(QString text) { return {Kind::other, std::move(text)}; }
+        static Problem other(QString text, const QObject *asker = nullptr)
+        {
+            return {Kind::other, std::move(text), asker};
+        }
         // This session does not let Talvo see the screen.
-        static Problem screenRecording() { return {Kind::screenRecording, {}}; }
+        static Problem screenRecording(const QObject *asker = nullptr) { return {Kind::screenRecording, {}, asker}; }
         bool operator==(const Problem &) const = default;
     };
 
@@ -95,14 +100,15 @@ public:
     void setPicker(PickRegion pick) { m_screens.pick = std::move(pick); }
     void setChooseFiles(ChooseFiles choose) { m_chooseFiles = std::move(choose); }
 
+    // `asker`: the box that asked, whose problem a refusal is; none: every box's.
     // Lets the user pick a region of a frozen screen and attaches it as a PNG. One at a time.
-    QCoro::Task<> attachScreenshot();
+    QCoro::Task<> attachScreenshot(const QObject *asker = nullptr);
     // Attaches the clipboard's text, else its image.
-    QCoro::Task<> attachClipboard();
+    QCoro::Task<> attachClipboard(const QObject *asker = nullptr);
     // Copies the chosen files in, in order, up to the first that fails.
-    QCoro::Task<> attachFiles();
+    QCoro::Task<> attachFiles(const QObject *asker = nullptr);
     // Copies these files in as attachFiles() does the chosen ones (files dropped on the box).
-    QCoro::Task<> attachPaths(QList<QString> paths);
+    QCoro::Task<> attachPaths(QList<QString> paths, const QObject *asker = nullptr);
     // Drops every item equal to `attachment` and deletes its file.
     void remove(const Attachment &attachment);
 
@@ -127,7 +133,7 @@ private:
     // Writes `bytes` as a new private file of the folder and attaches it.
     QCoro::Task<> save(QByteArray bytes, Attachment::Kind kind, QString extension);
     QCoro::Task<> saveImage(QImage image, Attachment::Kind kind);
-    QCoro::Task<> captureScreens();
+    QCoro::Task<> captureScreens(const QObject *asker);
 
     QString m_folder;
     QList<Attachment> m_items;

@@ -290,7 +290,8 @@ void SphereModel::setTeamLink(const std::optional<InviteLink> &value)
 
 QString SphereModel::goneAbout(const QString &name)
 {
-    return tr("%1 is gone from its Talvosphere server. Remove it from this computer to join or create another.").arg(name);
+    return tr("%1 is gone from its Talvosphere server. Remove it from this computer to join or create another.")
+        .arg(name);
 }
 
 QString SphereModel::goneMessage(const QString &name)

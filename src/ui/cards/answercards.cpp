@@ -10,6 +10,7 @@
 #include "ui/design/askcard.h"
 #include "ui/design/browseropen.h"
 #include "ui/design/controlbutton.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/motion.h"
 
 #include <QLabel>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace talvo {
 
@@ -182,13 +185,17 @@ void AnswerCard::build()
     m_body->setMaximumHeight(QWIDGETSIZE_MAX);
 
     const bool hadFocus = m_ask && m_ask->hasFocus();
-    if (m_ask) {
-        // A pill's click may have brought us here: the old card goes once its signal returns.
-        m_body->layout()->removeWidget(m_ask);
-        m_ask->hide();
-        m_ask->deleteLater();
-        m_ask = nullptr;
-    }
+    // The old card goes once the new one holds the keys it had: hidden first, it would hand
+    // them to the next control on the page, and the page would scroll there. A pill's click
+    // may have brought us here: it is deleted once its signal returns.
+    const std::unique_ptr<AskCard, void (*)(AskCard *)> old(std::exchange(m_ask, nullptr), [](AskCard *card) {
+        if (!card)
+            return;
+        card->hide();
+        card->deleteLater();
+    });
+    if (old)
+        m_body->layout()->removeWidget(old.get());
     // A card with nothing to report keeps its place in the layout but draws nothing: hiding
     // the widget itself would outlast a move to another parent.
     if (m_headView)
@@ -225,8 +232,9 @@ void AnswerCard::build()
         m_body->layout()->addWidget(m_ask);
         // Shown now rather than on the next turn, so the card measures with it.
         m_ask->show();
-        if (hadFocus)
-            m_ask->requestFocus();
+        // Made again by a refresh: the keys stay with the card, the page where the user left it.
+        if (hadFocus && m_ask->focusPolicy() != Qt::NoFocus)
+            handFocusQuietly(*m_ask);
     }
     // The host measures the card at once: the layout takes the shown parts now.
     QWidget::layout()->invalidate();

@@ -208,13 +208,14 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
     });
     equipTray(tray, this);
     connect(m_menu, &AttachMenu::screenshotRequested, this, [this] {
-        runDetached(m_tray.attachScreenshot(), Logger::voice(), QStringLiteral("capturing the screen failed: "));
+        runDetached(m_tray.attachScreenshot(this), Logger::voice(), QStringLiteral("capturing the screen failed: "));
     });
     connect(m_menu, &AttachMenu::clipboardRequested, this, [this] {
-        runDetached(m_tray.attachClipboard(), Logger::voice(), QStringLiteral("attaching the clipboard failed: "));
+        runDetached(m_tray.attachClipboard(this), Logger::voice(), QStringLiteral("attaching the clipboard failed: "));
     });
-    connect(m_menu, &AttachMenu::filesRequested, this,
-            [this] { runDetached(m_tray.attachFiles(), Logger::voice(), QStringLiteral("attaching files failed: ")); });
+    connect(m_menu, &AttachMenu::filesRequested, this, [this] {
+        runDetached(m_tray.attachFiles(this), Logger::voice(), QStringLiteral("attaching files failed: "));
+    });
     connect(m_menu, &AttachMenu::attachTasksRequested, this, &MessageBox::openTaskPicker);
     connect(m_chips, &ChipRow::chipsChanged, this, [this] {
         arrange();
@@ -626,7 +627,10 @@ void MessageBox::refreshOverlay()
 
 void MessageBox::refreshHint()
 {
-    const std::optional<Tray::Problem> &problem = m_tray.problem();
+    // What another box sharing the tray was refused is said at that box.
+    std::optional<Tray::Problem> problem = m_tray.problem();
+    if (problem && problem->asker && problem->asker != this)
+        problem.reset();
     const bool shows = ((m_attachments && problem) || m_voiceProblem) && parentWidget();
     if (!shows) {
         if (m_hint)
@@ -774,7 +778,7 @@ bool MessageBox::dropFiles(QDropEvent &event)
     if (!takesDrop(event))
         return false;
     event.acceptProposedAction();
-    runDetached(m_tray.attachPaths(droppedFiles(event.mimeData())), Logger::voice(),
+    runDetached(m_tray.attachPaths(droppedFiles(event.mimeData()), this), Logger::voice(),
                 QStringLiteral("attaching dropped files failed: "));
     return true;
 }

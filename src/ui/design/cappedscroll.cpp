@@ -78,7 +78,11 @@ bool CappedScroll::eventFilter(QObject *watched, QEvent *event)
 
 int CappedScroll::contentHeight(int width) const
 {
+    // Between two contents (a card taken out before the next is set) the area holds none, and a
+    // focus moved out of the one taken may lay it out then.
     const QWidget *content = widget();
+    if (!content)
+        return 0;
     if (content->hasHeightForWidth())
         return content->heightForWidth(width);
     if (const QLayout *layout = content->layout(); layout && layout->hasHeightForWidth())
@@ -90,7 +94,7 @@ int CappedScroll::heightForWidth(int width) const { return std::min(m_cap, conte
 
 QSize CappedScroll::sizeHint() const
 {
-    const int width = widget()->sizeHint().width();
+    const int width = widget() ? widget()->sizeHint().width() : 0;
     return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
 }
 

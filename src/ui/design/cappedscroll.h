@@ -21,7 +21,7 @@ public:
 
     int cap() const { return m_cap; }
     void setCap(int cap);
-    // The content's whole height at `width`, uncapped.
+    // The content's whole height at `width`, uncapped; 0 while it holds none.
     int contentHeight(int width) const;
 
     bool hasHeightForWidth() const override { return true; }

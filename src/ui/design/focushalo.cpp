@@ -2,6 +2,7 @@
 
 #include "ui/design/focusring.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
 
@@ -18,6 +19,8 @@ FocusHalo::FocusHalo(QWidget *target, QMargins room, qreal radius)
     setFocusPolicy(Qt::NoFocus);
     hide();
     target->installEventFilter(this);
+    // It may stand in a widget around the target's parent: it goes with the target.
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
 }
 
 void FocusHalo::setOn(bool on)
@@ -28,32 +31,62 @@ void FocusHalo::setOn(bool on)
 
 bool FocusHalo::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_target) {
-        switch (event->type()) {
-        case QEvent::Move:
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::Hide:
-            follow();
-            break;
-        case QEvent::ParentChange:
-            setParent(m_target->parentWidget());
-            follow();
-            break;
-        default:
-            break;
-        }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        follow();
+        break;
+    case QEvent::ParentChange:
+        m_carried = false;
+        follow();
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
+QWidget *FocusHalo::host() const
+{
+    QWidget *parent = m_target->parentWidget();
+    for (QWidget *around = parent; around; around = around->parentWidget()) {
+        const QRect grown = QRect(m_target->mapTo(around, QPoint()), m_target->size()).marginsAdded(m_room);
+        if (around->rect().contains(grown))
+            return around;
+        // A scrolling area's view clips what it shows: the ring stays with the content.
+        if (around->isWindow() || qobject_cast<QAbstractScrollArea *>(around->parentWidget()))
+            break;
+    }
+    return parent;
+}
+
+void FocusHalo::carry(QWidget *host)
+{
+    if (host == parentWidget() && m_carried)
+        return;
+    m_carried = true;
+    for (const QPointer<QWidget> &carrier : std::as_const(m_carriers))
+        if (carrier)
+            carrier->removeEventFilter(this);
+    m_carriers.clear();
+    for (QWidget *carrier = m_target->parentWidget(); carrier && carrier != host; carrier = carrier->parentWidget()) {
+        carrier->installEventFilter(this);
+        m_carriers.append(carrier);
+    }
+    if (parentWidget() != host)
+        setParent(host);
+}
+
 void FocusHalo::follow()
 {
-    const bool shown = m_on && m_target && m_target->isVisible() && parentWidget();
+    const bool shown = m_on && m_target && m_target->isVisible() && m_target->parentWidget();
     if (shown) {
-        // Where the parent leaves no room around the target, the ring is drawn over the target's
-        // edge rather than cut off by the parent's.
-        setGeometry(m_target->geometry().marginsAdded(m_room).intersected(parentWidget()->rect()));
+        QWidget *around = host();
+        carry(around);
+        const QRect grown = QRect(m_target->mapTo(around, QPoint()), m_target->size()).marginsAdded(m_room);
+        setGeometry(grown.intersected(around->rect()));
         raise();
     }
     setVisible(shown);

@@ -6,10 +6,20 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace talvo {
 
 namespace {
+
+constexpr char rowMark[] = "talvoScrollsAsOneRow";
+
+// Set while a refresh hands the focus back: the watch leaves the page alone.
+bool &handingQuietly()
+{
+    static bool quietly = false;
+    return quietly;
+}
 
 // How far `shown` must move to come into `view` along one axis, its start first.
 int distanceIntoView(int start, int end, int viewStart, int viewEnd)
@@ -21,9 +31,22 @@ int distanceIntoView(int start, int end, int viewStart, int viewEnd)
     return 0;
 }
 
+// The widget's place in the viewport, grown to its row's where the row fits in the view.
+QRect placeToShow(QWidget &widget, QWidget *viewport)
+{
+    const QRect own(widget.mapTo(viewport, QPoint(0, 0)), widget.size());
+    for (QWidget *around = &widget; around && around != viewport; around = around->parentWidget()) {
+        if (!around->property(rowMark).toBool())
+            continue;
+        const QRect row(around->mapTo(viewport, QPoint(0, 0)), around->size());
+        return row.height() <= viewport->height() && row.width() <= viewport->width() ? row.united(own) : own;
+    }
+    return own;
+}
+
 // Watches every widget's focus: the keyboard's, or one a control hands on, scrolls the
-// control into view; a click, or a window coming back to the front, leaves the page where it
-// is.
+// control into view; a click, a window coming back to the front, or a focus handed back
+// quietly leaves the page where it is.
 class FocusWatch : public QObject
 {
 public:
@@ -36,7 +59,7 @@ protected:
         // application also sees objects of libraries built without run-time type information
         // (the web engine's items), and a call on one fails the sanitizer's vptr check. The
         // widget that takes the focus is the application's focus widget as its event comes.
-        if (event->type() != QEvent::FocusIn)
+        if (event->type() != QEvent::FocusIn || handingQuietly())
             return false;
         QWidget *focused = QApplication::focusWidget();
         if (!focused || static_cast<QObject *>(focused) != watched)
@@ -66,6 +89,15 @@ void keepFocusInView()
     qApp->installEventFilter(new FocusWatch(qApp));
 }
 
+void handFocusQuietly(QWidget &widget)
+{
+    const bool before = std::exchange(handingQuietly(), true);
+    widget.setFocus(Qt::OtherFocusReason);
+    handingQuietly() = before;
+}
+
+void scrollsAsOneRow(QWidget &row) { row.setProperty(rowMark, true); }
+
 void scrollIntoView(QWidget &widget)
 {
     for (QWidget *around = widget.parentWidget(); around; around = around->parentWidget()) {
@@ -77,7 +109,7 @@ void scrollIntoView(QWidget &widget)
             if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem)
                 continue;
         QWidget *viewport = area->viewport();
-        const QRect shown(widget.mapTo(viewport, QPoint(0, 0)), widget.size());
+        const QRect shown = placeToShow(widget, viewport);
         const QRect view = viewport->rect();
         if (const int by = distanceIntoView(shown.top(), shown.bottom(), view.top(), view.bottom()))
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + by);

@@ -3,6 +3,10 @@
 // Whatever takes the keyboard's focus inside a scrolling area shows: each area around it, the
 // innermost first, scrolls until the control is in view, so that Tab reaches a control below
 // the fold on any page, in any list whose rows carry widgets.
+//
+// Who moved the focus decides: the keyboard (Tab, Shift+Tab, a shortcut) and a control that
+// hands the focus on as the user acts on it scroll; a click, a window coming back to the
+// front and a refresh that hands the focus back quietly leave the page where it is.
 
 class QWidget;
 
@@ -12,8 +16,17 @@ namespace talvo {
 // QApplication.
 void keepFocusInView();
 
-// Scrolls every area around `widget`, the innermost first, until it shows: its top first when
-// it is taller than the view.
+// Gives `widget` the focus that a refresh took off the control it stands for (a control made
+// again, or enabled again once its work ended): the ring shows as it did, and the page stays
+// where the user left it, whether or not that shows the control.
+void handFocusQuietly(QWidget &widget);
+
+// A control inside `row` that takes the focus brings the whole row into view when the view
+// can hold it: the words beside and under the control show with it.
+void scrollsAsOneRow(QWidget &row);
+
+// Scrolls every area around `widget`, the innermost first, until it shows (with its row when
+// it has one that fits): its top first when it is taller than the view.
 void scrollIntoView(QWidget &widget);
 
 } // namespace talvo

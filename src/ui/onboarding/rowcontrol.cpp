@@ -1,4 +1,5 @@
 #include "ui/onboarding/rowcontrol.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -82,7 +83,7 @@ void RowControl::follow()
         if (enabled && m_focusBack) {
             m_focusBack = false;
             if (m_button->isVisible())
-                m_button->setFocus(Qt::OtherFocusReason);
+                handFocusQuietly(*m_button);
         }
     } else {
         m_label->setText(m_control.text);

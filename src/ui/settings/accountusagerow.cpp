@@ -2,6 +2,7 @@
 
 #include "ui/design/actionrunner.h"
 #include "ui/design/agentmark.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -93,6 +94,7 @@ AccountUsageRow::AccountUsageRow(ReserveLine::Lift lift, QWidget *buttons, QWidg
     , m_buttons(buttons)
 {
     setMinimumHeight(Metrics::setRowHeight);
+    scrollsAsOneRow(*this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(Metrics::setRowInsets);
     layout->setSpacing(Metrics::setRowGap);

@@ -1,6 +1,7 @@
 #include "ui/settings/connectorrow.h"
 
 #include "ui/design/agentmark.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -166,6 +167,7 @@ ConnectorRow::ConnectorRow(const Item &item, QWidget *parent)
     , m_item(item)
 {
     setMinimumHeight(Metrics::setRowHeight);
+    scrollsAsOneRow(*this);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(linesGap);
     m_name = new SetText(this);

@@ -1,5 +1,6 @@
 #include "ui/settings/setrow.h"
 
+#include "ui/design/focusinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/settings/setabout.h"
@@ -15,6 +16,7 @@ SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> abo
     , m_control(control)
 {
     setMinimumHeight(Metrics::setRowHeight);
+    scrollsAsOneRow(*this);
     auto *labels = m_labels = new QVBoxLayout;
     labels->setSpacing(Metrics::setLabelGap);
     m_label = new SetText(this);

@@ -46,9 +46,11 @@ void ArtifactOpening::follow()
         ArtifactWeb *web = artifactWeb();
         if (!web)
             return nullptr;
-        // A gate of its own that asks nothing: the preview takes no clicks anyway.
+        // A gate of its own that asks nothing: the preview takes no clicks anyway, nor a
+        // scroll bar's drag.
         auto *links = new ArtifactLinkGate;
-        QWidget *preview = web->makePage({ref, QStringLiteral("index.html"), &m_files, links, false, 1.0}, parent);
+        QWidget *preview =
+            web->makePage({ref, QStringLiteral("index.html"), &m_files, links, false, 1.0, false}, parent);
         links->setParent(preview);
         return preview;
     });

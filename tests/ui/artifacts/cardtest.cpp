@@ -1,11 +1,13 @@
 #include "artifactfixture.h"
 #include "support/awaittask.h"
+#include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "ui/design/artifactcard.h"
 #include "ui/design/palette.h"
 #include "ui/pages/artifacts/artboard.h"
 #include "ui/pages/artifacts/artifactlinkgate.h"
 #include "ui/pages/artifacts/artifactweb.h"
+#include "ui/shell/artifactopening.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,6 +15,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +182,41 @@ TEST(ArtifactCard, Screens)
     EXPECT_TRUE(test::shows(&window,
                             {QStringLiteral("Pricing page"), QStringLiteral("Onboarding flow"), canvas->caption(),
                              QStringLiteral("No longer kept"), QStringLiteral("v3")}));
+}
+
+// The application's own preview of a page taller than the card: the preview takes no input, so
+// the page draws no scroll bar that nobody could move; the page keeps its whole width.
+TEST(ArtifactCard, APreviewOfATallPageDrawsNoScrollBar)
+{
+    test::ArtifactRunner fake;
+    fake.serve("a1", 2, "index.html",
+               test::ArtifactRunner::html("<body style='margin:0;background:#f4f1ea'><div style='height:2400px'>"
+                                          "<h2>Pricing</h2></div></body>"));
+    test::FeedViewFixture feed;
+    ArtifactOpening opening(fake.source, feed.store);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *card =
+        new ArtifactCard({QStringLiteral("a1"), 2}, artifact("html", "Pricing page", false), false, std::nullopt);
+    column->addWidget(card);
+    window.resize(420, 260);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return card->hasLivePreview(); }, 20s));
+    auto *preview = card->findChild<QWebEngineView *>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->page()->isLoading(); }, 20s));
+
+    // The page's room beside a scroll bar, and how far it reaches below the preview.
+    std::optional<QVariantList> measured;
+    preview->page()->runJavaScript(QStringLiteral("[window.innerWidth - document.documentElement.clientWidth, "
+                                                  "document.documentElement.scrollHeight - window.innerHeight]"),
+                                   QWebEngineScript::ApplicationWorld,
+                                   [&](const QVariant &result) { measured = result.toList(); });
+    ASSERT_TRUE(test::waitUntil([&] { return measured.has_value(); }, 20s));
+    ASSERT_EQ(measured->size(), 2);
+    EXPECT_GT(measured->at(1).toInt(), 0) << "the page fits its preview: nothing to scroll";
+    EXPECT_EQ(measured->at(0).toInt(), 0) << "a scroll bar takes the page's right edge";
 }
 
 // Stands in for the web module: a plain widget per page.

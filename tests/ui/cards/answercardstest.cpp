@@ -20,8 +20,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +270,47 @@ TEST_F(CardsTest, ADecisionKeepsTheFirstRequestItShowed)
     waitOn(u"j9"_s, request(u"p3"_s));
     card.refresh();
     EXPECT_EQ(card.updates(), updates);
+}
+
+// A refresh that makes the focused card again hands it the keys back where it stands: the page
+// the user scrolled away from it stays where they left it.
+TEST_F(CardsTest, ARefreshKeepsTheKeysAndLeavesAScrolledPageWhereItIs)
+{
+    InboxItem item;
+    item.id = u"q1"_s;
+    item.kind = InboxItem::Kind::question;
+    item.title = u"Which database should the export use?"_s;
+    item.text = u"The export can write to the main database or to a copy."_s;
+    item.options = {u"The main one"_s, u"A copy"_s};
+    item.created = QDateTime::currentDateTimeUtc();
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    auto *card = new InlineDecision(item, feed.view(), actions, false, &states);
+    card->setKeyboardEnabled(true);
+    layout->addWidget(card);
+    layout->addWidget(new QPushButton(u"Next"_s)); // where the keys would go if the card lost them
+    auto *below = new QWidget;
+    below->setFixedHeight(2000);
+    layout->addWidget(below);
+    page.setWidget(column);
+    page.resize(560, 400);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    card->askCard()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(card->askCard()->hasFocus());
+
+    page.verticalScrollBar()->setValue(1200); // the user reads on, far below the card
+    CardState failed;
+    failed.problem = u"It isn't waiting for an answer any more."_s;
+    states.set(card->key(), failed);
+    ASSERT_TRUE(card->problemLabel()->isVisibleTo(card)) << "the card was not made again";
+    ASSERT_NE(card->askCard(), nullptr);
+    EXPECT_TRUE(card->askCard()->hasFocus()) << "the keys stay with the card";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.verticalScrollBar()->value(), 1200) << "the refresh scrolled the page back to the card";
 }
 
 TEST_F(CardsTest, Screens)

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -157,6 +158,54 @@ TEST(MessageBox, FilesComeInFromTheDialogAndFromADrop)
     drop(words);
     EXPECT_EQ(p.box->text(), u"Ship it"_s) << "text dropped is the editor's";
     EXPECT_EQ(p.tray.items().size(), 2);
+}
+
+// Home's box and the conversation's share one tray: what Home's box refused is said over Home's
+// box only, not over the conversation's once the user opens it, and is still there back home.
+TEST(MessageBox, ARefusalIsSaidAtTheBoxThatAsked)
+{
+    QTemporaryDir chosen(TestHome::path() + u"/refused-XXXXXX"_s);
+    const QString big = chosen.filePath(u"big.bin"_s);
+    {
+        QFile large(big);
+        ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(large.resize(101LL * 1024 * 1024)); // sparse: nothing is written
+    }
+    Tray tray;
+    QStackedWidget window;
+    MessageBox *boxes[2] = {};
+    for (MessageBox *&box : boxes) {
+        auto *page = new QWidget;
+        box = new MessageBox(tray, page);
+        box->setAttachments(true);
+        box->setGeometry(20, 300, 480, box->heightForWidth(480));
+        window.addWidget(page);
+    }
+    MessageBox *home = boxes[0];
+    MessageBox *conversation = boxes[1];
+    window.resize(520, 400);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(big)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(home->editor()->viewport(), &enter);
+    QDropEvent dropped(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(home->editor()->viewport(), &dropped);
+    const QString sentence = u"Talvo couldn't attach the file: big.bin is larger than 100 MB."_s;
+    ASSERT_TRUE(waitUntil([&] { return home->hint() && home->hint()->isVisible(); }));
+    EXPECT_EQ(home->hint()->text(), sentence);
+
+    window.setCurrentIndex(1);
+    EXPECT_TRUE(!conversation->hint() || !conversation->hint()->isVisible())
+        << "the conversation's box says " << conversation->hint()->text().toStdString();
+    EXPECT_FALSE(shows(&window, {sentence}));
+
+    window.setCurrentIndex(0);
+    ASSERT_NE(home->hint(), nullptr);
+    EXPECT_TRUE(home->hint()->isVisible()) << "Home's box says it again";
+    EXPECT_EQ(tray.problem()->text, sentence);
 }
 
 // In a Wayland session, Talvo running through XWayland too, "+" › Screenshot refuses at once:
@@ -297,8 +346,8 @@ TEST(MessageBox, EditorGrowsToTheCapOfItsMaximumHeight)
     EXPECT_EQ(p.box->heightForWidth(480), 46);
     p.box->setMaximumBoxHeight(200);
     p.box->setText(u"1\n2\n3\n4\n5\n6\n7\n8\n9\n10"_s);
-    EXPECT_EQ(p.box->metrics().editorHeight, 134);
-    EXPECT_EQ(p.box->heightForWidth(480), 200);
+    EXPECT_EQ(p.box->metrics().editorHeight, 132) << "six whole lines, not a part of a seventh";
+    EXPECT_EQ(p.box->heightForWidth(480), 198);
     p.box->setText({});
     EXPECT_EQ(p.box->metrics().editorHeight, 22);
 }

@@ -18,9 +18,13 @@
 #include "ui/composer/replyline.h"
 #include "ui/design/askcard.h"
 #include "ui/design/cappedscroll.h"
+#include "ui/design/fadetruncated.h"
+#include "ui/design/focushalo.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/palette.h"
+#include "ui/design/textblock.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
 #include "ui/pages/home/homeview.h"
@@ -509,6 +513,140 @@ TEST_F(HomePageTest, ALongMessageShowsThreeLinesAndLeavesTheCardItsAnswers)
         EXPECT_GE(answers.size(), 2);
         for (const OptionPill *answer : answers)
             EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect())) << answer->accessibleName().toStdString();
+    }
+    view.box()->setText(QString());
+}
+
+// A card longer than the room the window's first size leaves it, shown by "›", "‹", the arrow
+// key or the answer to the card before: it comes in at its top, the header and the pager in
+// view, with the keys, and the ring around it crosses none of the words of the card.
+TEST_F(HomePageTest, ACardShownByThePagerOrAnAnswerStartsAtItsTop)
+{
+    QList<InboxItem> items;
+    for (int i = 1; i <= 4; ++i) {
+        InboxItem item = question(u"q"_s + QString::number(i), 10 - i, feed.now);
+        item.title = u"Review request "_s + QString::number(i) + u": retry the upload with backoff"_s;
+        for (int line = 0; line < 6; ++line)
+            item.text += u"It touches the uploader, its tests and the settings sheet, and adds a backoff of up "_s
+                         u"to a minute between tries. "_s;
+        items.append(item);
+    }
+    ask(items);
+    HomeView &view = home();
+    spy.resize(994, 670 - int(state.chrome().bar));
+    HomeDecisions *deck = view.decisions();
+    QScrollBar *scrolled = deck->scroll()->verticalScrollBar();
+
+    enum class Way { next, previous, arrow, answer };
+    const struct
+    {
+        const char *name;
+        Way way;
+        QString shown; // the card that comes in
+    } cases[] = {
+        {"› clicked", Way::next, u"runner/q2"_s},
+        {"› clicked again", Way::next, u"runner/q3"_s},
+        {"‹ clicked", Way::previous, u"runner/q2"_s},
+        {"the right arrow", Way::arrow, u"runner/q3"_s},
+        {"the card before answered", Way::answer, u"runner/q4"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *before = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(before, nullptr);
+        // Read down to its answers first, as a user would before moving on.
+        ASSERT_TRUE(waitUntil([&] { return scrolled->maximum() > 0; })) << "the card fits: nothing to show";
+        scrolled->setValue(scrolled->maximum());
+        switch (c.way) {
+        case Way::next:
+            QTest::mouseClick(deck->nextButton(), Qt::LeftButton);
+            break;
+        case Way::previous:
+            QTest::mouseClick(deck->previousButton(), Qt::LeftButton);
+            break;
+        case Way::arrow:
+            before->askCard()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(before->askCard(), Qt::Key_Right);
+            break;
+        case Way::answer: {
+            before->askCard()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(before->askCard(), Qt::Key_1);
+            ASSERT_TRUE(waitUntil([&] { return !answers.isEmpty(); }));
+            for (InboxItem &item : items)
+                if (u"runner/"_s + item.id == deck->place().id)
+                    item.done = feed.now;
+            ask(items);
+            break;
+        }
+        }
+        ASSERT_TRUE(waitUntil([&] { return deck->place().id == c.shown; }));
+        auto *card = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return card->askCard() && card->askCard()->hasFocus(); }))
+            << "the keys go into the new card";
+        ASSERT_TRUE(waitUntil([&] { return !deck->isMoving(); }));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(scrolled->value(), 0) << "the card starts scrolled down";
+        const QList<const QWidget *> pager{deck->counter(), deck->previousButton(), deck->nextButton(),
+                                           deck->openTaskButton()};
+        for (const QWidget *header : pager)
+            EXPECT_EQ(header->visibleRegion(), QRegion(header->rect())) << header->accessibleName().toStdString();
+
+        // The ring is drawn just inside its halo: a word lies wholly inside the ring or wholly
+        // outside it.
+        const QList<FocusHalo *> halos = card->findChildren<FocusHalo *>();
+        const auto ring =
+            std::find_if(halos.cbegin(), halos.cend(), [](const FocusHalo *halo) { return halo->isVisible(); });
+        ASSERT_NE(ring, halos.cend()) << "no ring around the card that has the keys";
+        const QRect outer((*ring)->mapTo(card, QPoint()), (*ring)->size());
+        const int band = int(std::ceil(Metrics::focusRingWidth));
+        const QRect inner = outer.adjusted(band, band, -band, -band);
+        for (const QWidget *words : card->findChildren<QWidget *>()) {
+            if (!words->isVisible()
+                || !(qobject_cast<const QLabel *>(words) || qobject_cast<const TextBlock *>(words)
+                     || qobject_cast<const FadeTruncated *>(words)))
+                continue;
+            const QRect place(words->mapTo(card, QPoint()), words->size());
+            EXPECT_TRUE(!outer.intersects(place) || inner.contains(place))
+                << "the ring at " << outer.top() << "," << outer.left() << " crosses "
+                << words->accessibleName().toStdString() << " at " << place.top() << "," << place.left();
+        }
+    }
+    test::saveScreen(&view, u"home-next-card-at-its-top"_s);
+}
+
+// A 5,000-character message in the box at the window's first size, maximised, restored and
+// maximised again: the box shows whole lines, never a part of one cut through its letters.
+TEST_F(HomePageTest, ALongMessageShowsWholeLinesAtEverySize)
+{
+    InboxItem failed = question(u"f1"_s, 5, feed.now);
+    failed.kind = InboxItem::Kind::failed;
+    failed.title = u"The nightly export failed"_s;
+    failed.text = u"The export stopped at the orders table: the copy ran out of disk space after 40 minutes."_s;
+    failed.options = {u"Try again"_s, u"Dismiss"_s};
+    ask({failed});
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    HomeView &view = home();
+    view.box()->setText(words);
+    const int bar = int(state.chrome().bar);
+    const QSize first(994, 670 - bar);
+    const QSize maximised(1600, 1000 - bar);
+    for (const QSize &size : {first, maximised, first, maximised}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "×" << size.height());
+        spy.resize(size); // within the least size the page asks for
+        ASSERT_TRUE(waitUntil([&] { return view.size() == spy.size(); }));
+        // Every layout request the new size brings, and those they bring in turn.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const ComposerEditor *editor = view.box()->editor();
+        EXPECT_EQ(editor->height() % ComposerEditor::lineHeight, 0)
+            << "the box shows a part of a line: " << editor->height() << " px";
+        EXPECT_EQ(editor->verticalScrollBar()->value() % ComposerEditor::lineHeight, 0)
+            << "the box's first line shows in part";
+        EXPECT_GE(editor->height(), HomeView::minimumLines * ComposerEditor::lineHeight);
     }
     view.box()->setText(QString());
 }

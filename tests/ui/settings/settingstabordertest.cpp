@@ -11,6 +11,7 @@
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/settings/setrow.h"
 #include "ui/settings/settingspane.h"
 #include "ui/shell/settingspages.h"
 #include "ui/window/chatview.h"
@@ -126,6 +127,19 @@ TEST_F(SettingsTabOrder, TabWalksEveryPageFromTopToBottom)
             EXPECT_TRUE(pane->viewport()->rect().contains(shown))
                 << stopName(now).toStdString() << " at " << shown.top() << "–" << shown.bottom() << " of "
                 << pane->viewport()->height();
+            // With the words of its row beside and under it, where the view can hold the row.
+            for (const QWidget *around = now; around && around != view; around = around->parentWidget()) {
+                const auto *row = qobject_cast<const SetRow *>(around);
+                if (!row)
+                    continue;
+                const QRect whole(row->mapTo(pane->viewport(), QPoint()), row->size());
+                if (whole.height() <= pane->viewport()->height()) {
+                    EXPECT_TRUE(pane->viewport()->rect().contains(whole))
+                        << stopName(now).toStdString() << "'s row \"" << row->label().toStdString() << "\" at "
+                        << whole.top() << "–" << whole.bottom() << " of " << pane->viewport()->height();
+                }
+                break;
+            }
             walked.append(now);
         }
         EXPECT_EQ(walked.size(), stops.size()) << "a stop was passed over or Tab left the page early";

@@ -28,6 +28,9 @@ public:
         ArtifactLinkGate *links = nullptr; // outlives the view
         bool scripts = true;
         double zoom = 1.0;
+        // False for a picture of the page that takes no input: a scroll bar nobody can move
+        // is not drawn.
+        bool scrollBars = true;
     };
 
     virtual ~ArtifactWeb() = default;

@@ -5,9 +5,11 @@
 #include "core/records/jobrules.h"
 #include "ui/design/agentmark.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/askcard.h"
 #include "ui/design/cappedscroll.h"
 #include "ui/design/controlbutton.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
 #include "ui/design/iconbutton.h"
 #include "ui/design/motion.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -433,6 +436,9 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         }
         body->setObjectName(id);
         m_scroll->setWidget(body);
+        // A card comes in at its top, the header and the pager in view, wherever the last one
+        // was scrolled to.
+        m_scroll->verticalScrollBar()->setValue(0);
         body->show();
         m_front = body;
         m_frontID = id;
@@ -510,10 +516,12 @@ void HomeDecisions::moveBy(int delta)
 
 void HomeDecisions::giveFrontTheKeys()
 {
+    QWidget *keys = m_front;
     if (auto *card = qobject_cast<AnswerCard *>(m_front.data()))
-        card->requestFocus();
-    else if (m_front)
-        m_front->setFocus(Qt::OtherFocusReason);
+        keys = card->askCard() && card->askCard()->focusPolicy() != Qt::NoFocus ? card->askCard() : nullptr;
+    // The card stays at its top: the keys go in without scrolling its header away.
+    if (keys)
+        handFocusQuietly(*keys);
 }
 
 bool HomeDecisions::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 #include "core/platform/reducemotion.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/centeredflow.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/focusring.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
@@ -366,10 +367,10 @@ void SessionView::rebuildTabs()
         if (previous)
             setTabOrder(previous, tab);
         else if (hadFocus)
-            tab->setFocus(Qt::OtherFocusReason);
+            handFocusQuietly(*tab);
         previous = tab;
         if (hadFocus && filter == m_model.filter())
-            tab->setFocus(Qt::OtherFocusReason);
+            handFocusQuietly(*tab);
     }
     if (previous) {
         setTabOrder(previous, m_list);

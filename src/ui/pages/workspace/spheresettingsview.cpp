@@ -4,6 +4,7 @@
 #include "core/sphere/hostown.h"
 #include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -548,7 +549,7 @@ void SphereSettingsView::followBusy()
     }
     setEnabled(true);
     if (m_focus && m_focus->isVisible() && m_focus->isEnabled())
-        m_focus->setFocus(Qt::OtherFocusReason);
+        handFocusQuietly(*m_focus);
     m_focus = nullptr;
 }
 

@@ -12,7 +12,8 @@ class ModuleArtifactWeb : public ArtifactWeb
 public:
     QWidget *makePage(const Page &page, QWidget *parent) override
     {
-        auto *view = new ArtifactWebView(page.ref, page.path, page.files, page.links, page.scripts, parent);
+        auto *view =
+            new ArtifactWebView(page.ref, page.path, page.files, page.links, page.scripts, page.scrollBars, parent);
         view->setZoom(page.zoom);
         return view;
     }

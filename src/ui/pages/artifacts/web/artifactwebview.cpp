@@ -186,7 +186,7 @@ bool ArtifactPage::javaScriptPrompt(const QUrl &, const QString &, const QString
 QStringList ArtifactPage::chooseFiles(FileSelectionMode, const QStringList &, const QStringList &) { return {}; }
 
 ArtifactWebView::ArtifactWebView(ArtifactRef ref, const QString &path, const ArtifactFiles *files,
-                                 ArtifactLinkGate *links, bool scripts, QWidget *parent)
+                                 ArtifactLinkGate *links, bool scripts, bool scrollBars, QWidget *parent)
     : QWebEngineView(parent)
     , m_profile(artifactProfile(ref, files, nullptr))
     , m_handler(m_profile->findChild<ArtifactSchemeHandler *>())
@@ -197,6 +197,7 @@ ArtifactWebView::ArtifactWebView(ArtifactRef ref, const QString &path, const Art
     m_profile->setParent(this);
     m_page->setParent(this);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, scripts);
+    m_page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, scrollBars);
     QWebEngineScript guard;
     guard.setName(QStringLiteral("talvo-artifact-guard"));
     guard.setSourceCode(QString::fromLatin1(userScript));

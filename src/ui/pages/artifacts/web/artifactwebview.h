@@ -74,9 +74,9 @@ public:
     static constexpr double maxZoom = 3.0;
 
     // Opens `path` of `ref` at once. `files` (none: every file fails) and `links` outlive
-    // the view.
+    // the view. Without `scrollBars` the page draws none.
     ArtifactWebView(ArtifactRef ref, const QString &path, const ArtifactFiles *files, ArtifactLinkGate *links,
-                    bool scripts, QWidget *parent = nullptr);
+                    bool scripts, bool scrollBars = true, QWidget *parent = nullptr);
     ~ArtifactWebView() override;
 
     void setZoom(double zoom);
