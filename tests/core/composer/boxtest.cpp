@@ -36,7 +36,7 @@ TEST(BoxMetricsTest, EditorGrowsByLinesUpToTheBoxsHeight)
         {"a trailing newline", QStringLiteral("hello\n"), true, 400, true, 44},
         {"wider than the row, one line across", QString(36, u'a'), true, 400, true, 22},
         {"six lines", QStringLiteral("1\n2\n3\n4\n5\n6"), true, 400, true, 132},
-        {"capped at maximum 200", QString(40, u'\n'), true, 200, true, 134},
+        {"capped at maximum 200: six whole lines", QString(40, u'\n'), true, 200, true, 132},
         {"never under a line", QStringLiteral("a\nb\nc"), true, 60, true, 22},
     };
     for (const Case &c : cases) {
@@ -60,7 +60,7 @@ TEST(BoxMetricsTest, LinesPastTheCapAreNeverCounted)
         return fakeLines(text, width, limit);
     };
     BoxMetrics::measure(QString(2000, u'\n'), 480, true, true, 200, count);
-    EXPECT_EQ(limits, (QList<int>{2, 7})); // 134 px hold six lines and part of a seventh
+    EXPECT_EQ(limits, (QList<int>{2, 6})); // 134 px of room hold six whole lines
 }
 
 TEST(BoxGeometryTest, OneRowSitsBetweenMenuAndSlotTwoRowsPutTheButtonsBelow)

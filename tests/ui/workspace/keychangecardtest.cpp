@@ -364,9 +364,20 @@ TEST(HomeKeyCards, ARefusalShowsWholeUnderTheCard)
     ASSERT_TRUE(waitUntil([&] { return card->problem().has_value() && !card->isBusy(); }));
     EXPECT_EQ(card->problem(), u"The pin store is locked."_s);
     QLabel *problem = card->problemLabel();
-    // Laid out once the sentence came: wait for the event, the label's own height.
-    ASSERT_TRUE(waitUntil([&] { return problem->height() >= problem->heightForWidth(problem->width()); }));
-    QCoreApplication::processEvents();
+    // Each box around it lays itself out at its own turn of the event loop: on a busy machine
+    // the last may come several turns after the label's, so wait for the whole chain, then say
+    // which box cuts the sentence if one still does.
+    const auto shownWhole = [&] {
+        if (problem->height() < problem->heightForWidth(problem->width()))
+            return false;
+        for (QWidget *box = problem->parentWidget(); box && box != &view; box = box->parentWidget()) {
+            if (!box->rect().contains(QRect(problem->mapTo(box, QPoint()), problem->size())))
+                return false;
+        }
+        return true;
+    };
+    waitUntil(shownWhole);
+    EXPECT_GE(problem->height(), problem->heightForWidth(problem->width()));
     for (QWidget *box = problem->parentWidget(); box && box != &view; box = box->parentWidget()) {
         const QRect inBox(problem->mapTo(box, QPoint()), problem->size());
         EXPECT_TRUE(box->rect().contains(inBox)) << "cut by a " << box->metaObject()->className();
