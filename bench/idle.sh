@@ -103,7 +103,7 @@ mainWindow() {
 # that the tour reached it. Positions are the window's own, at its first size (994 x 670).
 tour() {
     local sidebar="28 24" tasksChip="602 525" firstCard="497 200" pageMiddle="497 400"
-    local fullSession="708 101" conversations="24 111" landingRow="168 283" uploadRow="168 181" workingRow="150 219"
+    local fullSession="708 101" workingFullSession="708 54" conversations="24 111" landingRow="168 283" uploadRow="168 181" workingRow="150 219"
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     press "$sidebar"
     sample "Home, sidebar shown" home-sidebar
@@ -119,14 +119,14 @@ tour() {
     press "$fullSession"
     sample "its full session" session
     # The working task's full session, its to-do list under way: from its sidebar row, the
-    # sidebar hidden again, at the foot of its page.
+    # sidebar hidden again, at the foot of its longer page, where Full session stands higher.
     press "$sidebar"
     press "$workingRow" 3
     press "$sidebar"
     xdotool mousemove --window "$window" $pageMiddle
     for _ in $(seq 12); do xdotool click 5; done
     sleep 1
-    press "$fullSession"
+    press "$workingFullSession"
     sample "working, full session" session-working
     press "$sidebar"
     press "$conversations"
