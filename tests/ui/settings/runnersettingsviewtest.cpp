@@ -131,7 +131,7 @@ protected:
 
     void waitForQuiet()
     {
-        ASSERT_TRUE(test::waitUntil([&] { return !item.busy(); }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return !item.busy(); }));
         test::spinFor(100ms); // the last refresh's answer
     }
 
