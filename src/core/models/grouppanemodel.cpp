@@ -2,6 +2,7 @@
 
 #include "core/platform/settings.h"
 #include "core/records/github/githubfilter.h"
+#include "core/records/jobrules.h"
 
 #include <QSet>
 
@@ -239,6 +240,17 @@ void GroupPaneModel::rebuild()
     Q_EMIT rebuilt();
 }
 
+QString GroupPaneModel::spokenText(const GroupPaneRow &row)
+{
+    // A task's or an item's row holds its card, which assistive technology reads through the
+    // row: the row reads as the card does.
+    if (const auto *task = std::get_if<GroupTask>(&row.payload); task && task->job.job)
+        return displayTitle(*task->job.job) + QStringLiteral(", ") + WorkList::statusWord(*task);
+    if (const auto *item = std::get_if<GitHubWork::Item>(&row.payload))
+        return item->spokenLabel();
+    return row.text;
+}
+
 int GroupPaneModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
 QVariant GroupPaneModel::data(const QModelIndex &index, int role) const
@@ -248,8 +260,9 @@ QVariant GroupPaneModel::data(const QModelIndex &index, int role) const
     const GroupPaneRow &shown = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return shown.text;
+    case Qt::AccessibleTextRole:
+        return spokenText(shown);
     case IdRole:
         return shown.id;
     case KindRole:

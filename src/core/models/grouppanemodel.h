@@ -80,6 +80,8 @@ public:
     static QString projectsKey(const WorkType &kind);
     static QString reposKey(const WorkType &kind);
     static QString milestonesKey(const WorkType &kind);
+    // What a row reads as to assistive technology.
+    static QString spokenText(const GroupPaneRow &row);
 
     GroupPaneModel(FeedView feed, Settings &defaults, WorkType kind, Tasks tasks, QObject *parent = nullptr);
 

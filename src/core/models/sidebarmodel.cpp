@@ -60,21 +60,6 @@ Qt::ItemFlags SidebarModel::flags(const QModelIndex &index) const
     }
 }
 
-QString SidebarModel::statusWord(const SidebarRow &row)
-{
-    if (row.fresh)
-        return tr("New");
-    switch (row.status) {
-    case WorkStatus::running:
-        return row.queued ? tr("Queued") : tr("Working");
-    case WorkStatus::needs:
-        return tr("Needs you");
-    case WorkStatus::done:
-        return tr("Done");
-    }
-    return {};
-}
-
 QString SidebarModel::spokenText(const SidebarRow &row)
 {
     switch (row.kind) {
@@ -89,7 +74,7 @@ QString SidebarModel::spokenText(const SidebarRow &row)
         return parts.join(QStringLiteral(", "));
     }
     case SidebarRow::Kind::task:
-        return displayTitle(*row.job) + QStringLiteral(", ") + statusWord(row);
+        return displayTitle(*row.job) + QStringLiteral(", ") + WorkList::statusWord(row.status, row.queued, row.fresh);
     case SidebarRow::Kind::more:
         return row.showingAll ? tr("Show less") : tr("Show %1 more").arg(row.hidden);
     case SidebarRow::Kind::empty:

@@ -71,7 +71,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // The words a task's state is read by ("New", "Queued", …).
-    static QString statusWord(const SidebarRow &row);
     // What assistive technology reads for a row.
     static QString spokenText(const SidebarRow &row);
 

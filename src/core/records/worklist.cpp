@@ -107,6 +107,21 @@ QString WorkType::label() const
 
 namespace WorkList {
 
+QString statusWord(WorkStatus status, bool queued, bool fresh)
+{
+    if (fresh)
+        return QStringLiteral("New");
+    switch (status) {
+    case WorkStatus::running:
+        return queued ? QStringLiteral("Queued") : QStringLiteral("Working");
+    case WorkStatus::needs:
+        return QStringLiteral("Needs you");
+    case WorkStatus::done:
+        break;
+    }
+    return QStringLiteral("Done");
+}
+
 void insertByCreated(QList<Job> &jobs, const Job &job)
 {
     const auto earlier =

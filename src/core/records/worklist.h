@@ -90,6 +90,15 @@ struct Item
     bool operator==(const Item &) const = default;
 };
 
+// The word a task is read as after its title: "New", "Queued", "Working", "Needs you", "Done".
+QString statusWord(WorkStatus status, bool queued, bool fresh);
+
+template<typename Row>
+QString statusWord(const Item<Row> &item)
+{
+    return statusWord(item.status, item.queued, item.fresh);
+}
+
 // One group with what its heading counts.
 template<typename Row>
 struct Group

@@ -136,6 +136,20 @@ struct PaneFixture : test::FeedViewFixture
     }
 };
 
+GroupTask taskOf(const QString &id, const QString &title, WorkStatus status, bool queued = false, bool fresh = false)
+{
+    Job made;
+    made.id = id;
+    made.title = title;
+    made.agent = u"claude"_s;
+    return GroupTask{u"runner/"_s + id,
+                     GroupJob{std::make_shared<const Job>(made)},
+                     WorkType{WorkType::Kind::tasks},
+                     status,
+                     queued,
+                     fresh};
+}
+
 void settle(GroupPane &pane)
 {
     pane.model().rebuild();
@@ -434,6 +448,51 @@ TEST(GroupPane, GitHubWordsArePlainTextEverywhere)
     EXPECT_EQ(card->titleView()->toolTip(), GitHubCard::titleOf(hostile).toHtmlEscaped());
 }
 
+// The cards are the list's row widgets, which assistive technology doesn't walk into: each row
+// reads as its card does, and follows it.
+TEST(GroupPane, EachRowReadsAsItsCard)
+{
+    const auto spoken = [](GroupPane &pane) {
+        QStringList names;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(pane.list());
+        for (int row = 0; list && row < list->childCount(); ++row)
+            names << list->child(row)->text(QAccessible::Name);
+        return names;
+    };
+    {
+        PaneFixture f;
+        f.tasks = {taskOf(u"1"_s, u"Pick the branch"_s, WorkStatus::needs),
+                   taskOf(u"2"_s, u"Write the notes"_s, WorkStatus::running, true),
+                   taskOf(u"3"_s, u"Fix the upload"_s, WorkStatus::running, false, true)};
+        auto pane = f.pane(WorkType::Kind::tasks);
+        settle(*pane);
+        const QStringList names = spoken(*pane);
+        for (const auto &[id, name] : {std::pair{u"task/runner/1"_s, u"Pick the branch, Needs you"_s},
+                                       {u"task/runner/2"_s, u"Write the notes, Queued"_s},
+                                       {u"task/runner/3"_s, u"Fix the upload, New"_s}}) {
+            EXPECT_TRUE(names.contains(name)) << name.toStdString() << " in " << names.join(u" | "_s).toStdString();
+            ASSERT_TRUE(pane->rowWidget(id));
+            EXPECT_EQ(pane->rowWidget(id)->accessibleName(), name);
+        }
+
+        f.tasks[1] = taskOf(u"2"_s, u"Write the notes"_s, WorkStatus::running);
+        settle(*pane);
+        EXPECT_TRUE(spoken(*pane).contains(u"Write the notes, Working"_s))
+            << spoken(*pane).join(u" | "_s).toStdString();
+    }
+    {
+        PaneFixture f;
+        f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s, u"In review"_s)});
+        auto pane = f.pane(WorkType::Kind::review);
+        pane->model().pick(WorkList::Tab::todo);
+        settle(*pane);
+        QWidget *card = pane->rowWidget(u"card/a"_s);
+        ASSERT_TRUE(card);
+        EXPECT_FALSE(card->accessibleName().isEmpty());
+        EXPECT_TRUE(spoken(*pane).contains(card->accessibleName())) << spoken(*pane).join(u" | "_s).toStdString();
+    }
+}
+
 TEST(WorkFilters, APickStoresTheGroupsKeyAndValuesShowAsTheyAre)
 {
     PaneFixture f;
@@ -550,28 +609,16 @@ TEST(GroupPane, Screens)
         settle(*pane);
         test::saveScreen(pane.get(), u"github-board-columns"_s);
     }
-    const auto job = [](const QString &id, const QString &title, WorkStatus status) {
-        Job made;
-        made.id = id;
-        made.title = title;
-        made.agent = u"claude"_s;
-        return GroupTask{u"runner/"_s + id,
-                         GroupJob{std::make_shared<const Job>(made)},
-                         WorkType{WorkType::Kind::tasks},
-                         status,
-                         false,
-                         false};
-    };
     {
         PaneFixture f;
-        f.tasks = {job(u"1"_s, u"Upgrade the build"_s, WorkStatus::running),
-                   job(u"2"_s, u"Answer the review"_s, WorkStatus::needs)};
+        f.tasks = {taskOf(u"1"_s, u"Upgrade the build"_s, WorkStatus::running),
+                   taskOf(u"2"_s, u"Answer the review"_s, WorkStatus::needs)};
         auto pane = f.pane(WorkType::Kind::tasks);
         test::saveScreen(pane.get(), u"github-group-running"_s);
     }
     {
         PaneFixture f;
-        f.tasks = {job(u"1"_s, u"Upgrade the build"_s, WorkStatus::done)};
+        f.tasks = {taskOf(u"1"_s, u"Upgrade the build"_s, WorkStatus::done)};
         auto pane = f.pane(WorkType::Kind::tasks);
         EXPECT_TRUE(pane->rowWidget(u"archive"_s));
         test::saveScreen(pane.get(), u"github-group-completed"_s);

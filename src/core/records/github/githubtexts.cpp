@@ -248,4 +248,15 @@ std::optional<QString> Item::boardColumn() const
     return nonEmpty(GitHubWork::oneLine(*board->column));
 }
 
+QString Item::spokenLabel() const
+{
+    QString label;
+    if (list == List::reviews && author)
+        label = GitHubWork::oneLine(*author) + QStringLiteral(", ");
+    label += u'#' + QString::number(number) + u' ' + GitHubWork::oneLine(title) + QStringLiteral(", ");
+    if (const std::optional<QString> column = boardColumn())
+        label += *column + QStringLiteral(", ");
+    return label + hint();
+}
+
 } // namespace talvo

@@ -62,6 +62,8 @@ struct GitHubWork
         std::optional<QString> pullRequestStatus() const; // "Approved, checks passed."
         QString repoName() const; // the repository's short name
         std::optional<QString> boardColumn() const; // its one-line board column
+        // What its card reads as: "alice, #12 Fix the login, In review, Start it?".
+        QString spokenLabel() const;
     };
 
     // The items of one board column, in the board's order; see columnsFor().

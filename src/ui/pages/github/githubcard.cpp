@@ -188,17 +188,6 @@ QString GitHubCard::titleOf(const GitHubWork::Item &item, qsizetype *primaryFrom
     return author + u'#' + QString::number(item.number) + u' ' + GitHubWork::oneLine(item.title);
 }
 
-QString GitHubCard::spokenLabel(const GitHubWork::Item &item)
-{
-    QString label;
-    if (item.list == GitHubWork::Item::List::reviews && item.author)
-        label = GitHubWork::oneLine(*item.author) + QStringLiteral(", ");
-    label += u'#' + QString::number(item.number) + u' ' + GitHubWork::oneLine(item.title) + QStringLiteral(", ");
-    if (const std::optional<QString> column = item.boardColumn())
-        label += *column + QStringLiteral(", ");
-    return label + item.hint();
-}
-
 GitHubCard::GitHubCard(GitHubWork::Item item, QDateTime now, QWidget *parent)
     : QWidget(parent)
     , m_item(std::move(item))
@@ -266,7 +255,7 @@ void GitHubCard::showItem()
     const std::optional<QString> column = m_item.boardColumn();
     m_badge->setText(column.value_or(QString()));
     m_badge->setVisible(column.has_value());
-    setAccessibleName(spokenLabel(m_item));
+    setAccessibleName(m_item.spokenLabel());
     setNow(m_now);
     // The decision card is made again only when what it says changes.
     const QList<CardOption> options = optionsFor(m_item);

@@ -30,8 +30,6 @@ public:
     // "Review it" or "Fix it" when it can be started here, then "Open on GitHub" when the
     // link may be opened.
     static QList<CardOption> optionsFor(const GitHubWork::Item &item);
-    // What the card reads as: "alice, #12 Fix the login, In review, Start it?".
-    static QString spokenLabel(const GitHubWork::Item &item);
     // The header's title and where its primary part starts: a review request's author comes
     // first, apart.
     static QString titleOf(const GitHubWork::Item &item, qsizetype *primaryFrom = nullptr);

@@ -14,19 +14,6 @@ namespace {
 
 constexpr QMargins insets{16, 12, 16, 12};
 
-QString statusWord(WorkStatus status)
-{
-    switch (status) {
-    case WorkStatus::running:
-        return PlainGroupRow::tr("Running");
-    case WorkStatus::needs:
-        return PlainGroupRow::tr("Needs you");
-    case WorkStatus::done:
-        return PlainGroupRow::tr("Done");
-    }
-    return {};
-}
-
 } // namespace
 
 PlainGroupRow::PlainGroupRow(QString title, QString detail, std::function<void()> open, QWidget *parent)
@@ -44,9 +31,12 @@ PlainGroupRow::PlainGroupRow(QString title, QString detail, std::function<void()
 
 PlainGroupRow *PlainGroupRow::forTask(const GroupTask &task, std::function<void()> open)
 {
-    return new PlainGroupRow(displayTitle(*task.job.job),
-                             statusWord(task.status) + QStringLiteral(" · ") + agentDisplayName(task.job.job->agent),
-                             std::move(open));
+    const QString title = displayTitle(*task.job.job);
+    const QString word = WorkList::statusWord(task);
+    auto *row =
+        new PlainGroupRow(title, word + QStringLiteral(" · ") + agentDisplayName(task.job.job->agent), std::move(open));
+    row->setAccessibleName(title + QStringLiteral(", ") + word); // as the task's card reads
+    return row;
 }
 
 QSize PlainGroupRow::sizeHint() const

@@ -77,21 +77,6 @@ QCoro::Task<> puttingOff(QPointer<TaskPageState> state, TaskActions actions)
         state->setProblem(std::move(failure));
 }
 
-QString wordFor(const GroupTask &task)
-{
-    if (task.fresh)
-        return TaskCardView::tr("New");
-    switch (task.status) {
-    case WorkStatus::running:
-        return task.queued ? TaskCardView::tr("Queued") : TaskCardView::tr("Working");
-    case WorkStatus::needs:
-        return TaskCardView::tr("Needs you");
-    case WorkStatus::done:
-        break;
-    }
-    return TaskCardView::tr("Done");
-}
-
 // One line of text from `left`, cut with the trailing fade where it would pass `right`.
 void paintLine(QPainter &painter, const QFont &font, const QPen &pen, int left, int top, int right, const QString &text)
 {
@@ -139,7 +124,7 @@ TaskCardView::Face TaskCardView::faceOf(const GroupTask &task, const Job &job, c
     face.status = task.status;
     face.statusText = statusLine(job);
     face.live = isActive(job);
-    face.word = wordFor(task);
+    face.word = WorkList::statusWord(task);
     switch (task.status) {
     case WorkStatus::running:
         face.sheen = job.status != Job::Status::queued;
