@@ -15,6 +15,7 @@
 #include "core/runner/runner.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSet>
@@ -403,6 +404,13 @@ void FirstLaunchModel::openGitHub()
     runDetached(beginGitHubSignIn(), Logger::runner(), QStringLiteral("starting GitHub's sign-in failed: "));
 }
 
+void FirstLaunchModel::openGitHubPage()
+{
+    const QUrl &page = gitHubDeviceLoginPage();
+    m_gitHubPageOpened = m_parts.openPage ? m_parts.openPage(page) : QDesktopServices::openUrl(page);
+    Q_EMIT gitHubChanged();
+}
+
 QCoro::Task<> FirstLaunchModel::beginGitHubSignIn()
 {
     if (m_openingGitHub)
@@ -443,7 +451,7 @@ QCoro::Task<> FirstLaunchModel::beginGitHubSignIn()
     if (signIn.isDeviceCode()) {
         copyPlainText(signIn.userCode);
         setGitHub(m_gitHub, signIn);
-        openGitHubDevicePage();
+        openGitHubPage();
         setProblem(std::nullopt);
         done();
         co_return;

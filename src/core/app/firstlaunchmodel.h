@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
@@ -68,6 +69,7 @@ public:
         Settings *settings = nullptr; // the home draft's; none: the application's
         Clock now; // none: the steady clock
         std::optional<FirstLaunchEngine::Setup> engine; // none: this program's
+        std::function<bool(const QUrl &)> openPage; // false when nothing opened it; none: the desktop's browser
     };
 
     FirstLaunchModel(Parts parts, FirstLaunchStep step, bool adoptsLogins, QObject *parent = nullptr);
@@ -113,6 +115,9 @@ public:
     // while one waits does nothing.
     QCoro::Task<> beginGitHubSignIn();
     void openGitHub();
+    // Opens GitHub's device page again; whether a browser took it shows in gitHubPageOpened().
+    void openGitHubPage();
+    bool gitHubPageOpened() const { return m_gitHubPageOpened; }
 
     // The window is first shown: the tasks start, and new words from now on are heard.
     void start();
@@ -171,6 +176,7 @@ private:
     FirstLaunchEngine m_engine;
     QSet<QString> m_connecting;
     bool m_openingGitHub = false;
+    bool m_gitHubPageOpened = true;
     std::optional<GitHubLogin> m_gitHub;
     std::optional<GitHubSignIn> m_gitHubSignIn;
     std::optional<QList<RunnerRepo>> m_repos;

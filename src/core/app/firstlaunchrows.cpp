@@ -7,7 +7,6 @@
 #include "core/records/api/signin.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 
 namespace talvo {
 
@@ -201,7 +200,5 @@ void seedHomeDraft(const QString &text, Settings &settings, const QDateTime &now
         return;
     saveDraft(text, Drafts::homeKey(), settings, now);
 }
-
-void openGitHubDevicePage() { QDesktopServices::openUrl(gitHubDeviceLoginPage()); }
 
 } // namespace talvo

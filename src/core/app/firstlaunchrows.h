@@ -112,7 +112,4 @@ std::optional<QString> homeDraftSeed(const QList<RunnerRepo> &repos);
 // Writes `text` as the home composer's draft unless the user has a live draft there.
 void seedHomeDraft(const QString &text, Settings &settings, const QDateTime &now);
 
-// Opens GitHub's device-login page in the default browser; whether it opened is not told.
-void openGitHubDevicePage();
-
 } // namespace talvo

@@ -94,7 +94,7 @@ Updater::Environment Updater::systemEnvironment()
     environment.fetch = fetchAppcast;
     environment.sleep = sleepFor;
     environment.replaced = programReplaced;
-    environment.openPage = [](QUrl page) { QDesktopServices::openUrl(page); };
+    environment.openPage = [](QUrl page) { return QDesktopServices::openUrl(page); };
     environment.relaunch = relaunchProgram;
     return environment;
 }
@@ -197,8 +197,8 @@ void Updater::restartNow()
     if (!m_offer || m_waiting)
         return;
     if (!m_offer->staged) {
-        if (m_item)
-            m_environment.openPage(m_item->page);
+        if (m_item && !m_environment.openPage(m_item->page))
+            Q_EMIT pageNotOpened(m_item->page);
         return;
     }
     if (!m_busy()) {

@@ -40,7 +40,7 @@ public:
         std::function<QCoro::Task<QByteArray>(QUrl)> fetch; // the appcast's bytes, or an Error
         Sleep sleep;
         std::function<bool()> replaced; // whether the package tools replaced our program
-        std::function<void(QUrl)> openPage; // opens a download page
+        std::function<bool(QUrl)> openPage; // opens a download page; false when nothing took it
         std::function<bool()> relaunch; // starts the new program with --replace; whether it started
         std::chrono::milliseconds checkInterval{std::chrono::hours(6)};
         std::chrono::milliseconds pollInterval{std::chrono::seconds(2)};
@@ -84,6 +84,8 @@ Q_SIGNALS:
     void checkingChanged();
     // The outcome of a check the user asked for, as one sentence.
     void told(const QString &sentence);
+    // The download page the user asked for, which no browser took.
+    void pageNotOpened(const QUrl &page);
 
 private:
     QCoro::Task<> checkEvery(CancellationToken cancel);

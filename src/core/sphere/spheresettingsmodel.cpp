@@ -54,8 +54,8 @@ SphereSettingsModel::SphereSettingsModel(Parts parts, QObject *parent)
     , m_opened(parts.opened ? parts.opened : &OpenedInvite::shared())
     , m_host(parts.host ? parts.host : &HostOwn::shared())
     , m_settings(parts.settings ? parts.settings : &Settings::shared())
-    , m_openURL(parts.openURL ? std::move(parts.openURL) : std::function<void(const QUrl &)>([](const QUrl &url) {
-        QDesktopServices::openUrl(url);
+    , m_openURL(parts.openURL ? std::move(parts.openURL) : std::function<bool(const QUrl &)>([](const QUrl &url) {
+        return QDesktopServices::openUrl(url);
     }))
     , m_sleep(parts.sleep ? std::move(parts.sleep) : Sleep(&sleepFor))
     , m_serverText(m_settings->stringValue(serverKey))
@@ -459,8 +459,10 @@ void SphereSettingsModel::created()
 
 void SphereSettingsModel::deployOwnServer()
 {
-    if (m_host)
-        m_openURL(m_host->makeOperatorToken());
+    if (!m_host)
+        return;
+    m_deployOpened = m_openURL(m_host->makeOperatorToken());
+    Q_EMIT changed();
 }
 
 void SphereSettingsModel::checkOwnServer()
@@ -496,9 +498,15 @@ void SphereSettingsModel::notMine()
 
 QString SphereSettingsModel::deployAbout() const
 {
+    const QString copied = tr("Talvo copied your Talvosphere's operator token, on this computer only: paste it "
+                              "where Cloudflare asks for SPHERE_OPERATOR_TOKEN.");
+    // The token is on the clipboard, so the page no browser took is given to be typed.
+    if (m_host && m_host->made() && !m_deployOpened)
+        return tr("Talvo couldn't find a browser to open Cloudflare's page. Open %1 in a browser. ")
+                   .arg(HostOwn::deployPage.toString(QUrl::FullyEncoded))
+            + copied;
     if (m_host && m_host->made())
-        return tr("Talvo copied your Talvosphere's operator token, on this computer only: paste it where Cloudflare "
-                  "asks for SPHERE_OPERATOR_TOKEN.");
+        return copied;
     return tr("Your own Talvosphere, on your Cloudflare account. Talvo copies the token it needs, for you to paste "
               "there.");
 }

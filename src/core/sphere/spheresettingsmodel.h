@@ -44,7 +44,7 @@ public:
         OpenedInvite *opened = nullptr;
         HostOwn *host = nullptr;
         Settings *settings = nullptr;
-        std::function<void(const QUrl &)> openURL; // the default browser
+        std::function<bool(const QUrl &)> openURL; // false when nothing opened it; none: the default browser
         Sleep sleep; // how "Saved" waits
         std::chrono::milliseconds interval = refreshInterval;
     };
@@ -234,7 +234,8 @@ private:
     OpenedInvite *m_opened; // the shared one unless given: it outlives the page
     HostOwn *m_host;
     Settings *m_settings;
-    std::function<void(const QUrl &)> m_openURL;
+    std::function<bool(const QUrl &)> m_openURL;
+    bool m_deployOpened = true;
     Sleep m_sleep;
     QTimer m_timer;
     bool m_active = false;

@@ -53,7 +53,7 @@ GitHubPage::GitHubPage(FirstLaunchModel &model, QWidget *parent)
     add(m_signedIn);
 
     m_pageAgain = new RowControl(button(tr("Open the Page Again"), tr("Open GitHub\u2019s Page Again")));
-    connect(m_pageAgain, &RowControl::triggered, this, [] { openGitHubDevicePage(); });
+    connect(m_pageAgain, &RowControl::triggered, &m_model, &FirstLaunchModel::openGitHubPage);
     m_codeCard =
         new SetupCard(new SetupRow(QStringLiteral("person.badge.key"), tr("Type this code on GitHub\u2019s page"),
                                    {tr("Copied. Paste it on the page that opens.")}, m_pageAgain),
@@ -65,6 +65,12 @@ GitHubPage::GitHubPage(FirstLaunchModel &model, QWidget *parent)
     m_code = makePlainLabel(QString(), codeFont, Palette::text, this);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     add(m_code);
+
+    // The code is on the clipboard, so the address no browser took is shown for the user to type.
+    m_address =
+        makePlainLabel(gitHubDeviceLoginPage().toString(QUrl::FullyEncoded), monospacedFont(12), Palette::text, this);
+    m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    add(m_address);
 
     m_waiting = new QWidget(this);
     auto *waiting = new QHBoxLayout(m_waiting);
@@ -95,6 +101,11 @@ void GitHubPage::refresh()
     m_signedIn->setVisible(state == GitHubPageState::signedIn);
     for (QWidget *part : {static_cast<QWidget *>(m_codeCard), static_cast<QWidget *>(m_code), m_waiting})
         part->setVisible(state == GitHubPageState::code);
+    m_address->setVisible(state == GitHubPageState::code && !m_model.gitHubPageOpened());
+    m_codeCard->row()->setLines({m_model.gitHubPageOpened()
+                                     ? tr("Copied. Paste it on the page that opens.")
+                                     : tr("Talvo couldn't find a browser to open GitHub's page. Open this address "
+                                          "in a browser and type this code there; it's on your clipboard.")});
     m_notConnected->setVisible(state == GitHubPageState::notConnected);
     m_open->setBusy(m_model.openingGitHub());
 

@@ -21,6 +21,7 @@ public:
     SetupCard *signedInCard() const { return m_signedIn; }
     SetupCard *codeCard() const { return m_codeCard; }
     QLabel *codeLabel() const { return m_code; }
+    QLabel *addressLabel() const { return m_address; }
     QWidget *waitingRow() const { return m_waiting; }
     SetupCard *notConnectedCard() const { return m_notConnected; }
     RowControl *openGitHubControl() const { return m_open; }
@@ -34,6 +35,7 @@ private:
     SetupCard *m_codeCard;
     RowControl *m_pageAgain;
     QLabel *m_code;
+    QLabel *m_address;
     QWidget *m_waiting;
     SetupCard *m_notConnected;
     RowControl *m_open;

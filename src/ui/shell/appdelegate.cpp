@@ -37,6 +37,7 @@
 #include "ui/shell/windowpages.h"
 #include "ui/window/chatwindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -125,6 +126,8 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         m_updateCheck = std::make_unique<UpdateCheckMessage>(m_parts.island->updater(), [self] {
             return self && self->m_chat && self->m_chat->isShowingSettings(SettingsPage::about);
         });
+        connect(&m_parts.island->updater(), &Updater::pageNotOpened, this,
+                [](const QUrl &page) { tellNoBrowser(QApplication::activeWindow(), page); });
     }
 
     // After the models are built: what they read while being built finds no fallback.

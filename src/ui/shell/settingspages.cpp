@@ -68,7 +68,7 @@ QWidget *makePairingView(RunnerFeed &feed, RemoteAccess *remote, ChatState &stat
 }
 
 // The workspace page, over the followed runner.
-QWidget *makeSphereView(RunnerFeed &feed, const std::function<void(const QUrl &)> &openURL)
+QWidget *makeSphereView(RunnerFeed &feed, const std::function<bool(const QUrl &)> &openURL)
 {
     SphereSettingsModel::Parts parts;
     parts.runner = [&feed] { return feed.followed().runner(); };
@@ -85,7 +85,7 @@ void wireSettingsPages(ChatWindow &window, SettingsPagesParts parts)
     Settings &settings = parts.settings;
     RunnerLoginItem &loginItem = parts.loginItem;
     IslandController *island = parts.island;
-    const std::function<void(const QUrl &)> openURL = parts.openURL;
+    const std::function<bool(const QUrl &)> openURL = parts.openURL;
     window.setSettingsView(SettingsPage::runner, [&feed, &settings, &loginItem, island](ChatState &state) {
         MacAvailability *availability = island ? &island->availability() : nullptr;
         return makeRunnerSettingsView(feed, settings, loginItem, availability,

@@ -32,7 +32,7 @@ struct SettingsPagesParts
     // The root controller; without one (tests) the pages of the application front (keep-awake,
     // remote access, updates) are left out, and the vault is the shared one.
     IslandController *island = nullptr;
-    std::function<void(const QUrl &)> openURL; // the default browser
+    std::function<bool(const QUrl &)> openURL; // false when nothing opened it; none: the default browser
 };
 
 // Gives `window` the maker of each settings page, the workspace pane's own page included.

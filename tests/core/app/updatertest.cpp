@@ -74,7 +74,10 @@ protected:
             return sleepFor(duration == 6h ? std::chrono::milliseconds(24h) : duration, cancel);
         };
         made.replaced = [this] { return replaced; };
-        made.openPage = [this](QUrl page) { opened.append(page); };
+        made.openPage = [this](QUrl page) {
+            opened.append(page);
+            return browser;
+        };
         made.relaunch = [this] {
             ++relaunches;
             return starts;
@@ -86,6 +89,7 @@ protected:
     FakeRunner fake;
     bool replaced = false;
     QList<QUrl> opened;
+    bool browser = true; // whether a browser takes the page
     QList<std::chrono::milliseconds> sleeps;
     int relaunches = 0;
     bool starts = true; // whether the new program starts
@@ -134,6 +138,15 @@ TEST_F(UpdaterFixture, AUserCheckOffersOnlyANewerReleaseAndSaysWhenThereIsNone)
             updater.restartNow();
             EXPECT_EQ(opened.constLast(), QUrl(u"https://talvo.dev/download/1.3.0"_qs)) << "the button opens the page";
             EXPECT_EQ(relaunches, 0) << "nothing is installed here";
+            // A page no browser took is told, so that the button doesn't read as dead.
+            QSignalSpy missed(&updater, &Updater::pageNotOpened);
+            browser = false;
+            updater.restartNow();
+            browser = true;
+            ASSERT_EQ(missed.size(), 1);
+            EXPECT_EQ(missed.constFirst().constFirst().toUrl(), QUrl(u"https://talvo.dev/download/1.3.0"_qs));
+            updater.restartNow();
+            EXPECT_EQ(missed.size(), 1);
         }
     }
 }

@@ -47,7 +47,10 @@ protected:
         parts.runner = source();
         parts.opened = &opened;
         parts.host = &host;
-        parts.openURL = [this](const QUrl &url) { pages.append(url); };
+        parts.openURL = [this](const QUrl &url) {
+            pages.append(url);
+            return browser;
+        };
         parts.sleep = clock.sleep();
         parts.interval = interval;
         return std::make_unique<SphereSettingsModel>(std::move(parts));
@@ -98,6 +101,7 @@ protected:
     HostOwn host;
     test::HandClock clock;
     QList<QUrl> pages;
+    bool browser = true; // whether a browser takes the page
 };
 
 TEST_F(SettingsPageTest, TheMembershipChoosesTheGroups)
@@ -463,6 +467,17 @@ TEST_F(SettingsPageTest, OwnServerDeployCheckAndUse)
     page->deployOwnServer();
     EXPECT_EQ(pages, QList<QUrl>{HostOwn::deployPage});
     ASSERT_TRUE(host.made());
+    EXPECT_TRUE(page->deployAbout().startsWith(u"Talvo copied your Talvosphere's operator token"_s));
+    // With no browser the page's address is given, and the token stays what was copied.
+    browser = false;
+    page->deployOwnServer();
+    EXPECT_EQ(page->deployAbout(),
+              u"Talvo couldn't find a browser to open Cloudflare's page. Open "_s
+                  + HostOwn::deployPage.toString(QUrl::FullyEncoded)
+                  + u" in a browser. Talvo copied your Talvosphere's operator token, on this computer only: paste it "
+                    u"where Cloudflare asks for SPHERE_OPERATOR_TOKEN."_s);
+    browser = true;
+    page->deployOwnServer();
     EXPECT_TRUE(page->deployAbout().startsWith(u"Talvo copied your Talvosphere's operator token"_s));
 
     host.setAddress(u"sphere.test/"_s);

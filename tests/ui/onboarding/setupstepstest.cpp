@@ -78,18 +78,20 @@ protected:
 
     FirstLaunchWindow &open(LaunchStep step, std::chrono::milliseconds lookTakes = 0ms)
     {
-        FirstLaunchModel::Parts parts{feed,
-                                      voice,
-                                      item,
-                                      [this](std::chrono::milliseconds duration, CancellationToken cancel) {
-                                          ++sleeps;
-                                          return clock.sleep()(duration, std::move(cancel));
-                                      },
-                                      {},
-                                      path.refresh(lookTakes),
-                                      &settings,
-                                      [this] { return clock.now; },
-                                      FirstLaunchEngine::Setup{true, [] { return std::optional<QString>(); }}};
+        FirstLaunchModel::Parts parts{
+            feed,
+            voice,
+            item,
+            [this](std::chrono::milliseconds duration, CancellationToken cancel) {
+                ++sleeps;
+                return clock.sleep()(duration, std::move(cancel));
+            },
+            {},
+            path.refresh(lookTakes),
+            &settings,
+            [this] { return clock.now; },
+            FirstLaunchEngine::Setup{true, [] { return std::optional<QString>(); }},
+            browser ? std::function<bool(const QUrl &)>([this](const QUrl &page) { return browser(page); }) : nullptr};
         window = std::make_unique<FirstLaunchWindow>(std::make_unique<FirstLaunchModel>(std::move(parts), step, false),
                                                      nullptr);
         window->show();
@@ -123,6 +125,7 @@ protected:
     ToolPath path;
     HandClock clock;
     int sleeps = 0;
+    std::function<bool(const QUrl &)> browser; // none: the desktop's, caught by a UrlCatcher
     std::unique_ptr<FirstLaunchWindow> window;
 };
 
@@ -344,6 +347,42 @@ TEST_F(SetupStepsTest, AnAnswerThatIsNoDeviceCodeIsCancelledAndNothingOpens)
     EXPECT_TRUE(page->problemLabel()->isVisible());
     EXPECT_TRUE(page->openGitHubControl()->button()->isEnabled());
     saveScreen(&w, QStringLiteral("first-launch-github-problem"));
+}
+
+TEST_F(SetupStepsTest, GitHubsPageThatNoBrowserTookShowsItsAddressUnderTheCode)
+{
+    fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":false})"));
+    fake.on(
+        "POST", "/v1/github/sign-in",
+        FakeAnswer::json(200, R"({"url":"https://github.com/login/device","userCode":"ABCD-1234","expiresAt":"x"})"));
+    live({});
+    bool opens = false;
+    QList<QUrl> opened;
+    browser = [&](const QUrl &page) {
+        opened.append(page);
+        return opens;
+    };
+    FirstLaunchWindow &w = open(LaunchStep::github);
+    GitHubPage *page = w.gitHubPage();
+    ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
+    page->openGitHubControl()->button()->click();
+    ASSERT_TRUE(waitUntil([&] { return page->codeLabel()->isVisible(); }));
+    EXPECT_EQ(opened, QList<QUrl>{gitHubDeviceLoginPage()});
+    EXPECT_EQ(page->codeCard()->row()->lines(),
+              QList<QString>{QStringLiteral("Talvo couldn't find a browser to open GitHub's page. Open this address in "
+                                            "a browser and type this code there; it's on your clipboard.")});
+    EXPECT_TRUE(page->addressLabel()->isVisible());
+    EXPECT_EQ(page->addressLabel()->text(), QStringLiteral("https://github.com/login/device"));
+    // The code stays on the clipboard: the address is there to be read, not pasted over it.
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ABCD-1234"));
+    saveScreen(&w, QStringLiteral("first-launch-github-no-browser"));
+
+    opens = true;
+    page->pageAgainControl()->button()->click();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(page->codeCard()->row()->lines(),
+              QList<QString>{QStringLiteral("Copied. Paste it on the page that opens.")});
+    EXPECT_FALSE(page->addressLabel()->isVisible());
 }
 
 } // namespace

@@ -28,7 +28,7 @@ protected:
         environment.appcast = fake.base(QStringLiteral("/appcast.xml"));
         environment.running = QStringLiteral("0.1.0");
         environment.replaced = [this] { return replaced; };
-        environment.openPage = [](QUrl) {};
+        environment.openPage = [](QUrl) { return true; };
         environment.relaunch = [] { return false; };
         environment.sleep = [](std::chrono::milliseconds, CancellationToken cancel) {
             return sleepFor(std::chrono::hours(24), cancel);

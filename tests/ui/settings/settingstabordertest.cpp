@@ -71,7 +71,7 @@ protected:
             return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
         });
         chat.setOpacityQuestion([] { return false; });
-        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) {}});
+        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) { return true; }});
     }
 
     test::FakeSystemctl systemctl;

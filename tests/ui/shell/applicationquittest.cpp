@@ -56,7 +56,7 @@ struct StagedUpdate
         made.running = QStringLiteral("1.0.0");
         made.sleep = [](std::chrono::milliseconds, CancellationToken cancel) { return sleepFor(24h, cancel); };
         made.replaced = [] { return true; };
-        made.openPage = [](QUrl) {};
+        made.openPage = [](QUrl) { return true; };
         made.relaunch = [this] {
             ++starts;
             return true;

@@ -59,7 +59,7 @@ protected:
         chat.setSettingsView(SettingsPage::sphere, [this](ChatState &) {
             SphereSettingsModel::Parts parts;
             parts.runner = source();
-            parts.openURL = [](const QUrl &) {};
+            parts.openURL = [](const QUrl &) { return true; };
             return new SphereSettingsView(std::move(parts));
         });
     }

@@ -300,7 +300,7 @@ TEST_F(TitleBarTest, TheUpdateChipAndTheInsetsFollowTheWindow)
         return sleepFor(std::chrono::hours(24), std::move(cancel));
     };
     environment.replaced = [] { return false; };
-    environment.openPage = [](QUrl) {};
+    environment.openPage = [](QUrl) { return true; };
     environment.relaunch = [] { return false; };
     updater = std::make_unique<Updater>(environment);
     state.setChrome(WindowChrome{52, 84});

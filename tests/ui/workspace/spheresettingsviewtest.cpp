@@ -75,7 +75,7 @@ protected:
         parts.sphere = std::move(seeded);
         parts.opened = &opened;
         parts.host = &host;
-        parts.openURL = [](const QUrl &) {};
+        parts.openURL = [](const QUrl &) { return true; };
         parts.interval = 1h;
         auto view = std::make_unique<SphereSettingsView>(
             std::move(parts), nullptr, [](QWidget *, std::function<void(QImage)>) {},

@@ -118,7 +118,7 @@ TEST(SpherePanes, TheSettingsPaneHoldsTheWorkspaceSettingsPage)
 {
     SphereSettingsModel::Parts parts;
     parts.runner = [] { return std::optional<Runner>(); };
-    parts.openURL = [](const QUrl &) {};
+    parts.openURL = [](const QUrl &) { return true; };
     auto *page = new SphereSettingsView(std::move(parts));
     SphereSettingsPane pane(u"Acme"_s, page);
     EXPECT_EQ(pane.page(), page);
@@ -155,7 +155,7 @@ TEST_F(SphereSettingsPaneTest, TheHeadingFollowsTheWorkspaceThePageShows)
     runner.on("GET", "/v1/talvid/sphere/pins", test::FakeAnswer::json(200, "[]"));
     SphereSettingsModel::Parts parts;
     parts.runner = source();
-    parts.openURL = [](const QUrl &) {};
+    parts.openURL = [](const QUrl &) { return true; };
     auto *page = new SphereSettingsView(std::move(parts));
     SphereSettingsPane pane(u"Walk Lab"_s, page);
     EXPECT_EQ(pane.heading().text(), u"Walk Lab settings"_s) << "before the page has read";
