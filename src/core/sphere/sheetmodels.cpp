@@ -439,9 +439,15 @@ QCoro::Task<> InviteSheetModel::runSend(std::shared_ptr<InviteSheetModel> self, 
     }
     // The links made before a failure exist: mail them and show their rows.
     self->m_made.append(result.made);
+    bool mailed = true;
     for (const SphereModel::Invited &invited : std::as_const(result.made))
-        invited.link.mail({invited.email});
+        mailed = invited.link.mail({invited.email}) && mailed;
     self->m_problem = result.problem;
+    if (!mailed) {
+        const QString unmailed = tr("No mail program opened the invitations: copy each link below and send it "
+                                    "yourself.");
+        self->m_problem = result.problem ? *result.problem + u' ' + unmailed : unmailed;
+    }
     self->m_sent = !result.problem;
     self->m_sending = false;
     Q_EMIT self->changed();

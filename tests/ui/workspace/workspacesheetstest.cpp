@@ -418,6 +418,32 @@ TEST_F(InviteSheetViewTest, TypingAListMakesATagOfEachAddress)
     EXPECT_FALSE(sheet.tags()->frame()->isBad()) << "no address is cut into a red chip";
 }
 
+// With no mail program the links are made all the same, and the sheet says they are the user's to send.
+TEST_F(InviteSheetViewTest, InvitationsNoMailProgramTookAreLeftToCopy)
+{
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.admin());
+    ASSERT_FALSE(QDesktopServices::openUrl(QUrl(u"mailto:ann@acme.example"_s))) << "this test's platform opens mail";
+    server.on(
+        "POST", "/v0.1/spheres/acme/invitations",
+        [](const test::SphereRequest &) {
+            return SphereAnswer{200, R"({"invitation_id":"i1","secret":"hush"})"};
+        },
+        "admin");
+    const auto sheetModel = InviteSheetModel::make(model);
+    sheetModel->findOwnEmail(companyEmail);
+    InviteSheet sheet(sheetModel, [] {});
+    sheet.show();
+    sheetModel->setEmails({u"ann@acme.example"_s});
+    ASSERT_TRUE(sheet.sendButton()->isEnabled());
+    sheet.sendButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }, 10000));
+    EXPECT_EQ(sheet.madeList()->model()->rowCount(), 1);
+    EXPECT_TRUE(sheet.problemLabel()->isVisible());
+    EXPECT_EQ(sheet.problemLabel()->text(),
+              u"No mail program opened the invitations: copy each link below and send it yourself."_s);
+}
+
 TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
 {
     awaitTask(model.refresh());
