@@ -30,6 +30,8 @@
 #include "ui/pages/home/homeview.h"
 #include "ui/pages/home/onstage.h"
 #include "ui/pages/home/stagedtalvo.h"
+#include "ui/window/chatview.h"
+#include "ui/window/chatwindow.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -647,6 +649,96 @@ TEST_F(HomePageTest, ALongMessageShowsWholeLinesAtEverySize)
         EXPECT_EQ(editor->verticalScrollBar()->value() % ComposerEditor::lineHeight, 0)
             << "the box's first line shows in part";
         EXPECT_GE(editor->height(), HomeView::minimumLines * ComposerEditor::lineHeight);
+    }
+    view.box()->setText(QString());
+}
+
+// In the window at its first size with a 5,000-character message in the box, a failed card's
+// Try again and Dismiss show whole or come whole into view when scrolled to, and the box shows
+// whole lines; maximised and restored, the window lays its first size out as it did before.
+TEST_F(HomePageTest, TheDeckAndTheBoxKeepOneLayoutPerSizeThroughMaximiseAndRestore)
+{
+    InboxItem failed = question(u"f1"_s, 5, feed.now);
+    failed.kind = InboxItem::Kind::failed;
+    failed.title = u"The nightly export failed"_s;
+    failed.text = u"The export stopped at the orders table: the copy ran out of disk space after 40 minutes. "
+                  u"Free some space on the build machine, then try again, or dismiss it until tomorrow."_s;
+    failed.options = {u"Try again"_s, u"Dismiss"_s};
+    ask({failed});
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    ChatView window(
+        state, feed.view(), {}, settings, [](ChatState &) { return new QLabel; }, nullptr, nullptr, composer());
+    window.setMinimumSize(ChatWindow::minimumSize); // as the window sets it
+    window.resize(ChatWindow::defaultSize);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    HomeView &view = *window.home();
+    view.box()->setText(words);
+    CappedScroll *card = view.decisions()->scroll();
+
+    // Where the card, its answers and the box stand in the window, the card at its top.
+    struct Layout
+    {
+        QRect card;
+        QList<QRect> answers;
+        QRect box;
+        int editor = 0;
+        bool operator==(const Layout &) const = default;
+    };
+    const auto laidOut = [&] {
+        Layout shown;
+        card->verticalScrollBar()->setValue(0);
+        shown.card = QRect(card->mapTo(&window, QPoint()), card->size());
+        for (const OptionPill *answer : card->findChildren<OptionPill *>())
+            shown.answers.append(QRect(answer->mapTo(&window, QPoint()), answer->size()));
+        shown.box = QRect(view.box()->mapTo(&window, QPoint()), view.box()->size());
+        shown.editor = view.box()->editor()->height();
+        return shown;
+    };
+    const QSize first = ChatWindow::defaultSize;
+    const QSize maximised(1600, 1000);
+    std::optional<Layout> atFirst;
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } steps[] = {
+        {"the first size", first},      {"maximised", maximised},  {"restored", first},
+        {"maximised again", maximised}, {"restored again", first},
+    };
+    for (const auto &[name, size] : steps) {
+        SCOPED_TRACE(name);
+        window.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
+        // Every layout request the new size brings, and those they bring in turn.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        const QRect page(view.mapTo(&window, QPoint()), view.size());
+        const Layout shown = laidOut();
+        EXPECT_TRUE(page.contains(shown.card)) << "the card's area passes the page";
+        EXPECT_TRUE(page.contains(shown.box)) << "the box passes the page";
+        EXPECT_FALSE(shown.card.intersects(shown.box)) << "the card and the box overlap";
+        EXPECT_EQ(shown.editor % ComposerEditor::lineHeight, 0) << "the box shows a part of a line";
+        EXPECT_GE(shown.editor, HomeView::minimumLines * ComposerEditor::lineHeight);
+        const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+        ASSERT_GE(answers.size(), 2);
+        for (OptionPill *answer : answers) {
+            card->ensureWidgetVisible(answer, 0, 0);
+            EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect()))
+                << answer->accessibleName().toStdString() << " is cut, scrolled to";
+        }
+        if (size == first) {
+            if (!atFirst)
+                atFirst = shown;
+            EXPECT_TRUE(shown == *atFirst)
+                << "the card stood at " << atFirst->card.top() << "+" << atFirst->card.height() << ", now at "
+                << shown.card.top() << "+" << shown.card.height() << "; the box at " << atFirst->box.top() << "+"
+                << atFirst->box.height() << ", now at " << shown.box.top() << "+" << shown.box.height();
+        }
+        test::saveScreen(&window, u"home-long-message-"_s + QString::number(size.width()));
     }
     view.box()->setText(QString());
 }
