@@ -743,6 +743,58 @@ TEST_F(HomePageTest, TheDeckAndTheBoxKeepOneLayoutPerSizeThroughMaximiseAndResto
     view.box()->setText(QString());
 }
 
+// The ring around the deck's card that has the keys touches none of its words, at its rounded
+// corners neither: none of the ring's pixels lies over a label of the card.
+TEST_F(HomePageTest, TheRingAroundTheDecksCardTouchesNoneOfItsWords)
+{
+    PermissionRecord record;
+    record.job = u"a"_s;
+    record.permission.id = u"p"_s;
+    record.permission.title = u"Run the test suite"_s;
+    record.created = feed.now.addSecs(-60);
+    feed.store.resetPermissionHistory({record});
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeView &view = home();
+    spy.resize(994, 670 - int(state.chrome().bar));
+    HomeDecisions *deck = view.decisions();
+    ASSERT_EQ(deck->cards().size(), 2);
+    for (const int step : {+1, -1}) {
+        SCOPED_TRACE(step > 0 ? "› clicked" : "‹ clicked");
+        const QString before = deck->place().id;
+        QTest::mouseClick(step > 0 ? deck->nextButton() : deck->previousButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return deck->place().id != before; }));
+        auto *card = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return card->askCard() && card->askCard()->hasFocus(); }));
+        ASSERT_TRUE(waitUntil([&] { return !deck->isMoving(); }));
+        QCoreApplication::processEvents();
+
+        const QList<FocusHalo *> halos = card->findChildren<FocusHalo *>();
+        const auto shown =
+            std::find_if(halos.cbegin(), halos.cend(), [](const FocusHalo *halo) { return halo->isVisible(); });
+        ASSERT_NE(shown, halos.cend()) << "no ring around the card that has the keys";
+        FocusHalo *halo = *shown;
+        QImage ring(halo->size(), QImage::Format_ARGB32_Premultiplied);
+        ring.fill(Qt::transparent);
+        halo->render(&ring, QPoint(), QRegion(), {});
+        for (const QWidget *words : card->findChildren<QWidget *>()) {
+            if (!words->isVisible()
+                || !(qobject_cast<const QLabel *>(words) || qobject_cast<const TextBlock *>(words)
+                     || qobject_cast<const FadeTruncated *>(words)))
+                continue;
+            const QPoint at = words->mapTo(card, QPoint()) - halo->mapTo(card, QPoint());
+            const QRect place = QRect(at, words->size()).intersected(ring.rect());
+            int touched = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x)
+                    touched += qAlpha(ring.pixel(x, y)) > 0 ? 1 : 0;
+            EXPECT_EQ(touched, 0) << "the ring touches a " << words->metaObject()->className() << " ("
+                                  << qPrintable(words->property("text").toString()) << ") in " << touched << " pixels";
+        }
+        test::saveScreen(&view, step > 0 ? u"home-ring-after-next"_s : u"home-ring-after-previous"_s);
+    }
+}
+
 TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
 {
     const QDateTime ten = feed.now.addSecs(600);
