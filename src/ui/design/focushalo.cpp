@@ -1,10 +1,15 @@
 #include "ui/design/focushalo.h"
 
 #include "ui/design/focusring.h"
+#include "ui/design/metrics.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QPainter>
+
+#include <algorithm>
+
+#include <cmath>
 
 namespace talvo {
 
@@ -95,7 +100,24 @@ void FocusHalo::follow()
 void FocusHalo::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    FocusRing::paint(painter, QRectF(rect()), m_radius + m_room.left());
+    FocusRing::paint(painter, QRectF(rect()), ringRadius());
+}
+
+qreal FocusHalo::ringRadius() const
+{
+    // Round with the target's corners where the room allows; a rounder corner would cut across
+    // the target's own corner, where its first word stands. The ring's inner edge keeps a pixel
+    // clear of that corner, its soft edge included.
+    constexpr qreal clear = 1;
+    const qreal across = std::min(m_room.left(), m_room.right()) - Metrics::focusRingWidth - clear;
+    const qreal down = std::min(m_room.top(), m_room.bottom()) - Metrics::focusRingWidth - clear;
+    const qreal wanted = m_radius + m_room.left();
+    if (across <= 0 || down <= 0)
+        return wanted; // drawn over the target's edge: its words keep their own insets
+    // The inner edge's corner of radius r passes `clear` inside the target's corner where
+    // (r - a)² + (r - b)² = (r - clear)², a and b the gaps beside and above that corner.
+    const qreal inner = across + down + std::sqrt(2 * across * down) + clear;
+    return std::min(wanted, Metrics::focusRingWidth + inner);
 }
 
 } // namespace talvo

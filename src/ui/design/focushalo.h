@@ -32,6 +32,9 @@ private:
     // parent, where the ring is drawn over the target's edge rather than cut off.
     QWidget *host() const;
     void carry(QWidget *host);
+    // The ring's corner radius: the target's, grown by the room, as far as the target's corners
+    // stay clear of the ring.
+    qreal ringRadius() const;
 
     QPointer<QWidget> m_target;
     QList<QPointer<QWidget>> m_carriers; // between the target and the host: their moves move it

@@ -30,6 +30,8 @@
 #include "ui/pages/home/homeview.h"
 #include "ui/pages/home/onstage.h"
 #include "ui/pages/home/stagedtalvo.h"
+#include "ui/window/chatview.h"
+#include "ui/window/chatwindow.h"
 
 #include <QApplication>
 #include <QCoroSignal>
@@ -649,6 +651,148 @@ TEST_F(HomePageTest, ALongMessageShowsWholeLinesAtEverySize)
         EXPECT_GE(editor->height(), HomeView::minimumLines * ComposerEditor::lineHeight);
     }
     view.box()->setText(QString());
+}
+
+// In the window at its first size with a 5,000-character message in the box, a failed card's
+// Try again and Dismiss show whole or come whole into view when scrolled to, and the box shows
+// whole lines; maximised and restored, the window lays its first size out as it did before.
+TEST_F(HomePageTest, TheDeckAndTheBoxKeepOneLayoutPerSizeThroughMaximiseAndRestore)
+{
+    InboxItem failed = question(u"f1"_s, 5, feed.now);
+    failed.kind = InboxItem::Kind::failed;
+    failed.title = u"The nightly export failed"_s;
+    failed.text = u"The export stopped at the orders table: the copy ran out of disk space after 40 minutes. "
+                  u"Free some space on the build machine, then try again, or dismiss it until tomorrow."_s;
+    failed.options = {u"Try again"_s, u"Dismiss"_s};
+    ask({failed});
+    QString words;
+    while (words.size() < 5000)
+        words += u"The upload retry gives up too early on slow links; "_s;
+    ChatView window(
+        state, feed.view(), {}, settings, [](ChatState &) { return new QLabel; }, nullptr, nullptr, composer());
+    window.setMinimumSize(ChatWindow::minimumSize); // as the window sets it
+    window.resize(ChatWindow::defaultSize);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    HomeView &view = *window.home();
+    view.box()->setText(words);
+    CappedScroll *card = view.decisions()->scroll();
+
+    // Where the card, its answers and the box stand in the window, the card at its top.
+    struct Layout
+    {
+        QRect card;
+        QList<QRect> answers;
+        QRect box;
+        int editor = 0;
+        bool operator==(const Layout &) const = default;
+    };
+    const auto laidOut = [&] {
+        Layout shown;
+        card->verticalScrollBar()->setValue(0);
+        shown.card = QRect(card->mapTo(&window, QPoint()), card->size());
+        for (const OptionPill *answer : card->findChildren<OptionPill *>())
+            shown.answers.append(QRect(answer->mapTo(&window, QPoint()), answer->size()));
+        shown.box = QRect(view.box()->mapTo(&window, QPoint()), view.box()->size());
+        shown.editor = view.box()->editor()->height();
+        return shown;
+    };
+    const QSize first = ChatWindow::defaultSize;
+    const QSize maximised(1600, 1000);
+    std::optional<Layout> atFirst;
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } steps[] = {
+        {"the first size", first},      {"maximised", maximised},  {"restored", first},
+        {"maximised again", maximised}, {"restored again", first},
+    };
+    for (const auto &[name, size] : steps) {
+        SCOPED_TRACE(name);
+        window.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
+        // Every layout request the new size brings, and those they bring in turn.
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+        const QRect page(view.mapTo(&window, QPoint()), view.size());
+        const Layout shown = laidOut();
+        EXPECT_TRUE(page.contains(shown.card)) << "the card's area passes the page";
+        EXPECT_TRUE(page.contains(shown.box)) << "the box passes the page";
+        EXPECT_FALSE(shown.card.intersects(shown.box)) << "the card and the box overlap";
+        EXPECT_EQ(shown.editor % ComposerEditor::lineHeight, 0) << "the box shows a part of a line";
+        EXPECT_GE(shown.editor, HomeView::minimumLines * ComposerEditor::lineHeight);
+        const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+        ASSERT_GE(answers.size(), 2);
+        for (OptionPill *answer : answers) {
+            card->ensureWidgetVisible(answer, 0, 0);
+            EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect()))
+                << answer->accessibleName().toStdString() << " is cut, scrolled to";
+        }
+        if (size == first) {
+            if (!atFirst)
+                atFirst = shown;
+            EXPECT_TRUE(shown == *atFirst)
+                << "the card stood at " << atFirst->card.top() << "+" << atFirst->card.height() << ", now at "
+                << shown.card.top() << "+" << shown.card.height() << "; the box at " << atFirst->box.top() << "+"
+                << atFirst->box.height() << ", now at " << shown.box.top() << "+" << shown.box.height();
+        }
+        test::saveScreen(&window, u"home-long-message-"_s + QString::number(size.width()));
+    }
+    view.box()->setText(QString());
+}
+
+// The ring around the deck's card that has the keys touches none of its words, at its rounded
+// corners neither: none of the ring's pixels lies over a label of the card.
+TEST_F(HomePageTest, TheRingAroundTheDecksCardTouchesNoneOfItsWords)
+{
+    PermissionRecord record;
+    record.job = u"a"_s;
+    record.permission.id = u"p"_s;
+    record.permission.title = u"Run the test suite"_s;
+    record.created = feed.now.addSecs(-60);
+    feed.store.resetPermissionHistory({record});
+    ask({question(u"q1"_s, 5, feed.now)});
+    HomeView &view = home();
+    spy.resize(994, 670 - int(state.chrome().bar));
+    HomeDecisions *deck = view.decisions();
+    ASSERT_EQ(deck->cards().size(), 2);
+    for (const int step : {+1, -1}) {
+        SCOPED_TRACE(step > 0 ? "› clicked" : "‹ clicked");
+        const QString before = deck->place().id;
+        QTest::mouseClick(step > 0 ? deck->nextButton() : deck->previousButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return deck->place().id != before; }));
+        auto *card = qobject_cast<AnswerCard *>(deck->front());
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return card->askCard() && card->askCard()->hasFocus(); }));
+        ASSERT_TRUE(waitUntil([&] { return !deck->isMoving(); }));
+        QCoreApplication::processEvents();
+
+        const QList<FocusHalo *> halos = card->findChildren<FocusHalo *>();
+        const auto shown =
+            std::find_if(halos.cbegin(), halos.cend(), [](const FocusHalo *halo) { return halo->isVisible(); });
+        ASSERT_NE(shown, halos.cend()) << "no ring around the card that has the keys";
+        FocusHalo *halo = *shown;
+        QImage ring(halo->size(), QImage::Format_ARGB32_Premultiplied);
+        ring.fill(Qt::transparent);
+        halo->render(&ring, QPoint(), QRegion(), {});
+        for (const QWidget *words : card->findChildren<QWidget *>()) {
+            if (!words->isVisible()
+                || !(qobject_cast<const QLabel *>(words) || qobject_cast<const TextBlock *>(words)
+                     || qobject_cast<const FadeTruncated *>(words)))
+                continue;
+            const QPoint at = words->mapTo(card, QPoint()) - halo->mapTo(card, QPoint());
+            const QRect place = QRect(at, words->size()).intersected(ring.rect());
+            int touched = 0;
+            for (int y = place.top(); y <= place.bottom(); ++y)
+                for (int x = place.left(); x <= place.right(); ++x)
+                    touched += qAlpha(ring.pixel(x, y)) > 0 ? 1 : 0;
+            EXPECT_EQ(touched, 0) << "the ring touches a " << words->metaObject()->className() << " ("
+                                  << qPrintable(words->property("text").toString()) << ") in " << touched << " pixels";
+        }
+        test::saveScreen(&view, step > 0 ? u"home-ring-after-next"_s : u"home-ring-after-previous"_s);
+    }
 }
 
 TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)

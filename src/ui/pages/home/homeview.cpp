@@ -217,7 +217,7 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     m_box->setOnStop([] { return false; });
     connect(m_box, &MessageBox::sendRequested, this, &HomeView::send);
     connect(m_box, &MessageBox::textChanged, this, [this] {
-        fitBox(); // what stands above the box may have changed since the last resize
+        fitDeckAndBox(); // what stands above the box may have changed since the last resize
         if (m_syncingText)
             return;
         m_syncingText = true;
@@ -438,51 +438,39 @@ bool HomeView::focusNextPrevChild(bool next)
 void HomeView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    fitBox();
-    measureDeckRoom();
+    fitDeckAndBox();
 }
 
 bool HomeView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     // A card, a line or a chip that changed its height changes the room the card and the box have.
-    if (event->type() == QEvent::LayoutRequest) {
-        fitBox();
-        measureDeckRoom();
-    }
+    if (event->type() == QEvent::LayoutRequest)
+        fitDeckAndBox();
     return handled;
 }
 
-// The card shows whole wherever the page has the room: it takes what the stage, the lines,
-// the chips and the composer leave at their own heights, and scrolls only beyond that.
-void HomeView::measureDeckRoom()
+// The card shows whole where the page has the room, and the box grows into what the rest leaves,
+// up to half the page. Short of three lines, the box takes them from the card, which scrolls
+// then, but never below the least height the card keeps. Both are worked out together from what
+// everything else takes in the page as laid out (the column less the card, the page less the
+// column's holder and the box), never from a layout's measure of the page: that is cached until
+// the layouts settle, and would carry the last size's box or card (the box as tall as the
+// maximised window let it grow, say) into this size.
+void HomeView::fitDeckAndBox()
 {
     CappedScroll *card = m_decisions->scroll();
-    QLayout *page = layout();
-    const int natural = page->hasHeightForWidth() ? page->totalHeightForWidth(width()) : page->totalSizeHint().height();
-    const int cardNow = card->isVisibleTo(this) ? card->heightForWidth(card->width()) : 0;
-    m_decisions->setRoom(height() - (natural - cardNow));
-}
-
-void HomeView::fitBox()
-{
-    // The deck's card shows whole where the page has the room, and the box grows into what the
-    // rest leaves, up to half the page. Short of three lines, the box takes them from the card,
-    // which scrolls then, but never below the least height the card keeps. The page is read as
-    // laid out: the column's own height, not the room its holder was given, and around it the
-    // lines and gaps that stand beside the box.
-    const CappedScroll *card = m_decisions->scroll();
     const bool carded = card->isVisibleTo(this);
-    const int cardNow = carded ? card->heightForWidth(card->width()) : 0;
     const int cardWhole = carded ? card->contentHeight(card->width()) : 0;
     const int cardLeast = std::min(HomeDecisions::leastRoom, cardWhole);
-    const int column = m_column->hasHeightForWidth() ? m_column->heightForWidth(m_holder->width())
-                                                     : m_column->sizeHint().height();
+    // The column around the card, and the lines and gaps beside the box.
+    const int column = m_column->height() - (carded ? card->height() : 0);
     const int beside = height() - m_holder->height() - m_box->height();
-    const int spare = height() - beside - (column - cardNow);
+    const int spare = height() - beside - column;
     const int room =
         std::max(spare - cardWhole, std::min(BoxMetrics::heightForEditorLines(minimumLines), spare - cardLeast));
     m_box->setMaximumBoxHeight(std::max(1, std::min(height() / 2, room)));
+    m_decisions->setRoom(spare - m_box->heightForWidth(m_box->width()));
 }
 
 QString HomeView::offlineSentence() const

@@ -100,8 +100,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void measureDeckRoom();
-    void fitBox();
+    void fitDeckAndBox();
     void showConnection();
     void send();
     QCoro::Task<> answer();
