@@ -146,6 +146,9 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
         GTEST_SKIP() << "Run through tests/support/with-secret-service (ctest does).";
     auto made = std::make_unique<KeychainVault>(u"com.brindle.talvo.test.vaultpage"_s, u"Talvo vault"_s);
     KeychainVault &keyring = *made;
+    // What an earlier run in the same keyring left goes first.
+    for (const QString &name : test::awaitTask(keyring.names()))
+        test::awaitTask(keyring.remove(name));
     // Straight into the keyring: the vault itself would refuse the name "<b>x</b>".
     for (const QString &name : {u"b"_s, u"A"_s, u"a"_s, u"<b>x</b>"_s})
         test::awaitTask(keyring.save(name, name.repeated(8)));
