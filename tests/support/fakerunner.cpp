@@ -1,5 +1,7 @@
 #include "support/fakerunner.h"
 
+#include "support/awaittask.h"
+
 #include <QCoroTask>
 #include <QCoroTimer>
 
@@ -357,6 +359,21 @@ void FakeRunner::on(const QByteArray &method, const QByteArray &target, FakeAnsw
 bool FakeRunner::isClientGone(qsizetype index) const
 {
     return index < m_requests.size() && m_goneConnections.contains(m_requests.at(index).connection);
+}
+
+bool FakeRunner::isEveryClientGone() const
+{
+    for (qsizetype at = 0; at < m_requests.size(); ++at)
+        if (!isClientGone(at))
+            return false;
+    return true;
+}
+
+bool FakeRunner::passLaterRequest()
+{
+    on("DELETE", "/v1/jobs/later", FakeAnswer::json(200, "{}"));
+    awaitTask(runner().deleteJob(QStringLiteral("later")));
+    return waitUntil([this] { return isEveryClientGone(); });
 }
 
 FakeAnswer FakeRunner::answerFor(const RecordedRequest &request) const

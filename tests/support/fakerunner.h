@@ -122,6 +122,13 @@ public:
     int connectionCount() const { return m_connectionCount; }
     // Whether the client closed the connection that carried request `index`.
     bool isClientGone(qsizetype index) const;
+    // Whether the client closed every connection that carried a request: it has read every
+    // answer so far.
+    bool isEveryClientGone() const;
+    // Sends a request of the test's own (DELETE /v1/jobs/later, answered 200 and recorded like
+    // any other) and waits until every request so far has been answered: one the client started
+    // before it has reached this runner by then. False when that took longer than any wait.
+    bool passLaterRequest();
 
 Q_SIGNALS:
     void requestReceived();

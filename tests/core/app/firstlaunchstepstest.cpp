@@ -392,7 +392,7 @@ TEST_F(FirstLaunchStepsTest, TheAgentsPollRefreshesEveryThreeSecondsAndProbesGit
 
     // Nothing before three seconds have passed since the look.
     clock.advance(2900ms);
-    spinFor(50ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(count("GET", "/v1/status"), 0);
     clock.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return sleeps == 2; }));
@@ -414,7 +414,7 @@ TEST_F(FirstLaunchStepsTest, TheAgentsPollRefreshesEveryThreeSecondsAndProbesGit
     // A step change ends the poll.
     m->move(-1);
     clock.advance(30s);
-    spinFor(50ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(count("GET", "/v1/status"), 3);
 }
 

@@ -276,6 +276,7 @@ struct FakePins
 {
     bool runner = true;
     int asked = 0;
+    int answered = 0;
     std::optional<QList<SpherePin>> next; // none: the load fails
     std::chrono::milliseconds delay{0};
 
@@ -287,6 +288,7 @@ struct FakePins
                     const std::optional<QList<SpherePin>> answer = next;
                     if (delay.count() > 0)
                         co_await QCoro::sleepFor(delay);
+                    ++answered;
                     if (!answer)
                         throw std::runtime_error("offline");
                     co_return *answer;
@@ -347,7 +349,9 @@ TEST(PinWatch, AsksOnItsRhythmAndDropsAnAnswerThatLandsAfterAStop)
     watch.stop();
     watch.drop(u"bo"_s);
     QSignalSpy changes(&watch, &PinWatch::pinsChanged);
-    test::spinFor(std::chrono::milliseconds(150));
+    // That answer has come back, and what it queued has run.
+    ASSERT_TRUE(waitUntil([&] { return fake.answered == fake.asked; }));
+    test::spinFor(std::chrono::milliseconds(0));
     EXPECT_EQ(changes.count(), 0) << "the answer asked for before the stop is dropped";
     EXPECT_EQ(fake.asked, asked) << "a stopped watch asks nothing";
     EXPECT_FALSE(watch.isRunning());

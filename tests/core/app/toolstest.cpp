@@ -85,13 +85,14 @@ TEST(Tools, HangingAcpCheckCountsAsMissingAtItsDeadline)
 {
     FakeTools fakes;
     fakes.put(QStringLiteral("git"), QStringLiteral("exit 0"));
-    fakes.put(QStringLiteral("cursor-agent"), QStringLiteral("exec /bin/sleep 60"));
+    // It sleeps past the wait for the look: only the check's deadline ends it before that.
+    fakes.put(QStringLiteral("cursor-agent"), QStringLiteral("exec /bin/sleep 300"));
     Tools tools(fakes.refresh());
     QElapsedTimer clock;
     clock.start();
     awaitTask(tools.look(), std::chrono::milliseconds(40000));
+    // The deadline itself: a lower bound, which a busy machine only lengthens.
     EXPECT_GE(clock.elapsed(), 14500);
-    EXPECT_LT(clock.elapsed(), 25000);
     EXPECT_TRUE(tools.installed().contains(QStringLiteral("cursor")));
     EXPECT_FALSE(tools.cursorHasACP());
 }

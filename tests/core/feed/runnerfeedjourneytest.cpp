@@ -260,7 +260,7 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
               FakeAnswer::json(
                   200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 9)})));
     // Two reconnects, each listing and replaying; the connection stays live across clean ends.
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }));
     f.holdSleeps = true; // no more reconnects once this stream ends
     spinFor(800ms);
     EXPECT_TRUE(f.feed.state().runner.connection.isLive());

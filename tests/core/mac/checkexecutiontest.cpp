@@ -53,19 +53,19 @@ TEST(CheckExecution, EndsCommandsAtTheirDeadline)
     const Ending inTime = timed(QStringLiteral("echo out; echo err >&2; echo again"), 10, folder.path());
     EXPECT_EQ(inTime.run, (Execution{0, QStringLiteral("out\nerr\nagain\n"), false}));
 
-    // The grandchild keeps the pipe open; it must go with the group.
-    const Ending late = timed(QStringLiteral("sleep 30 & echo $! > '%1'; wait").arg(pidFile), 1, folder.path());
+    // The grandchild keeps the pipe open; it must go with the group. The commands here sleep
+    // past the wait for the run: only the deadline ends it before that.
+    const Ending late = timed(QStringLiteral("sleep 300 & echo $! > '%1'; wait").arg(pidFile), 1, folder.path());
     EXPECT_TRUE(late.run.timedOut);
-    EXPECT_LT(late.milliseconds, 1000 + 8000);
     const qint64 grandchild = pidIn(pidFile);
     ASSERT_GT(grandchild, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return !isRunning(grandchild); }, std::chrono::milliseconds(2000)));
+    EXPECT_TRUE(test::waitUntil([&] { return !isRunning(grandchild); }));
 
-    // Deaf to SIGTERM, the group gets SIGKILL three seconds later.
-    const Ending deaf = timed(QStringLiteral("trap '' TERM; sleep 30 & wait; sleep 30"), 1, folder.path());
+    // Deaf to SIGTERM, the group gets SIGKILL three seconds later: a lower bound, which a busy
+    // machine only lengthens.
+    const Ending deaf = timed(QStringLiteral("trap '' TERM; sleep 300 & wait; sleep 300"), 1, folder.path());
     EXPECT_TRUE(deaf.run.timedOut);
     EXPECT_GE(deaf.milliseconds, 1000 + 2500);
-    EXPECT_LT(deaf.milliseconds, 1000 + 6000);
 }
 
 TEST(CheckExecution, AMissingToolIsAToolThatDidNotStart)

@@ -4,7 +4,6 @@
 #include "support/awaittask.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -77,26 +76,23 @@ TEST(AgentEnvironment, TakesThePathTheLoginShellPrintsAfterItsNoise)
         const char *name;
         QString shellBody; // "$3" is the command the environment is asked with
         QString expectedPath;
-        qint64 atMostMs;
     };
     const Case cases[] = {
         {"profile noise first", QStringLiteral("echo 'PATH=/from/the/profile'; echo 'welcome'; exec /bin/sh -c \"$3\""),
-         QStringLiteral("/usr/local/login:/usr/bin:/bin"), 5000},
+         QStringLiteral("/usr/local/login:/usr/bin:/bin")},
         {"relative components", QStringLiteral("exec /bin/sh -c \"$3\""),
-         QStringLiteral("/usr/local/login:/usr/bin:/bin"), 5000},
-        {"a shell that hangs keeps the inherited PATH", QStringLiteral("exec sleep 60"),
-         QStringLiteral("/usr/bin:/bin"), 15000},
-        {"a shell that fails before the environment", QStringLiteral("exit 1"), QStringLiteral("/usr/bin:/bin"), 5000},
+         QStringLiteral("/usr/local/login:/usr/bin:/bin")},
+        // It sleeps past the wait for the environment: only the login shell's timeout ends it.
+        {"a shell that hangs keeps the inherited PATH", QStringLiteral("exec sleep 300"),
+         QStringLiteral("/usr/bin:/bin")},
+        {"a shell that fails before the environment", QStringLiteral("exit 1"), QStringLiteral("/usr/bin:/bin")},
     };
     for (const Case &entry : cases) {
         SCOPED_TRACE(entry.name);
         const QString shell = test::writeScript(
             path, QStringLiteral("login"),
             QStringLiteral("PATH=.:/usr/local/login::/usr/bin:/bin:relative; export PATH\n") + entry.shellBody);
-        QElapsedTimer clock;
-        clock.start();
         const Environment built = awaitTask(Shell::agentEnvironment(shell));
-        EXPECT_LT(clock.elapsed(), entry.atMostMs);
         // The home tool folders don't exist in the test home.
         EXPECT_EQ(built.value(QStringLiteral("PATH")), entry.expectedPath);
         EXPECT_FALSE(built.contains(QStringLiteral("CLAUDE_CODE_SSE_PORT")));

@@ -28,14 +28,18 @@ TEST(RunLater, StartsTheTaskOnTheNextTurnOfTheEventLoopOnly)
     bool started = false;
     runLater([&started] { return mark(started); }, Logger::runner(), QStringLiteral("marking failed: "));
     EXPECT_FALSE(started); // the caller finishes its own steps first
-    EXPECT_TRUE(test::waitUntil([&] { return started; }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return started; }));
 
     bool startedForGone = false;
     auto context = std::make_unique<QObject>();
     runLater([&startedForGone] { return mark(startedForGone); }, Logger::runner(), QStringLiteral("marking failed: "),
              context.get());
     context.reset();
-    EXPECT_FALSE(test::waitUntil([&] { return startedForGone; }, 50ms));
+    // A task asked for after it starts at a later turn than it would have.
+    bool startedAfter = false;
+    runLater([&startedAfter] { return mark(startedAfter); }, Logger::runner(), QStringLiteral("marking failed: "));
+    ASSERT_TRUE(test::waitUntil([&] { return startedAfter; }));
+    EXPECT_FALSE(startedForGone);
 }
 
 TEST(RunLater, LogsTheFailureOfTheTaskAsAPhraseAndItsSentence)

@@ -4,7 +4,6 @@
 #include "processfixtures.h"
 #include "support/awaittask.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -52,14 +51,12 @@ TEST_F(LimitedCommandTest, TheOutputMayReachItsLimitButNotPassIt)
 }
 
 // The timeout ends the whole group; a program that ignores SIGTERM is killed after the grace.
+// The programs sleep past the wait for the run: only the timeout ends it before that.
 TEST_F(LimitedCommandTest, ATimeoutEndsTheProgramAndSaysHowLongItWas)
 {
-    for (const QString &body : {u"sleep 30"_s, u"trap '' TERM; sleep 30"_s}) {
+    for (const QString &body : {u"sleep 300"_s, u"trap '' TERM; sleep 300"_s}) {
         SCOPED_TRACE(body.toStdString());
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_EQ(errorOf({script(body)}, 1024, 0.3), u"tool didn\u2019t finish within 0.3 seconds."_s);
-        EXPECT_LT(clock.elapsed(), 5000);
     }
 }
 
@@ -86,16 +83,23 @@ TEST_F(LimitedCommandTest, AMissingProgramCannotStart)
 
 TEST_F(LimitedCommandTest, CancellingEndsTheProgram)
 {
+    const QString ready = folder.filePath(u"ready"_s);
     const QString marker = folder.filePath(u"ended"_s);
+    // Cancelled once the program has set its trap; it sleeps, and its timeout lies, past the
+    // wait for the run: only the cancellation ends it before that.
     CancellationToken cancel;
-    QTimer::singleShot(200, [cancel] { cancel.cancel(); });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(
-        awaitTask(LimitedCommand::run({script(u"trap 'touch "_s + marker + u"; exit 1' TERM; sleep 30 & wait"_s)}, 16,
-                                      60, plainPath, cancel)),
-        Cancelled);
-    EXPECT_LT(clock.elapsed(), 5000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QFile::exists(ready)) {
+            poll.stop();
+            cancel.cancel();
+        }
+    });
+    poll.start(5);
+    EXPECT_THROW(awaitTask(LimitedCommand::run({script(u"trap 'touch "_s + marker + u"; exit 1' TERM; touch "_s + ready
+                                                       + u"; sleep 300 & wait"_s)},
+                                               16, 300, plainPath, cancel)),
+                 Cancelled);
     EXPECT_TRUE(QFile::exists(marker));
 }
 

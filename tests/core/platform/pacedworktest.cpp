@@ -57,12 +57,10 @@ TEST(PacedWork, CostlyWorkRestsInProportionToItsCost)
         costs.append(clock.nsecsElapsed() - at);
     });
     work.ask();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            work.ask();
-            return starts.size() >= 2;
-        },
-        10s));
+    ASSERT_TRUE(test::waitUntil([&] {
+        work.ask();
+        return starts.size() >= 2;
+    }));
     // A run of d is followed by d / share - d of rest, however often it is asked for; a coarse
     // timer may fire a little early.
     const qint64 rest = starts.at(1) - (starts.at(0) + costs.at(0));

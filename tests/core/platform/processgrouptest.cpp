@@ -35,13 +35,13 @@ struct Child
                          [this](const QByteArray &bytes) { output.append(bytes); });
     }
 
-    bool waitForOutputLine(std::chrono::milliseconds limit = 5s)
+    bool waitForOutputLine()
     {
-        return waitUntil([this] { return output.contains('\n'); }, limit);
+        return waitUntil([this] { return output.contains('\n'); });
     }
-    bool waitForFinished(std::chrono::milliseconds limit = 10s)
+    bool waitForFinished()
     {
-        return waitUntil([this] { return group->isFinished(); }, limit);
+        return waitUntil([this] { return group->isFinished(); });
     }
     qint64 firstLineAsNumber() const { return output.left(output.indexOf('\n')).toLongLong(); }
 };
@@ -64,20 +64,18 @@ TEST(ProcessGroup, LeftoversDieSoonAfterTheLeaderExits)
         const char *script;
     };
     const Case cases[] = {
-        // The grandchild holds the output pipe: finishing waits for its death.
-        {"holding the output", "sleep 30 & echo $!"},
-        {"with its output elsewhere", "sleep 30 >/dev/null 2>&1 & echo $!"},
+        // The grandchild holds the output pipe: finishing waits for its death. It sleeps past
+        // both waits below, so only the group's end ends it before them.
+        {"holding the output", "sleep 300 & echo $!"},
+        {"with its output elsewhere", "sleep 300 >/dev/null 2>&1 & echo $!"},
     };
     for (const Case &entry : cases) {
         SCOPED_TRACE(entry.name);
-        QElapsedTimer clock;
-        clock.start();
         Child child(QString::fromUtf8(entry.script));
-        ASSERT_TRUE(child.waitForFinished(5s));
+        ASSERT_TRUE(child.waitForFinished());
         const qint64 grandchild = child.firstLineAsNumber();
         ASSERT_GT(grandchild, 0);
-        EXPECT_TRUE(waitUntil([&] { return !isRunning(grandchild); }, 1s));
-        EXPECT_LT(clock.elapsed(), 4000);
+        EXPECT_TRUE(waitUntil([&] { return !isRunning(grandchild); }));
         EXPECT_EQ(child.group->termination(), (ProcessGroup::Termination{0, false}));
         EXPECT_TRUE(child.group->hasExited());
         EXPECT_FALSE(child.group->isEnding());
@@ -95,8 +93,8 @@ TEST(ProcessGroup, StopSendsTermThenKillAfterTheGrace)
         qint64 atLeastMs;
     };
     const Case cases[] = {
-        {"a child that obeys TERM", "echo ready; exec sleep 30", false, {SIGTERM, true}, 0},
-        {"launched from a thread that blocks TERM", "echo ready; exec sleep 30", true, {SIGTERM, true}, 0},
+        {"a child that obeys TERM", "echo ready; exec sleep 300", false, {SIGTERM, true}, 0},
+        {"launched from a thread that blocks TERM", "echo ready; exec sleep 300", true, {SIGTERM, true}, 0},
         // An ignored TERM is inherited by the sleeps too: only the KILL ends the group.
         {"a child that ignores TERM",
          "trap '' TERM; echo ready; while :; do sleep 0.05; done",
@@ -121,17 +119,18 @@ TEST(ProcessGroup, StopSendsTermThenKillAfterTheGrace)
         clock.start();
         child.group->stop(400ms);
         EXPECT_TRUE(child.group->isEnding());
-        ASSERT_TRUE(child.waitForFinished(5s));
+        // None of them ends by itself before the wait gives up: the signal named ended it.
+        ASSERT_TRUE(child.waitForFinished());
         EXPECT_EQ(child.group->termination(), entry.expected);
+        // The grace before the KILL: a lower bound, which a busy machine only lengthens.
         EXPECT_GE(clock.elapsed(), entry.atLeastMs);
-        EXPECT_LT(clock.elapsed(), 3000);
     }
 }
 
 TEST(ProcessGroup, QuittingEndsEveryLiveGroupWithItsLeftovers)
 {
     // One obeys TERM and leaves a grandchild behind; one ignores TERM and needs the KILL.
-    Child obeying(QStringLiteral("sleep 30 >/dev/null 2>&1 & echo $!; exec sleep 30"));
+    Child obeying(QStringLiteral("sleep 300 >/dev/null 2>&1 & echo $!; exec sleep 300"));
     Child stubborn(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
     ASSERT_TRUE(obeying.waitForOutputLine());
     ASSERT_TRUE(stubborn.waitForOutputLine());
@@ -141,16 +140,17 @@ TEST(ProcessGroup, QuittingEndsEveryLiveGroupWithItsLeftovers)
     QElapsedTimer clock;
     clock.start();
     ProcessGroup::stopEveryLiveGroup(300ms);
+    // It waited out the grace for the stubborn one: a lower bound, which a busy machine only
+    // lengthens. What it ended is read from the processes below.
     EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_LT(clock.elapsed(), 2500);
     for (const Child *child : {&obeying, &stubborn})
         EXPECT_FALSE(isRunning(child->group->processId()));
     EXPECT_FALSE(isRunning(grandchild));
     EXPECT_EQ(obeying.group->termination(), (ProcessGroup::Termination{SIGTERM, true}));
     EXPECT_EQ(stubborn.group->termination(), (ProcessGroup::Termination{SIGKILL, true}));
     // The groups still finish their pipes on the event loop afterwards.
-    EXPECT_TRUE(obeying.waitForFinished(3s));
-    EXPECT_TRUE(stubborn.waitForFinished(3s));
+    EXPECT_TRUE(obeying.waitForFinished());
+    EXPECT_TRUE(stubborn.waitForFinished());
 }
 
 TEST(ProcessGroup, TwoStopsSendOneTerm)
@@ -162,10 +162,10 @@ TEST(ProcessGroup, TwoStopsSendOneTerm)
     const qint32 target = *child.group->target();
 
     child.group->stop(1500ms);
-    ASSERT_TRUE(waitUntil([&] { return test::fileLines(log).size() == 1; }, 2s));
+    ASSERT_TRUE(waitUntil([&] { return test::fileLines(log).size() == 1; }));
     child.group->stop(1500ms); // the trap would log a second TERM by the time the KILL comes
     EXPECT_TRUE(ProcessGroup::isKillPending(target));
-    ASSERT_TRUE(child.waitForFinished(5s));
+    ASSERT_TRUE(child.waitForFinished());
 
     EXPECT_EQ(test::fileLines(log), QStringList{QStringLiteral("term")});
     EXPECT_EQ(child.group->termination(), (ProcessGroup::Termination{SIGKILL, true}));
@@ -181,7 +181,7 @@ TEST(ProcessGroup, NothingIsSentOnceTheChildHasExited)
         const qint32 target = *child.group->target();
         child.group->stop(10s);
         EXPECT_TRUE(ProcessGroup::isKillPending(target));
-        ASSERT_TRUE(child.waitForFinished(5s));
+        ASSERT_TRUE(child.waitForFinished());
         EXPECT_EQ(child.group->termination(), (ProcessGroup::Termination{0, false}));
         EXPECT_FALSE(ProcessGroup::isKillPending(target));
     }
@@ -205,8 +205,9 @@ TEST(ProcessGroup, TwoTerminatesForOneTargetKillWhenTheFirstFallsDue)
     QElapsedTimer clock;
     clock.start();
     ProcessGroup::terminate(target, 500ms);
-    ProcessGroup::terminate(target, 5s);
-    ASSERT_TRUE(child.waitForFinished(3s));
+    // Due long after the wait below gives up: only the first can have brought the KILL.
+    ProcessGroup::terminate(target, 10min);
+    ASSERT_TRUE(child.waitForFinished());
     EXPECT_EQ(child.group->termination(), (ProcessGroup::Termination{SIGKILL, true}));
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_FALSE(ProcessGroup::isKillPending(target));
@@ -214,17 +215,15 @@ TEST(ProcessGroup, TwoTerminatesForOneTargetKillWhenTheFirstFallsDue)
 
 TEST(ProcessGroup, OutputHeldOutsideTheGroupDoesNotKeepItWaiting)
 {
-    // setsid moves the sleep out of the group; it keeps the output pipe open.
-    QElapsedTimer clock;
-    clock.start();
+    // setsid moves the sleep out of the group; it keeps the output pipe open, sleeping past
+    // the wait for the group to finish.
     // The leader waits until the sleep has left its group, then exits.
     QTemporaryDir folder;
-    Child child(QStringLiteral("setsid sh -c 'echo $$ > \"$1\"; exec sleep 30' sh \"$1\" & "
+    Child child(QStringLiteral("setsid sh -c 'echo $$ > \"$1\"; exec sleep 300' sh \"$1\" & "
                                "while [ ! -s \"$1\" ]; do sleep 0.01; done; cat \"$1\""),
                 {folder.filePath(QStringLiteral("outsider"))});
-    ASSERT_TRUE(child.waitForFinished(5s));
+    ASSERT_TRUE(child.waitForFinished());
     const qint64 outsider = child.firstLineAsNumber();
-    EXPECT_LT(clock.elapsed(), 3000);
     ASSERT_GT(outsider, 0);
     EXPECT_TRUE(isRunning(outsider)); // not ours to kill
     ::kill(static_cast<pid_t>(outsider), SIGKILL);

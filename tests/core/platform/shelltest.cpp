@@ -75,12 +75,11 @@ TEST(Shell, MovesMoreThanAPipeHoldsBothWays)
     EXPECT_EQ(both.err.size(), 1000000);
 }
 
+// Both sleep far past the wait for the run, and the background one holds the output open:
+// only the deadline, ending the whole group, ends the run before that.
 TEST(Shell, DeadlineEndsTheGroup)
 {
-    QElapsedTimer clock;
-    clock.start();
-    const Shell::Output output = run(sh("sleep 30 & sleep 30"), {}, {}, 0.5);
-    EXPECT_LT(clock.elapsed(), 3000);
+    const Shell::Output output = run(sh("sleep 300 & sleep 300"), {}, {}, 0.5);
     EXPECT_TRUE(output.timedOut);
     EXPECT_TRUE(output.terminatedBySignal);
     EXPECT_EQ(output.status, SIGTERM);
@@ -99,12 +98,10 @@ TEST(Shell, CancellationEndsTheRunAndGivesItsOutput)
         EXPECT_FALSE(QFile::exists(mark));
     }
     {
+        // Its deadline and its sleep lie past the wait for the run: only the cancellation ends it.
         CancellationToken token;
         QTimer::singleShot(300, [token] { token.cancel(); });
-        QElapsedTimer clock;
-        clock.start();
-        const Shell::Output output = awaitTask(Shell::run(sh("sleep 30"), std::nullopt, std::nullopt, {}, 20, token));
-        EXPECT_LT(clock.elapsed(), 3000);
+        const Shell::Output output = awaitTask(Shell::run(sh("sleep 300"), std::nullopt, std::nullopt, {}, 300, token));
         EXPECT_FALSE(output.timedOut);
         EXPECT_TRUE(output.terminatedBySignal);
         EXPECT_EQ(output.status, SIGTERM);
@@ -121,14 +118,16 @@ TEST(Shell, DeadlineForcesAGroupThatIgnoresTermination)
     const QString pidFile = folder.filePath(QStringLiteral("grandchild"));
     QElapsedTimer clock;
     clock.start();
-    // The grandchild stays in the group; the main process ignores SIGTERM.
+    // The grandchild stays in the group; the main process ignores SIGTERM and never ends by
+    // itself, so only the KILL ends the run before its wait gives up.
     const Shell::Output output =
-        run(sh(QStringLiteral("sleep 60 & echo $! > '%1'; trap '' TERM; while :; do sleep 0.1; done")
+        run(sh(QStringLiteral("sleep 300 & echo $! > '%1'; trap '' TERM; while :; do sleep 0.1; done")
                    .arg(pidFile)
                    .toUtf8()),
             {}, {}, 1);
+    // The deadline and the grace before the KILL: a lower bound, which a busy machine only
+    // lengthens.
     EXPECT_GE(clock.elapsed(), 3500);
-    EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_TRUE(output.timedOut);
     EXPECT_TRUE(output.terminatedBySignal);
     EXPECT_EQ(output.status, SIGKILL);
@@ -146,22 +145,20 @@ TEST(Shell, OutputPastItsLimitEndsTheRunWithASentence)
         const char *sentence;
     };
     const Case cases[] = {
-        {"standard output", sh("head -c 67108865 /dev/zero; sleep 30"),
+        {"standard output", sh("head -c 67108865 /dev/zero; sleep 300"),
          "\u201csh -c\u201d wrote more than 64 MB of output, so it was stopped."},
-        {"standard error", sh("head -c 1048577 /dev/zero >&2; sleep 30"),
+        {"standard error", sh("head -c 1048577 /dev/zero >&2; sleep 300"),
          "\u201csh -c\u201d wrote more than 1 MB of error output, so it was stopped."},
     };
     for (const Case &entry : cases) {
         SCOPED_TRACE(entry.name);
-        QElapsedTimer clock;
-        clock.start();
+        // The deadline and the sleep lie past the wait for the run: only the limit ends it.
         try {
-            run(entry.args, {}, {}, 20);
+            run(entry.args, {}, {}, 300);
             ADD_FAILURE() << "no limit";
         } catch (const Error &error) {
             EXPECT_EQ(error.sentence(), QString::fromUtf8(entry.sentence));
         }
-        EXPECT_LT(clock.elapsed(), 10000);
     }
     // Right at the limits is fine.
     const Shell::Output full = run(sh("head -c 67108864 /dev/zero; head -c 1048576 /dev/zero >&2"), {}, {}, 20);

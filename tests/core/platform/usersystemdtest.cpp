@@ -71,14 +71,17 @@ TEST(ProcessInfoTest, ReadsARealChildsProgramAndStartTime)
     QProcess child;
     child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(child.waitForStarted());
+    const QDateTime after = QDateTime::currentDateTimeUtc();
     const std::optional<QDateTime> started = processStartTime(child.processId());
     const std::optional<QString> program = processProgram(child.processId());
     child.kill();
     child.waitForFinished();
 
     ASSERT_TRUE(started);
-    // Clock ticks and the boot time in whole seconds make it coarse.
-    EXPECT_LE(std::abs(started->msecsTo(before)), 2000);
+    // Between the moments around the start, however long it took; clock ticks and the boot
+    // time in whole seconds make it coarse.
+    EXPECT_GE(*started, before.addMSecs(-2000));
+    EXPECT_LE(*started, after.addMSecs(2000));
     ASSERT_TRUE(program);
     EXPECT_TRUE(program->endsWith(QLatin1String("/sleep"))) << program->toStdString();
 

@@ -7,6 +7,8 @@
 
 #include "support/awaittask.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace talvo {
@@ -158,6 +160,7 @@ public:
     struct Trace
     {
         bool listing = false;
+        bool listed = false; // the listing has ended, cut short or not
         bool gone = false;
         int callsAfterGone = 0;
     };
@@ -172,6 +175,8 @@ public:
     QCoro::Task<QStringList> names() override
     {
         m_trace->listing = true;
+        // The store may go while the listing sleeps.
+        const auto ended = qScopeGuard([trace = m_trace] { trace->listed = true; });
         co_await sleepFor(std::chrono::seconds(30), m_release);
         co_return QStringList{QStringLiteral("api")};
     }
@@ -212,7 +217,9 @@ TEST(VaultEndTest, ALearningCutShortByTheVaultsEndTouchesNoStore)
 
     vault.reset();
     release.cancel();
-    test::spinFor(std::chrono::milliseconds(50));
+    // The listing has ended and the vault has done whatever it would do next.
+    ASSERT_TRUE(waitUntil([&trace] { return trace->listed; }));
+    test::spinFor(std::chrono::milliseconds(0));
     EXPECT_TRUE(trace->gone);
     EXPECT_EQ(trace->callsAfterGone, 0) << "the learning read a value through the vault it outlived";
 }

@@ -3,7 +3,6 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -157,13 +156,11 @@ TEST_F(TailscaleStateTest, ReadsTheFirstExecutableToolsAnswer)
 TEST_F(TailscaleStateTest, AFailingToolGivesNothing)
 {
     const QString status = QString::fromUtf8(webServe(host + u":8443"_s, u"http://127.0.0.1:8810"_s));
+    // The last sleeps past the wait for the answer: only the tool's timeout ends it before that.
     for (const QString &body : {u"printf '%s' '"_s + status + u"'; exit 1"_s, u"echo not json"_s,
-                                u"printf '%s' '"_s + status + u"'; sleep 30"_s}) {
+                                u"printf '%s' '"_s + status + u"'; sleep 300"_s}) {
         SCOPED_TRACE(body.toStdString());
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_EQ(awaitTask(PairingRoute::tailscaleState(8810, {tool(u"tailscale"_s, body)})), Tailnet::nothing());
-        EXPECT_LT(clock.elapsed(), 9000);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(SuspendSleep, AWakeAfterTheDeadlineEndsTheWaitAtOnce)
 
     boot.now += 24h; // the computer slept through the rest of it
     Q_EMIT wake.woke();
-    EXPECT_TRUE(waitUntil([&] { return done; }, 1000ms));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
 TEST(SuspendSleep, EndsByItsClockOrByCancelling)

@@ -175,8 +175,9 @@ TEST(RequestShape, RedirectsAreAnswersAndTheTokenStaysHome)
         EXPECT_EQ(error.message(), QStringLiteral("The runner answered 302."));
         EXPECT_EQ(error.status(), 302);
     }
-    test::spinFor(100ms);
-    EXPECT_EQ(elsewhere.connectionCount(), 0);
+    // A connection the redirect opened would be there before a later one is answered.
+    ASSERT_TRUE(elsewhere.passLaterRequest());
+    EXPECT_EQ(elsewhere.connectionCount(), 1) << "only the later request's";
 }
 
 // Sends every connection of the process through one HTTP proxy.
@@ -263,8 +264,9 @@ TEST(RequestShape, UnusableRunnersFailBeforeSending)
             EXPECT_FALSE(error.message().isEmpty());
         }
     }
-    test::spinFor(50ms);
-    EXPECT_EQ(fake.connectionCount(), 0);
+    // A connection one of them opened would be there before a later one is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.connectionCount(), 1) << "only the later request's";
 }
 
 } // namespace

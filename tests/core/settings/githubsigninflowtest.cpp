@@ -48,8 +48,7 @@ protected:
     {
         const qsizetype before = asked("GET", "/v1/github");
         clock.advance(SignInTools::pollInterval);
-        ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == before + 1; }));
-        test::spinFor(50ms);
+        ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == before + 1 && fake.isEveryClientGone(); }));
     }
 
     FakeRunner fake;
@@ -117,14 +116,14 @@ TEST_F(GitHubFlowTest, PassingAnswerCopiesTheCodeOpensGitHubsPageAndWaitsForTheL
 
     // The first question one interval after the sheet came up.
     clock.advance(SignInTools::pollInterval - 1ms);
-    test::spinFor(100ms);
-    EXPECT_EQ(asked("GET", "/v1/github"), 0);
+    // A question asked as the clock moved would be there before a later one is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(asked("GET", "/v1/github"), 0) << "none before the interval";
 
     // Not found, and a pending sign-in (even with another code), keep the sheet up.
     fake.on("GET", "/v1/github", FakeAnswer(404));
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == 1; }));
-    test::spinFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == 1 && fake.isEveryClientGone(); }));
     fake.on("GET", "/v1/github",
             FakeAnswer::json(200,
                              login(R"("signedIn":false,"signIn":{"url":"https://github.com/login/device",)"
@@ -144,8 +143,8 @@ TEST_F(GitHubFlowTest, PassingAnswerCopiesTheCodeOpensGitHubsPageAndWaitsForTheL
 
     const qsizetype atClose = fake.requests().size();
     clock.advance(10s);
-    test::spinFor(100ms);
-    EXPECT_EQ(fake.requests().size(), atClose);
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.requests().size(), atClose + 1) << "only the later one";
 }
 
 TEST_F(GitHubFlowTest, SignInThatEndsWithoutALoginSaysSo)

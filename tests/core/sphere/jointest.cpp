@@ -329,7 +329,7 @@ TEST_F(CreateSheetTest, ATakenAddressIsTheSlugsProblemNotTheSheets)
     const auto model = sheet(&done);
     ASSERT_TRUE(model->create());
     EXPECT_FALSE(model->create()); // creating: no second one
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }));
     EXPECT_EQ(model->slugProblem(), u"acme is taken"_s);
     EXPECT_FALSE(model->problem());
     EXPECT_FALSE(model->canCreate());
@@ -339,7 +339,7 @@ TEST_F(CreateSheetTest, ATakenAddressIsTheSlugsProblemNotTheSheets)
     model->setTypedSlug(u"acme"_s); // typed: the same slug, still taken
     model->setTypedSlug(u"acme-two"_s);
     ASSERT_TRUE(model->create());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }));
     EXPECT_TRUE(model->problem().has_value());
     EXPECT_FALSE(model->slugProblem());
 }

@@ -758,8 +758,8 @@ TEST_F(SettingsPageTest, AHiddenPageAsksNothing)
     settle(*page);
     const qsizetype asked = runner.requests().size();
     opened.setInvite(*InviteLink::parse(goodLink));
-    QTest::qWait(100);
-    EXPECT_EQ(runner.requests().size(), asked);
+    ASSERT_TRUE(runner.passLaterRequest());
+    EXPECT_EQ(runner.requests().size(), asked + 1) << "only the later request";
     EXPECT_TRUE(opened.invite()) << "the link waits for the page to show";
 }
 

@@ -128,14 +128,14 @@ TEST(ArtifactCard, AtMostFourLivePreviewsOnlyInView)
     area.setWidgetResizable(true);
     area.resize(400, 1400);
     area.show();
-    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 4; }, 5s));
+    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 4; }));
     test::spinFor(100ms);
     EXPECT_EQ(ArtifactCard::livePreviews(), 4);
     EXPECT_TRUE(cards[0]->hasLivePreview());
 
     area.resize(400, 300);
     area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
-    ASSERT_TRUE(test::waitUntil([&] { return cards.last()->hasLivePreview(); }, 5s));
+    ASSERT_TRUE(test::waitUntil([&] { return cards.last()->hasLivePreview(); }));
     EXPECT_FALSE(cards[0]->hasLivePreview());
     EXPECT_LE(ArtifactCard::livePreviews(), 4);
 }
@@ -171,7 +171,7 @@ TEST(ArtifactCard, Screens)
     column->addWidget(gone);
     window.resize(420, 330);
     window.show();
-    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }));
     test::spinFor(1500ms);
     test::saveScreen(&window, QStringLiteral("artifact-cards"));
     // Only the page has a live preview above its row; the kept-no-longer card still says which version.
@@ -201,11 +201,11 @@ TEST(ArtifactCard, APreviewOfATallPageDrawsNoScrollBar)
     column->addWidget(card);
     window.resize(420, 260);
     window.show();
-    ASSERT_TRUE(test::waitUntil([&] { return card->hasLivePreview(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return card->hasLivePreview(); }));
     auto *preview = card->findChild<QWebEngineView *>();
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }, 20s));
-    ASSERT_TRUE(test::waitUntil([&] { return !preview->page()->isLoading(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/2/index.html") > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->page()->isLoading(); }));
 
     // The page's room beside a scroll bar, and how far it reaches below the preview.
     std::optional<QVariantList> measured;
@@ -213,7 +213,7 @@ TEST(ArtifactCard, APreviewOfATallPageDrawsNoScrollBar)
                                                   "document.documentElement.scrollHeight - window.innerHeight]"),
                                    QWebEngineScript::ApplicationWorld,
                                    [&](const QVariant &result) { measured = result.toList(); });
-    ASSERT_TRUE(test::waitUntil([&] { return measured.has_value(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return measured.has_value(); }));
     ASSERT_EQ(measured->size(), 2);
     EXPECT_GT(measured->at(1).toInt(), 0) << "the page fits its preview: nothing to scroll";
     EXPECT_EQ(measured->at(0).toInt(), 0) << "a scroll bar takes the page's right edge";

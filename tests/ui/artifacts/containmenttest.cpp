@@ -21,7 +21,7 @@ QVariant evaluate(QWebEnginePage &page, const QString &script)
 {
     std::optional<QVariant> result;
     page.runJavaScript(script, [&result](const QVariant &value) { result = value; });
-    if (!test::waitUntil([&result] { return result.has_value(); }, 10s))
+    if (!test::waitUntil([&result] { return result.has_value(); }))
         return QStringLiteral("<no answer>");
     return *result;
 }
@@ -254,7 +254,7 @@ TEST(ArtifactContainment, PageReachesOnlyItsOwnFilesAndAsksOnlyAfterARealClick)
     // A real press and click on the link asks once; the next scripted click does not.
     QTest::mousePress(input, Qt::LeftButton, {}, QPoint(40, 40));
     QTest::mouseRelease(input, Qt::LeftButton, {}, QPoint(40, 40));
-    ASSERT_TRUE(test::waitUntil([&] { return !c.asked.isEmpty(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return !c.asked.isEmpty(); }));
     EXPECT_EQ(c.asked,
               QList<QUrl>{QUrl(QStringLiteral("http://") + QString::fromLatin1(c.fake.outsideAddress())
                                + QStringLiteral("/link"))});
@@ -311,7 +311,7 @@ TEST(ArtifactContainment, AViewClosedWhileAFileIsFetchedEndsTheFetch)
     EXPECT_EQ(view->handler()->running(), 1);
     view.reset();
     // The job went with its view: its fetch is cancelled, and nothing answers it.
-    EXPECT_TRUE(test::waitUntil([&] { return fake.runner.isClientGone(0); }, 10s));
+    EXPECT_TRUE(test::waitUntil([&] { return fake.runner.isClientGone(0); }));
     test::spinFor(200ms);
 }
 

@@ -88,7 +88,7 @@ struct Viewer
     {
         bool done = false;
         QObject::connect(viewer.get(), &ArtifactViewer::loaded, viewer.get(), [&done] { done = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return done; }, 20s));
+        ASSERT_TRUE(test::waitUntil([&] { return done; }));
     }
 };
 
@@ -139,7 +139,7 @@ TEST(ArtifactViewer, EachKindPicksItsView)
         {"pdf", R"(["report.pdf"])", "artifact-viewer-pdf",
          [](QWidget *content) {
              auto *pdf = qobject_cast<PdfPage *>(content);
-             return pdf && test::waitUntil([pdf] { return pdf->pageCount() == 2; }, 5s);
+             return pdf && test::waitUntil([pdf] { return pdf->pageCount() == 2; });
          }},
         {"canvas", "[]", "artifact-viewer-canvas",
          [](QWidget *content) { return qobject_cast<Artboard *>(content) != nullptr; }},
@@ -218,7 +218,7 @@ TEST(ArtifactViewer, VersionsNewestFirstAndTheLatestLoadWins)
     v.fake.serve("a1", 2, "two.md", test::FakeAnswer(200, "# Two"));
     v.viewer = std::make_unique<ArtifactViewer>(ArtifactRef{QStringLiteral("a1"), 3}, std::nullopt, &v.fake.files,
                                                 std::nullopt, artifactWeb());
-    ASSERT_TRUE(test::waitUntil([&] { return v.viewer->versionButton()->isEnabled(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return v.viewer->versionButton()->isEnabled(); }));
     QMenu *menu = v.viewer->versionButton()->menu();
     QStringList titles;
     for (QAction *action : menu->actions())
@@ -274,11 +274,11 @@ TEST(ArtifactViewer, EscapeClosesItWhileThePageHasTheFocus)
     v.open();
     auto *view = qobject_cast<ArtifactWebView *>(v.viewer->content());
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return view->focusProxy() != nullptr; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return view->focusProxy() != nullptr; }));
     view->focusProxy()->setFocus();
     test::spinFor(300ms);
     QTest::keyClick(view->focusProxy(), Qt::Key_Escape);
-    EXPECT_TRUE(test::waitUntil([&] { return !v.viewer->isVisible(); }, 5s));
+    EXPECT_TRUE(test::waitUntil([&] { return !v.viewer->isVisible(); }));
     EXPECT_EQ(v.viewer->result(), QDialog::Rejected);
 }
 

@@ -121,11 +121,11 @@ TEST_F(CardsTest, ReturnAllowsOnceAndAutoRepeatDoesNothing)
     QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(card->askCard(), &repeated);
     QTest::keyClick(card->askCard(), Qt::Key_Return, Qt::KeypadModifier);
-    QTest::qWait(50);
-    EXPECT_EQ(posts("/v1/jobs/j7/permission"), 0) << "a held key and the keypad's Enter answer nothing";
+    // An answer would have started at the key; one sent is counted once the next has come back.
+    EXPECT_FALSE(card->state().busy) << "a held key and the keypad's Enter answer nothing";
 
     QTest::keyClick(card->askCard(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return record(u"j7"_s).done.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return record(u"j7"_s).done.has_value() && runner.isEveryClientGone(); }));
     ASSERT_EQ(posts("/v1/jobs/j7/permission"), 1);
     const QJsonObject body = QJsonDocument::fromJson(runner.requests().constLast().body).object();
     EXPECT_EQ(body.value(u"decision"_s).toString(), u"allow"_s);
@@ -234,9 +234,11 @@ TEST_F(CardsTest, AChoiceForARequestTheJobNoLongerWaitsOnSendsNothing)
     auto card = permissionCard(u"j7"_s);
     waitOn(u"j7"_s, request(u"p2"_s)); // the agent asks something else now
     card->send(RunnerPermission::Decision::allow);
-    QTest::qWait(30);
-    EXPECT_TRUE(runner.requests().isEmpty());
+    // Refused before anything starts: the card is not busy once the call returns, and a
+    // request already sent would reach the runner before a later one has come back.
     EXPECT_FALSE(card->state().busy);
+    ASSERT_TRUE(runner.passLaterRequest());
+    EXPECT_EQ(runner.requests().size(), 1) << "only the later one";
     EXPECT_EQ(card->state().problem, std::nullopt);
 }
 

@@ -25,7 +25,7 @@ QVariant evaluateScript(QWebEnginePage &page, const QString &script)
 {
     std::optional<QVariant> result;
     page.runJavaScript(script, [&result](const QVariant &value) { result = value; });
-    if (!test::waitUntil([&result] { return result.has_value(); }, 10s))
+    if (!test::waitUntil([&result] { return result.has_value(); }))
         return QStringLiteral("<no answer>");
     return *result;
 }

@@ -291,7 +291,7 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
         }
         // The last piece's paced rebuild may still wait its turn on a busy machine.
         settle(*page);
-        waitUntil([&] { return rowsMatchTheirWidgets(*page); }, 2s);
+        waitUntil([&] { return rowsMatchTheirWidgets(*page); });
         expectRowsFollowTheirWidgets(*page, "streaming");
         answer.text = words.repeated(12).trimmed();
         feed.conversation().applyTurn(answer, TurnExtras{});
@@ -395,7 +395,7 @@ TEST_F(PageFixture, EarlierKeepsTheFirstVisibleTurnInPlace)
     auto *earlier = page->list()->viewport()->findChild<QAbstractButton *>(u"earlier"_s);
     ASSERT_NE(earlier, nullptr);
     earlier->click();
-    ASSERT_TRUE(waitUntil([&] { return !feed.conversation().hasOlder(); }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(waitUntil([&] { return !feed.conversation().hasOlder(); }));
     settle(*page);
     EXPECT_FALSE(feed.conversation().hasOlder());
     const std::optional<int> row = page->model().rowOf(key);
@@ -632,7 +632,7 @@ TEST_F(PageFixture, AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)
     ASSERT_TRUE(waitUntil([&] { return lookedUp.size() == 1; }));
     addTurns(60, 61); // a redraw
     settle(*page);
-    QTest::qWait(20);
+    spinFor(0ms); // a card shown starts its look-up at once; this turn comes after whatever it queued
     EXPECT_EQ(lookedUp.size(), 1);
 
     // Scrolled far away the row lets go of its widget; back in view its card asks again.
@@ -652,7 +652,7 @@ TEST_F(PageFixture, AFailedArtifactLookUpIsAskedAgainWhenItsCardIsMadeAgain)
     settle(*page);
     bar->setValue(0);
     settle(*page);
-    QTest::qWait(20);
+    spinFor(0ms);
     EXPECT_EQ(lookedUp, (QStringList{u"report"_s, u"report"_s})) << "a look-up that answered is not asked again";
 }
 

@@ -7,6 +7,8 @@
 #include "ui/design/symbols.h"
 #include "ui/design/workmarkview.h"
 
+#include "support/awaittask.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,7 +91,8 @@ TEST(Bones, TwoHundredBarsShareOneClockThatStopsWhenTheyAreHidden)
     window.resize(400, 400);
 
     const qint64 before = clock.ticks();
-    QTest::qWait(150);
+    // Not running, the clock cannot tick: a turn of the event loop runs what the views queued.
+    test::spinFor(std::chrono::milliseconds(0));
     EXPECT_FALSE(clock.isRunning());
     EXPECT_EQ(clock.ticks(), before);
 
@@ -98,7 +101,7 @@ TEST(Bones, TwoHundredBarsShareOneClockThatStopsWhenTheyAreHidden)
     QElapsedTimer elapsed;
     elapsed.start();
     // A busy machine may hold the event loop up: wait for the ticks rather than a fixed time.
-    QTRY_VERIFY_WITH_TIMEOUT(clock.ticks() - before >= 3, 5000);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.ticks() - before >= 3; }));
     QTest::qWait(100);
     const qint64 shown = clock.ticks() - before;
     EXPECT_LE(shown, elapsed.elapsed() * 30 / 1000 + 3); // one timer at 30 a second, not one per bar
@@ -106,7 +109,8 @@ TEST(Bones, TwoHundredBarsShareOneClockThatStopsWhenTheyAreHidden)
     window.hide();
     EXPECT_FALSE(clock.isRunning());
     const qint64 hidden = clock.ticks();
-    QTest::qWait(150);
+    test::spinFor(std::chrono::milliseconds(0));
+    EXPECT_FALSE(clock.isRunning());
     EXPECT_EQ(clock.ticks(), hidden);
 }
 

@@ -203,7 +203,7 @@ TEST_F(SetupStepsTest, AgentRowsAreMadeOnceAndMoveOnInPlace)
     EXPECT_EQ(copy->accessibleName(), QStringLiteral("Copy Command for Codex"));
     EXPECT_EQ(page->agentControl(cursor)->button()->text(), QStringLiteral("Copy Command"));
     saveScreen(&w, QStringLiteral("first-launch-agents-copied"));
-    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy Command"); }, 4s));
+    ASSERT_TRUE(waitUntil([&] { return copy->text() == QStringLiteral("Copy Command"); }));
 
     // Git turns up: the next pass finds it.
     path.put(QStringLiteral("git"), QStringLiteral("exit 0"));

@@ -152,7 +152,8 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Return);
     }
-    test::spinFor(50ms);
+    // A cancel sent by a press would be there before a later request is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(browser.opened().size(), 1);
     EXPECT_EQ(asked("DELETE", "/v1/github/sign-in"), 1);
@@ -222,7 +223,8 @@ TEST_F(SignInSheetsTest, GitHubSheetClosesWhenTheRunnerReportsTheLogin)
     ASSERT_TRUE(sheet);
     fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true,"user":"octo"})"));
     clock.advance(SignInTools::pollInterval - 1ms);
-    test::spinFor(100ms);
+    // A question asked as the clock moved would be there before a later one is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(asked("GET", "/v1/github"), 0);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
@@ -279,8 +281,9 @@ TEST_F(SignInSheetsTest, PlexumSheetWaitsOpensThePageAgainAndCancels)
     ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == gets + 1; }));
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(plexum.plexumSignIn().has_value());
-    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/plexum/sign-in") == 1; }));
-    test::spinFor(400ms);
+    // The late answer to the question before has come back too.
+    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/plexum/sign-in") == 1 && fake.isEveryClientGone(); }));
+    test::spinFor(0ms);
     EXPECT_EQ(browser.opened().size(), 4);
     EXPECT_EQ(sheets->plexumSheet(), nullptr);
 }
@@ -316,10 +319,8 @@ TEST_F(SignInSheetsTest, WithTheRunnerGoneTheSheetSaysSoAndItsSpinnerStops)
         // Cancel still closes it; with no runner it sends nothing.
         QWidget *sheet = row.gitHubSheet ? static_cast<QWidget *>(sheets->gitHubSheet()) : sheets->plexumSheet();
         QTest::keyClick(sheet, Qt::Key_Escape);
-        test::spinFor(100ms);
-        EXPECT_EQ(fake.requests().size(), before + 1);
-        EXPECT_EQ(sheets->plexumSheet(), nullptr);
-        EXPECT_EQ(sheets->gitHubSheet(), nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !sheets->plexumSheet() && !sheets->gitHubSheet(); }));
+        EXPECT_EQ(fake.requests().size(), before + 1); // no runner to send to
     }
 }
 

@@ -92,7 +92,7 @@ protected:
     QMessageBox *openBox(QWidget &in)
     {
         QMessageBox *box = nullptr;
-        waitUntil([&] { return (box = in.findChild<QMessageBox *>()) != nullptr; }, 2s);
+        waitUntil([&] { return (box = in.findChild<QMessageBox *>()) != nullptr; });
         return box;
     }
 

@@ -287,7 +287,7 @@ TEST_F(RunnerPage, AnAddressCountsOnceTypingRestsAndOnlyHttpIsTaken)
         SCOPED_TRACE(c.typed.toStdString());
         field.edit().clear();
         QTest::keyClicks(&field.edit(), c.typed);
-        ASSERT_TRUE(test::waitUntil([&] { return view.addressRow().about() == c.note; }, 2s));
+        ASSERT_TRUE(test::waitUntil([&] { return view.addressRow().about() == c.note; }));
         EXPECT_EQ(settings.stringValue(u"runnerURL"_s), c.stored);
         EXPECT_EQ(field.text(), c.typed) << "a refused address stays to be mended";
     }
@@ -387,7 +387,7 @@ TEST_F(RunnerPage, TheUserServiceAsItStands)
     // Moving asks first, in plain words; Escape keeps install.sh's runner.
     view->moveButton().click();
     QMessageBox *box = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (box = view->findChild<QMessageBox *>()) != nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return (box = view->findChild<QMessageBox *>()) != nullptr; }));
     EXPECT_EQ(box->text(), u"Move Talvo’s engine into the app?"_s);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
@@ -399,7 +399,7 @@ TEST_F(RunnerPage, TheUserServiceAsItStands)
     const QStringList before = systemctl.calls();
     const QPointer<QMessageBox> asked(box);
     QTest::keyClick(box, Qt::Key_Escape);
-    ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }));
     test::spinFor(100ms);
     EXPECT_EQ(systemctl.calls(), before);
 }

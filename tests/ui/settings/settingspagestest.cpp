@@ -117,7 +117,7 @@ TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
     for (const bool confirm : {false, true}) {
         remove->click();
         QMessageBox *box = nullptr;
-        ASSERT_TRUE(test::waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }, 2s));
+        ASSERT_TRUE(test::waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }));
         EXPECT_EQ(box->text(), u"Remove “<b>x</b>”?"_s);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
         QAbstractButton *answer = box->button(QMessageBox::Cancel);
@@ -146,6 +146,9 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
         GTEST_SKIP() << "Run through tests/support/with-secret-service (ctest does).";
     auto made = std::make_unique<KeychainVault>(u"com.brindle.talvo.test.vaultpage"_s, u"Talvo vault"_s);
     KeychainVault &keyring = *made;
+    // What an earlier run in the same keyring left goes first.
+    for (const QString &name : test::awaitTask(keyring.names()))
+        test::awaitTask(keyring.remove(name));
     // Straight into the keyring: the vault itself would refuse the name "<b>x</b>".
     for (const QString &name : {u"b"_s, u"A"_s, u"a"_s, u"<b>x</b>"_s})
         test::awaitTask(keyring.save(name, name.repeated(8)));
@@ -154,7 +157,7 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
     VaultSettingsView view(model);
     view.resize(560, 600);
     view.show();
-    ASSERT_TRUE(test::waitUntil([&] { return model.names().size() == 4; }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return model.names().size() == 4; }));
     EXPECT_EQ(rowLabels(view.secretsGroup()), (QStringList{u"<b>x</b>"_s, u"A"_s, u"a"_s, u"b"_s}));
     auto *marked = qobject_cast<SetRow *>(view.secretsGroup().card().row(u"<b>x</b>"_s));
     ASSERT_TRUE(marked);
@@ -162,14 +165,14 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
 
     // Each call waits for the keyring, and the controls wait with it.
     const auto save = [&view, &model](const QString &name, const QString &value) {
-        ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }));
         view.nameField().edit().clear();
         QTest::keyClicks(&view.nameField().edit(), name);
         view.valueField().edit().clear();
         QTest::keyClicks(&view.valueField().edit(), value);
         ASSERT_TRUE(view.addButton().isEnabled());
         view.addButton().click();
-        ASSERT_TRUE(test::waitUntil([&] { return view.nameField().text().isEmpty(); }, 10s));
+        ASSERT_TRUE(test::waitUntil([&] { return view.nameField().text().isEmpty(); }));
     };
     save(u"staging-key"_s, u"12345678"_s);
     EXPECT_EQ(test::awaitTask(keyring.read(u"staging-key"_s)), u"12345678"_s);
@@ -179,7 +182,7 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
     EXPECT_EQ(model.names(), (QStringList{u"<b>x</b>"_s, u"A"_s, u"a"_s, u"b"_s, u"staging-key"_s}));
     EXPECT_FALSE(view.addGroup().problem());
 
-    ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); }));
     QPushButton *remove = nullptr;
     for (QPushButton *button : view.findChildren<QPushButton *>())
         if (button->accessibleName() == u"Remove <b>x</b>"_s)
@@ -187,14 +190,14 @@ TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
     ASSERT_TRUE(remove);
     remove->click();
     QMessageBox *box = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }));
     EXPECT_EQ(box->text(), u"Remove “<b>x</b>”?"_s);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->informativeText(), u"Talvo deletes it from the keyring. This can’t be undone."_s);
     for (QAbstractButton *button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::DestructiveRole)
             button->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !model.names().contains(u"<b>x</b>"_s); }, 10s));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.names().contains(u"<b>x</b>"_s); }));
     EXPECT_EQ(test::awaitTask(keyring.read(u"<b>x</b>"_s)), std::nullopt);
     EXPECT_EQ(rowLabels(view.secretsGroup()), (QStringList{u"A"_s, u"a"_s, u"b"_s, u"staging-key"_s}));
 }

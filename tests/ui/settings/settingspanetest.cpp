@@ -92,9 +92,10 @@ TEST_F(SettingsPaneTest, EachPageWearsItsTitleOverItsViewInACentredColumn)
     for (const auto &w : widths) {
         pane.resize(w.width, 500);
         QWidget *column = pane.heading().parentWidget();
-        EXPECT_TRUE(test::waitUntil(
-            [&] { return column->geometry() == QRect(w.columnLeft, 16, w.columnWidth, column->height()); }, 1s))
-            << w.width << ": " << column->geometry().x() << " " << column->width();
+        EXPECT_TRUE(test::waitUntil([&] {
+            return column->geometry() == QRect(w.columnLeft, 16, w.columnWidth, column->height());
+        })) << w.width
+            << ": " << column->geometry().x() << " " << column->width();
         EXPECT_EQ(pane.pageView()->mapTo(column, QPoint()).x(), 0) << "the page keeps to the column's edge";
     }
 }
@@ -120,7 +121,7 @@ TEST_F(SettingsPaneTest, ASpotlightScrollsItsControlToTheMiddleAfterAPause)
     window.setSpotlight(SettingsSpotlight::pairDevice);
     test::spinFor(100ms);
     EXPECT_EQ(bar->value(), 0) << "it waits 0.2 s first";
-    ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Running; }, 500ms));
+    ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Running; }));
     EXPECT_EQ(pane.scrollMotion().duration(), 320);
     ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Stopped; }));
     Spotlit *control = pane.spotlit(SettingsSpotlight::pairDevice);
@@ -141,7 +142,7 @@ TEST_F(SettingsPaneTest, ASpotlightScrollsItsControlToTheMiddleAfterAPause)
     end.resize(600, 400);
     ReduceMotion::shared().setOn(true);
     end.show();
-    ASSERT_TRUE(test::waitUntil([&] { return end.verticalScrollBar()->value() > 0; }, 1s));
+    ASSERT_TRUE(test::waitUntil([&] { return end.verticalScrollBar()->value() > 0; }));
     EXPECT_EQ(end.verticalScrollBar()->value(), end.verticalScrollBar()->maximum());
     ReduceMotion::shared().setOn(false);
 }
@@ -221,7 +222,7 @@ TEST_F(SpotlitTest, TheRingFollowsTheClockOnlyWhileOnAndOnScreen)
 
     // Off, it fades out, then leaves the clock.
     spotlit->setOn(false);
-    ASSERT_TRUE(test::waitUntil([&] { return !spotlit->ring().isVisible(); }, 1s));
+    ASSERT_TRUE(test::waitUntil([&] { return !spotlit->ring().isVisible(); }));
     EXPECT_FALSE(spotlit->isPulsing());
     EXPECT_FALSE(AnimationClock::shared().isRunning());
 

@@ -204,7 +204,7 @@ TEST_F(SharingView, OnShowsPeopleGuestsAndStopsAllOnlyOnceConfirmed)
     for (const bool confirm : {false, true}) {
         stopAll->click();
         QMessageBox *box = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }, 2s));
+        ASSERT_TRUE(waitUntil([&] { return (box = view.findChild<QMessageBox *>()) != nullptr; }));
         EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel)) << "Return would stop everyone's jobs";
         QAbstractButton *answer = box->button(QMessageBox::Cancel);
         for (QAbstractButton *button : box->buttons())

@@ -1032,7 +1032,7 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
         }));
         ASSERT_TRUE(goHome());
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(requestsTo("GET", artifactPath), 2) << "nothing is asked while the page is away";
     EXPECT_EQ(requestsTo("GET", jobPath), 2);
 
@@ -1053,7 +1053,7 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
     }));
     ASSERT_TRUE(goHome());
     ASSERT_TRUE(show());
-    QTest::qWait(50);
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(requestsTo("GET", artifactPath), 3) << "an answered look-up is not asked again";
     EXPECT_EQ(requestsTo("GET", jobPath), 3);
 

@@ -99,7 +99,7 @@ struct OpenApplication
                                           chat.window());
         viewer->setAttribute(Qt::WA_DeleteOnClose);
         viewer->open();
-        EXPECT_TRUE(test::waitUntil([&] { return runner.hits("/v1/artifacts/a1/1/index.html") > 0; }, 20s));
+        EXPECT_TRUE(test::waitUntil([&] { return runner.hits("/v1/artifacts/a1/1/index.html") > 0; }));
         windows = {chat.window(), sheet, viewer};
     }
 

@@ -67,7 +67,10 @@ TEST_F(Copies, ReplacingWaitsForTheRunningCopyToLetGo)
     SingleCopy first(connection("first"), runtime.path());
     ASSERT_EQ(first.claim({}), SingleCopy::Outcome::first);
 
-    // The running copy quits a moment after the new one started waiting.
+    // The running copy quits a moment after the new one started waiting, which waits as long
+    // as any wait of the tests: the release, not the deadline, ends its wait.
+    QElapsedTimer clock;
+    clock.start();
     std::thread quitting([] {
         std::this_thread::sleep_for(400ms);
         QDBusMessage release = QDBusMessage::createMethodCall(
@@ -77,13 +80,11 @@ TEST_F(Copies, ReplacingWaitsForTheRunningCopyToLetGo)
         QDBusConnection(QStringLiteral("first")).call(release);
     });
     SingleCopy second(connection("second"), runtime.path());
-    QElapsedTimer clock;
-    clock.start();
-    const SingleCopy::Outcome outcome = second.claim({}, 5s);
+    const SingleCopy::Outcome outcome = second.claim({}, test::defaultDeadline);
     quitting.join();
     EXPECT_EQ(outcome, SingleCopy::Outcome::first);
-    EXPECT_GE(clock.elapsed(), 350);
-    EXPECT_LT(clock.elapsed(), 3000);
+    // It waited for the release: a lower bound, which a busy machine only lengthens.
+    EXPECT_GE(clock.elapsed(), 400);
 }
 
 TEST_F(Copies, WithoutABusALockFileKeepsOneCopy)

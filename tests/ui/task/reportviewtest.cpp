@@ -1,6 +1,7 @@
 #include "ui/pages/task/reportview.h"
 
 #include "core/platform/error.h"
+#include "support/awaittask.h"
 #include "support/gate.h"
 #include "support/screens.h"
 #include "support/sheetclick.h"
@@ -76,12 +77,12 @@ struct Filing
         };
     }
     // Lets the waiting filings through and waits for them, however long a loaded machine
-    // takes to fire the gate.
+    // takes to fire the gate, and for what the view queued on their results.
     void finish()
     {
         gate.openLater();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return passed == calls.size(); }, 5000));
-        QTest::qWait(20);
+        EXPECT_TRUE(test::waitUntil([this] { return passed == calls.size(); }));
+        test::spinFor(std::chrono::milliseconds(0));
     }
 };
 
@@ -136,7 +137,7 @@ TEST(ReportView, FilingAsksFirstAndTakesTheChoiceOfTheButton)
     view.cardButton(2, fileIt)->click();
     ASSERT_TRUE(view.confirmation());
     QTest::keyClick(view.confirmation(), Qt::Key_Escape);
-    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed box goes
     EXPECT_FALSE(view.confirmation()) << "Escape closes the question";
     EXPECT_EQ(filing.calls.size(), 1) << "and files nothing";
 }

@@ -213,8 +213,9 @@ TEST_F(TaskPageTest, DeletingThePageWhileItActsIsSafe)
     shown = page(job);
     Q_EMIT shown->waitingActions()->dismissRequested();
     shown.reset();
-    ASSERT_TRUE(waitUntil([&] { return runner.requests().size() == 2; }));
-    QTest::qWait(250);
+    // Both answers have been read, and what follows them on the client has run.
+    ASSERT_TRUE(waitUntil([&] { return runner.requests().size() == 2 && runner.isEveryClientGone(); }));
+    spinFor(0ms);
     EXPECT_EQ(draft(job.id), u"Keep going"_s) << "the note was not confirmed on a page that is gone";
 }
 
@@ -234,8 +235,11 @@ TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
 
     shown->messageBox()->editor()->setFocus();
     QTest::keyClick(shown->messageBox()->editor(), Qt::Key_1);
-    QTest::qWait(30);
-    EXPECT_TRUE(runner.requests().isEmpty());
+    ASSERT_TRUE(runner.passLaterRequest());
+    EXPECT_EQ(requestsTo("POST", "/v1/jobs/j-1/permission"), 0);
+    EXPECT_FALSE(shown->state()->busy());
+    EXPECT_EQ(shown->messageBox()->text(), u"1"_s) << "the key is the box's";
+    shown->messageBox()->setText(QString());
 
     runner.on("POST", "/v1/jobs/j-1/permission", FakeAnswer::json(200, bytes(job)));
     card->setFocus();
@@ -398,7 +402,7 @@ TEST_F(TaskPageTest, TheReportOpensOnce)
     QDialog *dialog = shown->reportDialog();
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     read->click();
-    QTest::qWait(80);
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(requestsTo("GET", "/v1/jobs/j-1/report"), 1);
     EXPECT_EQ(shown->reportDialog(), dialog);
 }
@@ -603,8 +607,14 @@ TEST_F(TaskPageTest, TheMovePanelScrollsIntoView)
             const QRect at = panelAt();
             return at.height() > 0 && (c.whole ? view.contains(at) : at.top() >= 0 && at.top() < Metrics::gap * 2);
         };
-        waitUntil(inView, 2s);
-        spinFor(100ms); // and it stays there
+        ASSERT_TRUE(waitUntil(inView));
+        // And it stays there once the layout passes the panel's chips bring have ended: the panel
+        // stands still over a turn of the event loop that handled whatever they had queued.
+        ASSERT_TRUE(waitUntil([&] {
+            const QRect now = panelAt();
+            spinFor(0ms);
+            return panelAt() == now;
+        }));
         EXPECT_TRUE(inView()) << "the panel at " << panelAt().top() << "–" << panelAt().bottom() << " of "
                               << view.height() << ", the range up to " << area->verticalScrollBar()->maximum();
         EXPECT_EQ(c.whole, panelAt().height() <= view.height());

@@ -39,6 +39,7 @@ namespace talvo::test {
 namespace {
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 // The session pane of a job that a loopback runner holds, with its note box over the drafts
 // the task page keeps. The pane is not activated: it loads no transcript.
@@ -170,8 +171,9 @@ TEST_F(SessionPaneNoteTest, LeavingWhileANoteGoesIsSafe)
     shown->messageBox()->setText(u"Keep going"_s);
     Q_EMIT shown->messageBox()->sendRequested();
     shown.reset();
-    ASSERT_TRUE(waitUntil([&] { return sent() == 1; }));
-    QTest::qWait(250);
+    // The answer has been read, and what follows it on the client has run.
+    ASSERT_TRUE(waitUntil([&] { return sent() == 1 && runner.isEveryClientGone(); }));
+    spinFor(0ms);
     EXPECT_EQ(draft(), u"Keep going"_s);
 }
 

@@ -362,7 +362,7 @@ TEST_F(ChatViewTest, DeleteTaskJudgesTheJobAgainWhenPressed)
     const auto deletes = [&runner] {
         qsizetype n = 0;
         for (const test::RecordedRequest &request : runner.requests())
-            n += request.method == "DELETE" ? 1 : 0;
+            n += request.method == "DELETE" && request.target != "/v1/jobs/later" ? 1 : 0;
         return n;
     };
 
@@ -373,7 +373,7 @@ TEST_F(ChatViewTest, DeleteTaskJudgesTheJobAgainWhenPressed)
     jobs[1].status = JobStatus::running;
     feed().following().applyListing(jobs);
     buttonNamed(box, u"Delete task"_qs)->click();
-    test::spinFor(100ms);
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(deletes(), 0);
     EXPECT_EQ(state.taskProblem(), u"It's still running: stop it first."_qs);
     state.setTaskProblem(std::nullopt);
@@ -384,7 +384,7 @@ TEST_F(ChatViewTest, DeleteTaskJudgesTheJobAgainWhenPressed)
     jobs.removeLast();
     feed().following().applyListing(jobs);
     buttonNamed(box, u"Delete task"_qs)->click();
-    test::spinFor(100ms);
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(deletes(), 0);
     EXPECT_FALSE(state.taskProblem());
 

@@ -165,7 +165,7 @@ TEST(WebViewsInTheWindow, OutliveTheWindowMadeAnewResizedHiddenAndShown)
     // To the conversation while its previews load; the desktop makes the window anew for them.
     pages.addCards();
     pages.stack->setCurrentWidget(pages.conversation);
-    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }, 10s));
+    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }));
     pages.window.makeNativeWindowAnew();
     pages.shake();
     // Home again while the previews are still there, and back.
@@ -173,7 +173,7 @@ TEST(WebViewsInTheWindow, OutliveTheWindowMadeAnewResizedHiddenAndShown)
     pages.shake();
     pages.stack->setCurrentWidget(pages.conversation);
     pages.shake();
-    ASSERT_TRUE(test::waitUntil([&] { return pages.runner.hits("/v1/artifacts/a2/1/index.html") > 0; }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return pages.runner.hits("/v1/artifacts/a2/1/index.html") > 0; }));
     pages.window.makeNativeWindowAnew();
     pages.stack->setCurrentIndex(0);
     pages.shake();
@@ -186,7 +186,7 @@ TEST(WebViewsInTheWindow, OutliveTheWindowMadeAnewResizedHiddenAndShown)
         EXPECT_TRUE(top == &pages.window || !top->isVisible()) << top->metaObject()->className();
     EXPECT_TRUE(pages.window.windowHandle()->isTopLevel());
 
-    ASSERT_TRUE(test::waitUntil([&] { return pages.stageDrawn(); }, 10s)) << "the stage shows nothing";
+    ASSERT_TRUE(test::waitUntil([&] { return pages.stageDrawn(); })) << "the stage shows nothing";
     test::saveScreen(&pages.window, QStringLiteral("web-views-window-home"));
 }
 
@@ -210,7 +210,7 @@ TEST(WebViewsInTheWindow, DrawIntoARasterWindowOnAnXServer)
 
     pages.addCards();
     pages.stack->setCurrentWidget(pages.conversation);
-    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }, 10s));
+    ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }));
     const auto *card = pages.conversation->findChild<ArtifactCard *>();
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(test::waitUntil(

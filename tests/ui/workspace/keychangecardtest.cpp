@@ -197,8 +197,9 @@ TEST_F(KeyChangeCardTest, WithoutARunnerOrANewKeyChoosingDoesNothing)
     KeyChangeCard &unchanged = card({u"bo"_s, u"SHA256:old"_s, std::nullopt, true});
     unchanged.trust();
     EXPECT_FALSE(unchanged.isBusy());
-    test::spinFor(50ms);
-    EXPECT_TRUE(fake.requests().isEmpty());
+    // A request already sent would reach the runner before a later one has come back.
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.requests().size(), 1) << "only the later one";
 }
 
 TEST_F(KeyChangeCardTest, OnlyAClickOrSpaceTrustsWhileEscapeStillPutsItOff)
@@ -216,16 +217,15 @@ TEST_F(KeyChangeCardTest, OnlyAClickOrSpaceTrustsWhileEscapeStillPutsItOff)
     QTest::keyClick(matches(), Qt::Key_1);
     QTest::keyClick(matches(), Qt::Key_Return);
     QTest::keyClick(matches(), Qt::Key_Enter, Qt::KeypadModifier);
-    test::spinFor(50ms);
-    EXPECT_EQ(posts(), 0) << "digits and Return trust nothing";
-    EXPECT_FALSE(c.isBusy());
+    // A trust would have started at the key; one sent is counted once the next has come back.
+    EXPECT_FALSE(c.isBusy()) << "digits and Return trust nothing";
 
     QTest::keyClick(matches(), Qt::Key_Escape);
     EXPECT_EQ(laters, 1) << "Escape from inside the card puts it off";
 
     QTest::keyClick(matches(), Qt::Key_Space);
-    ASSERT_TRUE(waitUntil([&] { return dones == 1; }));
-    EXPECT_EQ(posts(), 1);
+    ASSERT_TRUE(waitUntil([&] { return dones == 1 && fake.isEveryClientGone(); }));
+    EXPECT_EQ(posts(), 1) << "only Space trusted";
 }
 
 // Home's deck over a watch of the pins, each changed one a key card.

@@ -10,6 +10,7 @@
 #include "ui/pages/workspace/spheretileview.h"
 
 #include "core/sphere/spherefixture.h"
+#include "support/awaittask.h"
 #include "support/awkwardclipboards.h"
 #include "support/fakerunner.h"
 #include "support/screens.h"
@@ -315,7 +316,7 @@ TEST_F(CreateSheetViewTest, ShowsItsStatesAndNamesLiterally)
     EXPECT_FALSE(withEmail->image().isNull());
     EXPECT_EQ(sheet.badgeButton()->accessibleName(), u"Remove logo"_s);
     withEmail->setTypedSlug(u"a-j"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return withEmail->slugFree(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return withEmail->slugFree(); }));
     withEmail->setEmails({u"ann@acme.example"_s, u"cy"_s});
     EXPECT_EQ(sheet.statusLabel()->text(), u"\u2713 Available"_s);
     EXPECT_FALSE(sheet.createButton()->isEnabled()); // "cy" is no address
@@ -355,7 +356,7 @@ TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
     CreateSphereSheet sheet(slow, [] {});
     sheet.show();
     slow->setName(u"Acme"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->slugProblem().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->slugProblem().has_value(); }));
     EXPECT_EQ(sheet.statusLabel()->text(), u"acme is taken"_s);
     EXPECT_EQ(sheet.statusLabel()->textFormat(), Qt::PlainText);
     EXPECT_FALSE(sheet.createButton()->isEnabled());
@@ -367,7 +368,7 @@ TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
     EXPECT_EQ(sheet.createButton()->text(), u"Creating\u2026"_s);
     EXPECT_FALSE(sheet.createButton()->isEnabled());
     test::saveScreen(&sheet, u"create-sheet-creating"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow->creating(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow->creating(); }));
     // The runner's own word stands, whatever it begins with.
     EXPECT_EQ(slow->problem(), u"down"_s);
 }
@@ -471,7 +472,7 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     sheetModel->setEmails({u"ann@acme.example"_s, u"bo@acme.example"_s, u"cy@acme.example"_s});
     ASSERT_TRUE(sheet.sendButton()->isEnabled());
     sheet.sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }));
     EXPECT_EQ(sheet.madeList()->model()->rowCount(), 2);
     EXPECT_EQ(mail.opened.size(), 2);
     EXPECT_TRUE(sheet.problemLabel()->isVisible());
@@ -479,7 +480,7 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     test::saveScreen(&sheet, u"invite-sheet-partial"_s);
 
     sheet.sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }));
     EXPECT_EQ(sheet.madeList()->model()->rowCount(), 3);
     EXPECT_EQ(sheet.sendButton()->text(), u"Sent"_s);
     sheet.madeList()->setFocus();
