@@ -490,7 +490,7 @@ TEST_F(InvitationTest, APartFailedSendMailsWhatWasMadeAndARetryAsksForTheRest)
     sheet->setDraft(u"c@x.org"_s);
     ASSERT_TRUE(sheet->send());
     EXPECT_FALSE(sheet->canSend());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->sending(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->sending(); }));
     EXPECT_EQ(sheet->made().rowCount(), 2);
     EXPECT_EQ(mail.opened.size(), 2);
     EXPECT_TRUE(mail.opened.at(1).toString().startsWith(u"mailto:b@x.org"_s));
@@ -501,7 +501,7 @@ TEST_F(InvitationTest, APartFailedSendMailsWhatWasMadeAndARetryAsksForTheRest)
     answerInvitations({R"({"invitation_id":"i3","secret":"s3"})"});
     const qsizetype before = posted().size();
     ASSERT_TRUE(sheet->send());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->sending(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->sending(); }));
     EXPECT_EQ(posted().size(), before + 1);
     EXPECT_EQ(sheet->made().rowCount(), 3);
     EXPECT_EQ(mail.opened.size(), 3);
@@ -533,7 +533,7 @@ TEST_F(InvitationTest, ASendOutlivesItsSheet)
     sheet->setDraft(u"a@x.org"_s);
     ASSERT_TRUE(sheet->send());
     sheet.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mail.opened.size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return mail.opened.size() == 1; }));
 }
 
 TEST_F(InvitationTest, ATeamLinkLimitedToTheOwnDomainShowsShort)
@@ -544,14 +544,14 @@ TEST_F(InvitationTest, ATeamLinkLimitedToTheOwnDomainShowsShort)
     sheet->setEmail(u"me@Acme.Example"_s);
     EXPECT_EQ(sheet->chosenDomain(), u"acme.example"_s);
     ASSERT_TRUE(sheet->makeLink());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.busy(); }));
     EXPECT_EQ(posted().at(0).value("domain"_L1).toString(), u"acme.example"_s);
     sheet->copyTeamLink();
     EXPECT_TRUE(sheet->copied());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), model.teamLink()->url());
     sheet->setOnlyDomain(false);
     ASSERT_TRUE(sheet->makeLink());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model.busy(); }));
     EXPECT_FALSE(posted().at(1).contains("domain"_L1));
     EXPECT_FALSE(sheet->copied());
     EXPECT_FALSE(shortLink(model.teamLink()->url()).contains(u"s2"_s));

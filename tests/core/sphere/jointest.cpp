@@ -329,7 +329,7 @@ TEST_F(CreateSheetTest, ATakenAddressIsTheSlugsProblemNotTheSheets)
     const auto model = sheet(&done);
     ASSERT_TRUE(model->create());
     EXPECT_FALSE(model->create()); // creating: no second one
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->creating(); }));
     EXPECT_EQ(model->slugProblem(), u"acme is taken"_s);
     EXPECT_FALSE(model->problem());
     EXPECT_FALSE(model->canCreate());
@@ -339,7 +339,7 @@ TEST_F(CreateSheetTest, ATakenAddressIsTheSlugsProblemNotTheSheets)
     model->setTypedSlug(u"acme"_s); // typed: the same slug, still taken
     model->setTypedSlug(u"acme-two"_s);
     ASSERT_TRUE(model->create());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->creating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !model->creating(); }));
     EXPECT_TRUE(model->problem().has_value());
     EXPECT_FALSE(model->slugProblem());
 }
@@ -351,7 +351,7 @@ TEST_F(CreateSheetTest, MailsEachAddressThenReportsOnce)
     const auto model = sheet(&done);
     model->setDraft(u"a@x.org, b@x.org"_s);
     ASSERT_TRUE(model->create());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return !done.isEmpty(); }));
     EXPECT_EQ(done, QStringList{u"acme"_s});
     ASSERT_EQ(mail.opened.size(), 2);
     EXPECT_TRUE(mail.opened.at(0).toString().startsWith(u"mailto:a@x.org"_s));
@@ -379,7 +379,7 @@ TEST_F(CreateSheetTest, ACreationHeldWhileItsSheetClosesStillFinishes)
     model->setDraft(u"a@x.org"_s);
     ASSERT_TRUE(model->create());
     model.reset(); // the sheet closed and went away
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !done.isEmpty(); }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return !done.isEmpty(); }));
     EXPECT_EQ(mail.opened.size(), 1);
     EXPECT_TRUE(QFile::exists(SphereTile::logoFile()));
     QTest::qWait(50);

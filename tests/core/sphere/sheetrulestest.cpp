@@ -234,7 +234,7 @@ protected:
 
     void waitForRequests(qsizetype count)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.requests().size() >= count; }));
+        EXPECT_TRUE(test::waitUntil([&] { return server.requests().size() >= count; }));
         QTest::qWait(50);
     }
 };

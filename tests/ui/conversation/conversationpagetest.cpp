@@ -57,6 +57,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace talvo::test {
 namespace {
@@ -215,9 +217,8 @@ TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom
     EXPECT_FALSE(page->atBottom());
 }
 
-// Every row that has a widget is as tall as the widget wants at the list's width, the widget
-// fills its row, and no two rows overlap.
-void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
+// The first row that breaks the rule below, said in words; none when every row keeps it.
+std::optional<std::string> rowNotFollowingItsWidget(ConversationPage &page)
 {
     // A reveal step may have changed a text last: its layout requests are still queued.
     QCoreApplication::sendPostedEvents();
@@ -225,36 +226,38 @@ void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
     int below = std::numeric_limits<int>::min();
     for (int row = 0; row < page.model().rowCount(); ++row) {
         const QModelIndex index = page.model().index(row);
-        const QString key = index.data(ThreadModel::KeyRole).toString();
+        const std::string key = index.data(ThreadModel::KeyRole).toString().toStdString();
         const QRect rect = page.list()->visualRect(index);
-        EXPECT_GE(rect.top(), below) << when << ": " << key.toStdString() << " overlaps the row above";
+        if (rect.top() < below)
+            return key + " overlaps the row above";
         below = rect.bottom() + 1;
         const auto *frame = qobject_cast<RowFrame *>(page.list()->indexWidget(index));
         if (!frame)
             continue;
-        EXPECT_EQ(rect.height(), frame->rowHeight(width)) << when << ": " << key.toStdString();
-        EXPECT_EQ(frame->geometry(), rect) << when << ": " << key.toStdString();
-        QWidget *content = frame->content();
-        if (content->hasHeightForWidth()) {
-            EXPECT_EQ(content->height(), content->heightForWidth(content->width()))
-                << when << ": " << key.toStdString();
-        }
+        if (rect.height() != frame->rowHeight(width))
+            return key + " is " + std::to_string(rect.height()) + " px, its widget wants "
+                + std::to_string(frame->rowHeight(width));
+        if (frame->geometry() != rect)
+            return key + "'s widget doesn't fill its row";
+        const QWidget *content = frame->content();
+        if (content->hasHeightForWidth() && content->height() != content->heightForWidth(content->width()))
+            return key + "'s content is " + std::to_string(content->height()) + " px, it wants "
+                + std::to_string(content->heightForWidth(content->width()));
     }
+    return std::nullopt;
 }
 
-// Whether every row with a widget is as tall as its widget wants: what the check above looks
-// at, asked without failing, to wait for a layout still queued on a busy machine.
-bool rowsMatchTheirWidgets(ConversationPage &page)
+// Every row that has a widget is as tall as the widget wants at the list's width, the widget
+// fills its row, and no two rows overlap, once the layouts queued by the change have run (a
+// busy machine runs them later; a layout that never comes fails at the deadline).
+void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
 {
-    QCoreApplication::sendPostedEvents();
-    const int width = page.rowWidth();
-    for (int row = 0; row < page.model().rowCount(); ++row) {
-        const QModelIndex index = page.model().index(row);
-        const auto *frame = qobject_cast<RowFrame *>(page.list()->indexWidget(index));
-        if (frame && page.list()->visualRect(index).height() != frame->rowHeight(width))
-            return false;
-    }
-    return true;
+    std::optional<std::string> wrong;
+    waitUntil([&] {
+        wrong = rowNotFollowingItsWidget(page);
+        return !wrong;
+    });
+    EXPECT_FALSE(wrong) << when << ": " << wrong.value_or(std::string());
 }
 
 TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
@@ -274,12 +277,11 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
             turn(at, Turn::Who::user, u"Round %1: make the upload retry with backoff and tell me."_s.arg(round));
         sent.id = u"echo-%1"_s.arg(round);
         feed.turns().setEchoes({Echo{sent, std::nullopt, std::nullopt, true}});
-        QTest::qWait(20);
         expectRowsFollowTheirWidgets(*page, "sent");
         Turn listed = sent;
         listed.id = u"u%1"_s.arg(round);
         feed.conversation().applyTurn(listed, TurnExtras{});
-        QTest::qWait(20);
+        expectRowsFollowTheirWidgets(*page, "listed");
         feed.turns().setEchoes({});
 
         // The answer streams in under the user's turn, then is listed as Talvo's turn.
@@ -291,13 +293,11 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
         }
         // The last piece's paced rebuild may still wait its turn on a busy machine.
         settle(*page);
-        waitUntil([&] { return rowsMatchTheirWidgets(*page); });
         expectRowsFollowTheirWidgets(*page, "streaming");
         answer.text = words.repeated(12).trimmed();
         feed.conversation().applyTurn(answer, TurnExtras{});
-        QTest::qWait(20);
         expectRowsFollowTheirWidgets(*page, "answered");
-        EXPECT_TRUE(page->atBottom()) << "round " << round;
+        EXPECT_TRUE(waitUntil([&] { return page->atBottom(); })) << "round " << round;
     }
 
     // The thread is taller than the window now: it scrolls by wheel, keys and scroll bar.

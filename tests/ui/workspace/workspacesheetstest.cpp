@@ -316,7 +316,7 @@ TEST_F(CreateSheetViewTest, ShowsItsStatesAndNamesLiterally)
     EXPECT_FALSE(withEmail->image().isNull());
     EXPECT_EQ(sheet.badgeButton()->accessibleName(), u"Remove logo"_s);
     withEmail->setTypedSlug(u"a-j"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return withEmail->slugFree(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return withEmail->slugFree(); }));
     withEmail->setEmails({u"ann@acme.example"_s, u"cy"_s});
     EXPECT_EQ(sheet.statusLabel()->text(), u"\u2713 Available"_s);
     EXPECT_FALSE(sheet.createButton()->isEnabled()); // "cy" is no address
@@ -356,7 +356,7 @@ TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
     CreateSphereSheet sheet(slow, [] {});
     sheet.show();
     slow->setName(u"Acme"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return slow->slugProblem().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return slow->slugProblem().has_value(); }));
     EXPECT_EQ(sheet.statusLabel()->text(), u"acme is taken"_s);
     EXPECT_EQ(sheet.statusLabel()->textFormat(), Qt::PlainText);
     EXPECT_FALSE(sheet.createButton()->isEnabled());
@@ -368,7 +368,7 @@ TEST_F(CreateSheetViewTest, ATakenAddressAndCreating)
     EXPECT_EQ(sheet.createButton()->text(), u"Creating\u2026"_s);
     EXPECT_FALSE(sheet.createButton()->isEnabled());
     test::saveScreen(&sheet, u"create-sheet-creating"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !slow->creating(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !slow->creating(); }));
     // The runner's own word stands, whatever it begins with.
     EXPECT_EQ(slow->problem(), u"down"_s);
 }
@@ -438,7 +438,7 @@ TEST_F(InviteSheetViewTest, InvitationsNoMailProgramTookAreLeftToCopy)
     sheetModel->setEmails({u"ann@acme.example"_s});
     ASSERT_TRUE(sheet.sendButton()->isEnabled());
     sheet.sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheetModel->sending(); }));
     EXPECT_EQ(sheet.madeList()->model()->rowCount(), 1);
     EXPECT_TRUE(sheet.problemLabel()->isVisible());
     EXPECT_EQ(sheet.problemLabel()->text(),
@@ -472,7 +472,7 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     sheetModel->setEmails({u"ann@acme.example"_s, u"bo@acme.example"_s, u"cy@acme.example"_s});
     ASSERT_TRUE(sheet.sendButton()->isEnabled());
     sheet.sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheetModel->sending(); }));
     EXPECT_EQ(sheet.madeList()->model()->rowCount(), 2);
     EXPECT_EQ(mail.opened.size(), 2);
     EXPECT_TRUE(sheet.problemLabel()->isVisible());
@@ -480,7 +480,7 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     test::saveScreen(&sheet, u"invite-sheet-partial"_s);
 
     sheet.sendButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheetModel->sending(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !sheetModel->sending(); }));
     EXPECT_EQ(sheet.madeList()->model()->rowCount(), 3);
     EXPECT_EQ(sheet.sendButton()->text(), u"Sent"_s);
     sheet.madeList()->setFocus();
