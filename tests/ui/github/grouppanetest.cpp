@@ -503,6 +503,62 @@ TEST(RepoMenu, SearchesTogglesAndClosesByKey)
     EXPECT_EQ(menu.search()->text(), QString()) << "closing clears the search";
 }
 
+// Whatever a search leaves, the search box stays put, the first row left stands where "All
+// repositories" stood, right under the box, and the popup ends under the last row.
+TEST(RepoMenu, ASearchLeavesNoBlankBandAboveOrBelowItsRows)
+{
+    QString stored;
+    RepoMenu menu([&] { return stored; }, [&](const QString &text) { stored = text; });
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << u"acme/repo-%1"_s.arg(i);
+    names << u"acme/Éclair"_s;
+    menu.setNames(names);
+    menu.show();
+    menu.open();
+    QWidget *popup = menu.popup();
+    QListWidget *rows = menu.rows();
+    // Where a row shows in the popup, where the list ends, and the popup's room below it.
+    const auto rowAt = [&](int row) {
+        return QRect(rows->viewport()->mapTo(popup, rows->visualItemRect(rows->item(row)).topLeft()),
+                     rows->visualItemRect(rows->item(row)).size());
+    };
+    const auto listEnd = [&] { return rows->mapTo(popup, QPoint(0, rows->height())).y(); };
+    const auto roomBelow = [&] { return popup->height() - listEnd(); };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect box = menu.search()->geometry();
+    const QRect all = rowAt(0);
+    const int room = roomBelow();
+    ASSERT_EQ(rows->item(0)->text(), u"All repositories"_s);
+
+    struct Case
+    {
+        QString typed;
+        QString first;
+        int count;
+    };
+    const QList<Case> cases{
+        {u"ecl"_s, u"acme/Éclair"_s, 1},
+        {u"repo-1"_s, u"acme/repo-1"_s, 4}, // 1, 10, 11, 12
+        {u"zzz"_s, u"No repositories"_s, 1},
+        {u"acme"_s, u"acme/repo-1"_s, 13},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.typed.toStdString());
+        menu.search()->setText(each.typed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(rows->count(), each.count);
+        EXPECT_EQ(rows->item(0)->text(), each.first);
+        EXPECT_EQ(menu.search()->y(), box.y()) << "the typed words stay in the painted box";
+        EXPECT_EQ(rowAt(0).top(), all.top());
+        EXPECT_EQ(rowAt(0).height(), all.height());
+        if (each.count < 8) {
+            EXPECT_EQ(rowAt(each.count - 1).bottom() + 1, listEnd()) << "the list ends with its last row";
+        }
+        EXPECT_EQ(roomBelow(), room);
+    }
+}
+
 TEST(GroupPane, Screens)
 {
     {
