@@ -3,6 +3,7 @@
 #include "core/platform/settings.h"
 #include "ui/cards/answercards.h"
 #include "ui/design/askcard.h"
+#include "ui/design/controlbutton.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
@@ -23,12 +24,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroSignal>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -409,6 +412,72 @@ TEST(GroupPane, LaterPutsTheItemOffAndItsCardLeaves)
     ASSERT_TRUE(test::waitUntil([&] { return card.isNull(); })) << "its widget goes with its row";
     EXPECT_TRUE(pane->card(u"b"_s));
     EXPECT_EQ(pane->model().counts().todo, 1);
+}
+
+// A card answered from the keyboard goes from the page: the focus goes on to the next card, or
+// to the one before when it was the last, in a window whose first control (the rail's Home)
+// stands before the page, and shows there.
+TEST(GroupPane, TheFocusStaysAmongTheCardsWhenTheAnsweredOneGoes)
+{
+    struct Case
+    {
+        const char *name;
+        QString pill;
+        QString answered;
+        QString kept; // the card whose control takes the focus
+    };
+    const QList<Case> cases{
+        {"Review it on the first card", u"Review it"_s, u"a"_s, u"b"_s},
+        {"Review it on the last card", u"Review it"_s, u"b"_s, u"a"_s},
+        {"Later on the last card", u"Later"_s, u"b"_s, u"a"_s},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        PaneFixture f;
+        const QList<GitHubWork::Item> both{item(u"a"_s, List::reviews, u"acme/web"_s, {}, {}, 1),
+                                           item(u"b"_s, List::reviews, u"acme/web"_s, {}, {}, 9)};
+        f.setWork(both);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *home = new QPushButton(u"Home"_s);
+        auto *pages = new QStackedWidget;
+        row->addWidget(home);
+        row->addWidget(pages, 1);
+        auto pane = f.pane(WorkType::Kind::review);
+        pages->addWidget(pane.get());
+        window.resize(760, 720);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle(*pane);
+        const QPointer<GitHubCard> answered = pane->card(each.answered);
+        ASSERT_TRUE(answered && pane->card(each.kept));
+        ASSERT_LT(*pane->model().rowOf(u"card/a"_s), *pane->model().rowOf(u"card/b"_s)) << "a shows above b";
+        OptionPill *pressed = pill(answered, each.pill);
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        if (each.pill == u"Review it"_s) {
+            EXPECT_EQ(f.gate.started, 1);
+            f.gate.open();
+            ASSERT_TRUE(test::waitUntil([&] { return !pane->cardState(each.answered).busy; }));
+            // The runner's next snapshot lists the item no more: it has its task.
+            QList<GitHubWork::Item> left = both;
+            left.removeIf([&](const GitHubWork::Item &shown) { return shown.id == each.answered; });
+            f.setWork(left);
+        }
+        settle(*pane);
+        ASSERT_TRUE(test::waitUntil([&] { return answered.isNull(); })) << "the card went";
+        EXPECT_TRUE(test::waitUntil([&] {
+            const QWidget *focused = QApplication::focusWidget();
+            const GitHubCard *kept = pane->card(each.kept);
+            return window.isActiveWindow() && focused && kept && kept->isAncestorOf(focused)
+                && (focused->focusPolicy() & Qt::TabFocus);
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "");
+        const auto *control = qobject_cast<const ControlButton *>(QApplication::focusWidget());
+        EXPECT_TRUE(control && control->showsFocusRing()) << "the keyboard's focus shows";
+    }
 }
 
 TEST(GroupPane, GitHubWordsArePlainTextEverywhere)
