@@ -124,6 +124,9 @@ TaskPicker::TaskPicker(const QList<Job> &tasks, const QList<QString> &attached, 
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    // The list is as tall as its rows. A list that says it wants to grow would make the panel
+    // keep a window's least height, spread over gaps around the search field and the rows.
+    m_list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     stack->addWidget(m_list);
 
     // The rows change one by one: the list is fitted once they all have.

@@ -160,21 +160,32 @@ private:
         m_spots.removeIf([window](const Spot &spot) { return !spot.window || spot.window == window; });
     }
 
-    // Once what went with the control has gone too (its card deleted, its page laid out again),
-    // and only if nothing moved the focus since Qt did.
+    // Once what went with the control has gone too (its card deleted, its page laid out again)
+    // and what replaced it shows, and only if nothing moved the focus since Qt did. That takes
+    // two turns: a layout shows a widget added to it one turn after the change that added it
+    // (the title bar's ⋮ back after a rename), which came after Qt's move.
     void putBack(Spot spot, QWidget *now)
     {
         forget(spot.window);
+        const auto stillMoved = [spot, now = QPointer<QWidget>(now), hadFocus = now != nullptr] {
+            const QWidget *focused = QApplication::focusWidget();
+            if (!spot.window || !spot.window->isActiveWindow() || focused != now.data() || (!now && hadFocus))
+                return false;
+            // Focus cleared on purpose from a control that stays is left so.
+            return hadFocus || spot.left();
+        };
         QMetaObject::invokeMethod(
             this,
-            [this, spot = std::move(spot), now = QPointer<QWidget>(now), hadFocus = now != nullptr] {
-                QWidget *focused = QApplication::focusWidget();
-                if (!spot.window || !spot.window->isActiveWindow() || focused != now.data() || (!now && hadFocus))
+            [this, spot, stillMoved] {
+                if (!stillMoved())
                     return;
-                // Focus cleared on purpose from a control that stays is left so.
-                if (!hadFocus && !spot.left())
-                    return;
-                place(spot, focused);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, spot, stillMoved] {
+                        if (stillMoved())
+                            place(spot, QApplication::focusWidget());
+                    },
+                    Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
     }

@@ -11,8 +11,9 @@ TakesKeys::TakesKeys(QWidget *page)
     : QObject(page)
     , m_page(page)
 {
+    // Not a Tab stop: the page draws no ring, and Tab goes on to its controls.
     if (page->focusPolicy() == Qt::NoFocus)
-        page->setFocusPolicy(Qt::StrongFocus);
+        page->setFocusPolicy(Qt::ClickFocus);
     page->installEventFilter(this);
 }
 

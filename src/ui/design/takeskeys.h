@@ -14,7 +14,8 @@ class TakesKeys : public QObject
 {
     Q_OBJECT
 public:
-    // Makes `page` focusable (without a ring of its own) and follows its shows.
+    // Makes `page` take the focus from a click or its show, never from Tab (it has no ring of
+    // its own), and follows its shows.
     explicit TakesKeys(QWidget *page);
 
 protected:

@@ -170,6 +170,43 @@ TEST(ComposerFeed, AnOpenPickerFollowsTheJobsWithoutTheArchived)
     EXPECT_EQ(box->chipRow()->chips().first()->title(), u"Task"_s) << "a job that went reads Task";
 }
 
+// A search that leaves few rows shrinks the picker round them: the search field stays put, the
+// rows start where they started, and the panel ends under the last one.
+TEST(ComposerFeed, ThePickersSearchLeavesNoBlankBandAroundItsRows)
+{
+    FeedViewFixture feed;
+    feed.store.resetJobs({job(u"a"_s, u"Fix the build"_s), job(u"b"_s, u"Write docs"_s), job(u"c"_s, u"Fix docs"_s)});
+    QWidget page;
+    page.resize(520, 400);
+    Tray tray;
+    auto *box = new MessageBox(tray, &page);
+    box->setAttachments(true);
+    box->followTasks(feed.view());
+    box->setGeometry(20, 300, 480, box->heightForWidth(480));
+    page.show();
+    box->openTaskPicker();
+    TaskPicker *picker = box->taskPicker();
+    ASSERT_NE(picker, nullptr);
+    QListView *list = picker->list();
+    const auto listTop = [&] { return list->mapTo(picker, QPoint(0, 0)).y(); };
+    const auto roomBelow = [&] { return picker->height() - list->mapTo(picker, QPoint(0, list->height())).y(); };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int searchAt = picker->search()->mapTo(picker, QPoint(0, 0)).y();
+    const int top = listTop();
+    const int room = roomBelow();
+    for (const QString &typed : {u"build"_s, u"docs"_s}) {
+        SCOPED_TRACE(typed.toStdString());
+        picker->search()->setText(typed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(picker->search()->mapTo(picker, QPoint(0, 0)).y(), searchAt);
+        EXPECT_EQ(listTop(), top);
+        EXPECT_EQ(list->visualRect(picker->model().index(0)).top(), 0);
+        EXPECT_EQ(list->height(), picker->model().rowCount() * TaskPickerDelegate::rowHeight);
+        EXPECT_EQ(roomBelow(), room);
+    }
+}
+
 // Stop runs as an action: the slot waits while it runs, and a failure is said above the box
 // until the next run.
 TEST(ComposerFeed, StopRunsAsAnActionAndSaysItsFailure)

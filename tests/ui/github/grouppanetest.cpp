@@ -3,6 +3,7 @@
 #include "core/platform/settings.h"
 #include "ui/cards/answercards.h"
 #include "ui/design/askcard.h"
+#include "ui/design/controlbutton.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/metrics.h"
 #include "ui/design/optionpill.h"
@@ -23,12 +24,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoroSignal>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -425,6 +428,72 @@ TEST(GroupPane, LaterPutsTheItemOffAndItsCardLeaves)
     EXPECT_EQ(pane->model().counts().todo, 1);
 }
 
+// A card answered from the keyboard goes from the page: the focus goes on to the next card, or
+// to the one before when it was the last, in a window whose first control (the rail's Home)
+// stands before the page, and shows there.
+TEST(GroupPane, TheFocusStaysAmongTheCardsWhenTheAnsweredOneGoes)
+{
+    struct Case
+    {
+        const char *name;
+        QString pill;
+        QString answered;
+        QString kept; // the card whose control takes the focus
+    };
+    const QList<Case> cases{
+        {"Review it on the first card", u"Review it"_s, u"a"_s, u"b"_s},
+        {"Review it on the last card", u"Review it"_s, u"b"_s, u"a"_s},
+        {"Later on the last card", u"Later"_s, u"b"_s, u"a"_s},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        PaneFixture f;
+        const QList<GitHubWork::Item> both{item(u"a"_s, List::reviews, u"acme/web"_s, {}, {}, 1),
+                                           item(u"b"_s, List::reviews, u"acme/web"_s, {}, {}, 9)};
+        f.setWork(both);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *home = new QPushButton(u"Home"_s);
+        auto *pages = new QStackedWidget;
+        row->addWidget(home);
+        row->addWidget(pages, 1);
+        auto pane = f.pane(WorkType::Kind::review);
+        pages->addWidget(pane.get());
+        window.resize(760, 720);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle(*pane);
+        const QPointer<GitHubCard> answered = pane->card(each.answered);
+        ASSERT_TRUE(answered && pane->card(each.kept));
+        ASSERT_LT(*pane->model().rowOf(u"card/a"_s), *pane->model().rowOf(u"card/b"_s)) << "a shows above b";
+        OptionPill *pressed = pill(answered, each.pill);
+        ASSERT_NE(pressed, nullptr);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        if (each.pill == u"Review it"_s) {
+            EXPECT_EQ(f.gate.started, 1);
+            f.gate.open();
+            ASSERT_TRUE(test::waitUntil([&] { return !pane->cardState(each.answered).busy; }));
+            // The runner's next snapshot lists the item no more: it has its task.
+            QList<GitHubWork::Item> left = both;
+            left.removeIf([&](const GitHubWork::Item &shown) { return shown.id == each.answered; });
+            f.setWork(left);
+        }
+        settle(*pane);
+        ASSERT_TRUE(test::waitUntil([&] { return answered.isNull(); })) << "the card went";
+        EXPECT_TRUE(test::waitUntil([&] {
+            const QWidget *focused = QApplication::focusWidget();
+            const GitHubCard *kept = pane->card(each.kept);
+            return window.isActiveWindow() && focused && kept && kept->isAncestorOf(focused)
+                && (focused->focusPolicy() & Qt::TabFocus);
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() : "");
+        const auto *control = qobject_cast<const ControlButton *>(QApplication::focusWidget());
+        EXPECT_TRUE(control && control->showsFocusRing()) << "the keyboard's focus shows";
+    }
+}
+
 TEST(GroupPane, GitHubWordsArePlainTextEverywhere)
 {
     PaneFixture f;
@@ -560,6 +629,62 @@ TEST(RepoMenu, SearchesTogglesAndClosesByKey)
     QTest::keyClick(menu.search(), Qt::Key_Escape);
     EXPECT_FALSE(menu.popup()->isVisible());
     EXPECT_EQ(menu.search()->text(), QString()) << "closing clears the search";
+}
+
+// Whatever a search leaves, the search box stays put, the first row left stands where "All
+// repositories" stood, right under the box, and the popup ends under the last row.
+TEST(RepoMenu, ASearchLeavesNoBlankBandAboveOrBelowItsRows)
+{
+    QString stored;
+    RepoMenu menu([&] { return stored; }, [&](const QString &text) { stored = text; });
+    QStringList names;
+    for (int i = 1; i <= 12; ++i)
+        names << u"acme/repo-%1"_s.arg(i);
+    names << u"acme/Éclair"_s;
+    menu.setNames(names);
+    menu.show();
+    menu.open();
+    QWidget *popup = menu.popup();
+    QListWidget *rows = menu.rows();
+    // Where a row shows in the popup, where the list ends, and the popup's room below it.
+    const auto rowAt = [&](int row) {
+        return QRect(rows->viewport()->mapTo(popup, rows->visualItemRect(rows->item(row)).topLeft()),
+                     rows->visualItemRect(rows->item(row)).size());
+    };
+    const auto listEnd = [&] { return rows->mapTo(popup, QPoint(0, rows->height())).y(); };
+    const auto roomBelow = [&] { return popup->height() - listEnd(); };
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect box = menu.search()->geometry();
+    const QRect all = rowAt(0);
+    const int room = roomBelow();
+    ASSERT_EQ(rows->item(0)->text(), u"All repositories"_s);
+
+    struct Case
+    {
+        QString typed;
+        QString first;
+        int count;
+    };
+    const QList<Case> cases{
+        {u"ecl"_s, u"acme/Éclair"_s, 1},
+        {u"repo-1"_s, u"acme/repo-1"_s, 4}, // 1, 10, 11, 12
+        {u"zzz"_s, u"No repositories"_s, 1},
+        {u"acme"_s, u"acme/repo-1"_s, 13},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.typed.toStdString());
+        menu.search()->setText(each.typed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_EQ(rows->count(), each.count);
+        EXPECT_EQ(rows->item(0)->text(), each.first);
+        EXPECT_EQ(menu.search()->y(), box.y()) << "the typed words stay in the painted box";
+        EXPECT_EQ(rowAt(0).top(), all.top());
+        EXPECT_EQ(rowAt(0).height(), all.height());
+        if (each.count < 8) {
+            EXPECT_EQ(rowAt(each.count - 1).bottom() + 1, listEnd()) << "the list ends with its last row";
+        }
+        EXPECT_EQ(roomBelow(), room);
+    }
 }
 
 TEST(GroupPane, Screens)

@@ -220,6 +220,28 @@ TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
              f.comeBack([&] { return !closing || !closing->isVisible(); });
          },
          [](KeyboardPlace &f, ConnectorsSettingsView &) { return f.asked("DELETE", "/v1/github/sign-in") == 1; }},
+        {"a plug-in's Disconnect through its question",
+         [](KeyboardPlace &f, ConnectorsSettingsView &view) {
+             f.runner.on(
+                 "PUT", "/v1/talvid/plugins/radar",
+                 test::FakeAnswer::json(
+                     200, R"({"id":"radar","name":"Radar","kinds":["agent-mcp"],"enabled":false,"state":"ready"})"));
+             f.runner.on("GET", "/v1/talvid/plugins", test::FakeAnswer::json(200, twoPluginsSwapped));
+             chooseFromMenu(*view.row(u"plugin-radar"_s), u"Disconnect"_s);
+             ASSERT_TRUE(test::waitUntil([&] { return view.question() && view.question()->isActiveWindow(); }));
+             QPointer<QMessageBox> question = view.question();
+             QAbstractButton *disconnect = nullptr;
+             for (QAbstractButton *button : question->buttons())
+                 disconnect = button->text() == u"Disconnect"_s ? button : disconnect;
+             ASSERT_NE(disconnect, nullptr);
+             disconnect->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(disconnect, Qt::Key_Space);
+             f.comeBack([&] { return !question || !question->isVisible(); });
+         },
+         [](KeyboardPlace &f, ConnectorsSettingsView &view) {
+             return f.asked("PUT", "/v1/talvid/plugins/radar") == 1
+                 && view.row(u"plugin-radar"_s)->connector().state != Connector::State::connected;
+         }},
     };
     for (const Case &each : cases) {
         SCOPED_TRACE(each.name);

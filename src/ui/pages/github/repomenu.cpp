@@ -140,6 +140,9 @@ RepoMenu::RepoMenu(std::function<QString()> read, std::function<void(const QStri
     m_rows->viewport()->setAutoFillBackground(false);
     m_rows->setAutoFillBackground(false);
     m_rows->setFocusPolicy(Qt::NoFocus); // the search field keeps the keys
+    // The list is as tall as its rows. A list that says it wants to grow would make the popup
+    // keep a window's least height, spread over gaps above and between the box and the rows.
+    m_rows->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_rows);
     connect(m_rows, &QListWidget::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_search, &QLineEdit::textChanged, this, &RepoMenu::showRows);
