@@ -242,7 +242,8 @@ TEST_F(FirstLaunchModelTest, OwnLoginsAreAdoptedOneAgentAfterAnotherWhileTheList
           {QStringLiteral("claude"), QStringLiteral("l3")},
           {QStringLiteral("cursor"), QStringLiteral("l4")}},
          {account(QStringLiteral("cursor"), true, std::nullopt)});
-    spinFor(50ms);
+    // An adoption sent reaches the runner before a later request is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(adopted().size(), 2);
     seed({{QStringLiteral("codex"), QStringLiteral("l2")}}, {account(QStringLiteral("cursor"), true, std::nullopt)});
     ASSERT_TRUE(waitUntil([&] { return adopted().size() == 3; }));
@@ -255,12 +256,12 @@ TEST_F(FirstLaunchModelTest, OwnLoginsAreAdoptedOneAgentAfterAnotherWhileTheList
     auto later = model(Step::github, false);
     later->start();
     seed({{QStringLiteral("claude"), QStringLiteral("l1")}}, {});
-    spinFor(50ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     later.reset();
     feed.following().setConnection(RunnerConnection::offline(QStringLiteral("Connection refused.")));
     auto offline = model(Step::hello, true);
     offline->start();
-    spinFor(50ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(adopted().size(), before);
 }
 

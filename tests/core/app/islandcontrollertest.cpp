@@ -50,8 +50,10 @@ TEST(IslandControllerTest, ConstructionTouchesNothingOutside)
     ControllerFixture f;
     f.serveEmptyRunner();
     f.useRemoteRunner();
-    spinFor(100ms);
-    EXPECT_TRUE(f.fake.requests().isEmpty());
+    // A request construction sent reaches the runner before a later one is answered, and a
+    // zero-delay timer it queued has fired by then.
+    ASSERT_TRUE(f.fake.passLaterRequest());
+    EXPECT_EQ(targets(f.fake), QList<QByteArray>{"DELETE /v1/jobs/later"}) << "only the later one";
     EXPECT_TRUE(f.steps.isEmpty()) << f.steps.join(u", ").toStdString();
     EXPECT_FALSE(f.controller().talkKey().started());
     EXPECT_FALSE(f.controller().stopAllKey().started());
@@ -253,7 +255,9 @@ TEST(IslandControllerTest, AStopAllAnsweredAfterTheControllerWentPostsNothing)
     f.controller().stopAllAgents();
     ASSERT_TRUE(waitUntil([&] { return targets(f.fake).contains("POST /v1/stop-all"); }));
     f.made.reset();
-    spinFor(250ms);
+    // The answer has been read, and what follows it on the client has run.
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGone(); }));
+    spinFor(0ms);
     EXPECT_TRUE(f.alerts.shown.isEmpty());
 }
 

@@ -36,6 +36,7 @@ protected:
         ++test->takes;
         if (test->slowTake)
             co_await sleepFor(50ms);
+        ++test->answers;
         if (test->refuse)
             co_return std::nullopt;
         co_return ++test->lastInhibitor;
@@ -47,6 +48,7 @@ protected:
     bool refuse = false;
     bool slowTake = false;
     int takes = 0;
+    int answers = 0; // takes logind has answered
     int lastInhibitor = 100;
     int watches = 0;
     QList<int> released;
@@ -149,8 +151,8 @@ TEST_F(MacAvailabilityTest, ARefusedTakeIsTriedAgainAndTwoAppliesNeverHoldTwo)
     availability.apply();
     availability.setRunningJobs(true);
     EXPECT_EQ(takes, 2);
-    ASSERT_TRUE(waitUntil([&] { return availability.preventingSleep(); }));
-    spinFor(100ms);
+    // Every take asked has been answered, and what each answer applies has run.
+    ASSERT_TRUE(waitUntil([&] { return availability.preventingSleep() && answers == takes; }));
     EXPECT_EQ(takes, 2);
 
     // Work that ends while logind answers: the late inhibitor is let go at once.

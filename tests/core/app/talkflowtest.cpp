@@ -156,7 +156,8 @@ TEST_F(TalkFlowTest, ARepliedPillFadesAfterEightSecondsAndAPressCutsTheAnnouncem
     EXPECT_FALSE(model().reply());
     EXPECT_FALSE(pill.visible);
     f.fadeNow();
-    spinFor(20ms);
+    // The woken fade ends through a zero-delay timer; one queued after it fires later.
+    spinFor(0ms);
     EXPECT_EQ(pill.announced.size(), 2);
 }
 
@@ -248,11 +249,15 @@ TEST_F(TalkFlowTest, AControllerGoneMidFadeLeavesItsTasksHarmless)
     c().replied(u"On it."_qs, true);
     ASSERT_EQ(f.sleeps.size(), 1);
     words = u"Late words"_qs;
+    const int finished = hearing->finished;
     c().handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
     c().handleTalkKey(TalkKey::Event::send()); // the recogniser is still finishing
     f.made.reset();
     f.fadeNow();
-    spinFor(50ms);
+    // The recogniser has handed on its words, and the woken fade, ended through a zero-delay
+    // timer, has run on.
+    ASSERT_TRUE(waitUntil([&] { return hearing->finished == finished + 1; }));
+    spinFor(0ms);
     EXPECT_EQ(asked, QList<QString>{u"Fix the upload"_qs}) << "words heard for a gone controller go nowhere";
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace talvo::test {
 namespace {
 
@@ -61,6 +63,15 @@ QByteArray appcast(const QList<QByteArray> &versions)
     return xml + "</channel></rss>";
 }
 
+// Notes the sleep's end once it is over, before the sleeper resumes. The list outlives the
+// fixture: a sleep cancelled by the updater's end may finish after the test.
+QCoro::Task<> noteEnd(QCoro::Task<> sleep, std::chrono::milliseconds duration,
+                      std::shared_ptr<QList<std::chrono::milliseconds>> ended)
+{
+    co_await std::move(sleep);
+    ended->append(duration);
+}
+
 class UpdaterFixture : public testing::Test
 {
 protected:
@@ -71,7 +82,8 @@ protected:
         made.running = u"1.2.0"_qs;
         made.sleep = [this](std::chrono::milliseconds duration, CancellationToken cancel) {
             sleeps.append(duration);
-            return sleepFor(duration == 6h ? std::chrono::milliseconds(24h) : duration, cancel);
+            return noteEnd(sleepFor(duration == 6h ? std::chrono::milliseconds(24h) : duration, cancel), duration,
+                           sleepsEnded);
         };
         made.replaced = [this] { return replaced; };
         made.openPage = [this](QUrl page) {
@@ -91,6 +103,8 @@ protected:
     QList<QUrl> opened;
     bool browser = true; // whether a browser takes the page
     QList<std::chrono::milliseconds> sleeps;
+    std::shared_ptr<QList<std::chrono::milliseconds>> sleepsEnded =
+        std::make_shared<QList<std::chrono::milliseconds>>();
     int relaunches = 0;
     bool starts = true; // whether the new program starts
 };
@@ -238,7 +252,8 @@ TEST_F(UpdaterFixture, ASessionEndedWhileWaitingNeverRestarts)
     EXPECT_FALSE(updater->waiting());
     EXPECT_FALSE(updater->offer());
     busy = false;
-    spinFor(200ms);
+    // The poll under way ends at the cancel; one that went on would find the check over and restart.
+    ASSERT_TRUE(waitUntil([&] { return sleepsEnded->count(50ms) == sleeps.count(50ms); }));
     EXPECT_EQ(relaunches, 0);
 
     // Nor does an updater that goes while it waits.
@@ -248,7 +263,7 @@ TEST_F(UpdaterFixture, ASessionEndedWhileWaitingNeverRestarts)
     updater->restartNow();
     updater.reset();
     busy = false;
-    spinFor(200ms);
+    ASSERT_TRUE(waitUntil([&] { return sleepsEnded->count(50ms) == sleeps.count(50ms); }));
     EXPECT_EQ(relaunches, 0);
 }
 

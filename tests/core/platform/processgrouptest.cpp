@@ -157,17 +157,29 @@ TEST(ProcessGroup, TwoStopsSendOneTerm)
 {
     QTemporaryDir folder;
     const QString log = folder.filePath(QStringLiteral("terms"));
-    Child child(QStringLiteral("trap 'echo term >> \"$1\"' TERM; echo ready; while :; do sleep 0.05; done"), {log});
+    Child child(QStringLiteral("trap 'echo term >> \"$1\"' TERM; trap 'echo winch >> \"$1\"' WINCH; echo ready; "
+                               "while :; do sleep 0.05; done"),
+                {log});
     ASSERT_TRUE(child.waitForOutputLine());
     const qint32 target = *child.group->target();
 
-    child.group->stop(1500ms);
+    // A grace longer than any wait: the shell lives until the test has looked.
+    child.group->stop(std::chrono::hours(1));
     ASSERT_TRUE(waitUntil([&] { return test::fileLines(log).size() == 1; }));
-    child.group->stop(1500ms); // the trap would log a second TERM by the time the KILL comes
+    child.group->stop(std::chrono::hours(1));
     EXPECT_TRUE(ProcessGroup::isKillPending(target));
-    ASSERT_TRUE(child.waitForFinished());
+    // The shell runs pending traps in the order of the signals' numbers, TERM before WINCH: a
+    // second TERM sent before a WINCH is logged before it. Two in turn, in case the first
+    // TERM's trap was still running when the second came.
+    for (const qsizetype marks : {1, 2}) {
+        ASSERT_EQ(::kill(pid_t(child.group->processId()), SIGWINCH), 0);
+        ASSERT_TRUE(waitUntil([&] { return test::fileLines(log).count(QStringLiteral("winch")) == marks; }));
+    }
+    EXPECT_EQ(test::fileLines(log),
+              (QStringList{QStringLiteral("term"), QStringLiteral("winch"), QStringLiteral("winch")}));
 
-    EXPECT_EQ(test::fileLines(log), QStringList{QStringLiteral("term")});
+    ProcessGroup::terminate(target, 0ms); // the KILL, now
+    ASSERT_TRUE(child.waitForFinished());
     EXPECT_EQ(child.group->termination(), (ProcessGroup::Termination{SIGKILL, true}));
     EXPECT_FALSE(ProcessGroup::isKillPending(target));
 }

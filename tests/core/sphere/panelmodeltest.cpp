@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -159,6 +160,16 @@ protected:
                              [](const auto &r) { return r.target == "/v1/talvid/sphere"; });
     }
 
+    // Lets a refresh due within `interval` come: a timer started now, twice as long to pass a
+    // coarse timer's slack, fires after any the panel started before, and a request that
+    // refresh sent has reached the runner once a later one is answered.
+    bool passInterval(std::chrono::milliseconds interval)
+    {
+        bool passed = false;
+        QTimer::singleShot(2 * interval, [&passed] { passed = true; });
+        return waitUntil([&] { return passed; }) && runner.passLaterRequest();
+    }
+
     test::HandClock clock;
     int left = 0;
 };
@@ -169,13 +180,13 @@ TEST_F(PanelRefreshTest, AMembershipNotJoinedEndsThePanelOnce)
     auto panel = make(10ms);
     panel->setActive(true);
     ASSERT_TRUE(waitUntil([&] { return panel->ended(); }));
-    QTest::qWait(80);
+    ASSERT_TRUE(passInterval(10ms));
     EXPECT_EQ(left, 1);
     EXPECT_EQ(membershipReads(), 1) << "no refresh after the finding";
     EXPECT_FALSE(panel->refreshScheduled());
     panel->setActive(false);
     panel->setActive(true);
-    QTest::qWait(40);
+    ASSERT_TRUE(passInterval(10ms));
     EXPECT_EQ(membershipReads(), 1) << "showing it again asks nothing either";
 }
 
@@ -191,7 +202,7 @@ TEST_F(PanelRefreshTest, WithoutAWorkspaceItRefreshesWhileShownAndNeverWhileHidd
     panel->setActive(false);
     ASSERT_TRUE(waitUntil([&] { return !panel->refreshing(); }));
     const qsizetype asked = membershipReads();
-    QTest::qWait(80);
+    ASSERT_TRUE(passInterval(10ms));
     EXPECT_EQ(membershipReads(), asked);
     EXPECT_FALSE(panel->refreshScheduled()) << "a hidden panel runs no timer";
 }

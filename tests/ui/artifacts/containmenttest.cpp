@@ -312,7 +312,8 @@ TEST(ArtifactContainment, AViewClosedWhileAFileIsFetchedEndsTheFetch)
     view.reset();
     // The job went with its view: its fetch is cancelled, and nothing answers it.
     EXPECT_TRUE(test::waitUntil([&] { return fake.runner.isClientGone(0); }));
-    test::spinFor(200ms);
+    // What the cancelled fetch queued runs now, with its job gone.
+    test::spinFor(0ms);
 }
 
 } // namespace

@@ -303,14 +303,14 @@ TEST(ArtifactViewer, AfterCancelNoLinkAsksAgain)
     EXPECT_EQ(question->text(), u"Open example.com in your browser?");
     EXPECT_EQ(static_cast<QAbstractButton *>(question->defaultButton()), question->button(QMessageBox::Cancel));
     question->button(QMessageBox::Cancel)->click();
-    test::spinFor(50ms);
-    EXPECT_TRUE(v.viewer->links()->gate().refused);
+    EXPECT_TRUE(test::waitUntil([&] { return v.viewer->links()->gate().refused; }));
 
     v.viewer->ask(QUrl(QStringLiteral("https://example.com/b")));
     EXPECT_EQ(v.viewer->question(), nullptr);
     v.viewer->links()->touch();
     v.viewer->links()->linkClicked(QUrl(QStringLiteral("https://example.com/c")));
-    test::spinFor(50ms);
+    // A click is asked about from a zero-delay timer; one queued after it fires later.
+    test::spinFor(0ms);
     EXPECT_EQ(v.viewer->question(), nullptr);
     EXPECT_TRUE(opened.isEmpty());
 }
@@ -354,7 +354,8 @@ TEST(ArtifactViewer, AMarkdownLinkToTheWebIsAskedAboutAndNoOtherOpens)
         if (question->buttonRole(button) == QMessageBox::AcceptRole)
             button->click();
     }
-    test::spinFor(50ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+    test::spinFor(0ms); // a second opening, queued, would have come by now
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/plan"))});
 }
 

@@ -603,7 +603,13 @@ TEST_F(PairingViewTest, HidingDuringAHeldDeviceLoadWritesNothingLater)
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/v1/pairing/devices") == 1; }));
     view->hide();
-    test::spinFor(500ms);
+    // The load has left its connection, cancelled or having read the list, and what follows on
+    // the client has run.
+    const qsizetype load = std::find_if(fake.requests().cbegin(), fake.requests().cend(),
+                                        [](const auto &request) { return request.target == "/v1/pairing/devices"; })
+        - fake.requests().cbegin();
+    ASSERT_TRUE(test::waitUntil([&] { return fake.isClientGone(load); }));
+    test::spinFor(0ms);
     EXPECT_TRUE(page->devices().isEmpty());
     EXPECT_EQ(view->devices().rowCount(), 0);
 

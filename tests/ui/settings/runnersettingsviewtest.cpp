@@ -400,7 +400,10 @@ TEST_F(RunnerPage, TheUserServiceAsItStands)
     const QPointer<QMessageBox> asked(box);
     QTest::keyClick(box, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !asked || !asked->isVisible(); }));
-    test::spinFor(100ms);
+    // A move the answer started, at once or by a zero-delay timer, holds the item busy until
+    // its systemctl calls are done.
+    test::spinFor(0ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !item.busy(); }));
     EXPECT_EQ(systemctl.calls(), before);
 }
 

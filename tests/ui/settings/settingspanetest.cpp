@@ -13,6 +13,7 @@
 #include "ui/settings/spotlit.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -118,10 +119,13 @@ TEST_F(SettingsPaneTest, ASpotlightScrollsItsControlToTheMiddleAfterAPause)
     test::spinFor(300ms);
     EXPECT_EQ(bar->value(), 0);
 
+    QElapsedTimer since;
+    since.start();
     window.setSpotlight(SettingsSpotlight::pairDevice);
-    test::spinFor(100ms);
-    EXPECT_EQ(bar->value(), 0) << "it waits 0.2 s first";
+    EXPECT_EQ(bar->value(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Running; }));
+    // A busy machine only lengthens the pause; a coarse timer may end it 5 % early.
+    EXPECT_GE(since.elapsed(), SettingsPane::spotlightDelayMs * 95 / 100) << "it waits 0.2 s first";
     EXPECT_EQ(pane.scrollMotion().duration(), 320);
     ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Stopped; }));
     Spotlit *control = pane.spotlit(SettingsSpotlight::pairDevice);

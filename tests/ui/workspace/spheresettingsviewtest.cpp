@@ -575,8 +575,9 @@ TEST_F(SphereSettingsViewTest, AClaimLinkAsksFirstAndAHiddenPageSendsNothing)
     settle(*view);
     const qsizetype asked = runner.requests().size() + server.requests().size();
     opened.setInvite(InviteLink::parse(u"https://sphere.test/join#sphere=acme&id=i1&secret=s&name=Acme"_s));
-    QTest::qWait(50);
-    EXPECT_EQ(runner.requests().size() + server.requests().size(), asked);
+    // Taking the link asks the runner first; that request arrives before a later one is answered.
+    ASSERT_TRUE(runner.passLaterRequest());
+    EXPECT_EQ(runner.requests().size() + server.requests().size(), asked + 1) << "only the later one";
     view->show();
     ASSERT_TRUE(waitUntil([&] { return view->model().invite().has_value(); }));
     EXPECT_FALSE(opened.invite());
