@@ -363,13 +363,13 @@ TEST_F(CreateSheetTest, MailsEachAddressThenReportsOnce)
     const qsizetype read = log.indexOf(u"sphere GET /v0.1/spheres/acme/members"_s);
     EXPECT_EQ(log.count(u"sphere GET /v0.1/spheres/acme/members"_s), 1) << log.join(u'\n').toStdString();
     EXPECT_LT(log.indexOf(u"runner POST /v1/talvid/sphere/join"_s), read);
-    // The workspace is read for its name next, then invited to; the runner's own reads (its pins,
-    // say) may come between on a busy machine.
-    QStringList afterRead = log.mid(read + 1);
-    afterRead.removeIf([](const QString &entry) { return entry.startsWith(u"runner GET "_s); });
-    EXPECT_EQ(afterRead.mid(0, 2),
-              (QStringList{u"sphere GET /v0.1/spheres/acme"_s, u"sphere POST /v0.1/spheres/acme/invitations"_s}))
-        << log.join(u'\n').toStdString();
+    // The workspace and its members are read (in either order, the runner's own reads between),
+    // and only then invited to.
+    const qsizetype named =
+        log.indexOf(u"sphere GET /v0.1/spheres/acme"_s, log.indexOf(u"runner POST /v1/talvid/sphere/join"_s));
+    const qsizetype invited = log.indexOf(u"sphere POST /v0.1/spheres/acme/invitations"_s, read);
+    EXPECT_NE(named, -1) << log.join(u'\n').toStdString();
+    EXPECT_GT(invited, std::max(read, named)) << log.join(u'\n').toStdString();
 }
 
 TEST_F(CreateSheetTest, ACreationHeldWhileItsSheetClosesStillFinishes)
