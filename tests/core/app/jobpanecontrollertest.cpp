@@ -90,8 +90,10 @@ TEST_F(JobPaneTest, AFailedLoadBelongsToItsIdAndNeverShowsUnderAnother)
     // c's load fails only after the pane has moved on to d: dropped.
     pane.setId(u"c"_qs);
     pane.setId(u"d"_qs);
+    const int waiting = running;
     outcomes.insert(u"c"_qs, u"The runner has no task c."_qs);
-    test::spinFor(50ms);
+    ASSERT_TRUE(test::waitUntil([&] { return running == waiting - 1; })); // c's load has failed
+    test::spinFor(0ms);
     EXPECT_EQ(pane.face(), Face::skeleton);
     EXPECT_FALSE(pane.problem());
 

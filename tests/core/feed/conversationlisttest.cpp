@@ -187,7 +187,7 @@ TEST_F(ConversationListTest, TheAnswerToTheSendShowsItsConversationUnlessOneWasA
     test::awaitTask(list.created(QStringLiteral("c")));
     EXPECT_FALSE(list.creating());
     ASSERT_TRUE(test::waitUntil([&] { return model.loaded(); }));
-    test::spinFor(100ms);
+    ASSERT_TRUE(fake.passLaterRequest()); // a second load would have reached the runner by now
     EXPECT_EQ(requestsTo("GET", "/v1/conversation?limit=50&id=c"), 1); // loaded once, by the adoption
 }
 
@@ -207,10 +207,14 @@ TEST_F(ConversationListTest, APageOfAConversationNoLongerShownIsDropped)
 {
     list.apply(QList<RunnerConversation>{conversation(QStringLiteral("a"), QStringLiteral("A"), 1),
                                          conversation(QStringLiteral("b"), QStringLiteral("B"), 2)});
-    fake.on("GET", "/v1/conversation?limit=50&id=a", FakeAnswer::json(200, page(turnRange(1, 2))).delay(300ms));
+    // a's page comes back only once b is shown.
+    const auto bShown = std::make_shared<bool>(false);
+    fake.on("GET", "/v1/conversation?limit=50&id=a",
+            FakeAnswer::json(200, page(turnRange(1, 2))).delayUntil([bShown] { return *bShown; }));
     QCoro::Task<> slow = list.open(QStringLiteral("a"));
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/conversation?limit=50&id=a") == 1; }));
     test::awaitTask(list.open(QStringLiteral("b")));
+    *bShown = true;
     test::awaitTask(std::move(slow));
     EXPECT_EQ(list.shown(), QStringLiteral("b"));
     EXPECT_EQ(ids(model.runnerTurns()), (QStringList{u"t10"_s, u"t11"_s, u"t12"_s}));
@@ -246,11 +250,14 @@ TEST_F(ConversationListTest, DeletingTheShownConversationTurnsToAFreshOneAndDrop
 TEST_F(ConversationListTest, RenamingTrimsTheTitleAndChangesTheListOnlyWhenTheRunnerAnswers)
 {
     list.apply(QList<RunnerConversation>{conversation(QStringLiteral("a"), QStringLiteral("Old"), 1)});
+    const auto answering = std::make_shared<bool>(false);
     fake.on("PATCH", "/v1/conversations/a",
-            FakeAnswer::json(200, conversationJson(QStringLiteral("a"), QStringLiteral("New name"), 1)).delay(200ms));
+            FakeAnswer::json(200, conversationJson(QStringLiteral("a"), QStringLiteral("New name"), 1))
+                .delayUntil([answering] { return *answering; }));
     QCoro::Task<> renaming = list.rename(QStringLiteral("a"), QStringLiteral("  New name\n"));
     ASSERT_TRUE(test::waitUntil([&] { return requestsTo("PATCH", "/v1/conversations/a") == 1; }));
     EXPECT_EQ(list.items().at(0).title, QStringLiteral("Old"));
+    *answering = true;
     test::awaitTask(std::move(renaming));
     EXPECT_EQ(QJsonDocument::fromJson(fake.requests().constLast().body).object(),
               (QJsonObject{{u"title"_s, u"New name"_s}}));

@@ -50,6 +50,40 @@ Alert answer()
     return alert;
 }
 
+// Counts the bus signals it is connected to.
+class BusSignals : public QObject
+{
+    Q_OBJECT
+public:
+    int count = 0;
+
+public Q_SLOTS:
+    void take(const QDBusMessage &) { ++count; }
+};
+
+// Calls the notification service over the centre's bus and waits for the answer. One
+// connection's messages travel in order: once it is answered, every call the centre made
+// before has reached the service (or the bus, with no server there), and every answer and
+// signal sent to the centre before has been delivered.
+bool passBusCall()
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+    call.setAutoStartService(false);
+    QDBusPendingCallWatcher answer(QDBusConnection::sessionBus().asyncCall(call));
+    bool answered = false;
+    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    if (!waitUntil([&] { return answered; }))
+        return false;
+    spinFor(std::chrono::milliseconds(0)); // what the delivered messages posted
+    return true;
+}
+
+// What the centre sends on an answer it already has reaches the service too: a second call
+// covers the step that the first one's answers brought.
+bool settleBus() { return passBusCall() && passBusCall(); }
+
 class DesktopAlertCenterTest : public testing::Test
 {
 protected:
@@ -125,8 +159,8 @@ TEST_F(DesktopAlertCenterTest, TheLastPostOfAnIdStaysWhenTheServerAnswersLate)
     server.holdNotify();
     for (const QString &body : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
         center->post(inboxPermission(QStringLiteral("i1"), body));
-    ASSERT_TRUE(waitUntil([&] { return server.heldNotifyCount() == 1; }));
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return server.heldNotifyCount() >= 1; }));
+    ASSERT_TRUE(settleBus());
     // The later posts wait for the id the first one gets.
     ASSERT_EQ(server.notified().size(), 1);
     server.releaseNotify();
@@ -135,7 +169,7 @@ TEST_F(DesktopAlertCenterTest, TheLastPostOfAnIdStaysWhenTheServerAnswersLate)
     const quint32 id = server.notified().constFirst().id;
     EXPECT_EQ(server.notified().constLast().body, QStringLiteral("three"));
     EXPECT_EQ(server.notified().constLast().replacesId, id);
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(settleBus());
     EXPECT_EQ(server.notified().size(), 2);
     EXPECT_EQ(server.shown(), QSet<quint32>{id});
 }
@@ -162,7 +196,7 @@ TEST_F(DesktopAlertCenterTest, AWithdrawalWhileNotifyIsPendingStillClosesIt)
     center->post(inboxPermission(QStringLiteral("i2"), QStringLiteral("again")));
     server.releaseNotify();
     ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 3; }));
-    spinFor(std::chrono::milliseconds(50));
+    ASSERT_TRUE(settleBus());
     EXPECT_EQ(server.closeCalls().size(), 1);
     EXPECT_EQ(server.notified().constLast().body, QStringLiteral("again"));
     EXPECT_EQ(center->deliveredInbox(),
@@ -175,10 +209,16 @@ TEST_F(DesktopAlertCenterTest, OnlyTheServerCanAnswerAndOnlyForOurIds)
     QSignalSpy answers(center.get(), &AlertCenter::answered);
     const quint32 id = postAndWait(*center, inboxPermission());
     ASSERT_NE(id, 0u);
+    // Every ActionInvoked that reaches the centre's connection, whoever sent it.
+    BusSignals seen;
+    ASSERT_TRUE(QDBusConnection::sessionBus().connect({}, {}, QStringLiteral("org.freedesktop.Notifications"),
+                                                      QStringLiteral("ActionInvoked"), &seen,
+                                                      SLOT(take(QDBusMessage))));
 
     server.invokeActionFromImpostor(id, QStringLiteral("allow"));
     server.invokeAction(id + 100, QStringLiteral("allow")); // another application's notification
-    spinFor(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitUntil([&] { return seen.count == 2; }));
+    spinFor(std::chrono::milliseconds(0)); // the centre's copies of them
     EXPECT_EQ(answers.count(), 0);
 
     server.invokeAction(id, QStringLiteral("allow"));
@@ -398,12 +438,12 @@ TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
     DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
     for (int i = 0; i < 50; ++i)
         center.post(inboxPermission(QStringLiteral("i%1").arg(i)));
-    spinFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(passBusCall()); // the bus has said "nobody" to every post's question
     EXPECT_EQ(told() - before, 1);
 
     FakeNotificationServer server{plainServer};
     ASSERT_TRUE(server.isRunning());
-    spinFor(std::chrono::milliseconds(200)); // the bus tells the centre of its new owner
+    ASSERT_TRUE(passBusCall()); // the bus has told the centre of its new owner
     center.post(inboxPermission(QStringLiteral("after")));
     ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 1; }));
     EXPECT_EQ(server.capabilityCalls(), 1);
@@ -412,3 +452,5 @@ TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
 
 } // namespace
 } // namespace talvo
+
+#include "desktopalertcentertest.moc"

@@ -331,18 +331,21 @@ TEST(LiveSession, AppendsGrowOnlyKeptEntries)
 TEST(LiveSession, OnlyTheLatestAppendClearsArriving)
 {
     LiveSession::Limits limits;
-    limits.arriving = 300ms;
+    limits.arriving = 1000ms;
     Fixture f(limits);
     f.event(transcriptEntry(7, u"said"_s));
     f.append(7, u"a"_s);
     EXPECT_EQ(f.session.arriving(), 7);
+    QSignalSpy changes(&f.session, &LiveSession::arrivingChanged);
     spinFor(200ms);
+    // The first append's mark still stands: its time would end at most 800 ms from now.
+    ASSERT_EQ(changes.count(), 0);
     QElapsedTimer since;
     since.start();
-    f.append(7, u"b"_s); // the first append's time would end 100 ms from now
+    f.append(7, u"b"_s);
     EXPECT_EQ(f.session.arriving(), 7);
     ASSERT_TRUE(waitUntil([&] { return !f.session.arriving(); }));
-    EXPECT_GE(since.elapsed(), 300);
+    EXPECT_GE(since.elapsed(), 1000);
 }
 
 TEST(LiveSession, KeepsTheLatestEntries)

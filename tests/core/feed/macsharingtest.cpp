@@ -68,8 +68,9 @@ TEST_F(FeedDevice, WithoutARunnerNothingHappens)
 {
     pointAt(f.feed, std::nullopt);
     f.feed.macSharing().registerThisMac(std::nullopt);
-    test::spinFor(std::chrono::milliseconds(100));
-    EXPECT_TRUE(f.fake.requests().isEmpty());
+    ASSERT_TRUE(f.fake.passLaterRequest());
+    ASSERT_EQ(f.fake.requests().size(), 1) << "only the test's own request";
+    EXPECT_EQ(f.fake.requests().constFirst().target, "/v1/jobs/later");
     EXPECT_EQ(f.feed.device().pairing(), std::nullopt);
 }
 
@@ -175,14 +176,16 @@ TEST_F(SharedMacs, CancellingDuringTheSleepEndsTheTaskAfterOneLastPass)
     QCoro::Task<> task = f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel);
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 1; }));
     cancel.cancel();
-    awaitTask(std::move(task), std::chrono::seconds(5));
+    awaitTask(std::move(task));
     EXPECT_EQ(f.sleeps.size(), 1);
     EXPECT_EQ(f.feed.state().sharing.macs.size(), 1) << "the pass was not skipped";
 }
 
 TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
 {
-    f.fake.on("GET", "/v1/talvid/sharing/macs", FakeAnswer::json(200, macsJson).delay(std::chrono::milliseconds(200)));
+    const auto switched = std::make_shared<bool>(false);
+    f.fake.on("GET", "/v1/talvid/sharing/macs",
+              FakeAnswer::json(200, macsJson).delayUntil([switched] { return *switched; }));
     f.holdSleeps = true;
     CancellationToken cancel;
     QCoro::Task<> task = f.feed.macSharing().refreshSharedMacs(f.fake.runner(), cancel);
@@ -190,7 +193,8 @@ TEST_F(SharedMacs, AnAnswerOfTheOldRunnerIsDropped)
     cancel.cancel();
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
     f.feed.followed().switchRunner();
-    awaitTask(std::move(task), std::chrono::seconds(5));
+    *switched = true;
+    awaitTask(std::move(task));
     EXPECT_TRUE(f.feed.state().sharing.macs.isEmpty());
     EXPECT_EQ(f.fake.requests().size(), 1) << "nor are the shares asked of it";
 }
@@ -207,7 +211,7 @@ TEST_F(SharedMacs, TheTaskOutlivesTheFeedQuietly)
     });
     QCoro::Task<> task = feed->macSharing().refreshSharedMacs(f.fake.runner(), cancel);
     feed.reset();
-    awaitTask(std::move(task), std::chrono::seconds(5));
+    awaitTask(std::move(task));
     EXPECT_EQ(slept, 3);
     EXPECT_TRUE(f.fake.requests().isEmpty()) << "nothing is asked for a feed that is gone";
 }

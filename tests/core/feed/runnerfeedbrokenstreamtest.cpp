@@ -33,7 +33,7 @@ TEST(RunnerFeedBrokenStream, AStreamDroppedAfterItsRequestIsAFailureSentOnce)
         f.feed.follow(false);
         ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 1; }));
         EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::offline(brokeOff));
-        spinFor(std::chrono::milliseconds(50)); // room for a late second copy
+        ASSERT_TRUE(f.fake.passLaterRequest()); // a late second copy would have come by now
         EXPECT_EQ(std::count_if(f.fake.requests().cbegin(), f.fake.requests().cend(),
                                 [](const RecordedRequest &r) { return r.target == "/v1/events"; }),
                   1);

@@ -12,7 +12,6 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -321,8 +320,10 @@ TEST(RunnerFeedConnect, ACancelledConnectStopsBeforeApplying)
     EXPECT_THROW(connectNow(f, cancel), Cancelled);
     EXPECT_FALSE(f.feed.state().runner.connection.isLive());
     EXPECT_EQ(f.feed.state().runner.host, std::nullopt);
-    // The GitHub work that arrives after the end of the connect is dropped with it.
-    test::spinFor(100ms);
+    // The GitHub work that arrives after the end of the connect is dropped with it: any
+    // answer it asked for has been read by now.
+    ASSERT_TRUE(f.fake.passLaterRequest());
+    test::spinFor(0ms);
     EXPECT_FALSE(f.feed.state().settings.gitHubListed);
 }
 
@@ -351,12 +352,19 @@ TEST(RunnerFeedConnect, AFailedConnectDropsALateGitHubAnswer)
     FeedFixture f;
     // The status fails once the GitHub work was asked for: a failed connect hangs up on the
     // loads still under way, so a request not sent yet would never be sent.
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"down"})").delay(150ms));
-    f.fake.on("GET", "/v1/github/work",
-              FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delay(200ms));
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(500, R"({"error":"down"})").delayUntil([&f] {
+        return requestsTo(f, "/v1/github/work") == 1;
+    }));
+    // The GitHub work comes back only after the connect failed.
+    const auto failed = std::make_shared<bool>(false);
+    f.fake.on(
+        "GET", "/v1/github/work",
+        FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delayUntil([failed] { return *failed; }));
     EXPECT_ANY_THROW(connectNow(f));
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(f, "/v1/github/work") == 1; }));
-    test::spinFor(400ms);
+    *failed = true;
+    ASSERT_EQ(requestsTo(f, "/v1/github/work"), 1);
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGone(); }));
+    test::spinFor(0ms);
     EXPECT_FALSE(f.feed.state().settings.gitHubListed);
     EXPECT_EQ(f.feed.state().settings.gitHubWork, std::nullopt);
 }
@@ -364,11 +372,14 @@ TEST(RunnerFeedConnect, AFailedConnectDropsALateGitHubAnswer)
 TEST(RunnerFeedConnect, ACancelledGitHubLoadDropsItsAnswer)
 {
     FeedFixture f;
-    f.fake.on("GET", "/v1/github/work",
-              FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delay(100ms));
     const Runner runner = f.fake.runner();
     CancellationToken cancel;
-    QTimer::singleShot(20ms, [cancel] { cancel.cancel(); });
+    // Cancelled once the runner holds the request, which it answers only after that.
+    f.fake.on("GET", "/v1/github/work",
+              FakeAnswer::json(200, gitHubWorkBody("2026-03-01T10:00:00Z", "ada")).delayUntil([cancel] {
+                  return cancel.isCancelled();
+              }));
+    QObject::connect(&f.fake, &FakeRunner::requestReceived, &f.fake, [cancel] { cancel.cancel(); });
     awaitTask(f.feed.following().loadGitHubWork([runner] { return runner.gitHubWork(); }, cancel));
     EXPECT_FALSE(f.feed.state().settings.gitHubListed);
 

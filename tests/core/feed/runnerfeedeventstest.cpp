@@ -385,8 +385,11 @@ TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
         "when":"daily","zone":"UTC","enabled":true}])";
     QSignalSpy routineChanges(&f.feed.store(), &FeedStore::settingsChanged);
 
-    // The first reload is asked first and answered last.
-    f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, QByteArray(routine).replace("%1", "1")).delay(300ms));
+    // The first reload is asked first and answered last: once the second one's answer shows.
+    f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, QByteArray(routine).replace("%1", "1")).delayUntil([this] {
+        const QList<RunnerRoutine> &shown = f.feed.state().settings.routines;
+        return shown.size() == 1 && shown.at(0).id == u"r2"_s;
+    }));
     apply(RunnerEvent{RunnerEvent::Routine{}});
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, QByteArray(routine).replace("%1", "2")));
@@ -403,21 +406,25 @@ TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
     f.fake.on("GET", "/v1/routines", FakeAnswer(404));
     apply(RunnerEvent{RunnerEvent::Routine{}});
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 3; }));
-    spinFor(100ms);
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGone(); })); // the 404 has been read
+    spinFor(0ms);
     EXPECT_EQ(f.feed.state().settings.routines.at(0).id, QStringLiteral("r1"));
     EXPECT_EQ(f.feed.state().settings.routineChanges, 3);
 }
 
 TEST_F(RunnerFeedEventsTest, ARoutineReloadOfARunnerSwitchedAwayFromIsDropped)
 {
+    const auto switched = std::make_shared<bool>(false);
     f.fake.on("GET", "/v1/routines",
               FakeAnswer::json(200, R"([{"id":"r1","name":"Nightly","repo":"acme/web","kind":"fix","task":"t",
                   "when":"daily","zone":"UTC","enabled":true}])")
-                  .delay(200ms));
+                  .delayUntil([switched] { return *switched; }));
     apply(RunnerEvent{RunnerEvent::Routine{}});
     ASSERT_TRUE(waitUntil([&] { return f.fake.requests().size() == 1; }));
     f.feed.followed().switchRunner();
-    spinFor(400ms);
+    *switched = true;
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGone(); })); // the answer has been read
+    spinFor(0ms);
     EXPECT_TRUE(f.feed.state().settings.routines.isEmpty());
 }
 

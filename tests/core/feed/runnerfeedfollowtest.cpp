@@ -55,6 +55,44 @@ QList<RecordedRequest> eventRequests(const FakeRunner &fake)
     return found;
 }
 
+int requestsTo(const FakeRunner &fake, const QByteArray &method, const QByteArray &target)
+{
+    return int(std::count_if(fake.requests().cbegin(), fake.requests().cend(),
+                             [&](const RecordedRequest &r) { return r.method == method && r.target == target; }));
+}
+
+// Waits until the feed is live after its `connects`-th connect and every answer but the
+// streams' has been read, the conversation's first page and the device's registration, which
+// follow the connect, among them.
+bool connectLoadsRead(const FeedFixture &f, int connects)
+{
+    return waitUntil([&f, connects] {
+        if (!f.feed.state().runner.connection.isLive()
+            || requestsTo(f.fake, "GET", "/v1/conversation?limit=50") < connects
+            || requestsTo(f.fake, "POST", "/v1/devices") < connects)
+            return false;
+        for (qsizetype at = 0; at < f.fake.requests().size(); ++at) {
+            if (f.fake.requests().at(at).target != "/v1/events" && !f.fake.isClientGone(at))
+                return false;
+        }
+        return true;
+    });
+}
+
+// FakeRunner::passLaterRequest() beside an event stream that stays open.
+bool passLaterRequestBesideTheStream(FeedFixture &f)
+{
+    f.fake.on("DELETE", "/v1/jobs/later", FakeAnswer::json(200, "{}"));
+    awaitTask(f.fake.runner().deleteJob(QStringLiteral("later")));
+    return waitUntil([&f] {
+        for (qsizetype at = 0; at < f.fake.requests().size(); ++at) {
+            if (f.fake.requests().at(at).target != "/v1/events" && !f.fake.isClientGone(at))
+                return false;
+        }
+        return true;
+    });
+}
+
 qsizetype indexOfEventRequest(const FakeRunner &fake, qsizetype nth)
 {
     for (qsizetype i = 0; i < fake.requests().size(); ++i) {
@@ -181,7 +219,7 @@ TEST(RunnerFeedFollow, AChangeOfRunnerOrAWakeEndsTheWaitAtOnce)
         f.holds = [&f](std::chrono::milliseconds duration) { return duration == 600s || f.sleeps.count(1s) == 1; };
         f.feed.start();
         ASSERT_TRUE(waitUntil([&] { return f.sleeps.count(1s) == 1; }));
-        spinFor(50ms);
+        ASSERT_TRUE(f.fake.passLaterRequest());
         EXPECT_TRUE(eventRequests(f.fake).isEmpty());
 
         if (wake) {
@@ -209,7 +247,9 @@ TEST(RunnerFeedFollow, AForcedFollowDuringALongWaitEndsTheOldTaskAtOnce)
 
     f.feed.follow(true);
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 11; }));
-    spinFor(100ms);
+    // The old task's step would have been taken while a request of the test's own went out
+    // and back.
+    ASSERT_TRUE(f.fake.passLaterRequest());
     // Only the new task's one-second wait: the old one took no further step.
     EXPECT_EQ(f.sleeps.size(), 11);
     EXPECT_EQ(f.sleeps.last(), 1s);
@@ -222,7 +262,7 @@ TEST(RunnerFeedFollow, AForcedFollowClosesTheOpenStreamAndReconnectsAfterOneSeco
     f.useRemoteRunner();
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
-    spinFor(50ms);
+    ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
     EXPECT_TRUE(f.sleeps.isEmpty()); // the first follow connects at once
 
     f.feed.follow(true);
@@ -297,14 +337,14 @@ TEST(RunnerFeedFollow, ARunnerElsewhereNeverReceivesTheLocalToken)
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
     EXPECT_EQ(eventRequests(f.fake).first().header("Authorization"), "Bearer " + firstToken);
-    spinFor(100ms); // what the connect asks for goes to the runner on this computer
+    ASSERT_TRUE(connectLoadsRead(f, 1)); // what the connect asks for goes to the runner on this computer
 
     f.fake.setToken({});
     f.useRemoteRunner(); // the same address, now as a runner elsewhere
     const qsizetype before = f.fake.requests().size();
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 2; }));
-    spinFor(50ms);
+    ASSERT_TRUE(connectLoadsRead(f, 2));
     for (qsizetype i = before; i < f.fake.requests().size(); ++i)
         EXPECT_FALSE(f.fake.requests().at(i).hasHeader("Authorization")) << f.fake.requests().at(i).target.constData();
     EXPECT_FALSE(f.feed.followed().runner()->token);
@@ -320,7 +360,7 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
     f.feed.following().setOnFollow([&follows](bool) { ++follows; });
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
-    spinFor(200ms); // the connect's own loads
+    ASSERT_TRUE(connectLoadsRead(f, 1));
     EXPECT_EQ(follows, 1);
     seedStatus(f.feed, [](RunnerStatus &status) { status.runner.host = QStringLiteral("kept"); });
     f.feed.following().setConnection(RunnerConnection::live());
@@ -328,8 +368,8 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
     const qsizetype requests = f.fake.requests().size();
 
     f.feed.follow(false);
-    spinFor(100ms);
-    EXPECT_EQ(f.fake.requests().size(), requests);
+    ASSERT_TRUE(passLaterRequestBesideTheStream(f));
+    EXPECT_EQ(f.fake.requests().size(), requests + 1) << "only the test's own request";
     EXPECT_FALSE(f.fake.isClientGone(indexOfEventRequest(f.fake, 0)));
     EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::live());
     EXPECT_TRUE(f.sleeps.isEmpty());
@@ -436,8 +476,8 @@ TEST(RunnerFeedFollow, AnAddressWithoutAHostStartsNoTask)
         if (c.follows) {
             EXPECT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1; }));
         } else {
-            spinFor(50ms);
-            EXPECT_TRUE(f.fake.requests().isEmpty());
+            ASSERT_TRUE(f.fake.passLaterRequest());
+            ASSERT_EQ(f.fake.requests().size(), 1) << "only the test's own request";
             EXPECT_TRUE(f.sleeps.isEmpty());
             EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::connecting());
             EXPECT_FALSE(f.feed.followed().runner());
@@ -455,7 +495,8 @@ TEST(RunnerFeedFollow, ASecondStartDoesNothing)
     f.feed.start();
     f.feed.start();
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1 && f.sleeps.size() == 1; }));
-    spinFor(100ms);
+    ASSERT_TRUE(connectLoadsRead(f, 1));
+    ASSERT_TRUE(passLaterRequestBesideTheStream(f)); // a second follow would have asked by now
     EXPECT_EQ(f.sleeps, Waits({600s})); // one poll of the checks
     EXPECT_EQ(eventRequests(f.fake).size(), 1);
     EXPECT_EQ(f.feed.findChildren<WakeWatch *>().size(), 1);
@@ -486,7 +527,9 @@ TEST(RunnerFeedFollow, EventsThatPileUpDuringTheConnectLoadPastTheBoundAreDroppe
     setEventQueueBound({3, usual.bytes});
     FeedFixture f;
     // The load waits for the status while five events arrive behind the connect.
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms));
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms).delayUntil([&f] {
+        return !eventRequests(f.fake).isEmpty();
+    }));
     QByteArray five;
     for (int i = 0; i < 5; ++i)
         five += "event: routine\n\n";

@@ -30,6 +30,16 @@ int requestsTo(const FakeRunner &fake, const QByteArray &target)
                              [&](const RecordedRequest &request) { return request.target == target; }));
 }
 
+// Whether the client has read every answer but the event streams', which stay open.
+bool everyAnswerButTheStreamsRead(const FakeRunner &fake)
+{
+    for (qsizetype at = 0; at < fake.requests().size(); ++at) {
+        if (fake.requests().at(at).target != "/v1/events" && !fake.isClientGone(at))
+            return false;
+    }
+    return true;
+}
+
 struct KeptOnDisk
 {
     QString url;
@@ -64,7 +74,9 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
 {
     FeedFixture f;
     const QByteArray oldJobs = arrayBytes({jobObject(QStringLiteral("old-1"), 10)});
-    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, oldJobs).delay(400ms));
+    // The old runner lists its jobs once the new one is live.
+    const auto newLive = std::make_shared<bool>(false);
+    f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, oldJobs).delayUntil([newLive] { return *newLive; }));
     f.useRemoteRunner();
     // Answers kept by an earlier launch for this runner.
     awaitTask(f.feed.following().keptAnswers().keep(KeptAnswers::Kept{
@@ -72,7 +84,8 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
 
     // The runner answers after the kept answers are shown; their read goes off the main
     // thread, which a loaded machine or a sanitized build can hold up for a while.
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(1500ms));
+    f.fake.on("GET", "/v1/status",
+              FakeAnswer::json(200, minimalStatus).delayUntil([&f] { return f.feed.state().runner.showingKept; }));
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.showingKept; }));
     EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("kept-1")});
@@ -93,7 +106,9 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
 
     ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.connection.isLive(); }));
     EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("new-1")});
-    spinFor(700ms); // well past the moment the old runner answers
+    *newLive = true;
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGone(); })); // the old runner's answers are read
+    spinFor(0ms);
     EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("new-1")});
     EXPECT_TRUE(f.feed.state().runner.connection.isLive());
     // Whatever is kept now came from the new runner, under its address.
@@ -106,7 +121,10 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
 TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOnce)
 {
     FeedFixture f;
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms));
+    // The connect waits for the status while the events arrive behind it.
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms).delayUntil([&f] {
+        return requestsTo(f.fake, "/v1/events") == 1;
+    }));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 10)})));
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, "[]"));
     // Right behind the connect: a new job, another, the first one finishing, two routine changes.
@@ -138,7 +156,9 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
     f.feed.follow(false);
     const qint64 routineChanges = f.feed.state().settings.routineChanges;
     ASSERT_TRUE(waitUntil([&] { return f.feed.state().settings.routineChanges == routineChanges + 2; }));
-    spinFor(100ms);
+    // A second copy would come with the connect's last loads.
+    ASSERT_TRUE(waitUntil([&] { return everyAnswerButTheStreamsRead(f.fake); }));
+    spinFor(0ms);
 
     EXPECT_EQ(f.feed.state().settings.routineChanges, routineChanges + 2); // each event applied once
     EXPECT_EQ(ids(f.feed.store().jobs()),
@@ -177,7 +197,8 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     // moved on meanwhile.
     const QByteArray laterJobs =
         arrayBytes({jobObject(QStringLiteral("j-2"), 11, Job::Status::running), jobObject(QStringLiteral("j-1"), 10)});
-    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(400ms));
+    const auto refused = std::make_shared<bool>(false);
+    f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delayUntil([refused] { return *refused; }));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, laterJobs));
     f.fake.on("POST", "/v1/jobs/j-1/archive",
               FakeAnswer::json(200, serializeJson(jobObject(QStringLiteral("j-1"), 10))));
@@ -194,6 +215,7 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     EXPECT_EQ(refusal([&] { awaitTask(restarted.actions().archiveJob(QStringLiteral("j-1"), true)); }),
               stillReconnecting);
     EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 0);
+    *refused = true; // the runner answers now
 
     ASSERT_TRUE(waitUntil([&] { return restarted.state().runner.connection.isLive(); }));
     EXPECT_FALSE(restarted.state().runner.showingKept);
@@ -262,7 +284,10 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
     // Two reconnects, each listing and replaying; the connection stays live across clean ends.
     ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }));
     f.holdSleeps = true; // no more reconnects once this stream ends
-    spinFor(800ms);
+    // The wait after the last stream's end: every connection so far has ended.
+    const qsizetype slept = f.sleeps.size();
+    ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() > slept; }));
+    spinFor(0ms);
     EXPECT_TRUE(f.feed.state().runner.connection.isLive());
     EXPECT_EQ(shown.size(), 2);
     EXPECT_EQ(f.feed.state().inbox.items.size(), 2);

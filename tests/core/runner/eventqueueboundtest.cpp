@@ -42,7 +42,11 @@ TEST(EventQueueBound, ABacklogPastEitherBoundDropsTheStreamWithASentence)
         setEventQueueBound(c.bound);
         RunnerEventStream stream = fake.runner().events();
         ASSERT_TRUE(test::waitUntil([&] { return fake.requests().size() == 1; }));
-        test::spinFor(100ms); // everything arrives while nobody reads
+        // Everything arrives while nobody reads: a backlog past the bound ends the request.
+        if (c.overflows)
+            ASSERT_TRUE(test::waitUntil([&] { return fake.isClientGone(0); }));
+        else
+            test::spinFor(100ms);
 
         if (!c.overflows) {
             for (int i = 0; i < 6; ++i)

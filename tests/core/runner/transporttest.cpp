@@ -150,7 +150,8 @@ TEST(Transport, ACancelIsSilentAndHangsUp)
     fake.on("POST", "/v1/plans", FakeAnswer::never());
     const Runner runner = fake.runner();
     CancellationToken cancel;
-    QTimer::singleShot(100ms, [cancel] { cancel.cancel(); });
+    // Cancelled once the runner holds the request, whatever the connect took.
+    QObject::connect(&fake, &FakeRunner::requestReceived, &fake, [cancel] { cancel.cancel(); });
     RunnerCall call = RunnerCall::post(RunnerPath("v1/plans"), QJsonObject());
     // Qt reports its abort like a timeout: the cancel must not read as one. The timeout is far
     // beyond the wait: only the cancel ends it.
@@ -203,7 +204,7 @@ TEST(Transport, ARequestTheRunnerReadAndDroppedIsNeverSentAgain)
                 EXPECT_EQ(error.reason(), Reason::broken) << error.detail().toStdString();
                 EXPECT_EQ(error.sentence(), QStringLiteral("The connection to the runner broke off."));
             }
-            test::spinFor(50ms); // room for a late second copy
+            ASSERT_TRUE(fake.passLaterRequest()); // a late second copy would have come by now
             const auto sent = std::count_if(fake.requests().cbegin(), fake.requests().cend(),
                                             [&](const test::RecordedRequest &r) { return r.target == target; });
             EXPECT_EQ(sent, 1);
