@@ -128,7 +128,7 @@ QString Shell::completedPath(const QString &path, const QStringList &added,
     return components.join(u':');
 }
 
-QCoro::Task<Environment> Shell::agentEnvironment(std::optional<QString> givenShell)
+QCoro::Task<Environment> Shell::agentEnvironment(std::optional<QString> givenShell, double timeout)
 {
     const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
     Environment environment;
@@ -143,12 +143,12 @@ QCoro::Task<Environment> Shell::agentEnvironment(std::optional<QString> givenShe
         const QStringList args{shell, QStringLiteral("-l"), QStringLiteral("-c"),
                                QStringLiteral("printf '%s' '%1'; exec /usr/bin/env").arg(QString::fromLatin1(marker))};
         try {
-            const Output output = co_await runIn(args, std::nullopt, std::nullopt, own, loginShellTimeout, {});
+            const Output output = co_await runIn(args, std::nullopt, std::nullopt, own, timeout, {});
             if (output.timedOut)
                 logger().log(u"error",
-                             QStringLiteral("The login shell %1 took longer than 10 s: commands keep the "
+                             QStringLiteral("The login shell %1 took longer than %2 s: commands keep the "
                                             "inherited PATH.")
-                                 .arg(shell));
+                                 .arg(shell, QString::number(timeout)));
             if (const auto found = loginShellPath(output.out, marker))
                 path = *found;
         } catch (const std::exception &failure) {

@@ -84,8 +84,9 @@ public:
     // The agents' environment, built afresh: ours without agent markers and credentials,
     // with the PATH of the user's login shell (asked with a 10-second deadline) completed
     // with the tool folders. Never fails.
-    // `loginShell` replaces the user database's entry (tests).
-    static QCoro::Task<Environment> agentEnvironment(std::optional<QString> loginShell = std::nullopt);
+    // `loginShell` replaces the user database's entry and `timeout` the login shell's deadline (tests).
+    static QCoro::Task<Environment> agentEnvironment(std::optional<QString> loginShell = std::nullopt,
+                                                     double timeout = loginShellTimeout);
     // The process-wide copy every command starts from, built once on first use; callers
     // that arrive while it is built share that one build.
     static QCoro::Task<Environment> sharedEnvironment();

@@ -5,6 +5,8 @@
 #include "core/feed/drafts.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
+#include "core/platform/shell.h"
+#include "core/platform/sleep.h"
 
 #include "loginitemfixture.h"
 #include "support/awaittask.h"
@@ -323,6 +325,23 @@ TEST(FirstLaunchRows, TheEngineNoticeSaysWaitingOnlyWhenNothingElseIsKnown)
     }
 }
 
+struct HeldRefreshes
+{
+    bool go = false;
+    int started = 0;
+    int done = 0;
+};
+
+// An environment refresh that waits until the test lets it go.
+QCoro::Task<> heldRefresh(std::shared_ptr<HeldRefreshes> held, Tools::RefreshEnvironment refresh)
+{
+    ++held->started;
+    while (!held->go)
+        co_await sleepFor(std::chrono::milliseconds(5));
+    co_await refresh();
+    ++held->done;
+}
+
 class FirstLaunchStepsTest : public LoginItemTest
 {
 protected:
@@ -436,7 +455,7 @@ TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRe
 
     // One request of each per two seconds; an answer equal to the last tells nothing.
     clock.advance(1900ms);
-    spinFor(50ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(count("GET", "/v1/github"), 1);
     clock.advance(100ms);
     for (int pass = 2; pass <= 10; ++pass) {
@@ -467,7 +486,7 @@ TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRe
     const qsizetype asked = count("GET", "/v1/github");
     EXPECT_EQ(asked, 12);
     clock.advance(10s);
-    spinFor(50ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(count("GET", "/v1/github"), asked);
     EXPECT_EQ(count("GET", "/v1/repos"), asked);
     EXPECT_EQ(sleeps, 11);
@@ -515,13 +534,17 @@ TEST_F(FirstLaunchStepsTest, ASignInThatEndsUnsignedDropsTheCodeWithASentence)
 TEST_F(FirstLaunchStepsTest, AnAnswerAskedBeforeASignInBeganIsDroppedAndOnePressStartsOne)
 {
     feed.following().setConnection(RunnerConnection::live());
-    // Asked before the sign-in, answered after it: it knows of no sign-in yet.
-    fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":false})").delay(300ms));
+    // Asked before the sign-in, answered once it is shown: it knows of no sign-in yet.
+    const FirstLaunchModel *shown = nullptr;
+    fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":false})").delayUntil([&] {
+        return shown && shown->gitHubSignIn().has_value();
+    }));
     fake.on("POST", "/v1/github/sign-in",
             FakeAnswer::json(200, R"({"url":"https://github.com/login/device","userCode":"WXYZ-9876","expiresAt":"x"})")
                 .delay(50ms));
     UrlCatcher browser(QStringLiteral("https"));
     auto m = model(FirstLaunchStep::github);
+    shown = m.get();
     m->start();
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/github") == 1; }));
     m->openGitHub();
@@ -594,8 +617,12 @@ TEST_F(FirstLaunchStepsTest, TheEngineNoticeReadsTheStartErrorOnChangesAndTriesA
     feed.following().setConnection(RunnerConnection::live());
     EXPECT_TRUE(engine.live());
     EXPECT_EQ(reads, first + 1);
+    systemctl.clearCalls();
     engine.activated();
-    spinFor(50ms);
+    // A refresh of the service started after any the activation started, and ended.
+    awaitTask(item().refresh());
+    spinFor(0ms);
+    EXPECT_EQ(systemctl.calls(), QStringList{QStringLiteral("is-enabled ") + ours}) << "only the test's own";
     EXPECT_EQ(reads, first + 1);
 
     // Try Again registers the service, then follows anew; a second press meanwhile does nothing.
@@ -615,12 +642,17 @@ TEST_F(FirstLaunchStepsTest, TheEngineNoticeReadsTheStartErrorOnChangesAndTriesA
 TEST_F(FirstLaunchStepsTest, AWindowClosedWhileALookAndAGitHubRequestAreHeldHearsNothingLater)
 {
     feed.following().setConnection(RunnerConnection::live());
-    fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true})").delay(200ms));
+    // The answers and the looks' environment refreshes are held until the window has closed.
+    const auto refreshes = std::make_shared<HeldRefreshes>();
+    const auto held = [refreshes] { return refreshes->go; };
+    fake.on("GET", "/v1/github", FakeAnswer::json(200, R"({"gh":true,"signedIn":true})").delayUntil(held));
     fake.on("POST", "/v1/accounts",
-            FakeAnswer::json(200, R"({"id":"p","agent":"codex","name":"Personal","payer":""})").delay(200ms));
-    // A look whose environment refresh takes a while.
-    FirstLaunchModel::Parts parts{
-        feed, voice, item(), sleep(), {}, path.refresh(200ms), &settings, [this] { return clock.now; }, {}};
+            FakeAnswer::json(200, R"({"id":"p","agent":"codex","name":"Personal","payer":""})").delayUntil(held));
+    FirstLaunchModel::Parts parts{feed,      voice,
+                                  item(),    sleep(),
+                                  {},        [this, refreshes] { return heldRefresh(refreshes, path.refresh()); },
+                                  &settings, [this] { return clock.now; },
+                                  {}};
     auto m = std::make_unique<FirstLaunchModel>(std::move(parts), FirstLaunchStep::github, false);
     m->start();
     ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/github") == 1; }));
@@ -633,7 +665,13 @@ TEST_F(FirstLaunchStepsTest, AWindowClosedWhileALookAndAGitHubRequestAreHeldHear
     QSignalSpy signingIn(m.get(), &FirstLaunchModel::signingInChanged);
     m->stop(); // the window closes
     tools.clear();
-    spinFor(600ms);
+    refreshes->go = true;
+    // Every refresh done and every answer read; then a git probe of the test's own, started
+    // after any a look would go on to, has ended.
+    ASSERT_TRUE(waitUntil([&] { return refreshes->started > 0 && refreshes->done == refreshes->started; }));
+    ASSERT_TRUE(fake.passLaterRequest());
+    awaitTask(Shell::run({QStringLiteral("git"), QStringLiteral("--version")}, std::nullopt, std::nullopt, {}, 600));
+    spinFor(0ms);
     EXPECT_TRUE(tools.isEmpty());
     EXPECT_TRUE(gitHub.isEmpty());
     EXPECT_TRUE(signingIn.isEmpty());

@@ -71,28 +71,31 @@ TEST(AgentEnvironment, TakesThePathTheLoginShellPrintsAfterItsNoise)
     const QString path = folder.path();
     const test::ScopedVariable inherited("PATH", "/usr/bin:/bin");
     const test::ScopedVariable marker("CLAUDE_CODE_SSE_PORT", "1234");
+    // A deadline no run reaches: a shell that answers, or fails, must end the wait by itself.
+    constexpr double never = 24 * 3600;
     struct Case
     {
         const char *name;
         QString shellBody; // "$3" is the command the environment is asked with
+        double timeout;
         QString expectedPath;
     };
     const Case cases[] = {
         {"profile noise first", QStringLiteral("echo 'PATH=/from/the/profile'; echo 'welcome'; exec /bin/sh -c \"$3\""),
-         QStringLiteral("/usr/local/login:/usr/bin:/bin")},
-        {"relative components", QStringLiteral("exec /bin/sh -c \"$3\""),
+         never, QStringLiteral("/usr/local/login:/usr/bin:/bin")},
+        {"relative components", QStringLiteral("exec /bin/sh -c \"$3\""), never,
          QStringLiteral("/usr/local/login:/usr/bin:/bin")},
         // It sleeps past the wait for the environment: only the login shell's timeout ends it.
-        {"a shell that hangs keeps the inherited PATH", QStringLiteral("exec sleep 300"),
+        {"a shell that hangs keeps the inherited PATH", QStringLiteral("exec sleep 300"), Shell::loginShellTimeout,
          QStringLiteral("/usr/bin:/bin")},
-        {"a shell that fails before the environment", QStringLiteral("exit 1"), QStringLiteral("/usr/bin:/bin")},
+        {"a shell that fails before the environment", QStringLiteral("exit 1"), never, QStringLiteral("/usr/bin:/bin")},
     };
     for (const Case &entry : cases) {
         SCOPED_TRACE(entry.name);
         const QString shell = test::writeScript(
             path, QStringLiteral("login"),
             QStringLiteral("PATH=.:/usr/local/login::/usr/bin:/bin:relative; export PATH\n") + entry.shellBody);
-        const Environment built = awaitTask(Shell::agentEnvironment(shell));
+        const Environment built = awaitTask(Shell::agentEnvironment(shell, entry.timeout));
         // The home tool folders don't exist in the test home.
         EXPECT_EQ(built.value(QStringLiteral("PATH")), entry.expectedPath);
         EXPECT_FALSE(built.contains(QStringLiteral("CLAUDE_CODE_SSE_PORT")));

@@ -140,9 +140,11 @@ TEST(ProcessGroup, QuittingEndsEveryLiveGroupWithItsLeftovers)
     QElapsedTimer clock;
     clock.start();
     ProcessGroup::stopEveryLiveGroup(300ms);
-    // It waited out the grace for the stubborn one: a lower bound, which a busy machine only
-    // lengthens. What it ended is read from the processes below.
+    // It waited out the grace for the stubborn one, and returned: no deadline covers a blocking
+    // call, so the helpers' one bounds it, far above anything a busy machine adds to 300 ms.
+    // What it ended is read from the processes below.
     EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_LT(clock.elapsed(), test::defaultDeadline.count());
     for (const Child *child : {&obeying, &stubborn})
         EXPECT_FALSE(isRunning(child->group->processId()));
     EXPECT_FALSE(isRunning(grandchild));
@@ -160,7 +162,11 @@ TEST(ProcessGroup, TwoStopsSendOneTerm)
     Child child(QStringLiteral("trap 'echo term >> \"$1\"' TERM; trap 'echo winch >> \"$1\"' WINCH; echo ready; "
                                "while :; do sleep 0.05; done"),
                 {log});
+    // Ended only by a KILL, which its terminate below hands to the kill clock after whatever
+    // the second stop handed it.
+    Child deaf(QStringLiteral("trap '' TERM; echo ready; while :; do sleep 0.05; done"));
     ASSERT_TRUE(child.waitForOutputLine());
+    ASSERT_TRUE(deaf.waitForOutputLine());
     const qint32 target = *child.group->target();
 
     // A grace longer than any wait: the shell lives until the test has looked.
@@ -168,6 +174,11 @@ TEST(ProcessGroup, TwoStopsSendOneTerm)
     ASSERT_TRUE(waitUntil([&] { return test::fileLines(log).size() == 1; }));
     child.group->stop(std::chrono::hours(1));
     EXPECT_TRUE(ProcessGroup::isKillPending(target));
+    // A TERM the second stop sent at once, or left to the kill clock, has gone by the time the
+    // deaf group is killed.
+    ProcessGroup::terminate(*deaf.group->target(), 0ms);
+    ASSERT_TRUE(deaf.waitForFinished());
+    EXPECT_EQ(deaf.group->termination(), (ProcessGroup::Termination{SIGKILL, true}));
     // The shell runs pending traps in the order of the signals' numbers, TERM before WINCH: a
     // second TERM sent before a WINCH is logged before it. Two in turn, in case the first
     // TERM's trap was still running when the second came.

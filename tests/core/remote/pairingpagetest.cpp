@@ -201,13 +201,17 @@ TEST_F(PairingPageTest, TheChosenRouteHoldsWhileOfferedAndIsKept)
 // a slower, older check must not overwrite what a newer one found.
 TEST_F(PairingPageTest, AnOlderRouteCheckNeverOverwritesANewerOne)
 {
+    // The older check's tool answers only once the newer check has ended.
     const QString count = folder.filePath(u"count"_s);
+    const QString go = folder.filePath(u"go"_s);
     writeTailscale("n=$(cat '" + count.toUtf8() + "' 2>/dev/null || echo 0); echo $((n+1)) > '" + count.toUtf8()
-                   + "'; if [ \"$n\" = 0 ]; then sleep 1; printf '%s' '" + served(true) + "'; else printf '%s' '"
-                   + served() + "'; fi");
+                   + "'; if [ \"$n\" = 0 ]; then while [ ! -e '" + go.toUtf8()
+                   + "' ]; do sleep 0.02; done; printf '%s' '" + served(true) + "'; else printf '%s' '" + served()
+                   + "'; fi");
     QCoro::Task<> older = page.refreshRoute();
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(count); }));
     awaitTask(page.refreshRoute());
+    ASSERT_TRUE(QFile(go).open(QIODevice::WriteOnly));
     awaitTask(std::move(older));
     ASSERT_TRUE(page.tailnet());
     EXPECT_EQ(page.tailnet()->state, PairingRoute::Tailnet::route(tailHost));
@@ -379,14 +383,15 @@ TEST_F(PairingPageTest, CancelledLoadsWriteNothing)
     EXPECT_TRUE(test::waitUntil([&] { return fake.isClientGone(asked); }));
 
     const QString started = folder.filePath(u"started"_s);
-    writeTailscale("touch '" + started.toUtf8() + "'; sleep 3; printf '%s' '" + served() + "'");
+    // It would answer long after the wait for the route gives up: only the cancel ends that.
+    writeTailscale("touch '" + started.toUtf8() + "'; sleep 300; printf '%s' '" + served() + "'");
     CancellationToken routeCancel;
     QCoro::Task<> route = page.refreshRoute(routeCancel);
     ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(started); }));
     routeCancel.cancel();
     awaitTask(std::move(route));
     EXPECT_EQ(page.tailnet(), std::nullopt);
-    test::spinFor(std::chrono::milliseconds(50));
+    test::spinFor(std::chrono::milliseconds(0));
     EXPECT_EQ(page.tailnet(), std::nullopt);
 }
 

@@ -221,8 +221,11 @@ TEST_F(PhoneRelayTest, AMacThatNeverWelcomesIsReportedAndTheThirdTimeSaysMore)
     peer.welcomes = true;
     EXPECT_EQ(awaitTask(relay.send(get(u"/v1/status"_s), {})).response.status, 200);
     peer.welcomes = false;
-    peer.sendFrame(0, 3, {}); // the session goes; the next request handshakes again
-    QTest::qWait(100);
+    // The session goes, failing what it carried; the next request handshakes again.
+    QCoro::Task<RunnerAnswer> carried = relay.send(get(u"/v1/held"_s), {});
+    ASSERT_TRUE(waitUntil([&] { return peer.requests().size() == 2; }));
+    peer.sendFrame(0, 3, {});
+    EXPECT_THROW(awaitTask(std::move(carried)), std::exception);
     EXPECT_EQ(errorOf<RunnerError>(relay.send(get(u"/v1/status"_s), {})).message(), first)
         << "a welcome resets the count";
 }

@@ -11,6 +11,7 @@
 #include "support/fakerunner.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -53,18 +54,23 @@ public:
         };
     }
     int asked(std::chrono::milliseconds duration) const { return m_asked.value(duration.count()); }
+    // Pauses that have ended, let through or cancelled.
+    int ended(std::chrono::milliseconds duration) const { return m_ended->value(duration.count()); }
     void let(std::chrono::milliseconds duration) { ++m_let[duration.count()]; }
 
 private:
     static QCoro::Task<> wait(Pauses *pauses, std::chrono::milliseconds duration, CancellationToken cancel)
     {
         const int ticket = ++pauses->m_asked[duration.count()];
+        // Counted apart: a cancelled pause may end after these pauses are gone.
+        const auto end = qScopeGuard([ended = pauses->m_ended, duration] { ++(*ended)[duration.count()]; });
         while (!cancel.isCancelled() && pauses->m_let.value(duration.count()) < ticket)
             co_await sleepFor(2ms, cancel);
     }
 
     QHash<qint64, int> m_asked;
     QHash<qint64, int> m_let;
+    std::shared_ptr<QHash<qint64, int>> m_ended = std::make_shared<QHash<qint64, int>>();
 };
 
 // Remote access against a loopback control plane and a loopback runner on this computer.
@@ -406,7 +412,9 @@ TEST_F(RemoteAccessTest, GoingAwayMidwayLeavesTheOperationAndItsTurnBehindQuietl
     awaitTask(make().turnOn(Provider::google));
     ASSERT_TRUE(queued);
     awaitTask(std::move(*queued));
-    spinFor(20ms);
+    // A request the operation started meanwhile has been answered, and what it queued has run.
+    ASSERT_TRUE(runner.passLaterRequest());
+    spinFor(0ms);
     EXPECT_EQ(settings.stringValue(u"remote.hostname"_s), u"desk.talvo.example"_s) << "nothing written once gone";
     EXPECT_TRUE(kept(InstallationKey::itemName)) << "the queued forget never ran";
 }
@@ -564,7 +572,10 @@ TEST_F(RemoteAccessTest, TheFollowingLoopAsksOnlyWhileOnAndStopEndsBothLoops)
     EXPECT_FALSE(access.isCheckingIn());
     pauses.let(RemoteAccess::followPause);
     pauses.let(RemoteAccess::checkInPause);
-    spinFor(50ms);
+    // Both pauses have ended, and a loop that went on has asked the runner or paused again.
+    ASSERT_TRUE(waitUntil(
+        [&] { return pauses.ended(RemoteAccess::followPause) == 2 && pauses.ended(RemoteAccess::checkInPause) == 1; }));
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(pauses.asked(RemoteAccess::followPause), 2);
     EXPECT_EQ(pauses.asked(RemoteAccess::checkInPause), 1);
 }

@@ -15,9 +15,13 @@ using namespace std::chrono_literals;
 struct StillClock
 {
     std::chrono::milliseconds now{1000};
+    int reads = 0;
     BootClock clock()
     {
-        return [this] { return now; };
+        return [this] {
+            ++reads;
+            return now;
+        };
     }
 };
 
@@ -33,10 +37,14 @@ TEST(SuspendSleep, AWakeAfterTheDeadlineEndsTheWaitAtOnce)
         done = true;
     };
     auto waiting = body();
-    spinFor(20ms);
+    // The deadline and what is left of it: the wait has begun.
+    ASSERT_TRUE(waitUntil([&] { return boot.reads == 2; }));
     Q_EMIT wake.woke(); // woke, but the day isn't over
-    spinFor(20ms);
+    // The wake is weighed against the clock again before anything ends.
+    ASSERT_TRUE(waitUntil([&] { return boot.reads == 3 || done; }));
+    spinFor(0ms);
     EXPECT_FALSE(done);
+    EXPECT_EQ(boot.reads, 3);
 
     boot.now += 24h; // the computer slept through the rest of it
     Q_EMIT wake.woke();
@@ -54,9 +62,9 @@ TEST(SuspendSleep, EndsByItsClockOrByCancelling)
     StillClock boot;
     auto waiting = sleepCountingSuspend(1h, cancel, nullptr, boot.clock());
     cancel.cancel();
-    awaitTask(std::move(waiting), 1000ms);
+    awaitTask(std::move(waiting));
 
-    awaitTask(sleepCountingSuspend(1h, cancel, nullptr, boot.clock()), 1000ms); // cancelled before
+    awaitTask(sleepCountingSuspend(1h, cancel, nullptr, boot.clock())); // cancelled before
 }
 
 } // namespace

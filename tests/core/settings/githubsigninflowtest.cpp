@@ -165,8 +165,9 @@ TEST_F(GitHubFlowTest, CancelClosesAtOnceAndDropsTheSignIn)
     fake.on("DELETE", "/v1/github/sign-in", FakeAnswer::json(500, R"({"error":"No."})"));
     flow.cancelGitHubSignIn();
     EXPECT_FALSE(flow.gitHubSignIn().has_value());
-    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/github/sign-in") == 1; }));
-    test::spinFor(50ms);
+    // Its refusal has been read, and whatever that answer queued has run.
+    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/github/sign-in") == 1 && fake.isEveryClientGone(); }));
+    test::spinFor(0ms);
     EXPECT_TRUE(page.problems.isEmpty());
 
     // The page again: it opens GitHub's page and leaves the clipboard alone.
@@ -183,23 +184,28 @@ TEST_F(GitHubFlowTest, WithTheRunnerGoneTheSheetStopsWaitingAndCancelSendsNothin
     EXPECT_TRUE(flow.stalled());
     const qsizetype before = fake.requests().size();
     clock.advance(10s);
-    test::spinFor(100ms);
-    EXPECT_EQ(fake.requests().size(), before);
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.requests().size(), before + 1) << "only the later one";
     flow.cancelGitHubSignIn();
-    test::spinFor(100ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_FALSE(flow.gitHubSignIn().has_value());
-    EXPECT_EQ(fake.requests().size(), before);
+    EXPECT_EQ(fake.requests().size(), before + 2) << "only the later ones";
 }
 
 TEST_F(GitHubFlowTest, LoginAnsweredAfterTheRunnerChangedIsNotKept)
 {
     FakeRunner other;
     showSheet();
-    fake.on("GET", "/v1/github", FakeAnswer::json(200, login(R"("signedIn":true,"user":"octo")")).delay(200ms));
+    // Held until the runner has changed, then read to the end.
+    bool changed = false;
+    fake.on("GET", "/v1/github",
+            FakeAnswer::json(200, login(R"("signedIn":true,"user":"octo")")).delayUntil([&] { return changed; }));
     clock.advance(SignInTools::pollInterval);
     ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == 1; }));
     page.follow(other.runner());
-    test::spinFor(400ms);
+    changed = true;
+    ASSERT_TRUE(waitUntil([&] { return fake.isEveryClientGone(); }));
+    test::spinFor(0ms);
     EXPECT_FALSE(page.gitHubLogin.has_value());
     EXPECT_TRUE(flow.gitHubSignIn().has_value());
 

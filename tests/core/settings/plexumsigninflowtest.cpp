@@ -71,8 +71,8 @@ protected:
     {
         const qsizetype before = asked("GET", "/v1/plexum");
         clock.advance(SignInTools::pollInterval);
-        ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == before + 1; }));
-        test::spinFor(50ms);
+        ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == before + 1 && fake.isEveryClientGone(); }));
+        test::spinFor(0ms);
     }
 
     FakeRunner fake;
@@ -105,8 +105,8 @@ TEST_F(PlexumFlowTest, SafePageOpensTheSheetWhichAsksEveryTwoSecondsUntilConnect
     // The first question comes one interval after the sheet opened, not at once.
     const qsizetype atOpen = fake.requests().size();
     clock.advance(SignInTools::pollInterval - 1ms);
-    test::spinFor(100ms);
-    EXPECT_EQ(fake.requests().size(), atOpen);
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.requests().size(), atOpen + 1) << "only the later one";
     poll(); // still pending: the sheet stays
     EXPECT_TRUE(flow.plexumSignIn().has_value());
 
@@ -120,8 +120,8 @@ TEST_F(PlexumFlowTest, SafePageOpensTheSheetWhichAsksEveryTwoSecondsUntilConnect
     // The wait ended with the sheet.
     const qsizetype atClose = fake.requests().size();
     clock.advance(10s);
-    test::spinFor(100ms);
-    EXPECT_EQ(fake.requests().size(), atClose);
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.requests().size(), atClose + 1) << "only the later one";
 }
 
 TEST_F(PlexumFlowTest, WaitEndsWithASentenceWhenTheSignInGoesWithoutAConnection)
@@ -232,29 +232,36 @@ TEST_F(PlexumFlowTest, RowActionsNeedTheRunnerOnThisComputer)
     page.local = true;
     page.follow(std::nullopt);
     flow.beginPlexumSignIn(cloud(), QStringLiteral("plexum"));
-    test::spinFor(100ms);
-    EXPECT_TRUE(fake.requests().isEmpty());
+    ASSERT_TRUE(fake.passLaterRequest());
+    ASSERT_EQ(fake.requests().size(), 1) << "only the later one";
+    EXPECT_EQ(fake.requests().at(0).target, "/v1/jobs/later");
     EXPECT_EQ(page.begun, 0);
 }
 
 TEST_F(PlexumFlowTest, RunnerChangedBetweenAskAndAnswerWritesNoStatus)
 {
-    fake.on("POST", "/v1/plexum/sign-in", FakeAnswer::json(200, safePage).delay(200ms));
+    bool changed = false;
+    fake.on("POST", "/v1/plexum/sign-in", FakeAnswer::json(200, safePage).delayUntil([&] { return changed; }));
     fake.on("GET", "/v1/plexum", FakeAnswer::json(200, pending()));
     flow.beginPlexumSignIn(cloud(), QStringLiteral("plexum"));
     ASSERT_TRUE(waitUntil([&] { return !fake.requests().isEmpty(); }));
     page.follow(other.runner());
+    changed = true;
     ASSERT_TRUE(waitUntil([&] { return page.busy == 0; }));
     EXPECT_EQ(asked("GET", "/v1/plexum"), 1);
     EXPECT_FALSE(page.status.has_value());
     EXPECT_EQ(page.droppedStatuses, 1);
 
     // A poll answered after the runner changed is not acted on either: the sheet stays.
-    other.on("GET", "/v1/plexum", FakeAnswer::json(200, connected).delay(200ms));
+    // Held until the runner has changed back, then read to the end.
+    bool changedBack = false;
+    other.on("GET", "/v1/plexum", FakeAnswer::json(200, connected).delayUntil([&] { return changedBack; }));
     clock.advance(SignInTools::pollInterval);
     ASSERT_TRUE(waitUntil([&] { return !other.requests().isEmpty(); }));
     page.follow(fake.runner());
-    test::spinFor(400ms);
+    changedBack = true;
+    ASSERT_TRUE(waitUntil([&] { return other.isEveryClientGone(); }));
+    test::spinFor(0ms);
     EXPECT_TRUE(flow.plexumSignIn().has_value());
     EXPECT_FALSE(page.status.has_value());
 }
@@ -269,16 +276,16 @@ TEST_F(PlexumFlowTest, WithTheRunnerGoneTheSheetStopsWaitingAndSaysSo)
     EXPECT_EQ(stalled.count(), 1);
     const qsizetype before = fake.requests().size();
     clock.advance(10s);
-    test::spinFor(100ms);
-    EXPECT_EQ(fake.requests().size(), before);
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(fake.requests().size(), before + 1) << "only the later one";
     EXPECT_TRUE(flow.plexumSignIn().has_value());
 
     // Cancel closes it and, with no runner, sends nothing.
     flow.closePlexumSignIn();
-    test::spinFor(100ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_FALSE(flow.plexumSignIn().has_value());
     EXPECT_FALSE(flow.stalled());
-    EXPECT_EQ(fake.requests().size(), before);
+    EXPECT_EQ(fake.requests().size(), before + 2) << "only the later ones";
 }
 
 TEST_F(PlexumFlowTest, OpeningThePageAgainOpensOnlyTheShownPageWhileTheRunnerWaitsOnIt)
@@ -296,17 +303,22 @@ TEST_F(PlexumFlowTest, OpeningThePageAgainOpensOnlyTheShownPageWhileTheRunnerWai
                                      R"("server":"https://auth.plexum.example"})")));
     const qsizetype before = asked("GET", "/v1/plexum");
     flow.openPlexumPageAgain();
-    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == before + 1; }));
-    test::spinFor(100ms);
+    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == before + 1 && fake.isEveryClientGone(); }));
+    test::spinFor(0ms);
     EXPECT_EQ(opened.size(), 1);
 
     // An answer that comes after the sheet closed opens nothing.
-    fake.on("GET", "/v1/plexum", FakeAnswer::json(200, pending()).delay(200ms));
+    bool closed = false;
+    fake.on("GET", "/v1/plexum", FakeAnswer::json(200, pending()).delayUntil([&] { return closed; }));
     fake.on("DELETE", "/v1/plexum/sign-in", FakeAnswer::json(200, "{}"));
     flow.openPlexumPageAgain();
     flow.closePlexumSignIn();
-    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/plexum/sign-in") == 1; }));
-    test::spinFor(400ms);
+    closed = true;
+    ASSERT_TRUE(waitUntil([&] {
+        return asked("DELETE", "/v1/plexum/sign-in") == 1 && asked("GET", "/v1/plexum") == before + 2
+            && fake.isEveryClientGone();
+    }));
+    test::spinFor(0ms);
     EXPECT_EQ(opened.size(), 1);
 }
 
@@ -328,7 +340,7 @@ TEST_F(PlexumFlowTest, ResumingShowsThePendingSignInOnlyWhenItsPageIsSafe)
     EXPECT_EQ(page.problems.value(QStringLiteral("plexum")), refused);
     EXPECT_FALSE(flow.plexumSignIn().has_value());
     EXPECT_EQ(opened.size(), 1);
-    test::spinFor(100ms);
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(asked("DELETE", "/v1/plexum/sign-in"), 1); // only the close above
 }
 

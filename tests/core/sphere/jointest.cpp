@@ -356,7 +356,8 @@ TEST_F(CreateSheetTest, MailsEachAddressThenReportsOnce)
     ASSERT_EQ(mail.opened.size(), 2);
     EXPECT_TRUE(mail.opened.at(0).toString().startsWith(u"mailto:a@x.org"_s));
     EXPECT_TRUE(mail.opened.at(1).toString().startsWith(u"mailto:b@x.org"_s));
-    QTest::qWait(50);
+    // The creation lets go of the sheet only when it has ended: a second report comes before.
+    ASSERT_TRUE(test::waitUntil([&] { return model.use_count() == 1; }));
     EXPECT_EQ(done.size(), 1);
     // One creation, one read of the workspace (the members are read by the refresh alone): after
     // the join, before the invitations that take its name.
@@ -384,11 +385,13 @@ TEST_F(CreateSheetTest, ACreationHeldWhileItsSheetClosesStillFinishes)
     model->setImage(logo);
     model->setDraft(u"a@x.org"_s);
     ASSERT_TRUE(model->create());
+    const std::weak_ptr<CreateSphereModel> held = model;
     model.reset(); // the sheet closed and went away
     ASSERT_TRUE(test::waitUntil([&] { return !done.isEmpty(); }));
     EXPECT_EQ(mail.opened.size(), 1);
     EXPECT_TRUE(QFile::exists(SphereTile::logoFile()));
-    QTest::qWait(50);
+    // The creation lets go of the sheet only when it has ended: a second report comes before.
+    ASSERT_TRUE(test::waitUntil([&] { return held.expired(); }));
     EXPECT_EQ(done.size(), 1);
 }
 

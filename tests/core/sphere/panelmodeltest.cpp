@@ -281,8 +281,8 @@ TEST_F(PanelResendTest, EachResendClearsOnlyItsOwnMark)
     ASSERT_TRUE(waitUntil([&] { return panel->sentTo() == u"b@x.org"_s; })) << "A's mark goes as B's is set";
     ASSERT_TRUE(waitUntil([&] { return !panel->sphere().busy(); }));
     EXPECT_FALSE(panel->isSent(u"a@x.org"_s));
-    clock.advance(1000ms); // A's wait is over
-    QTest::qWait(10);
+    clock.advance(1000ms); // A's wait is over, and what it woke has run
+    test::spinFor(0ms);
     EXPECT_EQ(panel->sentTo(), u"b@x.org"_s) << "A's wait leaves B's mark alone";
     clock.advance(1000ms);
     ASSERT_TRUE(waitUntil([&] { return !panel->sentTo(); })) << "B's own wait clears it";

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -232,10 +233,13 @@ protected:
     std::shared_ptr<CreateSphereModel> model =
         CreateSphereModel::make([] { return std::optional<Runner>(); }, {}, [this] { return server.base(); });
 
-    void waitForRequests(qsizetype count)
+    // Past the moment a check for what was just typed would be sent: a timer of the check's
+    // pause and a little more, started after the model's, fires after it.
+    void passCheckDelay()
     {
-        EXPECT_TRUE(test::waitUntil([&] { return server.requests().size() >= count; }));
-        QTest::qWait(50);
+        bool passed = false;
+        QTimer::singleShot(CreateSphereModel::checkDelay + CreateSphereModel::checkDelay / 3, [&] { passed = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return passed; }));
     }
 };
 
@@ -245,19 +249,18 @@ TEST_F(AvailabilityTest, AsksOncePerSettledSlugAndRemembersVerdicts)
     server.on("GET", "/v0.1/spheres/acme2", SphereAnswer{404, {}});
     model->setName(u"ac"_s);
     EXPECT_EQ(model->slugProblem(), u"At least 3 characters"_s);
-    QTest::qWait(400);
-    for (const auto &request : server.requests())
-        ADD_FAILURE() << request.method.constData() << ' ' << request.target.constData();
+    passCheckDelay();
     model->setName(u"acm"_s);
     model->setName(u"acme"_s);
-    waitForRequests(1);
-    EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(model->slugProblem(), u"acme is taken"_s);
+    // The verdict for "acme" comes after anything asked for "ac" or "acm".
+    ASSERT_TRUE(test::waitUntil([&] { return model->slugProblem() == u"acme is taken"_s; }));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().at(0).target, "/v0.1/spheres/acme");
     EXPECT_FALSE(model->canCreate());
     model->setTypedSlug(u"Acme2"_s);
     EXPECT_EQ(model->slug(), u"acme2"_s);
-    waitForRequests(2);
-    EXPECT_TRUE(model->slugFree());
+    ASSERT_TRUE(test::waitUntil([&] { return model->slugFree(); }));
+    EXPECT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(model->canCreate());
     model->setName(u"Something else"_s); // the typed slug holds
     model->setTypedSlug(u"acme"_s);
@@ -266,11 +269,16 @@ TEST_F(AvailabilityTest, AsksOncePerSettledSlugAndRemembersVerdicts)
 
 TEST_F(AvailabilityTest, DropsTheAnswerForAnEarlierSlug)
 {
-    server.on("GET", "/v0.1/spheres/slow", SphereAnswer{404, {}, {}, 600ms});
+    // The slug moves on as the check for "slow" arrives, before its answer is written; the
+    // check for "other" is asked and answered after it, with a verdict that leaves "slow"'s alone.
+    server.on("GET", "/v0.1/spheres/slow", [&](const test::SphereRequest &) {
+        model->setTypedSlug(u"other"_s);
+        return SphereAnswer{404, {}};
+    });
+    server.on("GET", "/v0.1/spheres/other", SphereAnswer{401, {}});
     model->setTypedSlug(u"slow"_s);
-    waitForRequests(1);
-    model->setTypedSlug(u"other"_s);
-    QTest::qWait(900);
+    ASSERT_TRUE(test::waitUntil([&] { return model->slugProblem() == u"other is taken"_s; }));
+    ASSERT_EQ(server.requests().size(), 2);
     model->setTypedSlug(u"slow"_s);
     EXPECT_FALSE(model->slugFree());
 }
