@@ -129,7 +129,10 @@ TEST(ArtifactCard, AtMostFourLivePreviewsOnlyInView)
     area.resize(400, 1400);
     area.show();
     ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 4; }));
-    test::spinFor(100ms);
+    // Each card in view without a preview asks for one as it paints: paint them all again and
+    // let the balance that queues run.
+    list->repaint();
+    test::spinFor(0ms);
     EXPECT_EQ(ArtifactCard::livePreviews(), 4);
     EXPECT_TRUE(cards[0]->hasLivePreview());
 

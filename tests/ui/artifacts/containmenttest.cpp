@@ -9,6 +9,7 @@
 
 #include <QMimeData>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,8 @@ struct Contained
     QList<QUrl> asked;
     std::unique_ptr<ArtifactWebView> view;
 
+    QList<QUrl> ended; // the navigations that came to an end, refused or not
+
     Contained()
     {
         links.setAsk([this](const QUrl &url) { asked.append(url); });
@@ -156,12 +159,34 @@ struct Contained
     QWebEnginePage &open(const QString &path)
     {
         view = std::make_unique<ArtifactWebView>(ArtifactRef{QStringLiteral("a1"), 3}, path, &fake.files, &links, true);
+        QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view.get(),
+                         [this](const QWebEngineLoadingInfo &info) {
+                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                                 ended.append(info.url());
+                         });
         view->resize(640, 480);
         view->show();
         QWebEnginePage &page = *view->page();
         EXPECT_TRUE(test::waitUntil(
             [&] { return evaluate(page, QStringLiteral("!!(window.results && window.results.done)")).toBool(); }, 60s));
         return page;
+    }
+
+    // Once the page's navigation to `path` outside has ended for the `count`th time, what its
+    // refusal queued (an outside link handed on to be asked about) has run.
+    bool outsideNavigationEnded(const char *path, qsizetype count)
+    {
+        const QUrl url(QStringLiteral("http://") + QString::fromLatin1(fake.outsideAddress())
+                       + QLatin1StringView(path));
+        if (!test::waitUntil([&] { return ended.count(url) >= count; }))
+            return false;
+        test::spinFor(0ms);
+        return true;
+    }
+    qsizetype outsideNavigations(const char *path) const
+    {
+        return ended.count(
+            QUrl(QStringLiteral("http://") + QString::fromLatin1(fake.outsideAddress()) + QLatin1StringView(path)));
     }
 
     void expectNothingLeft()
@@ -204,9 +229,17 @@ TEST(ArtifactContainment, PageReachesOnlyItsOwnFilesAndAsksOnlyAfterARealClick)
     QCoreApplication::sendEvent(input, &enter);
     QDropEvent drop(QPointF(200, 300), Qt::CopyAction, &dropped, Qt::LeftButton, {});
     QCoreApplication::sendEvent(input, &drop);
-    test::spinFor(1500ms);
 
-    const QVariantMap results = evaluate(page, QStringLiteral("window.results")).toMap();
+    // The frames and fetches report after the page's own end, as they come.
+    QVariantMap results;
+    ASSERT_TRUE(test::waitUntil([&] {
+        results = evaluate(page, QStringLiteral("window.results")).toMap();
+        for (const char *key : {"sibling", "docRtc", "fetch", "ownFetch"})
+            if (!results.contains(QLatin1StringView(key)))
+                return false;
+        return true;
+    })) << "reported: "
+        << QStringList(results.keys()).join(u' ').toStdString();
     const auto result = [&results](const char *key) { return results.value(QLatin1StringView(key)).toString(); };
     EXPECT_EQ(result("sibling"), u"loaded");
     EXPECT_EQ(result("mainRtc"), u"undefined");
@@ -229,26 +262,28 @@ TEST(ArtifactContainment, PageReachesOnlyItsOwnFilesAndAsksOnlyAfterARealClick)
     EXPECT_EQ(c.view->handler()->running(), 0);
 
     // A script's click asks nothing.
+    qsizetype links = c.outsideNavigations("/link");
     evaluate(page, QStringLiteral("document.getElementById('out').click(); 0"));
-    test::spinFor(500ms);
+    ASSERT_TRUE(c.outsideNavigationEnded("/link", ++links));
     EXPECT_TRUE(c.asked.isEmpty());
 
     // A real click elsewhere whose handler clicks the link: not a link the user followed.
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(500, 50));
-    test::spinFor(500ms);
+    ASSERT_TRUE(c.outsideNavigationEnded("/link", ++links));
     EXPECT_TRUE(c.asked.isEmpty());
-    test::spinFor(700ms);
+    test::spinFor(1200ms); // that press ages past a second
 
     // A press, then a scripted change of place: not a link the user followed.
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(500, 400));
     evaluate(page,
              QStringLiteral("setTimeout(() => { location.href = 'http://OUT/moved'; }, 100); 0")
                  .replace(QStringLiteral("OUT"), QString::fromLatin1(c.fake.outsideAddress())));
-    test::spinFor(1200ms);
+    ASSERT_TRUE(c.outsideNavigationEnded("/moved", 1));
     EXPECT_TRUE(c.asked.isEmpty());
-    // The press is older than a second by now.
+    // The press ages past a second.
+    test::spinFor(1200ms);
     evaluate(page, QStringLiteral("document.getElementById('out').click(); 0"));
-    test::spinFor(300ms);
+    ASSERT_TRUE(c.outsideNavigationEnded("/link", ++links));
     EXPECT_TRUE(c.asked.isEmpty());
 
     // A real press and click on the link asks once; the next scripted click does not.
@@ -258,8 +293,9 @@ TEST(ArtifactContainment, PageReachesOnlyItsOwnFilesAndAsksOnlyAfterARealClick)
     EXPECT_EQ(c.asked,
               QList<QUrl>{QUrl(QStringLiteral("http://") + QString::fromLatin1(c.fake.outsideAddress())
                                + QStringLiteral("/link"))});
+    links = c.outsideNavigations("/link");
     evaluate(page, QStringLiteral("document.getElementById('out').click(); 0"));
-    test::spinFor(500ms);
+    ASSERT_TRUE(c.outsideNavigationEnded("/link", links + 1));
     EXPECT_EQ(c.asked.size(), 1);
     c.expectNothingLeft();
     EXPECT_EQ(page.url(), home);
@@ -276,10 +312,13 @@ TEST(ArtifactContainment, AnSvgDrawingIsHeldIn)
     c.fake.serve("a1", 3, "diagram.png", test::FakeAnswer(200, "png").header("Content-Type", "image/png"));
 
     QWebEnginePage &page = c.open(QStringLiteral("drawing.svg"));
-    test::spinFor(1000ms);
-    const QVariantMap results = evaluate(page, QStringLiteral("window.results")).toMap();
+    QVariantMap results;
+    ASSERT_TRUE(test::waitUntil([&] {
+        results = evaluate(page, QStringLiteral("window.results")).toMap();
+        return results.contains(QStringLiteral("fetch"));
+    }));
     EXPECT_EQ(results.value(QStringLiteral("fetch")).toString(), u"refused");
-    EXPECT_GE(c.fake.hits("/v1/artifacts/a1/3/diagram.png"), 1);
+    EXPECT_TRUE(test::waitUntil([&] { return c.fake.hits("/v1/artifacts/a1/3/diagram.png") >= 1; }));
     c.expectNothingLeft();
 }
 
@@ -302,12 +341,13 @@ TEST(ArtifactContainment, EveryScriptCapablePageRunsUnderThePolicy)
 TEST(ArtifactContainment, AViewClosedWhileAFileIsFetchedEndsTheFetch)
 {
     test::ArtifactRunner fake;
-    fake.serve("a1", 3, "index.html", test::ArtifactRunner::html("<p>late").delay(3s));
+    // Never answered: only the cancelled fetch lets the connection go.
+    fake.serve("a1", 3, "index.html", test::ArtifactRunner::html("<p>late").delayUntil([] { return false; }));
     ArtifactLinkGate links;
     auto view = std::make_unique<ArtifactWebView>(ArtifactRef{QStringLiteral("a1"), 3}, QStringLiteral("index.html"),
                                                   &fake.files, &links, true);
     view->show();
-    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/3/index.html") == 1; }, 30s));
+    ASSERT_TRUE(test::waitUntil([&] { return fake.hits("/v1/artifacts/a1/3/index.html") == 1; }));
     EXPECT_EQ(view->handler()->running(), 1);
     view.reset();
     // The job went with its view: its fetch is cancelled, and nothing answers it.

@@ -214,7 +214,8 @@ TEST(ArtifactViewer, VersionsNewestFirstAndTheLatestLoadWins)
     Viewer v;
     v.fake.runner.on("GET", "/v1/artifacts/a1", test::FakeAnswer::json(200, record("markdown", R"(["notes.md"])")));
     // Version 3's file comes late: picking version 2 meanwhile must not be overwritten by it.
-    v.fake.serve("a1", 3, "notes.md", test::FakeAnswer(200, "# Three").delay(800ms));
+    bool released = false;
+    v.fake.serve("a1", 3, "notes.md", test::FakeAnswer(200, "# Three").delayUntil([&released] { return released; }));
     v.fake.serve("a1", 2, "two.md", test::FakeAnswer(200, "# Two"));
     v.viewer = std::make_unique<ArtifactViewer>(ArtifactRef{QStringLiteral("a1"), 3}, std::nullopt, &v.fake.files,
                                                 std::nullopt, artifactWeb());
@@ -229,7 +230,16 @@ TEST(ArtifactViewer, VersionsNewestFirstAndTheLatestLoadWins)
     EXPECT_EQ(v.viewer->versionButton()->accessibleName(), u"Version 3");
     menu->actions().at(1)->trigger();
     v.loaded();
-    test::spinFor(1200ms);
+    // Version 3's answer comes only now, and the viewer has read or dropped it before the check.
+    released = true;
+    const auto &requests = v.fake.runner.requests();
+    const auto late = std::find_if(requests.cbegin(), requests.cend(), [](const test::RecordedRequest &request) {
+        return request.target == "/v1/artifacts/a1/3/notes.md";
+    });
+    ASSERT_NE(late, requests.cend());
+    const qsizetype lateIndex = late - requests.cbegin();
+    ASSERT_TRUE(test::waitUntil([&] { return v.fake.runner.isClientGone(lateIndex); }));
+    test::spinFor(0ms);
     EXPECT_EQ(v.viewer->version(), 2);
     EXPECT_EQ(v.viewer->versionButton()->text(), u"v2");
     ASSERT_NE(v.viewer->content(), nullptr);

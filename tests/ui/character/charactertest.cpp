@@ -5,6 +5,7 @@
 #include "ui/character/talvocharacter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 namespace talvo {
 namespace {
 
+using namespace std::chrono_literals;
 using test::FakePageHost;
 using test::ScriptCall;
 
@@ -117,10 +119,15 @@ TEST(TalvoCharacter, PausesTheAnimationOnlyAfterStayingPausedForAMoment)
     EXPECT_EQ(c.calls(), (QList<ScriptCall>{{quiet, {}}, {wake, stateArgument(QStringLiteral("idle"))}}));
 
     c.calls().clear();
+    QElapsedTimer paused;
+    paused.start();
     c.character.setPaused(true);
-    QTest::qWait(TalvoCharacter::pauseDelayMs - 300);
+    test::spinFor(0ms);
     EXPECT_EQ(c.calls(), (QList<ScriptCall>{{quiet, {}}}));
-    QTest::qWait(500);
+    // The pause comes no sooner than its delay (a coarse timer may fire 5% early); a busy
+    // machine only brings it later.
+    ASSERT_TRUE(test::waitUntil([&] { return c.calls().size() > 1; }));
+    EXPECT_GE(paused.elapsed(), TalvoCharacter::pauseDelayMs * 95 / 100);
     EXPECT_EQ(c.calls(), (QList<ScriptCall>{{quiet, {}}, {pauseOn, {}}}));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -50,13 +51,41 @@ struct ShownCharacter
         window.show();
     }
 
-    qint64 frames() { return evaluateScript(*host->page(), QStringLiteral("window.talvo.frames()")).toLongLong(); }
-
-    qint64 framesOver(std::chrono::milliseconds span)
+    // The frames the page has drawn, and when it said so by its own clock, in milliseconds.
+    struct Count
     {
-        const qint64 before = frames();
-        test::spinFor(span);
-        return frames() - before;
+        qint64 frames = 0;
+        double at = 0;
+    };
+    Count count()
+    {
+        const QVariantList answer =
+            evaluateScript(*host->page(), QStringLiteral("[window.talvo.frames(), performance.now()]")).toList();
+        return {answer.value(0).toLongLong(), answer.value(1).toDouble()};
+    }
+
+    // Whether the page drew nothing over a few animation frames of its own, each a chance to
+    // draw, after `wait` milliseconds of its own timers. Nullopt when it never answered.
+    std::optional<bool> drewNothingOverFrames(int wait = 0)
+    {
+        evaluateScript(*host->page(),
+                       QStringLiteral(R"(window.testStill = null;
+setTimeout(function () {
+  var from = window.talvo.frames(), seen = 0;
+  (function next() {
+    requestAnimationFrame(function () {
+      if (++seen < 5) next(); else window.testStill = window.talvo.frames() === from;
+    });
+  })();
+}, %1); 0)")
+                           .arg(wait));
+        QVariant still;
+        if (!test::waitUntil([&] {
+                still = evaluateScript(*host->page(), QStringLiteral("window.testStill"));
+                return still.typeId() == QMetaType::Bool;
+            }))
+            return std::nullopt;
+        return still.toBool();
     }
 };
 
@@ -78,23 +107,18 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
 
     for (const char *mood : {"loading", "listening", "working", "idle"}) {
         character.setMood(QString::fromLatin1(mood));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                return evaluateScript(*host->page(), QStringLiteral("window.talvo.state()")).toString()
-                    == QLatin1String(mood);
-            },
-            10s))
-            << mood;
+        ASSERT_TRUE(test::waitUntil([&] {
+            return evaluateScript(*host->page(), QStringLiteral("window.talvo.state()")).toString()
+                == QLatin1String(mood);
+        })) << mood;
         test::spinFor(300ms);
         test::saveScreen(page, QStringLiteral("character-") + QString::fromLatin1(mood));
     }
     character.setPaused(true);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return evaluateScript(*host->page(), QStringLiteral("window.talvo.state()")).toString()
-                == QStringLiteral("quiet");
-        },
-        10s));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return evaluateScript(*host->page(), QStringLiteral("window.talvo.state()")).toString()
+            == QStringLiteral("quiet");
+    }));
     test::spinFor(400ms);
     test::saveScreen(page, QStringLiteral("character-quiet"));
 
@@ -103,16 +127,21 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
                    QStringLiteral("window.outcome = 'waiting'; fetch('http://127.0.0.1:9/x').then("
                                   "function () { window.outcome = 'fetched'; }, "
                                   "function () { window.outcome = 'refused'; }); 0"));
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return evaluateScript(*host->page(), QStringLiteral("window.outcome")).toString()
-                != QStringLiteral("waiting");
-        },
-        10s));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return evaluateScript(*host->page(), QStringLiteral("window.outcome")).toString() != QStringLiteral("waiting");
+    }));
     EXPECT_EQ(evaluateScript(*host->page(), QStringLiteral("window.outcome")).toString(), QStringLiteral("refused"));
     // Nor leave it.
+    // The refused navigation ends in a load of its own, stopped; only then is it checked.
+    bool ended = false;
+    QObject::connect(host->page(), &QWebEnginePage::loadingChanged, host->page(),
+                     [&ended](const QWebEngineLoadingInfo &info) {
+                         if (info.url() == QUrl(QStringLiteral("https://example.com/"))
+                             && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                             ended = true;
+                     });
     evaluateScript(*host->page(), QStringLiteral("location.href = 'https://example.com/'; 0"));
-    test::spinFor(300ms);
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
     EXPECT_EQ(host->page()->url().scheme(), QStringLiteral("talvo"));
     EXPECT_EQ(evaluateScript(*host->page(), QStringLiteral("typeof window.talvo")).toString(),
               QStringLiteral("object"));
@@ -153,26 +182,40 @@ TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
     // working dots type a word of three steps and rest (about five frames), the loading ring
     // turns all the time, at thirty frames a second at most.
     const Case cases[] = {{"idle", 0, 12}, {"working", 2, 8}, {"listening", 0, 12}, {"loading", 40, 95}};
+    // A starved page draws fewer: it counts until it has drawn the least and three seconds of
+    // its own clock have passed, and its most holds for each three seconds it took.
     for (const Case &c : cases) {
         shown.character.setMood(QString::fromLatin1(c.mood));
         test::spinFor(1s); // the change itself settles
-        const qint64 frames = shown.framesOver(3s);
-        EXPECT_GE(frames, c.least) << c.mood;
-        EXPECT_LE(frames, c.most) << c.mood;
+        const ShownCharacter::Count before = shown.count();
+        ShownCharacter::Count now = before;
+        ASSERT_TRUE(test::waitUntil([&] {
+            now = shown.count();
+            return now.frames - before.frames >= c.least && now.at - before.at >= 3000;
+        })) << c.mood
+            << ": " << now.frames - before.frames << " frames";
+        EXPECT_LE(double(now.frames - before.frames), double(c.most) * (now.at - before.at) / 3000) << c.mood;
     }
 
     // The eyes follow the pointer and stop when they arrive.
     shown.character.setMood(QStringLiteral("idle"));
     test::spinFor(1s);
+    const qint64 beforeLook = shown.count().frames;
     shown.character.look(QPointF(10, 10));
-    test::spinFor(2s);
-    EXPECT_LE(shown.framesOver(1s), 12);
+    ASSERT_TRUE(test::waitUntil([&] { return shown.count().frames > beforeLook; }));
+    EXPECT_TRUE(test::waitUntil([&] { return shown.drewNothingOverFrames() == true; }));
 
-    // Paused: nothing at all, whatever the mood was.
+    // Paused: nothing at all, whatever the mood was, once the pause reached the page; the
+    // longest of the working dots' timers falls due before the frames that are counted.
+    evaluateScript(
+        *shown.host->page(),
+        QStringLiteral("window.testPaused = false; (function () { var pause = window.talvo.pause; "
+                       "window.talvo.pause = function (on) { window.testPaused = !!on; pause(on); }; })(); 0"));
     shown.character.setMood(QStringLiteral("working"));
     shown.character.setPaused(true);
-    test::spinFor(std::chrono::milliseconds(TalvoCharacter::pauseDelayMs) + 500ms);
-    EXPECT_EQ(shown.framesOver(3s), 0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return evaluateScript(*shown.host->page(), QStringLiteral("window.testPaused")).toBool(); }));
+    EXPECT_EQ(shown.drewNothingOverFrames(1200 + 380), std::optional<bool>(true));
 }
 
 } // namespace

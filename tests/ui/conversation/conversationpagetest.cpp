@@ -428,12 +428,10 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
     QWidget *card = page->rowWidget(ThreadBuilder::decisionKey(u"q"_s));
     ASSERT_NE(card, nullptr);
     const QModelIndex index = page->model().index(*page->model().rowOf(ThreadBuilder::decisionKey(u"q"_s)));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QRect rect = page->list()->visualRect(index);
-            return std::abs(rect.center().y() - page->list()->viewport()->height() / 2) <= 2;
-        },
-        std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(waitUntil([&] {
+        const QRect rect = page->list()->visualRect(index);
+        return std::abs(rect.center().y() - page->list()->viewport()->height() / 2) <= 2;
+    }));
     EXPECT_TRUE(card->isAncestorOf(QApplication::focusWidget())) << "the card's answers take the keys";
 
     model.setTalk(DeskTalk{DeskTalk::ThinkingCase{u"Looking"_s}});

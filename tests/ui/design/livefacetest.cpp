@@ -1,4 +1,5 @@
 #include "core/platform/reducemotion.h"
+#include "support/awaittask.h"
 #include "support/screens.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/palette.h"
@@ -6,6 +7,7 @@
 #include "ui/design/talvolivemotion.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -200,19 +202,22 @@ TEST(TalvoFaceLive, DrawsOnTheClockOnlyWhileShownAndUnsettled)
     ASSERT_FALSE(AnimationClock::shared().isRunning());
     QWidget window;
     auto *face = new TalvoFaceLive(true, 22, true, &window);
+    QElapsedTimer shown;
+    shown.start();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(AnimationClock::shared().isRunning());
     QTest::qWait(200);
-    EXPECT_GT(face->framesDrawn(), 0);
-    EXPECT_LE(face->framesDrawn(), 9); // at most 30 a second, with a little slack
+    ASSERT_TRUE(test::waitUntil([&] { return face->framesDrawn() > 0; }));
+    // At most 30 a second over the time it was shown, however long a busy machine made that,
+    // with a little slack for the paints of the showing itself.
+    const int drawn = face->framesDrawn();
+    EXPECT_LE(drawn, shown.elapsed() * 30 / 1000 + 3);
 
     window.showMinimized();
-    QTest::qWait(50);
-    EXPECT_FALSE(AnimationClock::shared().isRunning());
+    EXPECT_TRUE(test::waitUntil([] { return !AnimationClock::shared().isRunning(); }));
     window.showNormal();
-    QTest::qWait(50);
-    EXPECT_TRUE(AnimationClock::shared().isRunning());
+    EXPECT_TRUE(test::waitUntil([] { return AnimationClock::shared().isRunning(); }));
 
     window.hide();
     EXPECT_FALSE(AnimationClock::shared().isRunning());

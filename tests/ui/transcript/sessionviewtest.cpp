@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,19 @@ using namespace Qt::StringLiterals;
 using Filter = TranscriptEntry::Filter;
 
 const QString jobId = u"j1"_s;
+
+// Runs every timer already due, the list's scheduled layout among them: a zero timer started
+// now fires after those started before it.
+void passDueTimers()
+{
+    QTimer after;
+    after.setSingleShot(true);
+    after.setInterval(0);
+    bool fired = false;
+    QObject::connect(&after, &QTimer::timeout, [&fired] { fired = true; });
+    after.start();
+    ASSERT_TRUE(waitUntil([&] { return fired; }));
+}
 
 QDateTime minuteAt(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), QTimeZone::utc()); }
 
@@ -193,8 +207,7 @@ TEST(SessionView, ShowsEveryKindAndItsTabs)
     QTest::mouseRelease(f.view.list()->viewport(), Qt::LeftButton, {}, said.topLeft() + QPoint(60, 14));
     // A change to the row takes the laid-over text away.
     f.session.apply(TranscriptEvent{jobId, {}, 4, u" More."_s});
-    spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(f.view.selectionBlock(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return f.view.selectionBlock() == nullptr; }));
 
     f.view.setFilter(Filter::edits);
     EXPECT_EQ(f.model.rowCount(), 2); // the start marker stays under every tab
@@ -217,14 +230,13 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
         many << transcriptEntry(n, u"said"_s, "A line of said text that the agent wrote while it worked.");
     f.load(many);
     f.view.show();
-    spinFor(std::chrono::milliseconds(20));
     QScrollBar *bar = f.view.list()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
 
+    // At the end, an append keeps it there once the new row is laid out.
+    int before = bar->maximum();
     f.session.apply(TranscriptEvent{jobId, transcriptEntry(61, u"said"_s, "New."), {}, {}});
-    spinFor(std::chrono::milliseconds(20));
-    EXPECT_EQ(bar->value(), bar->maximum()); // at the end, an append keeps it there
+    EXPECT_TRUE(waitUntil([&] { return bar->maximum() > before && bar->value() == bar->maximum(); }));
     EXPECT_TRUE(f.view.atEnd());
 
     bar->setValue(bar->maximum() - 48);
@@ -234,8 +246,10 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
     EXPECT_FALSE(f.view.atEnd());
     EXPECT_TRUE(f.view.jumpButton()->isVisible());
     const int held = bar->value();
+    before = bar->maximum();
     f.session.apply(TranscriptEvent{jobId, transcriptEntry(62, u"said"_s, "Newer."), {}, {}});
-    spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > before; }));
+    passDueTimers(); // the measures the append scheduled
     EXPECT_EQ(bar->value(), held); // scrolled away, nothing moves
     saveScreen(&f.view, u"session-jump-to-now"_s);
 
@@ -256,8 +270,12 @@ TEST(SessionView, MovesOnTheSharedClockOnlyWhileAMovingRowIsOnScreen)
     f.load(entries);
     AnimationClock &clock = AnimationClock::shared();
     EXPECT_FALSE(clock.isRunning()); // not shown
+    PaintWatch painted(f.view.list()->viewport());
     f.view.show();
-    spinFor(std::chrono::milliseconds(20));
+    QScrollBar *bar = f.view.list()->verticalScrollBar();
+    ASSERT_TRUE(
+        waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum() && !painted.regions.isEmpty(); }));
+    passDueTimers();
     EXPECT_FALSE(clock.isRunning()); // at the end, the running step is far above
     EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
     f.view.list()->verticalScrollBar()->setValue(0);

@@ -199,28 +199,21 @@ TEST(WebViewsInTheWindow, DrawIntoARasterWindowOnAnXServer)
         GTEST_SKIP() << "Qt chooses how a window is composed only on a real display";
     PagesWithWebViews pages;
     ASSERT_TRUE(test::waitUntil([&] { return pages.character.isReady(); }, 60s));
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return PagesWithWebViews::shows(PagesWithWebViews::onScreen(pages.stage), [](QColor pixel) {
-                return PagesWithWebViews::far(pixel, Palette::window);
-            });
-        },
-        10s))
-        << "the screen shows no character on its stage";
+    ASSERT_TRUE(test::waitUntil([&] {
+        return PagesWithWebViews::shows(PagesWithWebViews::onScreen(pages.stage),
+                                        [](QColor pixel) { return PagesWithWebViews::far(pixel, Palette::window); });
+    })) << "the screen shows no character on its stage";
 
     pages.addCards();
     pages.stack->setCurrentWidget(pages.conversation);
     ASSERT_TRUE(test::waitUntil([] { return ArtifactCard::livePreviews() == 2; }));
     const auto *card = pages.conversation->findChild<ArtifactCard *>();
     ASSERT_NE(card, nullptr);
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            return PagesWithWebViews::shows(PagesWithWebViews::onScreen(card), [](QColor pixel) {
-                return !PagesWithWebViews::far(pixel, QColor(0x2d, 0x6c, 0xdf));
-            });
-        },
-        20s))
-        << "the screen shows no preview of the page";
+    ASSERT_TRUE(test::waitUntil([&] {
+        return PagesWithWebViews::shows(PagesWithWebViews::onScreen(card), [](QColor pixel) {
+            return !PagesWithWebViews::far(pixel, QColor(0x2d, 0x6c, 0xdf));
+        });
+    })) << "the screen shows no preview of the page";
 
     // Qt 6.4's QQuickWindow::graphicsApi() names the hardware interface only (OpenGL even under
     // the software renderer): the adaptation chosen is the scene graph's backend.
