@@ -1,3 +1,4 @@
+#include "support/awaittask.h"
 #include "support/screens.h"
 #include "ui/composer/taskpicker.h"
 #include "ui/composer/usagegauge.h"
@@ -81,7 +82,13 @@ TEST(UsageGauge, TheAccountsNameKeepsItsRoomFirst)
     gauge.show();
     gauge.open();
     ASSERT_TRUE(gauge.isOpen());
-    QTest::qWait(20);
+    const auto namesWithRoom = [&] {
+        int whole = 0;
+        for (FadeTruncated *name : gauge.popover()->findChildren<FadeTruncated *>())
+            whole += name->text().contains(u"Work"_s) && name->width() >= name->sizeHint().width() ? 1 : 0;
+        return whole;
+    };
+    EXPECT_TRUE(waitUntil([&] { return namesWithRoom() == 2; })); // once the popover is laid out
     int names = 0;
     for (FadeTruncated *name : gauge.popover()->findChildren<FadeTruncated *>()) {
         if (!name->text().contains(u"Work"_s))

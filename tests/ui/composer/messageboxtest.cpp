@@ -267,7 +267,18 @@ TEST(MessageBox, EveryChipShowsWholeAsAttachmentsComeAndGo)
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
         tray.setItems(step.items);
-        QTest::qWait(50); // chips added to a shown row show a turn later
+        // Once the box has laid out the row it grew or shrank.
+        EXPECT_TRUE(waitUntil([&] {
+            const ChipRow *row = box->chipRow();
+            if (row->chips().size() != step.items.size() || row->isVisible() == step.items.isEmpty())
+                return false;
+            return step.items.isEmpty()
+                || (std::all_of(
+                        row->chips().cbegin(), row->chips().cend(),
+                        [row](const Chip *chip) { return chip->isVisible() && row->rect().contains(chip->geometry()); })
+                    && row->geometry().bottom() <= box->editor()->geometry().top()
+                    && box->rect().contains(row->geometry()));
+        }));
         ChipRow *row = box->chipRow();
         ASSERT_EQ(row->chips().size(), step.items.size());
         EXPECT_EQ(row->isVisible(), !step.items.isEmpty());

@@ -1,5 +1,6 @@
 // The focus ring of a scrolling box, the look of the window's alerts, and the sheets and
 // dialogs that take a click whatever window was active.
+#include "support/awaittask.h"
 #include "support/screens.h"
 #include "support/sheetclick.h"
 #include "ui/design/alertlook.h"
@@ -65,8 +66,8 @@ TEST(CappedScrollRing, TheKeyboardsFocusShowsTheRingOverTheBox)
     EXPECT_FALSE(halo->isVisible());
 
     text->setText(u"One line"_s);
-    QTest::qWait(20);
-    EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(test::waitUntil([&] { return scroll->focusPolicy() == Qt::NoFocus; }))
+        << "nothing left to scroll, no stop";
 }
 
 // An alert carries the application's mark, never the style's stock icon, in the body text,
@@ -102,8 +103,8 @@ TEST(AlertLook, TheMarkTheTypeScaleAndRoomForTheTitle)
             test::saveScreen(&box, u"alert-look"_s);
         // A later title is given its room too.
         box.setWindowTitle(c.title + u" and then some more words besides"_s);
-        QTest::qWait(20);
-        EXPECT_GE(box.width(), alertWidthFor(box.windowTitle(), titleFont));
+        EXPECT_TRUE(test::waitUntil([&] { return box.width() >= alertWidthFor(box.windowTitle(), titleFont); }))
+            << box.width() << " for " << alertWidthFor(box.windowTitle(), titleFont);
     }
 }
 

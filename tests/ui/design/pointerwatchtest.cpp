@@ -2,9 +2,11 @@
 
 #include "support/awaittask.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,19 @@ using namespace std::chrono_literals;
 
 using Sight = PointerWatch::Sight;
 using Look = PointerWatch::Look;
+
+// Waits until a timer at the watch's full rate, started now, has fired `count` times: a timer
+// the watch had left running since before would have fired as often by then, but for one.
+bool passFullRateTicks(int count)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(PointerWatch::interval);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+    timer.start();
+    return test::waitUntil([&fired, count] { return fired >= count; });
+}
 
 // A window with a button, and the watch laid over the button's area.
 struct Stage
@@ -60,11 +75,13 @@ TEST(PointerWatch, LooksOncePerMoveAndForgetsWhenHidden)
     stage.pointer = stage.global(QPointF(20, 30));
     stage.watch->setShowing(true);
     ASSERT_TRUE(stage.watch->isWatching());
-    QTest::qWait(100);
+    const qint64 started = stage.watch->ticks();
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->ticks() - started >= 6; }));
     EXPECT_EQ(stage.sights, (QList<Sight>{Look{QPointF(20, 30)}})); // still: one look only
     stage.pointer = stage.global(QPointF(-5, 500)); // outside goes as it is
-    QTest::qWait(60);
-    EXPECT_EQ(stage.sights.last(), Sight(Look{QPointF(-5, 500)}));
+    EXPECT_TRUE(test::waitUntil([&] { return stage.sights.last() == Sight(Look{QPointF(-5, 500)}); }));
+    const qint64 moved = stage.watch->ticks();
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->ticks() - moved >= 4; }));
     EXPECT_EQ(stage.sights.size(), 2);
 
     stage.sights.clear();
@@ -84,8 +101,11 @@ TEST(PointerWatch, APointerAtRestIsReadLessOftenUntilItMoves)
     stage.watch->setShowing(true);
     ASSERT_TRUE(test::waitUntil([&] { return stage.watch->isResting(); }));
     const qint64 resting = stage.watch->ticks();
-    QTest::qWait(500);
-    EXPECT_LE(stage.watch->ticks() - resting, 6); // sixty a second would be thirty
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(test::waitUntil([&] { return stage.watch->ticks() - resting >= 5; }));
+    // Four whole resting intervals at least, where sixty a second would take a quarter of them.
+    EXPECT_GE(clock.elapsed(), 4 * PointerWatch::restingInterval * 9 / 10);
 
     stage.pointer = stage.global(QPointF(40, 60));
     QTest::mouseMove(stage.window.windowHandle(), stage.window.mapFromGlobal(stage.pointer.toPoint()));
@@ -115,7 +135,7 @@ TEST(PointerWatch, StopsTickingWhileItsWindowIsHiddenOrMinimised)
     stage.window.showMinimized();
     EXPECT_TRUE(test::waitUntil([&] { return !stage.watch->isWatching(); }));
     const qint64 ticks = stage.watch->ticks();
-    QTest::qWait(100);
+    ASSERT_TRUE(passFullRateTicks(6));
     EXPECT_EQ(stage.watch->ticks(), ticks);
     EXPECT_EQ(stage.sights.last(), Sight(Look{std::nullopt}));
 

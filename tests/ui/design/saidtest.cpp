@@ -1,4 +1,5 @@
 #include "core/platform/reducemotion.h"
+#include "support/awaittask.h"
 #include "support/pictures.h"
 #include "support/screens.h"
 #include "ui/design/animationclock.h"
@@ -219,8 +220,7 @@ TEST(ArrivingSaid, TicksOnlyWhileShownAndUntilItsDeadline)
     window.hide();
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     window.show();
-    QTest::qWait(700);
-    EXPECT_FALSE(arriving->isAnimated());
+    EXPECT_TRUE(test::waitUntil([&] { return !arriving->isAnimated(); })) << "settled past its deadline";
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     EXPECT_EQ(arriving->said()->text(), QStringLiteral("a b c d e f g h"));
 }

@@ -1,5 +1,7 @@
 #include "ui/design/tabsbyposition.h"
 
+#include "support/awaittask.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -30,6 +32,18 @@ QStringList walk(int presses, bool back = false)
         names.append(QApplication::focusWidget()->objectName());
     }
     return names;
+}
+
+// Whether the page's stops follow it in the focus chain in reading order, as they stand now.
+bool chainedByPosition(QWidget &page)
+{
+    const QList<QWidget *> stops = tabStopsInReadingOrder(page);
+    QList<QWidget *> chained;
+    for (QWidget *next = page.nextInFocusChain(); next != &page && chained.size() < stops.size();
+         next = next->nextInFocusChain())
+        if (stops.contains(next))
+            chained.append(next);
+    return chained == stops;
 }
 
 // A window with a button before a page and one after it; the page's parts are made bottom
@@ -88,7 +102,7 @@ TEST(TabsByPosition, TheChainGoesRowByRowFromWhereThePageStandsWhateverOrderItsW
     w.window.resize(400, 600);
     w.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
-    QTest::qWait(20); // the page orders its stops once it is laid out
+    ASSERT_TRUE(test::waitUntil([&] { return chainedByPosition(*w.page); })) << "ordered once laid out";
 
     w.before->setFocus(Qt::TabFocusReason);
     const QStringList reading{QStringLiteral("left"), QStringLiteral("right"),    QStringLiteral("card"),
@@ -101,7 +115,7 @@ TEST(TabsByPosition, TheChainGoesRowByRowFromWhereThePageStandsWhateverOrderItsW
 
     // A stop that shows later takes its place in the row.
     w.hidden->show();
-    QTest::qWait(20);
+    ASSERT_TRUE(test::waitUntil([&] { return chainedByPosition(*w.page); }));
     w.left->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(walk(2), (QStringList{QStringLiteral("hidden"), QStringLiteral("right")}));
 

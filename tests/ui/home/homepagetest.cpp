@@ -168,8 +168,18 @@ protected:
         HomeDecisions *deck = view.decisions();
         auto *card = qobject_cast<AnswerCard *>(deck->front());
         ASSERT_NE(card, nullptr);
-        const auto whole = [&](const char *when) {
-            test::spinFor(std::chrono::milliseconds(100));
+        // What the checks below look for, as the layout gives it.
+        const auto shownWhole = [&](bool problem) {
+            const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+            const QLabel *line = card->problemLabel();
+            return deck->scroll()->verticalScrollBar()->maximum() == 0 && answers.size() >= 2
+                && std::all_of(
+                       answers.cbegin(), answers.cend(),
+                       [](const OptionPill *answer) { return answer->visibleRegion() == QRegion(answer->rect()); })
+                && (!problem || (!line->rect().isEmpty() && line->visibleRegion() == QRegion(line->rect())));
+        };
+        const auto whole = [&](const char *when, bool problem = false) {
+            EXPECT_TRUE(waitUntil([&] { return shownWhole(problem); })) << when << ": once laid out";
             EXPECT_EQ(deck->scroll()->verticalScrollBar()->maximum(), 0) << when << ": the card scrolls";
             const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
             EXPECT_GE(answers.size(), 2) << when;
@@ -183,7 +193,7 @@ protected:
         card->askCard()->setFocus();
         QTest::keyClick(card->askCard(), Qt::Key_1);
         ASSERT_TRUE(waitUntil([&] { return card->problemLabel()->isVisible(); }));
-        whole("with a problem line");
+        whole("with a problem line", true);
         EXPECT_EQ(card->problemLabel()->visibleRegion(), QRegion(card->problemLabel()->rect()));
         test::saveScreen(&view, screen + u"-failed"_s);
     }
@@ -276,7 +286,7 @@ TEST_F(HomePageTest, ArrowsStepWithTwoCardsAndShiftedOnesReachTheParent)
     ASSERT_TRUE(focused && deck->isAncestorOf(focused));
     QTest::keyClick(focused, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(focused, Qt::Key_Right, Qt::KeypadModifier);
-    test::spinFor(std::chrono::milliseconds(20));
+    test::spinFor(std::chrono::milliseconds(0)); // a step the deck took moves a turn after the press
     EXPECT_EQ(deck->shownIndex(), 1);
     EXPECT_EQ(spy.keys, (QList<QKeyCombination>{Qt::ShiftModifier | Qt::Key_Right, Qt::KeypadModifier | Qt::Key_Right}))
         << "shifted and keypad arrows are someone else's";
@@ -337,7 +347,8 @@ TEST_F(HomePageTest, SpaceOnAnAnswerHandsTheKeysToTheNextCard)
     auto *next = qobject_cast<AnswerCard *>(deck->front());
     ASSERT_NE(next, nullptr);
     ASSERT_TRUE(waitUntil([&] { return next->askCard()->hasFocus(); })) << "the next card takes the keys";
-    test::spinFor(std::chrono::milliseconds(800)); // the answered card's exit ends
+    ASSERT_TRUE(waitUntil([&] { return !deck->isMoving(); })); // the answered card's exit ends
+    test::spinFor(std::chrono::milliseconds(0));
     EXPECT_TRUE(next->askCard()->hasFocus());
     test::saveScreen(&home(), u"home-answered-next-focused"_s);
 }
@@ -500,11 +511,25 @@ TEST_F(HomePageTest, ALongMessageShowsThreeLinesAndLeavesTheCardItsAnswers)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         spy.resize(c.window.width(), c.window.height() - int(state.chrome().bar));
-        test::spinFor(std::chrono::milliseconds(100));
+        CappedScroll *card = view.decisions()->scroll();
+        // Once the page is laid out at its new size.
+        EXPECT_TRUE(waitUntil([&] {
+            if (view.size() != spy.size())
+                return false; // the old size's layout
+            const QRect box(view.box()->mapTo(&view, QPoint()), view.box()->size());
+            const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
+            return view.rect().contains(box)
+                && view.box()->editor()->height() >= HomeView::minimumLines * ComposerEditor::lineHeight
+                && card->height() >= std::min(HomeDecisions::leastRoom, card->contentHeight(card->width()))
+                && (!c.cardWhole
+                    || (card->verticalScrollBar()->maximum() == 0 && answers.size() >= 2
+                        && std::all_of(answers.cbegin(), answers.cend(), [](const OptionPill *answer) {
+                               return answer->visibleRegion() == QRegion(answer->rect());
+                           })));
+        }));
         const QRect box(view.box()->mapTo(&view, QPoint()), view.box()->size());
         EXPECT_TRUE(view.rect().contains(box)) << "the box ends at " << box.bottom() << " of " << view.height();
         EXPECT_GE(view.box()->editor()->height(), HomeView::minimumLines * ComposerEditor::lineHeight);
-        CappedScroll *card = view.decisions()->scroll();
         const int whole = card->contentHeight(card->width());
         EXPECT_GE(card->height(), std::min(HomeDecisions::leastRoom, whole)) << "the card's least height";
         test::saveScreen(&view, c.screen);

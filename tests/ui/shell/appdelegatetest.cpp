@@ -64,6 +64,8 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,6 +119,29 @@ void expectTypeScale(const QMessageBox &box)
         }
     }
     EXPECT_GE(words, 2);
+}
+
+// Whether a systemctl this process started is still running. One that has ended has written
+// down its call, and a read starts its systemctl before the call that asked for it returns.
+bool systemctlRuns()
+{
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state parent ...", where the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(0) == "Z" || fields.at(1) != self)
+            continue;
+        // The fake is a script: its interpreter runs with the script's path among its words.
+        for (const QByteArray &word : command.readAll().split('\0'))
+            if (word.endsWith("/systemctl"))
+                return true;
+    }
+    return false;
 }
 
 // A first-launch owner that shows its window, or not, as told.
@@ -421,13 +446,13 @@ TEST_F(AppShell, ASignInsCallbackForwardedByASecondCopyEndsTheSignIn)
         WebSignIn::setPageOpener([](const QUrl &) { return true; });
         const QString callback = QStringLiteral("talvi-sphere://done?state=s1&code=c1");
         QCoro::Task<QUrl> signIn = WebSignIn::run(QUrl(QStringLiteral("https://id.example.com/")),
-                                                  QStringLiteral("talvi-sphere"), std::chrono::seconds(20));
+                                                  QStringLiteral("talvi-sphere"), test::defaultDeadline);
         {
             SingleCopy second(connection("second"), runtime.path());
             EXPECT_EQ(second.claim({callback}), SingleCopy::Outcome::forwarded);
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("second"));
-        EXPECT_EQ(test::awaitTask(std::move(signIn), std::chrono::seconds(5)), QUrl(callback));
+        EXPECT_EQ(test::awaitTask(std::move(signIn)), QUrl(callback));
         EXPECT_FALSE(shell.chat().isOpen()) << "a callback opens no page";
 
         // With no sign-in waiting, a callback is neither delivered nor kept.
@@ -589,7 +614,7 @@ TEST_F(AppShell, ComingToTheFrontReadsTheRunnersServiceAgain)
     shell.applicationStateChanged(Qt::ApplicationInactive);
     shell.applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(test::waitUntil([&] { return systemctl.count(check) == before + 2; }));
-    test::spinFor(100ms);
+    ASSERT_TRUE(test::waitUntil([] { return !systemctlRuns(); }));
     EXPECT_EQ(systemctl.count(check), before + 2);
 }
 
@@ -746,7 +771,7 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     // A check that the tray did not start (the About page's button) brings no message.
     island.updater().checkNow();
     ASSERT_TRUE(test::waitUntil([&] { return told.count() == 3; }));
-    test::spinFor(50ms);
+    test::spinFor(0ms); // the message answers the outcome as it is told; anything it queued runs
     EXPECT_EQ(shell.updateMessage(), nullptr);
 
     // The About page in view tells the outcome in place.
@@ -754,7 +779,7 @@ TEST_F(AppShell, TheTraysUpdateCheckTellsItsOutcomeUnlessTheAboutPageDoes)
     shell.chat().openSettings(SettingsPage::about);
     check->trigger();
     ASSERT_TRUE(test::waitUntil([&] { return told.count() == 4; }));
-    test::spinFor(50ms);
+    test::spinFor(0ms);
     EXPECT_EQ(shell.updateMessage(), nullptr);
 
     // Another settings page does not. The general page carries the voice and notification sections.
@@ -930,7 +955,7 @@ TEST_F(WindowPaths, PublishFromANotificationAsksOnTheTasksPage)
     const QJsonObject approval = QJsonDocument::fromJson(runner.requests().constLast().body).object();
     EXPECT_EQ(approval.value(QStringLiteral("action")).toString(), QStringLiteral("Open a pull request of 2 commits"));
     EXPECT_FALSE(approval.value(QStringLiteral("signature")).toString().isEmpty());
-    QTest::qWait(50);
+    ASSERT_TRUE(runner.passLaterRequest()); // a second signing sent on the first's answer has come by then
     EXPECT_EQ(requestsTo("POST", "/v1/jobs/ready/publish"), 1);
     EXPECT_EQ(requestsTo("GET", "/v1/jobs/ready/publish"), 1);
 }

@@ -140,6 +140,14 @@ TEST(ReportView, FilingAsksFirstAndTakesTheChoiceOfTheButton)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed box goes
     EXPECT_FALSE(view.confirmation()) << "Escape closes the question";
     EXPECT_EQ(filing.calls.size(), 1) << "and files nothing";
+
+    // A filing asked and answered after it: one that the Escape had queued has come by then.
+    view.cardButton(2, fileIt)->click();
+    ASSERT_TRUE(view.confirmation()) << "no filing holds the buttons";
+    boxButton(view.confirmation(), fileIt)->click();
+    filing.finish();
+    EXPECT_EQ(filing.calls, (QList<std::pair<qint64, bool>>{{1, true}, {2, false}})) << "Escape filed nothing";
+    EXPECT_TRUE(view.cardButton(2, openFiled));
 }
 
 TEST(ReportView, AProblemGoesWhenTheNextFilingStarts)

@@ -191,35 +191,56 @@ TEST_F(SphereWindowTest, AMembersKeyShowsWholeAtTheWindowsFirstSize)
     auto *page = qobject_cast<SphereSettingsView *>(qobject_cast<SettingsPane *>(chat.view()->shownPage())->pageView());
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return page->members().rowCount() == 2 && !page->model().refreshing(); }));
-    test::spinFor(std::chrono::milliseconds(100)); // the rows' layout
 
     QListView *list = page->memberList();
     auto *rows = qobject_cast<SphereRowDelegate *>(list->itemDelegate());
     ASSERT_NE(rows, nullptr);
     const QFont mono = fontFor(FontRole::code);
     EXPECT_TRUE(test::sharesOneAdvance(mono, key)) << "in the mono face";
+    // A row's room for the key beside its buttons, the key wrapped there, and the height the row needs.
+    struct Fit
+    {
+        QRect box;
+        int room = 0;
+        QRect wrapped;
+        int needed = 0;
+    };
+    const auto fit = [&](const QModelIndex &index) -> std::optional<Fit> {
+        Fit f{list->visualRect(index)};
+        const QList<PaintedControl> controls = rows->controls(f.box, index);
+        if (controls.isEmpty())
+            return std::nullopt;
+        f.room = controls.constFirst().rect.left() - (f.box.left() + Metrics::setRowInsets.left());
+        f.wrapped =
+            QFontMetrics(mono).boundingRect(QRect(0, 0, f.room, 10000), Qt::TextWrapAnywhere | Qt::AlignLeft, key);
+        f.needed = Metrics::setRowInsets.top() + QFontMetrics(fontFor(FontRole::reading)).height()
+            + 2 * Metrics::setLabelGap
+            + QFontMetrics(fontFor(FontRole::caption))
+                  .boundingRect(QRect(0, 0, f.room, 10000), Qt::TextWordWrap,
+                                index.data(SphereMemberListModel::DetailRole).toString())
+                  .height()
+            + f.wrapped.height() + Metrics::setRowInsets.bottom();
+        return f;
+    };
+    // Once the list has laid its rows out at their heights.
+    EXPECT_TRUE(waitUntil([&] {
+        for (int row = 0; row < 2; ++row) {
+            const std::optional<Fit> f = fit(page->members().index(row));
+            if (!f || f->box.height() < f->needed)
+                return false;
+        }
+        return true;
+    }));
     for (int row = 0; row < 2; ++row) {
         const QModelIndex index = page->members().index(row);
         EXPECT_EQ(index.data(SphereMemberListModel::KeyRole).toString(), key);
         EXPECT_FALSE(index.data(SphereMemberListModel::DetailRole).toString().contains(key)) << "on a line of its own";
-        const QRect box = list->visualRect(index);
-        const QList<PaintedControl> controls = rows->controls(box, index);
-        ASSERT_FALSE(controls.isEmpty());
-        const int left = box.left() + Metrics::setRowInsets.left();
-        const int room = controls.constFirst().rect.left() - left;
+        const std::optional<Fit> f = fit(index);
+        ASSERT_TRUE(f);
         // Wrapped where the row breaks it, the whole key fits beside the buttons and inside the row.
-        const QRect wrapped =
-            QFontMetrics(mono).boundingRect(QRect(0, 0, room, 10000), Qt::TextWrapAnywhere | Qt::AlignLeft, key);
-        EXPECT_LE(wrapped.width(), room) << "row " << row;
-        EXPECT_GT(wrapped.height(), QFontMetrics(mono).height()) << "wrapped, not cut short: row " << row;
-        const int needed = Metrics::setRowInsets.top() + QFontMetrics(fontFor(FontRole::reading)).height()
-            + 2 * Metrics::setLabelGap
-            + QFontMetrics(fontFor(FontRole::caption))
-                  .boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap,
-                                index.data(SphereMemberListModel::DetailRole).toString())
-                  .height()
-            + wrapped.height() + Metrics::setRowInsets.bottom();
-        EXPECT_GE(box.height(), needed) << "row " << row;
+        EXPECT_LE(f->wrapped.width(), f->room) << "row " << row;
+        EXPECT_GT(f->wrapped.height(), QFontMetrics(mono).height()) << "wrapped, not cut short: row " << row;
+        EXPECT_GE(f->box.height(), f->needed) << "row " << row;
     }
     test::saveScreen(list, u"window-sphere-member-keys"_s);
 }
