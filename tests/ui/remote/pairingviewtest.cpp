@@ -426,11 +426,13 @@ TEST_F(PairingViewTest, TheButtonSaysCreatingWhileBusy)
 {
     remote.on = true;
     page->remoteAccessChanged();
-    fake.on("POST", "/v1/pairing/invite", FakeAnswer::json(200, invitationJson).delay(300ms));
+    bool seen = false;
+    fake.on("POST", "/v1/pairing/invite", FakeAnswer::json(200, invitationJson).delayUntil([&] { return seen; }));
     view->inviteButton().click();
     ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/v1/pairing/invite") == 1; }));
     EXPECT_EQ(view->inviteButton().text(), u"Creating…"_s);
     EXPECT_FALSE(view->inviteButton().isEnabled());
+    seen = true;
     ASSERT_TRUE(test::waitUntil([&] { return !page->busy(); }));
     EXPECT_EQ(view->inviteButton().text(), u"Create new invitation"_s);
     EXPECT_TRUE(view->inviteButton().isEnabled());
@@ -530,15 +532,20 @@ TEST_F(PairingViewTest, DevicesAreRevokedInPlace)
 TEST_F(PairingViewTest, ADoubleClickOnRevokeSendsOneDelete)
 {
     showWithDevices({deviceJson("a", "Phone"), deviceJson("b", "Pad"), deviceJson("c", "Watch")});
-    fake.on("DELETE", "/v1/pairing/devices/b", FakeAnswer(204).delay(400ms));
+    bool clicked = false;
+    fake.on("DELETE", "/v1/pairing/devices/b", FakeAnswer(204).delayUntil([&] { return clicked; }));
     QTest::mouseClick(view->deviceList().viewport(), Qt::LeftButton, {}, revokePoint(1));
     ASSERT_TRUE(test::waitUntil([&] { return count("DELETE") == 1; }));
     EXPECT_TRUE(view->devices().index(1).data(PairedDeviceListModel::RevokingRole).toBool());
     screen(u"pairing-devices"_s);
     QTest::mouseClick(view->deviceList().viewport(), Qt::LeftButton, {}, revokePoint(1));
     QTest::mouseDClick(view->deviceList().viewport(), Qt::LeftButton, {}, revokePoint(1));
+    clicked = true;
     ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 2; }));
-    EXPECT_EQ(count("DELETE"), 1);
+    // A second removal would be there before a later request is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(count("DELETE"), 2) << "one removal, and the later request";
+    EXPECT_EQ(count("DELETE", "/v1/jobs/later"), 1);
     EXPECT_EQ(view->pairGroup().problem(), std::nullopt);
 }
 
@@ -599,10 +606,13 @@ TEST_F(PairingViewTest, NoticeButtonsOpenTheirPages)
 // The page's loads end when it goes away: a late list is not written.
 TEST_F(PairingViewTest, HidingDuringAHeldDeviceLoadWritesNothingLater)
 {
-    fake.on("GET", "/v1/pairing/devices", FakeAnswer::json(200, "[" + deviceJson("a", "Phone") + "]").delay(300ms));
+    bool hidden = false;
+    fake.on("GET", "/v1/pairing/devices",
+            FakeAnswer::json(200, "[" + deviceJson("a", "Phone") + "]").delayUntil([&] { return hidden; }));
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/v1/pairing/devices") == 1; }));
     view->hide();
+    hidden = true;
     // The load has left its connection, cancelled or having read the list, and what follows on
     // the client has run.
     const qsizetype load = std::find_if(fake.requests().cbegin(), fake.requests().cend(),

@@ -270,16 +270,18 @@ TEST_F(SignInSheetsTest, PlexumSheetWaitsOpensThePageAgainAndCancels)
     EXPECT_EQ(browser.opened().back(), QUrl(QStringLiteral("https://auth.plexum.example/b")));
 
     // ...and an answer that comes after the sheet closed opens nothing.
+    bool closed = false;
     fake.on("GET", "/v1/plexum",
             FakeAnswer::json(200,
                              pending(R"({"url":"https://auth.plexum.example/b",)"
                                      R"("server":"https://auth.plexum.example"})"))
-                .delay(200ms));
+                .delayUntil([&] { return closed; }));
     fake.on("DELETE", "/v1/plexum/sign-in", FakeAnswer::json(200, "{}"));
     const qsizetype gets = asked("GET", "/v1/plexum");
     sheet->againButton()->click();
     ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == gets + 1; }));
     QTest::keyClick(sheet, Qt::Key_Escape);
+    closed = true;
     EXPECT_FALSE(plexum.plexumSignIn().has_value());
     // The late answer to the question before has come back too.
     ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/plexum/sign-in") == 1 && fake.isEveryClientGone(); }));
@@ -320,7 +322,10 @@ TEST_F(SignInSheetsTest, WithTheRunnerGoneTheSheetSaysSoAndItsSpinnerStops)
         QWidget *sheet = row.gitHubSheet ? static_cast<QWidget *>(sheets->gitHubSheet()) : sheets->plexumSheet();
         QTest::keyClick(sheet, Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !sheets->plexumSheet() && !sheets->gitHubSheet(); }));
-        EXPECT_EQ(fake.requests().size(), before + 1); // no runner to send to
+        // A cancel sent on the close would be there before a later request is answered.
+        ASSERT_TRUE(fake.passLaterRequest());
+        ASSERT_EQ(fake.requests().size(), before + 2) << "no runner to send to: only the later request";
+        EXPECT_EQ(fake.requests().back().target, QByteArray("/v1/jobs/later"));
     }
 }
 

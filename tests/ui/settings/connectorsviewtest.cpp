@@ -6,6 +6,7 @@
 #include "core/settings/connectorspage.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/layouts.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/settings/connectorrow.h"
@@ -84,7 +85,7 @@ protected:
         QApplication::setActiveWindow(view.get());
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
         EXPECT_TRUE(test::waitUntil([&] { return store.state().notices.plexum.has_value(); }));
-        test::spinFor(50ms); // the layout and the Tab order after it
+        EXPECT_TRUE(test::settleLayouts()); // the layout and the Tab order after it
         return *view;
     }
 

@@ -175,7 +175,10 @@ TEST_F(GeneralPage, AFailedTurnOffShowsWhyAndTheEntryAsItIsWithoutActingAgain)
     ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().isEnabled(); }));
     EXPECT_TRUE(view.loginSwitch().isOn()) << "the entry is still on";
     EXPECT_EQ(view.loginGroup().problem(), u"Talvo couldn't stop opening at login: the folder is read-only."_s);
-    QTest::qWait(100);
+    // The thumb, sliding on since the page read the entry, comes to rest there; then what its
+    // end queued runs.
+    ASSERT_TRUE(test::waitUntil([&] { return view.loginSwitch().position() == 1; }));
+    test::spinFor(0ms);
     EXPECT_EQ(fake.writes, QList<bool>{false}) << "showing the entry again was taken for a turn of the switch";
 
     // Showing the page again reads the entry and keeps the sentence.

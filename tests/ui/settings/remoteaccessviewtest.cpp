@@ -56,6 +56,7 @@ public:
     QCoro::Task<void> ensureAvailable() override { co_return; }
     QCoro::Task<void> start(QString) override
     {
+        ++starts;
         while (held)
             co_await sleepFor(2ms);
         onState(TunnelState{TunnelState::Kind::connected, {}});
@@ -68,6 +69,7 @@ public:
     QCoro::Task<void> refresh() override { co_return; }
 
     bool held = false;
+    int starts = 0; // how often the runner was asked to start it
 };
 
 class RemoteAccessPage : public testing::Test
@@ -140,6 +142,10 @@ protected:
                 labels.append(row->label());
         return labels;
     }
+    // Asks the control plane for the sign-in choices through remote access and waits for the
+    // answer: a question remote access sent before it has reached the plane by then.
+    void passLaterQuestion() { test::awaitTask(remote->loadProviders()); }
+
     int planeCalls(const QByteArray &method, const QByteArray &path) const
     {
         int count = 0;
@@ -206,8 +212,9 @@ TEST_F(RemoteAccessPage, EachStateShowsItsGroupsRowsAndWord)
         } else {
             EXPECT_EQ(page.accountValue().text(), u"Google"_s);
             EXPECT_EQ(page.hostnameValue().text(), u"desk.talvo.example"_s);
-            test::spinFor(30ms);
-            EXPECT_EQ(planeCalls("GET", "v1/auth"), asked) << "a computer set up asks for no sign-in choices";
+            passLaterQuestion();
+            EXPECT_EQ(planeCalls("GET", "v1/auth"), asked + 1)
+                << "a computer set up asks for no sign-in choices: only the later question is there";
         }
     }
     // Connected only once the tunnel says so.
@@ -230,7 +237,8 @@ TEST_F(RemoteAccessPage, TheSwitchKeepsTheModelsValueUntilItChanges)
     EXPECT_FALSE(page.remoteSwitch().isEnabled()) << "no second flip while one runs";
     EXPECT_FALSE(page.forgetButton().isEnabled());
     EXPECT_EQ(page.statusValue().text(), u"Setting up\u2026"_s);
-    test::spinFor(50ms);
+    // Everything before the tunnel is done once the runner is asked to start it.
+    ASSERT_TRUE(test::waitUntil([&] { return tunnel->starts == 1; }));
     EXPECT_FALSE(page.remoteSwitch().isOn());
 
     tunnel->held = false;
@@ -305,7 +313,9 @@ TEST_F(RemoteAccessPage, TheSpotlightRingsTheSwitchOnlyWhileOffAndEndsWhenThePag
     window.openSettings(SettingsPage::remote, SettingsSpotlight::remoteAccess);
     RemoteAccessSettingsView &on = show();
     EXPECT_FALSE(on.switchRing().isOn());
-    test::spinFor(30ms);
+    // What the page's opening started has ended, and what it queued has run.
+    ASSERT_TRUE(test::waitUntil([&] { return !remote->isBusy(); }));
+    test::spinFor(0ms);
     EXPECT_EQ(window.trail().last()->page, SettingsPage::remote);
 
     on.hide();
@@ -339,7 +349,12 @@ TEST_F(RemoteAccessPage, ForgetAsksFirstAndEscapeCancels)
         if (confirm) {
             ASSERT_TRUE(test::waitUntil([&] { return planeCalls("DELETE", "v1/installations/self") == 1; }));
         }
-        test::spinFor(30ms);
+        if (confirm) {
+            ASSERT_TRUE(test::waitUntil([&] { return !remote->hostname() && !remote->isBusy(); }));
+        }
+        // A removal sent by the answer, or a second one, would be there before a later question
+        // is answered.
+        passLaterQuestion();
         EXPECT_EQ(planeCalls("DELETE", "v1/installations/self"), confirm ? 1 : 0);
     }
     // Forgotten: the sign-in buttons again.

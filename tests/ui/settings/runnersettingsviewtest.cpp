@@ -129,10 +129,11 @@ protected:
         store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
     }
 
-    void waitForQuiet()
+    // Until no change runs and the last reading of the unit has landed: the item says `status`.
+    void waitForQuiet(RunnerLoginItem::Status status)
     {
-        ASSERT_TRUE(test::waitUntil([&] { return !item.busy(); }));
-        test::spinFor(100ms); // the last refresh's answer
+        ASSERT_TRUE(test::waitUntil([&] { return !item.busy() && item.status() == status; }))
+            << "status " << int(item.status());
     }
 
     test::FakeSystemctl systemctl;
@@ -172,7 +173,7 @@ TEST_F(RunnerPage, TheModeWaitsWhileTheUserServiceChanges)
     systemctl.setState(ours, u"enabled"_s);
     writeUnit(ours);
     RunnerSettingsView &view = page();
-    waitForQuiet();
+    waitForQuiet(RunnerLoginItem::Status::enabled);
     ASSERT_EQ(view.modeChoice().segments().size(), 2);
     QAbstractButton *thisComputer = view.modeChoice().segments().at(0);
     QAbstractButton *remote = view.modeChoice().segments().at(1);
@@ -184,7 +185,7 @@ TEST_F(RunnerPage, TheModeWaitsWhileTheUserServiceChanges)
     EXPECT_FALSE(view.modeChoice().isEnabled());
     thisComputer->click(); // refused by the item while it works: the control takes no second flip
     EXPECT_FALSE(settings.boolValue(u"runnerOnThisMac"_s));
-    waitForQuiet();
+    waitForQuiet(RunnerLoginItem::Status::notRegistered);
     EXPECT_TRUE(view.modeChoice().isEnabled());
     EXPECT_EQ(systemctl.count(u"disable --now "_s + ours), 1);
     EXPECT_EQ(systemctl.count(u"enable --now "_s + ours), 0);
@@ -193,7 +194,7 @@ TEST_F(RunnerPage, TheModeWaitsWhileTheUserServiceChanges)
     // Once it is done, coming back registers the service again.
     systemctl.setDelay(0);
     thisComputer->click();
-    waitForQuiet();
+    waitForQuiet(RunnerLoginItem::Status::enabled);
     EXPECT_TRUE(settings.boolValue(u"runnerOnThisMac"_s));
     EXPECT_EQ(systemctl.count(u"enable --now "_s + ours), 1);
     EXPECT_EQ(view.runnerGroup().problem(), std::nullopt);
@@ -204,23 +205,24 @@ TEST_F(RunnerPage, AFailedRemovalOfTheUserServiceKeepsItsProblem)
     systemctl.setState(ours, u"enabled"_s);
     writeUnit(ours);
     RunnerSettingsView &view = page();
-    waitForQuiet();
+    waitForQuiet(RunnerLoginItem::Status::enabled);
     EXPECT_EQ(view.runnerGroup().problem(), std::nullopt);
 
     // The manager goes away: the unit file goes, but systemd can't be told.
     systemctl.setNoManager(true);
     view.modeChoice().segments().at(1)->click();
-    waitForQuiet();
+    waitForQuiet(RunnerLoginItem::Status::notRegistered);
     ASSERT_TRUE(item.problem().has_value());
     EXPECT_FALSE(settings.boolValue(u"runnerOnThisMac"_s));
     EXPECT_EQ(view.runnerGroup().problem(), item.problem()) << "shown though the runner is now elsewhere";
 
-    // Coming back to Talvo reads the unit again; the failure stays in sight.
+    // Coming back to Talvo reads the unit again; the failure stays in sight. The unit, never
+    // disabled, reads as enabled once the reading with the manager back has landed.
     systemctl.setNoManager(false);
     const qsizetype reads = systemctl.count(u"is-enabled "_s + ours);
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     ASSERT_TRUE(test::waitUntil([&] { return systemctl.count(u"is-enabled "_s + ours) > reads; }));
-    test::spinFor(100ms);
+    waitForQuiet(RunnerLoginItem::Status::enabled);
     EXPECT_EQ(view.runnerGroup().problem(), item.problem());
     EXPECT_TRUE(view.runnerGroup().problem().has_value());
 }
@@ -298,7 +300,9 @@ TEST_F(RunnerPage, RemoveIsSentOncePerWatch)
     runner.on(
         "GET", "/v1/watches",
         test::FakeAnswer::json(200, R"([{"id":"w1","name":"<b>Wrist</b>","registered":"2026-03-01T12:00:00Z"}])"));
-    runner.on("DELETE", "/v1/watches/w1", test::FakeAnswer::json(200, R"({"removed":"w1"})").delay(300ms));
+    bool pressedTwice = false;
+    runner.on("DELETE", "/v1/watches/w1",
+              test::FakeAnswer::json(200, R"({"removed":"w1"})").delayUntil([&] { return pressedTwice; }));
     live();
     RunnerSettingsView &view = page();
     ASSERT_TRUE(test::waitUntil([&] { return view.removeButton(u"w1"_s) != nullptr; }));
@@ -309,10 +313,13 @@ TEST_F(RunnerPage, RemoveIsSentOncePerWatch)
     remove->click();
     EXPECT_FALSE(remove->isEnabled());
     remove->click();
+    pressedTwice = true;
     ASSERT_TRUE(test::waitUntil([&] { return view.removeButton(u"w1"_s) == nullptr; }));
+    // A second removal would be there before a later request is answered.
+    ASSERT_TRUE(runner.passLaterRequest());
     qsizetype removals = 0;
     for (const test::RecordedRequest &request : runner.requests())
-        removals += request.method == "DELETE";
+        removals += request.method == "DELETE" && request.target == "/v1/watches/w1";
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(shownRows(view.watchesGroup()), QStringList{u"None yet"_s});
 }

@@ -199,6 +199,7 @@ public:
     Status answer = Status::off;
     bool holding = false;
     int reads = 0;
+    int answered = 0; // reads whose answer has been handed back
 
     void release(int read) { m_gates.at(read)->start(0); }
 
@@ -212,6 +213,7 @@ public:
         if (holding)
             gate->start(std::chrono::hours(1));
         co_await *gate; // at once unless held
+        ++answered; // the caller goes on from here before anything else runs
         co_return told;
     }
 
@@ -250,10 +252,11 @@ TEST(NotificationsSection, ShowsEachAnswerAndAsksAgainWhenTheApplicationComesBac
     Q_EMIT access.mayHaveChanged();
     access.answer = NotificationAccess::Status::off;
     Q_EMIT access.mayHaveChanged();
+    const int answered = access.answered;
     access.release(3);
-    test::spinFor(20ms);
+    ASSERT_TRUE(test::waitUntil([&] { return access.answered == answered + 1; }));
     access.release(2);
-    test::spinFor(20ms);
+    ASSERT_TRUE(test::waitUntil([&] { return access.answered == answered + 2; }));
     EXPECT_EQ(section.value().text(), u"Off"_s);
     EXPECT_EQ(access.reads, 4);
 

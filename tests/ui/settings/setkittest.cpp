@@ -1,5 +1,6 @@
 #include "core/platform/reducemotion.h"
 #include "support/awaittask.h"
+#include "support/layouts.h"
 #include "support/screens.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -19,6 +20,7 @@
 #include "ui/settings/setvalue.h"
 #include "ui/settings/signinsheetframe.h"
 
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -39,12 +41,30 @@ using namespace std::chrono_literals;
 
 QAccessibleInterface *accessible(QObject *object) { return QAccessible::queryAccessibleInterface(object); }
 
+// Animations' time, moved only by the test: a busy machine neither ends a slide early nor
+// skips its middle.
+class HandAnimationClock : public QAnimationDriver
+{
+public:
+    HandAnimationClock() { install(); }
+    ~HandAnimationClock() override { uninstall(); }
+    qint64 elapsed() const override { return m_now; }
+    void pass(qint64 milliseconds)
+    {
+        m_now += milliseconds;
+        advance();
+    }
+
+private:
+    qint64 m_now = 0;
+};
+
 // Lays a group out at `width`, as tall as its rows need there.
 void layOut(QWidget &widget, int width)
 {
     widget.show();
     // A changed label's new height climbs the layouts one turn of the event loop at a time.
-    test::spinFor(10ms);
+    ASSERT_TRUE(test::settleLayouts());
     widget.layout()->activate();
     widget.resize(width, widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height());
     widget.layout()->activate();
@@ -332,12 +352,18 @@ TEST_F(SwitchFixture, TheThumbSlidesUnlessMotionIsReduced)
     EXPECT_EQ(control.position(), 1);
 
     ReduceMotion::shared().setOn(false);
+    HandAnimationClock clock;
     control.setOn(false);
     EXPECT_EQ(control.position(), 1);
-    test::spinFor(100ms);
+    // Qt takes a started animation into the running ones two queued calls later.
+    test::spinFor(0ms);
+    test::spinFor(0ms);
+    ASSERT_TRUE(clock.isRunning());
+    clock.pass(100);
     EXPECT_GT(control.position(), 0);
     EXPECT_LT(control.position(), 1);
-    EXPECT_TRUE(test::waitUntil([&] { return control.position() == 0; }));
+    clock.pass(200);
+    EXPECT_EQ(control.position(), 0);
 }
 
 TEST_F(SwitchFixture, AnOwnerThatAnswersAtOnceMovesTheThumb)

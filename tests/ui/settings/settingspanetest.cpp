@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,17 @@ QWidget *tallPage(int height, int at, SettingsSpotlight spotlight = SettingsSpot
     below->setFixedHeight(std::max(0, height - at - 40));
     column->addWidget(below);
     return page;
+}
+
+// Runs the event loop until a timer started now has fired after twice the pane's pause: Qt fires
+// timers in the order they fall due, so the pause of a spotlight set just before has ended,
+// and anything it started has begun, however busy the machine.
+void passTheSpotlightPause()
+{
+    QTimer after;
+    after.setSingleShot(true);
+    after.start(2 * SettingsPane::spotlightDelayMs);
+    ASSERT_TRUE(test::waitUntil([&] { return !after.isActive(); }));
 }
 
 class SettingsPaneTest : public testing::Test
@@ -114,19 +126,30 @@ TEST_F(SettingsPaneTest, ASpotlightScrollsItsControlToTheMiddleAfterAPause)
         return control->mapTo(pane.viewport(), QPoint(0, control->height() / 2)).y();
     };
 
+    int starts = 0;
+    QObject::connect(&pane.scrollMotion(), &QAbstractAnimation::stateChanged, &pane,
+                     [&](QAbstractAnimation::State now) { starts += now == QAbstractAnimation::Running; });
+
     // The other page's control: the pause passes and nothing moves.
     window.setSpotlight(SettingsSpotlight::remoteAccess);
-    test::spinFor(300ms);
+    passTheSpotlightPause();
+    EXPECT_EQ(starts, 0);
     EXPECT_EQ(bar->value(), 0);
 
+    // The pause ends before a timer of half a second started with it, by the event loop's own
+    // order, which a busy machine keeps.
+    std::optional<int> startsByHalfASecond;
+    QTimer::singleShot(500ms, &pane, [&] { startsByHalfASecond = starts; });
     QElapsedTimer since;
     since.start();
     window.setSpotlight(SettingsSpotlight::pairDevice);
     EXPECT_EQ(bar->value(), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Running; }));
+    ASSERT_TRUE(test::waitUntil([&] { return starts == 1; }));
     // A busy machine only lengthens the pause; a coarse timer may end it 5 % early.
     EXPECT_GE(since.elapsed(), SettingsPane::spotlightDelayMs * 95 / 100) << "it waits 0.2 s first";
     EXPECT_EQ(pane.scrollMotion().duration(), 320);
+    ASSERT_TRUE(test::waitUntil([&] { return startsByHalfASecond.has_value(); }));
+    EXPECT_EQ(startsByHalfASecond, 1) << "the scroll starts within half a second";
     ASSERT_TRUE(test::waitUntil([&] { return pane.scrollMotion().state() == QAbstractAnimation::Stopped; }));
     Spotlit *control = pane.spotlit(SettingsSpotlight::pairDevice);
     ASSERT_TRUE(control);
@@ -135,7 +158,8 @@ TEST_F(SettingsPaneTest, ASpotlightScrollsItsControlToTheMiddleAfterAPause)
     // Scrolled away, the same spotlight set again does not pull the page back.
     bar->setValue(0);
     window.setSpotlight(SettingsSpotlight::pairDevice);
-    test::spinFor(300ms);
+    passTheSpotlightPause();
+    EXPECT_EQ(starts, 1);
     EXPECT_EQ(bar->value(), 0);
 
     // A spotlight set before the page shows is followed once it does; near the end the page
@@ -255,8 +279,13 @@ TEST_F(SpotlitTest, UnderReduceMotionTheRingHoldsStill)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     spotlit->setOn(true);
+    const AnimationClock &clock = AnimationClock::shared();
+    const qint64 on = clock.now();
     const QImage first = host.grab().toImage();
-    test::spinFor(450ms);
+    // A pulsing ring would be drawn at another opacity once its pulse has swung half way.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return std::abs(Spotlit::pulseOpacity(clock.now() - on, false) - Spotlit::pulseOpacity(0, false)) > 0.3;
+    }));
     EXPECT_EQ(host.grab().toImage(), first);
     // And the ring is there: blue at the inset edge, not under the words.
     const QPoint edge = spotlit->mapTo(&host, QPoint(spotlit->width() / 2, 3));

@@ -7,6 +7,7 @@
 #include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
 #include "support/inertloginitem.h"
+#include "support/layouts.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
 #include "ui/character/fakepagehost.h"
@@ -94,7 +95,13 @@ TEST_F(SettingsTabOrder, TabWalksEveryPageFromTopToBottom)
         chat.openSettings(page);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
         chat.window()->activateWindow();
-        test::spinFor(400ms); // the runner's answers, their rows and the layout after them
+        // The runner's answers, any request an answer led to, their rows and the layout after them.
+        qsizetype asked = 0;
+        do {
+            asked = runner.requests().size();
+            ASSERT_TRUE(runner.passLaterRequest());
+        } while (runner.requests().size() != asked + 1);
+        ASSERT_TRUE(test::settleLayouts());
         auto *pane = qobject_cast<SettingsPane *>(chat.view()->shownPage());
         ASSERT_NE(pane, nullptr);
         QWidget *view = pane->pageView();

@@ -17,6 +17,7 @@
 #include "support/fakerunner.h"
 #include "support/feedviewfixture.h"
 #include "support/fontchecks.h"
+#include "support/layouts.h"
 #include "support/screens.h"
 
 #include <QApplication>
@@ -121,7 +122,8 @@ private:
 
 TEST_F(KeyChangeCardTest, ShowsTheNewKeyAsItCameAndTrustsItOnceWhileBusy)
 {
-    fake.on("POST", "/v1/talvid/sphere/pins/ann", FakeAnswer::json(200, "{}").delay(150ms));
+    bool shot = false;
+    fake.on("POST", "/v1/talvid/sphere/pins/ann", FakeAnswer::json(200, "{}").delayUntil([&] { return shot; }));
     KeyChangeCard &c = card();
     const AskContent &content = c.askCard()->content();
     EXPECT_EQ(content.kind, u"New key"_s);
@@ -138,7 +140,10 @@ TEST_F(KeyChangeCardTest, ShowsTheNewKeyAsItCameAndTrustsItOnceWhileBusy)
     EXPECT_FALSE(matches()->isEnabled());
     c.trust(); // a second choice while the first is on its way
     test::saveScreen(&c, u"key-change-card-busy"_s);
+    shot = true;
     ASSERT_TRUE(waitUntil([&] { return !c.isBusy(); }));
+    // A second trust would be there before a later request is answered.
+    ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_EQ(posts(), 1);
     EXPECT_EQ(dones, 1);
     EXPECT_EQ(busyWhenDone, true) << "the host hears of it before the card stops being busy";
@@ -306,7 +311,7 @@ TEST(HomeKeyCards, TheNewKeyShowsWholeAtTheWindowsFirstSize)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<KeyChangeCard *>(view.home()->decisions()->front()); }));
     auto *card = qobject_cast<KeyChangeCard *>(view.home()->decisions()->front());
-    test::spinFor(100ms); // the layout after the card came
+    ASSERT_TRUE(test::settleLayouts()); // the layout after the card came
 
     TextBlock *shown = nullptr;
     for (TextBlock *block : card->findChildren<TextBlock *>())

@@ -28,9 +28,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -312,9 +314,11 @@ TEST_F(SpherePanelTest, TheInviteSheetTakesAClickWhateverWindowWasActive)
     ASSERT_NE(QApplication::activeWindow(), sheet.data());
 
     // Through the sheet's window, as the window system delivers a click.
-    QLineEdit *field = sheet->findChild<EmailTags *>()->field();
+    QPointer<QLineEdit> field = sheet->findChild<EmailTags *>()->field();
     QTest::mouseClick(sheet->windowHandle(), Qt::LeftButton, {}, field->mapTo(sheet.data(), field->rect().center()));
-    test::spinFor(100ms);
+    // The click activates the sheet's window, and the focus comes with it; then what that queued runs.
+    ASSERT_TRUE(waitUntil([&] { return !field || field->hasFocus(); }));
+    test::spinFor(0ms);
     ASSERT_TRUE(sheet) << "the sheet went";
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(panel->inviteSheet(), sheet.data());
@@ -358,8 +362,9 @@ TEST_F(SpherePanelTest, FoldingHidesTheWholeSection)
 
 TEST_F(SpherePanelTest, PlaceholdersUntilTheFirstAnswerThenOnlyItsProblem)
 {
+    bool shot = false;
     runner.on("GET", "/v1/talvid/sphere",
-              FakeAnswer::json(503, R"({"error":"the engine isn't running"})").delay(300ms));
+              FakeAnswer::json(503, R"({"error":"the engine isn't running"})").delayUntil([&] { return shot; }));
     SpherePanelModel::Parts parts;
     parts.runner = source();
     parts.interval = 1h;
@@ -369,6 +374,7 @@ TEST_F(SpherePanelTest, PlaceholdersUntilTheFirstAnswerThenOnlyItsProblem)
     EXPECT_TRUE(panel.bones()->isVisible());
     EXPECT_EQ(panel.countLabel()->palette().color(QPalette::WindowText).alpha(), 0) << "keeps its room, unseen";
     test::saveScreen(&panel, u"sphere-panel-loading"_s);
+    shot = true;
     ASSERT_TRUE(waitUntil([&] { return panel.model().loaded(); }));
     EXPECT_FALSE(panel.bones()->isVisible());
     EXPECT_FALSE(panel.justYouLabel()->isVisible()) << "nobody knows who else is in it";
@@ -412,7 +418,14 @@ TEST_F(SpherePanelTest, LeavingOrBeingRemovedSendsTheSidebarHomeOnce)
     SpherePanel removed(state, std::move(parts));
     removed.show();
     ASSERT_TRUE(waitUntil([&] { return state.section() == PanelSection::home; }));
-    QTest::qWait(60);
+    // Another refresh would be due within the interval: timers fire in the order they fall due,
+    // and what it asked is there before a later request is answered.
+    QTimer pastInterval;
+    pastInterval.setSingleShot(true);
+    pastInterval.start(20ms);
+    ASSERT_TRUE(waitUntil([&] { return !pastInterval.isActive(); }));
+    ASSERT_TRUE(runner.passLaterRequest());
+    test::spinFor(0ms);
     EXPECT_EQ(state.sphereChanged(), 2);
 }
 
