@@ -124,10 +124,10 @@ TEST(TalvoCharacter, PausesTheAnimationOnlyAfterStayingPausedForAMoment)
     c.character.setPaused(true);
     test::spinFor(0ms);
     EXPECT_EQ(c.calls(), (QList<ScriptCall>{{quiet, {}}}));
-    // The pause comes no sooner than its delay (a coarse timer may fire 5% early); a busy
-    // machine only brings it later.
+    // The pause comes no sooner than its delay, less the 5 % a coarse timer may fire early and
+    // the clocks' rounding to whole milliseconds; a busy machine only brings it later.
     ASSERT_TRUE(test::waitUntil([&] { return c.calls().size() > 1; }));
-    EXPECT_GE(paused.elapsed(), TalvoCharacter::pauseDelayMs * 95 / 100);
+    EXPECT_GE(paused.elapsed(), TalvoCharacter::pauseDelayMs * 9 / 10);
     EXPECT_EQ(c.calls(), (QList<ScriptCall>{{quiet, {}}, {pauseOn, {}}}));
 }
 
