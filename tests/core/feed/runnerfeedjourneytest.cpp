@@ -111,9 +111,9 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     spinFor(0ms);
     EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("new-1")});
     EXPECT_TRUE(f.feed.state().runner.connection.isLive());
-    // Whatever is kept now came from the new runner, under its address.
-    const std::optional<KeptOnDisk> kept = keptOnDisk(f.feed.following().keptAnswers().file());
-    ASSERT_TRUE(kept.has_value());
+    // What is kept, once written on its own thread, came from the new runner, under its address.
+    std::optional<KeptOnDisk> kept;
+    ASSERT_TRUE(waitUntil([&] { return (kept = keptOnDisk(f.feed.following().keptAnswers().file())).has_value(); }));
     EXPECT_EQ(kept->url, other.base().toString());
     EXPECT_EQ(kept->jobs, newJobs);
 }
