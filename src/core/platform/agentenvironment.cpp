@@ -56,6 +56,9 @@ struct Shared
     std::mutex lock;
     std::optional<Environment> cached;
     std::optional<QFuture<Environment>> building;
+    // Counts the changes asked for, so that a refresh that ends after a newer change (a
+    // slower login shell) leaves that change standing.
+    quint64 generation = 0;
 };
 
 Shared &shared()
@@ -191,16 +194,23 @@ QCoro::Task<Environment> Shell::sharedEnvironment()
 
 QCoro::Task<> Shell::refreshSharedEnvironment()
 {
-    Environment built = co_await agentEnvironment(std::nullopt);
     Shared &state = shared();
+    quint64 asked = 0;
+    {
+        const std::lock_guard lock(state.lock);
+        asked = ++state.generation;
+    }
+    Environment built = co_await agentEnvironment(std::nullopt);
     const std::lock_guard lock(state.lock);
-    state.cached = std::move(built);
+    if (state.generation == asked)
+        state.cached = std::move(built);
 }
 
 void Shell::setSharedEnvironment(Environment environment)
 {
     Shared &state = shared();
     const std::lock_guard lock(state.lock);
+    ++state.generation;
     state.cached = std::move(environment);
 }
 

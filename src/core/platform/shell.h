@@ -90,7 +90,8 @@ public:
     // The process-wide copy every command starts from, built once on first use; callers
     // that arrive while it is built share that one build.
     static QCoro::Task<Environment> sharedEnvironment();
-    // Builds afresh and replaces the shared copy; commands keep the old one meanwhile.
+    // Builds afresh and replaces the shared copy, unless a newer refresh or copy came while it
+    // built; commands keep the old one meanwhile.
     static QCoro::Task<> refreshSharedEnvironment();
     // Puts `environment` in place of the shared copy (tests seed it with their own).
     static void setSharedEnvironment(Environment environment);

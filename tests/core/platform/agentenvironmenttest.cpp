@@ -124,5 +124,21 @@ TEST(AgentEnvironment, CommandsStartFromTheSharedCopy)
     EXPECT_EQ(output.out, "yes/none");
 }
 
+// A refresh that ends after a newer copy was put in place (its login shell slower) leaves
+// that copy standing, and one that ends last of the refreshes still takes effect.
+TEST(AgentEnvironment, ARefreshEndingAfterANewerCopyLeavesIt)
+{
+    const Environment newer{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
+                            {QStringLiteral("NEWER_COPY"), QStringLiteral("yes")}};
+    QCoro::Task<> older = Shell::refreshSharedEnvironment(); // runs up to its login shell
+    Shell::setSharedEnvironment(newer);
+    awaitTask(std::move(older));
+    EXPECT_EQ(awaitTask(Shell::sharedEnvironment()).value(QStringLiteral("NEWER_COPY")), QStringLiteral("yes"));
+
+    awaitTask(Shell::refreshSharedEnvironment());
+    EXPECT_FALSE(awaitTask(Shell::sharedEnvironment()).contains(QStringLiteral("NEWER_COPY")));
+    test::seedSharedEnvironment();
+}
+
 } // namespace
 } // namespace talvo
