@@ -10,6 +10,7 @@
 #include "core/settings/plexumsigninflow.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/focusname.h"
 #include "support/testhome.h"
 #include "support/urlcatcher.h"
 #include "ui/settings/connectorrow.h"
@@ -43,15 +44,7 @@ const QByteArray twoPluginsSwapped =
     R"([{"id":"lens","name":"Lens","kinds":["context"],"enabled":true,"state":"ready"},)"
     R"({"id":"radar","name":"Radar","kinds":["agent-mcp"],"enabled":false,"state":"ready"}])";
 
-QString focusName(const QWidget *widget)
-{
-    if (!widget)
-        return u"nothing"_s;
-    QString name = widget->accessibleName();
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && name.isEmpty())
-        name = button->text();
-    return QString::fromLatin1(widget->metaObject()->className()) + u" \""_s + name + u'"';
-}
+using test::focusName;
 
 class KeyboardPlace : public testing::Test
 {

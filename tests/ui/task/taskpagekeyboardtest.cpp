@@ -5,6 +5,7 @@
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
+#include "support/focusname.h"
 #include "support/pictures.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
@@ -31,16 +32,6 @@ namespace talvo {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-QString stopName(const QWidget *widget)
-{
-    if (!widget)
-        return u"nothing"_s;
-    QString name = widget->accessibleName();
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && name.isEmpty())
-        name = button->text();
-    return QString::fromLatin1(widget->metaObject()->className()) + u" \""_s + name + u'"';
-}
 
 // A field one types in shows its caret where a control shows its ring.
 bool showsCaret(const QWidget *widget)
@@ -137,17 +128,18 @@ TEST(TaskPageKeyboard, EveryStopFromTheTitleBarRoundShowsWhereItIs)
         QList<QWidget *> walked{options};
         QStringList names;
         for (QWidget *now = options; walked.size() < 60;) {
-            names.append(stopName(now));
+            names.append(test::focusName(now));
             if (!showsCaret(now)) {
                 EXPECT_GT(ringPixelsAround(*w.window(), *now), 20)
-                    << "no ring on " << stopName(now).toStdString() << " after " << names.join(u", "_s).toStdString();
+                    << "no ring on " << test::focusName(now).toStdString() << " after "
+                    << names.join(u", "_s).toStdString();
             }
             QTest::keyClick(now, Qt::Key_Tab);
             now = QApplication::focusWidget();
             ASSERT_NE(now, nullptr);
             if (now == options)
                 break;
-            ASSERT_FALSE(walked.contains(now)) << stopName(now).toStdString() << " twice";
+            ASSERT_FALSE(walked.contains(now)) << test::focusName(now).toStdString() << " twice";
             walked.append(now);
         }
         EXPECT_GE(walked.size(), 4) << names.join(u", "_s).toStdString();
@@ -168,7 +160,7 @@ TEST(TaskPageKeyboard, ARenameFromTheTitleBarLeavesTheFocusInTheBar)
     const QPointer<RenameField> field = w.bar()->renameField();
     ASSERT_TRUE(field);
     ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }))
-        << stopName(QApplication::focusWidget()).toStdString();
+        << test::focusName(QApplication::focusWidget()).toStdString();
     field->selectAll();
     QTest::keyClicks(field, u"Review the retry"_s);
     QTest::keyClick(field, Qt::Key_Return);
@@ -178,10 +170,11 @@ TEST(TaskPageKeyboard, ARenameFromTheTitleBarLeavesTheFocusInTheBar)
         const QWidget *focused = QApplication::focusWidget();
         return w.window()->isActiveWindow() && focused && w.bar()->isAncestorOf(focused)
             && (focused->focusPolicy() & Qt::TabFocus);
-    })) << stopName(QApplication::focusWidget()).toStdString();
+    })) << test::focusName(QApplication::focusWidget()).toStdString();
     QWidget *focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    EXPECT_GT(ringPixelsAround(*w.window(), *focused), 20) << stopName(focused).toStdString() << " shows no ring";
+    EXPECT_GT(ringPixelsAround(*w.window(), *focused), 20)
+        << test::focusName(focused).toStdString() << " shows no ring";
 }
 
 } // namespace
