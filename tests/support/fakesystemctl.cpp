@@ -1,6 +1,9 @@
 #include "support/fakesystemctl.h"
 
+#include "support/awaittask.h"
 #include "support/sharedenvironment.h"
+
+#include "core/platform/usersystemd.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +15,13 @@ namespace talvo::test {
 
 FakeSystemctl::FakeSystemctl()
     : m_oldPath(qgetenv("PATH"))
+    , m_oldDeadline(systemctlDeadline())
 {
     if (!m_folder.isValid())
         throw std::runtime_error("FakeSystemctl: no temporary folder");
-    QDir(m_folder.path()).mkpath(QStringLiteral("bin"));
+    // The fake writes into these folders but makes none: it runs no program of its own.
+    for (const char *folder : {"bin", "state", "show", "stop-exit", "active-checks"})
+        QDir(m_folder.path()).mkpath(QString::fromLatin1(folder));
     const QString script = QStringLiteral(TALVO_TEST_DATA_DIR "/../support/fake-systemctl");
     if (!QFile::link(QDir::cleanPath(script), m_folder.filePath(QStringLiteral("bin/systemctl"))))
         throw std::runtime_error("FakeSystemctl: cannot link the fake");
@@ -23,6 +29,9 @@ FakeSystemctl::FakeSystemctl()
     qputenv("TALVO_FAKE_SYSTEMCTL", m_folder.path().toLocal8Bit());
     // Commands start from the shared environment, not from this process's.
     seedSharedEnvironment();
+    // A call that a busy machine holds back must not meet systemctl's deadline before the
+    // test's own wait gives up.
+    setSystemctlDeadline(2.0 * std::chrono::duration<double>(defaultDeadline).count());
 }
 
 FakeSystemctl::~FakeSystemctl()
@@ -30,6 +39,7 @@ FakeSystemctl::~FakeSystemctl()
     qputenv("PATH", m_oldPath);
     qunsetenv("TALVO_FAKE_SYSTEMCTL");
     seedSharedEnvironment();
+    setSystemctlDeadline(m_oldDeadline);
 }
 
 void FakeSystemctl::write(const QString &name, const QByteArray &bytes)

@@ -1,7 +1,8 @@
 #pragma once
 
-// Puts the fake systemctl (support/fake-systemctl) first on PATH for the life of the object
-// and plays per-unit states to the code under test:
+// Puts the fake systemctl (support/fake-systemctl) first on PATH for the life of the object,
+// with systemctl's deadline past the tests' own, and plays per-unit states to the code under
+// test:
 //
 //     FakeSystemctl systemctl;
 //     systemctl.setState("com.brindle.talvo.talvid.service", "enabled");
@@ -42,6 +43,7 @@ private:
 
     QTemporaryDir m_folder;
     QByteArray m_oldPath;
+    double m_oldDeadline;
 };
 
 } // namespace talvo::test

@@ -5,11 +5,13 @@
 
 #include <QStandardPaths>
 
+#include <atomic>
+
 namespace talvo {
 
 namespace {
 
-constexpr double deadlineSeconds = 10;
+std::atomic<double> g_deadline{10};
 
 // What systemctl says when the session has no user manager (as root, in CI, over plain ssh).
 bool saysNoManager(const QString &err)
@@ -25,13 +27,17 @@ QString lastLine(const QString &text)
 
 } // namespace
 
+double systemctlDeadline() { return g_deadline.load(); }
+
+void setSystemctlDeadline(double seconds) { g_deadline.store(seconds); }
+
 QString SystemctlAnswer::failure() const
 {
     if (noManager)
         return QStringLiteral("There\u2019s no user service manager (systemd --user) in this session, so Talvo "
                               "can\u2019t look after its engine.");
     if (timedOut)
-        return QStringLiteral("systemctl didn\u2019t answer within 10 seconds.");
+        return QStringLiteral("systemctl didn\u2019t answer within %1 seconds.").arg(systemctlDeadline());
     const QString detail = lastLine(err);
     return detail.isEmpty() ? QStringLiteral("systemctl failed with exit %1.").arg(status)
                             : QStringLiteral("systemctl said: %1").arg(detail);
@@ -43,7 +49,7 @@ QCoro::Task<SystemctlAnswer> systemctl(QStringList args)
     args.prepend(QStringLiteral("systemctl"));
     SystemctlAnswer answer;
     try {
-        const Shell::Output output = co_await Shell::run(args, std::nullopt, std::nullopt, {}, deadlineSeconds);
+        const Shell::Output output = co_await Shell::run(args, std::nullopt, std::nullopt, {}, systemctlDeadline());
         answer.status = output.status;
         answer.out = output.text();
         answer.err = output.err.trimmed();

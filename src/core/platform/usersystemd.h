@@ -22,8 +22,13 @@ struct SystemctlAnswer
 };
 
 // The one place that runs systemctl: "systemctl --user" with `args`, through Shell, ended
-// after 10 seconds. Never throws; a systemctl that cannot run answers `noManager`.
+// after systemctlDeadline(). Never throws; a systemctl that cannot run answers `noManager`.
 QCoro::Task<SystemctlAnswer> systemctl(QStringList args);
+
+// How long one run may take: 10 seconds. A stand-in for systemd in tests moves at the pace of a
+// machine that may be busy, and lengthens it.
+double systemctlDeadline();
+void setSystemctlDeadline(double seconds);
 
 // The same with the words given one by one. (An initializer list inside a co_await
 // expression trips g++ 12.)

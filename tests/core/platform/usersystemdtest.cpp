@@ -4,6 +4,7 @@
 
 #include "processfixtures.h"
 #include "support/awaittask.h"
+#include "support/fakesystemctl.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -63,6 +64,19 @@ TEST(SystemctlTest, NoSystemctlOnThePathReadsAsNoManager)
     EXPECT_TRUE(answer.noManager);
     EXPECT_FALSE(answer.succeeded());
     EXPECT_TRUE(answer.failure().startsWith(QStringLiteral("There\u2019s no user service manager")));
+}
+
+TEST(SystemctlTest, ARunPastTheDeadlineIsEndedAndSaysHowLongItHad)
+{
+    test::FakeSystemctl fake;
+    fake.setDelay(300);
+    setSystemctlDeadline(0.5);
+    const SystemctlAnswer answer =
+        test::awaitTask(systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service")));
+    EXPECT_TRUE(answer.timedOut);
+    EXPECT_FALSE(answer.noManager);
+    EXPECT_FALSE(answer.succeeded());
+    EXPECT_EQ(answer.failure(), QStringLiteral("systemctl didn\u2019t answer within 0.5 seconds."));
 }
 
 TEST(ProcessInfoTest, ReadsARealChildsProgramAndStartTime)

@@ -133,7 +133,9 @@ protected:
     void waitForQuiet(RunnerLoginItem::Status status)
     {
         ASSERT_TRUE(test::waitUntil([&] { return !item.busy() && item.status() == status; }))
-            << "status " << int(item.status());
+            << "status " << int(item.status()) << (item.busy() ? ", busy" : "") << ", problem \""
+            << item.problem().value_or(QString()).toStdString() << "\", systemctl calls:\n"
+            << systemctl.calls().join(u'\n').toStdString();
     }
 
     test::FakeSystemctl systemctl;
