@@ -16,6 +16,15 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
+bool passTimer(std::chrono::milliseconds after)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // never early, as a coarse one may be
+    timer.start(after);
+    return waitUntil([&] { return !timer.isActive(); });
+}
+
 void spinFor(std::chrono::milliseconds duration)
 {
     QEventLoop loop;

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QTimer>
 
 namespace talvo::test {
 
@@ -41,11 +40,7 @@ bool settleLayouts()
         quietTurns = watch.seen == before ? quietTurns + 1 : 0;
     }
     QCoreApplication::instance()->removeEventFilter(&watch);
-    // Timers that fall due together fire in the order they were started.
-    QTimer after;
-    after.setSingleShot(true);
-    after.start(0);
-    return waitUntil([&] { return !after.isActive(); }) && quietTurns == 2;
+    return passTimer(std::chrono::milliseconds(0)) && quietTurns == 2;
 }
 
 } // namespace talvo::test

@@ -19,7 +19,6 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include <QTimeZone>
 
@@ -428,9 +427,7 @@ TEST_F(SummaryTest, TheMenuLinesAreToldOnceForTheChangesOfOneTurn)
     EXPECT_EQ(told, 0);
     ASSERT_TRUE(waitUntil([&] { return told > 0; }));
     // Whatever the changes queued for the loop's next turns comes before a turn queued now.
-    bool turned = false;
-    QTimer::singleShot(0, [&turned] { turned = true; });
-    ASSERT_TRUE(waitUntil([&] { return turned; }));
+    ASSERT_TRUE(passTimer(0ms));
     EXPECT_EQ(told, 1);
 }
 

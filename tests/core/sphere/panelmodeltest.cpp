@@ -10,7 +10,6 @@
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QTest>
-#include <QTimer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -165,9 +164,7 @@ protected:
     // refresh sent has reached the runner once a later one is answered.
     bool passInterval(std::chrono::milliseconds interval)
     {
-        bool passed = false;
-        QTimer::singleShot(2 * interval, [&passed] { passed = true; });
-        return waitUntil([&] { return passed; }) && runner.passLaterRequest();
+        return test::passTimer(2 * interval) && runner.passLaterRequest();
     }
 
     test::HandClock clock;

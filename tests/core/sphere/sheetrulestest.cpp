@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -237,9 +236,7 @@ protected:
     // pause and a little more, started after the model's, fires after it.
     void passCheckDelay()
     {
-        bool passed = false;
-        QTimer::singleShot(CreateSphereModel::checkDelay + CreateSphereModel::checkDelay / 3, [&] { passed = true; });
-        ASSERT_TRUE(test::waitUntil([&] { return passed; }));
+        ASSERT_TRUE(test::passTimer(CreateSphereModel::checkDelay + CreateSphereModel::checkDelay / 3));
     }
 };
 

@@ -54,10 +54,7 @@ QWidget *tallPage(int height, int at, SettingsSpotlight spotlight = SettingsSpot
 // and anything it started has begun, however busy the machine.
 void passTheSpotlightPause()
 {
-    QTimer after;
-    after.setSingleShot(true);
-    after.start(2 * SettingsPane::spotlightDelayMs);
-    ASSERT_TRUE(test::waitUntil([&] { return !after.isActive(); }));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(2 * SettingsPane::spotlightDelayMs)));
 }
 
 class SettingsPaneTest : public testing::Test

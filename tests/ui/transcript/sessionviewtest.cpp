@@ -23,7 +23,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimeZone>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -35,18 +34,8 @@ using Filter = TranscriptEntry::Filter;
 
 const QString jobId = u"j1"_s;
 
-// Runs every timer already due, the list's scheduled layout among them: a zero timer started
-// now fires after those started before it.
-void passDueTimers()
-{
-    QTimer after;
-    after.setSingleShot(true);
-    after.setInterval(0);
-    bool fired = false;
-    QObject::connect(&after, &QTimer::timeout, [&fired] { fired = true; });
-    after.start();
-    ASSERT_TRUE(waitUntil([&] { return fired; }));
-}
+// Runs every timer already due, the list's scheduled layout among them.
+void passDueTimers() { ASSERT_TRUE(passTimer(std::chrono::milliseconds(0))); }
 
 QDateTime minuteAt(int minute) { return QDateTime(QDate(2026, 3, 1), QTime(9, minute), QTimeZone::utc()); }
 

@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
@@ -420,10 +419,7 @@ TEST_F(SpherePanelTest, LeavingOrBeingRemovedSendsTheSidebarHomeOnce)
     ASSERT_TRUE(waitUntil([&] { return state.section() == PanelSection::home; }));
     // Another refresh would be due within the interval: timers fire in the order they fall due,
     // and what it asked is there before a later request is answered.
-    QTimer pastInterval;
-    pastInterval.setSingleShot(true);
-    pastInterval.start(20ms);
-    ASSERT_TRUE(waitUntil([&] { return !pastInterval.isActive(); }));
+    ASSERT_TRUE(test::passTimer(20ms));
     ASSERT_TRUE(runner.passLaterRequest());
     test::spinFor(0ms);
     EXPECT_EQ(state.sphereChanged(), 2);
