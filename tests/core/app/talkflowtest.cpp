@@ -232,6 +232,84 @@ TEST_F(TalkFlowTest, ThePillStaysOffAWindowThatShowsTheTalk)
     EXPECT_TRUE(pill.visible) << "another conversation on screen does not hide it";
 }
 
+// A spoken talk against the runner: its stream lists the words in their conversation (a new
+// one is announced first), then the plan's answer brings the reply. The reply floats over
+// everything but its own conversation.
+TEST(TalkPillPlace, AReplyFloatsUnlessTheWindowShowsItsConversation)
+{
+    enum class Shows { thisConversation, another, home, nothing, firstLaunch };
+    struct Case
+    {
+        const char *what;
+        Shows shows;
+        bool newConversation;
+        bool floated;
+    };
+    const QList<Case> cases{
+        {"its conversation, existing", Shows::thisConversation, false, false},
+        {"its conversation, new", Shows::thisConversation, true, false},
+        {"another conversation, existing", Shows::another, false, true},
+        {"another conversation, new", Shows::another, true, true},
+        {"Home, existing", Shows::home, false, true},
+        {"Home, new", Shows::home, true, true},
+        {"no window, existing", Shows::nothing, false, true},
+        {"no window, new", Shows::nothing, true, true},
+        {"the first-launch window, existing", Shows::firstLaunch, false, true},
+        {"the first-launch window, new", Shows::firstLaunch, true, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ControllerFixture f;
+        RecordingPill pill;
+        IslandController &c = f.controller();
+        IslandModel &model = c.model();
+        const QString id = k.newConversation ? u"c9"_qs : u"c1"_qs;
+        const bool mainWindow = k.shows != Shows::nothing && k.shows != Shows::firstLaunch;
+        const bool inConversation = k.shows == Shows::thisConversation || k.shows == Shows::another;
+        const QString shown = k.shows == Shows::thisConversation ? id : u"c2"_qs;
+        model.setWindowShows([&](const AlertPlace &place) {
+            return mainWindow
+                && (place == AlertPlace::window() || (inConversation && place == AlertPlace::conversation(shown)));
+        });
+        c.setWindowShowsTalk([&] { return k.shows != Shows::nothing; });
+        c.setWindowShowsConversation([&] { return inConversation; });
+
+        QByteArray stream;
+        if (k.newConversation)
+            stream += R"(event: conversation
+data: {"id":"c9","title":"Fix the upload","pinned":false,"created":"2026-03-01T09:00:00Z","lastActivity":"2026-03-01T09:00:00Z"}
+
+)";
+        stream += "event: turn\ndata: {\"id\":\"u1\",\"who\":\"user\",\"text\":\"Fix the upload\","
+                  "\"at\":\"2026-03-01T09:00:00Z\",\"conversation\":\""
+            + id.toUtf8() + "\"}\n\n";
+        f.serveEmptyRunner();
+        f.useRemoteRunner();
+        const auto planAsked = [&f] {
+            return std::any_of(f.fake.requests().cbegin(), f.fake.requests().cend(),
+                               [](const RecordedRequest &request) { return request.target == "/v1/plans"; });
+        };
+        f.fake.on("GET", "/v1/events", FakeAnswer::eventStream().waitUntil(planAsked).chunk(stream).hold());
+        // As a runner does, the words are listed on the stream before the plan is answered.
+        f.fake.on("POST", "/v1/plans",
+                  FakeAnswer::json(
+                      200, R"({"kind":"reply","text":"On it.","jobs":[],"conversation":")" + id.toUtf8() + R"("})")
+                      .delayUntil([&] { return model.talkConversation().has_value(); }));
+        c.setPill(&pill);
+        f.follow();
+        auto hearing = std::make_shared<FakeHearing>();
+        hearing->said = [] { return u"Fix the upload"_qs; };
+        model.voice().setParts({fakeRecognizers(hearing), silentMicrophone, {}, {}});
+
+        c.handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::send());
+        ASSERT_TRUE(waitUntil([&] { return model.reply().has_value(); }));
+        EXPECT_EQ(model.reply(), u"On it."_qs);
+        EXPECT_EQ(pill.visible, k.floated);
+    }
+}
+
 TEST_F(TalkFlowTest, AStopAllDropsTheWordsStillBeingHeard)
 {
     words = u"Fix the upload"_qs;
