@@ -6,9 +6,11 @@
 #include "core/composer/voice.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
+#include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/sleep.h"
 #include "support/awaittask.h"
+#include "support/fakenotificationserver.h"
 #include "support/fakerecognizer.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +309,63 @@ data: {"id":"c9","title":"Fix the upload","pinned":false,"created":"2026-03-01T0
         ASSERT_TRUE(waitUntil([&] { return model.reply().has_value(); }));
         EXPECT_EQ(model.reply(), u"On it."_qs);
         EXPECT_EQ(pill.visible, k.floated);
+    }
+}
+
+// A talk that heard nothing says so in a notification; where none can be shown, it says so
+// for a moment where the talk was: the window's card or first-launch page when that showed
+// the talk, else the pill.
+TEST(SilentTalk, SaysItWhereTheTalkWasWhenNoNotificationCanShow)
+{
+    if (!FakeNotificationServer::onPrivateBus())
+        GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
+    struct Case
+    {
+        const char *what;
+        bool server;
+        bool windowShowsTalk;
+        bool pill;
+    };
+    const QList<Case> cases{
+        {"no server, the talk on no page: the pill", false, false, true},
+        {"no server, the talk on a page: that page", false, true, false},
+        {"a notification server", true, false, false},
+    };
+    const QString sentence = u"Talvo didn't catch that"_qs;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::optional<FakeNotificationServer> server;
+        if (k.server)
+            server.emplace();
+        DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
+        ControllerFixture f(&center);
+        RecordingPill pill;
+        IslandController &c = f.controller();
+        Voice &voice = c.model().voice();
+        c.setPill(&pill);
+        c.setWindowShowsTalk([&] { return k.windowShowsTalk; });
+        c.start();
+        auto hearing = std::make_shared<FakeHearing>();
+        hearing->said = [] { return QString(); };
+        voice.setParts({fakeRecognizers(hearing), silentMicrophone, {}, {}});
+
+        c.handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::send());
+        if (k.server) {
+            ASSERT_TRUE(waitUntil([&] { return !server->notified().isEmpty(); }));
+            EXPECT_EQ(server->notified().constFirst().summary, sentence);
+            EXPECT_FALSE(voice.said()) << "the notification says it";
+            EXPECT_FALSE(pill.visible);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return voice.said().has_value(); }));
+        EXPECT_EQ(voice.said(), sentence);
+        EXPECT_EQ(pill.visible, k.pill);
+        EXPECT_EQ(f.sleeps, QList<std::chrono::milliseconds>{4000ms}) << "for a moment";
+        f.fadeNow();
+        ASSERT_TRUE(waitUntil([&] { return !voice.said(); }));
+        EXPECT_FALSE(pill.visible);
     }
 }
 
