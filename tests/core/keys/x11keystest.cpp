@@ -196,38 +196,35 @@ TEST_F(X11Keys, EachSequenceWorksTwiceInARow)
         std::function<void(X11Keys &)> play;
         QString reports;
     };
+    // Ctrl+Alt held past the hold, then a tap of `key`, then let go.
+    const auto heldThenTap = [](xkb_keysym_t key) {
+        return [key](X11Keys &t) {
+            t.holdControlAlt(300);
+            t.other.tap(key);
+            t.letGo();
+        };
+    };
+    // Hands-free by Ctrl+Alt+Space, then `end`.
+    const auto handsFreeThen = [](std::function<void(X11Keys &)> end) {
+        return [end](X11Keys &t) {
+            t.holdControlAlt(100);
+            t.other.tap(XKB_KEY_space);
+            t.letGo();
+            end(t);
+        };
+    };
     const QList<Case> cases{
-        {"hands-free, then Ctrl+Alt sends",
-         [](X11Keys &t) {
-             t.holdControlAlt(100);
-             t.other.tap(XKB_KEY_space);
-             t.letGo();
+        {"hands-free, then Ctrl+Alt sends", handsFreeThen([](X11Keys &t) {
              t.holdControlAlt(50);
              t.letGo();
-         },
+         }),
          u"press start handsFree press send"_qs},
-        {"Escape while held",
-         [](X11Keys &t) {
-             t.holdControlAlt(300);
-             t.other.tap(XKB_KEY_Escape);
-             t.letGo();
-         },
-         u"press start cancel"_qs},
-        {"another key while held",
-         [](X11Keys &t) {
-             t.holdControlAlt(300);
-             t.other.tap(XKB_KEY_a);
-             t.letGo();
-         },
-         u"press start cancel"_qs},
-        {"hands-free, then Escape",
-         [](X11Keys &t) {
-             t.holdControlAlt(100);
-             t.other.tap(XKB_KEY_space);
-             t.letGo();
+        {"Escape while held", heldThenTap(XKB_KEY_Escape), u"press start cancel"_qs},
+        {"another key while held", heldThenTap(XKB_KEY_a), u"press start cancel"_qs},
+        {"hands-free, then Escape", handsFreeThen([](X11Keys &t) {
              t.other.tap(XKB_KEY_Escape);
              t.other.wait(50);
-         },
+         }),
          u"press start handsFree cancel"_qs},
     };
     for (const Case &k : cases) {
