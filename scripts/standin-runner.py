@@ -5,7 +5,8 @@
 # first steps, an event stream that only keeps alive, 500 for every task's stop, 409 with a
 # sentence for a failed task's retry, 404 for the rest. With a third argument, each request is
 # written to that file as
-# "<seconds since the epoch> <path> <method> token|no token". STANDIN_AT_REST and STANDIN_BUSY
+# "<seconds since the epoch> <path> <method> token|no token", and the words of each plan asked for
+# as "<seconds> said <the words as JSON>". STANDIN_AT_REST and STANDIN_BUSY
 # (below) set what the jobs are doing. A POST to /standin/permission sends a fresh permission
 # request on the event stream.
 import json, os, sys, time, http.server, socketserver, copy, threading, urllib.parse
@@ -153,6 +154,7 @@ class H(http.server.BaseHTTPRequestHandler):
                 return self.send_json(200, list(reversed(turns.get(q.get('id', ['c1'])[0], []))))
             if url.path == '/v1/plans' and self.command == 'POST':
                 said = self.body() or {}; n = sum(len(t) for t in turns.values())
+                if LOG: LOG.write('%.3f said %s\n' % (time.time(), json.dumps(said.get('said', ''))))
                 now = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime())
                 later = time.strftime('%Y-%m-%dT%H:%M:%SZ', time.gmtime(time.time() + 1))
                 cid = said.get('conversation') or 'c1'

@@ -99,6 +99,9 @@ IslandController::IslandController(Parts parts, QObject *parent)
         if (self)
             self->talkListed();
     });
+    if (m_parts.alerts)
+        connect(m_parts.alerts, &AlertCenter::unshown, this,
+                [this](const Alert &alert) { alertUnshown(alert.title, alert.id); });
 }
 
 IslandController::~IslandController()
@@ -241,6 +244,7 @@ void IslandController::postAlert(const QString &title, const QString &id)
 {
     if (!m_parts.alerts) {
         Logger::runner().log(u"error", QStringLiteral("posting an alert failed: there is no notification server"));
+        alertUnshown(title, id);
         return;
     }
     Alert alert;

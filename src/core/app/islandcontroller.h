@@ -116,10 +116,15 @@ public:
 private:
     void watchRunningWork();
     void postAlert(const QString &title, const QString &id);
+    // An alert the desktop could not show: the talk's is said where the talk was instead.
+    void alertUnshown(const QString &title, const QString &id);
+    void sayWhereTheTalkWas(const QString &sentence);
     void announce(const QString &text);
     QCoro::Task<> loadRepos();
     void watchTalk();
-    QCoro::Task<> fade(CancellationToken cancel);
+    // The reply or the talk's sentence goes after `shown`, unless something replaces it first.
+    void fadeAfter(std::chrono::milliseconds shown);
+    QCoro::Task<> fade(std::chrono::milliseconds shown, CancellationToken cancel);
     // Starts a task this controller holds: cancelled when the controller goes.
     void keep(QCoro::Task<> task, const QString &failurePhrase);
 

@@ -24,6 +24,10 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds replyShown = 8s;
 // The pill shows at most this many characters of a reply.
 constexpr qsizetype replyLimit = 200;
+// A sentence about a talk stays where the talk was this long.
+constexpr std::chrono::milliseconds saidShown = 4s;
+// The id of the alert that tells a talk heard nothing.
+const QString talkAlert = QStringLiteral("talk");
 
 QCoro::Task<> finishTalk(QPointer<Voice> voice, QPointer<IslandController> controller, TalkKey::Key key, bool handsFree,
                          bool relistening)
@@ -144,7 +148,7 @@ void IslandController::heard(const QString &text, TalkKey::Key key, bool handsFr
         showPill(std::nullopt);
         // A re-listen that heard nothing ends quietly.
         if (hadProblem || !relistening)
-            m_outside.post(voice.problem().value_or(QStringLiteral("Talvo didn't catch that")), QStringLiteral("talk"));
+            m_outside.post(voice.problem().value_or(QStringLiteral("Talvo didn't catch that")), talkAlert);
     } else if (!cancels && !stopped) {
         watchTalk();
         if (key == TalkKey::Key::fn)
@@ -182,12 +186,9 @@ void IslandController::replied(const QString &text, bool spoken)
         return;
     }
 
+    m_model->voice().setSaid(std::nullopt);
     m_model->setReply(Alert::truncated(text, replyLimit));
-    if (m_fading)
-        m_fading->cancel();
-    CancellationToken fading;
-    m_fading = fading;
-    keep(fade(fading), QStringLiteral("fading the reply failed: "));
+    fadeAfter(replyShown);
 
     switch (decision) {
     case TalkTurn::Decision::listenAgain:
@@ -214,10 +215,19 @@ void IslandController::replied(const QString &text, bool spoken)
     }
 }
 
-QCoro::Task<> IslandController::fade(CancellationToken cancel)
+void IslandController::fadeAfter(std::chrono::milliseconds shown)
+{
+    if (m_fading)
+        m_fading->cancel();
+    CancellationToken fading;
+    m_fading = fading;
+    keep(fade(shown, fading), QStringLiteral("fading the reply failed: "));
+}
+
+QCoro::Task<> IslandController::fade(std::chrono::milliseconds shown, CancellationToken cancel)
 {
     QPointer<IslandController> self(this);
-    QCoro::Task<> waiting = m_parts.sleep(replyShown, cancel);
+    QCoro::Task<> waiting = m_parts.sleep(shown, cancel);
     co_await std::move(waiting);
     if (self && !cancel.isCancelled())
         dismissReply();
@@ -230,7 +240,8 @@ void IslandController::showPill(std::optional<TalkStage> stage)
         m_model->setReply(std::nullopt);
         m_model->forgetTalk();
     }
-    // A reply is not floated over its own conversation, nor a request over the page it shows on.
+    // A reply is not floated over its own conversation, nor a request or the talk's sentence
+    // over the page it shows on.
     bool hidden;
     if (m_model->reply())
         hidden = m_model->talkConversation()
@@ -239,7 +250,7 @@ void IslandController::showPill(std::optional<TalkStage> stage)
         hidden = m_windowShowsTalk();
     if (!m_pill)
         return;
-    if (!stage || hidden)
+    if ((!stage && !m_model->voice().said()) || hidden)
         m_pill->hide();
     else
         m_pill->show();
@@ -251,10 +262,27 @@ void IslandController::dismissReply()
         m_fading->cancel();
         m_fading.reset();
     }
-    if (!m_model->reply())
+    const bool said = m_model->voice().said().has_value();
+    m_model->voice().setSaid(std::nullopt);
+    if (!m_model->reply() && !said)
         return;
     m_model->setReply(std::nullopt);
     showPill(m_model->turn() == TalkStage::replied ? std::nullopt : m_model->turn());
+}
+
+void IslandController::alertUnshown(const QString &title, const QString &id)
+{
+    if (id == talkAlert)
+        sayWhereTheTalkWas(title);
+}
+
+void IslandController::sayWhereTheTalkWas(const QString &sentence)
+{
+    if (m_model->voice().phase() != Voice::Phase::idle || m_model->listening() || m_model->turn())
+        return; // another talk has begun
+    m_model->voice().setSaid(sentence);
+    showPill(std::nullopt);
+    fadeAfter(saidShown);
 }
 
 bool IslandController::pillShowsTalk() const

@@ -252,11 +252,13 @@ QCoro::Task<> IslandModel::runTalk(QString text, QList<QString> attachments, QLi
     if (lifetime.isCancelled() || !self || cancel.isCancelled() || m_asking != generation)
         co_return;
 
-    setTalk(result);
+    // The reply is placed before the talk shows it: a talk seen ending takes the pill down and
+    // forgets where the talk went, which the reply needs to stay off its own conversation.
     if (const auto *reply = std::get_if<DeskTalk::ReplyCase>(&result.value))
         m_onReply(reply->text, spoken);
     else if (const auto *question = std::get_if<DeskTalk::QuestionCase>(&result.value))
         m_onReply(question->question.text, spoken);
+    setTalk(result);
 }
 
 void IslandModel::cancelTalk()

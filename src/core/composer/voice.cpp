@@ -138,6 +138,14 @@ void Voice::setProblem(std::optional<QString> problem)
     Q_EMIT problemChanged();
 }
 
+void Voice::setSaid(std::optional<QString> said)
+{
+    if (m_said == said)
+        return;
+    m_said = std::move(said);
+    Q_EMIT saidChanged();
+}
+
 void Voice::setWords(QString words)
 {
     if (m_words == words)
@@ -168,6 +176,7 @@ void Voice::listen(TalkKey::Key key, const QList<QString> &words)
         Q_EMIT levelsChanged();
     }
     setProblem(std::nullopt);
+    setSaid(std::nullopt);
     setPhase(Phase::listening);
     const int session = ++m_session;
     QPointer<Voice> self(this);

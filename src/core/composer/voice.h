@@ -57,12 +57,15 @@ public:
     const QString &words() const { return m_words; }
     const QList<float> &levels() const { return m_levels; }
     const std::optional<QString> &problem() const { return m_problem; }
+    // A sentence about the talk that just ended, shown for a moment where the talk was.
+    const std::optional<QString> &said() const { return m_said; }
     int session() const { return m_session; }
     // Microphones open now; 0 between talks.
     int openMicrophones() const { return m_microphones; }
     void setPhase(Phase phase);
     void setHandsFree(bool handsFree);
     void setProblem(std::optional<QString> problem);
+    void setSaid(std::optional<QString> said);
 
     // Replaces the parts for later sessions; a part left empty keeps its default.
     void setParts(Parts parts);
@@ -93,6 +96,7 @@ Q_SIGNALS:
     void wordsChanged();
     void levelsChanged();
     void problemChanged();
+    void saidChanged();
 
 private:
     struct Session;
@@ -109,6 +113,7 @@ private:
     QString m_words;
     QList<float> m_levels;
     std::optional<QString> m_problem;
+    std::optional<QString> m_said;
     int m_session = 0;
     int m_microphones = 0;
     std::shared_ptr<Session> m_open;

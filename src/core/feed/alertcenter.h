@@ -4,6 +4,7 @@
 // come back as answers. The desktop's notification server is one implementation; tests
 // install their own.
 
+#include "core/feed/alert.h"
 #include "core/feed/alertanswer.h"
 
 #include <QList>
@@ -16,7 +17,6 @@
 
 namespace talvo {
 
-struct Alert;
 struct WatchNotice;
 
 class AlertCenter : public QObject
@@ -39,6 +39,8 @@ public:
     virtual QList<std::pair<QString, QString>> deliveredInbox() const = 0;
 
 Q_SIGNALS:
+    // The alert could not be shown: there is no notification server, or it refused.
+    void unshown(const talvo::Alert &alert);
     // The user answered a notification: a button, a typed reply or a click. `typed` is the
     // reply's text as written, `place` where the notification leads: when the answer cannot
     // be sent, that place opens with the words.

@@ -195,6 +195,7 @@ QCoro::Task<> DesktopAlertCenter::send(QString id, Post post)
                                  QStringLiteral("the session has no notification server: alerts are dropped "
                                                 "until one appears"));
         settle(id);
+        Q_EMIT unshown(post.alert);
         co_return;
     }
     DesktopNotifications::Request request = requestFor(post.alert, capabilities);
@@ -223,6 +224,8 @@ QCoro::Task<> DesktopAlertCenter::send(QString id, Post post)
         entry.shown = std::move(post.alert);
     }
     settle(id);
+    if (!serverId)
+        Q_EMIT unshown(post.alert);
 }
 
 void DesktopAlertCenter::settle(const QString &id)

@@ -8,7 +8,7 @@
 // server cannot show is left out: buttons without "actions", the typed reply without
 // "inline-reply"; runner text is escaped where the server reads markup. Our
 // notifications close when the application quits. With no server on the bus, alerts are
-// dropped, said once in the log, until one appears.
+// dropped, said once in the log, until one appears; each one not shown is told as unshown.
 
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"

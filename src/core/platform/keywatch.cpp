@@ -128,6 +128,16 @@ struct KeyWatch::X
     std::optional<xcb_keycode_t> escape;
     std::optional<xcb_keycode_t> space;
     uint8_t xinput = 0; // the extension's major opcode
+    // The last key event taken: the press that starts one of our grabs comes twice, raw and
+    // as the grab's core event, with the same key and time.
+    struct Seen
+    {
+        uint8_t code = 0;
+        bool press = false;
+        xcb_timestamp_t time = 0;
+        bool operator==(const Seen &) const = default;
+    };
+    std::optional<Seen> last;
     bool grabbingEscape = false;
     bool grabbingSpace = false;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -226,46 +236,60 @@ void KeyWatch::readEvents()
     QPointer<KeyWatch> self(this);
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_x->x.connection)) {
         const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> held(event, &std::free);
-        if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
-            continue;
-        auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
-        if (generic->extension != m_x->xinput)
-            continue;
-        auto *raw = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
-        const uint8_t code = uint8_t(raw->detail);
-        const Role role = m_x->roles[code];
-        const bool modifier = role == Role::control || role == Role::alt || role == Role::shift || role == Role::super;
-        switch (generic->event_type) {
-        case XCB_INPUT_RAW_KEY_PRESS: {
-            const bool repeat = std::exchange(m_x->down[code], true);
-            if (!modifier)
-                Q_EMIT keyDown(role, repeat);
-            break;
-        }
-        case XCB_INPUT_RAW_KEY_RELEASE:
-            m_x->down[code] = false;
-            if (!modifier)
-                Q_EMIT keyUp(role);
-            break;
-        case XCB_INPUT_RAW_BUTTON_PRESS:
-            Q_EMIT buttonDown(int(raw->detail));
-            continue;
-        default:
-            continue;
-        }
-        if (!self)
-            return;
-        if (modifier) {
-            bool held[4] = {};
-            for (std::size_t key = 0; key < m_x->down.size(); ++key) {
-                if (m_x->down[key] && m_x->roles[key] <= Role::super)
-                    held[int(m_x->roles[key])] = true;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            // The keys of our own grabs come as core events: the server sends the client holding
+            // a grab no raw events for it, and a release missed would leave the key down for good.
+            auto *core = reinterpret_cast<xcb_key_press_event_t *>(event);
+            key(core->detail, type == XCB_KEY_PRESS, core->time);
+        } else if (type == XCB_GE_GENERIC) {
+            auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
+            if (generic->extension != m_x->xinput)
+                continue;
+            auto *raw = reinterpret_cast<xcb_input_raw_key_press_event_t *>(event);
+            switch (generic->event_type) {
+            case XCB_INPUT_RAW_KEY_PRESS:
+            case XCB_INPUT_RAW_KEY_RELEASE:
+                key(uint8_t(raw->detail), generic->event_type == XCB_INPUT_RAW_KEY_PRESS, raw->time);
+                break;
+            case XCB_INPUT_RAW_BUTTON_PRESS:
+                Q_EMIT buttonDown(int(raw->detail));
+                break;
+            default:
+                continue;
             }
-            Q_EMIT modifiersChanged(held[0], held[1], held[2], held[3]);
         }
         if (!self || !m_x)
             return;
     }
+}
+
+void KeyWatch::key(quint8 code, bool press, quint32 time)
+{
+    const X::Seen seen{code, press, time};
+    if (m_x->last == seen)
+        return;
+    m_x->last = seen;
+    QPointer<KeyWatch> self(this);
+    const Role role = m_x->roles[code];
+    const bool modifier = role == Role::control || role == Role::alt || role == Role::shift || role == Role::super;
+    if (press) {
+        const bool repeat = std::exchange(m_x->down[code], true);
+        if (!modifier)
+            Q_EMIT keyDown(role, repeat);
+    } else {
+        m_x->down[code] = false;
+        if (!modifier)
+            Q_EMIT keyUp(role);
+    }
+    if (!self || !m_x || !modifier)
+        return;
+    bool held[4] = {};
+    for (std::size_t key = 0; key < m_x->down.size(); ++key) {
+        if (m_x->down[key] && m_x->roles[key] <= Role::super)
+            held[int(m_x->roles[key])] = true;
+    }
+    Q_EMIT modifiersChanged(held[0], held[1], held[2], held[3]);
 }
 
 struct GlobalHotKey::X

@@ -43,6 +43,8 @@ Q_SIGNALS:
 private:
     struct X;
     void readEvents();
+    // A key went down or up, seen raw or through one of our grabs.
+    void key(quint8 code, bool press, quint32 time);
 
     std::unique_ptr<X> m_x;
     std::optional<std::optional<KeyFailure>> m_started;

@@ -124,6 +124,13 @@ TalkPill::TalkPill(IslandModel &model, QWidget *parent)
     Voice &voice = model.voice();
     connect(&voice, &Voice::wordsChanged, this, &TalkPill::changed);
     connect(&voice, &Voice::problemChanged, this, &TalkPill::changed);
+    connect(&voice, &Voice::saidChanged, this, [this] {
+        changed();
+        if (m_model.voice().said() && QAccessible::isActive()) {
+            QAccessibleEvent alert(this, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
+    });
     connect(&voice, &Voice::levelsChanged, this, [this] {
         if (isVisible() && m_model.turn() == TalkStage::listening)
             update();
@@ -158,11 +165,17 @@ std::optional<QString> TalkPill::line() const
     return line(m_model.turn(), voice.words(), voice.problem());
 }
 
+std::optional<QString> TalkPill::reply() const
+{
+    // The sentence about a talk that ended stands where a reply would.
+    return m_model.reply() ? m_model.reply() : m_model.voice().said();
+}
+
 QString TalkPill::text() const
 {
     QList<QString> parts;
-    if (m_model.reply())
-        parts.append(*m_model.reply());
+    if (const std::optional<QString> shown = reply())
+        parts.append(*shown);
     if (const std::optional<QString> shown = line())
         parts.append(*shown);
     return parts.join(u'\n');
@@ -201,8 +214,8 @@ TalkPill::Layout TalkPill::layOut() const
     laid.replyRoom = room;
     qreal y = outer + topPadding;
     qreal widest = 0;
-    if (const std::optional<QString> &reply = m_model.reply()) {
-        QTextLayout text(*reply, replyFont());
+    if (const std::optional<QString> shown = reply()) {
+        QTextLayout text(*shown, replyFont());
         const Laid size = layText(text, room, replyLines);
         laid.reply = QRectF(0, y, size.size.width(), size.size.height());
         y += size.size.height();
@@ -240,7 +253,8 @@ TalkPill::Layout TalkPill::layOut() const
 
 void TalkPill::paintEvent(QPaintEvent *)
 {
-    if (!m_model.turn() && !m_model.reply())
+    const std::optional<QString> shownReply = reply();
+    if (!m_model.turn() && !shownReply)
         return;
     const Layout laid = layOut();
     QPainter painter(this);
@@ -256,8 +270,8 @@ void TalkPill::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(laid.card, pillRadius, pillRadius);
 
     painter.setPen(Palette::white100);
-    if (const std::optional<QString> &reply = m_model.reply()) {
-        QTextLayout text(*reply, replyFont());
+    if (shownReply) {
+        QTextLayout text(*shownReply, replyFont());
         layText(text, laid.replyRoom, replyLines);
         drawLines(painter, text, laid.reply.topLeft(), replyLines);
     }

@@ -25,7 +25,7 @@ public:
     static void paint(QPainter &painter, const QRectF &frame, const QList<float> &levels);
 };
 
-// The talk pill's content: the reply, then the stage's line (the words heard, "Thinking")
+// The talk pill's content: the reply (or a word about a talk that heard nothing), then the stage's line (the words heard, "Thinking")
 // with its waveform or dot, read from the model and repainted on its changes.
 class TalkPill : public QWidget
 {
@@ -37,6 +37,8 @@ public:
     static std::optional<QString> line(const std::optional<TalkStage> &stage, const QString &words,
                                        const std::optional<QString> &problem);
     std::optional<QString> line() const;
+    // The reply, else the sentence about the talk that just ended.
+    std::optional<QString> reply() const;
     // The line as shown: at most two lines of `width`, its beginning cut so the latest words stay.
     static QString headTruncated(const QString &text, const QFont &font, qreal width);
 

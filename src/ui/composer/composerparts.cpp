@@ -1,6 +1,7 @@
 #include "ui/composer/composerparts.h"
 
 #include "core/app/islandmodel.h"
+#include "core/composer/voice.h"
 
 namespace talvo {
 
@@ -14,6 +15,20 @@ void followTalkKey(const ComposerParts &parts, QObject *receiver, const std::fun
     QObject::connect(model, &IslandModel::listeningChanged, receiver,
                      [model, listening] { listening(model->listening()); });
     listening(model->listening());
+}
+
+void followTalkCard(const ComposerParts &parts, QObject *receiver, const std::function<void(bool shown)> &shown)
+{
+    const IslandModel *model = parts.talkKey;
+    const Voice *voice = parts.voice;
+    if (!model || !voice) {
+        shown(false);
+        return;
+    }
+    const auto tell = [model, voice, shown] { shown(model->listening() || voice->said()); };
+    QObject::connect(model, &IslandModel::listeningChanged, receiver, tell);
+    QObject::connect(voice, &Voice::saidChanged, receiver, tell);
+    tell();
 }
 
 } // namespace talvo

@@ -36,5 +36,8 @@ struct ComposerParts
 // Calls `listening` with whether the talk key is held, now and on each change while
 // `receiver` lives; with no talk key, once with false.
 void followTalkKey(const ComposerParts &parts, QObject *receiver, const std::function<void(bool listening)> &listening);
+// Calls `shown` with whether the card of a voice talk shows: while the talk key listens, and
+// for the moment the talk that ended has a sentence to say; with no talk key, once with false.
+void followTalkCard(const ComposerParts &parts, QObject *receiver, const std::function<void(bool shown)> &shown);
 
 } // namespace talvo

@@ -78,6 +78,7 @@ ListeningLine::ListeningLine(Voice &voice, QWidget *parent)
     };
     connect(&voice, &Voice::wordsChanged, this, changed);
     connect(&voice, &Voice::problemChanged, this, changed);
+    connect(&voice, &Voice::saidChanged, this, changed);
     connect(&voice, &Voice::phaseChanged, this, changed);
     connect(&voice, &Voice::handsFreeChanged, this, changed);
     connect(&voice, &Voice::keyChanged, this, changed);
@@ -99,7 +100,16 @@ void ListeningLine::refresh()
     if (!m_voice)
         return;
     QPalette colours = m_main->palette();
-    if (const std::optional<QString> &problem = m_voice->problem()) {
+    // A talk that ended says its word in place of the words heard, with nothing to send.
+    const std::optional<QString> said = m_voice->phase() == Voice::Phase::idle ? m_voice->said() : std::nullopt;
+    m_heading->setText(said ? tr("Talvo") : tr("Listening"));
+    m_heading->setAccessibleName(m_heading->text());
+    m_hint->setVisible(!said);
+    if (said) {
+        m_main->setFont(systemFont(15));
+        colours.setColor(QPalette::WindowText, Palette::text);
+        m_main->setText(*said);
+    } else if (const std::optional<QString> &problem = m_voice->problem()) {
         m_main->setFont(systemFont(14));
         colours.setColor(QPalette::WindowText, Palette::orange);
         m_main->setText(*problem);
@@ -115,7 +125,8 @@ void ListeningLine::refresh()
     m_main->setPalette(colours);
     const QString key = m_voice->key() == TalkKey::Key::fn ? tr("fn") : tr("Ctrl+Alt");
     m_hint->setText(hint(m_voice->phase() == Voice::Phase::finishing, m_voice->handsFree(), key));
-    setAccessibleName(m_heading->text() + u'\n' + m_main->text() + u'\n' + m_hint->text());
+    setAccessibleName(said ? m_heading->text() + u'\n' + m_main->text()
+                           : m_heading->text() + u'\n' + m_main->text() + u'\n' + m_hint->text());
 }
 
 void ListeningLine::showEvent(QShowEvent *event)

@@ -21,13 +21,15 @@ constexpr qreal pulsePeriod = 1200; // ms
 } // namespace
 
 ListeningCard::Look ListeningCard::lookFor(Voice::Phase phase, const QString &words, const QString &heard,
-                                           const std::optional<QString> &problem)
+                                           const std::optional<QString> &problem, const std::optional<QString> &said)
 {
     // A microphone that failed says so until the next talk, rather than listening in vain.
     if (problem)
         return {QStringLiteral("mic"), *problem, false, true};
     if (phase == Voice::Phase::listening)
         return {QStringLiteral("waveform"), words.isEmpty() ? tr("Listening\u2026") : words, true};
+    if (said)
+        return {QStringLiteral("mic"), *said, false};
     if (!heard.isEmpty())
         return {QStringLiteral("mic"), tr("You said \u201c%1\u201d. Talvo answers in its window.").arg(heard), false};
     return {QStringLiteral("mic"), tr("Try it now."), false};
@@ -56,6 +58,7 @@ ListeningCard::ListeningCard(FirstLaunchModel &model, QWidget *parent)
     connect(m_voice, &Voice::phaseChanged, this, &ListeningCard::refresh);
     connect(m_voice, &Voice::wordsChanged, this, &ListeningCard::refresh);
     connect(m_voice, &Voice::problemChanged, this, &ListeningCard::refresh);
+    connect(m_voice, &Voice::saidChanged, this, &ListeningCard::refresh);
     connect(&m_model, &FirstLaunchModel::heardChanged, this, &ListeningCard::refresh);
     refresh();
 }
@@ -64,7 +67,7 @@ void ListeningCard::refresh()
 {
     if (!m_voice)
         return;
-    const Look look = lookFor(m_voice->phase(), m_voice->words(), m_model.heard(), m_voice->problem());
+    const Look look = lookFor(m_voice->phase(), m_voice->words(), m_model.heard(), m_voice->problem(), m_voice->said());
     if (look == m_look)
         return;
     m_look = look;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The talk page's card that mirrors the voice input: a symbol that pulses while it listens,
-// and the words heard, a prompt, what was said last, or why it can't listen.
+// and the words heard, a prompt, what was said last, a word about a talk that heard nothing,
+// or why it can't listen.
 
 #include "core/composer/voice.h"
 #include "ui/design/animationclock.h"
@@ -29,7 +30,8 @@ public:
         bool operator==(const Look &) const = default;
     };
     static Look lookFor(Voice::Phase phase, const QString &words, const QString &heard,
-                        const std::optional<QString> &problem = std::nullopt);
+                        const std::optional<QString> &problem = std::nullopt,
+                        const std::optional<QString> &said = std::nullopt);
 
     explicit ListeningCard(FirstLaunchModel &model, QWidget *parent = nullptr);
 

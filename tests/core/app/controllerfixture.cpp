@@ -16,12 +16,12 @@ QCoro::Task<std::optional<int>> inhibitor() { co_return 7; }
 
 } // namespace
 
-ControllerFixture::ControllerFixture()
+ControllerFixture::ControllerFixture(AlertCenter *center)
     : folder(TestHome::path() + QStringLiteral("/controller-XXXXXX"))
     , settings(folder.filePath(QStringLiteral("settings.conf")))
 {
     IslandController::Parts parts;
-    parts.alerts = &alerts;
+    parts.alerts = center ? center : &alerts;
     parts.settings = &settings;
     MacAvailability::Functions power;
     power.take = [this] {

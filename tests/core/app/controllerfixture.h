@@ -25,7 +25,8 @@ namespace talvo::test {
 class ControllerFixture
 {
 public:
-    ControllerFixture();
+    // Notifications go to `center`, else to the recording `alerts`.
+    explicit ControllerFixture(AlertCenter *center = nullptr);
     ~ControllerFixture();
 
     void serveEmptyRunner();

@@ -6,9 +6,11 @@
 #include "core/composer/voice.h"
 #include "core/feed/alertplace.h"
 #include "core/feed/conversationlist.h"
+#include "core/feed/desktopalertcenter.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/sleep.h"
 #include "support/awaittask.h"
+#include "support/fakenotificationserver.h"
 #include "support/fakerecognizer.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +232,141 @@ TEST_F(TalkFlowTest, ThePillStaysOffAWindowThatShowsTheTalk)
     shown = AlertPlace::conversation(u"c2"_qs);
     c().talkListed();
     EXPECT_TRUE(pill.visible) << "another conversation on screen does not hide it";
+}
+
+// A spoken talk against the runner: its stream lists the words in their conversation (a new
+// one is announced first), then the plan's answer brings the reply. The reply floats over
+// everything but its own conversation.
+TEST(TalkPillPlace, AReplyFloatsUnlessTheWindowShowsItsConversation)
+{
+    enum class Shows { thisConversation, another, home, nothing, firstLaunch };
+    struct Case
+    {
+        const char *what;
+        Shows shows;
+        bool newConversation;
+        bool floated;
+    };
+    const QList<Case> cases{
+        {"its conversation, existing", Shows::thisConversation, false, false},
+        {"its conversation, new", Shows::thisConversation, true, false},
+        {"another conversation, existing", Shows::another, false, true},
+        {"another conversation, new", Shows::another, true, true},
+        {"Home, existing", Shows::home, false, true},
+        {"Home, new", Shows::home, true, true},
+        {"no window, existing", Shows::nothing, false, true},
+        {"no window, new", Shows::nothing, true, true},
+        {"the first-launch window, existing", Shows::firstLaunch, false, true},
+        {"the first-launch window, new", Shows::firstLaunch, true, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ControllerFixture f;
+        RecordingPill pill;
+        IslandController &c = f.controller();
+        IslandModel &model = c.model();
+        const QString id = k.newConversation ? u"c9"_qs : u"c1"_qs;
+        const bool mainWindow = k.shows != Shows::nothing && k.shows != Shows::firstLaunch;
+        const bool inConversation = k.shows == Shows::thisConversation || k.shows == Shows::another;
+        const QString shown = k.shows == Shows::thisConversation ? id : u"c2"_qs;
+        model.setWindowShows([&](const AlertPlace &place) {
+            return mainWindow
+                && (place == AlertPlace::window() || (inConversation && place == AlertPlace::conversation(shown)));
+        });
+        c.setWindowShowsTalk([&] { return k.shows != Shows::nothing; });
+        c.setWindowShowsConversation([&] { return inConversation; });
+
+        QByteArray stream;
+        if (k.newConversation)
+            stream += R"(event: conversation
+data: {"id":"c9","title":"Fix the upload","pinned":false,"created":"2026-03-01T09:00:00Z","lastActivity":"2026-03-01T09:00:00Z"}
+
+)";
+        stream += "event: turn\ndata: {\"id\":\"u1\",\"who\":\"user\",\"text\":\"Fix the upload\","
+                  "\"at\":\"2026-03-01T09:00:00Z\",\"conversation\":\""
+            + id.toUtf8() + "\"}\n\n";
+        f.serveEmptyRunner();
+        f.useRemoteRunner();
+        const auto planAsked = [&f] {
+            return std::any_of(f.fake.requests().cbegin(), f.fake.requests().cend(),
+                               [](const RecordedRequest &request) { return request.target == "/v1/plans"; });
+        };
+        f.fake.on("GET", "/v1/events", FakeAnswer::eventStream().waitUntil(planAsked).chunk(stream).hold());
+        // As a runner does, the words are listed on the stream before the plan is answered.
+        f.fake.on("POST", "/v1/plans",
+                  FakeAnswer::json(
+                      200, R"({"kind":"reply","text":"On it.","jobs":[],"conversation":")" + id.toUtf8() + R"("})")
+                      .delayUntil([&] { return model.talkConversation().has_value(); }));
+        c.setPill(&pill);
+        f.follow();
+        auto hearing = std::make_shared<FakeHearing>();
+        hearing->said = [] { return u"Fix the upload"_qs; };
+        model.voice().setParts({fakeRecognizers(hearing), silentMicrophone, {}, {}});
+
+        c.handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::send());
+        ASSERT_TRUE(waitUntil([&] { return model.reply().has_value(); }));
+        EXPECT_EQ(model.reply(), u"On it."_qs);
+        EXPECT_EQ(pill.visible, k.floated);
+    }
+}
+
+// A talk that heard nothing says so in a notification; where none can be shown, it says so
+// for a moment where the talk was: the window's card or first-launch page when that showed
+// the talk, else the pill.
+TEST(SilentTalk, SaysItWhereTheTalkWasWhenNoNotificationCanShow)
+{
+    if (!FakeNotificationServer::onPrivateBus())
+        GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
+    struct Case
+    {
+        const char *what;
+        bool server;
+        bool windowShowsTalk;
+        bool pill;
+    };
+    const QList<Case> cases{
+        {"no server, the talk on no page: the pill", false, false, true},
+        {"no server, the talk on a page: that page", false, true, false},
+        {"a notification server", true, false, false},
+    };
+    const QString sentence = u"Talvo didn't catch that"_qs;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::optional<FakeNotificationServer> server;
+        if (k.server)
+            server.emplace();
+        DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
+        ControllerFixture f(&center);
+        RecordingPill pill;
+        IslandController &c = f.controller();
+        Voice &voice = c.model().voice();
+        c.setPill(&pill);
+        c.setWindowShowsTalk([&] { return k.windowShowsTalk; });
+        c.start();
+        auto hearing = std::make_shared<FakeHearing>();
+        hearing->said = [] { return QString(); };
+        voice.setParts({fakeRecognizers(hearing), silentMicrophone, {}, {}});
+
+        c.handleTalkKey(TalkKey::Event::press(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
+        c.handleTalkKey(TalkKey::Event::send());
+        if (k.server) {
+            ASSERT_TRUE(waitUntil([&] { return !server->notified().isEmpty(); }));
+            EXPECT_EQ(server->notified().constFirst().summary, sentence);
+            EXPECT_FALSE(voice.said()) << "the notification says it";
+            EXPECT_FALSE(pill.visible);
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return voice.said().has_value(); }));
+        EXPECT_EQ(voice.said(), sentence);
+        EXPECT_EQ(pill.visible, k.pill);
+        EXPECT_EQ(f.sleeps, QList<std::chrono::milliseconds>{4000ms}) << "for a moment";
+        f.fadeNow();
+        ASSERT_TRUE(waitUntil([&] { return !voice.said(); }));
+        EXPECT_FALSE(pill.visible);
+    }
 }
 
 TEST_F(TalkFlowTest, AStopAllDropsTheWordsStillBeingHeard)

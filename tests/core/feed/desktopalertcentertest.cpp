@@ -423,7 +423,7 @@ TEST_F(DesktopAlertCenterTest, ClosingNeverBlocksAndAtQuitWaitsWhileEventsRun)
 }
 
 // With nobody on the bus to show them, alerts go nowhere: the log hears it once, the bus is
-// asked once, and posting starts again when a server appears.
+// asked once, each alert is told as unshown, and posting starts again when a server appears.
 TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
 {
     if (!FakeNotificationServer::onPrivateBus())
@@ -436,10 +436,15 @@ TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
     };
     const qsizetype before = told();
     DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
+    QList<QString> unshown;
+    QObject::connect(&center, &AlertCenter::unshown, [&unshown](const Alert &alert) { unshown.append(alert.id); });
     for (int i = 0; i < 50; ++i)
         center.post(inboxPermission(QStringLiteral("i%1").arg(i)));
     ASSERT_TRUE(passBusCall()); // the bus has said "nobody" to every post's question
     EXPECT_EQ(told() - before, 1);
+    ASSERT_TRUE(waitUntil([&] { return unshown.size() == 50; }));
+    EXPECT_EQ(unshown.constFirst(), u"i0"_qs);
+    EXPECT_EQ(unshown.constLast(), u"i49"_qs);
 
     FakeNotificationServer server{plainServer};
     ASSERT_TRUE(server.isRunning());
@@ -448,6 +453,8 @@ TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
     ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 1; }));
     EXPECT_EQ(server.capabilityCalls(), 1);
     EXPECT_EQ(told() - before, 1);
+    ASSERT_TRUE(passBusCall()); // the server's answer has come back
+    EXPECT_EQ(unshown.size(), 50) << "a shown alert is not told as unshown";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // XTest types, a window of another client counts the key presses that reach it.
 #include "core/composer/stopallkey.h"
 #include "core/composer/talkkey.h"
+#include "core/platform/keywatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace talvo::test {
 namespace {
@@ -182,6 +184,88 @@ TEST_F(X11Keys, SpaceWhileHeldGoesHandsFreeUnseen)
     letGo();
     EXPECT_EQ(reports.join(u' '), u"press start handsFree press send");
     EXPECT_EQ(other.presses(XKB_KEY_a), 1);
+}
+
+// Our own grabs keep the raw events of the grabbed keys from us: what the grab delivers must
+// leave the keys as the user left them, so that every sequence works the second time too.
+TEST_F(X11Keys, EachSequenceWorksTwiceInARow)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(X11Keys &)> play;
+        QString reports;
+    };
+    // Ctrl+Alt held past the hold, then a tap of `key`, then let go.
+    const auto heldThenTap = [](xkb_keysym_t key) {
+        return [key](X11Keys &t) {
+            t.holdControlAlt(300);
+            t.other.tap(key);
+            t.letGo();
+        };
+    };
+    // Hands-free by Ctrl+Alt+Space, then `end`.
+    const auto handsFreeThen = [](std::function<void(X11Keys &)> end) {
+        return [end](X11Keys &t) {
+            t.holdControlAlt(100);
+            t.other.tap(XKB_KEY_space);
+            t.letGo();
+            end(t);
+        };
+    };
+    const QList<Case> cases{
+        {"hands-free, then Ctrl+Alt sends", handsFreeThen([](X11Keys &t) {
+             t.holdControlAlt(50);
+             t.letGo();
+         }),
+         u"press start handsFree press send"_qs},
+        {"Escape while held", heldThenTap(XKB_KEY_Escape), u"press start cancel"_qs},
+        {"another key while held", heldThenTap(XKB_KEY_a), u"press start cancel"_qs},
+        {"hands-free, then Escape", handsFreeThen([](X11Keys &t) {
+             t.other.tap(XKB_KEY_Escape);
+             t.other.wait(50);
+         }),
+         u"press start handsFree cancel"_qs},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        QList<std::string> runs;
+        for (int run = 0; run < 2; ++run) {
+            reports.clear();
+            k.play(*this);
+            runs.append(reports.join(u' ').toStdString());
+        }
+        EXPECT_EQ(runs.constFirst(), k.reports.toStdString());
+        EXPECT_EQ(runs.constLast(), runs.constFirst()) << "the second run does what the first did";
+    }
+}
+
+// A key pressed under our own grab, whose raw release the grab kept from us.
+TEST_F(X11Keys, APressUnderOurGrabWithNoRawReleaseIsNoRepeat)
+{
+    KeyWatch watch;
+    ASSERT_FALSE(watch.start());
+    QList<bool> spaceDowns;
+    QList<bool> lastModifiers;
+    QObject::connect(&watch, &KeyWatch::keyDown, [&](KeyWatch::Role role, bool repeat) {
+        if (role == KeyWatch::Role::space)
+            spaceDowns.append(repeat);
+    });
+    QObject::connect(&watch, &KeyWatch::modifiersChanged, [&](bool control, bool alt, bool shift, bool super) {
+        lastModifiers = {control, alt, shift, super};
+    });
+    watch.setGrabs(false, true);
+    for (int press = 0; press < 2; ++press) {
+        holdControlAlt(20);
+        other.key(XKB_KEY_space, true);
+        // Alt goes first while Space, and with it the grab, is still down.
+        other.key(XKB_KEY_Alt_L, false);
+        other.key(XKB_KEY_space, false);
+        other.key(XKB_KEY_Control_L, false);
+        other.wait(50);
+        EXPECT_EQ(lastModifiers, (QList<bool>{false, false, false, false})) << "every key let go is seen as up";
+    }
+    EXPECT_EQ(spaceDowns, (QList<bool>{false, false}));
 }
 
 TEST_F(X11Keys, TheStopAllChordFiresOnceWithNumLockOn)

@@ -99,6 +99,14 @@ TEST_F(PillFixture, ThePillShowsEachStageAndFollowsTheModel)
         if (c.screen)
             test::saveScreen(&panel, QString::fromLatin1(c.screen));
     }
+
+    // A talk that heard nothing, with no notification to tell it, says so on the pill.
+    model.setTurn(std::nullopt);
+    model.setReply(std::nullopt);
+    model.voice().setSaid(QStringLiteral("Talvo didn't catch that"));
+    EXPECT_EQ(panel.pill().text(), QStringLiteral("Talvo didn't catch that"));
+    EXPECT_EQ(panel.pill().accessibleName(), QStringLiteral("Talvo didn't catch that"));
+    test::saveScreen(&panel, QStringLiteral("talk-pill-said"));
 }
 
 // A reply with no spaces, longer than four lines: what goes on is cut at the fourth line,

@@ -93,6 +93,21 @@ TEST(ListeningLineTest, ShowsTheTurnAsVoiceHasIt)
         }
     }
 
+    // A talk that ended with nothing heard says its word, with nothing to send; the next talk
+    // listens again.
+    voice.setPhase(Voice::Phase::idle);
+    voice.setSaid(u"Talvo didn't catch that"_s);
+    EXPECT_EQ(line.heading()->text(), u"Talvo"_s);
+    EXPECT_EQ(line.mainLine()->text(), u"Talvo didn't catch that"_s);
+    EXPECT_FALSE(line.hintLine()->isVisible());
+    EXPECT_EQ(line.accessibleName(), u"Talvo\nTalvo didn't catch that"_s);
+    line.resize(480, line.sizeHint().height());
+    EXPECT_FALSE(QImage(saveScreen(&line, u"voice-listening-line-said"_s)).isNull());
+    voice.listen(TalkKey::Key::controlOption, {});
+    EXPECT_EQ(line.heading()->text(), u"Listening"_s);
+    EXPECT_TRUE(line.hintLine()->isVisible());
+    awaitTask(voice.finish(true));
+
     // Hidden, it reads nothing; shown again, it catches up.
     line.hide();
     voice.setProblem(u"gone"_s);

@@ -335,6 +335,14 @@ TEST_F(FirstLaunchWindowTest, TheListeningCardSaysWhatItHears)
     saveScreen(window(), QStringLiteral("first-launch-talk-heard"));
     awaitTask(voice.finish(true));
 
+    // A talk that heard nothing, with no notification to tell it, says so here for a moment.
+    voice.setPhase(Voice::Phase::idle);
+    voice.setSaid(QStringLiteral("Talvo didn't catch that"));
+    EXPECT_EQ(card->look(), (ListeningCard::Look{QStringLiteral("mic"), QStringLiteral("Talvo didn't catch that")}));
+    EXPECT_EQ(card->accessibleName(), QStringLiteral("Talvo didn't catch that"));
+    saveScreen(window(), QStringLiteral("first-launch-talk-said"));
+    voice.setSaid(std::nullopt);
+
     // A microphone that can't be opened says so on the card, not "Try it now.".
     voice.setParts({fakeRecognizers(hearing, &recognizers),
                     [deaf](SpeechRecognizer::Format, std::function<void(const QByteArray &)>,

@@ -1165,20 +1165,18 @@ void ConversationPage::buildComposer()
         connect(&m_feed.conversations(), &ConversationList::shownChanged, this,
                 [this] { m_box->keepDraft(draftKey(), *m_actions.composer.drafts, m_feed.clock()); });
     }
-    followTalkKey(parts, this, [this](bool listening) { setTalkKeyListening(listening); });
+    followTalkKey(parts, this, [this](bool listening) {
+        if (m_box)
+            m_box->setTalkKeyListening(listening);
+    });
+    followTalkCard(parts, this, [this](bool shown) {
+        if (m_listening)
+            m_listening->setVisible(shown);
+    });
     // After "New conversation" or a click on a conversation the keys go to the box at once.
     if (m_actions.state)
         connect(m_actions.state, &ChatState::composerFocusRequestChanged, m_box, &MessageBox::requestFocus);
     showReply();
-}
-
-void ConversationPage::setTalkKeyListening(bool listening)
-{
-    if (!m_box)
-        return;
-    m_box->setTalkKeyListening(listening);
-    if (m_listening)
-        m_listening->setVisible(listening);
 }
 
 void ConversationPage::showReply()

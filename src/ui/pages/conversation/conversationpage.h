@@ -132,7 +132,6 @@ public:
     AnswerCard *card(const QString &key) const;
     MessageBox *messageBox() const { return m_box; }
     // While the talk key listens, its card stands above the box and the box's talk button waits.
-    void setTalkKeyListening(bool listening);
     ListeningLine *listeningLine() const { return m_listening; }
     ReplyLine *replyLine() const { return m_replyLine; }
     QLabel *sendProblem() const { return m_sendProblem; }

@@ -259,7 +259,8 @@ HomeView::HomeView(FeedView feed, TalvoCharacter *character, EngineDownLine *lin
     showWork();
     showReply();
     trailChanged();
-    followTalkKey(m_composer.box, this, [this](bool listening) { setTalkKeyListening(listening); });
+    followTalkKey(m_composer.box, this, [this](bool listening) { m_box->setTalkKeyListening(listening); });
+    followTalkCard(m_composer.box, this, [this](bool shown) { showTalkCard(shown); });
     keepTabsByPosition(*this);
 }
 
@@ -268,11 +269,10 @@ HomeView::~HomeView()
     delete m_box; // before a tray of the page's own
 }
 
-void HomeView::setTalkKeyListening(bool listening)
+void HomeView::showTalkCard(bool shown)
 {
-    m_box->setTalkKeyListening(listening);
     if (m_listening)
-        m_listening->setVisible(listening && m_trailEmpty);
+        m_listening->setVisible(shown && m_trailEmpty);
 }
 
 void HomeView::tick(const QDateTime &now) { m_decisions->tick(now); }

@@ -75,8 +75,9 @@ public:
     // The sentence shown now; empty unless the runner is offline.
     QString offlineSentence() const;
     MessageBox *box() const { return m_box; }
-    // While the talk key listens, its card stands above the box and the box's talk button waits.
-    void setTalkKeyListening(bool listening);
+    // The talk's card stands above the box while the talk key listens, and for the moment a
+    // talk that ended has a word to say.
+    void showTalkCard(bool shown);
     ListeningLine *listeningLine() const { return m_listening; }
 
     QLabel *statusLine() const { return m_status; }
