@@ -52,7 +52,8 @@ public:
             const QModelIndex current = m_view->currentIndex();
             state.focused = state.focusable && m_view->hasFocus() && current.isValid() && current.row() == m_row;
             const QRect local = rect();
-            state.invisible = !m_view->isVisible() || local.isEmpty();
+            // A row that says nothing (a spacer) is not read.
+            state.invisible = !m_view->isVisible() || local.isEmpty() || m_rows->rowText(m_row).isEmpty();
             state.offscreen =
                 !QRect(m_view->viewport()->mapToGlobal(QPoint()), m_view->viewport()->size()).intersects(local);
         }
@@ -73,17 +74,13 @@ public:
         : QAccessibleWidget(view, QAccessible::List)
         , m_rows(rows)
     {
-        // Bare rows are known by their number: a change of rows forgets them.
-        if (QAbstractItemModel *model = view->model()) {
-            const auto forget = [this] { forgetRows(); };
-            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-                QObject::connect(model, signal, view, forget);
-            QObject::connect(model, &QAbstractItemModel::rowsMoved, view, forget);
-            QObject::connect(model, &QAbstractItemModel::modelReset, view, forget);
-            QObject::connect(model, &QAbstractItemModel::layoutChanged, view, forget);
-        }
     }
-    ~RowsAccessible() override { forgetRows(); }
+    ~RowsAccessible() override
+    {
+        for (const QMetaObject::Connection &connection : std::as_const(m_watches))
+            QObject::disconnect(connection);
+        forgetRows();
+    }
 
     QAbstractItemView *view() const { return static_cast<QAbstractItemView *>(widget()); }
     int childCount() const override { return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0; }
@@ -91,6 +88,7 @@ public:
     {
         if (index < 0 || index >= childCount())
             return nullptr;
+        watchModel();
         if (WidgetRow *row = m_rows->rowWidget(index))
             return QAccessible::queryAccessibleInterface(row);
         if (const auto found = m_bare.constFind(index); found != m_bare.cend())
@@ -127,7 +125,30 @@ public:
     }
 
 private:
-    void forgetRows()
+    // Bare rows are known by their number: a change of rows forgets them. The list may be read
+    // before it has its model (its name set in its constructor is told), so the model is
+    // watched once rows are asked for.
+    void watchModel() const
+    {
+        QAbstractItemModel *model = view()->model();
+        if (model == m_model)
+            return;
+        for (const QMetaObject::Connection &connection : std::as_const(m_watches))
+            QObject::disconnect(connection);
+        m_watches.clear();
+        forgetRows();
+        m_model = model;
+        if (!model)
+            return;
+        const auto forget = [this] { forgetRows(); };
+        m_watches = {QObject::connect(model, &QAbstractItemModel::rowsInserted, view(), forget),
+                     QObject::connect(model, &QAbstractItemModel::rowsRemoved, view(), forget),
+                     QObject::connect(model, &QAbstractItemModel::rowsMoved, view(), forget),
+                     QObject::connect(model, &QAbstractItemModel::modelReset, view(), forget),
+                     QObject::connect(model, &QAbstractItemModel::layoutChanged, view(), forget)};
+    }
+
+    void forgetRows() const
     {
         for (QAccessible::Id id : std::as_const(m_bare))
             QAccessible::deleteAccessibleInterface(id);
@@ -135,6 +156,8 @@ private:
     }
 
     ReadRows *m_rows;
+    mutable QPointer<QAbstractItemModel> m_model;
+    mutable QList<QMetaObject::Connection> m_watches;
     mutable QHash<int, QAccessible::Id> m_bare;
 };
 
@@ -152,6 +175,14 @@ public:
         if (WidgetRowsView *view = row()->view())
             return QAccessible::queryAccessibleInterface(view);
         return QAccessibleWidget::parent();
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        // A row that says nothing and holds nothing (a spacer) is not read.
+        if (text(QAccessible::Name).isEmpty() && !row()->content()->findChild<QWidget *>())
+            state.invisible = true;
+        return state;
     }
     QString text(QAccessible::Text t) const override
     {

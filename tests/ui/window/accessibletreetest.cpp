@@ -67,6 +67,8 @@ QStringList faults(QAccessibleInterface *root)
         const QAccessible::State state = face->state();
         if (state.focusable && name.trimmed().isEmpty())
             found << said(face) + u" is focusable without a name"_s;
+        if (face->role() == QAccessible::ListItem && name.trimmed().isEmpty())
+            found << said(face) + u" is a row that reads nothing"_s;
         if (!name.isEmpty() && face->text(QAccessible::Description) == name)
             found << said(face) + u" is described by its name again"_s;
         // Text that Tab never reaches is read, not focused.
