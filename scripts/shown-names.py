@@ -4,8 +4,10 @@
 # line, labels by their text. With --at NAME, only the screen centre "x y" of the first showing
 # widget of that name, for xdotool; with --box NAME, the "x y width height" of that widget's
 # part its ancestors leave in view (a widget pushed out of its parent's rect is clipped there);
-# nothing when none shows. Needs python3-dbus (Debian's python3, not another one on PATH).
-#     shown-names.py [--at NAME | --box NAME]
+# nothing when none shows. With --under NAME, the showing widgets within the first showing one of
+# that name, one a line as "role: name", indented by depth: how a screen reader walks a list's
+# rows and a card's buttons. Needs python3-dbus (Debian's python3, not another one on PATH).
+#     shown-names.py [--at NAME | --box NAME | --under NAME]
 import sys
 import dbus
 
@@ -55,7 +57,11 @@ def clipped(item, ancestors):
     return left, top, max(right - left, 0), max(bottom - top, 0)
 
 
-mode = sys.argv[1] if len(sys.argv) > 2 and sys.argv[1] in ('--at', '--box') else None
+def role(item):
+    return str(item.GetRoleName(dbus_interface=ACCESSIBLE))
+
+
+mode = sys.argv[1] if len(sys.argv) > 2 and sys.argv[1] in ('--at', '--box', '--under') else None
 wanted = sys.argv[2] if mode else None
 registry = node('org.a11y.atspi.Registry', '/org/a11y/atspi/accessible/root')
 for owner, path in registry.GetChildren(dbus_interface=ACCESSIBLE):
@@ -66,7 +72,12 @@ for owner, path in registry.GetChildren(dbus_interface=ACCESSIBLE):
             if shown:
                 print(shown)
         elif shown == wanted:
-            if mode == '--box':
+            if mode == '--under':
+                depth = len(ancestors) + 1
+                for inner, part, above in showing(item.bus_name, item.object_path, False, ancestors):
+                    if len(above) >= depth:
+                        print('  ' * (len(above) - depth) + role(part) + ': ' + inner)
+            elif mode == '--box':
                 print(*clipped(item, ancestors))
             else:
                 x, y, width, height = extents(item)

@@ -111,6 +111,19 @@ def artifact_answer(path):
                              '<h1 style="padding:24px">Talvo landing page</h1></body></html>' % colour).encode()
     return None
 # --- end of page previews
+# STANDIN_DECIDING=1: a conversation that started the task asking which branch, its question in
+# the inbox too, so that the thread shows the task's card and the question's card.
+if os.environ.get('STANDIN_DECIDING') == '1':
+    conversations.insert(0, {"id": "c-sweep", "title": "Weekday PR sweep", "pinned": True,
+                             "created": "2026-12-16T08:00:00Z", "lastActivity": "2026-12-16T09:10:00Z"})
+    turns["c-sweep"] = [
+        {"id": "t-sweep-1", "who": "user", "text": "Sweep this week's pull requests", "at": "2026-12-16T09:00:00Z",
+         "conversation": "c-sweep"},
+        {"id": "t-sweep-2", "who": "talvo", "text": "One needs a fix first: a task is on it.",
+         "at": "2026-12-16T09:00:05Z", "jobs": ["j6"], "conversation": "c-sweep"}]
+    inbox.append({"id": "q-sweep", "kind": "question", "job": "j6", "title": "Which branch should the fix go to?",
+                  "text": "The fix for the retry is ready.", "options": ["dev", "release/2.4"],
+                  "created": "2026-12-16T09:00:10Z"})
 def stream_reply(cid, turn):
     """A step of work (a file read), the reply in four pieces a moment apart, then its turn, ended."""
     for state in ('running', 'done'):

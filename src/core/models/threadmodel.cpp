@@ -14,9 +14,27 @@ QVariant ThreadModel::data(const QModelIndex &index, int role) const
         return item.key;
     case KindRole:
         return int(item.content.index());
+    case Qt::AccessibleTextRole:
+        return spokenText(item);
     default:
         return {};
     }
+}
+
+QString ThreadModel::spokenText(const ThreadItem &item)
+{
+    if (const auto *turn = std::get_if<ThreadItem::TurnRow>(&item.content)) {
+        const Turn &said = turn->row.turn;
+        return tr("%1: %2", "who said a turn, then its words")
+            .arg(said.who == Turn::Who::user ? tr("You") : tr("Talvo"), said.text);
+    }
+    if (const auto *asked = std::get_if<InboxItem>(&item.content))
+        return asked->title;
+    if (const auto *record = std::get_if<PermissionRecord>(&item.content))
+        return record->permission.title;
+    if (const auto *notice = std::get_if<WatchNotice>(&item.content))
+        return notice->title;
+    return std::get<ThreadLine>(item.content).text;
 }
 
 void ThreadModel::setItems(const QList<ThreadItem> &items)

@@ -28,6 +28,10 @@ public:
 
     using KeyedListModel::KeyedListModel;
 
+    // What a row reads as to assistive technology: who said a turn and its words, what a
+    // card asks, a line's words.
+    static QString spokenText(const ThreadItem &item);
+
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

@@ -98,9 +98,10 @@ void AnswerCard::requestFocus()
         m_ask->requestFocus();
 }
 
-void AnswerCard::setHead(QWidget *head)
+void AnswerCard::setHead(QWidget *head, const QString &spoken)
 {
     Q_ASSERT(!m_headView);
+    m_headSpoken = spoken;
     m_headView = new CardHead(head, this);
     column()->insertWidget(0, m_headView);
     m_headView->setVisible(!m_presented || !m_spec.hidden());
@@ -221,6 +222,7 @@ void AnswerCard::build()
     m_gap->setVisible(folded && m_shownState.expanded);
     if (!m_spec.answered || m_shownState.expanded) {
         AskContent content = askContent(m_spec, m_shownState, m_keyboard);
+        content.context = m_headSpoken;
         content.onChoose = [this](const CardOption &option) { choose(option); };
         if (m_spec.hint)
             content.onHint = [this] { hint(); };

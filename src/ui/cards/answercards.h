@@ -61,8 +61,9 @@ public:
     void requestFocus();
     // Heads the card with its host's heading, set off by a hairline (the home page's
     // decisions); the heading then names the source and opens the task, so the card doesn't.
-    // Takes the widget; one heading per card.
-    void setHead(QWidget *head);
+    // Takes the widget; one heading per card. `spoken`: what the heading says, read with the
+    // card when it has the keyboard.
+    void setHead(QWidget *head, const QString &spoken);
     CardHead *head() const { return m_headView; }
     // Reads its record and the feed again; changes only what changed.
     virtual void refresh() = 0;
@@ -107,6 +108,7 @@ private:
     bool m_keyboard = false;
     bool m_presented = false;
     CardHead *m_headView = nullptr;
+    QString m_headSpoken;
     Receipt *m_receipt = nullptr;
     QWidget *m_gap = nullptr;
     QWidget *m_body = nullptr; // the gap and the card, what the receipt folds

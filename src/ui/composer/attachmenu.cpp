@@ -51,6 +51,8 @@ AttachMenu::AttachMenu(Tray &tray, QWidget *parent)
 {
     setAccessibleName(tr("Add attachment"));
     setToolTip(tr("Add attachment"));
+    // Said after the name in place of the tooltip, which only repeats it.
+    setAccessibleDescription(tr("Opens a menu: a screenshot, the clipboard, a file"));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -104,8 +104,14 @@ void AskCard::build()
 
     auto *title = textBlock(m_content.title, fontFor(FontRole::title), Palette::text, false);
     title->setAccessibleName(m_content.title);
-    // Focused for its keys, the card reads as its question.
-    setAccessibleName(m_content.title);
+    // Focused for its keys, the card reads as what it belongs to, its kind and its question.
+    QStringList about;
+    for (const QString &part : {m_content.context, m_content.kind})
+        if (!part.isEmpty())
+            about.append(part);
+    setAccessibleName(about.isEmpty() ? m_content.title
+                                      : tr("%1: %2", "what a card belongs to, then its question")
+                                            .arg(about.join(QStringLiteral(", ")), m_content.title));
     stack->addWidget(padded(title, Metrics::tightGap));
 
     if (isPresent(m_content.happened))

@@ -28,6 +28,7 @@ class TextBlock;
 struct AskContent
 {
     QString kind; // "Question", "Permission", …
+    QString context; // what the card belongs to, read before its kind where a head shows it
     bool failed = false; // the kind turns to the error colour
     std::optional<QString> source; // shown after the kind, fading out when long
     std::optional<QString> brand; // the image "Brands/<brand>"

@@ -28,7 +28,11 @@ public:
     {
         if (kind == QAccessible::Name)
             return control()->spokenName();
-        return QAccessibleWidget::text(kind);
+        const QString text = QAccessibleWidget::text(kind);
+        // A tooltip that only repeats the name is not said a second time.
+        if (kind == QAccessible::Description && text == control()->spokenName())
+            return {};
+        return text;
     }
 
     QAccessible::State state() const override

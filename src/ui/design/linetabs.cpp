@@ -154,6 +154,7 @@ LineTabs::LineTabs(WorkList::Tab tab, Counts counts, QWidget *parent)
     m_row->setContentsMargins(0, 0, 0, 1);
     m_row->setSpacing(Metrics::tabGap - padding.left() - padding.right());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(tr("Tabs"));
     Motion::change().applyTo(m_slide);
     connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_line = value.toRectF();

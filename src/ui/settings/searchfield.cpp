@@ -35,6 +35,8 @@ SearchField::SearchField(const QString &prompt, QWidget *parent)
     m_edit->setFrame(false);
     m_edit->setAccessibleName(prompt);
     m_edit->setPlaceholderText(prompt);
+    // Said after the name in place of the placeholder, which only repeats it.
+    m_edit->setAccessibleDescription(tr("Shows only what matches as you type"));
     m_edit->setFont(systemFont(14));
     m_edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     QPalette colours = m_edit->palette();

@@ -1,5 +1,6 @@
 #include "ui/settings/setabout.h"
 
+#include "ui/design/heading.h"
 #include "ui/design/metrics.h"
 
 #include <QEvent>
@@ -21,6 +22,7 @@ void makeSetText(QLabel *label, const QFont &font, const QColor &color)
     label->setPalette(colours);
     // Selected by the mouse, copied after a click; no Tab stop, no caret.
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    markAsSelectableText(label);
 }
 
 SetText::~SetText() = default;

@@ -28,6 +28,7 @@
 #include "ui/window/sidebar/renamefield.h"
 #include "ui/window/sidebar/sidebarlist.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLabel>
@@ -466,13 +467,16 @@ TEST_F(SidebarTest, TheRailNamesItsButtonsAndReadsTheLogoOncePerChange)
     SidebarView &sidebar = view();
     IconStrip *rail = sidebar.rail();
     EXPECT_EQ(rail->createButton()->spokenName(), u"Create a Talvosphere"_s);
-    EXPECT_EQ(rail->conversationsName(), u"Talvo, Say hello to Talvo"_s);
+    // The conversations button is named by what it does; the latest turn comes after.
+    QAccessibleInterface *conversations = QAccessible::queryAccessibleInterface(rail->conversationsButton());
+    EXPECT_EQ(conversations->text(QAccessible::Name), rail->conversationsButton()->text());
+    EXPECT_EQ(conversations->text(QAccessible::Description), u"Talvo, Say hello to Talvo"_s);
     Echo said;
     said.turn.text = QString(500, u'w');
     f.store.edit(FeedArea::conversations, [&said](FeedState &held) { held.conversations.echoes.append(said); });
-    const QString name = rail->conversationsName();
-    EXPECT_LT(name.size(), 220); // the whole message is no name
-    EXPECT_TRUE(name.startsWith(u"Talvo, www"_s));
+    const QString latest = rail->conversationsDescription();
+    EXPECT_LT(latest.size(), 220); // the first words of a long message say which it is
+    EXPECT_TRUE(latest.startsWith(u"Talvo, www"_s));
 
     SphereTileButton *tile = rail->sphereTile();
     tile->logo();

@@ -8,6 +8,7 @@
 #include "core/sphere/openedinvite.h"
 #include "core/sphere/spherelogo.h"
 #include "ui/design/fonts.h"
+#include "ui/design/metrics.h"
 #include "ui/design/textblock.h"
 #include "ui/pages/workspace/spheredialogs.h"
 #include "ui/settings/setbuttonstyle.h"

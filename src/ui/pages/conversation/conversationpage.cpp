@@ -107,7 +107,7 @@ std::optional<QString> macOwner(const RunnerJobExtras *extras)
 // ---- The list ----
 
 ThreadView::ThreadView(QWidget *parent)
-    : QListView(parent)
+    : WidgetRowsView(parent)
 {
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -142,7 +142,7 @@ void ThreadView::keyPressEvent(QKeyEvent *event)
     };
     const auto move = moves.constFind(event->key());
     if (move == moves.constEnd() || event->modifiers() != Qt::NoModifier) {
-        QListView::keyPressEvent(event);
+        WidgetRowsView::keyPressEvent(event);
         return;
     }
     verticalScrollBar()->triggerAction(*move);
@@ -151,13 +151,13 @@ void ThreadView::keyPressEvent(QKeyEvent *event)
 
 void ThreadView::scrollContentsBy(int dx, int dy)
 {
-    QListView::scrollContentsBy(dx, dy);
+    WidgetRowsView::scrollContentsBy(dx, dy);
     Q_EMIT scrolled();
 }
 
 void ThreadView::resizeEvent(QResizeEvent *event)
 {
-    QListView::resizeEvent(event);
+    WidgetRowsView::resizeEvent(event);
     Q_EMIT scrolled();
 }
 
@@ -811,7 +811,7 @@ void ConversationPage::placeWidgets(bool margins)
         if (index.isValid() && m_list->indexWidget(index) && !m_list->visualRect(index).intersects(far)) {
             // The view lets go of it without deleting it; its view state stays in the page.
             const QPointer<QWidget> gone = m_list->indexWidget(index);
-            m_list->setIndexWidget(index, nullptr);
+            m_list->setRowWidget(index, nullptr);
             delete gone.data();
             it = m_widgets.erase(it);
         } else {
@@ -835,7 +835,7 @@ void ConversationPage::placeWidgets(bool margins)
         QPointer<RowFrame> &frame = m_widgets[item.key];
         if (!frame)
             frame = makeWidget(item);
-        m_list->setIndexWidget(index, frame);
+        m_list->setRowWidget(index, frame);
         frame->show();
         if (frame->rowHeight(width) != rect.height()) {
             m_delegate->forget(item.key, {});
@@ -941,7 +941,7 @@ void ConversationPage::jumpToWaiting()
     if (!frame)
         frame = makeWidget(m_model.item(*row));
     if (!m_list->indexWidget(index)) {
-        m_list->setIndexWidget(index, frame);
+        m_list->setRowWidget(index, frame);
         frame->show();
     }
     m_controller.focusDecision();

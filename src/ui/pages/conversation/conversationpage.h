@@ -17,11 +17,11 @@
 #include "ui/cards/answercards.h"
 #include "ui/cards/cardparts.h"
 #include "ui/composer/composerparts.h"
+#include "ui/design/widgetrows.h"
 #include "ui/pages/conversation/messagerow.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -54,7 +54,7 @@ class ThreadDelegate;
 class WaitingBar;
 
 // The thread's list: a list view whose layout the page can settle at once.
-class ThreadView : public QListView
+class ThreadView : public WidgetRowsView
 {
     Q_OBJECT
 public:

@@ -10,7 +10,7 @@
 namespace talvo {
 
 RowFrame::RowFrame(QWidget *content, int above, int below, QWidget *parent)
-    : QWidget(parent)
+    : WidgetRow(parent)
     , m_content(content)
     , m_above(above)
     , m_below(below)

@@ -5,13 +5,13 @@
 // whenever the content may want another height (a child shown, text or font changed), so
 // that the row never keeps a height its content has outgrown.
 
-#include <QWidget>
+#include "ui/design/widgetrows.h"
 
 #include <functional>
 
 namespace talvo {
 
-class RowFrame : public QWidget
+class RowFrame : public WidgetRow
 {
     Q_OBJECT
 public:
@@ -19,7 +19,7 @@ public:
 
     RowFrame(QWidget *content, int above, int below, QWidget *parent);
 
-    QWidget *content() const { return m_content; }
+    QWidget *content() const override { return m_content; }
     // The content's width in a row `width` wide.
     static int contentWidth(int width);
     // The row's height at `width`, by the content's rules.

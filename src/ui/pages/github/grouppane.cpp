@@ -13,6 +13,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/textbutton.h"
+#include "ui/design/widgetrows.h"
 #include "ui/pages/github/connectgithubcard.h"
 #include "ui/pages/github/githubcard.h"
 #include "ui/pages/github/grouppanedelegate.h"
@@ -40,17 +41,17 @@ const Logger &gitHubLogger()
 }
 
 // The list, with its pending layout done on request: rows are measured before widgets go in.
-class GroupList : public QListView
+class GroupList : public WidgetRowsView
 {
 public:
-    using QListView::QListView;
+    using WidgetRowsView::WidgetRowsView;
     void settle() { executeDelayedItemsLayout(); }
 };
 
 // The frame of a row's widget: the widget, then the room before the next row. A row the user
 // works with takes the presses on its widget; a press in the room, or on a row that takes
 // none, reaches the page behind and closes it.
-class PaneRowFrame : public QWidget
+class PaneRowFrame : public WidgetRow
 {
 public:
     PaneRowFrame(QWidget *content, int gap, bool takesPresses)
@@ -67,7 +68,7 @@ public:
         m_content = content;
     }
 
-    QWidget *content() const { return m_content; }
+    QWidget *content() const override { return m_content; }
     void setContent(QWidget *content)
     {
         delete m_content;
@@ -127,6 +128,7 @@ GroupPane::GroupPane(FeedView feed, Settings &defaults, WorkType kind, GroupPane
     colours.setColor(QPalette::Window, Palette::window);
     setPalette(colours);
     setFocusPolicy(Qt::ClickFocus);
+    setAccessibleName(m_model->kind().label());
 
     // One column of at most 540 px, centred; presses beside it land on the page itself.
     auto *column = new QWidget(this);
@@ -355,7 +357,7 @@ void GroupPane::placeWidgets()
             it = m_frames.erase(it);
         } else if (!m_list->visualRect(index).intersects(far)) {
             const QPointer<QWidget> gone = it.value();
-            m_list->setIndexWidget(index, nullptr);
+            m_list->setRowWidget(index, nullptr);
             delete gone.data();
             it = m_frames.erase(it);
         } else {
@@ -375,7 +377,7 @@ void GroupPane::placeWidgets()
         if (!frame)
             continue;
         m_frames.insert(shown.id, frame);
-        m_list->setIndexWidget(index, frame);
+        m_list->setRowWidget(index, static_cast<PaneRowFrame *>(frame));
         frame->show();
         made = true;
         if (static_cast<PaneRowFrame *>(frame)->rowHeight(width) + footBelow(row) != rect.height())

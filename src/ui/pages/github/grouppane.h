@@ -10,10 +10,10 @@
 #include "core/models/grouppanemodel.h"
 #include "core/records/inbox/cardoption.h"
 #include "ui/design/browseropen.h"
+#include "ui/design/widgetrows.h"
 
 #include <QCoroTask>
 #include <QHash>
-#include <QListView>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -118,7 +118,7 @@ private:
     Actions m_actions;
     GroupPaneMakers m_makers;
     GroupPaneModel *m_model;
-    QListView *m_list;
+    WidgetRowsView *m_list;
     GroupPaneDelegate *m_delegate;
     QHash<QString, QPointer<QWidget>> m_frames; // by row id
     QHash<QString, CardState> m_cards; // by item id

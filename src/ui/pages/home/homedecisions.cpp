@@ -295,6 +295,11 @@ QString HomeDecisions::cardTitle(const HomeDeck::Card &card) const
     return keyTitle(std::get<SpherePin>(card.source).owner);
 }
 
+QString HomeDecisions::spokenHead(const HomeDeck::Card &card) const
+{
+    return tr("%1, %2", "a card's title, then its state").arg(cardTitle(card), tr("Needs you"));
+}
+
 QWidget *HomeDecisions::makeHeader(const HomeDeck::Card &card)
 {
     auto *header = new QWidget;
@@ -399,7 +404,7 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         if (const auto *entry = std::get_if<IslandInbox::Entry>(&card.source)) {
             auto *decision = new InlineDecision(entry->item, m_feed, m_parts.cards, bool(m_parts.tell), &m_states);
             decision->setKeyboardEnabled(true);
-            decision->setHead(header);
+            decision->setHead(header, spokenHead(card));
             connect(decision, &AnswerCard::openJob, this, [this](const QString &job) {
                 if (m_parts.open)
                     m_parts.open(job);
@@ -413,7 +418,7 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         } else if (const auto *record = std::get_if<PermissionRecord>(&card.source)) {
             auto *permission = new InlinePermission(*record, m_feed, m_parts.cards, false, &m_states);
             permission->setKeyboardEnabled(true);
-            permission->setHead(header);
+            permission->setHead(header, spokenHead(card));
             connect(permission, &AnswerCard::shapeChanged, m_scroll, &QWidget::updateGeometry);
             body = permission;
         } else {

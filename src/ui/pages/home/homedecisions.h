@@ -97,6 +97,8 @@ private:
     // The card's task as the feed holds it, if it does.
     const Job *jobOf(const HomeDeck::Card &card) const;
     QString cardTitle(const HomeDeck::Card &card) const;
+    // What the card's header says to assistive technology: its title and that it waits.
+    QString spokenHead(const HomeDeck::Card &card) const;
     void moveBy(int delta);
     // The front card takes the keys: its own, where it answers them, with the ring.
     void giveFrontTheKeys();

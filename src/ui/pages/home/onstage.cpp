@@ -6,14 +6,47 @@
 #include "ui/design/pointerwatch.h"
 #include "ui/design/talvoface.h"
 
+#include <QAccessibleWidget>
+
 #include <algorithm>
 
 namespace talvo {
+
+namespace {
+
+// The character is a picture, read as one with nothing inside it: the web page under it would
+// otherwise be read too, its document saying it has the keyboard whatever has.
+class StageAccessible : public QAccessibleWidget
+{
+public:
+    explicit StageAccessible(QWidget *stage)
+        : QAccessibleWidget(stage, QAccessible::Graphic)
+    {
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+};
+
+QAccessibleInterface *stageAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(OnStage::staticMetaObject.className()) || !object || !object->isWidgetType())
+        return nullptr;
+    return new StageAccessible(static_cast<QWidget *>(object));
+}
+
+} // namespace
 
 OnStage::OnStage(TalvoCharacter *character, QWidget *parent)
     : QWidget(parent)
     , m_character(character)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(stageAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setAccessibleName(tr("Talvo"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (!character) {

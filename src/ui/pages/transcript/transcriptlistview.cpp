@@ -1,7 +1,6 @@
 #include "ui/pages/transcript/transcriptlistview.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -60,118 +59,13 @@ int HeightIndex::rowAt(qint64 y) const
 
 namespace {
 
-// Qt gives item accessibility only to its own views: this list tells its rows itself, each a
-// list item read by its row name, made when asked and forgotten when the rows change.
-class RowAccessible : public QAccessibleInterface
-{
-public:
-    RowAccessible(TranscriptListView *view, int row)
-        : m_view(view)
-        , m_row(row)
-    {
-    }
-    bool isValid() const override { return m_view && m_view->model() && m_row < m_view->model()->rowCount(); }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && isValid() ? m_view->rowName(m_row) : QString();
-    }
-    void setText(QAccessible::Text, const QString &) override { }
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_view->visualRect(m_view->model()->index(m_row, 0, m_view->rootIndex()));
-        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state;
-        state.focusable = true;
-        if (isValid()) {
-            const QModelIndex current = m_view->currentIndex();
-            state.focused = m_view->hasFocus() && current.isValid() && current.row() == m_row;
-            const QRect local = rect();
-            state.invisible = local.isEmpty();
-            state.offscreen =
-                !QRect(m_view->viewport()->mapToGlobal(QPoint()), m_view->viewport()->size()).intersects(local);
-        }
-        return state;
-    }
-    int row() const { return m_row; }
-
-private:
-    QPointer<TranscriptListView> m_view;
-    int m_row;
-};
-
-class ListAccessible : public QAccessibleWidget
-{
-public:
-    explicit ListAccessible(TranscriptListView *view)
-        : QAccessibleWidget(view, QAccessible::List)
-    {
-        const auto forget = [this] { forgetRows(); };
-        if (QAbstractItemModel *model = view->model()) {
-            for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-                QObject::connect(model, signal, view, forget);
-            QObject::connect(model, &QAbstractItemModel::modelReset, view, forget);
-        }
-    }
-    ~ListAccessible() override { forgetRows(); }
-
-    TranscriptListView *view() const { return static_cast<TranscriptListView *>(widget()); }
-    int childCount() const override { return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0; }
-    QAccessibleInterface *child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        if (const auto found = m_rows.constFind(index); found != m_rows.cend())
-            return QAccessible::accessibleInterface(*found);
-        auto *row = new RowAccessible(view(), index);
-        m_rows.insert(index, QAccessible::registerAccessibleInterface(row));
-        return row;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        if (child && child->role() == QAccessible::ListItem && child->parent() == this)
-            return static_cast<const RowAccessible *>(child)->row();
-        return -1;
-    }
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return index.isValid() ? child(index.row()) : nullptr;
-    }
-    QAccessibleInterface *focusChild() const override
-    {
-        const QModelIndex current = view()->currentIndex();
-        return view()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
-    }
-
-private:
-    void forgetRows()
-    {
-        for (QAccessible::Id id : std::as_const(m_rows))
-            QAccessible::deleteAccessibleInterface(id);
-        m_rows.clear();
-    }
-
-    mutable QHash<int, QAccessible::Id> m_rows;
-};
-
 QAccessibleInterface *listAccessible(const QString &className, QObject *object)
 {
     if (className == QLatin1String(TranscriptListView::staticMetaObject.className()) && object
-        && object->isWidgetType())
-        return new ListAccessible(static_cast<TranscriptListView *>(object));
+        && object->isWidgetType()) {
+        auto *view = static_cast<TranscriptListView *>(object);
+        return rowsAccessible(view, view);
+    }
     return nullptr;
 }
 

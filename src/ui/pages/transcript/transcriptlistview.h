@@ -10,6 +10,8 @@
 // Open rows that want a widget (a tool's detail) get it as a persistent editor while they are
 // within a screen of the viewport, and lose it beyond.
 
+#include "ui/design/widgetrows.h"
+
 #include <QAbstractItemView>
 #include <QPersistentModelIndex>
 
@@ -37,7 +39,9 @@ private:
     std::vector<qint64> m_tree; // 1-based Fenwick tree
 };
 
-class TranscriptListView : public QAbstractItemView
+class TranscriptListView
+    : public QAbstractItemView
+    , public ReadRows
 {
     Q_OBJECT
 public:
@@ -55,7 +59,9 @@ public:
     void setEstimate(Estimate estimate);
     void setWantsEditor(WantsEditor wants);
     void setRowName(RowName name) { m_rowName = std::move(name); }
-    QString rowName(int row) const { return m_rowName ? m_rowName(row) : QString(); }
+    QString rowText(int row) const override { return m_rowName ? m_rowName(row) : QString(); }
+    // Each row is a stop: the current row has the keys.
+    bool rowsTakeFocus() const override { return true; }
     void setModel(QAbstractItemModel *model) override;
 
     // The row may have changed its height or its editor (opened, folded, detail loaded):

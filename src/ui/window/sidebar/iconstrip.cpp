@@ -310,7 +310,7 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
 
 IconStrip::~IconStrip() { delete m_sheet; }
 
-QString IconStrip::conversationsName() const
+QString IconStrip::conversationsDescription() const
 {
     std::optional<QString> latest;
     const QList<Echo> &echoes = m_feed.state().conversations.echoes;
@@ -338,7 +338,7 @@ void IconStrip::refresh()
     m_conversations->setOn(served ? section == PanelSection::conversations
                                   : (last && last->kind == WindowStep::Kind::talk));
     m_conversations->setLabel(served ? tr("Conversations") : tr("Conversation with Talvo"));
-    m_conversations->setAccessibleName(conversationsName());
+    m_conversations->setAccessibleDescription(conversationsDescription());
     const bool unread = m_actions.hasUnreadReply && m_actions.hasUnreadReply();
     m_conversations->setDot(unread ? std::optional<QColor>(Palette::blue) : std::nullopt);
     switch (homeDot(m_homeRows.active())) {

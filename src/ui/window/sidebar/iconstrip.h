@@ -111,8 +111,8 @@ public:
     // This computer's name, read once per process; "This computer" until read or when none.
     static QString computerLine();
 
-    // The words the conversations button is read by.
-    QString conversationsName() const;
+    // What the conversations button tells after its name: the latest turn, and an unread reply.
+    QString conversationsDescription() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,283 @@
+// The window as a screen reader reads it: the accessible tree from the window down, on each page
+// a user reaches, with the Tab key moving through it.
+#include "core/app/islandcontroller.h"
+#include "core/app/islandmodel.h"
+#include "core/app/runnerloginitem.h"
+#include "core/feed/conversationmodel.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/feedinbox.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/runnerfeed.h"
+#include "core/platform/reducemotion.h"
+#include "core/platform/settings.h"
+#include "core/records/jobfixture.h"
+#include "support/fakesystemctl.h"
+#include "support/inertloginitem.h"
+#include "support/layouts.h"
+#include "support/recordingalertcenter.h"
+#include "support/testhome.h"
+#include "ui/character/fakepagehost.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/shell/settingspages.h"
+#include "ui/shell/windowactions.h"
+#include "ui/shell/windowpages.h"
+#include "ui/window/chatwindow.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace talvo::accessibletree {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Step = WindowStep;
+
+const QDateTime t0(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+
+// The shown part of the tree under `root`, depth first; what is hidden is not read.
+void walk(QAccessibleInterface *root, const std::function<void(QAccessibleInterface *)> &visit)
+{
+    if (!root || !root->isValid() || root->state().invisible)
+        return;
+    visit(root);
+    for (int i = 0; i < root->childCount(); ++i)
+        walk(root->child(i), visit);
+}
+
+QString said(QAccessibleInterface *face)
+{
+    QString object;
+    if (QObject *held = face->object())
+        object = QString::fromLatin1(held->metaObject()->className()) + u' ';
+    return object + u"role "_s + QString::number(face->role(), 16) + u" \""_s + face->text(QAccessible::Name) + u'"';
+}
+
+// What a reader finds wrong in the tree under `root`, one sentence a fault.
+QStringList faults(QAccessibleInterface *root)
+{
+    QStringList found;
+    walk(root, [&](QAccessibleInterface *face) {
+        const QString name = face->text(QAccessible::Name);
+        const QAccessible::State state = face->state();
+        if (state.focusable && name.trimmed().isEmpty())
+            found << said(face) + u" is focusable without a name"_s;
+        if (face->role() == QAccessible::ListItem && name.trimmed().isEmpty())
+            found << said(face) + u" is a row that reads nothing"_s;
+        if (!name.isEmpty() && face->text(QAccessible::Description) == name)
+            found << said(face) + u" is described by its name again"_s;
+        // Text that Tab never reaches is read, not focused.
+        const auto *widget = qobject_cast<const QWidget *>(face->object());
+        const bool text = face->role() == QAccessible::StaticText || face->role() == QAccessible::Heading;
+        if (text && state.focusable && widget && !(widget->focusPolicy() & Qt::TabFocus))
+            found << said(face) + u" is text that says it takes the focus"_s;
+    });
+    return found;
+}
+
+// The rows and focus stops, and the buttons, of the tree under `root` by their names.
+struct Read
+{
+    QStringList items;
+    QStringList buttons;
+    QList<QAccessibleInterface *> focused;
+};
+
+Read read(QAccessibleInterface *root)
+{
+    Read made;
+    walk(root, [&](QAccessibleInterface *face) {
+        const QString name = face->text(QAccessible::Name);
+        if (face->role() == QAccessible::ListItem || face->state().focusable)
+            made.items << name;
+        if (face->role() == QAccessible::Button || face->role() == QAccessible::Link)
+            made.buttons << name;
+        if (face->state().focused)
+            made.focused << face;
+    });
+    return made;
+}
+
+QWidget *widgetNamed(QWidget *root, const QString &name)
+{
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus) && face
+            && face->text(QAccessible::Name) == name)
+            return widget;
+    }
+    return nullptr;
+}
+
+Job job(const QString &id, const QString &title)
+{
+    Job made = test::makeJob(JobStatus::running);
+    made.id = id;
+    made.title = title;
+    made.created = t0;
+    return made;
+}
+
+Turn turn(const QString &id, Turn::Who who, int minute, const QString &text)
+{
+    Turn made;
+    made.id = id;
+    made.who = who;
+    made.date = t0.addSecs(minute * 60);
+    made.text = text;
+    return made;
+}
+
+// The window as the shell wires it, over a feed holding a task that asks a question, one that
+// asks for a permission, and the conversation that started the first.
+class AccessibleTree : public testing::Test
+{
+protected:
+    AccessibleTree()
+    {
+        ReduceMotion::shared().setOn(true);
+        RunnerFeed &feed = island->feed();
+        // One task asks which branch (in the inbox too, for the conversation), one asks to run a command.
+        Job asking = job(u"j1"_s, u"Fix the date picker"_s);
+        asking.question = Plan::Question{u"Which branch should the fix go to?"_s, {u"dev"_s, u"release/2.4"_s}};
+        Job permitting = job(u"j2"_s, u"Publish the docs"_s);
+        permitting.permission =
+            Permission{u"p1"_s, u"Bash"_s, u"Run a command"_s, u"npm publish"_s, u"Bash(npm publish:*)"_s};
+        feed.following().applyListing({asking, permitting});
+        const Permission &asks = *permitting.permission;
+        RunnerPermission permission;
+        permission.id = asks.id;
+        permission.tool = asks.tool;
+        permission.title = asks.title;
+        permission.detail = asks.detail;
+        permission.rule = asks.rule;
+        RunnerJobExtras extras;
+        extras.id = permitting.id;
+        extras.permission = permission;
+        feed.permissions().setExtrasEntry(permitting.id, extras);
+
+        InboxItem asked;
+        asked.id = u"q1"_s;
+        asked.kind = InboxItem::Kind::question;
+        asked.job = u"j1"_s;
+        asked.title = u"Which branch should the fix go to?"_s;
+        asked.text = u"The fix is ready."_s;
+        asked.options = {u"dev"_s, u"release/2.4"_s};
+        asked.created = t0.addSecs(3 * 60);
+        feed.inbox().applyListing({asked}, {});
+
+        Turn started = turn(u"t2"_s, Turn::Who::talvo, 2, u"Started a fix for the date picker."_s);
+        started.jobs = QList<QString>{u"j1"_s};
+        feed.conversation().applyTurn(turn(u"t1"_s, Turn::Who::user, 1, u"The date picker shows the wrong month."_s),
+                                      TurnExtras{});
+        feed.conversation().applyTurn(started, TurnExtras{});
+
+        chat.setCharacterMaker([] {
+            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
+        });
+        chat.setOpacityQuestion([] { return false; });
+        wireSettingsPages(chat, {feed, settings, item, island.get(), [](const QUrl &) { return true; }});
+        wireWindowPages(chat, feed, settings, island.get());
+    }
+    ~AccessibleTree() override { ReduceMotion::shared().setOn(false); }
+
+    test::FakeSystemctl systemctl;
+    QTemporaryDir home{test::TestHome::path() + u"/accessible-XXXXXX"_s};
+    Settings settings{home.filePath(u"settings.conf"_s)};
+    test::RecordingAlertCenter alerts;
+    std::unique_ptr<IslandController> island = [this] {
+        settings.setValue(u"showEverything"_s, true);
+        IslandController::Parts parts;
+        parts.settings = &settings;
+        parts.alerts = &alerts;
+        return std::make_unique<IslandController>(std::move(parts));
+    }();
+    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
+    ChatWindow chat{island->model().view(), windowActions(island->feed(), &island->model()), nullptr, &settings};
+};
+
+// Every page a user reaches: nothing focusable goes unnamed or is said twice, each row and card
+// reads its text, each answer is a button of the tree, and where Tab puts the ring is where the
+// tree says the focus is.
+TEST_F(AccessibleTree, EveryPageReadsWhatItShowsAndFollowsTheFocus)
+{
+    struct Case
+    {
+        QString name;
+        std::function<void()> open;
+        QStringList items; // rows or focus stops whose names hold these
+        QStringList buttons; // buttons of the tree; the first is where Tab starts
+    };
+    QList<Case> cases{
+        {u"Home with the deck"_s,
+         [&] { chat.open(std::nullopt, true); },
+         {u"Fix the date picker, Needs you, Question: "_s},
+         {u"dev"_s, u"release/2.4"_s, u"Later"_s}},
+        {u"the Tasks page with a question and a permission"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::groupOf(WorkType{WorkType::Kind::tasks})}}); },
+         {u"Fix the date picker"_s, u"Publish the docs"_s},
+         {u"Allow once"_s, u"Always allow"_s, u"Deny"_s, u"Later"_s, u"dev"_s, u"release/2.4"_s}},
+        {u"a task page"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::job(u"j1"_s)}}); },
+         {},
+         {u"dev"_s, u"release/2.4"_s}},
+        {u"a conversation with a question and a task"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::talk()}}); },
+         {u"The date picker shows the wrong month."_s, u"Started a fix for the date picker."_s,
+          u"Which branch should the fix go to?"_s},
+         {u"dev"_s, u"release/2.4"_s, u"Later"_s, u"Open task"_s}},
+    };
+    for (const SettingsPage page : allSettingsPages)
+        cases.append({u"settings "_s + rawValue(page), [this, page] { chat.openSettings(page); }, {}, {}});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.open();
+        QWidget *window = chat.window();
+        ASSERT_TRUE(window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(test::settleLayouts());
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+        ASSERT_TRUE(root);
+
+        const QStringList wrong = faults(root);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
+        const Read shown = read(root);
+        for (const QString &text : c.items)
+            EXPECT_TRUE(std::any_of(shown.items.cbegin(), shown.items.cend(),
+                                    [&](const QString &item) { return item.contains(text); }))
+                << "no row or focus stop reads \"" << text.toStdString() << "\" among\n"
+                << shown.items.join(u'\n').toStdString();
+        for (const QString &button : c.buttons)
+            EXPECT_TRUE(shown.buttons.contains(button)) << "no button \"" << button.toStdString() << "\" among\n"
+                                                        << shown.buttons.join(u'\n').toStdString();
+
+        // From the first answer (else wherever the page leaves the keyboard), Tab a few times.
+        if (!c.buttons.isEmpty()) {
+            QWidget *first = widgetNamed(window, c.buttons.first());
+            ASSERT_TRUE(first) << "no control " << c.buttons.first().toStdString() << " to start from";
+            first->setFocus(Qt::TabFocusReason);
+        }
+        for (int press = 0; press < 6; ++press) {
+            QWidget *ring = QApplication::focusWidget();
+            if (!ring)
+                break;
+            const QList<QAccessibleInterface *> focused = read(root).focused;
+            QAccessibleInterface *expected = QAccessible::queryAccessibleInterface(ring);
+            EXPECT_TRUE(focused.contains(expected))
+                << "the ring is on " << said(expected).toStdString() << ", " << focused.size()
+                << " element(s) said focused" << (focused.isEmpty() ? "" : ", first ")
+                << (focused.isEmpty() ? "" : said(focused.first()).toStdString());
+            QTest::keyClick(ring, Qt::Key_Tab);
+        }
+    }
+}
+
+} // namespace
+} // namespace talvo::accessibletree
