@@ -193,8 +193,9 @@ void AgentModelsModel::pick(Field field, const QString &value)
         if (it.value() != m_queue.base().value(it.key()))
             edits.insert(it.key(), whole.value(it.key()));
     m_unsaved = {};
+    // Kept before the save starts: a save that fails at once tells so within change().
+    m_shown = whole;
     m_queue.change(edits);
-    m_shown = m_queue.pending();
     Q_EMIT changed();
 }
 
