@@ -5,8 +5,6 @@
 #include "core/records/job.h"
 #include "core/records/jobrules.h"
 #include "core/records/modeldefaults.h"
-#include "core/records/transcript/jobclock.h"
-#include "core/records/transcript/transcriptwords.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -71,7 +69,7 @@ std::optional<QString> TaskFacts::pullRequestLabel(const std::optional<QString> 
     return parts.at(1) + u'#' + parts.at(3);
 }
 
-std::optional<QString> TaskFacts::resultLine(const Job &job, const std::optional<JobFacts> &facts)
+std::optional<QString> TaskFacts::resultLine(const Job &job)
 {
     if (isActive(job))
         return std::nullopt;
@@ -84,10 +82,10 @@ std::optional<QString> TaskFacts::resultLine(const Job &job, const std::optional
     if (const std::optional<QString> label = pullRequestLabel(job.published))
         parts.append(*label);
     if (job.finished) {
-        // One reading with the timeline's: its clock, its words.
-        const double took = JobClock::make(job, facts, std::nullopt, false, *job.finished).elapsed;
-        if (std::round(took) >= 60)
-            parts.append(QStringLiteral("Took ") + durationText(took));
+        // Read at the finish, the moment the timeline reads its own time from.
+        const QString took = elapsedText(secondsBetween(startOf(job), *job.finished));
+        if (took != QLatin1StringView("now"))
+            parts.append(QStringLiteral("Took ") + took);
     }
     if (parts.isEmpty())
         return std::nullopt;

@@ -55,9 +55,9 @@ struct TaskFacts
     static std::optional<QString> pullRequestLabel(const std::optional<QString> &url);
 
     // "3 commits on fix-login · app#42 · Took 5m" for a finished job; nothing for a live one
-    // or when none of the parts applies. The time is the job clock's, as the timeline reads
-    // it from the same facts: waits left out, to the nearest minute, none under a minute.
-    static std::optional<QString> resultLine(const Job &job, const std::optional<JobFacts> &facts = std::nullopt);
+    // or when none of the parts applies. The time is the elapsed text from the start to the
+    // finish, in whole minutes; none under a minute.
+    static std::optional<QString> resultLine(const Job &job);
 
     // The job has something for its Result section to show.
     static bool hasResult(const Job &job);

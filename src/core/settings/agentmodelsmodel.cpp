@@ -148,11 +148,13 @@ AgentModelsModel::AgentModelsModel(const FeedStore &store, Save save, QObject *p
     connect(&store, &FeedStore::settingsChanged, this, follow);
     connect(&m_queue, &SaveQueue::saved, this, [this] {
         m_problem.reset();
+        m_unsaved = {};
         Q_EMIT changed();
     });
     connect(&m_queue, &SaveQueue::failed, this, [this, follow](const QString &sentence) {
         m_problem = sentence;
-        follow(); // the feed's settings show again
+        m_unsaved = m_shown;
+        follow();
     });
 }
 
@@ -167,6 +169,8 @@ void AgentModelsModel::setOptions(std::optional<ModelOptions> options)
 std::optional<ModelSettings> AgentModelsModel::current() const
 {
     try {
+        if (!m_unsaved.isEmpty() && !m_queue.isSaving())
+            return decoded(m_unsaved);
         return decoded(m_queue.pending());
     } catch (const std::exception &) {
         return m_store.state().settings.models;
@@ -179,11 +183,19 @@ void AgentModelsModel::pick(Field field, const QString &value)
     if (!now)
         return;
     const QJsonObject whole = encodeJson(picked(*now, field, value)).toObject();
-    // Only the agent picked for goes over what the runner holds.
+    // Only the agent picked for goes over what the runner holds, with the picks of a failed
+    // save that still show.
     const QString agent = field <= Field::claudeComplexEffort ? QStringLiteral("claude")
         : field == Field::cursorModel                         ? QStringLiteral("cursor")
                                                               : QStringLiteral("codex");
-    m_queue.change({{agent, whole.value(agent)}});
+    QJsonObject edits{{agent, whole.value(agent)}};
+    for (auto it = m_unsaved.begin(); it != m_unsaved.end(); ++it)
+        if (it.value() != m_queue.base().value(it.key()))
+            edits.insert(it.key(), whole.value(it.key()));
+    m_unsaved = {};
+    // Kept before the save starts: a save that fails at once tells so within change().
+    m_shown = whole;
+    m_queue.change(edits);
     Q_EMIT changed();
 }
 

@@ -3,8 +3,8 @@
 // Which model and effort each coding agent uses, for the agent models sections. The runner
 // says what it offers; the feed holds what is set. A pick shows at once and is saved through
 // the feed one save at a time: picks made meanwhile are folded into the next save, so the
-// last pick is what the runner ends with. A failed save shows its sentence and the feed's
-// settings again.
+// last pick is what the runner ends with. A failed save shows its sentence and leaves the picks
+// in place; the next pick sends them again with it.
 
 #include "core/records/api/modelsettings.h"
 #include "core/settings/savequeue.h"
@@ -73,6 +73,8 @@ private:
     SaveQueue m_queue;
     std::optional<ModelOptions> m_options;
     std::optional<QString> m_problem;
+    QJsonObject m_shown; // the record the last pick showed
+    QJsonObject m_unsaved; // that record, kept in place after its save failed
 };
 
 } // namespace talvo

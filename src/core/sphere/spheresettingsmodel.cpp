@@ -501,14 +501,20 @@ QString SphereSettingsModel::deployAbout() const
     const QString copied = tr("Talvo copied your Talvosphere's operator token, on this computer only: paste it "
                               "where Cloudflare asks for SPHERE_OPERATOR_TOKEN.");
     // The token is on the clipboard, so the page no browser took is given to be typed.
-    if (m_host && m_host->made() && !m_deployOpened)
-        return tr("Talvo couldn't find a browser to open Cloudflare's page. Open %1 in a browser. ")
-                   .arg(HostOwn::deployPage.toString(QUrl::FullyEncoded))
+    if (deployAddress())
+        return tr("Talvo couldn't find a browser to open Cloudflare's page. Open the address below in a browser. ")
             + copied;
     if (m_host && m_host->made())
         return copied;
     return tr("Your own Talvosphere, on your Cloudflare account. Talvo copies the token it needs, for you to paste "
               "there.");
+}
+
+std::optional<QString> SphereSettingsModel::deployAddress() const
+{
+    if (m_host && m_host->made() && !m_deployOpened)
+        return HostOwn::deployPage.toString(QUrl::FullyEncoded);
+    return std::nullopt;
 }
 
 std::optional<QString> SphereSettingsModel::confirmedHost() const

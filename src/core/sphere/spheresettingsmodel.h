@@ -141,6 +141,8 @@ public:
     void useOwnServer();
     void notMine();
     QString deployAbout() const;
+    // The deploy page's address while no browser took it, for a line of its own under the row.
+    std::optional<QString> deployAddress() const;
     std::optional<QString> confirmedHost() const;
     QString useAbout() const;
     const QString &serverText() const { return m_serverText; }

@@ -3,6 +3,7 @@
 #include "core/feed/feedstore.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
+#include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -76,6 +77,7 @@ InlineCardFrame::InlineCardFrame(QWidget *parent)
     m_problem->setWordWrap(true);
     m_problem->setContentsMargins(0, problemGap, 0, 0);
     m_problem->hide();
+    scrollsIntoViewWhenShown(*m_problem);
     outer->addWidget(m_problem);
 }
 

@@ -39,6 +39,8 @@ ComposerEditor::ComposerEditor(QWidget *parent)
     setPalette(colours);
     setCursorWidth(2);
     fixLineHeights();
+    // The margins and line heights set here are no edit of the user's: nothing to undo yet.
+    document()->clearUndoRedoStacks();
     // A new block takes its neighbour's format, but pasted or replaced text may not.
     connect(document(), &QTextDocument::blockCountChanged, this, &ComposerEditor::fixLineHeights);
 }
@@ -51,6 +53,8 @@ void ComposerEditor::setText(const QString &text)
         return;
     setPlainText(text);
     fixLineHeights();
+    // As setPlainText leaves it: the text set is no edit to undo, nor are its line heights.
+    document()->clearUndoRedoStacks();
     QTextCursor end = textCursor();
     end.movePosition(QTextCursor::End);
     setTextCursor(end);

@@ -4,6 +4,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
@@ -79,6 +80,7 @@ QLabel *makeProblemLabel(QWidget *parent)
     colours.setColor(QPalette::WindowText, Palette::errorText);
     label->setPalette(colours);
     label->hide();
+    scrollsIntoViewWhenShown(*label);
     return label;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/remote/paireddevicedelegate.h"
 #include "ui/remote/qrcodeview.h"
 #include "ui/settings/setbuttonstyle.h"
+#include "ui/settings/setcard.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/setsectionparts.h"
@@ -61,6 +62,7 @@ PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
     // "Pair a device": the invitation, the notice, the choice of route and the button.
     m_pairGroup = new SetGroup(tr("Pair a device"), std::nullopt, this);
     m_pairGroup->setObjectName(QStringLiteral("pairGroup"));
+    m_pairGroup->card().keepsFocusOnTheCard();
 
     auto *code = new QWidget;
     auto *codeColumn = new QVBoxLayout(code);

@@ -3,6 +3,7 @@
 #include "ui/design/agentmark.h"
 #include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
+#include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/symbols.h"
@@ -181,6 +182,7 @@ ConnectorRow::ConnectorRow(const Item &item, QWidget *parent)
     m_steps = line(Palette::textTertiary, this);
     lines->addWidget(m_steps);
     m_problem = line(Palette::errorText, this);
+    scrollsIntoViewWhenShown(*m_problem);
     lines->addWidget(m_problem);
 
     m_icon = new ConnectorIcon(this);

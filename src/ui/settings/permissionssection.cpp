@@ -49,6 +49,7 @@ PermissionsSection::PermissionsSection(PermissionsModel &model, QWidget *parent,
                               "doesn’t ask again; remove the rule to be asked again."),
                            this);
     m_group->setCards(cards);
+    m_group->card().keepsFocusOnTheCard();
     layout->addWidget(m_group);
 
     m_message = makeMessageRow(QString());

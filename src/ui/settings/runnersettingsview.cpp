@@ -173,6 +173,7 @@ void RunnerSettingsView::buildLowerGroups()
                              tr("Away from your iPhone, a paired watch reaches the runner through your Cloudflare "
                                 "Tunnel. Pair one in Talvo’s Settings on your iPhone, with Talvo open on the watch."),
                              this);
+    m_watches->card().keepsFocusOnTheCard();
     m_noWatches = makeMessageRow(tr("None yet"));
     m_watches->addRow(m_noWatches);
 

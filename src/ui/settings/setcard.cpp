@@ -1,8 +1,10 @@
 #include "ui/settings/setcard.h"
 
+#include "ui/design/focusinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -77,8 +79,11 @@ void SetCard::place(QList<Keyed> next, const QList<bool> &kept, Changes &changes
     for (qsizetype i = 0; i < m_keyed.size(); ++i) {
         if (kept.at(i))
             continue;
-        m_rows->removeWidget(m_keyed.at(i).widget);
-        delete m_keyed.at(i).widget;
+        QWidget *gone = m_keyed.at(i).widget;
+        if (m_holdsFocus && gone->isAncestorOf(QApplication::focusWidget()))
+            holdFocus();
+        m_rows->removeWidget(gone);
+        delete gone;
         ++changes.removed;
     }
     m_keyed = std::move(next);
@@ -104,6 +109,23 @@ void SetCard::place(QList<Keyed> next, const QList<bool> &kept, Changes &changes
 }
 
 QSize SetCard::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo({0, 2 * Metrics::setCardInset}); }
+
+void SetCard::holdFocus()
+{
+    // Not a Tab stop: Tab goes on from here to the card's controls.
+    handFocusQuietly(*this);
+}
+
+bool SetCard::focusNextPrevChild(bool next)
+{
+    // Qt moves the focus on from a control it disables or hides through here.
+    const QWidget *focused = QApplication::focusWidget();
+    if (m_holdsFocus && focused && isAncestorOf(focused) && (!focused->isEnabled() || !focused->isVisibleTo(this))) {
+        holdFocus();
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
 
 bool SetCard::eventFilter(QObject *watched, QEvent *event)
 {

@@ -93,9 +93,16 @@ public:
         return changes;
     }
 
+    // A control disabled or taken away while it holds the focus (its action on its way, its row
+    // gone) hands the focus to the card: never to the next row's control, which a second Space
+    // would press (a Remove that asks nothing, say), nor to one far off that the page would
+    // scroll to.
+    void keepsFocusOnTheCard() { m_holdsFocus = true; }
+
     QSize minimumSizeHint() const override;
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -108,12 +115,14 @@ private:
     };
 
     void adopt(QWidget *row);
+    void holdFocus();
     // Puts the keyed rows in `next`'s order and deletes the old ones not kept.
     void place(QList<Keyed> next, const QList<bool> &kept, Changes &changes);
 
     QVBoxLayout *m_rows;
     int m_fixed = 0;
     bool m_filled = true;
+    bool m_holdsFocus = false;
     QList<Keyed> m_keyed;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/settings/setgroup.h"
 
 #include "ui/design/heading.h"
+#include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/settings/setabout.h"
@@ -51,6 +52,7 @@ SetGroup::SetGroup(std::optional<QString> title, std::optional<QString> footer, 
     layout->addWidget(m_card);
     // The problem comes first: it is why the user looks here.
     m_problem = note(Palette::errorText, this);
+    scrollsIntoViewWhenShown(*m_problem);
     layout->addWidget(m_problem);
     m_footer = note(Palette::textTertiary, this);
     layout->addWidget(m_footer);
@@ -64,7 +66,12 @@ void SetGroup::setCards(bool cards) { m_card->setFilled(cards); }
 
 bool SetGroup::isCard() const { return m_card->isFilled(); }
 
-void SetGroup::setTitle(const std::optional<QString> &title) { showNote(m_heading, title); }
+void SetGroup::setTitle(const std::optional<QString> &title)
+{
+    showNote(m_heading, title);
+    // Read when the card holds the focus, after a removal.
+    m_card->setAccessibleName(title.value_or(QString()));
+}
 
 void SetGroup::setFooter(const std::optional<QString> &footer) { showNote(m_footer, footer); }
 

@@ -91,9 +91,9 @@ TEST(TaskFacts, ResultLineJoinsCommitsPullRequestAndTime)
              j.commits = 1, j.branch = QStringLiteral("main"), j.published = pr, j.started = now.addSecs(-90),
              j.finished = now;
          },
-         QStringLiteral("1 commit on main · app#42 · Took 2m")},
-        {"to the nearest minute, as the timeline reads it",
-         [](Job &j) { j.started = now.addSecs(-(37 * 60 + 40)), j.finished = now; }, QStringLiteral("Took 38m")},
+         QStringLiteral("1 commit on main · app#42 · Took 1m")},
+        {"whole minutes, as the task's other elapsed times read",
+         [](Job &j) { j.started = now.addSecs(-(37 * 60 + 40)), j.finished = now; }, QStringLiteral("Took 37m")},
         {"plural commits", [](Job &j) { j.commits = 3, j.branch = QStringLiteral("fix-login"); },
          QStringLiteral("3 commits on fix-login")},
         {"a finish under a minute says nothing of the time",

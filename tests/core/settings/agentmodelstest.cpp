@@ -134,13 +134,24 @@ TEST(AgentModels, PicksWhileASaveIsHeldEndAsTheLastPick)
     EXPECT_EQ(last.codex.effort, u"xhigh"_s);
     EXPECT_EQ(store.state().settings.models, last);
 
-    // A failure says why and shows the feed's settings again.
+    // A failure says why and leaves the pick in place; the next pick sends it along, and its
+    // success clears the sentence.
+    const std::optional<ModelSettings> saved = store.state().settings.models;
     model.pick(Field::claudeModel, u"opus"_s);
     ASSERT_TRUE(waitUntil([&] { return saves.pending.size() == 1; }));
     saves.answer(false);
     ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
     EXPECT_EQ(model.problem(), u"The runner refused the models."_s);
-    EXPECT_EQ(model.current()->claude.model, u"sonnet"_s);
+    EXPECT_EQ(model.current()->claude.model, u"opus"_s);
+    EXPECT_EQ(store.state().settings.models, saved) << "nothing saved";
+    model.pick(Field::codexEffort, u"low"_s);
+    ASSERT_TRUE(waitUntil([&] { return saves.pending.size() == 1; }));
+    EXPECT_EQ(saves.sent.last().claude.model, u"opus"_s);
+    EXPECT_EQ(saves.sent.last().codex.effort, u"low"_s);
+    saves.answer(true);
+    ASSERT_TRUE(waitUntil([&] { return !model.isSaving(); }));
+    EXPECT_EQ(model.problem(), std::nullopt);
+    EXPECT_EQ(model.current()->claude.model, u"opus"_s);
 }
 
 } // namespace

@@ -472,13 +472,14 @@ TEST_F(SettingsPageTest, OwnServerDeployCheckAndUse)
     browser = false;
     page->deployOwnServer();
     EXPECT_EQ(page->deployAbout(),
-              u"Talvo couldn't find a browser to open Cloudflare's page. Open "_s
-                  + HostOwn::deployPage.toString(QUrl::FullyEncoded)
-                  + u" in a browser. Talvo copied your Talvosphere's operator token, on this computer only: paste it "
-                    u"where Cloudflare asks for SPHERE_OPERATOR_TOKEN."_s);
+              u"Talvo couldn't find a browser to open Cloudflare's page. Open the address below in a browser. "
+              u"Talvo copied your Talvosphere's operator token, on this computer only: paste it where Cloudflare "
+              u"asks for SPHERE_OPERATOR_TOKEN."_s);
+    EXPECT_EQ(page->deployAddress(), HostOwn::deployPage.toString(QUrl::FullyEncoded));
     browser = true;
     page->deployOwnServer();
     EXPECT_TRUE(page->deployAbout().startsWith(u"Talvo copied your Talvosphere's operator token"_s));
+    EXPECT_EQ(page->deployAddress(), std::nullopt);
 
     host.setAddress(u"sphere.test/"_s);
     page->checkOwnServer();

@@ -295,6 +295,29 @@ TEST(MessageBox, EveryChipShowsWholeAsAttachmentsComeAndGo)
     }
 }
 
+// A box the user has not typed in has nothing to undo: its menu offers no Undo until a word is
+// typed, and undoing that leaves nothing more to undo.
+TEST(MessageBox, AnUntouchedBoxOffersNoUndo)
+{
+    Page p;
+    const auto undoOffered = [&] {
+        const std::unique_ptr<QMenu> menu(p.box->editor()->createStandardContextMenu());
+        for (const QAction *action : menu->actions())
+            if (action->objectName() == u"edit-undo"_s)
+                return action->isEnabled();
+        return false;
+    };
+    EXPECT_FALSE(undoOffered());
+    p.box->setText(u"a kept draft"_s);
+    EXPECT_FALSE(undoOffered()) << "a text set is no edit";
+    p.box->setText(QString());
+    QTest::keyClicks(p.box->editor(), u"hello"_s);
+    EXPECT_TRUE(undoOffered());
+    while (p.box->editor()->document()->isUndoAvailable())
+        p.box->editor()->undo();
+    EXPECT_EQ(p.box->text(), QString());
+}
+
 TEST(MessageBox, ReturnSendsShiftReturnBreaksTheLine)
 {
     Page p;

@@ -443,6 +443,7 @@ TEST(GroupPane, TheFocusStaysAmongTheCardsWhenTheAnsweredOneGoes)
     const QList<Case> cases{
         {"Review it on the first card", u"Review it"_s, u"a"_s, u"b"_s},
         {"Review it on the last card", u"Review it"_s, u"b"_s, u"a"_s},
+        {"Later on the first card", u"Later"_s, u"a"_s, u"b"_s},
         {"Later on the last card", u"Later"_s, u"b"_s, u"a"_s},
     };
     for (const Case &each : cases) {

@@ -533,13 +533,14 @@ TEST_F(HomePageTest, ALongMessageShowsThreeLinesAndLeavesTheCardItsAnswers)
         const int whole = card->contentHeight(card->width());
         EXPECT_GE(card->height(), std::min(HomeDecisions::leastRoom, whole)) << "the card's least height";
         test::saveScreen(&view, c.screen);
-        if (!c.cardWhole)
-            continue;
-        EXPECT_EQ(card->verticalScrollBar()->maximum(), 0) << "the card scrolls";
+        // Try again and Dismiss show whole at either size, the card scrolled or not.
         const QList<OptionPill *> answers = card->findChildren<OptionPill *>();
         EXPECT_GE(answers.size(), 2);
         for (const OptionPill *answer : answers)
             EXPECT_EQ(answer->visibleRegion(), QRegion(answer->rect())) << answer->accessibleName().toStdString();
+        if (c.cardWhole) {
+            EXPECT_EQ(card->verticalScrollBar()->maximum(), 0) << "the card scrolls";
+        }
     }
     view.box()->setText(QString());
 }

@@ -1,6 +1,7 @@
 // The vault and models pages of the settings window.
 #include "core/feed/feedstore.h"
 #include "core/feed/followedrunner.h"
+#include "core/platform/error.h"
 #include "core/platform/filevault.h"
 #include "core/platform/keychainvault.h"
 #include "core/platform/privatefile.h"
@@ -17,6 +18,7 @@
 #include "ui/settings/setfield.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
+#include "ui/settings/setselect.h"
 #include "ui/settings/vaultsettingsview.h"
 
 #include <QLabel>
@@ -272,6 +274,38 @@ TEST(ModelsPage, PickersFixedDefaultsOrWaiting)
             test::saveScreen(&view, QString::fromLatin1(c.screen));
         }
     }
+}
+
+// A pick whose save the runner refuses stays on the picker, the sentence under the last group;
+// nothing snaps back.
+TEST(ModelsPage, AFailedSaveLeavesThePickInPlace)
+{
+    test::FakeRunner runner;
+    runner.on("GET", "/v1/settings/models/options", test::FakeAnswer::json(200, modelOptions()));
+    FeedStore store;
+    FollowedRunner source(store);
+    source.setURL(runner.base().toString());
+    store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
+    store.edit(FeedArea::settings, [](FeedState &state) {
+        ModelSettings settings;
+        settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
+        settings.codex = {u"gpt"_s, u"xhigh"_s, std::nullopt};
+        state.settings.models = settings;
+    });
+    ModelsSettingsModel model(
+        source, store, [](ModelSettings) -> QCoro::Task<> { throw Error(u"The models are locked."_s); },
+        [] { return u"build-box"_s; });
+    ModelsSettingsView view(model);
+    view.resize(560, 700);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return view.sections() && view.sections()->claude().isVisible(); }));
+    SetSelect<QString> *pick = view.sections()->select(AgentModelsModel::Field::claudeModel);
+    pick->openMenu();
+    pick->menu()->actions().at(1)->trigger();
+    ASSERT_TRUE(test::waitUntil([&] { return view.sections()->codex().problem().has_value(); }));
+    EXPECT_EQ(view.sections()->codex().problem(), u"The models are locked."_s);
+    EXPECT_EQ(pick->faceText(), u"Sonnet"_s);
+    EXPECT_EQ(pick->selection(), u"sonnet"_s);
 }
 
 } // namespace

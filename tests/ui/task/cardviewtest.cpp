@@ -193,7 +193,7 @@ TEST(TaskCard, ADoneCardShowsItsResultAndLinksOnlyAPullRequestOnGitHub)
     done.branch = u"main"_s;
     done.published = pullRequest;
     TaskCardView::Face face = TaskCardView::faceOf(taskOf(done, WorkStatus::done), done, f.store.state(), f.now);
-    EXPECT_EQ(face.result, u"1 commit on main · web#42 · Took 2m"_s);
+    EXPECT_EQ(face.result, u"1 commit on main · web#42 · Took 1m"_s);
     EXPECT_EQ(face.pullRequest, QUrl(pullRequest));
 
     done.published = u"https://api.github.com/acme/web/pull/42"_s;

@@ -407,9 +407,30 @@ TEST_F(TaskPageTest, TheReportOpensOnce)
     EXPECT_EQ(shown->reportDialog(), dialog);
 }
 
-// A failed action says why where the user acted, in view, never at the foot of a long page:
-// the mode under its menu, the report and publishing in the Result section.
-TEST_F(TaskPageTest, AFailureShowsWhereTheUserActed)
+// A report read after a failed try clears the failure's sentence: nothing stale stands beside
+// the report that opened.
+TEST_F(TaskPageTest, AReportReadAfterAFailureClearsItsSentence)
+{
+    Job job = makeJob();
+    job.report = true;
+    put(job);
+    runner.on("GET", "/v1/jobs/j-1/report", FakeAnswer::json(401, R"({"error":"The token is wrong."})"));
+    auto shown = page(job);
+    shown->sections()->readReportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return shown->problemLabel()->isVisible(); }));
+    EXPECT_FALSE(shown->problemLabel()->text().isEmpty());
+    runner.on("GET", "/v1/jobs/j-1/report",
+              FakeAnswer::json(200, R"({"job":"j-1","commit":"abc1234","markdown":"# Findings","proposals":[]})"));
+    shown->sections()->readReportButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return shown->reportDialog() != nullptr; }));
+    EXPECT_FALSE(shown->problemLabel()->isVisibleTo(shown.get()));
+    EXPECT_EQ(shown->state()->problem(), std::nullopt);
+    shown->reportDialog()->close();
+}
+
+// A failed action of the page says why in the page's problem line at the column's foot, which
+// comes into view as it appears, however long the page: the mode, the report, publishing.
+TEST_F(TaskPageTest, AFailureShowsInThePagesProblemLineInView)
 {
     const struct
     {
@@ -451,27 +472,29 @@ TEST_F(TaskPageTest, AFailureShowsWhereTheUserActed)
         c.act(*shown);
         ASSERT_TRUE(waitUntil([&] { return requestsTo(c.method, c.target) == asked + 1; }));
         ASSERT_TRUE(waitUntil([&] { return shown->state()->problem().has_value(); }));
-        QCoreApplication::processEvents(); // the sentence is laid out
         const QString sentence = *shown->state()->problem();
-        QStringList seen;
-        for (const QLabel *label : shown->findChildren<QLabel *>()) {
-            if (label->text() != sentence || !label->isVisibleTo(shown.get()))
-                continue;
-            const QRect at(label->mapTo(viewport, QPoint(0, 0)), label->size());
-            if (viewport->rect().contains(at))
-                seen.append(label->text());
-        }
-        EXPECT_EQ(seen, QStringList{sentence}) << "once, in view";
-        EXPECT_FALSE(shown->problemLabel()->isVisibleTo(shown.get())) << "not at the foot of the page";
+        const QLabel *line = shown->problemLabel();
+        const auto inView = [&] {
+            return line->isVisible() && viewport->rect().contains(QRect(line->mapTo(viewport, QPoint()), line->size()));
+        };
+        EXPECT_TRUE(waitUntil(inView)) << "the line at " << line->mapTo(viewport, QPoint()).y() << " of "
+                                       << viewport->height();
+        EXPECT_EQ(line->text(), sentence);
+        QStringList said;
+        for (const QLabel *label : shown->findChildren<QLabel *>())
+            if (label->text() == sentence && label->isVisibleTo(shown.get()))
+                said.append(label->text());
+        EXPECT_EQ(said, QStringList{sentence}) << "said once";
         EXPECT_EQ(shown->reportDialog(), nullptr);
         if (c.method == "GET" && c.target.endsWith("report"))
             test::saveScreen(shown.get(), u"task-report-failed"_s);
     }
 }
 
-// A finished task's time reads the same in its result and in its timeline, from one clock: the
-// waits left out, to the nearest minute (37m 40s is 38m in both).
-TEST_F(TaskPageTest, TheResultAndTheTimelineReadOneDuration)
+// A finished task's time is read at its finish in both places: the result's in whole minutes
+// from start to finish, the timeline's on its own clock, the waits left out, to the nearest
+// minute (37m 40s is 37m in one and 38m in the other).
+TEST_F(TaskPageTest, TheResultAndTheTimelineReadTheFinish)
 {
     const struct
     {
@@ -481,9 +504,9 @@ TEST_F(TaskPageTest, TheResultAndTheTimelineReadOneDuration)
         QString took;
         QString aside;
     } cases[] = {
-        {"stopped", Job::Status::stopped, 0, u"Took 38m"_s, u"Ran 38m"_s},
-        {"stopped after a wait", Job::Status::stopped, 300, u"Took 33m"_s, u"Ran 33m"_s},
-        {"done", Job::Status::done, 0, u"Took 38m"_s, u"Took 38m"_s},
+        {"stopped", Job::Status::stopped, 0, u"Took 37m"_s, u"Ran 38m"_s},
+        {"stopped after a wait", Job::Status::stopped, 300, u"Took 37m"_s, u"Ran 33m"_s},
+        {"done", Job::Status::done, 0, u"Took 37m"_s, u"Took 38m"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

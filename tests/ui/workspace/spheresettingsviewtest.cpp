@@ -18,6 +18,7 @@
 
 #include "core/sphere/spherefixture.h"
 #include "support/awaittask.h"
+#include "support/layouts.h"
 #include "support/screens.h"
 #include "support/seededsphere.h"
 
@@ -76,7 +77,7 @@ protected:
         parts.sphere = std::move(seeded);
         parts.opened = &opened;
         parts.host = &host;
-        parts.openURL = [](const QUrl &) { return true; };
+        parts.openURL = [this](const QUrl &) { return browser; };
         parts.interval = 1h;
         auto view = std::make_unique<SphereSettingsView>(
             std::move(parts), nullptr, [](QWidget *, std::function<void(QImage)>) {},
@@ -154,6 +155,7 @@ protected:
     OpenedInvite opened;
     HostOwn host;
     int sheets = 0;
+    bool browser = true; // whether a browser takes the pages opened
 };
 
 TEST_F(SphereSettingsViewTest, NotJoinedStates)
@@ -357,6 +359,36 @@ TEST_F(SphereSettingsViewTest, RemovedAndOwnServerStates)
     QTest::mouseClick(button(*view, "useIt"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheets == 1; })) << "the create sheet opens on the adopted server";
     EXPECT_EQ(view->serverField()->text(), u"https://sphere.test"_s);
+}
+
+// Deploy… with no browser to take Cloudflare's page: the sentence says so, and the address
+// stands whole on a line of its own under it, selectable, never broken inside.
+TEST_F(SphereSettingsViewTest, ADeployPageNoBrowserTookStandsWholeOnItsOwnLine)
+{
+    answerMembership(membership(QJsonObject{{u"state"_s, u"revoked"_s}, {u"sphere"_s, u"A&J"_s}}));
+    browser = false;
+    auto view = show();
+    const QString address = HostOwn::deployPage.toString(QUrl::FullyEncoded);
+    auto *line = view->findChild<QLabel *>(u"deployAddress"_s);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
+    QTest::mouseClick(button(*view, "deploy"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return line->isVisible(); }));
+    EXPECT_EQ(line->text(), address);
+    EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_FALSE(line->wordWrap());
+    ASSERT_TRUE(test::settleLayouts());
+    for (const QWidget *box = line->parentWidget(); box && box != view.get(); box = box->parentWidget())
+        EXPECT_TRUE(box->rect().contains(QRect(line->mapTo(box, QPoint()), line->size())))
+            << "cut by a " << box->metaObject()->className();
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(address)) << "whole";
+    QStringList abouts;
+    for (const QLabel *label : view->findChildren<QLabel *>())
+        if (label != line && label->isVisible() && label->text().contains(u"couldn't find a browser"_s))
+            abouts.append(label->text());
+    ASSERT_EQ(abouts.size(), 1);
+    EXPECT_FALSE(abouts.constFirst().contains(u"https://"_s)) << "the address is not inside the sentence";
+    screen(*view, u"sphere-settings-deploy-no-browser"_s);
 }
 
 TEST_F(SphereSettingsViewTest, JoinedAdminWithLogoAndInvitations)

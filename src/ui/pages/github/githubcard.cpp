@@ -4,6 +4,7 @@
 #include "ui/design/askcard.h"
 #include "ui/design/figures.h"
 #include "ui/design/fonts.h"
+#include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -229,6 +230,7 @@ GitHubCard::GitHubCard(GitHubWork::Item item, QDateTime now, QWidget *parent)
     m_areaLayout->setSpacing(0);
     m_problem->setWordWrap(true);
     m_problem->setContentsMargins(0, 8, 0, 0);
+    scrollsIntoViewWhenShown(*m_problem);
     m_areaLayout->addWidget(m_problem);
     layout->addWidget(m_area);
 

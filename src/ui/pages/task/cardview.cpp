@@ -136,10 +136,7 @@ TaskCardView::Face TaskCardView::faceOf(const GroupTask &task, const Job &job, c
         face.decides = TaskDecision::isPending(job, extrasOf(state, job.id));
         break;
     case WorkStatus::done:
-        if (const RunnerJobExtras *extras = extrasOf(state, job.id))
-            face.result = TaskFacts::resultLine(job, extras->facts);
-        else
-            face.result = TaskFacts::resultLine(job);
+        face.result = TaskFacts::resultLine(job);
         if (face.result)
             face.pullRequest = gitHubWebURL(job.published);
         break;

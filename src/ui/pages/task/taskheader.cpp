@@ -80,11 +80,6 @@ TaskHeader::TaskHeader(QWidget *parent)
     statusRow->addWidget(m_mode);
     statusRow->addStretch(1);
     column->addLayout(statusRow);
-    m_problem = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::errorText);
-    m_problem->setWordWrap(true);
-    m_problem->setContentsMargins(statusIndent, 0, 0, 0);
-    m_problem->hide();
-    column->addWidget(m_problem);
 
     m_lines = new QVBoxLayout;
     m_lines->setContentsMargins(statusIndent, 0, 0, 0);
@@ -128,12 +123,6 @@ void TaskHeader::update(const TaskPageRules::Header &header, const QString &agen
         }
         m_lineLabels.at(i)->setText(header.lines.at(i));
     }
-}
-
-void TaskHeader::setProblem(const std::optional<QString> &problem)
-{
-    m_problem->setText(problem.value_or(QString()));
-    m_problem->setVisible(problem.has_value());
 }
 
 QStringList TaskHeader::lineTexts() const

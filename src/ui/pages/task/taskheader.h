@@ -35,14 +35,12 @@ public:
     void update(const TaskPageRules::Header &header, const QString &agent, std::function<QString(QDateTime)> age,
                 bool busy);
     void setClock(Clock clock) { m_now = std::move(clock); }
-    void setProblem(const std::optional<QString> &problem);
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *ageLabel() const { return m_age; }
     QLabel *whoLabel() const { return m_who; }
     QLabel *badgeLabel() const { return m_badge; }
     ModeMenu *modeMenu() const { return m_mode; }
-    QLabel *problemLabel() const { return m_problem; }
     QStringList lineTexts() const;
     bool isTicking() const { return m_ageTick.isActive(); }
 
@@ -71,7 +69,6 @@ private:
     QLabel *m_who;
     QLabel *m_badge;
     ModeMenu *m_mode;
-    QLabel *m_problem;
     QVBoxLayout *m_lines;
     QList<QLabel *> m_lineLabels;
 };

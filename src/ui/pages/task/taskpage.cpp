@@ -16,6 +16,7 @@
 #include "ui/design/actionrunner.h"
 #include "ui/design/activateonclick.h"
 #include "ui/design/browseropen.h"
+#include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/overlayscrollbar.h"
 #include "ui/design/palette.h"
@@ -141,6 +142,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     m_problem = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::errorText);
     m_problem->setWordWrap(true);
     m_problem->hide();
+    scrollsIntoViewWhenShown(*m_problem);
     column->addWidget(m_problem);
 
     m_exchange = new QWidget;
@@ -177,7 +179,7 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
 
     connect(m_state, &TaskPageState::changed, this, &TaskPage::refresh);
     connect(m_header, &TaskHeader::modePicked, this, [this](RunnerMode mode) {
-        m_state->run([actions = m_parts.actions, mode] { return actions.mode(mode); }, TaskPageState::Place::header);
+        m_state->run([actions = m_parts.actions, mode] { return actions.mode(mode); });
     });
     connect(m_decision, &TaskDecisionView::chosen, this, &TaskPage::answer);
     connect(m_decision, &TaskDecisionView::laterRequested, this, &TaskPage::later);
@@ -199,9 +201,9 @@ TaskPage::TaskPage(const Job &job, FeedView feed, TaskPageParts parts, QWidget *
     connect(m_sections, &TaskSections::readReportRequested, this, &TaskPage::readReport);
     connect(m_sections, &TaskSections::publishRequested, this, &TaskPage::askToPublish);
     connect(m_sections, &TaskSections::publishConfirmed, this, [this](const QString &sentence) {
-        m_state->run([actions = m_parts.actions, state = QPointer<TaskPageState>(m_state),
-                      sentence] { return publishSentence(actions, state, sentence); },
-                     TaskPageState::Place::result);
+        m_state->run([actions = m_parts.actions, state = QPointer<TaskPageState>(m_state), sentence] {
+            return publishSentence(actions, state, sentence);
+        });
     });
     connect(m_sections, &TaskSections::publishDeclined, this, [this] {
         m_state->setAction(std::nullopt);
@@ -320,7 +322,6 @@ void TaskPage::refresh()
     m_header->update(
         TaskPageRules::header(job, extras, place, accountName(state, job), true), job.agent,
         [job](const QDateTime &now) { return TaskFacts::ageText(job, now); }, busy);
-    m_header->setProblem(m_state->problemAt(TaskPageState::Place::header));
 
     // The decision slot: what the job waits on, else the failed job's own card.
     TaskDecision::Inputs inputs{extrasOf, TaskDecision::usableShares(state.sharing.shares, job), true, QLocale(),
@@ -345,7 +346,7 @@ void TaskPage::refresh()
     for (const Job &follow : std::as_const(m_followUps))
         view.followUps.append({follow, accountName(state, follow)});
     view.needs = m_card.has_value() && isActive(job);
-    view.resultLine = TaskFacts::resultLine(job, extras ? extras->facts : std::nullopt);
+    view.resultLine = TaskFacts::resultLine(job);
     view.details = TaskFacts::details(job, extras ? extras->mode : std::nullopt);
     for (const AccountState &account : state.settings.accounts)
         if (account.account.id == job.account) {
@@ -355,7 +356,8 @@ void TaskPage::refresh()
     const bool signs = m_parts.signs.value_or(m_parts.actions.canPublish());
     view.publish = TaskPageRules::publish(job, signs, m_state->action(), busy);
     view.action = m_state->action();
-    view.problem = m_state->problemAt(TaskPageState::Place::result);
+    // While the publishing sentence waits for the user, its controls show the page's problem.
+    view.problem = m_state->action() ? m_state->problemAt(TaskPageState::Place::page) : std::nullopt;
     view.busy = busy;
     view.hasSession = bool(m_parts.onSession);
     m_sections->update(view);
@@ -426,8 +428,7 @@ void TaskPage::later()
 void TaskPage::askToPublish()
 {
     m_state->run(
-        [actions = m_parts.actions, state = QPointer<TaskPageState>(m_state)] { return askSentence(actions, state); },
-        TaskPageState::Place::result);
+        [actions = m_parts.actions, state = QPointer<TaskPageState>(m_state)] { return askSentence(actions, state); });
 }
 
 void TaskPage::publishNow()
@@ -530,9 +531,11 @@ QCoro::Task<> TaskPage::reading(QPointer<TaskPage> page, TaskActions actions)
         co_return;
     page->m_readingReport = false;
     if (failure) {
-        page->m_state->setProblem(failure, TaskPageState::Place::result);
+        page->m_state->setProblem(failure);
         co_return;
     }
+    // A report read clears the failure of an earlier try.
+    page->m_state->setProblem(std::nullopt);
     auto *dialog = new QDialog(page);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);

@@ -3,10 +3,9 @@
 // The task page's view state that all of its pieces share: whether an action of the page is
 // under way, the sentence of the last one that failed, whether the move panel is open and
 // the publishing sentence waiting for the user's confirmation. One action runs at a time:
-// every control of the page is disabled while `busy`. A failure's sentence shows where its
-// action was asked for, where the user is looking: an answer's at the card that was answered,
-// the mode's under the mode menu, publishing's and the report's in the Result section, the
-// waiting actions' under them at the column's foot.
+// every control of the page is disabled while `busy`. A failure's sentence shows in the page's
+// problem line at the column's foot, scrolled into view as it appears; an answer's shows at
+// the card that was answered.
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,7 +22,7 @@ class TaskPageState : public QObject
 public:
     using Work = std::function<QCoro::Task<>()>;
     // Where the sentence of a failed action shows.
-    enum class Place { page, card, header, result };
+    enum class Place { page, card };
 
     explicit TaskPageState(QObject *parent = nullptr);
 

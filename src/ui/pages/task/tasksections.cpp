@@ -92,9 +92,6 @@ TaskSections::TaskSections(QWidget *parent)
     m_readReport = new PillButton(tr("Read report"));
     connect(m_readReport, &QAbstractButton::clicked, this, &TaskSections::readReportRequested);
     result->addWidget(m_readReport, 0, Qt::AlignLeft);
-    m_resultProblem = textLabel(FontRole::caption, Palette::errorText, false);
-    m_resultProblem->hide();
-    result->addWidget(m_resultProblem);
     column->addWidget(m_result);
 
     m_timeline = new JobTimeline;
@@ -193,8 +190,6 @@ void TaskSections::updateResult(const View &view)
     m_publishControls->update(view.publish, view.action, view.problem, view.busy);
     // Reading the report never waits for the page's other actions.
     m_readReport->setVisible(job.report.value_or(false));
-    // While the publishing sentence waits, its controls show the problem themselves.
-    setShownText(m_resultProblem, view.action ? std::nullopt : view.problem);
 }
 
 void TaskSections::updateDetails(const View &view)

@@ -44,7 +44,7 @@ public:
         std::optional<Usage::Snapshot> account;
         TaskPageRules::Publish publish;
         std::optional<QString> action; // the publishing sentence waiting for confirmation
-        std::optional<QString> problem; // of publishing or the report
+        std::optional<QString> problem; // the page's, shown by the publishing sentence's controls
         bool busy = false;
         QList<std::pair<Job, QString>> followUps; // each with its account's name
         bool hasSession = false;
@@ -66,7 +66,6 @@ public:
     TextButton *pullRequestLink() const { return m_pullRequest; }
     TextButton *fullSessionLink() const { return m_fullSession; }
     QLabel *resultLineLabel() const { return m_resultLine; }
-    QLabel *resultProblemLabel() const { return m_resultProblem; }
     QStringList detailTexts() const;
 
 Q_SIGNALS:
@@ -99,7 +98,6 @@ private:
     QLabel *m_dismissed;
     PublishControls *m_publishControls;
     PillButton *m_readReport;
-    QLabel *m_resultProblem;
     JobTimeline *m_timeline;
     PageSection *m_usage;
     JobUsageLine *m_usageLine;

@@ -159,13 +159,17 @@ KeptText keptForBlock(const QString &text, KeepEnd end)
                         .arg(locale.toString(found), locale.toString(lines))};
     }
     // One line longer than all that is kept: it is cut between characters, and the sentence
-    // says how much of it shows.
-    const QString kept = end == KeepEnd::head ? headUnits(text, keptCharacters) : tailUnits(text, keptCharacters);
+    // says how much of it shows. The line break that closes it is no character of the line.
+    QStringView line = all;
+    if (closed)
+        line.chop(line.endsWith(u"\r\n") ? 2 : 1);
+    const QString kept = end == KeepEnd::head ? headUnits(line.toString(), keptCharacters)
+                                              : tailUnits(line.toString(), keptCharacters);
     const auto scalars = [](QStringView units) {
         return units.size()
             - std::count_if(units.begin(), units.end(), [](QChar unit) { return unit.isLowSurrogate(); });
     };
-    const QString shown = locale.toString(scalars(kept)), whole = locale.toString(scalars(all));
+    const QString shown = locale.toString(scalars(kept)), whole = locale.toString(scalars(line));
     return {kept,
             end == KeepEnd::head ? QObject::tr("Only the first %1 of %2 characters are shown.").arg(shown, whole)
                                  : QObject::tr("Only the last %1 of %2 characters are shown.").arg(shown, whole)};

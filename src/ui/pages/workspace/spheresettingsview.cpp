@@ -287,6 +287,12 @@ void SphereSettingsView::build()
     setButtonText(deploy, tr("Deploy\u2026"));
     connect(deploy, &QPushButton::clicked, model, &SphereSettingsModel::deployOwnServer);
     m_deployRow = new SetRow(tr("Deploy to Cloudflare"), deploy, QString());
+    // The address no browser took stands whole on a line of its own, to be selected and copied.
+    m_deployAddress = new SetText(this);
+    makeSetText(m_deployAddress, fontFor(FontRole::caption), Palette::textSecondary);
+    m_deployAddress->setObjectName(QStringLiteral("deployAddress"));
+    m_deployAddress->hide();
+    m_deployRow->addLine(m_deployAddress);
     host->addRow(m_deployRow);
     m_hostAddress = new SetField(tr("Your Talvosphere's address"), HostOwn::exampleWorker, false, 280, this);
     connect(m_hostAddress, &SetField::edited, model, [model](const QString &text) { model->host().setAddress(text); });
@@ -476,6 +482,9 @@ void SphereSettingsView::refresh()
     const HostOwn &host = model.host();
     m_groups.value(Group::hostOwn)->card().setEnabled(!host.busy());
     m_deployRow->setAbout(model.deployAbout());
+    const std::optional<QString> deployAddress = model.deployAddress();
+    m_deployAddress->setText(deployAddress.value_or(QString()));
+    m_deployAddress->setVisible(deployAddress.has_value());
     setFieldText(m_hostAddress, host.address());
     const std::optional<QString> confirmed = model.confirmedHost();
     m_checkRow->setVisible(!confirmed);

@@ -105,6 +105,7 @@ private:
     SetRow *m_createRow = nullptr;
     QPushButton *m_create = nullptr;
     SetRow *m_deployRow = nullptr;
+    QLabel *m_deployAddress = nullptr;
     SetField *m_hostAddress = nullptr;
     SetRow *m_checkRow = nullptr;
     QPushButton *m_check = nullptr;

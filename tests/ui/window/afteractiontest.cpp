@@ -1,0 +1,511 @@
+// What follows the user's act, on the pages as the application builds them over a loopback
+// runner: a failure's sentence comes into view, whatever the window's size and where the page
+// was scrolled, and a removal leaves the keys where a second Space removes nothing.
+#include "core/app/chatstate.h"
+#include "core/app/pinwatch.h"
+#include "core/app/runnerloginitem.h"
+#include "core/app/taskactions.h"
+#include "core/feed/feedpermissions.h"
+#include "core/feed/followedrunner.h"
+#include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
+#include "core/platform/error.h"
+#include "core/platform/settings.h"
+#include "core/records/jobfixture.h"
+#include "core/settings/modelssettingsmodel.h"
+#include "support/awaittask.h"
+#include "support/fakerunner.h"
+#include "support/fakesystemctl.h"
+#include "support/feedviewfixture.h"
+#include "support/inertloginitem.h"
+#include "support/layouts.h"
+#include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
+#include "ui/character/fakepagehost.h"
+#include "ui/character/talvocharacter.h"
+#include "ui/design/askcard.h"
+#include "ui/design/optionpill.h"
+#include "ui/design/pillbutton.h"
+#include "ui/pages/github/githubcard.h"
+#include "ui/pages/github/grouppane.h"
+#include "ui/pages/home/homedecisions.h"
+#include "ui/pages/home/homeview.h"
+#include "ui/pages/task/taskpage.h"
+#include "ui/pages/task/tasksections.h"
+#include "ui/pages/workspace/keychangecard.h"
+#include "ui/remote/pairingview.h"
+#include "ui/settings/modelssettingsview.h"
+#include "ui/settings/runnermodelssections.h"
+#include "ui/settings/runnersettingsview.h"
+#include "ui/settings/setgroup.h"
+#include "ui/settings/setselect.h"
+#include "ui/settings/settingspane.h"
+#include "ui/shell/settingspages.h"
+#include "ui/window/chatview.h"
+#include "ui/window/chatwindow.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talvo {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::FakeAnswer;
+using test::waitUntil;
+
+// Whether the whole of `line` lies inside every box around it, up to its window: no scrolling
+// area and no window edge cuts any of it.
+bool inView(const QWidget *line)
+{
+    if (!line->isVisible() || line->height() < line->heightForWidth(line->width()))
+        return false;
+    for (const QWidget *box = line->parentWidget(); box; box = box->parentWidget())
+        if (!box->rect().contains(QRect(line->mapTo(box, QPoint()), line->size())))
+            return false;
+    return true;
+}
+
+// The shown label that says `sentence` inside `top`.
+QLabel *lineSaying(const QWidget *top, const QString &sentence)
+{
+    for (QLabel *label : top->findChildren<QLabel *>())
+        if (label->text() == sentence && label->isVisible())
+            return label;
+    return nullptr;
+}
+
+// Scrolls every area around `widget` so that its bottom edge is the last line in view.
+void scrollToBottomEdge(QWidget *widget)
+{
+    for (QWidget *around = widget->parentWidget(); around; around = around->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(around);
+        if (!area || !area->viewport()->isAncestorOf(widget))
+            continue;
+        const int bottom = widget->mapTo(area->viewport(), QPoint(0, widget->height())).y();
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(bar->value() + bottom - area->viewport()->height());
+    }
+}
+
+// What one case puts on screen: whatever it owns, the window, and the act that fails.
+struct Stage
+{
+    virtual ~Stage() = default;
+    QWidget *window = nullptr;
+    std::function<void()> act;
+};
+
+// The application's window over a loopback runner, its settings pages as the application
+// makes them, with this computer's runner turned off.
+struct AppStage : Stage
+{
+    AppStage()
+    {
+        settings.setValue(u"runnerOnThisMac"_s, false);
+        settings.setValue(u"runnerURL"_s, runner.base().toString());
+        settings.setValue(u"showEverything"_s, true);
+        feed.followed().setURL(runner.base().toString());
+        feed.following().point(runner.base().toString(), false);
+        feed.following().goLive();
+        chat.setCharacterMaker([] {
+            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
+        });
+        chat.setOpacityQuestion([] { return false; });
+        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) { return true; }});
+    }
+
+    // The window made by its first page, at `size`.
+    void showAt(QSize size)
+    {
+        window = chat.window();
+        window->resize(size);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    // Shows `page` at `size` once its rows are in.
+    template<typename View>
+    View *openSettings(SettingsPage page, QSize size, const std::function<bool(View &)> &ready)
+    {
+        chat.openSettings(page);
+        showAt(size);
+        View *view = nullptr;
+        const bool shown = waitUntil([&] {
+            view = chat.window()->findChild<View *>();
+            return view && view->isVisible() && ready(*view);
+        });
+        EXPECT_TRUE(shown) << "the page's rows never came";
+        EXPECT_TRUE(test::settleLayouts());
+        return shown ? view : nullptr;
+    }
+
+    test::FakeSystemctl systemctl;
+    QTemporaryDir home{test::TestHome::path() + u"/inview-XXXXXX"_s};
+    Settings settings{home.filePath(u"settings.conf"_s)};
+    test::FakeRunner runner;
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
+    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
+    FeedModels models{feed.view()};
+    ChatWindow chat{models.view(), {}, nullptr, &settings};
+};
+
+QByteArray watches(int count)
+{
+    QJsonArray list;
+    for (int i = 1; i <= count; ++i)
+        list.append(QJsonObject{{u"id"_s, u"w-%1"_s.arg(i, 4, 10, QLatin1Char('0'))},
+                                {u"name"_s, u"Watch %1"_s.arg(i)},
+                                {u"registered"_s, u"2026-03-01T12:00:00Z"_s}});
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// A task's page over the same feed, alone in a window of the size asked.
+struct TaskStage : AppStage
+{
+    std::unique_ptr<TaskPage> page;
+};
+
+std::unique_ptr<Stage> readReport(QSize size)
+{
+    auto stage = std::make_unique<TaskStage>();
+    Job job = test::makeJob(Job::Status::done);
+    job.summary = u"The retry now backs off between tries, and the sheet says when the next one comes. "_s.repeated(12);
+    job.report = true;
+    stage->feed.jobs().put(job);
+    stage->runner.on("GET", "/v1/jobs/" + job.id.toUtf8() + "/report", FakeAnswer::json(200, "<html>Not here</html>"));
+    TaskPageParts parts;
+    parts.actions = TaskActions(&stage->feed, job.id);
+    stage->page = std::make_unique<TaskPage>(job, stage->models.view(), std::move(parts));
+    stage->window = stage->page.get();
+    stage->page->resize(size);
+    stage->page->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(stage->page.get()));
+    EXPECT_TRUE(test::settleLayouts());
+    QAbstractButton *read = stage->page->sections()->readReportButton();
+    scrollToBottomEdge(read);
+    stage->act = [read] { read->click(); };
+    return stage;
+}
+
+std::unique_ptr<Stage> removeFirstWatch(QSize size)
+{
+    auto stage = std::make_unique<AppStage>();
+    stage->runner.on("GET", "/v1/watches", FakeAnswer::json(200, watches(40)));
+    stage->runner.on("DELETE", "/v1/watches/w-0001",
+                     FakeAnswer::json(500, R"({"error":"The watch registry is locked."})"));
+    RunnerSettingsView *view = stage->openSettings<RunnerSettingsView>(
+        SettingsPage::runner, size, [](RunnerSettingsView &shown) { return shown.removeButton(u"w-0040"_s); });
+    if (!view)
+        return stage;
+    QPushButton *remove = view->removeButton(u"w-0001"_s);
+    scrollToBottomEdge(remove);
+    stage->act = [remove] { remove->click(); };
+    return stage;
+}
+
+// The models page in the settings pane, over a store that holds the agents' settings, whose
+// saves the runner refuses.
+struct ModelsStage : Stage
+{
+    ModelsStage()
+    {
+        source.setURL(runner.base().toString());
+        store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
+        store.edit(FeedArea::settings, [](FeedState &state) {
+            ModelSettings settings;
+            settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
+            settings.codex = {u"gpt"_s, u"low"_s, std::nullopt};
+            state.settings.models = settings;
+        });
+    }
+
+    test::FakeRunner runner;
+    FeedStore store;
+    FollowedRunner source{store};
+    ModelsSettingsModel model{source, store,
+                              [](ModelSettings) -> QCoro::Task<> { throw Error(u"The models are locked."_s); },
+                              [] { return u"build-box"_s; }};
+    std::unique_ptr<SettingsPane> pane;
+};
+
+std::unique_ptr<Stage> pickAModel(QSize size)
+{
+    auto stage = std::make_unique<ModelsStage>();
+    stage->runner.on("GET", "/v1/settings/models/options",
+                     FakeAnswer::json(200,
+                                      R"({"claude":{"models":[{"id":"opus","name":"Opus"},)"
+                                      R"({"id":"sonnet","name":"Sonnet"}],"efforts":["low","high"]},)"
+                                      R"("codex":{"models":[{"id":"gpt","name":"GPT","efforts":["low"]}]}})"));
+    ModelsSettingsModel *model = &stage->model;
+    stage->pane = std::make_unique<SettingsPane>(
+        SettingsPage::models, [model] { return new ModelsSettingsView(*model); }, nullptr);
+    stage->window = stage->pane.get();
+    stage->pane->resize(size);
+    stage->pane->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(stage->pane.get()));
+    RunnerModelsSections *sections = nullptr;
+    if (!waitUntil([&] {
+            return (sections = stage->pane->findChild<RunnerModelsSections *>()) && sections->claude().isVisible();
+        }))
+        return stage;
+    EXPECT_TRUE(test::settleLayouts());
+    SetSelect<QString> *pick = sections->select(AgentModelsModel::Field::claudeModel);
+    scrollToBottomEdge(pick);
+    stage->act = [pick] {
+        pick->openMenu();
+        pick->menu()->actions().at(1)->trigger();
+    };
+    return stage;
+}
+
+std::unique_ptr<Stage> pairOnARemoteRunner(QSize size)
+{
+    auto stage = std::make_unique<AppStage>();
+    // A workspace this computer joined gives a way to pair, whichever runner it follows.
+    stage->runner.on("GET", "/v1/talvid/sphere", FakeAnswer::json(200, R"({"state":"joined","owner":"o"})"));
+    PairingView *view = stage->openSettings<PairingView>(
+        SettingsPage::runner, size, [](PairingView &shown) { return shown.inviteButton().isEnabled(); });
+    if (!view)
+        return stage;
+    QPushButton *pair = &view->inviteButton();
+    scrollToBottomEdge(pair);
+    stage->act = [pair] { pair->click(); };
+    return stage;
+}
+
+// A teammate's new key on Home, confirmed against a runner that refuses it.
+struct HomeStage : Stage
+{
+    HomeStage()
+    {
+        fake.on("GET", "/v1/talvid/sphere/pins",
+                FakeAnswer::json(200, R"([{"owner":"ann","fingerprint":"a1","changedTo":"ed25519:a2"}])"));
+        fake.on("POST", "/v1/talvid/sphere/pins/ann", FakeAnswer::json(500, R"({"error":"The pin store is locked."})"));
+        HomeComposer composer;
+        composer.pins = &pins;
+        composer.keyCard = [runner = runner](const SpherePin &pin, QWidget *head, std::function<void()>,
+                                             std::function<void()>) -> QWidget * {
+            KeyChangeCard::Actions actions;
+            actions.hasRunner = [] { return true; };
+            actions.trust = [runner](QString owner, QString fingerprint) {
+                return runner.trustPin(std::move(owner), std::move(fingerprint));
+            };
+            return new KeyChangeCard(pin, head, std::move(actions));
+        };
+        view = std::make_unique<ChatView>(
+            state, feed.view(), WindowActions{}, settings, [](ChatState &) { return new QLabel; }, nullptr, nullptr,
+            std::move(composer));
+        window = view.get();
+    }
+
+    QTemporaryDir folder{test::TestHome::path() + u"/inview-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    test::FeedViewFixture feed;
+    test::FakeRunner fake;
+    Runner runner = fake.runner();
+    PinWatch pins{{[] { return true; }, [runner = runner] { return runner.spherePins(); }}, feed.store};
+    ChatState state{settings};
+    std::unique_ptr<ChatView> view;
+};
+
+std::unique_ptr<Stage> confirmAKey(QSize size)
+{
+    auto stage = std::make_unique<HomeStage>();
+    stage->view->resize(size);
+    stage->view->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(stage->view.get()));
+    KeyChangeCard *card = nullptr;
+    if (!waitUntil([&] { return card = qobject_cast<KeyChangeCard *>(stage->view->home()->decisions()->front()); }))
+        return stage;
+    EXPECT_TRUE(test::settleLayouts());
+    OptionPill *matches = card->askCard()->pills().at(0);
+    stage->act = [matches] { matches->click(); };
+    return stage;
+}
+
+// A GitHub group whose start fails, its cards below the fold.
+struct GitHubStage : Stage
+{
+    QTemporaryDir folder{test::TestHome::path() + u"/inview-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    test::FeedViewFixture feed;
+    std::unique_ptr<GroupPane> pane;
+};
+
+std::unique_ptr<Stage> startGitHubWork(QSize size)
+{
+    auto stage = std::make_unique<GitHubStage>();
+    stage->feed.setRunner(RunnerConnection::live());
+    stage->feed.store.edit(FeedArea::settings, [](FeedState &state) {
+        GitHubWork work;
+        work.signedIn = true;
+        for (int i = 1; i <= 8; ++i) {
+            GitHubWork::Item item;
+            item.id = u"pr-%1"_s.arg(i);
+            item.list = GitHubWork::Item::List::reviews;
+            item.repo = u"acme/web"_s;
+            item.number = 40 + i;
+            item.title = u"Tidy the upload page, part %1"_s.arg(i);
+            item.author = u"mira"_s;
+            item.url = u"https://github.com/acme/web/pull/%1"_s.arg(40 + i);
+            work.items.append(item);
+        }
+        state.settings.gitHubWork = work;
+        state.settings.gitHubListed = true;
+    });
+    GroupPane::Actions actions;
+    actions.start = [](QString) -> QCoro::Task<> { throw Error(u"The runner couldn't start it."_s); };
+    actions.refresh = []() -> QCoro::Task<> { co_return; };
+    stage->pane = std::make_unique<GroupPane>(
+        stage->feed.view(), stage->settings, WorkType{WorkType::Kind::review}, [] { return QList<GroupTask>{}; },
+        std::move(actions));
+    stage->window = stage->pane.get();
+    stage->pane->resize(size);
+    stage->pane->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(stage->pane.get()));
+    stage->pane->placeWidgets();
+    EXPECT_TRUE(test::settleLayouts());
+    GitHubCard *card = stage->pane->card(u"pr-1"_s);
+    if (!card)
+        return stage;
+    OptionPill *review = card->decision()->pills().at(0);
+    scrollToBottomEdge(review);
+    stage->act = [review] { review->click(); };
+    return stage;
+}
+
+TEST(FailuresInView, ASentenceOfWhatTheUserDidShowsInView)
+{
+    const struct
+    {
+        const char *name;
+        QSize window;
+        std::function<std::unique_ptr<Stage>(QSize)> stage;
+        QString sentence;
+        QString screen;
+    } cases[] = {
+        {"Read report, the button the last line in view",
+         {1000, 520},
+         readReport,
+         u"Talvo couldn't read the answer it got: it is not JSON."_s,
+         u"failure-in-view-report"_s},
+        {"removing the first of 40 watches",
+         {1000, 700},
+         removeFirstWatch,
+         u"The watch registry is locked."_s,
+         u"failure-in-view-watch"_s},
+        {"a model's pick at the window's first size",
+         {994, 670},
+         pickAModel,
+         u"The models are locked."_s,
+         u"failure-in-view-models"_s},
+        {"Home's key card at the window's first size",
+         {994, 670},
+         confirmAKey,
+         u"The pin store is locked."_s,
+         u"failure-in-view-key-card"_s},
+        {"pairing on a runner elsewhere",
+         {994, 670},
+         pairOnARemoteRunner,
+         u"Pairing needs the runner on this computer: turn on Settings \u203a Runner \u203a This computer first."_s,
+         u"failure-in-view-pairing"_s},
+        {"a GitHub card's start",
+         {640, 520},
+         startGitHubWork,
+         u"The runner couldn't start it."_s,
+         u"failure-in-view-github"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Stage> stage = c.stage(c.window);
+        ASSERT_TRUE(stage->window && stage->act);
+        ASSERT_EQ(lineSaying(stage->window, c.sentence), nullptr) << "no sentence before the click";
+        stage->act();
+        QLabel *line = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (line = lineSaying(stage->window, c.sentence)); })) << [&] {
+            QStringList shown;
+            for (const QLabel *label : stage->window->findChildren<QLabel *>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    shown.append(label->text().left(80));
+            return shown.join(u" | "_s).toStdString();
+        }();
+        EXPECT_TRUE(waitUntil([&] { return inView(line); }))
+            << "at " << line->mapTo(stage->window, QPoint()).y() << ", " << line->height() << " px high, in a window "
+            << stage->window->height() << " px high";
+        test::saveScreen(stage->window, c.screen);
+    }
+}
+
+// A row removed from the keyboard hands the focus to its list, never to the next row's Remove,
+// which would remove that row too at a second Space, without a question.
+TEST(AfterARemoval, ASecondSpaceRemovesNothing)
+{
+    const struct
+    {
+        const char *name;
+        SettingsPage page;
+        QByteArray list;
+        QByteArray listBody;
+        QByteArray first;
+        QByteArray second;
+        QString remove; // the first row's Remove, by its name
+    } cases[] = {
+        {"watches", SettingsPage::runner, "/v1/watches", watches(2), "/v1/watches/w-0001", "/v1/watches/w-0002",
+         u"Remove Watch 1"_s},
+        {"rules", SettingsPage::runner, "/v1/permissions/rules",
+         R"json([{"id":"r1","rule":"Bash(git push:*)","decision":"allow"},)json"
+         R"json({"id":"r2","rule":"WebFetch(domain:example.com)","decision":"deny"}])json",
+         "/v1/permissions/rules/r1", "/v1/permissions/rules/r2", u"Remove Bash(git push:*)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStage stage;
+        stage.runner.on("GET", c.list, FakeAnswer::json(200, c.listBody));
+        for (const QByteArray &target : {c.first, c.second})
+            stage.runner.on("DELETE", target, FakeAnswer::json(200, R"({"removed":"x"})"));
+        const auto removeButton = [&] {
+            for (QPushButton *button : stage.window->findChildren<QPushButton *>())
+                if (button->accessibleName() == c.remove && button->isVisible())
+                    return button;
+            return static_cast<QPushButton *>(nullptr);
+        };
+        stage.openSettings<SettingsPane>(c.page, {1000, 700}, [&](SettingsPane &) { return removeButton(); });
+        ASSERT_NE(removeButton(), nullptr);
+        QApplication::setActiveWindow(stage.window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(stage.window));
+        const QPointer<QPushButton> remove = removeButton();
+        remove->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(remove, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return remove.isNull(); })) << "the row went";
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "the keys stay in the window";
+        EXPECT_FALSE(qobject_cast<QAbstractButton *>(focused))
+            << "on " << focused->metaObject()->className() << " \"" << focused->accessibleName().toStdString() << '"';
+        QTest::keyClick(focused, Qt::Key_Space);
+        ASSERT_TRUE(stage.runner.passLaterRequest()); // a second removal would be there by now
+        qsizetype seconds = 0;
+        for (const test::RecordedRequest &request : stage.runner.requests())
+            seconds += request.method == "DELETE" && request.target == c.second;
+        EXPECT_EQ(seconds, 0);
+    }
+}
+
+} // namespace
+} // namespace talvo
