@@ -59,7 +59,7 @@ struct PairedPage
                                  [] { return true; }, [this](QString) { return fake.runner(); }, nullptr},
                      nullptr, settings, PairingPage::Places{folder.filePath(u"config.json"_s), {}}};
     ChatState window{settings};
-    PairingView view{page, &window};
+    PairingView view{page, nullptr, &window};
 };
 
 // What a settings window shows of the page: a window's height of it, amid the rows, as the

@@ -35,6 +35,7 @@ public:
         setIsAdmin(admin);
         setCurrent(current);
         setAdmins(admins);
+        setDescribed(true); // as a read of the workspace would have said
     }
     using SphereModel::setInvitations;
     using SphereModel::setMembers;

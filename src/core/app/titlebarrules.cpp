@@ -16,7 +16,7 @@ constexpr int conversationNameLimit = 100;
 } // namespace
 
 QString crumbTitle(const WindowStep &step, const std::optional<QString> &jobTitle,
-                   const std::optional<QString> &conversationTitle)
+                   const std::optional<QString> &conversationTitle, const std::optional<QString> &sphereName)
 {
     switch (step.kind) {
     case WindowStep::Kind::group:
@@ -32,7 +32,7 @@ QString crumbTitle(const WindowStep &step, const std::optional<QString> &jobTitl
     case WindowStep::Kind::settings:
         return title(step.page);
     case WindowStep::Kind::sphereSettings:
-        return titleBarTr("%1 settings").arg(step.name);
+        return titleBarTr("%1 settings").arg(sphereName.value_or(step.name));
     case WindowStep::Kind::knowledge:
         return titleBarTr("Knowledge");
     }

@@ -13,9 +13,11 @@
 namespace talvo {
 
 // The crumb of `step`. `jobTitle` is the shown title of the step's job when the feed holds it;
-// `conversationTitle` the conversation list's title once the list is served, none before.
+// `conversationTitle` the conversation list's title once the list is served, none before;
+// `sphereName` the name the workspace settings page shows now (renamed, gone, another one
+// joined), none before it has shown one.
 QString crumbTitle(const WindowStep &step, const std::optional<QString> &jobTitle,
-                   const std::optional<QString> &conversationTitle);
+                   const std::optional<QString> &conversationTitle, const std::optional<QString> &sphereName);
 
 // The rename field of the bar: what it renames, its label and how many characters it keeps.
 struct RenameTarget

@@ -25,6 +25,7 @@
 #include "core/runner/runnerevent.h"
 #include "core/runner/runnereventstream.h"
 #include "core/runner/runnertoken.h"
+#include "core/sphere/spherestanding.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -164,11 +165,13 @@ void FeedFollow::follow(bool force)
 }
 
 // One change: nobody hears of it until the whole mirror is emptied.
-void FeedFollow::reset(bool forgetKept)
+void FeedFollow::reset(bool fromAnother)
 {
     m_followed.switchRunner();
-    if (forgetKept)
+    if (fromAnother) {
         m_kept.forget();
+        SphereStanding::shared().forgetRunner();
+    }
     m_keptNow.reset();
     m_keptStale = false;
     m_keepAgain.stop();
@@ -186,6 +189,7 @@ void FeedFollow::reset(bool forgetKept)
                   FeedArea::settings, FeedArea::sharing},
                  [&](FeedState &held) {
                      held.runner.showingKept = false;
+                     ++held.runner.switches;
                      held.runner.host.reset();
                      held.runner.version.reset();
                      held.inbox = {};

@@ -133,7 +133,8 @@ public:
 
 private:
     // feedfollow.cpp
-    void reset(bool forgetKept);
+    // `fromAnother`: a runner was followed before; its kept answers and workspace go too.
+    void reset(bool fromAnother);
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
     QCoro::Task<> pollMacChecks();

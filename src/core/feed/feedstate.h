@@ -81,6 +81,9 @@ struct FeedState
         std::optional<QString> version;
         bool local = false; // the runner on this computer
         bool showingKept = false; // the answers kept from the last run stand in for live ones
+        // Raised at each switch to another runner: what a view holds of the one before is
+        // no longer the followed runner's.
+        qint64 switches = 0;
     };
 
     struct InboxArea

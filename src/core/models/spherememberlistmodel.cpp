@@ -14,7 +14,7 @@ SphereMemberListModel::SphereMemberListModel(SphereModel &sphere, QObject *paren
     , m_sphere(&sphere)
 {
     for (const auto change : {&SphereModel::membersChanged, &SphereModel::adminsChanged, &SphereModel::adminChanged,
-                              &SphereModel::currentChanged})
+                              &SphereModel::currentChanged, &SphereModel::goneChanged, &SphereModel::describedChanged})
         connect(&sphere, change, this, &SphereMemberListModel::refresh);
     m_rows = rows();
 }
@@ -28,7 +28,7 @@ QList<SphereMemberListModel::Row> SphereMemberListModel::rows() const
     for (const SphereMember &member : m_sphere->members()) {
         const SphereSettingsModel::Role role = SphereSettingsModel::roleFor(*m_sphere, member.owner, false);
         rows.append({member, member.shownName(), SphereSettingsModel::memberDetail(member), role.face, role.item,
-                     role.makesAdmin, m_sphere->admin()});
+                     role.makesAdmin, m_sphere->admin() && !m_sphere->gone()});
     }
     return rows;
 }
@@ -98,14 +98,16 @@ SphereInvitationListModel::SphereInvitationListModel(SphereModel &sphere, QObjec
     : KeyedListModel(parent)
     , m_sphere(&sphere)
 {
-    connect(&sphere, &SphereModel::invitationsChanged, this, &SphereInvitationListModel::refresh);
+    for (const auto change : {&SphereModel::invitationsChanged, &SphereModel::goneChanged})
+        connect(&sphere, change, this, &SphereInvitationListModel::refresh);
     m_rows = rows();
 }
 
 QList<SphereInvitationListModel::Row> SphereInvitationListModel::rows() const
 {
     QList<Row> rows;
-    if (!m_sphere || !m_sphere->invitations())
+    // A workspace that is gone has no invitation left to cancel.
+    if (!m_sphere || !m_sphere->invitations() || m_sphere->gone())
         return rows;
     rows.reserve(m_sphere->invitations()->size());
     for (const SphereInvitation &invitation : *m_sphere->invitations())

@@ -12,8 +12,17 @@ KeyedLoader::KeyedLoader(const RunnerSource &source, const FeedStore *store, QOb
     : QObject(parent)
     , m_source(source)
 {
-    if (store)
-        connect(store, &FeedStore::runnerChanged, this, &KeyedLoader::check);
+    if (!store)
+        return;
+    m_live = store->state().runner.connection.isLive();
+    connect(store, &FeedStore::runnerChanged, this, [this, store] {
+        const bool live = store->state().runner.connection.isLive();
+        const bool cameLive = live && !std::exchange(m_live, live);
+        // A runner that comes to answer may have refused what was asked of it before (a
+        // token or a device it let in only since): what the page shows is asked for again.
+        if (!check() && cameLive && m_shown)
+            start(true);
+    });
 }
 
 KeyedLoader::Tag KeyedLoader::current() const
@@ -60,11 +69,11 @@ void KeyedLoader::setExtraKey(const QString &extra)
     check();
 }
 
-void KeyedLoader::check()
+bool KeyedLoader::check()
 {
     const Tag now = current();
     if (m_seen && *m_seen == now)
-        return;
+        return false;
     const bool otherRunner = m_seen && (m_seen->base != now.base || m_seen->changes != now.changes);
     m_seen = now;
     ++m_generation;
@@ -73,6 +82,7 @@ void KeyedLoader::check()
         Q_EMIT cleared();
     if (m_shown)
         start(true);
+    return true;
 }
 
 void KeyedLoader::reload()

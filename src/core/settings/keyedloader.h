@@ -3,7 +3,8 @@
 // The load of a settings page that asks the runner itself. It is keyed on the runner of the
 // moment: its base address and the count of runner switches (plus a key of the page's own,
 // such as the feed's routine change count). It loads when the page comes on screen and again
-// whenever the key changes while it shows; a change of token alone reloads nothing. A change
+// whenever the key changes while it shows, or the runner comes to answer (what it refused before
+// it may give now); a change of token alone reloads nothing. A change
 // of key first empties the page (what it held belonged to another runner) and drops every
 // answer asked for under the old key. What a page shows carries the tag it was loaded under,
 // and an action on it is sent only while that tag is still the current one.
@@ -58,8 +59,9 @@ public:
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
     void setExtraKey(const QString &extra);
-    // Reads the key again: a change empties the page and, while shown, loads.
-    void check();
+    // Reads the key again: a change empties the page and, while shown, loads. True when the
+    // key changed.
+    bool check();
     // A load outside the key, such as after an action; it does not clear a problem.
     void reload();
 
@@ -86,6 +88,7 @@ private:
 
     const RunnerSource &m_source;
     bool m_shown = false;
+    bool m_live = false; // the followed runner answers, as the store last said
     QString m_extra;
     std::optional<Tag> m_seen;
     quint64 m_generation = 0;

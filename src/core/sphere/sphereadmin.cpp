@@ -4,6 +4,7 @@
 #include "core/platform/keychainvault.h"
 #include "core/runner/runnererror.h"
 #include "core/runner/runnerpath.h"
+#include "core/sphere/invitedaddresses.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spheresignin.h"
@@ -35,10 +36,10 @@ QCoro::Task<> dropTraces(QString sphere)
     } catch (const std::exception &) {
         // A leftover link names a workspace that is gone; the next refresh ignores it.
     }
-    SphereModel::writeInvited({});
+    InvitedAddresses addresses = InvitedAddresses::read();
+    addresses.drop(sphere);
+    addresses.write();
     SphereTile::removeLogo();
-    if (SphereStanding::shared().unansweredDelete() == sphere)
-        SphereStanding::shared().setUnansweredDelete(QString());
 }
 
 } // namespace
@@ -135,14 +136,9 @@ QCoro::Task<> SphereModel::deleteSphere()
     // leave a membership of a workspace that no longer exists.
     const Runner runner = requireRunner();
     const AdminContext context = co_await adminContext();
-    try {
-        co_await administer(context, "DELETE", {});
-    } catch (const RunnerError &error) {
-        // No answer: the server may have deleted it all the same, which the next read tells.
-        if (!error.status())
-            SphereStanding::shared().setUnansweredDelete(context.sphere);
-        throw;
-    }
+    // Without an answer the server may have deleted it all the same: the next read tells,
+    // and only the server's word that it has no such workspace makes it gone.
+    co_await administer(context, "DELETE", {});
     co_await runner.leaveSphere();
     co_await dropTraces(context.sphere);
     ensureAlive(self);

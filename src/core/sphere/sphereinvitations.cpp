@@ -4,6 +4,7 @@
 #include "core/platform/error.h"
 #include "core/platform/keychainvault.h"
 #include "core/runner/runnererror.h"
+#include "core/sphere/invitedaddresses.h"
 
 #include <QCoroTask>
 
@@ -88,13 +89,13 @@ QCoro::Task<SphereModel::Invitations> SphereModel::makeInvitations(AdminContext 
                                                                    std::optional<QString> domain)
 {
     const QPointer<SphereModel> self(this);
-    QHash<QString, QString> addresses = readInvited();
+    InvitedAddresses addresses = InvitedAddresses::read();
     Invitations result;
     for (const QString &email : std::as_const(emails)) {
         ensureAlive(self);
         try {
             InviteLink link = co_await makeInvitation(context, false, domain);
-            addresses.insert(link.id, email);
+            addresses.note(context.sphere, link.id, email);
             result.made.append({email, std::move(link)});
         } catch (const Error &error) {
             result.problem = error.sentence();
@@ -103,16 +104,17 @@ QCoro::Task<SphereModel::Invitations> SphereModel::makeInvitations(AdminContext 
     }
     // The invitations made exist at the server, also after a failure: keep their addresses.
     if (!result.made.isEmpty())
-        writeInvited(addresses);
+        addresses.write();
     co_return result;
 }
 
 QCoro::Task<> SphereModel::removeInvitation(AdminContext context, Invitation invitation)
 {
+    const QString sphere = context.sphere;
     co_await deleteInvitation(std::move(context), invitation.id);
-    QHash<QString, QString> addresses = readInvited();
-    addresses.remove(invitation.id);
-    writeInvited(addresses);
+    InvitedAddresses addresses = InvitedAddresses::read();
+    addresses.forget(sphere, invitation.id);
+    addresses.write();
 }
 
 QCoro::Task<SphereModel::Invitations> SphereModel::invite(QStringList emails, std::optional<QString> domain)

@@ -9,6 +9,7 @@
 #include "core/platform/utf8text.h"
 #include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
+#include "core/sphere/invitedaddresses.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spheresignin.h"
 #include "core/sphere/spherestanding.h"
@@ -18,13 +19,6 @@
 #include <QPointer>
 
 namespace talvo {
-
-namespace {
-
-// The invited-addresses file holds one short entry per open invitation.
-constexpr qint64 invitedFileLimit = 1024 * 1024;
-
-} // namespace
 
 const QString SphereModel::linkService = QStringLiteral("com.brindle.talvo.sphere-link");
 const QString SphereModel::noRunner = QStringLiteral("Talvo's engine isn't running on this computer yet.");
@@ -38,11 +32,17 @@ SphereModel::SphereModel(RunnerSource runner, QObject *parent)
     : QObject(parent)
     , m_runner(std::move(runner))
 {
+    connect(&SphereStanding::shared(), &SphereStanding::runnerSwitched, this, &SphereModel::forgetRunner);
 }
 
 SphereModel::~SphereModel() = default;
 
 bool SphereModel::isJoined() const { return m_membership && m_membership->joined(); }
+
+bool SphereModel::awaitsRole() const
+{
+    return isJoined() && !m_described && !m_gone && !joinedSphere().isEmpty() && server();
+}
 
 std::optional<SphereServer> SphereModel::server() const
 {
@@ -125,7 +125,24 @@ void SphereModel::ensureAlive(const QPointer<SphereModel> &self)
 
 void SphereModel::resetWorkspace()
 {
+    clearWorkspace();
+    SphereStanding::shared().setJoined(QString());
+}
+
+void SphereModel::forgetRunner()
+{
+    clearWorkspace();
+    setMembership(std::nullopt);
+    setOffered(true);
+    setCurrent(false);
+    setOwnFingerprint(std::nullopt);
+    setProblem(std::nullopt);
+}
+
+void SphereModel::clearWorkspace()
+{
     nextGeneration();
+    setDescribed(false);
     setName(std::nullopt);
     setIsAdmin(false);
     setAdminOwner(std::nullopt);
@@ -136,7 +153,6 @@ void SphereModel::resetWorkspace()
         Q_EMIT membersChanged();
     setTeamLink(std::nullopt);
     setGone(false);
-    SphereStanding::shared().setJoined(QString());
 }
 
 QString SphereModel::joinedSphere() const { return isJoined() ? m_membership->sphere.value_or(QString()) : QString(); }
@@ -151,46 +167,14 @@ void SphereModel::showLastRead()
     setAdmins(last->admins);
     setCurrent(last->current);
     setIsAdmin(m_admins.contains(m_membership->owner));
+    setDescribed(true);
 }
 
 KeychainVault SphereModel::teamLinks() { return KeychainVault(linkService, QStringLiteral("Talvo Talvosphere link")); }
 
-QString SphereModel::invitedFile()
-{
-    static const QString file = talvoHome() + QStringLiteral("/sphere-invited.json");
-    return file;
-}
+QString SphereModel::invitedFile() { return InvitedAddresses::file(); }
 
-QHash<QString, QString> SphereModel::readInvited()
-{
-    QHash<QString, QString> emails;
-    const std::optional<PrivateFile> file = readPrivateFile(invitedFile(), invitedFileLimit);
-    if (!file)
-        return emails;
-    const QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(file->bytes));
-    if (!document.isObject())
-        return emails;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
-            return {}; // not a map of texts: no addresses at all
-        emails.insert(it.key(), it.value().toString());
-    }
-    return emails;
-}
-
-void SphereModel::writeInvited(const QHash<QString, QString> &emails)
-{
-    QJsonObject object;
-    for (auto it = emails.begin(); it != emails.end(); ++it)
-        object.insert(it.key(), it.value());
-    try {
-        makePrivateFolder(talvoHome());
-        writePrivateFileAtomically(serializeJson(object), invitedFile());
-    } catch (const std::exception &) {
-        // The addresses are a courtesy; the invitations themselves live at the server.
-    }
-}
+QHash<QString, QString> SphereModel::readInvited() { return InvitedAddresses::read().all(); }
 
 void SphereModel::setMembership(const std::optional<Membership> &value)
 {
@@ -201,8 +185,10 @@ void SphereModel::setMembership(const std::optional<Membership> &value)
     // What was read or went wrong in another workspace says nothing of this one.
     if (another && std::exchange(m_membersRead, false))
         Q_EMIT membersChanged();
-    if (another)
+    if (another) {
         setGone(false);
+        setDescribed(false);
+    }
     Q_EMIT membershipChanged();
     if (m_problem && m_problemSphere != joinedSphere())
         setProblem(std::nullopt);
@@ -274,6 +260,12 @@ void SphereModel::setBusy(bool value)
 {
     if (assign(m_busy, value))
         Q_EMIT busyChanged();
+}
+
+void SphereModel::setDescribed(bool value)
+{
+    if (assign(m_described, value))
+        Q_EMIT describedChanged();
 }
 
 void SphereModel::setGone(bool value)

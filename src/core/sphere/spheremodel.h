@@ -98,8 +98,17 @@ public:
     const std::optional<InviteLink> &teamLink() const { return m_teamLink; }
 
     bool isJoined() const;
-    // The joined workspace is gone: its server says there is no such workspace, or a delete
-    // sent from here got no answer and the workspace can no longer be read. Only leaveGone()
+    // The joined workspace's id, empty when in none: what a problem and a member list belong to.
+    QString joinedSphere() const;
+    // Whether a read of the joined workspace, this model's or the last good one of any model,
+    // said who its admins are. Until then this Talvo's role in it is unknown: neither an
+    // admin's nor a member's choices are offered.
+    bool described() const { return m_described; }
+    // Joined to a workspace that its server can be asked about, not gone, and not described
+    // yet: the one time this Talvo's role is unknown but can be learnt.
+    bool awaitsRole() const;
+    // The joined workspace is gone: its server says there is no such workspace. Nothing else
+    // says so, no failed read and no delete that got no answer. Only leaveGone()
     // takes this computer out of it then.
     bool gone() const { return m_gone; }
     // Whether the runner has workspace endpoints at all: false once it answered their read
@@ -238,10 +247,10 @@ public:
     // The workspaces' team links, kept in the keyring by workspace id.
     static KeychainVault teamLinks();
 
-    // The invited-addresses file: invitation id to the address the invitation was mailed to.
+    // The invited-addresses file (InvitedAddresses): invitation id to the address the
+    // invitation was mailed to, of every workspace.
     static QString invitedFile();
     static QHash<QString, QString> readInvited();
-    static void writeInvited(const QHash<QString, QString> &emails); // failures are swallowed
 
 Q_SIGNALS:
     void membershipChanged();
@@ -258,6 +267,7 @@ Q_SIGNALS:
     void teamLinkChanged();
     void offeredChanged();
     void goneChanged();
+    void describedChanged();
 
 protected:
     // What refresh() and the operations write; a fixture may show a state without a server.
@@ -274,6 +284,7 @@ protected:
     void setBusy(bool value);
     void setTeamLink(const std::optional<InviteLink> &value);
     void setGone(bool value);
+    void setDescribed(bool value);
 
 private:
     // The runner of this moment; throws noRunner without one.
@@ -291,8 +302,11 @@ private:
     // Clears the workspace fields after leaving or deleting the workspace; earlier work in
     // flight is dropped.
     void resetWorkspace();
-    // The joined workspace's id, empty when in none: what a problem and a member list belong to.
-    QString joinedSphere() const;
+    // The feed follows another runner: nothing read through the one before stays, and work
+    // in flight for it writes nothing more.
+    void forgetRunner();
+    // What both have in common.
+    void clearWorkspace();
     // Shows what the last good read said of the workspace, as long as nothing newer was read.
     void showLastRead();
 
@@ -305,8 +319,10 @@ private:
     // join() without its refresh, so that createSphere() refreshes once.
     QCoro::Task<void> joinAtRunner(InviteLink link);
     // Downloads the workspace picture when the server's checksum differs from the stored
-    // one; never fails.
-    QCoro::Task<void> syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha);
+    // one; never fails. A download that a later refresh or a switch of runner overtook (the
+    // generation `mine` passed) saves nothing.
+    QCoro::Task<void> syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha,
+                                  quint64 mine);
 
     RunnerSource m_runner;
     quint64 m_generation = 0;
@@ -326,6 +342,7 @@ private:
     bool m_busy = false;
     bool m_offered = true;
     bool m_gone = false;
+    bool m_described = false;
     std::optional<InviteLink> m_teamLink;
 };
 

@@ -4,6 +4,7 @@
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
 #include "core/platform/sleep.h"
+#include "core/sphere/spherestanding.h"
 
 #include <QCoroTask>
 
@@ -24,10 +25,19 @@ SpherePanelModel::SpherePanelModel(Parts parts, QObject *parent)
     m_timer.setSingleShot(true);
     m_timer.setInterval(parts.interval);
     connect(&m_timer, &QTimer::timeout, this, &SpherePanelModel::refreshNow);
-    for (const auto change : {&SphereModel::membershipChanged, &SphereModel::nameChanged, &SphereModel::adminChanged,
-                              &SphereModel::invitationsChanged, &SphereModel::membersChanged,
-                              &SphereModel::problemChanged, &SphereModel::busyChanged, &SphereModel::goneChanged})
+    for (const auto change :
+         {&SphereModel::membershipChanged, &SphereModel::nameChanged, &SphereModel::adminChanged,
+          &SphereModel::invitationsChanged, &SphereModel::membersChanged, &SphereModel::problemChanged,
+          &SphereModel::busyChanged, &SphereModel::goneChanged, &SphereModel::describedChanged})
         connect(m_sphere.get(), change, this, &SpherePanelModel::tell);
+    connect(&SphereStanding::shared(), &SphereStanding::runnerSwitched, this, &SpherePanelModel::runnerSwitched);
+    // Another model read a membership that this panel doesn't show (the rail's read once the
+    // runner switched to answers, a join elsewhere): the panel reads it too.
+    connect(&SphereStanding::shared(), &SphereStanding::changed, this, [this] {
+        const std::optional<QString> &joined = SphereStanding::shared().joined();
+        if (joined && *joined != m_sphere->joinedSphere())
+            refreshNow();
+    });
 }
 
 SpherePanelModel::~SpherePanelModel()
@@ -66,11 +76,13 @@ SpherePanelModel::Body SpherePanelModel::body() const
     return m_sphere->members().isEmpty() ? Body::justYou : Body::members;
 }
 
+bool SpherePanelModel::canInvite() const { return m_sphere->isJoined() && m_sphere->described() && !m_sphere->gone(); }
+
 bool SpherePanelModel::showsInvited() const { return invitedCount() > 0; }
 
 int SpherePanelModel::invitedCount() const
 {
-    return m_sphere->invitations() ? int(m_sphere->invitations()->size()) : 0;
+    return m_sphere->invitations() && !m_sphere->gone() ? int(m_sphere->invitations()->size()) : 0;
 }
 
 QList<SpherePanelModel::MenuItem> SpherePanelModel::menuItems() const
@@ -86,7 +98,7 @@ QList<SpherePanelModel::MenuItem> SpherePanelModel::menuItems() const
     if (m_sphere->isJoined() && m_sphere->gone()) {
         items.append({Kind::divider, {}});
         items.append({Kind::leave, tr("Remove %1 from this computer").arg(name())});
-    } else if (m_sphere->isJoined() && !m_sphere->admin()) {
+    } else if (m_sphere->isJoined() && !m_sphere->awaitsRole() && !m_sphere->admin()) {
         items.append({Kind::divider, {}});
         items.append({Kind::leave, tr("Leave %1").arg(name())});
     }
@@ -171,29 +183,43 @@ void SpherePanelModel::setActive(bool active)
     refreshNow();
 }
 
+void SpherePanelModel::runnerSwitched()
+{
+    // Whatever was read came through the runner before, the read under way too: the panel
+    // starts over with a read of its own.
+    ++m_run;
+    m_refreshing = false;
+    m_loaded = false;
+    m_known = false;
+    m_refreshProblem.reset();
+    m_timer.stop();
+    tell();
+    refreshNow();
+}
+
 void SpherePanelModel::refreshNow()
 {
     if (!m_active || m_refreshing || m_ended)
         return;
     m_refreshing = true;
-    runDetached(runRefresh(QPointer<SpherePanelModel>(this), m_sphere, m_refresh), Logger::runner(),
+    runDetached(runRefresh(QPointer<SpherePanelModel>(this), m_sphere, m_refresh, m_run), Logger::runner(),
                 u"refreshing the workspace panel failed: "_s);
 }
 
 QCoro::Task<> SpherePanelModel::runRefresh(QPointer<SpherePanelModel> self, std::shared_ptr<SphereModel> sphere,
-                                           Refresh refresh)
+                                           Refresh refresh, quint64 run)
 {
     std::optional<QString> failure;
     try {
         co_await refresh(sphere);
     } catch (const Cancelled &) {
-        if (self)
+        if (self && self->m_run == run)
             self->m_refreshing = false;
         co_return;
     } catch (const std::exception &error) {
         failure = problemSentence(error);
     }
-    if (!self)
+    if (!self || self->m_run != run)
         co_return;
     self->m_refreshing = false;
     self->m_loaded = true;
@@ -260,11 +286,15 @@ void SpherePanelModel::endLeave(bool confirmed)
     tell();
     if (!confirmed)
         return;
-    perform([sphere = m_sphere, left = m_left, gone = m_leavingGone]() -> QCoro::Task<> {
+    perform([self = QPointer<SpherePanelModel>(this), sphere = m_sphere, left = m_left,
+             gone = m_leavingGone]() -> QCoro::Task<> {
         if (gone)
             co_await sphere->leaveGone();
         else
             co_await sphere->leave();
+        // Out of it: the panel asks nothing more, as when a refresh finds it out.
+        if (self)
+            self->m_ended = true;
         if (left)
             left();
     });

@@ -79,6 +79,8 @@ public:
     // The sentence under the members, unless they are folded: for a workspace that is gone,
     // that it is.
     std::optional<QString> shownProblem() const;
+    // "Invite member": only into a workspace that was read and is still there.
+    bool canInvite() const;
     bool showsInvited() const;
     int invitedCount() const;
     QList<MenuItem> menuItems() const;
@@ -121,12 +123,13 @@ Q_SIGNALS:
 
 private:
     void refreshNow();
+    void runnerSwitched();
     void tell();
     bool perform(SphereModel::Operation operation);
     std::optional<SphereInvitation> invitation(const QString &id) const;
     void setSentTo(const std::optional<QString> &email);
     static QCoro::Task<> runRefresh(QPointer<SpherePanelModel> self, std::shared_ptr<SphereModel> sphere,
-                                    Refresh refresh);
+                                    Refresh refresh, quint64 run);
     static QCoro::Task<> runSentWait(QPointer<SpherePanelModel> self, Sleep sleep, std::optional<QString> email,
                                      CancellationToken cancel);
 
@@ -138,6 +141,7 @@ private:
     CancellationToken m_cancel; // the waits of "Sent" end with the panel
     bool m_active = false;
     bool m_refreshing = false;
+    quint64 m_run = 0; // the refresh under way; a switch of runner starts another
     bool m_loaded = false;
     bool m_known = false;
     bool m_ended = false;

@@ -5,6 +5,7 @@
 #include "core/platform/privatefile.h"
 #include "core/records/coding/json.h"
 #include "core/runner/runnererror.h"
+#include "core/sphere/invitedaddresses.h"
 #include "core/sphere/ownerkey.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spheresignin.h"
@@ -44,12 +45,13 @@ QJsonObject readAnswer(const QByteArray &body)
     throw RunnerError(u"The Talvosphere's answer couldn't be read. Try again in a moment."_s);
 }
 
-// Whether a failed read of the workspace says that it is gone: its server says there is no
-// such workspace, or a delete of it sent from here got no answer.
-bool readsAsGone(const RunnerError &error, const QString &sphere)
+// Whether a failed read of the workspace says that it is gone: only its server's own word
+// that there is no such workspace does. No answer, or a server that can't answer now, says
+// nothing of it, also after a delete that got no answer.
+bool readsAsGone(const RunnerError &error)
 {
     const auto *refusal = dynamic_cast<const SphereRefusal *>(&error);
-    return (refusal && refusal->saysNoSuchSphere()) || SphereStanding::shared().unansweredDelete() == sphere;
+    return refusal && refusal->saysNoSuchSphere();
 }
 
 QList<QJsonObject> objects(const QJsonObject &object, QLatin1StringView key)
@@ -138,7 +140,7 @@ QCoro::Task<> SphereModel::refresh()
         if (!stale())
             body = co_await serverRequest(server, "GET", spherePath, token);
     } catch (const RunnerError &error) {
-        if (!stale() && readsAsGone(error, sphere))
+        if (!stale() && readsAsGone(error))
             setGone(true);
         throw;
     }
@@ -146,8 +148,6 @@ QCoro::Task<> SphereModel::refresh()
         co_return;
     // Answered: the workspace is there, whatever became of a delete sent before.
     setGone(false);
-    if (SphereStanding::shared().unansweredDelete() == sphere)
-        SphereStanding::shared().setUnansweredDelete(QString());
     const QJsonObject answer = readAnswer(body);
     SphereStanding::Read described{sphere, text(answer, QLatin1StringView("name")),
                                    text(answer, QLatin1StringView("admin_owner"))};
@@ -158,7 +158,7 @@ QCoro::Task<> SphereModel::refresh()
     showLastRead();
 
     if (m_current)
-        co_await syncPicture(server, sphere, token, text(answer, QLatin1StringView("image_sha256")));
+        co_await syncPicture(server, sphere, token, text(answer, QLatin1StringView("image_sha256")), mine);
     if (stale())
         co_return;
 
@@ -232,24 +232,26 @@ QCoro::Task<QList<SphereModel::Invitation>> SphereModel::loadInvitations()
     const AdminContext context = co_await adminContext();
     const QStringList path{u"spheres"_s, context.sphere, u"invitations"_s};
     const QByteArray body = co_await serverRequest(context.server, "GET", path, context.token);
-    const QHash<QString, QString> emails = readInvited();
+    InvitedAddresses addresses = InvitedAddresses::read();
+    const QHash<QString, QString> emails = addresses.all();
     QList<Invitation> invitations;
+    QSet<QString> open;
     for (const QJsonObject &entry : objects(answerObject(body), QLatin1StringView("invitations"))) {
-        if (std::optional<Invitation> made = Invitation::fromEntry(entry, emails))
+        if (std::optional<Invitation> made = Invitation::fromEntry(entry, emails)) {
+            open.insert(made->id);
             invitations.append(*std::move(made));
+        }
     }
-    QHash<QString, QString> kept;
-    for (const Invitation &invitation : std::as_const(invitations)) {
-        if (const auto address = emails.constFind(invitation.id); address != emails.cend())
-            kept.insert(invitation.id, *address);
-    }
-    if (kept.size() != emails.size())
-        writeInvited(kept);
+    // Only this workspace's addresses can be known gone: another's are no business of its list.
+    if (addresses.keep(context.sphere, open))
+        addresses.write();
     co_return invitations;
 }
 
-QCoro::Task<> SphereModel::syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha)
+QCoro::Task<> SphereModel::syncPicture(SphereServer server, QString sphere, QString token, std::optional<QString> sha,
+                                       quint64 mine)
 {
+    QPointer<SphereModel> self(this);
     const std::optional<PrivateFile> stored = readPrivateFile(SphereTile::checksumFile(), checksumFileLimit);
     if (!sha) {
         if (stored)
@@ -265,6 +267,8 @@ QCoro::Task<> SphereModel::syncPicture(SphereServer server, QString sphere, QStr
     } catch (const std::exception &) {
         co_return;
     }
+    if (!self || generation() != mine)
+        co_return;
     const std::optional<QImage> picture = decodePicture(bytes);
     if (!picture)
         co_return; // tried again on the next refresh

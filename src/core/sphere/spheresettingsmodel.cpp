@@ -10,6 +10,7 @@
 #include "core/sphere/profile.h"
 #include "core/sphere/sheetrules.h"
 #include "core/sphere/sphereserver.h"
+#include "core/sphere/spherestanding.h"
 
 #include <QCoroTask>
 #include <QDesktopServices>
@@ -69,8 +70,16 @@ SphereSettingsModel::SphereSettingsModel(Parts parts, QObject *parent)
          {&SphereModel::membershipChanged, &SphereModel::adminChanged, &SphereModel::adminsChanged,
           &SphereModel::currentChanged, &SphereModel::membersChanged, &SphereModel::invitationsChanged,
           &SphereModel::ownFingerprintChanged, &SphereModel::problemChanged, &SphereModel::busyChanged,
-          &SphereModel::offeredChanged, &SphereModel::goneChanged})
+          &SphereModel::offeredChanged, &SphereModel::goneChanged, &SphereModel::describedChanged})
         connect(sphere, change, this, &SphereSettingsModel::tell);
+    connect(&SphereStanding::shared(), &SphereStanding::runnerSwitched, this, &SphereSettingsModel::runnerSwitched);
+    // Another model read a membership that this page doesn't show (a leave or a removal in the
+    // panel, the rail's read once the runner switched to answers): the page reads it too.
+    connect(&SphereStanding::shared(), &SphereStanding::changed, this, [this] {
+        const std::optional<QString> &joined = SphereStanding::shared().joined();
+        if (joined && *joined != m_sphere->joinedSphere())
+            refreshNow();
+    });
     // The name field follows the workspace's name, so a rename anywhere replaces what was typed.
     connect(sphere, &SphereModel::nameChanged, this, [this] {
         m_nameText = m_sphere->name().value_or(QString());
@@ -135,6 +144,10 @@ QList<SphereSettingsModel::Group> SphereSettingsModel::groups() const
     if (!m_sphere->offered())
         return {Group::unavailable};
     if (joined()) {
+        // Until a read says whether this Talvo is an admin, neither an admin's Delete nor a
+        // member's Leave is offered: the wrong one would take an admin out.
+        if (m_sphere->awaitsRole())
+            return {Group::namePicture, Group::members};
         // A workspace that is gone can't be deleted: everyone, its admins too, is offered the
         // way out that leaves it here.
         const bool deletable = m_sphere->admin() && !m_sphere->gone();
@@ -202,6 +215,8 @@ std::optional<QString> SphereSettingsModel::footer(Group group) const
         return tr("Where your Talvosphere lives: Brindle's for Brindle's people, or your own (talvi-sphere's "
                   "docs/run-your-own.md). Empty: the one this Talvo came with, if any.");
     case Group::namePicture:
+        if (m_sphere->awaitsRole())
+            return std::nullopt;
         if (!m_sphere->admin())
             return tr("Only its admins can change these.");
         if (!m_sphere->current())
@@ -270,23 +285,35 @@ void SphereSettingsModel::setActive(bool active)
     refreshNow();
 }
 
+void SphereSettingsModel::runnerSwitched()
+{
+    // The read under way asks the runner before: the page starts over with a read of its own.
+    ++m_run;
+    m_refreshing = false;
+    m_refreshProblem.reset();
+    m_timer.stop();
+    tell();
+    refreshNow();
+}
+
 void SphereSettingsModel::refreshNow()
 {
     if (!m_active || m_refreshing)
         return;
     m_refreshing = true;
     tell();
-    runDetached(runRefresh(QPointer<SphereSettingsModel>(this), m_sphere), Logger::runner(),
+    runDetached(runRefresh(QPointer<SphereSettingsModel>(this), m_sphere, m_run), Logger::runner(),
                 u"refreshing the workspace page failed: "_s);
 }
 
-QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere)
+QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere,
+                                              quint64 run)
 {
     std::optional<QString> failure;
     try {
         co_await sphere->refresh();
     } catch (const Cancelled &) {
-        if (self) {
+        if (self && self->m_run == run) {
             self->m_refreshing = false;
             self->tell();
         }
@@ -294,7 +321,7 @@ QCoro::Task<> SphereSettingsModel::runRefresh(QPointer<SphereSettingsModel> self
     } catch (const std::exception &error) {
         failure = problemSentence(error);
     }
-    if (!self)
+    if (!self || self->m_run != run)
         co_return;
     self->m_refreshing = false;
     if (failure) {
@@ -649,11 +676,15 @@ SphereSettingsModel::Role SphereSettingsModel::role(const QString &owner, bool i
 
 SphereSettingsModel::Role SphereSettingsModel::roleFor(const SphereModel &sphere, const QString &owner, bool isMe)
 {
+    // No read said who its admins are yet: no role to show.
+    if (sphere.awaitsRole())
+        return {};
     const QStringList &admins = sphere.admins();
     const bool isAdmin = admins.contains(owner);
     Role role{isAdmin ? tr("Admin") : tr("Member"), std::nullopt, !isAdmin};
-    // The last admin cannot step down: the workspace would have none.
-    if (!(sphere.admin() && sphere.current()) || (isMe && admins.size() < 2))
+    // The last admin cannot step down: the workspace would have none. Nobody changes a role
+    // in a workspace that is gone.
+    if (!(sphere.admin() && sphere.current()) || sphere.gone() || (isMe && admins.size() < 2))
         return role;
     if (!isAdmin)
         role.item = tr("Make admin");

@@ -221,11 +221,13 @@ private:
     void handleOpenedInvite();
     void handleOpenedClaim();
     void refreshNow();
+    void runnerSwitched();
     void tell();
     QString allMembers() const; // "all 3 members", "its 1 member", "all its members"
 
     bool perform(SphereModel::Operation operation);
-    static QCoro::Task<> runRefresh(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere);
+    static QCoro::Task<> runRefresh(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere,
+                                    quint64 run);
     static QCoro::Task<> runOpenedInvite(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere,
                                          InviteLink link);
     static QCoro::Task<> runOpenedClaim(QPointer<SphereSettingsModel> self, std::shared_ptr<SphereModel> sphere,
@@ -242,6 +244,7 @@ private:
     QTimer m_timer;
     bool m_active = false;
     bool m_refreshing = false;
+    quint64 m_run = 0; // the refresh under way; a switch of runner starts another
     // The problem the last failed refresh put up; a good refresh takes down only that one.
     std::optional<QString> m_refreshProblem;
 

@@ -1,5 +1,7 @@
 #include "core/sphere/spherestanding.h"
 
+#include "core/sphere/spherelogo.h"
+
 namespace talvo {
 
 SphereStanding &SphereStanding::shared()
@@ -46,6 +48,16 @@ void SphereStanding::setRead(const Read &read, quint64 begun)
         return;
     m_read = read;
     m_joined = read.sphere;
+    Q_EMIT changed();
+}
+
+void SphereStanding::forgetRunner()
+{
+    m_written = beginRead();
+    m_joined.reset();
+    m_read.reset();
+    SphereTile::removeLogo();
+    Q_EMIT runnerSwitched();
     Q_EMIT changed();
 }
 

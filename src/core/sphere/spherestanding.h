@@ -47,14 +47,14 @@ public:
     // newer than every read begun so far.
     void setJoined(const QString &sphere, std::optional<quint64> begun = std::nullopt);
     void setRead(const Read &read, quint64 begun);
-
-    // The workspace whose delete was sent from here without an answer: the server may have
-    // deleted it all the same. Empty when none.
-    const QString &unansweredDelete() const { return m_unansweredDelete; }
-    void setUnansweredDelete(const QString &sphere) { m_unansweredDelete = sphere; }
+    // The feed follows another runner: nothing read through the one before stands, its
+    // workspace's picture included, and no read begun before writes any more.
+    void forgetRunner();
 
 Q_SIGNALS:
     void changed();
+    // After forgetRunner(): every workspace model forgets what it read.
+    void runnerSwitched();
 
 private:
     SphereStanding() = default;
@@ -66,7 +66,6 @@ private:
     quint64 m_written = 0; // the read whose answers stand
     std::optional<QString> m_joined;
     std::optional<Read> m_read;
-    QString m_unansweredDelete;
 };
 
 } // namespace talvo

@@ -3,6 +3,7 @@
 #include "core/composer/boxrules.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
+#include "ui/design/wholepaste.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
@@ -131,7 +132,7 @@ void ComposerEditor::insertFromMimeData(const QMimeData *source)
 {
     if (!source || isReadOnly())
         return;
-    const QString text = source->text();
+    const QString text = pastedText(source);
     if (text.isEmpty())
         return;
     textCursor().insertText(text);

@@ -1,5 +1,6 @@
 #include "ui/remote/pairingview.h"
 
+#include "core/feed/feedstore.h"
 #include "core/models/paireddevicelistmodel.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
@@ -54,7 +55,7 @@ QString routeTitle(const PairingRoute &route)
 
 } // namespace
 
-PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
+PairingView::PairingView(PairingPage &page, const FeedStore *store, ChatState *window, QWidget *parent)
     : QWidget(parent)
     , m_page(page)
     , m_window(window)
@@ -173,6 +174,13 @@ PairingView::PairingView(PairingPage &page, ChatState *window, QWidget *parent)
         connect(m_devices, signal, this, &PairingView::fitList);
     connect(m_devices, &QAbstractItemModel::modelReset, this, &PairingView::fitList);
     connect(&page, &PairingPage::changed, this, &PairingView::refresh);
+    if (store) {
+        m_switches = store->state().runner.switches;
+        connect(store, &FeedStore::runnerChanged, this, [this, store] {
+            if (std::exchange(m_switches, store->state().runner.switches) != m_switches)
+                runnerSwitched();
+        });
+    }
     if (window) {
         connect(window, &ChatState::spotlightChanged, this,
                 [this] { m_routeRow->setOn(m_window && m_window->spotlight() == SettingsSpotlight::pairDevice); });
@@ -208,6 +216,8 @@ void PairingView::refresh()
         m_qr->setVisible(!m_qr->modules().isNull());
         m_fallback->setText(tr("Fallback code: %1").arg(invitation->code));
         m_fallback->setVisible(everything && !inSphere);
+    } else {
+        m_qr->setPayload(std::nullopt); // no code of an invitation gone stays behind
     }
     m_invitationRow->setVisible(invited);
 
@@ -271,11 +281,26 @@ void PairingView::checkRouteWhileShown()
                     QStringLiteral("checking the pairing route failed: "));
 }
 
+void PairingView::runnerSwitched()
+{
+    if (m_shown) {
+        m_shown->cancel();
+        m_shown.reset();
+    }
+    m_page.forgetRunner();
+    if (isVisible())
+        startLoads();
+}
+
 void PairingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shown)
-        return;
+    if (!m_shown)
+        startLoads();
+}
+
+void PairingView::startLoads()
+{
     m_shown = CancellationToken();
     runDetached(m_page.loadDevices(*m_shown), Logger::remote(), QStringLiteral("reading the paired devices failed: "));
     runDetached(m_page.refreshRoute(*m_shown), Logger::remote(), QStringLiteral("checking the pairing route failed: "));

@@ -22,6 +22,7 @@ class QPushButton;
 
 namespace talvo {
 
+class FeedStore;
 class PairedDeviceDelegate;
 class PairedDeviceListModel;
 class PairingPage;
@@ -35,8 +36,9 @@ class PairingView : public QWidget
     Q_OBJECT
 public:
     // `page` outlives the view. `window` opens other settings pages and holds the spotlight;
-    // without it, those buttons do nothing.
-    PairingView(PairingPage &page, ChatState *window, QWidget *parent = nullptr);
+    // without it, those buttons do nothing. At each switch of runner in `store`, the page
+    // forgets the runner before and, while shown, reads the new one.
+    PairingView(PairingPage &page, const FeedStore *store, ChatState *window, QWidget *parent = nullptr);
     ~PairingView() override;
 
     SetGroup &pairGroup() const { return *m_pairGroup; }
@@ -57,10 +59,13 @@ private:
     void fitList();
     void revoke(const QModelIndex &index);
     void checkRouteWhileShown();
+    void startLoads();
+    void runnerSwitched();
 
     PairingPage &m_page;
     QPointer<ChatState> m_window;
     std::optional<CancellationToken> m_shown; // the loads of this showing
+    qint64 m_switches = 0; // the store's count of runner switches, as last seen
 
     SetGroup *m_pairGroup;
     SetRow *m_invitationRow;

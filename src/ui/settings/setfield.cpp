@@ -2,6 +2,7 @@
 
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/wholepaste.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@ SetField::SetField(const QString &title, const QString &prompt, bool secret, int
     }
     layout->addWidget(m_edit);
     setFocusProxy(m_edit);
+    keepWholePastes(m_edit);
     m_edit->installEventFilter(this);
     installEventFilter(this); // the pointer over the box's padding
     connect(m_edit, &QLineEdit::textEdited, this, &SetField::edited);

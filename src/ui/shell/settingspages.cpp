@@ -58,7 +58,7 @@ QWidget *makePairingView(RunnerFeed &feed, RemoteAccess *remote, ChatState &stat
     PairingFeed pairing{[&feed] { return feed.followed().runner(); }, [&feed] { return feed.state().runner.local; },
                         [&feed](QString sentence) { return feed.followed().requireRunner(sentence); }, &feed.device()};
     auto *page = new PairingPage(std::move(pairing), remote);
-    auto *view = new PairingView(*page, &state);
+    auto *view = new PairingView(*page, &feed.store(), &state);
     page->setParent(view);
     if (remote) {
         QObject::connect(remote, &RemoteAccess::onChanged, page, &PairingPage::remoteAccessChanged);

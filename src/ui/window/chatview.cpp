@@ -435,9 +435,15 @@ QWidget *ChatView::makePage(const WindowStep &step, bool &kept)
             page = new SessionPane(step.id);
         }
         break;
-    case PageChoice::Page::sphereSettings:
-        page = new SphereSettingsPane(step.name, m_sphereSettingsMaker ? m_sphereSettingsMaker(m_state) : nullptr);
+    case PageChoice::Page::sphereSettings: {
+        auto *pane =
+            new SphereSettingsPane(step.name, m_sphereSettingsMaker ? m_sphereSettingsMaker(m_state) : nullptr);
+        // The title bar names the workspace as the heading does.
+        m_bar->setSphereName(pane->name());
+        connect(pane, &SphereSettingsPane::nameChanged, m_bar, &TitleBar::setSphereName);
+        page = pane;
         break;
+    }
     case PageChoice::Page::knowledge:
         page = new KnowledgePane(step.name, step.admin);
         break;

@@ -233,6 +233,12 @@ bool TitleBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TitleBar::setSphereName(const QString &name)
+{
+    m_sphereName = name;
+    refresh();
+}
+
 std::optional<QString> TitleBar::shownJob() const
 {
     const std::optional<WindowStep> last = m_state.trail().last();
@@ -265,7 +271,7 @@ TitleBar::Shape TitleBar::shape() const
             if (const std::optional<qsizetype> at = m_feed.store().rowOf(step.id))
                 jobTitle = displayTitle(m_feed.store().jobs().at(*at));
         }
-        made.titles.append(crumbTitle(step, jobTitle, conversationTitle));
+        made.titles.append(crumbTitle(step, jobTitle, conversationTitle, m_sphereName));
     }
     const std::optional<QString> job = shownJob();
     const std::optional<RunnerConversation> conversation = job ? std::nullopt : shownConversation();

@@ -43,6 +43,8 @@ public:
     bool sidebarOpen() const { return m_sidebarOpen; }
     // The window's own menu button, kept at the right end.
     void setMenuButton(QWidget *button);
+    // The name the workspace settings page heads itself with; its crumb follows it.
+    void setSphereName(const QString &name);
 
     // What tests and screens reach; none while not shown.
     IconButton *backButton() const { return m_back; }
@@ -87,6 +89,7 @@ private:
     FeedView m_feed;
     WindowActions m_actions;
     bool m_sidebarOpen = false;
+    std::optional<QString> m_sphereName;
     std::optional<Shape> m_shape;
     bool m_refreshing = false;
     bool m_refreshAgain = false;

@@ -16,6 +16,7 @@ TEST(TitleBarRules, EachStepHasItsCrumbTitle)
         std::optional<QString> jobTitle;
         std::optional<QString> conversation;
         QString title;
+        std::optional<QString> sphereName = std::nullopt; // what the workspace page shows
     };
     const QList<Case> cases{
         {Step::groupOf({WorkType::Kind::review, {}}), {}, {}, u"Review PR"_qs},
@@ -29,6 +30,7 @@ TEST(TitleBarRules, EachStepHasItsCrumbTitle)
         {Step::settings(SettingsPage::sphere), {}, {}, u"Talvosphere"_qs},
         {Step::settings(SettingsPage::remote), {}, {}, u"Remote access"_qs},
         {Step::sphereSettings(u"Acme"_qs), {}, {}, u"Acme settings"_qs},
+        {Step::sphereSettings(u"Acme"_qs), {}, {}, u"Acme Two settings"_qs, u"Acme Two"_qs}, // renamed since
         {Step::knowledge(u"Acme"_qs, true), {}, {}, u"Knowledge"_qs},
         {Step::archived(), {}, {}, u"Archived"_qs},
         {Step::talk(), {}, u"New conversation"_qs, u"New conversation"_qs},
@@ -36,7 +38,7 @@ TEST(TitleBarRules, EachStepHasItsCrumbTitle)
         {Step::talk(), {}, {}, u"Talvo"_qs}, // the list not served yet
     };
     for (const Case &c : cases)
-        EXPECT_EQ(crumbTitle(c.step, c.jobTitle, c.conversation), c.title) << c.title.toStdString();
+        EXPECT_EQ(crumbTitle(c.step, c.jobTitle, c.conversation, c.sphereName), c.title) << c.title.toStdString();
 }
 
 TEST(TitleBarRules, TheBarRenamesOnlyWhatItShowsAndOnlyARenameStartedThere)

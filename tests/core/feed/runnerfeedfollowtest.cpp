@@ -10,6 +10,7 @@
 #include "core/platform/privatefile.h"
 #include "core/platform/wakewatch.h"
 #include "core/runner/runnereventstream.h"
+#include "core/sphere/spherestanding.h"
 #include "support/awaittask.h"
 #include "support/feedseed.h"
 
@@ -423,11 +424,20 @@ TEST(RunnerFeedFollow, SwitchingToAnotherRunnerResetsTheMirror)
     writePrivateFileAtomically("{}", f.feed.following().keptAnswers().file());
     const qint64 changes = f.feed.followed().runnerChanges();
     const qint64 routineChanges = f.feed.state().settings.routineChanges;
+    const qint64 switches = f.feed.state().runner.switches;
+    SphereStanding::shared().setJoined(QStringLiteral("acme")); // the old runner's workspace
+    QObject sphereWatch;
+    bool sphereForgotten = false;
+    QObject::connect(&SphereStanding::shared(), &SphereStanding::runnerSwitched, &sphereWatch,
+                     [&] { sphereForgotten = true; });
 
     f.settings.setValue(QStringLiteral("runnerURL"), other.base().toString());
     f.feed.follow(false);
 
     EXPECT_EQ(f.feed.followed().runnerChanges(), changes + 1);
+    EXPECT_EQ(f.feed.state().runner.switches, switches + 1) << "the views hear of the switch";
+    EXPECT_TRUE(sphereForgotten);
+    EXPECT_EQ(SphereStanding::shared().joined(), std::nullopt) << "the old runner's workspace goes with it";
     EXPECT_EQ(follows, QList<bool>({false, false}));
     EXPECT_FALSE(QFile::exists(f.feed.following().keptAnswers().file()));
     EXPECT_FALSE(f.feed.state().runner.showingKept);

@@ -191,7 +191,8 @@ TEST_F(AdminTest, DeletingClearsTheLocalTracesAndNeedsTheRunnerFirst)
     EXPECT_EQ(failureOf(lonely.deleteSphere()), u"Talvo's engine isn't running on this computer yet."_s);
     EXPECT_TRUE(log.isEmpty());
 
-    writePrivateFileAtomically(R"({"i1":"a@x.org"})", SphereModel::invitedFile());
+    // Another workspace's addresses (another runner's, say) are none of this one's.
+    writePrivateFileAtomically(R"({"acme":{"i1":"a@x.org"},"beta":{"b1":"b@x.org"}})", SphereModel::invitedFile());
     writePrivateFileAtomically("aa", SphereTile::checksumFile());
     awaitTask(SphereModel::teamLinks().save(u"acme"_s, u"https://sphere.test/join#x"_s));
     QObject::connect(&runner, &test::FakeRunner::requestReceived, &model, [&] {
@@ -200,7 +201,7 @@ TEST_F(AdminTest, DeletingClearsTheLocalTracesAndNeedsTheRunnerFirst)
     });
     awaitTask(model.deleteSphere());
     EXPECT_EQ(changes(), (QStringList{u"sphere DELETE /v0.1/spheres/acme"_s, u"runner DELETE /v1/talvid/sphere"_s}));
-    EXPECT_EQ(readPrivateFile(SphereModel::invitedFile(), 100)->bytes, "{}");
+    EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"b1"_s, u"b@x.org"_s}}));
     EXPECT_FALSE(QFile::exists(SphereTile::checksumFile()));
     EXPECT_FALSE(awaitTask(SphereModel::teamLinks().read(u"acme"_s)));
     EXPECT_FALSE(model.name());
@@ -259,9 +260,10 @@ TEST_F(AdminTest, AWorkspaceIsGoneOnlyWhenItsServerSaysSo)
     EXPECT_EQ(failureOf(model.refresh()), u"The Talvosphere refused it: invalid_grant: no such Talvosphere"_s);
 }
 
-// A delete the server never answered may have deleted it: once the workspace can't be read, the
-// way out is offered; a read that gets through says it is still there.
-TEST_F(AdminTest, ADeleteWithoutAnAnswerIsGoneOnceItCantBeRead)
+// A delete the server never answered may or may not have deleted it: a read that fails for
+// any other reason says nothing of that, and only the server's word that it has no such
+// workspace makes it gone, whichever view reads it.
+TEST_F(AdminTest, ADeleteWithoutAnAnswerIsGoneOnlyOnceItsServerSaysSo)
 {
     awaitTask(model.refresh());
     server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
@@ -269,20 +271,20 @@ TEST_F(AdminTest, ADeleteWithoutAnAnswerIsGoneOnceItCantBeRead)
     EXPECT_FALSE(model.gone()) << "nothing read yet";
     EXPECT_EQ(changes(), QStringList{u"sphere DELETE /v0.1/spheres/acme"_s}) << "the runner keeps its membership";
 
-    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{503, R"({"error":"unavailable"})"}, "directory:read");
+    const SphereAnswer unavailable{503, R"({"error":"unavailable"})"};
+    for (const SphereAnswer &failing : {unavailable, SphereAnswer::none()}) {
+        server.on("GET", "/v0.1/spheres/acme", failing, "directory:read");
+        EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
+        EXPECT_FALSE(model.gone()) << "a server that can't answer now says nothing of the workspace";
+    }
+
+    server.on("GET", "/v0.1/spheres/acme",
+              SphereAnswer{404, R"({"error":{"code":"not_found","message":"no such sphere"}})"}, "directory:read");
     EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
     EXPECT_TRUE(model.gone());
     SphereModel another(source());
     EXPECT_NE(failureOf(another.refresh()), u"ok"_s);
     EXPECT_TRUE(another.gone()) << "whichever view reads it";
-
-    server.on("GET", "/v0.1/spheres/acme",
-              SphereAnswer{200, R"({"name":"Acme","admins":[")" + owner.toUtf8() + R"("]})"}, "directory:read");
-    awaitTask(model.refresh());
-    EXPECT_FALSE(model.gone());
-    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{503, R"({"error":"unavailable"})"}, "directory:read");
-    EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
-    EXPECT_FALSE(model.gone()) << "read since: the delete did not happen";
 }
 
 // The way out does what a finished delete does after the server's part, and asks the server
@@ -298,7 +300,7 @@ TEST_F(AdminTest, TheWayOutOfAGoneWorkspaceClearsWhatADeleteClears)
               SphereAnswer{400, R"({"error":"invalid_grant","error_description":"no such Talvosphere"})"});
     EXPECT_NE(failureOf(model.refresh()), u"ok"_s);
     ASSERT_TRUE(model.gone());
-    writePrivateFileAtomically(R"({"i1":"a@x.org"})", SphereModel::invitedFile());
+    writePrivateFileAtomically(R"({"acme":{"i1":"a@x.org"},"beta":{"b1":"b@x.org"}})", SphereModel::invitedFile());
     writePrivateFileAtomically("aa", SphereTile::checksumFile());
     awaitTask(SphereModel::teamLinks().save(u"acme"_s, u"https://sphere.test/join#x"_s));
     QObject::connect(&runner, &test::FakeRunner::requestReceived, &model, [&] {
@@ -310,7 +312,7 @@ TEST_F(AdminTest, TheWayOutOfAGoneWorkspaceClearsWhatADeleteClears)
     EXPECT_EQ(changes(), QStringList{u"runner DELETE /v1/talvid/sphere"_s});
     EXPECT_FALSE(
         std::any_of(log.cbegin(), log.cend(), [](const QString &line) { return line.startsWith(u"sphere"_s); }));
-    EXPECT_EQ(readPrivateFile(SphereModel::invitedFile(), 100)->bytes, "{}");
+    EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"b1"_s, u"b@x.org"_s}}));
     EXPECT_FALSE(QFile::exists(SphereTile::checksumFile()));
     EXPECT_FALSE(awaitTask(SphereModel::teamLinks().read(u"acme"_s)));
     EXPECT_FALSE(model.isJoined());

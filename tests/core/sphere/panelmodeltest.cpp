@@ -66,6 +66,7 @@ TEST(PanelModelTest, NameCountAndMenuFollowTheWorkspace)
         {"a member, no name from the server",
          [](test::SeededSphere &s) {
              s.seedJoined(u"ann"_s, u"acme"_s, std::nullopt);
+             s.seedAdmin(false, false, {}); // read, and no admin named
              s.setMembers({member(u"bo"_s), member(u"cy"_s)});
          },
          u"acme"_s,

@@ -232,7 +232,8 @@ TEST_F(RefreshTest, RewritesTheInvitedFileOnlyWhenAnInvitationIsGone)
     answerMembership(membership());
     answerSphere(admins());
     answerMembers("{}");
-    writePrivateFileAtomically(R"({"i1":"a@x.org","i2":"b@x.org","i3":"c@x.org"})", SphereModel::invitedFile());
+    writePrivateFileAtomically(R"({"acme":{"i1":"a@x.org","i2":"b@x.org","i3":"c@x.org"},"beta":{"b1":"z@x.org"}})",
+                               SphereModel::invitedFile());
     const auto invitations = [&](const QByteArray &ids) {
         server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[)" + ids + "]}"},
                   "admin");
@@ -250,7 +251,30 @@ TEST_F(RefreshTest, RewritesTheInvitedFileOnlyWhenAnInvitationIsGone)
     invitations(R"({"invitation_id":"i2"},{"label":"no id"})");
     awaitTask(model.refresh());
     EXPECT_EQ(model.invitations()->size(), 1);
-    EXPECT_EQ(readPrivateFile(SphereModel::invitedFile(), 4096)->bytes, R"({"i2":"b@x.org"})");
+    EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"i2"_s, u"b@x.org"_s}, {u"b1"_s, u"z@x.org"_s}}))
+        << "another workspace's addresses are no business of this one's list";
+}
+
+// A file written before holds its addresses without their workspace: they read as they did, a
+// workspace's list takes those it names as its own, and the others stay whatever it lists.
+TEST_F(RefreshTest, AnInvitedFileOfBeforeReadsAsItDidAndLosesNoAddress)
+{
+    answerMembership(membership());
+    answerSphere(admins());
+    answerMembers("{}");
+    writePrivateFileAtomically(R"({"i1":"a@x.org","b1":"z@x.org"})", SphereModel::invitedFile());
+    server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[{"invitation_id":"i1"}]})"},
+              "admin");
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.invitations());
+    ASSERT_EQ(model.invitations()->size(), 1);
+    EXPECT_EQ(model.invitations()->at(0).email, u"a@x.org"_s);
+    EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"i1"_s, u"a@x.org"_s}, {u"b1"_s, u"z@x.org"_s}}));
+
+    server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[]})"}, "admin");
+    awaitTask(model.refresh());
+    EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"b1"_s, u"z@x.org"_s}}))
+        << "its own cancelled invitation goes, the one it never listed stays";
 }
 
 TEST_F(RefreshTest, DropsTheTeamLinkWhoseInvitationIsGone)

@@ -7,6 +7,7 @@
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/feedviewfixture.h"
 #include "support/screens.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -91,11 +92,11 @@ protected:
     {
         view.reset();
         page = std::make_unique<PairingPage>(
-            PairingFeed{[this] { return std::optional<Runner>(fake.runner()); }, [this] { return local; },
-                        [this](QString) { return fake.runner(); }, &device},
+            PairingFeed{[this] { return std::optional<Runner>(followed->runner()); }, [this] { return local; },
+                        [this](QString) { return followed->runner(); }, &device},
             &remote, settings,
             PairingPage::Places{folder.filePath(u"config.json"_s), {folder.filePath(u"tailscale"_s)}});
-        view = std::make_unique<PairingView>(*page, &window);
+        view = std::make_unique<PairingView>(*page, &feed.store, &window);
         view->resize(600, 700);
     }
 
@@ -184,6 +185,8 @@ protected:
     QTemporaryDir folder;
     Settings settings{folder.filePath(u"settings.conf"_s)};
     test::FakeRunner fake;
+    test::FakeRunner *followed = &fake; // the runner the feed follows
+    test::FeedViewFixture feed;
     MacDevice device{settings, systemSecretStore(), u"Studio"_s};
     FakeRemote remote;
     ChatState window{settings};
@@ -626,6 +629,90 @@ TEST_F(PairingViewTest, HidingDuringAHeldDeviceLoadWritesNothingLater)
     // Shown again, it loads again.
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 1; }));
+}
+
+} // namespace
+} // namespace talvo
+
+namespace talvo {
+namespace {
+
+// Whatever the page showed of the runner followed before goes at a switch, wherever the feed
+// goes and however that runner answers: no code a phone could pair with it, none of its
+// phones, none of its sentences.
+TEST_F(PairingViewTest, ASwitchOfRunnerLeavesNothingOfTheOtherRunner)
+{
+    enum class Answers { yes, refuses, silent };
+    const struct
+    {
+        const char *name;
+        bool local;
+        Answers answers;
+        int devices; // listed once the page read the new runner
+        QString noneYet;
+    } cases[] = {
+        {"this computer answers", true, Answers::yes, 1, {}},
+        {"this computer refuses", true, Answers::refuses, 0,
+         u"Couldn't read the paired devices. The runner didn't let this device in."_s},
+        {"this computer is silent", true, Answers::silent, 0, u"None yet"_s},
+        {"a remote runner", false, Answers::yes, 0,
+         u"Couldn't read the paired devices. Pairing needs the runner on this computer: turn on Settings \u203a "
+         u"Runner \u203a This computer first."_s},
+        {"a remote runner that is silent", false, Answers::silent, 0,
+         u"Couldn't read the paired devices. Pairing needs the runner on this computer: turn on Settings \u203a "
+         u"Runner \u203a This computer first."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        followed = &fake;
+        local = true;
+        makeView();
+        sphere(true);
+        showWithDevices({deviceJson("a1", "Phone of A")});
+        ASSERT_TRUE(test::waitUntil([&] { return page->inSphere(); }));
+        invite();
+        ASSERT_TRUE(shown("invitationRow"));
+        fake.on("POST", "/v1/pairing/invite", FakeAnswer::json(500, R"({"error": "A is busy."})"));
+        invite();
+        ASSERT_EQ(view->pairGroup().problem(), u"A is busy."_s);
+        fake.on("POST", "/v1/pairing/invite", FakeAnswer::json(200, invitationJson));
+
+        test::FakeRunner other;
+        other.on("GET", "/v1/talvid/sphere", FakeAnswer::json(200, R"({"state": "none"})"));
+        other.on("GET", "/v1/pairing/devices", FakeAnswer::json(200, "[" + deviceJson("b1", "Phone of B") + "]"));
+        if (c.answers == Answers::refuses) {
+            other.on("GET", "/v1/talvid/sphere", FakeAnswer::json(401, ""));
+            other.on("GET", "/v1/pairing/devices", FakeAnswer::json(401, ""));
+        }
+        if (c.answers == Answers::silent) {
+            other.on("GET", "/v1/talvid/sphere", FakeAnswer::never());
+            other.on("GET", "/v1/pairing/devices", FakeAnswer::never());
+        }
+        followed = &other;
+        local = c.local;
+        feed.switchRunner(c.local);
+
+        EXPECT_FALSE(shown("invitationRow")) << "no code of the runner before";
+        EXPECT_EQ(view->qrCode().payload(), std::nullopt);
+        EXPECT_NE(view->inviteButton().text(), u"Create new invitation"_s);
+        EXPECT_EQ(view->pairGroup().problem(), std::nullopt) << "no sentence of the runner before";
+        EXPECT_NE(part<Spotlit>("routeRow")->findChild<SetRow *>()->label(), u"Through your Talvosphere"_s);
+        if (c.answers == Answers::silent && c.local) {
+            ASSERT_TRUE(test::waitUntil([&] { return other.requests().size() >= 2; }));
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == c.devices && !page->busy(); }));
+        }
+        if (!c.noneYet.isEmpty()) {
+            ASSERT_TRUE(test::waitUntil([&] { return row("noneYet")->label() == c.noneYet; }));
+        }
+        EXPECT_EQ(view->devices().rowCount(), c.devices);
+        for (int row = 0; row < view->devices().rowCount(); ++row)
+            EXPECT_EQ(view->devices().device(row).name, u"Phone of B"_s);
+        EXPECT_FALSE(page->inSphere()) << "the workspace of the runner before";
+        if (c.answers == Answers::yes && c.local)
+            screen(u"pairing-after-switch"_s);
+        view.reset();
+    }
 }
 
 } // namespace

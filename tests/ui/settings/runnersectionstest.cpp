@@ -263,6 +263,35 @@ TEST_F(RunnerSections, RoutinesMessages)
     EXPECT_EQ(rowLabels(section.group()), QStringList{u"Set the runner's address first."_s});
 }
 
+// A runner that refused this device at first and lets it in since: once it answers, the pages
+// that showed its refusal ask it again, and the refusal goes.
+TEST_F(RunnerSections, PagesRefusedBeforeTheRunnerAnswersAskAgainOnceItDoes)
+{
+    runner.on("GET", "/v1/permissions/rules", FakeAnswer::json(401, ""));
+    runner.on("GET", "/v1/routines", FakeAnswer::json(401, ""));
+    store.edit(FeedArea::runner, [](FeedState &state) {
+        state.runner.connection = RunnerConnection::offline(u"The runner didn't let this device in."_s);
+    });
+    PermissionsModel permissions(source, store, {});
+    PermissionsSection permissionsSection(permissions);
+    permissionsSection.show();
+    RoutinesModel routines(source, store);
+    RoutinesSection routinesSection(routines, [this] { return now; });
+    routinesSection.show();
+    ASSERT_TRUE(waitUntil([&] { return permissionsSection.group().problem().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return routinesSection.group().problem().has_value(); }));
+
+    runner.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rules));
+    runner.on("GET", "/v1/routines", FakeAnswer::json(200, "[]"));
+    store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
+    EXPECT_TRUE(waitUntil([&] { return !permissionsSection.group().problem().has_value(); }))
+        << permissionsSection.group().problem().value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !routinesSection.group().problem().has_value(); }))
+        << routinesSection.group().problem().value_or(QString()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return rowLabels(routinesSection.group()) == QStringList{u"No routines yet"_s}; }));
+    EXPECT_EQ(requests("GET", "/v1/routines"), 2) << "asked once more, not on every change of the mirror";
+}
+
 TEST_F(RunnerSections, UpcomingCardSaysWhenItStarts)
 {
     RunnerRoutine routine;

@@ -21,9 +21,12 @@
 #include "ui/settings/setselect.h"
 #include "ui/settings/vaultsettingsview.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +145,46 @@ TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
 }
 
 // The same page over the keyring itself, as the application keeps its vault.
+// A value pasted is the clipboard's text whole: a U+FEFF that opens it is a character like any
+// other, kept as typed, in the field and in what the vault stores.
+TEST_F(VaultPage, APastedValueKeepsEveryCharacterOfTheClipboard)
+{
+    VaultSettingsView view(model);
+    view.show();
+    ASSERT_TRUE(test::waitUntil([&] { return model.names().size() == 3; }));
+    const struct
+    {
+        QByteArray clipboard;
+        QString value;
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "s3cret-value",
+         u"\uFEFFs3cret-value"_s},
+        {"s3cret\xEF\xBB\xBF"
+         "value",
+         u"s3cret\uFEFFvalue"_s},
+        {"s3cret-value", u"s3cret-value"_s},
+    };
+    int added = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        auto *data = new QMimeData;
+        data->setData(u"text/plain"_s, c.clipboard);
+        QGuiApplication::clipboard()->setMimeData(data);
+        const QString name = u"pasted-"_s + QString::number(++added);
+        type(view.nameField(), name);
+        view.valueField().edit().clear();
+        QTest::keyClick(&view.valueField().edit(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(view.valueField().text(), c.value);
+        view.addButton().click();
+        ASSERT_TRUE(test::waitUntil([&] { return model.names().contains(name); }));
+        const std::optional<PrivateFile> stored =
+            readPrivateFile(folder.path() + u"/vault/secrets.json"_s, 1024 * 1024);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(parseJson(stored->bytes)[u"secrets"_s][name].toString(), c.value);
+    }
+}
+
 TEST(KeyringVaultPage, OrdersAddsReplacesAndRemovesPlainNames)
 {
     if (!qEnvironmentVariableIsSet("TALVO_TEST_SECRET_SERVICE"))

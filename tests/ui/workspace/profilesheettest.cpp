@@ -109,6 +109,38 @@ TEST_F(ProfileSheetTest, SaveStoresTheTrimmedNameAndThePictureThenCloses)
     EXPECT_FALSE(QFile::exists(folder.filePath(u"profile-picture"_s)));
 }
 
+// A name pasted is the clipboard's text whole: a U+FEFF that opens it is a character like any
+// other, kept as typed, in the field and in the name saved.
+TEST_F(ProfileSheetTest, APastedNameKeepsEveryCharacterOfTheClipboard)
+{
+    const struct
+    {
+        QByteArray clipboard;
+        QString name;
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "Bea",
+         u"\uFEFFBea"_s},
+        {"B\xEF\xBB\xBF"
+         "ea",
+         u"B\uFEFFea"_s},
+        {"Bea", u"Bea"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        auto *data = new QMimeData;
+        data->setData(u"text/plain"_s, c.clipboard);
+        QGuiApplication::clipboard()->setMimeData(data);
+        ProfileSheet shown(profile, [] {});
+        shown.show();
+        shown.nameField()->clear();
+        QTest::keyClick(shown.nameField(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(shown.nameField()->text(), c.name);
+        shown.saveButton()->click();
+        EXPECT_EQ(profile.given(), c.name);
+    }
+}
+
 TEST_F(ProfileSheetTest, TheNameStopsAtFortyCharactersAsTheUserSeesThem)
 {
     sheet().nameField()->clear();

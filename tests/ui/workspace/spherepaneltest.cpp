@@ -494,6 +494,82 @@ TEST_F(SpherePanelTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
     settle(*panel);
 }
 
+// Only the server's own word makes the workspace gone, also after a delete that got no answer:
+// a server that can't answer now says nothing of it. Once gone, nothing that could only fail is
+// offered, and its removal from this computer anywhere ends the panel at once.
+TEST_F(SpherePanelTest, OnlyItsServersWordMakesItGoneAndItsRemovalEndsThePanelAtOnce)
+{
+    answerWorkspace(true, {});
+    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
+    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+        if (runner.requests().constLast().method == "DELETE")
+            answerMembership(membership({{u"state"_s, u"none"_s}}));
+    });
+    auto panel = show();
+    ASSERT_TRUE(panel->inviteRow()->isVisible());
+    ASSERT_TRUE(panel->invitedHeader()->isVisible());
+    const QString goneSentence =
+        u"Acme is gone from its Talvosphere server. Remove it from this computer to join or create another."_s;
+    const auto readAgain = [&] {
+        panel->hide();
+        panel->show();
+        settle(*panel);
+    };
+
+    // The workspace page deletes it; no answer comes.
+    SphereModel page(source());
+    test::awaitTask(page.refresh());
+    server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
+    EXPECT_NE(test::failureOf(page.deleteSphere()), u"ok"_s);
+    for (const SphereAnswer &failing : {SphereAnswer{503, R"({"error":"unavailable"})"}, SphereAnswer::none()}) {
+        server.on("GET", "/v0.1/spheres/acme", failing, "directory:read");
+        readAgain();
+        EXPECT_FALSE(panel->model().sphere().gone());
+        EXPECT_NE(panel->problemLabel()->text(), goneSentence);
+        panel->optionsMenu()->popup(QPoint());
+        EXPECT_FALSE(texts(panel->optionsMenu()).contains(u"Remove Acme from this computer"_s));
+        panel->optionsMenu()->close();
+    }
+
+    server.on("GET", "/v0.1/spheres/acme",
+              SphereAnswer{404, R"({"error":{"code":"not_found","message":"no such sphere"}})"}, "directory:read");
+    readAgain();
+    ASSERT_TRUE(panel->model().sphere().gone());
+    EXPECT_EQ(panel->problemLabel()->text(), goneSentence);
+    EXPECT_FALSE(panel->inviteRow()->isVisible()) << "no invitation into a workspace that is gone";
+    EXPECT_FALSE(panel->invitedHeader()->isVisible()) << "no invitation of it left to cancel";
+
+    // Removed from this computer on the workspace page: the panel goes with it, not a refresh later.
+    EXPECT_NE(test::failureOf(page.refresh()), u"ok"_s);
+    ASSERT_TRUE(page.gone());
+    test::awaitTask(page.leaveGone());
+    EXPECT_TRUE(waitUntil([&] { return state.section() == PanelSection::home; }));
+    settle(*panel);
+}
+
+// Until a read of the workspace says who this Talvo is in it, the panel offers no Leave: an
+// admin who pressed it would be taken out.
+TEST_F(SpherePanelTest, UntilTheWorkspaceIsReadLeaveIsNotOffered)
+{
+    answerWorkspace(true, {});
+    const QJsonObject sphere{{u"name"_s, u"Acme"_s}, {u"admins"_s, QJsonArray{owner}}};
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{200, QJsonDocument(sphere).toJson(), {}, 10min},
+              "directory:read");
+    SpherePanelModel::Parts parts;
+    parts.runner = source();
+    SpherePanel panel(state, std::move(parts));
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(server.requests().cbegin(), server.requests().cend(),
+                           [](const test::SphereRequest &r) { return r.target == "/v0.1/spheres/acme"; });
+    })) << "the workspace's read is on its way";
+    ASSERT_TRUE(panel.model().sphere().isJoined());
+    panel.optionsMenu()->popup(QPoint());
+    EXPECT_FALSE(texts(panel.optionsMenu()).contains(u"Leave Acme"_s));
+    panel.optionsMenu()->close();
+    EXPECT_FALSE(panel.inviteRow()->isVisible());
+}
+
 } // namespace
 } // namespace talvo
 

@@ -511,7 +511,8 @@ TEST_F(SphereSettingsViewTest, JoinedMemberLeavesAfterAsking)
 // ways in show again.
 TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
 {
-    answerWorkspace(true, {});
+    answerWorkspace(true, {member(u"bo"_s, u"Bo"_s)}, "[]",
+                    R"({"invitations":[{"invitation_id":"i1","label":"Invited by email"}]})");
     server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
     runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
     QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
@@ -520,6 +521,19 @@ TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
     });
     auto view = show();
     ASSERT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::deleteSphere}));
+    const QModelIndex bo = view->members().index(0);
+    // What an admin may do to a member or an invitation, while there is a workspace to do it in.
+    const auto offers = [&] {
+        QStringList offered;
+        if (bo.data(SphereMemberListModel::RemovableRole).toBool())
+            offered.append(u"Remove"_s);
+        if (bo.data(SphereMemberListModel::RoleItemRole).isValid())
+            offered.append(bo.data(SphereMemberListModel::RoleItemRole).toString());
+        if (!view->invitationList()->isHidden() && view->invitations().rowCount() > 0)
+            offered.append(u"Cancel invite"_s);
+        return offered;
+    };
+    ASSERT_EQ(offers(), (QStringList{u"Remove"_s, u"Remove as admin"_s, u"Cancel invite"_s}));
     QTest::mouseClick(button(*view, "delete"), Qt::LeftButton);
     ASSERT_NE(view->deleteDialog(), nullptr);
     view->deleteDialog()->field()->setText(u"Acme"_s);
@@ -533,6 +547,7 @@ TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
     settle(*view);
 
     EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::leave}));
+    EXPECT_EQ(offers(), QStringList()) << "each could only fail";
     const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0)->label(), u"Remove Acme from this computer"_s);
@@ -555,6 +570,26 @@ TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
         << view->model().sphere().problem().value_or(QString()).toStdString();
     EXPECT_EQ(server.requests().size(), asked) << "nothing asked of the server";
     EXPECT_FALSE(test::awaitTask(SphereModel::teamLinks().read(u"acme"_s)));
+}
+
+// While the first read of the workspace is on its way, the runner has said that this Talvo is in
+// it but nobody has said whether it is an admin: neither a member's Leave nor an admin's Delete
+// is offered, and no role is claimed.
+TEST_F(SphereSettingsViewTest, UntilTheWorkspaceIsReadNoRoleIsOffered)
+{
+    answerWorkspace(true, {});
+    const QJsonObject sphere{{u"name"_s, u"Acme"_s}, {u"admins"_s, QJsonArray{owner}}};
+    server.on("GET", "/v0.1/spheres/acme", SphereAnswer{200, QJsonDocument(sphere).toJson(), {}, 10min},
+              "directory:read");
+    auto view = show({}, false);
+    ASSERT_TRUE(waitUntil([&] { return view->model().joined(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(server.requests().cbegin(), server.requests().cend(),
+                           [](const test::SphereRequest &r) { return r.target == "/v0.1/spheres/acme"; });
+    })) << "the workspace's read is on its way";
+    EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members}));
+    EXPECT_EQ(view->group(Group::namePicture)->footer(), std::nullopt) << "not \"Only its admins can change these.\"";
+    EXPECT_EQ(view->model().role(owner, true), SphereSettingsModel::Role{}) << "neither Admin nor Member yet";
 }
 
 // This Talvo's own key shows as a member's key shows: a line of its own in the members' key

@@ -75,6 +75,20 @@ bool PairingPage::everything() const { return m_defaults.boolValue(QStringLitera
 
 void PairingPage::remoteAccessChanged() { Q_EMIT changed(); }
 
+void PairingPage::forgetRunner()
+{
+    ++m_follows;
+    ++m_routeRun;
+    m_revoking.clear();
+    set(m_invitation, std::optional<GatewayInvitation>());
+    set(m_invited, std::optional<QString>());
+    set(m_inSphere, false);
+    set(m_devices, QList<PairedGatewayDevice>());
+    set(m_problem, std::optional<QString>());
+    set(m_devicesProblem, std::optional<QString>());
+    set(m_busy, false);
+}
+
 void PairingPage::choose(PairingRoute route) { set(m_chosen, std::optional<PairingRoute>(std::move(route))); }
 
 std::optional<QString> PairingPage::remoteHost() const
@@ -191,10 +205,13 @@ QCoro::Task<> PairingPage::createInvitation()
     if (m_busy)
         co_return;
     QPointer<PairingPage> self(this);
+    const quint64 follows = m_follows;
+    // Gone, or the runner asked is no longer the one followed: nothing more is written.
+    const auto dropped = [&self, follows] { return !self || self->m_follows != follows; };
     set(m_busy, true);
     try {
         const QString name = co_await computerName();
-        if (!self)
+        if (dropped())
             co_return;
         std::optional<PairingRoute> route;
         if (!m_inSphere) {
@@ -211,10 +228,10 @@ QCoro::Task<> PairingPage::createInvitation()
         if (!device)
             throw RunnerError(QStringLiteral("This computer can\u2019t sign the invitation."));
         const QString deviceId = co_await device->approvalDeviceID(approving);
-        if (!self)
+        if (dropped())
             co_return;
         const Approval approval = co_await device->approve(deviceId, QString(), MacDevice::pairInviteTag(), {});
-        if (!self)
+        if (dropped())
             co_return;
         PairingInvite invite{name, std::nullopt, std::nullopt, approval};
         if (route) {
@@ -222,7 +239,7 @@ QCoro::Task<> PairingPage::createInvitation()
             invite.url = QStringLiteral("https://") + route->host;
         }
         GatewayInvitation invitation = co_await runner.invitePhone(std::move(invite));
-        if (!self)
+        if (dropped())
             co_return;
         if (!invitation.qrPayload())
             throw RunnerError(QStringLiteral("The runner\u2019s invitation can\u2019t be shown as a code: its link "
@@ -233,10 +250,10 @@ QCoro::Task<> PairingPage::createInvitation()
         set(m_invitation, std::optional<GatewayInvitation>(std::move(invitation)));
         set(m_problem, std::optional<QString>());
     } catch (const Cancelled &) {
-        if (!self)
+        if (dropped())
             co_return;
     } catch (const std::exception &error) {
-        if (!self)
+        if (dropped())
             co_return;
         set(m_problem, std::optional<QString>(problemSentence(error)));
     }
@@ -246,16 +263,18 @@ QCoro::Task<> PairingPage::createInvitation()
 QCoro::Task<> PairingPage::loadDevices(CancellationToken cancel)
 {
     QPointer<PairingPage> self(this);
+    const quint64 follows = m_follows;
+    const auto lands = [&] { return self && !cancel.isCancelled() && self->m_follows == follows; };
     try {
         QList<PairedGatewayDevice> devices = co_await localRunner().pairedDevices(cancel);
-        if (self && !cancel.isCancelled()) {
+        if (lands()) {
             set(m_devicesProblem, std::optional<QString>());
             set(m_devices, std::move(devices));
         }
     } catch (const Cancelled &) {
     } catch (const std::exception &error) {
         // The list keeps what it showed; its place says that it could not be read.
-        if (self && !cancel.isCancelled())
+        if (lands())
             set(m_devicesProblem, std::optional<QString>(problemSentence(error)));
     }
 }
@@ -265,6 +284,7 @@ QCoro::Task<> PairingPage::revoke(PairedGatewayDevice device)
     if (m_revoking.contains(device.id))
         co_return;
     QPointer<PairingPage> self(this);
+    const quint64 follows = m_follows;
     m_revoking.insert(device.id);
     Q_EMIT changed();
     // Whichever way the call ends, the device may be revoked again.
@@ -283,7 +303,7 @@ QCoro::Task<> PairingPage::revoke(PairedGatewayDevice device)
     } catch (const std::exception &error) {
         problem = problemSentence(error);
     }
-    if (!self)
+    if (!self || m_follows != follows)
         co_return;
     if (gone) {
         QList<PairedGatewayDevice> kept = m_devices;

@@ -109,6 +109,10 @@ public:
     // already gone.
     QCoro::Task<> revoke(PairedGatewayDevice device);
 
+    // The feed follows another runner: the invitation, the paired phones and every sentence
+    // were the other runner's, and what is under way for it writes nothing more.
+    void forgetRunner();
+
     // Remote access turned on or off or changed its host: the routes may differ. The owner
     // connects remote access's signals here, as the page knows it only as its state.
     void remoteAccessChanged();
@@ -142,6 +146,7 @@ private:
     bool m_busy = false;
     QSet<QString> m_revoking;
     quint64 m_routeRun = 0;
+    quint64 m_follows = 0; // raised by forgetRunner()
 };
 
 } // namespace talvo

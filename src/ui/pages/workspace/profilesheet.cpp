@@ -11,6 +11,7 @@
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
 #include "ui/design/personpicture.h"
+#include "ui/design/wholepaste.h"
 #include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/picturewell.h"
 
@@ -200,6 +201,7 @@ ProfileSheet::ProfileSheet(Profile &profile, std::function<void()> close, QWidge
     });
     m_pictureButton->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_pictureButton, &QWidget::customContextMenuRequested, this, &ProfileSheet::showPictureMenu);
+    keepWholePastes(m_name);
     m_name->installEventFilter(this);
     refresh();
 }

@@ -528,6 +528,7 @@ void SpherePanel::refresh()
         m_membersHeader->setOpen(!m_shownFolded, true);
     }
 
+    m_invite->setVisible(model.canInvite());
     m_invitedSection->setVisible(model.showsInvited());
     m_invitedHeader->setCount(model.invitedCount());
     if (m_shownInvitedFolded != model.invitedFolded()) {

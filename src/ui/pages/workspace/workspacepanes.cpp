@@ -110,7 +110,8 @@ SphereSettingsPane::SphereSettingsPane(const QString &name, QWidget *page, QWidg
 
 void SphereSettingsPane::setName(const QString &name)
 {
-    m_name = name;
+    if (std::exchange(m_name, name) != name)
+        Q_EMIT nameChanged(name);
     const QString heading = tr("%1 settings").arg(name);
     if (this->heading().text() != heading)
         this->heading().setText(heading);

@@ -47,6 +47,10 @@ public:
     const QString &name() const { return m_name; }
     QWidget *page() const { return m_page; }
 
+Q_SIGNALS:
+    // The heading names another workspace, or the same one renamed.
+    void nameChanged(const QString &name);
+
 private:
     void setName(const QString &name);
 
