@@ -229,7 +229,11 @@ QCoro::Task<> RunnerLoginItem::doRegister()
         co_return;
     const std::optional<QString> talvid = m_setup.findTalvid();
     if (!talvid) {
-        setStartProblem(noTalvidSentence);
+        // A runner that answers here is the engine this computer has: asking to install one
+        // would be false. Only a lookup that finds neither the program nor a runner says so.
+        const bool answers = co_await acceptsConnection(m_setup.localURL, probeTimeout, m_lifetime);
+        if (self && !answers && !m_lifetime.isCancelled())
+            setStartProblem(noTalvidSentence);
         co_return;
     }
     co_await unregisterOlderRunner();

@@ -2,16 +2,31 @@
 
 #include "core/platform/utf8text.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 
 namespace talvo {
 
 namespace {
 
+// Inserts the clipboard's text whole where the field's own paste would.
+void pasteWhole(QLineEdit *edit)
+{
+    if (edit->isReadOnly())
+        return;
+    // As the field's own paste does: nothing to insert leaves a selection standing.
+    const QString text = pastedText(QGuiApplication::clipboard()->mimeData());
+    if (!text.isEmpty() || edit->hasSelectedText())
+        edit->insert(text);
+}
+
+// The paste key and the context menu's Paste both take pasteWhole().
 class WholePaste : public QObject
 {
 public:
@@ -20,17 +35,42 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste))
-            return false;
         auto *edit = qobject_cast<QLineEdit *>(watched);
-        if (!edit || edit->isReadOnly())
+        if (!edit)
             return false;
-        // As the field's own paste does: nothing to insert leaves a selection standing.
-        const QString text = pastedText(QGuiApplication::clipboard()->mimeData());
-        if (!text.isEmpty() || edit->hasSelectedText())
-            edit->insert(text);
-        event->accept();
-        return true;
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Paste)) {
+            if (edit->isReadOnly())
+                return false;
+            pasteWhole(edit);
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::ContextMenu && edit->contextMenuPolicy() == Qt::DefaultContextMenu) {
+            showMenu(edit, static_cast<QContextMenuEvent *>(event)->globalPos());
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    // The field's own menu, as it would pop it up, with its Paste taken over.
+    static void showMenu(QLineEdit *edit, const QPoint &at)
+    {
+        QMenu *menu = edit->createStandardContextMenu();
+        for (QAction *action : menu->actions()) {
+            // Qt names the field's own actions by their words alone: its Paste is the one
+            // that reads as the field's own translation of the word.
+            if (action->text().section(QLatin1Char('\t'), 0, 0) != QLineEdit::tr("&Paste"))
+                continue;
+            disconnect(action, &QAction::triggered, edit, nullptr);
+            // Qt enables it by the clipboard's text as Qt reads it, which is empty for a
+            // clipboard of a U+FEFF alone.
+            action->setEnabled(!edit->isReadOnly() && !pastedText(QGuiApplication::clipboard()->mimeData()).isEmpty());
+            connect(action, &QAction::triggered, edit, [edit] { pasteWhole(edit); });
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
     }
 };
 

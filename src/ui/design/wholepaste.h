@@ -14,8 +14,9 @@ namespace talvo {
 // The text that `data` offers, every character kept.
 QString pastedText(const QMimeData *data);
 
-// From now on the paste key pastes into `edit` with pastedText(). Call it before any other
-// filter of the field's keys is installed, so that those see the key first.
+// From now on the paste key and the context menu's Paste paste into `edit` with
+// pastedText(). Call it before any other filter of the field's keys is installed, so that
+// those see the key first.
 void keepWholePastes(QLineEdit *edit);
 
 } // namespace talvo

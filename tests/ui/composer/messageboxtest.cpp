@@ -14,6 +14,7 @@
 #include "support/awaittask.h"
 #include "support/awkwardclipboards.h"
 #include "support/fakerecognizer.h"
+#include "support/paste.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 
@@ -89,6 +90,25 @@ TEST(MessageBox, APasteTakesPlainTextAndNothingFromAnAwkwardClipboard)
     QGuiApplication::clipboard()->setMimeData(styled);
     QTest::keyClick(p.box->editor(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(p.box->text(), u"kept and more"_s);
+    QGuiApplication::clipboard()->clear();
+}
+
+// A paste by key or by the editor's own menu is the clipboard's text whole: a U+FEFF that opens
+// it is a character like any other.
+TEST(MessageBox, APasteByKeyOrMenuKeepsEveryCharacterOfTheClipboard)
+{
+    Page p;
+    for (const test::PasteBy by : {test::PasteBy::key, test::PasteBy::menu}) {
+        SCOPED_TRACE(test::pasteName(by));
+        p.box->setText(QString());
+        auto *data = new QMimeData;
+        data->setData(u"text/plain"_s,
+                      "\xEF\xBB\xBF"
+                      "hi");
+        QGuiApplication::clipboard()->setMimeData(data);
+        ASSERT_TRUE(test::paste(p.box->editor(), by));
+        EXPECT_EQ(p.box->text(), u"\uFEFFhi"_s);
+    }
     QGuiApplication::clipboard()->clear();
 }
 

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,13 @@ QString valueOf(SetGroup &group, const QString &label)
                 return value->text();
     return {};
 }
+
+// A port on this computer that takes connections from the start.
+class Listening : public QTcpServer
+{
+public:
+    Listening() { listen(QHostAddress::LocalHost); }
+};
 
 class RunnerPage : public testing::Test
 {
@@ -146,8 +154,11 @@ protected:
     FollowedRunner source{store};
     TestDevice device{settings, systemSecretStore()};
     bool talvidFound = true; // whether this build has a talvid to run
+    // Where a runner on this computer answers; closed, nothing answers there.
+    Listening here;
     RunnerLoginItem item{[this] {
         RunnerLoginItem::Setup setup = test::inertLoginItemSetup(home.path(), settings);
+        setup.localURL = QUrl(u"http://127.0.0.1:%1"_s.arg(here.serverPort()));
         setup.findTalvid = [this] {
             return talvidFound ? std::optional<QString>(u"/opt/talvo/bin/talvid"_s) : std::nullopt;
         };
@@ -324,6 +335,47 @@ TEST_F(RunnerPage, RemoveIsSentOncePerWatch)
         removals += request.method == "DELETE" && request.target == "/v1/watches/w1";
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(shownRows(view.watchesGroup()), QStringList{u"None yet"_s});
+}
+
+// Without a talvid of its own, a switch to This computer asks to install one only when no
+// runner answers here either: every sentence the page shows on the way is recorded.
+TEST_F(RunnerPage, ASwitchToThisComputerAsksForTalvidOnlyWhenNoRunnerAnswersHere)
+{
+    const QString install = u"Talvo can’t find its engine, talvid, beside it or on the search path. Install talvid "
+                            u"and try again."_s;
+    talvidFound = false;
+    const struct
+    {
+        const char *name;
+        bool answers;
+    } cases[] = {{"a runner answers here", true}, {"nothing answers here", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.answers)
+            here.close();
+        settings.setValue(u"runnerOnThisMac"_s, false);
+        RunnerSettingsView &view = page();
+        waitForQuiet(RunnerLoginItem::Status::notFound);
+        QStringList shown;
+        const auto record = [&] {
+            const std::optional<QString> problem = view.runnerGroup().problem();
+            if (problem && (shown.isEmpty() || shown.constLast() != *problem))
+                shown.append(*problem);
+        };
+        for (auto signal : {&RunnerLoginItem::statusChanged, &RunnerLoginItem::problemChanged,
+                            &RunnerLoginItem::byScriptChanged, &RunnerLoginItem::busyChanged})
+            QObject::connect(&item, signal, &view, record);
+        QObject::connect(model.get(), &RunnerSettingsModel::changed, &view, record);
+
+        view.modeChoice().segments().at(0)->click();
+        record();
+        ASSERT_TRUE(settings.boolValue(u"runnerOnThisMac"_s));
+        ASSERT_TRUE(test::waitUntil([&] { return !item.busy(); }));
+        waitForQuiet(RunnerLoginItem::Status::notFound);
+        record();
+        EXPECT_EQ(shown, c.answers ? QStringList() : QStringList{install});
+        EXPECT_EQ(systemctl.count(u"enable --now "_s + ours), 0);
+    }
 }
 
 // The User service row and the footer under the group say one thing.

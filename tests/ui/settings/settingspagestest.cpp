@@ -11,6 +11,7 @@
 #include "core/settings/vaultsettingsmodel.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/paste.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/settings/modelssettingsview.h"
@@ -145,7 +146,7 @@ TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
 }
 
 // The same page over the keyring itself, as the application keeps its vault.
-// A value pasted is the clipboard's text whole: a U+FEFF that opens it is a character like any
+// A value pasted, by key or by the field's menu, is the clipboard's text whole: a U+FEFF that opens it is a character like any
 // other, kept as typed, in the field and in what the vault stores.
 TEST_F(VaultPage, APastedValueKeepsEveryCharacterOfTheClipboard)
 {
@@ -166,22 +167,24 @@ TEST_F(VaultPage, APastedValueKeepsEveryCharacterOfTheClipboard)
         {"s3cret-value", u"s3cret-value"_s},
     };
     int added = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.value.toStdString());
-        auto *data = new QMimeData;
-        data->setData(u"text/plain"_s, c.clipboard);
-        QGuiApplication::clipboard()->setMimeData(data);
-        const QString name = u"pasted-"_s + QString::number(++added);
-        type(view.nameField(), name);
-        view.valueField().edit().clear();
-        QTest::keyClick(&view.valueField().edit(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(view.valueField().text(), c.value);
-        view.addButton().click();
-        ASSERT_TRUE(test::waitUntil([&] { return model.names().contains(name); }));
-        const std::optional<PrivateFile> stored =
-            readPrivateFile(folder.path() + u"/vault/secrets.json"_s, 1024 * 1024);
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(parseJson(stored->bytes)[u"secrets"_s][name].toString(), c.value);
+    for (const test::PasteBy by : {test::PasteBy::key, test::PasteBy::menu}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(test::pasteName(by) + (u" "_s + c.value).toStdString());
+            auto *data = new QMimeData;
+            data->setData(u"text/plain"_s, c.clipboard);
+            QGuiApplication::clipboard()->setMimeData(data);
+            const QString name = u"pasted-"_s + QString::number(++added);
+            type(view.nameField(), name);
+            view.valueField().edit().clear();
+            ASSERT_TRUE(test::paste(&view.valueField().edit(), by));
+            EXPECT_EQ(view.valueField().text(), c.value);
+            view.addButton().click();
+            ASSERT_TRUE(test::waitUntil([&] { return model.names().contains(name); }));
+            const std::optional<PrivateFile> stored =
+                readPrivateFile(folder.path() + u"/vault/secrets.json"_s, 1024 * 1024);
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(parseJson(stored->bytes)[u"secrets"_s][name].toString(), c.value);
+        }
     }
 }
 

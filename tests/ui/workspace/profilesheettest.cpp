@@ -4,6 +4,7 @@
 #include "core/sphere/profile.h"
 #include "support/awaittask.h"
 #include "support/awkwardclipboards.h"
+#include "support/paste.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/pages/workspace/picturewell.h"
@@ -109,7 +110,7 @@ TEST_F(ProfileSheetTest, SaveStoresTheTrimmedNameAndThePictureThenCloses)
     EXPECT_FALSE(QFile::exists(folder.filePath(u"profile-picture"_s)));
 }
 
-// A name pasted is the clipboard's text whole: a U+FEFF that opens it is a character like any
+// A name pasted, by key or by the field's menu, is the clipboard's text whole: a U+FEFF that opens it is a character like any
 // other, kept as typed, in the field and in the name saved.
 TEST_F(ProfileSheetTest, APastedNameKeepsEveryCharacterOfTheClipboard)
 {
@@ -125,19 +126,22 @@ TEST_F(ProfileSheetTest, APastedNameKeepsEveryCharacterOfTheClipboard)
          "ea",
          u"B\uFEFFea"_s},
         {"Bea", u"Bea"_s},
+        {"\xEF\xBB\xBF", u"\uFEFF"_s}, // nothing else: Paste is still there to choose
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        auto *data = new QMimeData;
-        data->setData(u"text/plain"_s, c.clipboard);
-        QGuiApplication::clipboard()->setMimeData(data);
-        ProfileSheet shown(profile, [] {});
-        shown.show();
-        shown.nameField()->clear();
-        QTest::keyClick(shown.nameField(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(shown.nameField()->text(), c.name);
-        shown.saveButton()->click();
-        EXPECT_EQ(profile.given(), c.name);
+    for (const test::PasteBy by : {test::PasteBy::key, test::PasteBy::menu}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(test::pasteName(by) + (u" "_s + c.name).toStdString());
+            auto *data = new QMimeData;
+            data->setData(u"text/plain"_s, c.clipboard);
+            QGuiApplication::clipboard()->setMimeData(data);
+            ProfileSheet shown(profile, [] {});
+            shown.show();
+            shown.nameField()->clear();
+            ASSERT_TRUE(test::paste(shown.nameField(), by));
+            EXPECT_EQ(shown.nameField()->text(), c.name);
+            shown.saveButton()->click();
+            EXPECT_EQ(profile.given(), c.name);
+        }
     }
 }
 
