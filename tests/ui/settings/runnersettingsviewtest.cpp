@@ -114,7 +114,7 @@ protected:
         RunnerSettingsModel::Parts parts{over ? *over : source, overStore ? *overStore : store, settings};
         parts.device = &device;
         parts.registerThisMac = [this] { ++retries; };
-        parts.keyringAnswers = [this]() -> QCoro::Task<bool> { co_return keyring; };
+        parts.keyringAnswers = [this]() -> QCoro::Task<bool> { co_return bool(keyring); };
         model = std::make_unique<RunnerSettingsModel>(std::move(parts));
         routines = new QWidget;
         view = std::make_unique<RunnerSettingsView>(

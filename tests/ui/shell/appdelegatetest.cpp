@@ -156,7 +156,7 @@ public:
     QCoro::Task<bool> showIfNeeded() override
     {
         ++asked;
-        co_return m_shows;
+        co_return bool(m_shows);
     }
     void show()
     {
