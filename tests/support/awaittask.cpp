@@ -16,13 +16,19 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
-bool passTimer(std::chrono::milliseconds after)
+bool passTimer(std::chrono::milliseconds after, const std::function<void()> &then)
 {
+    bool fired = false;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer); // never early, as a coarse one may be
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (then)
+            then();
+        fired = true;
+    });
     timer.start(after);
-    return waitUntil([&] { return !timer.isActive(); });
+    return waitUntil([&] { return fired; });
 }
 
 void spinFor(std::chrono::milliseconds duration)

@@ -72,10 +72,12 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 // Spins the event loop for a while.
 void spinFor(std::chrono::milliseconds duration);
 
-// Spins the event loop until a timer started now, due `after` from now, has fired; false when
-// the deadline passed first. Qt fires timers in the order they fall due, a zero one after every
-// timer already due (which a posted call such as spinFor(0ms) is not), so whatever was due
-// before it has run, however busy the machine.
-bool passTimer(std::chrono::milliseconds after);
+// Spins the event loop until a timer started now, due `after` from now, has fired, running
+// `then` as it fires; false when the deadline passed first. Qt fires timers in the order they
+// fall due, a zero one after every timer already due (which a posted call such as spinFor(0ms)
+// is not), so whatever was due before it has run, however busy the machine, and whatever falls
+// due later (a wait the code under test started earlier for longer) has not: `then` acts or
+// looks in between.
+bool passTimer(std::chrono::milliseconds after, const std::function<void()> &then = {});
 
 } // namespace talvo::test

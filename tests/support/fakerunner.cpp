@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #include <sys/socket.h>
 
 namespace talvo::test {
@@ -361,19 +363,41 @@ bool FakeRunner::isClientGone(qsizetype index) const
     return index < m_requests.size() && m_goneConnections.contains(m_requests.at(index).connection);
 }
 
-bool FakeRunner::isEveryClientGone() const
+qsizetype FakeRunner::count(QByteArrayView method, QByteArrayView target) const
+{
+    return std::count_if(m_requests.cbegin(), m_requests.cend(), [&](const RecordedRequest &request) {
+        return request.method == method && request.target == target;
+    });
+}
+
+bool FakeRunner::isEveryClientGone(const std::function<bool(const RecordedRequest &)> &which) const
 {
     for (qsizetype at = 0; at < m_requests.size(); ++at)
-        if (!isClientGone(at))
+        if (which(m_requests.at(at)) && !isClientGone(at))
             return false;
     return true;
+}
+
+bool FakeRunner::isEveryClientGone() const
+{
+    return isEveryClientGone([](const RecordedRequest &) { return true; });
+}
+
+bool FakeRunner::isEveryClientGone(QByteArrayView target) const
+{
+    return isEveryClientGone([target](const RecordedRequest &request) { return request.target == target; });
+}
+
+bool FakeRunner::isEveryClientGoneButTheStreams() const
+{
+    return isEveryClientGone([](const RecordedRequest &request) { return request.target != "/v1/events"; });
 }
 
 bool FakeRunner::passLaterRequest()
 {
     on("DELETE", "/v1/jobs/later", FakeAnswer::json(200, "{}"));
     awaitTask(runner().deleteJob(QStringLiteral("later")));
-    return waitUntil([this] { return isEveryClientGone(); });
+    return waitUntil([this] { return isEveryClientGoneButTheStreams(); });
 }
 
 FakeAnswer FakeRunner::answerFor(const RecordedRequest &request) const

@@ -119,15 +119,23 @@ public:
     void on(const QByteArray &method, const QByteArray &target, FakeAnswer answer);
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
+    // How many requests came with `method` for `target`.
+    qsizetype count(QByteArrayView method, QByteArrayView target) const;
     int connectionCount() const { return m_connectionCount; }
     // Whether the client closed the connection that carried request `index`.
     bool isClientGone(qsizetype index) const;
-    // Whether the client closed every connection that carried a request: it has read every
-    // answer so far.
+    // Whether the client closed every connection that carried a request (for `target` only, when
+    // given): it has read every such answer so far. A request the client has yet to send is none
+    // of them: wait for the work that sends it to end first.
     bool isEveryClientGone() const;
+    bool isEveryClientGone(QByteArrayView target) const;
+    // The same for every request but the event streams', which stay open.
+    bool isEveryClientGoneButTheStreams() const;
     // Sends a request of the test's own (DELETE /v1/jobs/later, answered 200 and recorded like
-    // any other) and waits until every request so far has been answered: one the client started
-    // before it has reached this runner by then. False when that took longer than any wait.
+    // any other) and waits until every request so far but the event streams' has been answered:
+    // one the client had written before it has reached this runner by then. One that the client
+    // sends only after awaiting something else (a file, a timer, another answer) may come later
+    // still: wait for the end of that work instead. False when that took longer than any wait.
     bool passLaterRequest();
 
 Q_SIGNALS:
@@ -137,6 +145,7 @@ Q_SIGNALS:
 private:
     friend class FakeConnection;
     FakeAnswer answerFor(const RecordedRequest &request) const;
+    bool isEveryClientGone(const std::function<bool(const RecordedRequest &)> &which) const;
     void record(RecordedRequest request);
     void noteGone(int connection);
 

@@ -32,15 +32,19 @@ bool settleLayouts()
     QCoreApplication::instance()->installEventFilter(&watch);
     QElapsedTimer clock;
     clock.start();
+    // A turn passes a zero-delay timer: every such timer already due runs first, which Qt holds
+    // back while events keep being posted, and what is queued is delivered for a few
+    // milliseconds after.
+    constexpr int settled = 3;
     int quietTurns = 0;
-    while (quietTurns < 2 && clock.elapsed() < defaultDeadline.count()) {
+    while (quietTurns < settled && clock.elapsed() < defaultDeadline.count()) {
         const int before = watch.seen;
-        // A zero wait quits once what was queued before it has been delivered.
-        spinFor(std::chrono::milliseconds(0));
+        if (!passTimer(std::chrono::milliseconds(0)))
+            break;
         quietTurns = watch.seen == before ? quietTurns + 1 : 0;
     }
     QCoreApplication::instance()->removeEventFilter(&watch);
-    return passTimer(std::chrono::milliseconds(0)) && quietTurns == 2;
+    return quietTurns == settled;
 }
 
 } // namespace talvo::test

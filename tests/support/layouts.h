@@ -7,10 +7,11 @@
 
 namespace talvo::test {
 
-// Delivers what is queued a turn of the event loop at a time until two turns in a row bring no
-// widget a layout request or a polish, then lets the zero-delay timers the last layouts started
-// run (the Tab order that follows a layout). Layouts climb the widget tree a turn at a time,
-// however fast the machine. False when they had not settled by the helpers' deadline.
+// Delivers what is queued, with the zero-delay timers that fall due (a change told in a batch, a
+// rebuild, the Tab order that follows a layout), a turn of the event loop at a time until three
+// turns in a row bring no widget a layout request or a polish. Layouts climb the widget tree a
+// turn at a time, however fast the machine. False when they had not settled by the helpers'
+// deadline.
 bool settleLayouts();
 
 } // namespace talvo::test

@@ -37,7 +37,7 @@ QString SystemctlAnswer::failure() const
         return QStringLiteral("There\u2019s no user service manager (systemd --user) in this session, so Talvo "
                               "can\u2019t look after its engine.");
     if (timedOut)
-        return QStringLiteral("systemctl didn\u2019t answer within %1 seconds.").arg(systemctlDeadline());
+        return QStringLiteral("systemctl didn\u2019t answer within %1 seconds.").arg(deadline);
     const QString detail = lastLine(err);
     return detail.isEmpty() ? QStringLiteral("systemctl failed with exit %1.").arg(status)
                             : QStringLiteral("systemctl said: %1").arg(detail);
@@ -48,8 +48,9 @@ QCoro::Task<SystemctlAnswer> systemctl(QStringList args)
     args.prepend(QStringLiteral("--user"));
     args.prepend(QStringLiteral("systemctl"));
     SystemctlAnswer answer;
+    answer.deadline = systemctlDeadline();
     try {
-        const Shell::Output output = co_await Shell::run(args, std::nullopt, std::nullopt, {}, systemctlDeadline());
+        const Shell::Output output = co_await Shell::run(args, std::nullopt, std::nullopt, {}, answer.deadline);
         answer.status = output.status;
         answer.out = output.text();
         answer.err = output.err.trimmed();

@@ -15,6 +15,7 @@ struct SystemctlAnswer
     QString err; // standard error, trimmed
     bool timedOut = false; // the deadline ended it
     bool noManager = false; // there is no user service manager to talk to, or no systemctl
+    double deadline = 0; // the seconds this run was given
 
     bool succeeded() const { return status == 0 && !timedOut && !noManager; }
     // Why it failed, as one sentence for the user.
@@ -25,8 +26,8 @@ struct SystemctlAnswer
 // after systemctlDeadline(). Never throws; a systemctl that cannot run answers `noManager`.
 QCoro::Task<SystemctlAnswer> systemctl(QStringList args);
 
-// How long one run may take: 10 seconds. A stand-in for systemd in tests moves at the pace of a
-// machine that may be busy, and lengthens it.
+// How long a run started from now on may take: 10 seconds. A stand-in for systemd in tests
+// moves at the pace of a machine that may be busy, and lengthens it.
 double systemctlDeadline();
 void setSystemctlDeadline(double seconds);
 

@@ -239,4 +239,6 @@ std::optional<RunnerEvent> RunnerEventStream::takeReady()
     return m_queue->take();
 }
 
+qsizetype RunnerEventStream::queued() const { return m_queue ? qsizetype(m_queue->events.size()) : 0; }
+
 } // namespace talvo

@@ -47,6 +47,8 @@ public:
     // The next event when one is queued already, without waiting; an end or an error is
     // left for next().
     std::optional<RunnerEvent> takeReady();
+    // How many events wait to be taken.
+    qsizetype queued() const;
 
     // Ends the request; a waiting or later next() throws Cancelled. Queued events are dropped.
     void cancel();

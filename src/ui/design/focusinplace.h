@@ -11,6 +11,11 @@
 // control elsewhere. A control that comes back (enabled or shown again) while the focus still
 // stands where it was put takes it back. The focus brings its ring along: a key's focus rings
 // its new place, a click's does not.
+//
+// Where the focus goes is this file's; whether its new place scrolls into view is
+// focusinview.h's, which reads the reason this one gives (a key's focus scrolls, a click's
+// stays). Both read focus reasons: a rule about where the focus lands goes here, one about
+// what the page shows of it there.
 
 class QWidget;
 

@@ -7,6 +7,11 @@
 // Who moved the focus decides: the keyboard (Tab, Shift+Tab, a shortcut) and a control that
 // hands the focus on as the user acts on it scroll; a click, a window coming back to the
 // front and a refresh that hands the focus back quietly leave the page where it is.
+//
+// What the page shows of the focus is this file's; where the focus goes when its control is
+// hidden, disabled or deleted is focusinplace.h's, which hands it on with the reason that
+// keeps the rule above. Both read focus reasons: a rule about scrolling goes here, one about
+// where the focus lands there.
 
 class QWidget;
 

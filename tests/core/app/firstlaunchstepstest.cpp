@@ -379,14 +379,6 @@ protected:
         return std::make_unique<FirstLaunchModel>(std::move(parts), step, false);
     }
 
-    qsizetype count(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype n = 0;
-        for (const RecordedRequest &request : fake.requests())
-            n += request.method == method && request.target == target;
-        return n;
-    }
-
     FakeRunner fake;
     ThisComputer computer{settings};
     RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
@@ -412,10 +404,10 @@ TEST_F(FirstLaunchStepsTest, TheAgentsPollRefreshesEveryThreeSecondsAndProbesGit
     // Nothing before three seconds have passed since the look.
     clock.advance(2900ms);
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(count("GET", "/v1/status"), 0);
+    EXPECT_EQ(fake.count("GET", "/v1/status"), 0);
     clock.advance(100ms);
     ASSERT_TRUE(waitUntil([&] { return sleeps == 2; }));
-    EXPECT_EQ(count("GET", "/v1/status"), 1);
+    EXPECT_EQ(fake.count("GET", "/v1/status"), 1);
     EXPECT_FALSE(m->tools().commandLineTools());
 
     // Git turns up: the next pass finds it, and the passes after it probe no more.
@@ -423,18 +415,18 @@ TEST_F(FirstLaunchStepsTest, TheAgentsPollRefreshesEveryThreeSecondsAndProbesGit
     clock.advance(3s);
     ASSERT_TRUE(waitUntil([&] { return sleeps == 3; }));
     EXPECT_TRUE(m->tools().commandLineTools());
-    EXPECT_EQ(count("GET", "/v1/status"), 2);
+    EXPECT_EQ(fake.count("GET", "/v1/status"), 2);
     path.remove(QStringLiteral("git"));
     clock.advance(3s);
     ASSERT_TRUE(waitUntil([&] { return sleeps == 4; }));
-    EXPECT_EQ(count("GET", "/v1/status"), 3);
+    EXPECT_EQ(fake.count("GET", "/v1/status"), 3);
     EXPECT_TRUE(m->tools().commandLineTools());
 
     // A step change ends the poll.
     m->move(-1);
     clock.advance(30s);
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(count("GET", "/v1/status"), 3);
+    EXPECT_EQ(fake.count("GET", "/v1/status"), 3);
 }
 
 TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRepositories)
@@ -446,8 +438,8 @@ TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRe
     QSignalSpy changed(m.get(), &FirstLaunchModel::gitHubChanged);
     m->start();
     ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
-    EXPECT_EQ(count("GET", "/v1/github"), 1);
-    EXPECT_EQ(count("GET", "/v1/repos"), 1);
+    EXPECT_EQ(fake.count("GET", "/v1/github"), 1);
+    EXPECT_EQ(fake.count("GET", "/v1/repos"), 1);
     ASSERT_TRUE(m->gitHub().has_value());
     EXPECT_EQ(m->gitHub()->user, QStringLiteral("octo"));
     EXPECT_EQ(m->repos(), std::nullopt); // still finding them
@@ -456,15 +448,15 @@ TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRe
     // One request of each per two seconds; an answer equal to the last tells nothing.
     clock.advance(1900ms);
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(count("GET", "/v1/github"), 1);
+    EXPECT_EQ(fake.count("GET", "/v1/github"), 1);
     clock.advance(100ms);
     for (int pass = 2; pass <= 10; ++pass) {
         ASSERT_TRUE(waitUntil([&] { return sleeps == pass; }));
         if (pass < 10)
             clock.advance(2s);
     }
-    EXPECT_EQ(count("GET", "/v1/github"), 10);
-    EXPECT_EQ(count("GET", "/v1/repos"), 10);
+    EXPECT_EQ(fake.count("GET", "/v1/github"), 10);
+    EXPECT_EQ(fake.count("GET", "/v1/repos"), 10);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_EQ(m->repos(), std::nullopt); // 18 s after GitHub was first seen signed in
 
@@ -483,12 +475,12 @@ TEST_F(FirstLaunchStepsTest, TheGitHubPollAsksEveryTwoSecondsUntilSignedInWithRe
     ASSERT_TRUE(waitUntil([&] { return m->repos() && m->repos()->size() == 1; }));
     EXPECT_EQ(draftText(Drafts::homeKey(), settings, QDateTime::currentDateTimeUtc()),
               QStringLiteral("Find a small bug in talvo and fix it"));
-    const qsizetype asked = count("GET", "/v1/github");
+    const qsizetype asked = fake.count("GET", "/v1/github");
     EXPECT_EQ(asked, 12);
     clock.advance(10s);
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(count("GET", "/v1/github"), asked);
-    EXPECT_EQ(count("GET", "/v1/repos"), asked);
+    EXPECT_EQ(fake.count("GET", "/v1/github"), asked);
+    EXPECT_EQ(fake.count("GET", "/v1/repos"), asked);
     EXPECT_EQ(sleeps, 11);
 }
 
@@ -546,13 +538,13 @@ TEST_F(FirstLaunchStepsTest, AnAnswerAskedBeforeASignInBeganIsDroppedAndOnePress
     auto m = model(FirstLaunchStep::github);
     shown = m.get();
     m->start();
-    ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/github") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/github") == 1; }));
     m->openGitHub();
     m->openGitHub(); // a second press while the first waits
     EXPECT_TRUE(m->openingGitHub());
     ASSERT_TRUE(waitUntil([&] { return sleeps == 1; }));
     EXPECT_FALSE(m->openingGitHub());
-    EXPECT_EQ(count("POST", "/v1/github/sign-in"), 1);
+    EXPECT_EQ(fake.count("POST", "/v1/github/sign-in"), 1);
     EXPECT_EQ(browser.opened().size(), 1);
     ASSERT_TRUE(m->gitHubSignIn().has_value());
     EXPECT_EQ(m->gitHubSignIn()->userCode, QStringLiteral("WXYZ-9876"));
@@ -574,7 +566,7 @@ TEST_F(FirstLaunchStepsTest, ConnectAddsOnePersonalAccountAndTellsWhatWentWrong)
     EXPECT_TRUE(m->connecting(codex));
     ASSERT_TRUE(waitUntil([&] { return m->signingIn().has_value(); }));
     EXPECT_FALSE(m->connecting(codex));
-    EXPECT_EQ(count("POST", "/v1/accounts"), 1);
+    EXPECT_EQ(fake.count("POST", "/v1/accounts"), 1);
     EXPECT_EQ(m->signingIn()->id, QStringLiteral("p"));
     EXPECT_EQ(m->problem(), std::nullopt);
     const QJsonObject body = QJsonDocument::fromJson(fake.requests().last().body).object();
@@ -655,7 +647,7 @@ TEST_F(FirstLaunchStepsTest, AWindowClosedWhileALookAndAGitHubRequestAreHeldHear
                                   {}};
     auto m = std::make_unique<FirstLaunchModel>(std::move(parts), FirstLaunchStep::github, false);
     m->start();
-    ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/github") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/github") == 1; }));
     m->move(-1); // agents: the look starts
     m->becameActive(); // and a second one
     m->connectAgent(codex);
@@ -666,12 +658,19 @@ TEST_F(FirstLaunchStepsTest, AWindowClosedWhileALookAndAGitHubRequestAreHeldHear
     m->stop(); // the window closes
     tools.clear();
     refreshes->go = true;
-    // Every refresh done and every answer read; then a git probe of the test's own, started
-    // after any a look would go on to, has ended.
-    ASSERT_TRUE(waitUntil([&] { return refreshes->started > 0 && refreshes->done == refreshes->started; }));
-    ASSERT_TRUE(fake.passLaterRequest());
-    awaitTask(Shell::run({QStringLiteral("git"), QStringLiteral("--version")}, std::nullopt, std::nullopt, {}, 600));
-    spinFor(0ms);
+    // Every refresh done and the account's answer and every other read; then a git probe of the
+    // test's own, started after any a look would go on to, has ended.
+    const auto allBack = [&](qsizetype accounts) {
+        if (!waitUntil([&] {
+                return refreshes->started > 0 && refreshes->done == refreshes->started
+                    && fake.count("POST", "/v1/accounts") == accounts && fake.isEveryClientGone();
+            }))
+            return false;
+        awaitTask(
+            Shell::run({QStringLiteral("git"), QStringLiteral("--version")}, std::nullopt, std::nullopt, {}, 600));
+        return passTimer(0ms);
+    };
+    ASSERT_TRUE(allBack(1));
     EXPECT_TRUE(tools.isEmpty());
     EXPECT_TRUE(gitHub.isEmpty());
     EXPECT_TRUE(signingIn.isEmpty());
@@ -681,18 +680,23 @@ TEST_F(FirstLaunchStepsTest, AWindowClosedWhileALookAndAGitHubRequestAreHeldHear
     m->start();
     m->connectAgent(codex);
     m.reset();
-    spinFor(400ms);
+    ASSERT_TRUE(allBack(2));
 
-    // Or while GitHub's sign-in starts, whatever the engine then answers.
+    // Or while GitHub's sign-in starts, whatever the engine then answers: checked once the
+    // answer, which lands in the same turn as what follows it, has been read.
     const QByteArray answers[] = {R"({"error":"GitHub is down."})", R"({"url":"https://example.com/x"})"};
     for (const QByteArray &answer : answers) {
         fake.on("POST", "/v1/github/sign-in",
                 FakeAnswer::json(answer.contains("error") ? 500 : 200, answer).delay(100ms));
+        const qsizetype asked = fake.count("POST", "/v1/github/sign-in");
         auto signingIn = model(FirstLaunchStep::github);
         signingIn->openGitHub();
         ASSERT_TRUE(signingIn->openingGitHub());
         signingIn.reset();
-        spinFor(300ms);
+        ASSERT_TRUE(waitUntil([&] {
+            return fake.count("POST", "/v1/github/sign-in") == asked + 1
+                && fake.isEveryClientGone("/v1/github/sign-in");
+        }));
     }
 }
 

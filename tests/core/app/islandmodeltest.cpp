@@ -37,22 +37,6 @@ const QByteArray replyJSON = R"({"kind":"reply","text":"On it.","jobs":[],"conve
 const QByteArray questionJSON =
     R"({"kind":"question","said":"I can fix it two ways.","question":{"text":"Which branch?","options":["main","dev"]},"conversation":"c1"})";
 
-qsizetype countOf(const FakeRunner &fake, const QByteArray &target)
-{
-    return std::count_if(fake.requests().begin(), fake.requests().end(),
-                         [&](const RecordedRequest &request) { return request.target == target; });
-}
-
-// Whether every request for `target` so far is over: its client gone, with whatever answer came.
-bool answersEnded(const FakeRunner &fake, const QByteArray &target)
-{
-    for (qsizetype at = 0; at < fake.requests().size(); ++at) {
-        if (fake.requests().at(at).target == target && !fake.isClientGone(at))
-            return false;
-    }
-    return true;
-}
-
 class TalkTest : public testing::Test
 {
 protected:
@@ -78,7 +62,8 @@ TEST_F(TalkTest, TwoQuickTalksBothReachTheRunnerAndOnlyTheSecondAnswerApplies)
 
     ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty(); }));
     // Both answers have come, the first talk's too.
-    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 2 && answersEnded(f.fake, "/v1/plans"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return f.fake.count("POST", "/v1/plans") == 2 && f.fake.isEveryClientGone("/v1/plans"); }));
     EXPECT_EQ(replies, (QList<std::pair<QString, bool>>{{u"On it."_qs, false}}));
     EXPECT_EQ(model().talk(), DeskTalk{DeskTalk::ReplyCase{u"On it."_qs}});
 }
@@ -88,19 +73,19 @@ TEST_F(TalkTest, ACancelReachesTheRunnerBeforeTheNextTalkAndItsLateAnswerIsDropp
     f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON).delay(100ms));
     f.fake.on("POST", "/v1/plans/cancel", FakeAnswer(200).delay(150ms));
     model().ask(QStringLiteral("Fix the upload"));
-    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.count("POST", "/v1/plans") == 1; }));
     model().cancelTalk();
     EXPECT_EQ(model().talk(), DeskTalk{});
     model().ask(QStringLiteral("Fix the retry instead"));
 
-    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.count("POST", "/v1/plans") == 2; }));
     QList<QByteArray> order;
     for (const RecordedRequest &request : f.fake.requests()) {
         if (request.target.startsWith("/v1/plans"))
             order.append(request.target);
     }
     EXPECT_EQ(order, (QList<QByteArray>{"/v1/plans", "/v1/plans/cancel", "/v1/plans"}));
-    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty() && answersEnded(f.fake, "/v1/plans"); }));
+    ASSERT_TRUE(waitUntil([&] { return !replies.isEmpty() && f.fake.isEveryClientGone("/v1/plans"); }));
     EXPECT_EQ(replies.size(), 1) << "the cancelled talk's answer is dropped";
     EXPECT_TRUE(replies.constFirst().second) << "a spoken talk";
 }
@@ -116,8 +101,8 @@ TEST_F(TalkTest, BlankAndCancelPhrasesNeverReachThePlanner)
     model().send(QStringLiteral("never mind"));
     EXPECT_TRUE(model().tray().tasks().isEmpty()) << "a cancel phrase still empties the tray";
     EXPECT_EQ(model().asking(), 1);
-    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans/cancel") == 1; }));
-    EXPECT_EQ(countOf(f.fake, "/v1/plans"), 0);
+    ASSERT_TRUE(waitUntil([&] { return f.fake.count("POST", "/v1/plans/cancel") == 1; }));
+    EXPECT_EQ(f.fake.count("POST", "/v1/plans"), 0);
 }
 
 TEST_F(TalkTest, AQuestionPassesItsOwnTextAndAFailurePassesItsSentence)
@@ -145,10 +130,10 @@ TEST_F(TalkTest, AnAnswerForAGoneModelIsDropped)
 {
     f.fake.on("POST", "/v1/plans", FakeAnswer::json(200, replyJSON).delay(100ms));
     model().ask(QStringLiteral("Fix the upload"));
-    ASSERT_TRUE(waitUntil([&] { return countOf(f.fake, "/v1/plans") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.count("POST", "/v1/plans") == 1; }));
     f.made.reset();
     // The answer arrives for nobody; nothing may touch the freed model.
-    ASSERT_TRUE(waitUntil([&] { return answersEnded(f.fake, "/v1/plans"); }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGone("/v1/plans"); }));
     EXPECT_TRUE(replies.isEmpty());
 }
 
@@ -212,12 +197,7 @@ TEST_F(TalkTest, AStopAnsweredByARunnerSwitchedAwayFromChangesNothing)
     const QByteArray stopped = R"({"id":"j1","request":"Fix it","agent":"codex","account":"acc",)"
                                R"("repo":"brindle/talvo","branch":"b","kind":"fix","task":"","status":"stopped",)"
                                R"("step":"","summary":"","created":"2026-03-01T09:00:00Z"})";
-    const auto stopsAsked = [&] {
-        qsizetype asked = 0;
-        for (const RecordedRequest &request : f.fake.requests())
-            asked += request.target == "/v1/jobs/j1/stop" ? 1 : 0;
-        return asked;
-    };
+    const auto stopsAsked = [&] { return f.fake.count("POST", "/v1/jobs/j1/stop"); };
     for (const int status : {200, 404}) {
         SCOPED_TRACE(status);
         const JobRows before = feed.store().jobs();

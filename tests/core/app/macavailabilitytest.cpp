@@ -39,7 +39,7 @@ protected:
         ++test->answers;
         if (test->refuse)
             co_return std::nullopt;
-        co_return ++test->lastInhibitor;
+        co_return std::optional<int>(++test->lastInhibitor);
     }
 
     QTemporaryDir m_folder{TestHome::path() + QStringLiteral("/availability-XXXXXX")};

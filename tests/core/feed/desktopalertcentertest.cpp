@@ -116,7 +116,7 @@ protected:
     {
         return std::make_unique<DesktopAlertCenter>(QDBusConnection::sessionBus(), [this]() -> QCoro::Task<bool> {
             ++lockChecks;
-            co_return locked;
+            co_return bool(locked);
         });
     }
 

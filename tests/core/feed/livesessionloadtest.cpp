@@ -3,6 +3,8 @@
 #include "core/feed/livesession.h"
 #include "support/awaittask.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace talvo::test {
@@ -90,12 +92,12 @@ TEST_F(SessionLoadTest, ADetailsNotFoundNeverAsksAfterTheJob)
     EXPECT_TRUE(held());
 }
 
-// A pane that closes cancels its pass: the page's request ends with it, not at its timeout.
+// A pane that closes cancels its pass: the page's request ends with it, not at its timeout
+// (45 s, past any wait of the tests).
 TEST_F(SessionLoadTest, ACancelledPassEndsItsRequest)
 {
     ASSERT_TRUE(live);
-    f.fake.on("GET", "/v1/jobs/j7/transcript",
-              FakeAnswer::json(200, R"({"entries":[],"next":null})").delay(std::chrono::seconds(40)));
+    f.fake.on("GET", "/v1/jobs/j7/transcript", FakeAnswer::never());
     const std::unique_ptr<LiveSession> session = sessionOf(f.feed);
     const CancellationToken cancel;
     const auto ended = std::make_shared<bool>(false);
@@ -111,8 +113,8 @@ TEST_F(SessionLoadTest, ACancelledPassEndsItsRequest)
     };
     ASSERT_TRUE(waitUntil([&] { return transcriptAsked().has_value(); }));
     cancel.cancel();
-    EXPECT_TRUE(waitUntil([&] { return f.fake.isClientGone(*transcriptAsked()); }, std::chrono::seconds(5)));
-    EXPECT_TRUE(waitUntil([&] { return *ended; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return f.fake.isClientGone(*transcriptAsked()); }));
+    EXPECT_TRUE(waitUntil([&] { return *ended; }));
     EXPECT_FALSE(session->failure()) << "a cancelled pass is no failure";
 }
 
@@ -121,9 +123,10 @@ TEST_F(SessionLoadTest, ACancelledPassEndsItsRequest)
 TEST_F(SessionLoadTest, AnAnswerAfterTheFeedWentTouchesNothing)
 {
     ASSERT_TRUE(live);
-    f.fake.on("GET", "/v1/jobs/j7/transcript", FakeAnswer::json(404, notFound).delay(std::chrono::seconds(2)));
-    f.fake.on("GET", "/v1/jobs/j7", FakeAnswer::json(404, notFound));
     auto owner = std::make_unique<QObject>();
+    f.fake.on("GET", "/v1/jobs/j7/transcript",
+              FakeAnswer::json(404, notFound).delayUntil([held = QPointer(owner.get())] { return !held; }));
+    f.fake.on("GET", "/v1/jobs/j7", FakeAnswer::json(404, notFound));
     const std::unique_ptr<LiveSession> session = sessionOf(*owner);
     const auto ended = std::make_shared<bool>(false);
     [](QCoro::Task<> pass, std::shared_ptr<bool> ended) -> QCoro::Task<> {
@@ -132,7 +135,7 @@ TEST_F(SessionLoadTest, AnAnswerAfterTheFeedWentTouchesNothing)
     }(session->refresh(), ended);
     ASSERT_TRUE(waitUntil([&] { return asked("/v1/jobs/j7/transcript") == 1; }));
     owner.reset();
-    ASSERT_TRUE(waitUntil([&] { return *ended; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return *ended; }));
     EXPECT_EQ(asked("/v1/jobs/j7"), 0);
     EXPECT_TRUE(held());
 }

@@ -337,13 +337,15 @@ TEST(LiveSession, OnlyTheLatestAppendClearsArriving)
     f.append(7, u"a"_s);
     EXPECT_EQ(f.session.arriving(), 7);
     QSignalSpy changes(&f.session, &LiveSession::arrivingChanged);
-    spinFor(200ms);
-    // The first append's mark still stands: its time would end at most 800 ms from now.
-    ASSERT_EQ(changes.count(), 0);
     QElapsedTimer since;
-    since.start();
-    f.append(7, u"b"_s);
-    EXPECT_EQ(f.session.arriving(), 7);
+    // A second append 200 ms on, from a timer that fires before the first append's mark could
+    // end, however busy the machine: that mark still stands then.
+    ASSERT_TRUE(passTimer(200ms, [&] {
+        EXPECT_EQ(changes.count(), 0);
+        since.start();
+        f.append(7, u"b"_s);
+        EXPECT_EQ(f.session.arriving(), 7);
+    }));
     ASSERT_TRUE(waitUntil([&] { return !f.session.arriving(); }));
     EXPECT_GE(since.elapsed(), 1000);
 }

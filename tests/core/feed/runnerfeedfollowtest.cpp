@@ -56,41 +56,14 @@ QList<RecordedRequest> eventRequests(const FakeRunner &fake)
     return found;
 }
 
-int requestsTo(const FakeRunner &fake, const QByteArray &method, const QByteArray &target)
-{
-    return int(std::count_if(fake.requests().cbegin(), fake.requests().cend(),
-                             [&](const RecordedRequest &r) { return r.method == method && r.target == target; }));
-}
-
 // Waits until the feed is live after its `connects`-th connect and every answer but the
 // streams' has been read, the conversation's first page and the device's registration, which
 // follow the connect, among them.
 bool connectLoadsRead(const FeedFixture &f, int connects)
 {
     return waitUntil([&f, connects] {
-        if (!f.feed.state().runner.connection.isLive()
-            || requestsTo(f.fake, "GET", "/v1/conversation?limit=50") < connects
-            || requestsTo(f.fake, "POST", "/v1/devices") < connects)
-            return false;
-        for (qsizetype at = 0; at < f.fake.requests().size(); ++at) {
-            if (f.fake.requests().at(at).target != "/v1/events" && !f.fake.isClientGone(at))
-                return false;
-        }
-        return true;
-    });
-}
-
-// FakeRunner::passLaterRequest() beside an event stream that stays open.
-bool passLaterRequestBesideTheStream(FeedFixture &f)
-{
-    f.fake.on("DELETE", "/v1/jobs/later", FakeAnswer::json(200, "{}"));
-    awaitTask(f.fake.runner().deleteJob(QStringLiteral("later")));
-    return waitUntil([&f] {
-        for (qsizetype at = 0; at < f.fake.requests().size(); ++at) {
-            if (f.fake.requests().at(at).target != "/v1/events" && !f.fake.isClientGone(at))
-                return false;
-        }
-        return true;
+        return f.feed.state().runner.connection.isLive() && f.fake.count("GET", "/v1/conversation?limit=50") >= connects
+            && f.fake.count("POST", "/v1/devices") >= connects && f.fake.isEveryClientGoneButTheStreams();
     });
 }
 
@@ -369,7 +342,7 @@ TEST(RunnerFeedFollow, FollowingTheSameRunnerAgainDoesNothingAndAForcedFollowKee
     const qsizetype requests = f.fake.requests().size();
 
     f.feed.follow(false);
-    ASSERT_TRUE(passLaterRequestBesideTheStream(f));
+    ASSERT_TRUE(f.fake.passLaterRequest());
     EXPECT_EQ(f.fake.requests().size(), requests + 1) << "only the test's own request";
     EXPECT_FALSE(f.fake.isClientGone(indexOfEventRequest(f.fake, 0)));
     EXPECT_EQ(f.feed.state().runner.connection, RunnerConnection::live());
@@ -506,7 +479,7 @@ TEST(RunnerFeedFollow, ASecondStartDoesNothing)
     f.feed.start();
     ASSERT_TRUE(waitUntil([&] { return eventRequests(f.fake).size() == 1 && f.sleeps.size() == 1; }));
     ASSERT_TRUE(connectLoadsRead(f, 1));
-    ASSERT_TRUE(passLaterRequestBesideTheStream(f)); // a second follow would have asked by now
+    ASSERT_TRUE(f.fake.passLaterRequest()); // a second follow would have asked by now
     EXPECT_EQ(f.sleeps, Waits({600s})); // one poll of the checks
     EXPECT_EQ(eventRequests(f.fake).size(), 1);
     EXPECT_EQ(f.feed.findChildren<WakeWatch *>().size(), 1);

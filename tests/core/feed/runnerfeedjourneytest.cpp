@@ -24,22 +24,6 @@ QByteArray jobEvent(const QJsonObject &job) { return "event: job\ndata: " + seri
 
 QByteArray inboxEvent(const QJsonObject &item) { return "event: inbox\ndata: " + serializeJson(item) + "\n\n"; }
 
-int requestsTo(const FakeRunner &fake, const QByteArray &target)
-{
-    return int(std::count_if(fake.requests().cbegin(), fake.requests().cend(),
-                             [&](const RecordedRequest &request) { return request.target == target; }));
-}
-
-// Whether the client has read every answer but the event streams', which stay open.
-bool everyAnswerButTheStreamsRead(const FakeRunner &fake)
-{
-    for (qsizetype at = 0; at < fake.requests().size(); ++at) {
-        if (fake.requests().at(at).target != "/v1/events" && !fake.isClientGone(at))
-            return false;
-    }
-    return true;
-}
-
 struct KeptOnDisk
 {
     QString url;
@@ -89,7 +73,7 @@ TEST(RunnerFeedJourney, ASwitchDuringASlowListingDropsTheOldRunnersLateAnswer)
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return f.feed.state().runner.showingKept; }));
     EXPECT_EQ(ids(f.feed.store().jobs()), QList<QString>{QStringLiteral("kept-1")});
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/jobs?limit=50") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.count("GET", "/v1/jobs?limit=50") == 1; }));
 
     FakeRunner other;
     const QByteArray newJobs = arrayBytes({jobObject(QStringLiteral("new-1"), 11)});
@@ -123,7 +107,7 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
     FeedFixture f;
     // The connect waits for the status while the events arrive behind it.
     f.fake.on("GET", "/v1/status", FakeAnswer::json(200, minimalStatus).delay(300ms).delayUntil([&f] {
-        return requestsTo(f.fake, "/v1/events") == 1;
+        return f.fake.count("GET", "/v1/events") == 1;
     }));
     f.fake.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, arrayBytes({jobObject(QStringLiteral("j-1"), 10)})));
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, "[]"));
@@ -157,7 +141,7 @@ TEST(RunnerFeedJourney, EventsSentDuringASlowConnectFollowTheListingInOrderAndOn
     const qint64 routineChanges = f.feed.state().settings.routineChanges;
     ASSERT_TRUE(waitUntil([&] { return f.feed.state().settings.routineChanges == routineChanges + 2; }));
     // A second copy would come with the connect's last loads.
-    ASSERT_TRUE(waitUntil([&] { return everyAnswerButTheStreamsRead(f.fake); }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.isEveryClientGoneButTheStreams(); }));
     spinFor(0ms);
 
     EXPECT_EQ(f.feed.state().settings.routineChanges, routineChanges + 2); // each event applied once
@@ -214,7 +198,7 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     EXPECT_EQ(refusal([&] { restarted.followed().requireRunner(QStringLiteral("No runner.")); }), stillReconnecting);
     EXPECT_EQ(refusal([&] { awaitTask(restarted.actions().archiveJob(QStringLiteral("j-1"), true)); }),
               stillReconnecting);
-    EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 0);
+    EXPECT_EQ(f.fake.count("POST", "/v1/jobs/j-1/archive"), 0);
     *refused = true; // the runner answers now
 
     ASSERT_TRUE(waitUntil([&] { return restarted.state().runner.connection.isLive(); }));
@@ -225,7 +209,7 @@ TEST(RunnerFeedJourney, KeptAnswersCarryARestartUntilTheRunnerIsLive)
     EXPECT_EQ(keptOnDisk(f.feed.following().keptAnswers().file())->url, f.fake.base().toString());
     EXPECT_EQ(refusal([&] { restarted.followed().requireRunner(QStringLiteral("No runner.")); }), QString());
     EXPECT_EQ(refusal([&] { awaitTask(restarted.actions().archiveJob(QStringLiteral("j-1"), true)); }), QString());
-    EXPECT_EQ(requestsTo(f.fake, "/v1/jobs/j-1/archive"), 1);
+    EXPECT_EQ(f.fake.count("POST", "/v1/jobs/j-1/archive"), 1);
 }
 
 TEST(RunnerFeedJourney, AJobOnScreenBeyondTheFirstPageThatIsGoneLeavesAtTheNextConnect)
@@ -248,7 +232,7 @@ TEST(RunnerFeedJourney, AJobOnScreenBeyondTheFirstPageThatIsGoneLeavesAtTheNextC
     f.feed.follow(true);
     EXPECT_EQ(f.feed.store().jobs().size(), 51);
     ASSERT_TRUE(waitUntil(
-        [&] { return requestsTo(f.fake, "/v1/jobs/j-51") == 2 && f.feed.state().runner.connection.isLive(); }));
+        [&] { return f.fake.count("GET", "/v1/jobs/j-51") == 2 && f.feed.state().runner.connection.isLive(); }));
     ASSERT_TRUE(waitUntil([&] { return f.feed.store().jobs().size() == 50; }));
     EXPECT_FALSE(ids(f.feed.store().jobs()).contains(QStringLiteral("j-51")));
     EXPECT_TRUE(withdrawn.contains(QStringLiteral("j-51")));
@@ -282,7 +266,7 @@ TEST(RunnerFeedJourney, ReconnectsThatReplayTheSameStatePostNothingNew)
               FakeAnswer::json(
                   200, arrayBytes({inboxObject(QStringLiteral("i-1"), 9), inboxObject(QStringLiteral("i-2"), 9)})));
     // Two reconnects, each listing and replaying; the connection stays live across clean ends.
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(f.fake, "/v1/status") >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return f.fake.count("GET", "/v1/status") >= 3; }));
     f.holdSleeps = true; // no more reconnects once this stream ends
     // The wait after the last stream's end: every connection so far has ended.
     const qsizetype slept = f.sleeps.size();

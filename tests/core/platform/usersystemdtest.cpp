@@ -64,6 +64,7 @@ TEST(SystemctlTest, NoSystemctlOnThePathReadsAsNoManager)
     EXPECT_TRUE(answer.noManager);
     EXPECT_FALSE(answer.succeeded());
     EXPECT_TRUE(answer.failure().startsWith(QStringLiteral("There\u2019s no user service manager")));
+    EXPECT_EQ(answer.deadline, 10.0) << "Talvo's own deadline, which no stand-in lengthened here";
 }
 
 TEST(SystemctlTest, ARunPastTheDeadlineIsEndedAndSaysHowLongItHad)
@@ -71,8 +72,10 @@ TEST(SystemctlTest, ARunPastTheDeadlineIsEndedAndSaysHowLongItHad)
     test::FakeSystemctl fake;
     fake.setDelay(300);
     setSystemctlDeadline(0.5);
-    const SystemctlAnswer answer =
-        test::awaitTask(systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service")));
+    QCoro::Task<SystemctlAnswer> run = systemctl(QStringLiteral("is-enabled"), QStringLiteral("x.service"));
+    // A deadline set while it runs is the next run's: the sentence says what this one had.
+    setSystemctlDeadline(60);
+    const SystemctlAnswer answer = test::awaitTask(std::move(run));
     EXPECT_TRUE(answer.timedOut);
     EXPECT_FALSE(answer.noManager);
     EXPECT_FALSE(answer.succeeded());

@@ -14,7 +14,6 @@ namespace {
 using test::awaitTask;
 using test::FakeAnswer;
 using test::FakeRunner;
-using namespace std::chrono_literals;
 
 TEST(EventQueueBound, ABacklogPastEitherBoundDropsTheStreamWithASentence)
 {
@@ -42,11 +41,12 @@ TEST(EventQueueBound, ABacklogPastEitherBoundDropsTheStreamWithASentence)
         setEventQueueBound(c.bound);
         RunnerEventStream stream = fake.runner().events();
         ASSERT_TRUE(test::waitUntil([&] { return fake.requests().size() == 1; }));
-        // Everything arrives while nobody reads: a backlog past the bound ends the request.
+        // Everything arrives while nobody reads: a backlog past the bound ends the request, one
+        // within it is held whole.
         if (c.overflows)
             ASSERT_TRUE(test::waitUntil([&] { return fake.isClientGone(0); }));
         else
-            test::spinFor(100ms);
+            ASSERT_TRUE(test::waitUntil([&] { return stream.queued() == 6; }));
 
         if (!c.overflows) {
             for (int i = 0; i < 6; ++i)

@@ -21,7 +21,7 @@ struct Sources
             [this](QString service) -> QCoro::Task<std::optional<QString>> {
                 EXPECT_EQ(service, u"com.brindle.talvo.runner"_s);
                 ++keyringReads;
-                co_return keyring;
+                co_return std::optional<QString>(keyring);
             },
             [this] { return file; });
     }

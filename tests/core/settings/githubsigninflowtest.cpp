@@ -22,14 +22,6 @@ QByteArray login(const QByteArray &fields) { return R"({"gh":true,)" + fields + 
 class GitHubFlowTest : public testing::Test
 {
 protected:
-    qsizetype asked(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype count = 0;
-        for (const test::RecordedRequest &request : fake.requests())
-            count += request.method == method && request.target == target;
-        return count;
-    }
-
     void start()
     {
         const int begun = page.begun;
@@ -46,9 +38,10 @@ protected:
 
     void poll()
     {
-        const qsizetype before = asked("GET", "/v1/github");
+        const qsizetype before = fake.count("GET", "/v1/github");
         clock.advance(SignInTools::pollInterval);
-        ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == before + 1 && fake.isEveryClientGone(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return fake.count("GET", "/v1/github") == before + 1 && fake.isEveryClientGone(); }));
     }
 
     FakeRunner fake;
@@ -82,9 +75,9 @@ TEST_F(GitHubFlowTest, AnswerThatIsNotGitHubsPageAndCodeIsDroppedAndNothingIsCop
         SCOPED_TRACE(answer.toStdString());
         fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(200, answer));
         fake.on("DELETE", "/v1/github/sign-in", FakeAnswer::json(200, "{}"));
-        const qsizetype drops = asked("DELETE", "/v1/github/sign-in");
+        const qsizetype drops = fake.count("DELETE", "/v1/github/sign-in");
         start();
-        EXPECT_EQ(asked("DELETE", "/v1/github/sign-in"), drops + 1);
+        EXPECT_EQ(fake.count("DELETE", "/v1/github/sign-in"), drops + 1);
         EXPECT_EQ(busyAtDrop, 1);
         EXPECT_EQ(page.problems.value(QStringLiteral("github")),
                   QStringLiteral("build-box answered with something other than GitHub's sign-in page and code, so "
@@ -100,7 +93,7 @@ TEST_F(GitHubFlowTest, FailedStartShowsTheRunnersWords)
     fake.on("POST", "/v1/github/sign-in", FakeAnswer::json(409, R"({"error":"gh is busy."})"));
     start();
     EXPECT_EQ(page.problems.value(QStringLiteral("github")), QStringLiteral("gh is busy."));
-    EXPECT_EQ(asked("DELETE", "/v1/github/sign-in"), 0);
+    EXPECT_EQ(fake.count("DELETE", "/v1/github/sign-in"), 0);
     EXPECT_TRUE(copied.isEmpty());
     EXPECT_FALSE(flow.gitHubSignIn().has_value());
 }
@@ -118,12 +111,12 @@ TEST_F(GitHubFlowTest, PassingAnswerCopiesTheCodeOpensGitHubsPageAndWaitsForTheL
     clock.advance(SignInTools::pollInterval - 1ms);
     // A question asked as the clock moved would be there before a later one is answered.
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(asked("GET", "/v1/github"), 0) << "none before the interval";
+    EXPECT_EQ(fake.count("GET", "/v1/github"), 0) << "none before the interval";
 
     // Not found, and a pending sign-in (even with another code), keep the sheet up.
     fake.on("GET", "/v1/github", FakeAnswer(404));
     clock.advance(1ms);
-    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == 1 && fake.isEveryClientGone(); }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/github") == 1 && fake.isEveryClientGone(); }));
     fake.on("GET", "/v1/github",
             FakeAnswer::json(200,
                              login(R"("signedIn":false,"signIn":{"url":"https://github.com/login/device",)"
@@ -166,7 +159,7 @@ TEST_F(GitHubFlowTest, CancelClosesAtOnceAndDropsTheSignIn)
     flow.cancelGitHubSignIn();
     EXPECT_FALSE(flow.gitHubSignIn().has_value());
     // Its refusal has been read, and whatever that answer queued has run.
-    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/github/sign-in") == 1 && fake.isEveryClientGone(); }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("DELETE", "/v1/github/sign-in") == 1 && fake.isEveryClientGone(); }));
     test::spinFor(0ms);
     EXPECT_TRUE(page.problems.isEmpty());
 
@@ -201,7 +194,7 @@ TEST_F(GitHubFlowTest, LoginAnsweredAfterTheRunnerChangedIsNotKept)
     fake.on("GET", "/v1/github",
             FakeAnswer::json(200, login(R"("signedIn":true,"user":"octo")")).delayUntil([&] { return changed; }));
     clock.advance(SignInTools::pollInterval);
-    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/github") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/github") == 1; }));
     page.follow(other.runner());
     changed = true;
     ASSERT_TRUE(waitUntil([&] { return fake.isEveryClientGone(); }));

@@ -48,14 +48,6 @@ PlexumStatus::Server cloud()
 class PlexumFlowTest : public testing::Test
 {
 protected:
-    qsizetype asked(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype count = 0;
-        for (const test::RecordedRequest &request : fake.requests())
-            count += request.method == method && request.target == target;
-        return count;
-    }
-
     // Starts a sign-in that the runner answers with a safe page, and waits until the start ended.
     void showSheet()
     {
@@ -69,9 +61,10 @@ protected:
     // One turn of the sheet's wait: two seconds, then one question answered.
     void poll()
     {
-        const qsizetype before = asked("GET", "/v1/plexum");
+        const qsizetype before = fake.count("GET", "/v1/plexum");
         clock.advance(SignInTools::pollInterval);
-        ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == before + 1 && fake.isEveryClientGone(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return fake.count("GET", "/v1/plexum") == before + 1 && fake.isEveryClientGone(); }));
         test::spinFor(0ms);
     }
 
@@ -248,7 +241,7 @@ TEST_F(PlexumFlowTest, RunnerChangedBetweenAskAndAnswerWritesNoStatus)
     page.follow(other.runner());
     changed = true;
     ASSERT_TRUE(waitUntil([&] { return page.busy == 0; }));
-    EXPECT_EQ(asked("GET", "/v1/plexum"), 1);
+    EXPECT_EQ(fake.count("GET", "/v1/plexum"), 1);
     EXPECT_FALSE(page.status.has_value());
     EXPECT_EQ(page.droppedStatuses, 1);
 
@@ -301,9 +294,9 @@ TEST_F(PlexumFlowTest, OpeningThePageAgainOpensOnlyTheShownPageWhileTheRunnerWai
             FakeAnswer::json(200,
                              pending(R"({"url":"https://auth.plexum.example/new",)"
                                      R"("server":"https://auth.plexum.example"})")));
-    const qsizetype before = asked("GET", "/v1/plexum");
+    const qsizetype before = fake.count("GET", "/v1/plexum");
     flow.openPlexumPageAgain();
-    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == before + 1 && fake.isEveryClientGone(); }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/plexum") == before + 1 && fake.isEveryClientGone(); }));
     test::spinFor(0ms);
     EXPECT_EQ(opened.size(), 1);
 
@@ -315,7 +308,7 @@ TEST_F(PlexumFlowTest, OpeningThePageAgainOpensOnlyTheShownPageWhileTheRunnerWai
     flow.closePlexumSignIn();
     closed = true;
     ASSERT_TRUE(waitUntil([&] {
-        return asked("DELETE", "/v1/plexum/sign-in") == 1 && asked("GET", "/v1/plexum") == before + 2
+        return fake.count("DELETE", "/v1/plexum/sign-in") == 1 && fake.count("GET", "/v1/plexum") == before + 2
             && fake.isEveryClientGone();
     }));
     test::spinFor(0ms);
@@ -341,7 +334,7 @@ TEST_F(PlexumFlowTest, ResumingShowsThePendingSignInOnlyWhenItsPageIsSafe)
     EXPECT_FALSE(flow.plexumSignIn().has_value());
     EXPECT_EQ(opened.size(), 1);
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(asked("DELETE", "/v1/plexum/sign-in"), 1); // only the close above
+    EXPECT_EQ(fake.count("DELETE", "/v1/plexum/sign-in"), 1); // only the close above
 }
 
 TEST_F(PlexumFlowTest, AbandoningDropsTheSignInAndReadsTheStatusAfterwards)

@@ -154,18 +154,14 @@ protected:
                   SphereAnswer{200, R"({"invitations":[{"invitation_id":"a"},{"invitation_id":"b"}]})"}, "admin");
         runner.on("GET", "/v1/talvid/sphere/pins", FakeAnswer::json(200, "[]"));
     }
-    qsizetype membershipReads() const
-    {
-        return std::count_if(runner.requests().cbegin(), runner.requests().cend(),
-                             [](const auto &r) { return r.target == "/v1/talvid/sphere"; });
-    }
+    qsizetype membershipReads() const { return runner.count("GET", "/v1/talvid/sphere"); }
 
-    // Lets a refresh due within `interval` come: a timer started now, twice as long to pass a
-    // coarse timer's slack, fires after any the panel started before, and a request that
-    // refresh sent has reached the runner once a later one is answered.
-    bool passInterval(std::chrono::milliseconds interval)
+    // Lets a refresh due within `interval` come and end: a timer started now, twice as long to
+    // pass a coarse timer's slack, fires after any the panel started before, and a refresh
+    // started by then has sent all it asks once it is over.
+    static bool passInterval(const SpherePanelModel &panel, std::chrono::milliseconds interval)
     {
-        return test::passTimer(2 * interval) && runner.passLaterRequest();
+        return test::passTimer(2 * interval) && waitUntil([&] { return !panel.refreshing(); });
     }
 
     test::HandClock clock;
@@ -178,13 +174,13 @@ TEST_F(PanelRefreshTest, AMembershipNotJoinedEndsThePanelOnce)
     auto panel = make(10ms);
     panel->setActive(true);
     ASSERT_TRUE(waitUntil([&] { return panel->ended(); }));
-    ASSERT_TRUE(passInterval(10ms));
+    ASSERT_TRUE(passInterval(*panel, 10ms));
     EXPECT_EQ(left, 1);
     EXPECT_EQ(membershipReads(), 1) << "no refresh after the finding";
     EXPECT_FALSE(panel->refreshScheduled());
     panel->setActive(false);
     panel->setActive(true);
-    ASSERT_TRUE(passInterval(10ms));
+    ASSERT_TRUE(passInterval(*panel, 10ms));
     EXPECT_EQ(membershipReads(), 1) << "showing it again asks nothing either";
 }
 
@@ -200,7 +196,7 @@ TEST_F(PanelRefreshTest, WithoutAWorkspaceItRefreshesWhileShownAndNeverWhileHidd
     panel->setActive(false);
     ASSERT_TRUE(waitUntil([&] { return !panel->refreshing(); }));
     const qsizetype asked = membershipReads();
-    ASSERT_TRUE(passInterval(10ms));
+    ASSERT_TRUE(passInterval(*panel, 10ms));
     EXPECT_EQ(membershipReads(), asked);
     EXPECT_FALSE(panel->refreshScheduled()) << "a hidden panel runs no timer";
 }

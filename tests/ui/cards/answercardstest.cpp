@@ -83,14 +83,6 @@ protected:
         return {};
     }
 
-    qsizetype posts(const QByteArray &target) const
-    {
-        qsizetype n = 0;
-        for (const RecordedRequest &request : runner.requests())
-            n += request.method == "POST" && request.target == target ? 1 : 0;
-        return n;
-    }
-
     std::unique_ptr<InlinePermission> permissionCard(const QString &job)
     {
         auto card = std::make_unique<InlinePermission>(record(job), feed.view(), actions, true, &states);
@@ -126,7 +118,7 @@ TEST_F(CardsTest, ReturnAllowsOnceAndAutoRepeatDoesNothing)
 
     QTest::keyClick(card->askCard(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return record(u"j7"_s).done.has_value() && runner.isEveryClientGone(); }));
-    ASSERT_EQ(posts("/v1/jobs/j7/permission"), 1);
+    ASSERT_EQ(runner.count("POST", "/v1/jobs/j7/permission"), 1);
     const QJsonObject body = QJsonDocument::fromJson(runner.requests().constLast().body).object();
     EXPECT_EQ(body.value(u"decision"_s).toString(), u"allow"_s);
     EXPECT_EQ(body.value(u"id"_s).toString(), u"p1"_s);
@@ -211,7 +203,7 @@ TEST_F(CardsTest, TwoClicksDuringAHeldAnswerSendOneRequestAndAFailureShowsUntilT
     card->askCard()->pills().at(0)->click();
     QTest::keyClick(card->askCard(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
-    EXPECT_EQ(posts("/v1/jobs/j7/permission"), 1);
+    EXPECT_EQ(runner.count("POST", "/v1/jobs/j7/permission"), 1);
     EXPECT_EQ(card->state().problem, u"Nope"_s);
     EXPECT_TRUE(card->problemLabel()->isVisibleTo(card.get()));
     EXPECT_EQ(card->problemLabel()->text(), u"Nope"_s);
@@ -225,7 +217,7 @@ TEST_F(CardsTest, TwoClicksDuringAHeldAnswerSendOneRequestAndAFailureShowsUntilT
     InlinePermission again(record(u"j7"_s), feed.view(), actions, true, &states);
     EXPECT_TRUE(again.askCard()->content().busy);
     ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
-    EXPECT_EQ(posts("/v1/jobs/j7/permission"), 2);
+    EXPECT_EQ(runner.count("POST", "/v1/jobs/j7/permission"), 2);
 }
 
 TEST_F(CardsTest, AChoiceForARequestTheJobNoLongerWaitsOnSendsNothing)

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -113,9 +112,10 @@ TEST(TalvoCharacter, PausesTheAnimationOnlyAfterStayingPausedForAMoment)
     Character c;
     c.load();
     c.character.setPaused(true);
-    QTest::qWait(300);
-    c.character.setPaused(false);
-    QTest::qWait(TalvoCharacter::pauseDelayMs + 200);
+    // Awake again 300 ms on, from a timer that fires before the pause's delay could end however
+    // busy the machine; then nothing more once the delay, coarse timer's slack and all, is over.
+    ASSERT_TRUE(test::passTimer(300ms, [&] { c.character.setPaused(false); }));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(TalvoCharacter::pauseDelayMs * 11 / 10)));
     EXPECT_EQ(c.calls(), (QList<ScriptCall>{{quiet, {}}, {wake, stateArgument(QStringLiteral("idle"))}}));
 
     c.calls().clear();
@@ -198,9 +198,10 @@ TEST(TalvoCharacter, NothingItStartedRunsAfterItIsGone)
     character->look(QPointF(1, 1));
     const qsizetype calls = record->calls.size();
     character.reset();
-    // A late answer, the pause delay and the ready watch all find their owner gone.
+    // A late answer, the pause delay and the ready watch all find their owner gone: checked once
+    // the delay, coarse timer's slack and all, is over.
     record->answers.last()(CharacterPageHost::CallResult::missing);
-    QTest::qWait(TalvoCharacter::pauseDelayMs + 100);
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(TalvoCharacter::pauseDelayMs * 11 / 10)));
     EXPECT_EQ(record->calls.size(), calls);
 }
 

@@ -108,7 +108,10 @@ TEST(ComposerFeed, UsageIsReadAgainWhenTheComputerWakesOrTheBoxShowsPastAReset)
     Q_EMIT wake->woke();
     EXPECT_EQ(week(), 0.95);
     feed.now = reset.addSecs(1);
-    EXPECT_TRUE(waitUntil([&] { return week() == 0.0; }, std::chrono::seconds(2)));
+    // Read again by a timer due 100 ms on: checked once a timer twice as long, past a coarse
+    // timer's slack, has fired.
+    ASSERT_TRUE(passTimer(std::chrono::milliseconds(200)));
+    EXPECT_EQ(week(), 0.0);
 
     // Asleep past the next reset with the window hidden: showing it reads the rows.
     const QDateTime later = feed.now.addSecs(7200);

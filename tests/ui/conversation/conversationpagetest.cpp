@@ -18,6 +18,7 @@
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/layouts.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -163,6 +164,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The rows around the visible ones are made a moment after a scroll: checked once a timer
+    // twice that long has fired and their layouts have run.
+    static bool placeMargins()
+    {
+        return passTimer(std::chrono::milliseconds(2 * ConversationPage::marginDelay)) && settleLayouts();
+    }
+
     QTemporaryDir folder{TestHome::path() + u"/page-XXXXXX"_s};
     Settings settings{folder.filePath(u"settings.conf"_s)};
     ThisComputer here{settings};
@@ -205,7 +213,7 @@ TEST_F(PageFixture, AStreamedWordChangesItsOwnRowAndFollowsTheEndOnlyAtTheBottom
     // Scrolled up, the reader keeps the place: the row read stays where it is.
     QScrollBar *bar = page->list()->verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
-    QTest::qWait(100); // the rows around the visible ones are made
+    ASSERT_TRUE(placeMargins());
     const QModelIndex read = page->list()->indexAt(QPoint(10, 100));
     const QString key = read.data(ThreadModel::KeyRole).toString();
     const int top = page->list()->visualRect(read).top();
@@ -248,15 +256,11 @@ std::optional<std::string> rowNotFollowingItsWidget(ConversationPage &page)
 }
 
 // Every row that has a widget is as tall as the widget wants at the list's width, the widget
-// fills its row, and no two rows overlap, once the layouts queued by the change have run (a
-// busy machine runs them later; a layout that never comes fails at the deadline).
+// fills its row, and no two rows overlap, once the layouts queued by the change have run.
 void expectRowsFollowTheirWidgets(ConversationPage &page, const char *when)
 {
-    std::optional<std::string> wrong;
-    waitUntil([&] {
-        wrong = rowNotFollowingItsWidget(page);
-        return !wrong;
-    });
+    ASSERT_TRUE(settleLayouts()) << when;
+    const std::optional<std::string> wrong = rowNotFollowingItsWidget(page);
     EXPECT_FALSE(wrong) << when << ": " << wrong.value_or(std::string());
 }
 
@@ -297,11 +301,11 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
         answer.text = words.repeated(12).trimmed();
         feed.conversation().applyTurn(answer, TurnExtras{});
         expectRowsFollowTheirWidgets(*page, "answered");
-        EXPECT_TRUE(waitUntil([&] { return page->atBottom(); })) << "round " << round;
+        EXPECT_TRUE(page->atBottom()) << "round " << round;
     }
 
     // The thread is taller than the window now: it scrolls by wheel, keys and scroll bar.
-    QTest::qWait(100); // the rows around the visible ones are made
+    ASSERT_TRUE(placeMargins());
     ThreadView *list = page->list();
     QScrollBar *bar = list->verticalScrollBar();
     ASSERT_GT(bar->maximum(), list->viewport()->height());
@@ -329,7 +333,7 @@ TEST_F(PageFixture, SentAndAnsweredTurnsKeepEveryRowAsTallAsItsWidget)
     QTest::keyClick(list, Qt::Key_End);
     EXPECT_EQ(bar->value(), bar->maximum()) << "End goes to the end";
     bar->setValue(0);
-    QTest::qWait(100); // the rows around the visible ones are made
+    ASSERT_TRUE(placeMargins());
     expectRowsFollowTheirWidgets(*page, "scrolled to the top");
     saveScreen(page.get(), u"thread-sent-and-answered"_s);
 }

@@ -122,9 +122,11 @@ TEST(ActionRunner, WidgetsDeletedWhileTheTaskRunsAreLeftAlone)
     }));
     delete button;
     delete problem;
+    // What the runner does after the task runs in the turn the task ends: had it touched a
+    // deleted widget, it would have by the time the end is seen.
     gate.open();
-    EXPECT_TRUE(test::waitUntil([&] { return ended; }));
-    test::spinFor(std::chrono::milliseconds(20));
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }));
+    EXPECT_TRUE(logged(QStringLiteral("an action failed: The runner said no.")));
 
     // Without any widgets the action still runs.
     bool ran = false;

@@ -32,12 +32,12 @@ TEST(HoverFade, EasesOnScreenAndJumpsWithReduceMotionOrHidden)
         fade.setHovering(true);
         EXPECT_TRUE(fade.isHovering());
         EXPECT_EQ(fade.progress(), c.jumps ? 1.0 : 0.0);
-        EXPECT_TRUE(test::waitUntil([&fade] { return fade.progress() == 1.0; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(test::waitUntil([&fade] { return fade.progress() == 1.0; }));
 
         // Leaving eases back the same way.
         fade.setHovering(false);
         EXPECT_EQ(fade.progress(), c.jumps ? 0.0 : 1.0);
-        EXPECT_TRUE(test::waitUntil([&fade] { return fade.progress() == 0.0; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(test::waitUntil([&fade] { return fade.progress() == 0.0; }));
     }
     ReduceMotion::shared().setOn(false);
 }

@@ -222,7 +222,8 @@ TEST(TalvoFaceLive, DrawsOnTheClockOnlyWhileShownAndUnsettled)
     window.hide();
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     const int hidden = face->framesDrawn();
-    QTest::qWait(150);
+    // Checked once a tick due by then, coarse timer's slack and all, would have come and drawn.
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(2 * AnimationClock::interval)));
     EXPECT_EQ(face->framesDrawn(), hidden);
 
     // Settled, it goes still.

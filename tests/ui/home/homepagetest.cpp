@@ -37,6 +37,7 @@
 #include <QCoroSignal>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +106,8 @@ protected:
     QCoro::Task<> answerInbox(QString id, std::optional<QString> answer)
     {
         answers.append({id, answer.value_or(QString())});
+        // Counted as the answer lands, before its caller goes on (in the same turn).
+        const auto landed = qScopeGuard([this] { ++answersLanded; });
         if (holdAnswers)
             co_await qCoro(&release, &test::Gate::opened);
         if (offlineAnswers)
@@ -151,6 +154,7 @@ protected:
     int newConversations = 0;
     int cancels = 0;
     QList<std::pair<QString, QString>> answers;
+    int answersLanded = 0;
     bool holdAnswers = false;
     bool failAnswers = false;
     bool offlineAnswers = false;
@@ -936,8 +940,9 @@ TEST_F(HomePageTest, TheAnswerThatLandsAfterThePageIsGoneTouchesNothing)
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
     view.reset();
     release.openLater();
-    test::spinFor(std::chrono::milliseconds(30));
-    SUCCEED();
+    // The page's sending goes on in the turn the answer lands: a touch of the gone page shows
+    // there (to the sanitizers).
+    ASSERT_TRUE(waitUntil([&] { return answersLanded == 1; }));
 }
 
 } // namespace

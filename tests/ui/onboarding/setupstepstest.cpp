@@ -104,14 +104,6 @@ protected:
         feed.following().setConnection(RunnerConnection::live());
     }
 
-    qsizetype count(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype n = 0;
-        for (const RecordedRequest &request : fake.requests())
-            n += request.method == method && request.target == target;
-        return n;
-    }
-
     QTemporaryDir home{TestHome::path() + QStringLiteral("/setup-steps-XXXXXX")};
     Settings settings{home.filePath(QStringLiteral("settings.conf"))};
     ThisComputer computer{settings};
@@ -233,7 +225,7 @@ TEST_F(SetupStepsTest, ASignedOutAccountSignsInAndConnectWaitsForItsAnswer)
     connect->click();
     ASSERT_TRUE(waitUntil([&] { return w.model().signingIn().has_value(); }));
     EXPECT_TRUE(connect->isEnabled());
-    EXPECT_EQ(count("POST", "/v1/accounts"), 1);
+    EXPECT_EQ(fake.count("POST", "/v1/accounts"), 1);
     w.model().setSigningIn(std::nullopt);
 
     page->agentControl(claude)->button()->click();
@@ -258,7 +250,7 @@ TEST_F(SetupStepsTest, GitHubShowsTheEngineThenSignedInThenTheCodeThenOpenGitHub
     live({});
     // The poll's pass while not live found nothing to ask; the next asks at once.
     clock.advance(2s);
-    ASSERT_TRUE(waitUntil([&] { return count("GET", "/v1/github") == 1 && sleeps == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/github") == 1 && sleeps == 2; }));
     EXPECT_FALSE(page->notice()->isVisible());
     EXPECT_TRUE(page->notConnectedCard()->isVisible());
     EXPECT_EQ(page->notConnectedCard()->row()->lines(), QList<QString>{QStringLiteral("Not connected")});
@@ -337,7 +329,7 @@ TEST_F(SetupStepsTest, AnAnswerThatIsNoDeviceCodeIsCancelledAndNothingOpens)
     EXPECT_FALSE(open->isEnabled()); // while the engine is asked
     ASSERT_TRUE(waitUntil([&] { return w.model().problem().has_value(); }));
     EXPECT_TRUE(open->hasFocus()); // back where it was
-    EXPECT_EQ(count("DELETE", "/v1/github/sign-in"), 1);
+    EXPECT_EQ(fake.count("DELETE", "/v1/github/sign-in"), 1);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(browser.opened().isEmpty());
     EXPECT_EQ(*w.model().problem(),

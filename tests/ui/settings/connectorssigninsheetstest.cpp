@@ -71,14 +71,6 @@ protected:
         QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     }
 
-    qsizetype asked(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype count = 0;
-        for (const test::RecordedRequest &request : fake.requests())
-            count += request.method == method && request.target == target;
-        return count;
-    }
-
     void startGitHub()
     {
         const int begun = page.begun;
@@ -117,7 +109,7 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
                              R"("expiresAt":"x"})"));
     fake.on("DELETE", "/v1/github/sign-in", FakeAnswer::json(200, "{}"));
     startGitHub();
-    EXPECT_EQ(asked("DELETE", "/v1/github/sign-in"), 1);
+    EXPECT_EQ(fake.count("DELETE", "/v1/github/sign-in"), 1);
     EXPECT_TRUE(browser.opened().isEmpty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_EQ(sheets->gitHubSheet(), nullptr);
@@ -156,7 +148,7 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
     ASSERT_TRUE(fake.passLaterRequest());
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(browser.opened().size(), 1);
-    EXPECT_EQ(asked("DELETE", "/v1/github/sign-in"), 1);
+    EXPECT_EQ(fake.count("DELETE", "/v1/github/sign-in"), 1);
 
     // "Open the Page Again" opens GitHub's page and leaves a newer clipboard alone.
     QGuiApplication::clipboard()->setText(QStringLiteral("mine"));
@@ -168,7 +160,7 @@ TEST_F(SignInSheetsTest, GitHubSheetCopiesOnlyAPassingCodeAndOpensOnlyGitHubsPag
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(gitHub.gitHubSignIn().has_value());
     EXPECT_EQ(sheets->gitHubSheet(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/github/sign-in") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("DELETE", "/v1/github/sign-in") == 2; }));
 }
 
 // With no browser on the desktop a sheet never says its page opened: it says no browser took it
@@ -225,10 +217,10 @@ TEST_F(SignInSheetsTest, GitHubSheetClosesWhenTheRunnerReportsTheLogin)
     clock.advance(SignInTools::pollInterval - 1ms);
     // A question asked as the clock moved would be there before a later one is answered.
     ASSERT_TRUE(fake.passLaterRequest());
-    EXPECT_EQ(asked("GET", "/v1/github"), 0);
+    EXPECT_EQ(fake.count("GET", "/v1/github"), 0);
     clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
-    EXPECT_EQ(asked("DELETE", "/v1/github/sign-in"), 0);
+    EXPECT_EQ(fake.count("DELETE", "/v1/github/sign-in"), 0);
     EXPECT_TRUE(page.problems.isEmpty());
 }
 
@@ -261,7 +253,7 @@ TEST_F(SignInSheetsTest, PlexumSheetWaitsOpensThePageAgainAndCancels)
     ASSERT_TRUE(waitUntil([&] { return browser.opened().size() == 3; }));
     ASSERT_NE(sheets->plexumSheet(), nullptr);
     EXPECT_NE(sheets->plexumSheet(), sheet);
-    EXPECT_EQ(asked("DELETE", "/v1/plexum/sign-in"), 0);
+    EXPECT_EQ(fake.count("DELETE", "/v1/plexum/sign-in"), 0);
     sheet = sheets->plexumSheet();
 
     // "Open the Page Again" opens the shown page while the runner still waits on it...
@@ -277,14 +269,14 @@ TEST_F(SignInSheetsTest, PlexumSheetWaitsOpensThePageAgainAndCancels)
                                      R"("server":"https://auth.plexum.example"})"))
                 .delayUntil([&] { return closed; }));
     fake.on("DELETE", "/v1/plexum/sign-in", FakeAnswer::json(200, "{}"));
-    const qsizetype gets = asked("GET", "/v1/plexum");
+    const qsizetype gets = fake.count("GET", "/v1/plexum");
     sheet->againButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return asked("GET", "/v1/plexum") == gets + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("GET", "/v1/plexum") == gets + 1; }));
     QTest::keyClick(sheet, Qt::Key_Escape);
     closed = true;
     EXPECT_FALSE(plexum.plexumSignIn().has_value());
     // The late answer to the question before has come back too.
-    ASSERT_TRUE(waitUntil([&] { return asked("DELETE", "/v1/plexum/sign-in") == 1 && fake.isEveryClientGone(); }));
+    ASSERT_TRUE(waitUntil([&] { return fake.count("DELETE", "/v1/plexum/sign-in") == 1 && fake.isEveryClientGone(); }));
     test::spinFor(0ms);
     EXPECT_EQ(browser.opened().size(), 4);
     EXPECT_EQ(sheets->plexumSheet(), nullptr);

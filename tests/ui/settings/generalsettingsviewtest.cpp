@@ -44,7 +44,7 @@ struct FakeEntry
     OpenAtLogin::Entry entry()
     {
         gate->setSingleShot(true);
-        return {[this]() -> QCoro::Task<bool> { co_return on; },
+        return {[this]() -> QCoro::Task<bool> { co_return bool(on); },
                 [this](bool wanted) -> QCoro::Task<> {
                     writes.append(wanted);
                     gate->start(1h);

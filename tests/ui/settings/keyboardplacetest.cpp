@@ -133,14 +133,6 @@ public:
         FAIL() << "no " << item.toStdString();
     }
 
-    qsizetype asked(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype n = 0;
-        for (const test::RecordedRequest &request : runner.requests())
-            n += request.method == method && request.target == target ? 1 : 0;
-        return n;
-    }
-
     QTemporaryDir home{test::TestHome::path() + u"/keyboardplace-XXXXXX"_s};
     Settings settings{home.filePath(u"settings.conf"_s)};
     test::FakeRunner runner;
@@ -177,7 +169,7 @@ TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
              QTest::keyClick(connect, Qt::Key_Space);
          },
          [](KeyboardPlace &f, ConnectorsSettingsView &view) {
-             return f.asked("PUT", "/v1/talvid/plugins/lens") == 1
+             return f.runner.count("PUT", "/v1/talvid/plugins/lens") == 1
                  && view.row(u"plugin-lens"_s)->connector().state == Connector::State::connected;
          }},
         {"a failed GitHub Sign In…",
@@ -189,7 +181,7 @@ TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
              QTest::keyClick(signIn, Qt::Key_Space);
          },
          [](KeyboardPlace &f, ConnectorsSettingsView &view) {
-             return f.asked("POST", "/v1/github/sign-in") == 1 && view.row(u"github"_s)->inlineButton()
+             return f.runner.count("POST", "/v1/github/sign-in") == 1 && view.row(u"github"_s)->inlineButton()
                  && view.row(u"github"_s)->inlineButton()->isEnabled();
          }},
         {"the GitHub sheet closing",
@@ -212,7 +204,9 @@ TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
              QTest::keyClick(sheet, Qt::Key_Escape);
              f.comeBack([&] { return !closing || !closing->isVisible(); });
          },
-         [](KeyboardPlace &f, ConnectorsSettingsView &) { return f.asked("DELETE", "/v1/github/sign-in") == 1; }},
+         [](KeyboardPlace &f, ConnectorsSettingsView &) {
+             return f.runner.count("DELETE", "/v1/github/sign-in") == 1;
+         }},
         {"a plug-in's Disconnect through its question",
          [](KeyboardPlace &f, ConnectorsSettingsView &view) {
              f.runner.on(
@@ -232,7 +226,7 @@ TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
              f.comeBack([&] { return !question || !question->isVisible(); });
          },
          [](KeyboardPlace &f, ConnectorsSettingsView &view) {
-             return f.asked("PUT", "/v1/talvid/plugins/radar") == 1
+             return f.runner.count("PUT", "/v1/talvid/plugins/radar") == 1
                  && view.row(u"plugin-radar"_s)->connector().state != Connector::State::connected;
          }},
     };

@@ -81,14 +81,6 @@ protected:
         return labels;
     }
 
-    int requests(const QByteArray &method, const QByteArray &target) const
-    {
-        int count = 0;
-        for (const RecordedRequest &request : runner.requests())
-            count += request.method == method && request.target == target;
-        return count;
-    }
-
     QMessageBox *openBox(QWidget &in)
     {
         QMessageBox *box = nullptr;
@@ -131,7 +123,7 @@ TEST_F(RunnerSections, PermissionsShowRulesAndRemoveOneByName)
     ASSERT_TRUE(remove);
     remove->click();
     ASSERT_TRUE(waitUntil([&] { return model.rules()->size() == 1; }));
-    EXPECT_EQ(requests("DELETE", "/v1/permissions/rules/r2"), 1);
+    EXPECT_EQ(runner.count("DELETE", "/v1/permissions/rules/r2"), 1);
     EXPECT_EQ(section.group().card().row(u"r1"_s), kept) << "a kept rule's row was made anew";
 
     // Picking a mode goes to the feed; the select shows the feed's mode until it changes.
@@ -224,8 +216,8 @@ TEST_F(RunnerSections, RoutinesListRunDeleteAndPause)
     ASSERT_TRUE(named<SetSwitch>(section, u"Resume Tidy branches"_s));
     ASSERT_TRUE(named<SetSwitch>(section, u"Pause Review pull requests"_s));
     named<QPushButton>(section, u"Run Review pull requests now"_s)->click();
-    ASSERT_TRUE(waitUntil([&] { return requests("GET", "/v1/routines") == 2; }));
-    EXPECT_EQ(requests("POST", "/v1/routines/t1/run"), 1);
+    ASSERT_TRUE(waitUntil([&] { return runner.count("GET", "/v1/routines") == 2; }));
+    EXPECT_EQ(runner.count("POST", "/v1/routines/t1/run"), 1);
 
     // Cancel sends nothing; Delete sends one request.
     named<QPushButton>(section, u"Delete Weekly notes"_s)->click();
@@ -234,16 +226,16 @@ TEST_F(RunnerSections, RoutinesListRunDeleteAndPause)
     EXPECT_EQ(box->text(), u"Delete Weekly notes?"_s);
     box->button(QMessageBox::Cancel)->click();
     settle();
-    EXPECT_EQ(requests("DELETE", "/v1/routines/t3"), 0);
+    EXPECT_EQ(runner.count("DELETE", "/v1/routines/t3"), 0);
     named<QPushButton>(section, u"Delete Weekly notes"_s)->click();
     box = openBox(section);
     ASSERT_TRUE(box);
     for (QAbstractButton *button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::DestructiveRole)
             button->click();
-    ASSERT_TRUE(waitUntil([&] { return requests("DELETE", "/v1/routines/t3") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runner.count("DELETE", "/v1/routines/t3") == 1; }));
     settle();
-    EXPECT_EQ(requests("DELETE", "/v1/routines/t3"), 1);
+    EXPECT_EQ(runner.count("DELETE", "/v1/routines/t3"), 1);
 }
 
 TEST_F(RunnerSections, RoutinesMessages)

@@ -122,7 +122,7 @@ protected:
         RunnerSettingsModel::Parts parts{over ? *over : source, overStore ? *overStore : store, settings};
         parts.device = &device;
         parts.registerThisMac = [this] { ++retries; };
-        parts.keyringAnswers = [this]() -> QCoro::Task<bool> { co_return keyring; };
+        parts.keyringAnswers = [this]() -> QCoro::Task<bool> { co_return bool(keyring); };
         model = std::make_unique<RunnerSettingsModel>(std::move(parts));
         routines = new QWidget;
         view = std::make_unique<RunnerSettingsView>(
@@ -263,12 +263,14 @@ TEST_F(RunnerPage, TypingAnAddressSendsNothingUntilEditingEnds)
 
     const QString address = elsewhere.base().toString();
     QTest::keyClicks(&view.addressField().edit(), address);
-    test::spinFor(std::chrono::milliseconds(RunnerSettingsView::addressPauseMs / 2));
-    EXPECT_TRUE(elsewhere.requests().isEmpty());
-    EXPECT_EQ(settings.stringValue(u"runnerURL"_s), QString()) << "each keystroke is no address";
-    EXPECT_EQ(stored, 0);
-
-    QTest::keyClick(&view.addressField().edit(), Qt::Key_Return);
+    // Half the pause on, from a timer that fires before the pause could end however busy the
+    // machine, nothing has counted yet; Return counts the address then.
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(RunnerSettingsView::addressPauseMs / 2), [&] {
+        EXPECT_TRUE(elsewhere.requests().isEmpty());
+        EXPECT_EQ(settings.stringValue(u"runnerURL"_s), QString()) << "each keystroke is no address";
+        EXPECT_EQ(stored, 0);
+        QTest::keyClick(&view.addressField().edit(), Qt::Key_Return);
+    }));
     EXPECT_EQ(settings.stringValue(u"runnerURL"_s), address);
     EXPECT_EQ(stored, 1);
     ASSERT_TRUE(test::waitUntil([&] { return !elsewhere.requests().isEmpty(); }));
@@ -330,10 +332,7 @@ TEST_F(RunnerPage, RemoveIsSentOncePerWatch)
     ASSERT_TRUE(test::waitUntil([&] { return view.removeButton(u"w1"_s) == nullptr; }));
     // A second removal would be there before a later request is answered.
     ASSERT_TRUE(runner.passLaterRequest());
-    qsizetype removals = 0;
-    for (const test::RecordedRequest &request : runner.requests())
-        removals += request.method == "DELETE" && request.target == "/v1/watches/w1";
-    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(runner.count("DELETE", "/v1/watches/w1"), 1);
     EXPECT_EQ(shownRows(view.watchesGroup()), QStringList{u"None yet"_s});
 }
 

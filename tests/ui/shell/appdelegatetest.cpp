@@ -156,7 +156,7 @@ public:
     QCoro::Task<bool> showIfNeeded() override
     {
         ++asked;
-        co_return m_shows;
+        co_return bool(m_shows);
     }
     void show()
     {
@@ -844,13 +844,6 @@ public:
         auto *pane = shown<JobPane>();
         return pane ? pane->taskPage() : nullptr;
     }
-    qsizetype requestsTo(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype n = 0;
-        for (const test::RecordedRequest &request : runner.requests())
-            n += request.method == method && request.target == target ? 1 : 0;
-        return n;
-    }
 
     test::FakeRunner runner;
     std::unique_ptr<IslandController> island;
@@ -948,16 +941,16 @@ TEST_F(WindowPaths, PublishFromANotificationAsksOnTheTasksPage)
     ASSERT_TRUE(test::waitUntil([&] { return controls->sentenceLabel()->isVisible(); }));
     EXPECT_EQ(controls->sentenceLabel()->text(), QStringLiteral("Open a pull request of 2 commits"));
     EXPECT_EQ(island->model().publishing(), std::nullopt);
-    EXPECT_EQ(requestsTo("POST", "/v1/jobs/ready/publish"), 0) << "nothing is signed before the click";
+    EXPECT_EQ(runner.count("POST", "/v1/jobs/ready/publish"), 0) << "nothing is signed before the click";
 
     controls->confirmButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return requestsTo("POST", "/v1/jobs/ready/publish") == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return runner.count("POST", "/v1/jobs/ready/publish") == 1; }));
     const QJsonObject approval = QJsonDocument::fromJson(runner.requests().constLast().body).object();
     EXPECT_EQ(approval.value(QStringLiteral("action")).toString(), QStringLiteral("Open a pull request of 2 commits"));
     EXPECT_FALSE(approval.value(QStringLiteral("signature")).toString().isEmpty());
     ASSERT_TRUE(runner.passLaterRequest()); // a second signing sent on the first's answer has come by then
-    EXPECT_EQ(requestsTo("POST", "/v1/jobs/ready/publish"), 1);
-    EXPECT_EQ(requestsTo("GET", "/v1/jobs/ready/publish"), 1);
+    EXPECT_EQ(runner.count("POST", "/v1/jobs/ready/publish"), 1);
+    EXPECT_EQ(runner.count("GET", "/v1/jobs/ready/publish"), 1);
 }
 
 // A note to a task that a conversation started is answered there: the window moves on to
@@ -996,7 +989,7 @@ TEST_F(WindowPaths, ANoteToAConversationsTaskMovesOnToTheConversation)
         page->messageBox()->setText(QStringLiteral("Use the blue icon"));
         Q_EMIT page->messageBox()->sendRequested();
         ASSERT_TRUE(test::waitUntil([&] { return !page || page->messageBox()->text().isEmpty(); }));
-        EXPECT_EQ(requestsTo("POST", "/v1/jobs/" + c.page.toLatin1() + "/messages"), 1);
+        EXPECT_EQ(runner.count("POST", "/v1/jobs/" + c.page.toLatin1() + "/messages"), 1);
         QCoreApplication::processEvents();
         if (c.moves) {
             EXPECT_EQ(state().trail(), (WindowTrail{{WindowStep::job(c.page), WindowStep::talk()}}));
@@ -1041,25 +1034,18 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
     };
     // Each showing's failures have come back before the page goes: a look-up of a job still on
     // its way is not asked for twice at once.
-    const auto failed = [&] {
-        for (qsizetype at = 0; at < runner.requests().size(); ++at) {
-            const QByteArray &target = runner.requests().at(at).target;
-            if ((target == artifactPath || target == jobPath) && !runner.isClientGone(at))
-                return false;
-        }
-        return true;
-    };
+    const auto failed = [&] { return runner.isEveryClientGone(artifactPath) && runner.isEveryClientGone(jobPath); };
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
         ASSERT_TRUE(show());
         ASSERT_TRUE(test::waitUntil([&] {
-            return requestsTo("GET", artifactPath) == showing && requestsTo("GET", jobPath) == showing && failed();
+            return runner.count("GET", artifactPath) == showing && runner.count("GET", jobPath) == showing && failed();
         }));
         ASSERT_TRUE(goHome());
     }
     ASSERT_TRUE(runner.passLaterRequest());
-    EXPECT_EQ(requestsTo("GET", artifactPath), 2) << "nothing is asked while the page is away";
-    EXPECT_EQ(requestsTo("GET", jobPath), 2);
+    EXPECT_EQ(runner.count("GET", artifactPath), 2) << "nothing is asked while the page is away";
+    EXPECT_EQ(runner.count("GET", jobPath), 2);
 
     runner.on("GET", artifactPath,
               test::FakeAnswer::json(200,
@@ -1079,12 +1065,12 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
     ASSERT_TRUE(goHome());
     ASSERT_TRUE(show());
     ASSERT_TRUE(runner.passLaterRequest());
-    EXPECT_EQ(requestsTo("GET", artifactPath), 3) << "an answered look-up is not asked again";
-    EXPECT_EQ(requestsTo("GET", jobPath), 3);
+    EXPECT_EQ(runner.count("GET", artifactPath), 3) << "an answered look-up is not asked again";
+    EXPECT_EQ(runner.count("GET", jobPath), 3);
 
     runner.on("GET", "/v1/artifacts/slow", test::FakeAnswer::never());
     say(QStringLiteral("t2"), QStringLiteral("slow"), std::nullopt);
-    ASSERT_TRUE(test::waitUntil([&] { return requestsTo("GET", "/v1/artifacts/slow") == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return runner.count("GET", "/v1/artifacts/slow") == 1; }));
     qsizetype asked = 0;
     while (runner.requests().at(asked).target != "/v1/artifacts/slow")
         ++asked;

@@ -113,13 +113,6 @@ protected:
         }
         return made;
     }
-    qsizetype requestsTo(const QByteArray &method, const QByteArray &target) const
-    {
-        qsizetype n = 0;
-        for (const RecordedRequest &request : runner.requests())
-            n += request.method == method && request.target == target ? 1 : 0;
-        return n;
-    }
     QJsonObject lastBody() const { return QJsonDocument::fromJson(runner.requests().constLast().body).object(); }
     // The page keeps drafts by the feed's clock, which the test set.
     QString draft(const QString &job) const { return draftText(Drafts::taskKey(job), settings, models.view().now()); }
@@ -158,7 +151,8 @@ TEST_F(TaskPageTest, ANoteIsCheckedSentOrKept)
 
     runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)));
     Q_EMIT box->sendRequested();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/messages") == 2 && !shown->state()->busy(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return runner.count("POST", "/v1/jobs/j-1/messages") == 2 && !shown->state()->busy(); }));
     EXPECT_EQ(lastBody().value(u"text"_s).toString(), QString(2000, u'é')) << "sent trimmed";
     EXPECT_TRUE(box->text().isEmpty());
     EXPECT_TRUE(draft(job.id).isEmpty());
@@ -236,7 +230,7 @@ TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
     shown->messageBox()->editor()->setFocus();
     QTest::keyClick(shown->messageBox()->editor(), Qt::Key_1);
     ASSERT_TRUE(runner.passLaterRequest());
-    EXPECT_EQ(requestsTo("POST", "/v1/jobs/j-1/permission"), 0);
+    EXPECT_EQ(runner.count("POST", "/v1/jobs/j-1/permission"), 0);
     EXPECT_FALSE(shown->state()->busy());
     EXPECT_EQ(shown->messageBox()->text(), u"1"_s) << "the key is the box's";
     shown->messageBox()->setText(QString());
@@ -244,7 +238,7 @@ TEST_F(TaskPageTest, DecisionKeysGoToTheFocusedCardOnly)
     runner.on("POST", "/v1/jobs/j-1/permission", FakeAnswer::json(200, bytes(job)));
     card->setFocus();
     QTest::keyClick(card, Qt::Key_1);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/permission") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runner.count("POST", "/v1/jobs/j-1/permission") == 1; }));
     EXPECT_EQ(lastBody().value(u"decision"_s).toString(), u"allow"_s);
     EXPECT_EQ(lastBody().value(u"id"_s).toString(), u"p1"_s);
     ASSERT_TRUE(waitUntil([&] { return !shown->state()->busy(); }));
@@ -289,7 +283,7 @@ TEST_F(TaskPageTest, TheDecisionCardShowsAndAnswersTheDecisionAsItNowStands)
     runner.on("PATCH", "/v1/jobs/j-1", FakeAnswer::json(200, bytes(job)));
     runner.on("POST", "/v1/jobs/j-1/messages", FakeAnswer::json(200, bytes(job)));
     card->pills().constFirst()->click();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("PATCH", "/v1/jobs/j-1") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runner.count("PATCH", "/v1/jobs/j-1") == 1; }));
     for (const RecordedRequest &request : runner.requests()) {
         if (request.method == "PATCH") {
             EXPECT_EQ(QJsonDocument::fromJson(request.body)[u"runsOn"_s][u"grant"_s].toString(), u"g-bo"_s)
@@ -310,7 +304,7 @@ TEST_F(TaskPageTest, TheDecisionCardShowsAndAnswersTheDecisionAsItNowStands)
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(pillTexts(card).mid(0, 2), QStringList({u"release"_s, u"main"_s}));
     card->pills().constFirst()->click();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/messages") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return runner.count("POST", "/v1/jobs/j-1/messages") == 2; }));
     EXPECT_EQ(lastBody().value(u"text"_s).toString(), u"release"_s);
 }
 
@@ -381,8 +375,8 @@ TEST_F(TaskPageTest, PublishingShowsTheSentenceBeforeAnything)
     // Asked to publish now, the page still only shows the sentence.
     shown->publishNow();
     ASSERT_TRUE(waitUntil([&] { return controls->sentenceLabel()->isVisible(); }));
-    EXPECT_EQ(requestsTo("GET", "/v1/jobs/j-1/publish"), 2);
-    EXPECT_EQ(requestsTo("POST", "/v1/jobs/j-1/publish"), 0);
+    EXPECT_EQ(runner.count("GET", "/v1/jobs/j-1/publish"), 2);
+    EXPECT_EQ(runner.count("POST", "/v1/jobs/j-1/publish"), 0);
 }
 
 TEST_F(TaskPageTest, TheReportOpensOnce)
@@ -403,7 +397,7 @@ TEST_F(TaskPageTest, TheReportOpensOnce)
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     read->click();
     ASSERT_TRUE(runner.passLaterRequest());
-    EXPECT_EQ(requestsTo("GET", "/v1/jobs/j-1/report"), 1);
+    EXPECT_EQ(runner.count("GET", "/v1/jobs/j-1/report"), 1);
     EXPECT_EQ(shown->reportDialog(), dialog);
 }
 
@@ -468,9 +462,9 @@ TEST_F(TaskPageTest, AFailureShowsInThePagesProblemLineInView)
         ASSERT_GT(shown->column()->mapTo(viewport, QPoint(0, shown->column()->height())).y(), viewport->height())
             << "the column's foot is out of sight";
 
-        const qsizetype asked = requestsTo(c.method, c.target);
+        const qsizetype asked = runner.count(c.method, c.target);
         c.act(*shown);
-        ASSERT_TRUE(waitUntil([&] { return requestsTo(c.method, c.target) == asked + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return runner.count(c.method, c.target) == asked + 1; }));
         ASSERT_TRUE(waitUntil([&] { return shown->state()->problem().has_value(); }));
         const QString sentence = *shown->state()->problem();
         const QLabel *line = shown->problemLabel();
@@ -550,7 +544,7 @@ TEST_F(TaskPageTest, TheModeMenuOffersFiveModesAndSendsThePick)
 
     runner.on("POST", "/v1/jobs/j-1/mode", FakeAnswer::json(200, bytes(job)));
     menu->modeActions().constFirst()->trigger();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo("POST", "/v1/jobs/j-1/mode") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runner.count("POST", "/v1/jobs/j-1/mode") == 1; }));
     EXPECT_EQ(lastBody().value(u"mode"_s).toString(), u"ask"_s);
     ASSERT_TRUE(waitUntil([&] { return shown->header()->modeMenu()->accessibleName() == u"Mode: Ask"_s; }));
 }

@@ -67,13 +67,7 @@ protected:
         QApplication::setActiveWindow(made.get());
         return made;
     }
-    qsizetype sent() const
-    {
-        qsizetype n = 0;
-        for (const RecordedRequest &request : runner.requests())
-            n += request.target == "/v1/jobs/j-1/messages" ? 1 : 0;
-        return n;
-    }
+    qsizetype sent() const { return runner.count("POST", "/v1/jobs/j-1/messages"); }
     QString draft() const { return draftText(Drafts::taskKey(job.id), settings, models.view().now()); }
 
     Job job = makeJob(Job::Status::running);

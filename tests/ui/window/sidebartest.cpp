@@ -502,20 +502,9 @@ TEST_F(SidebarTest, ANewNameStartsTheMemberCardUpdate)
     made.profile = &profile;
     made.sphereRunner = [&runner] { return std::optional<Runner>(runner.runner()); };
     SidebarView sidebar(state, f.view(), made, settings, [] {});
-    const auto membershipReads = [&runner] {
-        qsizetype n = 0;
-        for (const test::RecordedRequest &request : runner.requests())
-            n += request.method == "GET" && request.target == "/v1/talvid/sphere" ? 1 : 0;
-        return n;
-    };
+    const auto membershipReads = [&runner] { return runner.count("GET", "/v1/talvid/sphere"); };
     // Every read of the membership so far has ended: its client is gone.
-    const auto readsEnded = [&runner] {
-        for (qsizetype at = 0; at < runner.requests().size(); ++at) {
-            if (runner.requests().at(at).target == "/v1/talvid/sphere" && !runner.isClientGone(at))
-                return false;
-        }
-        return true;
-    };
+    const auto readsEnded = [&runner] { return runner.isEveryClientGone("/v1/talvid/sphere"); };
     // The rail's own first read of the workspace, with a runner live, comes first.
     ASSERT_TRUE(test::waitUntil([&] { return membershipReads() == 1 && readsEnded(); }));
     const qsizetype before = membershipReads();

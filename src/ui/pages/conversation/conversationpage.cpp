@@ -56,7 +56,6 @@ constexpr int bottomInset = 24;
 constexpr int earlierGap = 16;
 constexpr int problemGap = 12;
 constexpr int hintGap = 40;
-constexpr int marginDelay = 40; // milliseconds after a scroll before the rows around it are made
 constexpr int cardGap = 12; // under a decision, a permission request or a notice
 constexpr int wheelLine = 20; // pixels a scroll line moves
 

@@ -97,6 +97,7 @@ public:
     static constexpr int columnWidth = 540;
     static constexpr int sideInset = 20;
     static constexpr int tickInterval = 30'000;
+    static constexpr int marginDelay = 40; // milliseconds after a scroll before the rows around it are made
 
     ConversationPage(IslandModel &island, const TalkKey *talkKey, Actions actions, QWidget *parent = nullptr);
     ~ConversationPage() override;

@@ -218,6 +218,8 @@ void ReportView::fillCard(const ResearchProposal &proposal)
     row->addStretch(1);
 }
 
+QMessageBox *ReportView::confirmation() const { return m_confirmation; }
+
 void ReportView::askToFile(const ResearchProposal &proposal, bool start)
 {
     if (m_confirmation)
@@ -241,10 +243,6 @@ void ReportView::askToFile(const ResearchProposal &proposal, bool start)
     useAlertLook(*box);
     // The proposal and the choice are taken as the button is pressed, whatever the box does next.
     connect(confirm, &QPushButton::clicked, this, [this, proposal, start] { file(proposal, start); });
-    connect(box, &QObject::destroyed, this, [this, box] {
-        if (m_confirmation == box)
-            m_confirmation = nullptr;
-    });
     box->open();
 }
 

@@ -63,7 +63,7 @@ public:
     // The buttons of a proposal's card, by their words.
     QList<ControlButton *> cardButtons(qint64 index) const;
     ControlButton *cardButton(qint64 index, const QString &title) const;
-    QMessageBox *confirmation() const { return m_confirmation; }
+    QMessageBox *confirmation() const;
     QString problemText() const;
     // Where a proposal's issue is, when it counts as filed.
     std::optional<QUrl> filedAddress(const ResearchProposal &proposal) const;
@@ -86,7 +86,7 @@ private:
     ControlButton *m_copy;
     QWidget *m_cards = nullptr;
     QLabel *m_problem;
-    QMessageBox *m_confirmation = nullptr;
+    QPointer<QMessageBox> m_confirmation; // empty once the box has gone, however it went
 };
 
 } // namespace talvo
