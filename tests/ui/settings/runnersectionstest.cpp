@@ -281,7 +281,7 @@ TEST_F(RunnerSections, PagesRefusedBeforeTheRunnerAnswersAskAgainOnceItDoes)
     EXPECT_TRUE(waitUntil([&] { return !routinesSection.group().problem().has_value(); }))
         << routinesSection.group().problem().value_or(QString()).toStdString();
     EXPECT_TRUE(waitUntil([&] { return rowLabels(routinesSection.group()) == QStringList{u"No routines yet"_s}; }));
-    EXPECT_EQ(requests("GET", "/v1/routines"), 2) << "asked once more, not on every change of the mirror";
+    EXPECT_EQ(runner.count("GET", "/v1/routines"), 2) << "asked once more, not on every change of the mirror";
 }
 
 TEST_F(RunnerSections, UpcomingCardSaysWhenItStarts)
