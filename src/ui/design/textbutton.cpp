@@ -69,8 +69,8 @@ void TextButton::paintEvent(QPaintEvent *)
     QColor colour = m_color;
     if (!isEnabled())
         colour.setAlphaF(colour.alphaF() * Metrics::disabledOpacity);
-    else if (underMouse() || showsFocusRing())
-        colour = Palette::textSecondary;
+    else if ((underMouse() || showsFocusRing()) && m_color != Palette::link)
+        colour = Palette::textSecondary; // a link keeps its colour, even one made under the pointer
     painter.setFont(font());
     painter.setPen(colour);
     const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));

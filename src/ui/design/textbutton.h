@@ -1,8 +1,8 @@
 #pragma once
 
-// A plain text button without chrome: muted text that brightens under the pointer. With a
-// symbol after the title (the "Details" disclosure), the symbol turns by `turn` degrees. The
-// words sit inside a little room for the focus ring.
+// A plain text button without chrome: muted text that brightens under the pointer (a link keeps
+// its colour). With a symbol after the title (the "Details" disclosure), the symbol turns by
+// `turn` degrees. The words sit inside a little room for the focus ring.
 
 #include "ui/design/controlbutton.h"
 

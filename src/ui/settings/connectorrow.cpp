@@ -331,9 +331,16 @@ void ConnectorRow::focusOutEvent(QFocusEvent *event)
     update();
 }
 
+void ConnectorRow::takeKeys()
+{
+    QWidget *keys = m_button->isVisibleTo(this) ? static_cast<QWidget *>(m_button) : this;
+    if (keys->isVisible() && keys->isEnabled() && (keys->focusPolicy() & Qt::TabFocus))
+        keys->setFocus(Qt::OtherFocusReason);
+}
+
 void ConnectorRow::paintEvent(QPaintEvent *)
 {
-    if (!hasFocus() || !m_ring.fromKeyboard())
+    if (!showsFocusRing())
         return;
     QPainter painter(this);
     FocusRing::paint(painter, QRectF(rect()).adjusted(2, 2, -2, -2), Metrics::setControlRadius);

@@ -45,6 +45,11 @@ public:
 
     // The button in the row, when it shows one.
     QPushButton *inlineButton() const;
+    // Takes the keys back from its card, which held them while the row's action ran: its
+    // button when it has one, else the row itself; neither while it waits.
+    void takeKeys();
+    // Whether the row's own ring shows: the keyboard or the application gave it the focus.
+    bool showsFocusRing() const { return hasFocus() && m_ring.fromKeyboard(); }
     // The menu while it is open.
     QMenu *menu() const { return m_menu && m_menu->isVisible() ? m_menu.data() : nullptr; }
     // Opens the menu of the row's other buttons at `at` (global); nothing without any.

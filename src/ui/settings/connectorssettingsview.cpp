@@ -74,6 +74,10 @@ ConnectorsSettingsView::ConnectorsSettingsView(ConnectorsPage &model, QWidget *p
     column->addWidget(m_connected);
     m_available = new SetGroup(tr("Available"), std::nullopt, this);
     column->addWidget(m_available);
+    // Every button waits while an action runs: the keys stay with the row's card rather than
+    // run on to the search field, or to another row's Disconnect once the row moves.
+    for (SetGroup *group : {m_connected, m_available})
+        group->card().keepsFocusOnTheCard();
     m_nothing = new QLabel(this);
     m_nothing->setTextFormat(Qt::PlainText);
     m_nothing->setWordWrap(true);
@@ -203,6 +207,19 @@ void ConnectorsSettingsView::present()
     m_available->setVisible(anyAvailable);
     m_nothing->setText(tr("No connector matches “%1”").arg(trimmedBlanks(m_model.query())));
     m_nothing->setVisible(matching.isEmpty());
+
+    // The action done, the row whose card held the keys takes them back, ring and all, once a
+    // row moved to the other card shows there.
+    for (SetGroup *group : {m_connected, m_available}) {
+        if (const QPointer<ConnectorRow> row = qobject_cast<ConnectorRow *>(group->card().heldFor()))
+            QMetaObject::invokeMethod(
+                this,
+                [row, card = QPointer<SetCard>(&group->card())] {
+                    if (row && card && card->heldFor() == row)
+                        row->takeKeys();
+                },
+                Qt::QueuedConnection);
+    }
 }
 
 void ConnectorsSettingsView::ask()

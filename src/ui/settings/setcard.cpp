@@ -81,7 +81,7 @@ void SetCard::place(QList<Keyed> next, const QList<bool> &kept, Changes &changes
             continue;
         QWidget *gone = m_keyed.at(i).widget;
         if (m_holdsFocus && gone->isAncestorOf(QApplication::focusWidget()))
-            holdFocus();
+            holdFocus(nullptr);
         m_rows->removeWidget(gone);
         delete gone;
         ++changes.removed;
@@ -110,8 +110,9 @@ void SetCard::place(QList<Keyed> next, const QList<bool> &kept, Changes &changes
 
 QSize SetCard::minimumSizeHint() const { return QWidget::minimumSizeHint().expandedTo({0, 2 * Metrics::setCardInset}); }
 
-void SetCard::holdFocus()
+void SetCard::holdFocus(QWidget *row)
 {
+    m_heldFor = row;
     // Not a Tab stop: Tab goes on from here to the card's controls.
     handFocusQuietly(*this);
 }
@@ -121,7 +122,10 @@ bool SetCard::focusNextPrevChild(bool next)
     // Qt moves the focus on from a control it disables or hides through here.
     const QWidget *focused = QApplication::focusWidget();
     if (m_holdsFocus && focused && isAncestorOf(focused) && (!focused->isEnabled() || !focused->isVisibleTo(this))) {
-        holdFocus();
+        QWidget *row = const_cast<QWidget *>(focused);
+        while (row->parentWidget() != this)
+            row = row->parentWidget();
+        holdFocus(row);
         return true;
     }
     return QWidget::focusNextPrevChild(next);

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -98,6 +99,9 @@ public:
     // would press (a Remove that asks nothing, say), nor to one far off that the page would
     // scroll to.
     void keepsFocusOnTheCard() { m_holdsFocus = true; }
+    // The row whose control the card holds the focus for, while it holds it and the row lives
+    // (on this card or, moved since, on another).
+    QWidget *heldFor() const { return hasFocus() ? m_heldFor.data() : nullptr; }
 
     QSize minimumSizeHint() const override;
 
@@ -115,7 +119,7 @@ private:
     };
 
     void adopt(QWidget *row);
-    void holdFocus();
+    void holdFocus(QWidget *row);
     // Puts the keyed rows in `next`'s order and deletes the old ones not kept.
     void place(QList<Keyed> next, const QList<bool> &kept, Changes &changes);
 
@@ -123,6 +127,7 @@ private:
     int m_fixed = 0;
     bool m_filled = true;
     bool m_holdsFocus = false;
+    QPointer<QWidget> m_heldFor;
     QList<Keyed> m_keyed;
 };
 

@@ -276,6 +276,36 @@ TEST_F(ConnectorsView, ButtonsSayWhatTheyActOnAndWaitForEveryAction)
     radar->menu()->close();
 }
 
+// Connect… pressed from the keys: while every button waits and once the row has moved to
+// Connected, the keys stay with it, never on the search field or another row's control.
+TEST_F(ConnectorsView, AnActionFromTheKeysKeepsTheFocusByItsRow)
+{
+    runner.on("PUT", "/v1/talvid/plugins/lens",
+              test::FakeAnswer::json(200,
+                                     R"({"id":"lens","name":"Lens","kinds":["context","agent-mcp"],)"
+                                     R"("enabled":true,"state":"ready"})"));
+    ConnectorsSettingsView &shown = page();
+    QPushButton *connect = shown.row(u"plugin-lens"_s)->inlineButton();
+    ASSERT_EQ(connect->text(), u"Connect…"_s);
+    connect->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(connect, Qt::Key_Space);
+    const auto focusIsHome = [&] {
+        const QWidget *focused = QApplication::focusWidget();
+        return focused
+            && (focused == &shown.connectedGroup().card() || focused == &shown.availableGroup().card()
+                || shown.row(u"plugin-lens"_s)->isAncestorOf(focused) || focused == shown.row(u"plugin-lens"_s));
+    };
+    EXPECT_TRUE(focusIsHome()) << "while it runs, on " << QApplication::focusWidget();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !model->isBusy() && shown.connectedGroup().isAncestorOf(shown.row(u"plugin-lens"_s)); }));
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::sendPostedEvents(); // the focus follows a removed control two turns later
+    ConnectorRow *lens = shown.row(u"plugin-lens"_s);
+    EXPECT_EQ(QApplication::focusWidget(), lens) << "once connected, on " << QApplication::focusWidget() << ' '
+                                                 << QApplication::focusWidget()->accessibleName().toStdString();
+    EXPECT_TRUE(lens->showsFocusRing());
+}
+
 TEST_F(ConnectorsView, ARepeatedIdIsOneRowThatMovesBetweenTheGroups)
 {
     const QByteArray lensOn = R"({"id":"lens","name":"Lens","kinds":["context"],"enabled":true,"state":"ready"})";

@@ -150,6 +150,51 @@ TEST(ReportView, FilingAsksFirstAndTakesTheChoiceOfTheButton)
     EXPECT_TRUE(view.cardButton(2, openFiled));
 }
 
+// The blue of a link among a widget's painted pixels.
+int bluePixels(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            blue += pixel.blue() > pixel.red() + 60;
+        }
+    return blue;
+}
+
+// "File and start" from the keyboard: the report the focus lands on while the buttons wait
+// shows no caret, and the link that takes the pressed button's place, under the pointer, is
+// drawn as a link.
+TEST(ReportView, FilingLeavesNoCaretInTheReportAndTheFiledLinkBlue)
+{
+    Filing filing;
+    ReportView view(report(), filing.function());
+    view.resize(800, 900);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QWidget *page = view.document()->viewport();
+    const QImage unfocused = page->grab().toImage();
+
+    ControlButton *start = view.cardButton(1, fileAndStart);
+    QTest::mouseMove(start, start->rect().center());
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_TRUE(view.confirmation());
+    boxButton(view.confirmation(), fileAndStart)->click();
+    view.document()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(page->grab().toImage(), unfocused) << "a caret in the report";
+
+    filing.finish();
+    ControlButton *link = view.cardButton(1, openFiled);
+    ASSERT_TRUE(link);
+    QTest::mouseMove(link, link->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return link->underMouse(); }));
+    EXPECT_GT(bluePixels(link), 0) << "grey under the pointer";
+    EXPECT_EQ(page->grab().toImage(), unfocused) << "a caret in the report after filing";
+}
+
 TEST(ReportView, AProblemGoesWhenTheNextFilingStarts)
 {
     Filing filing;

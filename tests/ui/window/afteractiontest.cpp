@@ -6,13 +6,11 @@
 #include "core/app/runnerloginitem.h"
 #include "core/app/taskactions.h"
 #include "core/feed/feedpermissions.h"
-#include "core/feed/followedrunner.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
 #include "core/platform/error.h"
 #include "core/platform/settings.h"
 #include "core/records/jobfixture.h"
-#include "core/settings/modelssettingsmodel.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/fakesystemctl.h"
@@ -35,6 +33,8 @@
 #include "ui/pages/task/tasksections.h"
 #include "ui/pages/workspace/keychangecard.h"
 #include "ui/remote/pairingview.h"
+#include "ui/settings/connectorrow.h"
+#include "ui/settings/connectorssettingsview.h"
 #include "ui/settings/modelssettingsview.h"
 #include "ui/settings/runnermodelssections.h"
 #include "ui/settings/runnersettingsview.h"
@@ -220,58 +220,61 @@ std::unique_ptr<Stage> removeFirstWatch(QSize size)
     return stage;
 }
 
-// The models page in the settings pane, over a store that holds the agents' settings, whose
-// saves the runner refuses.
-struct ModelsStage : Stage
-{
-    ModelsStage()
-    {
-        source.setURL(runner.base().toString());
-        store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
-        store.edit(FeedArea::settings, [](FeedState &state) {
-            ModelSettings settings;
-            settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
-            settings.codex = {u"gpt"_s, u"low"_s, std::nullopt};
-            state.settings.models = settings;
-        });
-    }
-
-    test::FakeRunner runner;
-    FeedStore store;
-    FollowedRunner source{store};
-    ModelsSettingsModel model{source, store,
-                              [](ModelSettings) -> QCoro::Task<> { throw Error(u"The models are locked."_s); },
-                              [] { return u"build-box"_s; }};
-    std::unique_ptr<SettingsPane> pane;
-};
-
 std::unique_ptr<Stage> pickAModel(QSize size)
 {
-    auto stage = std::make_unique<ModelsStage>();
+    auto stage = std::make_unique<AppStage>();
+    RunnerStatus status;
+    status.models = ModelSettings{
+        {u"opus"_s, u"high"_s, std::nullopt}, {u"gpt"_s, u"low"_s, std::nullopt}, CursorModelChoice{u"auto"_s}};
+    stage->feed.following().applyStatus(status, std::nullopt);
     stage->runner.on("GET", "/v1/settings/models/options",
                      FakeAnswer::json(200,
                                       R"({"claude":{"models":[{"id":"opus","name":"Opus"},)"
                                       R"({"id":"sonnet","name":"Sonnet"}],"efforts":["low","high"]},)"
-                                      R"("codex":{"models":[{"id":"gpt","name":"GPT","efforts":["low"]}]}})"));
-    ModelsSettingsModel *model = &stage->model;
-    stage->pane = std::make_unique<SettingsPane>(
-        SettingsPage::models, [model] { return new ModelsSettingsView(*model); }, nullptr);
-    stage->window = stage->pane.get();
-    stage->pane->resize(size);
-    stage->pane->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(stage->pane.get()));
-    RunnerModelsSections *sections = nullptr;
-    if (!waitUntil([&] {
-            return (sections = stage->pane->findChild<RunnerModelsSections *>()) && sections->claude().isVisible();
-        }))
+                                      R"("codex":{"models":[{"id":"gpt","name":"GPT","efforts":["low"]}]},)"
+                                      R"("cursor":{"models":[{"id":"auto","name":"Auto"}]}})"));
+    stage->runner.on("PUT", "/v1/settings/models", FakeAnswer::json(500, R"({"error":"The models are locked."})"));
+    ModelsSettingsView *view =
+        stage->openSettings<ModelsSettingsView>(SettingsPage::models, size, [](ModelsSettingsView &shown) {
+            const auto *sections = shown.findChild<RunnerModelsSections *>();
+            return sections && sections->claude().isVisible();
+        });
+    if (!view)
         return stage;
-    EXPECT_TRUE(test::settleLayouts());
-    SetSelect<QString> *pick = sections->select(AgentModelsModel::Field::claudeModel);
+    SetSelect<QString> *pick = view->findChild<RunnerModelsSections *>()->select(AgentModelsModel::Field::claudeModel);
     scrollToBottomEdge(pick);
     stage->act = [pick] {
         pick->openMenu();
         pick->menu()->actions().at(1)->trigger();
     };
+    return stage;
+}
+
+// A plug-in switched on from its row, which the runner refuses, the row the last in view.
+std::unique_ptr<Stage> switchOnAPlugin(QSize size)
+{
+    auto stage = std::make_unique<AppStage>();
+    QByteArray plugins = "[";
+    for (int i = 1; i <= 12; ++i)
+        plugins += (i > 1 ? "," : "")
+            + u"{\"id\":\"p%1\",\"name\":\"Plug-in %1\",\"kinds\":[\"agent-mcp\"],\"enabled\":false,"
+              "\"state\":\"ready\"}"_s.arg(i)
+                  .toUtf8();
+    plugins += "]";
+    stage->runner.on("GET", "/v1/talvid/plugins", FakeAnswer::json(200, plugins));
+    stage->runner.on("GET", "/v1/connections", FakeAnswer::json(200, "[]"));
+    stage->runner.on("PUT", "/v1/talvid/plugins/p12",
+                     FakeAnswer::json(500, R"({"error":"The plug-in store is locked."})"));
+    ConnectorsSettingsView *view =
+        stage->openSettings<ConnectorsSettingsView>(SettingsPage::connectors, size, [](ConnectorsSettingsView &shown) {
+            const ConnectorRow *row = shown.row(u"plugin-p12"_s);
+            return row && row->inlineButton() && row->inlineButton()->isEnabled();
+        });
+    if (!view)
+        return stage;
+    QPushButton *on = view->row(u"plugin-p12"_s)->inlineButton();
+    scrollToBottomEdge(on);
+    stage->act = [on] { on->click(); };
     return stage;
 }
 
@@ -416,6 +419,11 @@ TEST(FailuresInView, ASentenceOfWhatTheUserDidShowsInView)
          pickAModel,
          u"The models are locked."_s,
          u"failure-in-view-models"_s},
+        {"a connector row's action",
+         {994, 670},
+         switchOnAPlugin,
+         u"The plug-in store is locked."_s,
+         u"failure-in-view-connector"_s},
         {"Home's key card at the window's first size",
          {994, 670},
          confirmAKey,

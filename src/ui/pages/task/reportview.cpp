@@ -85,6 +85,10 @@ ReportDocument::ReportDocument(const QString &markdown, QWidget *parent)
         markdown,
         QTextDocument::MarkdownFeatures::fromInt(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     setDocument(read);
+    // A document to read, not to write in: no caret when the focus lands on it (as when the
+    // filing buttons wait), though the keys still select and reach its links. Its layout holds
+    // the width, so it is set once the document is in.
+    setCursorWidth(0);
 }
 
 QVariant ReportDocument::loadResource(int, const QUrl &)
