@@ -498,6 +498,7 @@ TEST(AnimationClock, SecondTicksRunOnlyWhileASubscriberIsOnAndRepaintItsRows)
 {
     AnimationClock &clock = AnimationClock::shared();
     auto view = std::make_unique<QWidget>();
+    view->show(); // a subscriber off screen runs no clock
     int ticks = 0;
     ClockSubscription seconds(view.get(), AnimationClock::Rate::second, [&] { ++ticks; });
     EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
