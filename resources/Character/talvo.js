@@ -43,6 +43,19 @@
 
   function clamp(v, lo, hi) { return Math.max(lo, Math.min(hi, v)); }
 
+  // An attribute is written only when its value changes. A frame of the working dots then
+  // touches the dot that moves and nothing else, leaving the engine no style to work out again
+  // and no garbage to keep: a page that draws all day would otherwise hold more of it by the
+  // hour, its engine collecting it only once there is a great deal.
+  var written = new Map();
+  function set(element, name, value) {
+    var values = written.get(element);
+    if (!values) written.set(element, values = {});
+    if (values[name] === value) return;
+    values[name] = value;
+    element.setAttribute(name, value);
+  }
+
   // A client point as a direction from the head's middle.
   function towards(x, y) {
     var box = svg.getBoundingClientRect();
@@ -104,23 +117,24 @@
 
     if (poke > 0) poke = Math.max(0, poke - dt * 2.6);
     var squash = Math.sin(poke * Math.PI * 2) * poke * 0.12;
-    body.setAttribute("transform",
+    set(body, "transform",
       "translate(12 22.5) scale(" + (1 + squash) + " " + (1 - squash) + ") translate(-12 -22.5)");
 
     var height = 5 * open;
     eyes.forEach(function (e, i) {
       var x = (i === 0 ? 6 : 14.6) + eye.x * 1.6;
       var y = 10.6 + (5 - height) / 2 + eye.y * 1.3;
-      e.setAttribute("x", x.toFixed(3));
-      e.setAttribute("y", y.toFixed(3));
-      e.setAttribute("height", Math.max(0.5, height).toFixed(3));
-      e.setAttribute("ry", clamp(height / 2, 0.25, 1.4).toFixed(3));
+      set(e, "x", x.toFixed(3));
+      set(e, "y", y.toFixed(3));
+      set(e, "height", Math.max(0.5, height).toFixed(3));
+      set(e, "ry", clamp(height / 2, 0.25, 1.4).toFixed(3));
     });
 
     dots.forEach(function (d, i) {
-      d.setAttribute("cy", (state === "working" && i === dot ? 23.8 : 24.6).toFixed(3));
+      set(d, "cy", (state === "working" && i === dot ? 23.8 : 24.6).toFixed(3));
     });
-    ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
+    // The ring shows only while loading, and leaves at once.
+    if (state === "loading") set(ring, "transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
   }
 
   // Timers run only while their motion can show: blinks while the eyes are open, dots while
