@@ -14,15 +14,21 @@
 # namespace).
 #
 #     bench/idle.sh [build folder]      # TALVO_IDLE_SECONDS=20 sets each sampling span
+#     TALVO_DAY_MINUTES=60 bench/idle.sh  # a compressed day instead of the tour (see day below)
 #
-# Targets: shown at most 5 % of one processor (on every page), minimised or closed at most 1 %,
-# memory after the start at most 350 MB, the jobs at most 2 s after the window maps. It needs
+# Targets: shown at most 3 % of one processor (on every page), minimised or closed at most 0.5 %
+# with no animation waking the main thread, memory after the start at most 300 MB, the jobs at
+# most 2 s after the window maps. Memory is proportional: shared pages count in part, so other
+# processes mapping the same libraries (another copy, the web engine's tests) lower it. It needs
 # xvfb, openbox, xdotool, imagemagick and gnome-keyring: apt-get install xvfb xauth openbox
 # xdotool imagemagick gnome-keyring.
 set -euo pipefail
 self="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")"
 top="$(cd "$(dirname "$self")/.." && pwd)"
 span="${TALVO_IDLE_SECONDS:-20}"
+# With no window on screen no animation ticks (an animation wakes the main thread about 30
+# times a second); what is left are the stream's keep-alives and the second's own timers.
+quietWakes=5
 
 # The program's processes: it and every descendant (the web engine's helpers).
 tree() {
@@ -47,24 +53,33 @@ ticks() {
     echo "$total"
 }
 
-# Percent of one processor that the program's tree used over `span` seconds.
+# Times the program's main thread was woken so far: each wake-up ends in a switch away from it.
+wakes() {
+    awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }' /proc/"$1"/task/"$1"/status 2>/dev/null || echo 0
+}
+
+# Percent of one processor that the program's tree used over `span` seconds, then the wake-ups
+# of its main thread a second over the same span.
 cpu() {
-    local program="$1" hz before after start finish
+    local program="$1" hz before after start finish woken
     hz=$(getconf CLK_TCK)
     # Processes that end within the span take their ticks with them: the tree is read
     # again at the end, and each process counts from when it was first seen.
     declare -A first=()
     local pid
     for pid in $(tree "$program"); do first[$pid]=$(ticks "$pid"); done
+    woken=$(wakes "$program")
     start=$(date +%s%N)
     sleep "$span"
     finish=$(date +%s%N)
+    woken=$(($(wakes "$program") - woken))
     local used=0 now
     for pid in $(tree "$program"); do
         now=$(ticks "$pid")
         used=$((used + now - ${first[$pid]:-0}))
     done
-    awk -v used="$used" -v hz="$hz" -v ns=$((finish - start)) 'BEGIN { printf "%.1f", 100 * used / hz / (ns / 1e9) }'
+    awk -v used="$used" -v hz="$hz" -v woken="$woken" -v ns=$((finish - start)) \
+        'BEGIN { printf "%.1f %.1f", 100 * used / hz / (ns / 1e9), woken / (ns / 1e9) }'
 }
 
 # Megabytes of the program's tree: proportional set size (shared pages split between the
@@ -78,6 +93,55 @@ memory() {
         rss=$((rss + ${r:-0}))
     done
     echo "$((pss / 1024)) $((rss / 1024)) $(tree "$1" | wc -w)"
+}
+
+# Megabytes (proportional) of the program alone, then of each of its web helpers by their kind
+# (renderer, gpu-process, zygote, utility), one "kind:MB" a helper.
+helpers() {
+    local program="$1" pid kind pss line=""
+    pss=$(awk '/^Pss:/ { print $2 }' /proc/"$program"/smaps_rollup 2>/dev/null || echo 0)
+    line="$((${pss:-0} / 1024))"
+    for pid in $(tree "$program"); do
+        [[ "$pid" == "$program" ]] && continue
+        # A helper writes its arguments over its command line as one line.
+        kind=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -o -- '--type=[a-z-]*' | head -1 || true)
+        kind="${kind#--type=}"
+        pss=$(awk '/^Pss:/ { print $2 }' /proc/"$pid"/smaps_rollup 2>/dev/null || echo 0)
+        line="$line ${kind:-other}:$((${pss:-0} / 1024))"
+    done
+    echo "$line"
+}
+
+# A day compressed into `TALVO_DAY_MINUTES`: Home shows the character while a job event comes
+# every 10 s and an alert every 70 s; every 5 minutes (TALVO_DAY_EVERY seconds) a line of the
+# program's and its web helpers' memory.
+day() {
+    local minutes="$1" every="${TALVO_DAY_EVERY:-300}" start now elapsed next=0 tick=0
+    post() { # path
+        printf 'Authorization: Bearer %s' "$(cat "$XDG_DATA_HOME/Talvo/Runner/api-token")" |
+            curl -s -o /dev/null -H @- -X POST "http://127.0.0.1:7777$1" || true
+    }
+    say() {
+        local program_mb rest total=0 kind
+        read -r program_mb rest <<<"$(helpers "$program")"
+        for kind in $rest; do total=$((total + ${kind#*:})); done
+        printf 'day %3d min   program %4d MB   web helpers %4d MB   (%s)\n' \
+            "$1" "$program_mb" "$total" "$rest"
+    }
+    start=$(date +%s)
+    while true; do
+        now=$(date +%s)
+        elapsed=$((now - start))
+        if ((elapsed >= next)); then
+            say $((elapsed / 60))
+            next=$((next + every))
+        fi
+        ((elapsed >= minutes * 60)) && break
+        post /standin/job
+        if ((tick % 7 == 6)); then post /standin/permission; fi
+        tick=$((tick + 1))
+        sleep 10
+    done
 }
 
 verdict() { # value target
@@ -103,7 +167,7 @@ mainWindow() {
 # that the tour reached it. Positions are the window's own, at its first size (994 x 670).
 tour() {
     local sidebar="28 24" tasksChip="602 525" firstCard="497 200" pageMiddle="497 400"
-    local fullSession="708 101" workingFullSession="708 54" conversations="24 111" landingRow="168 283" uploadRow="168 181" workingRow="150 219"
+    local fullSession="708 101" workingFullSession="708 98" conversations="24 111" landingRow="168 283" uploadRow="168 181" workingRow="150 219"
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     press "$sidebar"
     sample "Home, sidebar shown" home-sidebar
@@ -148,9 +212,9 @@ sample() { # label screen
     xdotool mousemove 0 0
     sleep 2
     import -window "$window" "$SCREENS/idle-$2.png" 2>/dev/null || true
-    local used
-    used=$(cpu "$program")
-    printf '%-22s%5s %% of a processor   target 5 %%: %s\n' "$1" "$used" "$(verdict "$used" 5)"
+    local used woken
+    read -r used woken <<<"$(cpu "$program")"
+    printf '%-22s%5s %% of a processor   target 3 %%: %s\n' "$1" "$used" "$(verdict "$used" 3)"
 }
 
 case "${1:-}" in
@@ -180,8 +244,8 @@ case "${1:-}" in
     # Settled: the web helpers up, the character ready, the jobs shown.
     sleep 10
     if [[ "$still" == still ]]; then
-        shown=$(cpu "$program")
-        printf 'window shown, still   %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
+        read -r shown woken <<<"$(cpu "$program")"
+        printf 'window shown, still   %5s %% of a processor   target 3 %%: %s\n' "$shown" "$(verdict "$shown" 3)"
         kill "$program" 2>/dev/null || true
         wait "$program" 2>/dev/null || true
         exit 0
@@ -200,17 +264,28 @@ case "${1:-}" in
         echo "jobs answered         never"
     fi
     read -r pss rss count <<<"$(memory "$program")"
-    printf 'memory after start    %4d MB proportional, %4d MB resident, %d processes   target 350 MB: %s\n' \
-        "$pss" "$rss" "$count" "$(verdict "$pss" 350)"
-    shown=$(cpu "$program")
-    printf 'window shown, working %5s %% of a processor   target 5 %%: %s\n' "$shown" "$(verdict "$shown" 5)"
+    printf 'memory after start    %4d MB proportional, %4d MB resident, %d processes   target 300 MB: %s\n' \
+        "$pss" "$rss" "$count" "$(verdict "$pss" 300)"
+    read -r pss rest <<<"$(helpers "$program")"
+    printf '                      %4d MB the program, its web helpers (kind:MB) %s\n' "$pss" "$rest"
+    read -r shown woken <<<"$(cpu "$program")"
+    printf 'window shown, working %5s %% of a processor   target 3 %%: %s\n' "$shown" "$(verdict "$shown" 3)"
     # The window first seen may have been the splash, gone by now.
     window=$(mainWindow)
+    if [[ -n "${TALVO_DAY_MINUTES:-}" ]]; then
+        xdotool mousemove 0 0
+        day "$TALVO_DAY_MINUTES"
+        kill "$program" 2>/dev/null || true
+        wait "$program" 2>/dev/null || true
+        exit 0
+    fi
     tour
     xdotool windowminimize --sync "$window" 2>/dev/null || xdotool windowminimize "$window"
     sleep 3
-    minimised=$(cpu "$program")
-    printf 'window minimised      %5s %% of a processor   target 1 %%: %s\n' "$minimised" "$(verdict "$minimised" 1)"
+    read -r minimised woken <<<"$(cpu "$program")"
+    printf 'window minimised      %5s %% of a processor   target 0.5 %%: %s\n' "$minimised" "$(verdict "$minimised" 0.5)"
+    printf '                      %5s wake-ups a second of the main thread   target %s: %s\n' "$woken" "$quietWakes" \
+        "$(verdict "$woken" "$quietWakes")"
     xdotool windowmap --sync "$window" windowactivate --sync "$window" 2>/dev/null || true
     sleep 3
     # Shown again, the window may be a new native window.
@@ -225,8 +300,10 @@ case "${1:-}" in
         echo "idle: the program ended when its window closed" >&2
         exit 1
     fi
-    closed=$(cpu "$program")
-    printf 'window closed         %5s %% of a processor   target 1 %%: %s\n' "$closed" "$(verdict "$closed" 1)"
+    read -r closed woken <<<"$(cpu "$program")"
+    printf 'window closed         %5s %% of a processor   target 0.5 %%: %s\n' "$closed" "$(verdict "$closed" 0.5)"
+    printf '                      %5s wake-ups a second of the main thread   target %s: %s\n' "$woken" "$quietWakes" \
+        "$(verdict "$woken" "$quietWakes")"
     read -r pss rss count <<<"$(memory "$program")"
     printf 'memory at the end     %4d MB proportional, %4d MB resident, %d processes\n' "$pss" "$rss" "$count"
     kill "$program" 2>/dev/null || true
@@ -263,6 +340,7 @@ case "${1:-}" in
     runner=$!
     sleep 1
     xvfb-run -a -s "-screen 0 1600x1000x24" "$top/tests/support/with-secret-service" "$self" --session "$build"
+    [[ -n "${TALVO_DAY_MINUTES:-}" ]] && exit 0
     kill "$runner" 2>/dev/null || true
     wait "$runner" 2>/dev/null || true
     STANDIN_AT_REST=1 python3 "$top/scripts/standin-runner.py" "$token" "$top/tests/data/records" "$RUNNER_LOG" &

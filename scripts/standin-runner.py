@@ -8,7 +8,7 @@
 # "<seconds since the epoch> <path> <method> token|no token", and the words of each plan asked for
 # as "<seconds> said <the words as JSON>". STANDIN_AT_REST and STANDIN_BUSY
 # (below) set what the jobs are doing. A POST to /standin/permission sends a fresh permission
-# request on the event stream.
+# request on the event stream, one to /standin/job the working task's next step.
 import json, os, sys, time, http.server, socketserver, copy, threading, urllib.parse
 TOKEN = sys.argv[1]
 DATA = sys.argv[2]
@@ -203,6 +203,15 @@ class H(http.server.BaseHTTPRequestHandler):
                 lock.notify_all()
                 return self.send_json(200, item)
             # --- end of alerts
+            # Each POST to /standin/job moves the working task on a step, sent on the event
+            # stream as a changed job, as a runner does while an agent works.
+            if url.path == '/standin/job' and self.command == 'POST':
+                n = sum(1 for event in told if event.startswith(b'event: job')) + 1
+                job = next(j for j in jobs if j['id'] == 'j1')
+                job['step'] = 'Running tests, round %d' % n
+                told.append(b'event: job\ndata: ' + json.dumps(job).encode() + b'\n\n')
+                lock.notify_all()
+                return self.send_json(200, job)
             if url.path == '/v1/talvid/sharing/mac':
                 if self.command == 'PUT': mac['settings'].update(self.body() or {})
                 return self.send_json(200, mac)

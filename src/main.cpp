@@ -35,6 +35,7 @@ int main(int argc, char *argv[])
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     talvo::addArtifactWebFlags();
     talvo::reserveSharedGraphicsContext();
+    talvo::leaveOpenGLUnloaded();
     talvo::useSoftwareQuickRenderer();
     QApplication app(argc, argv);
     // A closed pipe or socket is an error to handle, not the end of the process.

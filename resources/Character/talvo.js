@@ -43,6 +43,17 @@
 
   function clamp(v, lo, hi) { return Math.max(lo, Math.min(hi, v)); }
 
+  // A part is written only when the number behind it changes, and its text made only then. A
+  // frame of the working dots then touches the dot that moves and builds nothing else: a page
+  // that draws all day would otherwise leave garbage on every frame, which its engine collects
+  // only once there is a great deal of it.
+  function set(element, name, value, digits) {
+    var written = element.talvoWritten || (element.talvoWritten = {});
+    if (written[name] === value) return;
+    written[name] = value;
+    element.setAttribute(name, value.toFixed(digits));
+  }
+
   // A client point as a direction from the head's middle.
   function towards(x, y) {
     var box = svg.getBoundingClientRect();
@@ -97,30 +108,33 @@
     var to = target();
     eye.x += (to.x - eye.x) * follow;
     eye.y += (to.y - eye.y) * follow;
-    if (Math.abs(to.x - eye.x) <= still && Math.abs(to.y - eye.y) <= still) eye = { x: to.x, y: to.y };
+    if (Math.abs(to.x - eye.x) <= still && Math.abs(to.y - eye.y) <= still) {
+      eye.x = to.x;
+      eye.y = to.y;
+    }
 
     if (blink > 0) blink = Math.max(0, blink - dt * 7);
     var open = quiet ? 0.12 : state === "working" ? 0.8 : 1 - Math.sin(blink * Math.PI) * 0.92;
 
     if (poke > 0) poke = Math.max(0, poke - dt * 2.6);
     var squash = Math.sin(poke * Math.PI * 2) * poke * 0.12;
-    body.setAttribute("transform",
-      "translate(12 22.5) scale(" + (1 + squash) + " " + (1 - squash) + ") translate(-12 -22.5)");
+    if (body.talvoSquash !== squash) {
+      body.talvoSquash = squash;
+      body.setAttribute("transform",
+        "translate(12 22.5) scale(" + (1 + squash) + " " + (1 - squash) + ") translate(-12 -22.5)");
+    }
 
     var height = 5 * open;
-    eyes.forEach(function (e, i) {
-      var x = (i === 0 ? 6 : 14.6) + eye.x * 1.6;
-      var y = 10.6 + (5 - height) / 2 + eye.y * 1.3;
-      e.setAttribute("x", x.toFixed(3));
-      e.setAttribute("y", y.toFixed(3));
-      e.setAttribute("height", Math.max(0.5, height).toFixed(3));
-      e.setAttribute("ry", clamp(height / 2, 0.25, 1.4).toFixed(3));
-    });
+    for (var i = 0; i < eyes.length; i++) {
+      set(eyes[i], "x", (i === 0 ? 6 : 14.6) + eye.x * 1.6, 3);
+      set(eyes[i], "y", 10.6 + (5 - height) / 2 + eye.y * 1.3, 3);
+      set(eyes[i], "height", Math.max(0.5, height), 3);
+      set(eyes[i], "ry", clamp(height / 2, 0.25, 1.4), 3);
+    }
 
-    dots.forEach(function (d, i) {
-      d.setAttribute("cy", (state === "working" && i === dot ? 23.8 : 24.6).toFixed(3));
-    });
-    ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
+    for (var d = 0; d < dots.length; d++) set(dots[d], "cy", state === "working" && d === dot ? 23.8 : 24.6, 3);
+    // The ring shows only while loading, and leaves at once.
+    if (state === "loading") ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
   }
 
   // Timers run only while their motion can show: blinks while the eyes are open, dots while

@@ -77,6 +77,12 @@ void reserveSharedGraphicsContext()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+void leaveOpenGLUnloaded()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}
+
 void useSoftwareQuickRenderer() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
 std::unique_ptr<CharacterPageHost> makeWebCharacterHost()

@@ -24,6 +24,13 @@ std::unique_ptr<CharacterPageHost> makeWebCharacterHost();
 // loading OpenGL for nothing; this sets one aside that is never made.
 void reserveSharedGraphicsContext();
 
+// Before the application object is made. Nothing of ours draws through OpenGL, yet on X11 the
+// web engine asks once whether OpenGL runs on threads, and the platform answers by making a
+// context: that loads the software driver (its compiler, and a thread for each core) for the
+// rest of the program's life, some 50 MB resident. Without the platform's OpenGL layer the
+// answer is no and nothing loads. A layer the user names (QT_XCB_GL_INTEGRATION) stands.
+void leaveOpenGLUnloaded();
+
 // Before the application object is made, and before any Qt Quick view (the web views draw
 // through Qt Quick): Qt Quick takes its software renderer, which it reads once, at its first
 // window. It paints each view into its window's backing store like any other widget, so a

@@ -1,6 +1,12 @@
 #include "ui/design/animationclock.h"
 
+#include "ui/design/onscreen.h"
+
+#include <QEvent>
+#include <QSet>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace talvo {
 
@@ -31,16 +37,76 @@ void AnimationClock::subscribe(QWidget *view, Rate rate, std::function<void()> o
         if (s.view == view)
             return;
     ticks.subscribers.append({view, std::move(onTick)});
-    if (!ticks.timer.isActive())
-        ticks.timer.start();
+    watch();
+    follow();
 }
 
 void AnimationClock::unsubscribe(QWidget *view, Rate rate)
 {
     Ticks &ticks = m_rates[index(rate)];
     ticks.subscribers.removeIf([view](const Subscriber &s) { return !s.view || s.view == view; });
-    if (ticks.subscribers.isEmpty())
+    watch();
+    follow();
+}
+
+void AnimationClock::follow()
+{
+    for (Ticks &ticks : m_rates)
+        follow(ticks);
+}
+
+void AnimationClock::follow(Ticks &ticks)
+{
+    const bool shown = std::any_of(ticks.subscribers.cbegin(), ticks.subscribers.cend(),
+                                   [](const Subscriber &s) { return s.view && isOnScreen(s.view); });
+    if (!shown)
         ticks.timer.stop();
+    else if (!ticks.timer.isActive())
+        ticks.timer.start();
+}
+
+void AnimationClock::watch()
+{
+    QSet<QObject *> wanted;
+    for (const Ticks &ticks : m_rates) {
+        for (const Subscriber &s : ticks.subscribers) {
+            if (s.view) {
+                wanted.insert(s.view);
+                wanted.insert(s.view->window());
+            }
+        }
+    }
+    m_watched.removeIf([this, &wanted](const QPointer<QObject> &watched) {
+        if (!watched)
+            return true;
+        if (wanted.remove(watched))
+            return false;
+        watched->removeEventFilter(this);
+        return true;
+    });
+    for (QObject *object : std::as_const(wanted)) {
+        object->installEventFilter(this);
+        m_watched.append(object);
+    }
+}
+
+bool AnimationClock::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
+        // The view may have moved to another window.
+        watch();
+        follow();
+        break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        follow();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AnimationClock::tick(Rate rate)
@@ -48,15 +114,15 @@ void AnimationClock::tick(Rate rate)
     Ticks &ticks = m_rates[index(rate)];
     if (rate == Rate::frame)
         ++m_ticks;
-    ticks.subscribers.removeIf([](const Subscriber &s) { return !s.view; });
-    if (ticks.subscribers.isEmpty()) {
-        ticks.timer.stop();
+    if (ticks.subscribers.removeIf([](const Subscriber &s) { return !s.view; }) > 0)
+        watch();
+    follow(ticks);
+    if (!ticks.timer.isActive())
         return;
-    }
     // A callback may unsubscribe: walk a copy.
     const QList<Subscriber> subscribers = ticks.subscribers;
     for (const Subscriber &s : subscribers) {
-        if (!s.view)
+        if (!s.view || !isOnScreen(s.view))
             continue;
         if (s.onTick)
             s.onTick();

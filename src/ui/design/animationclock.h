@@ -4,8 +4,10 @@
 // screen: a frame tick (at most 30 a second), a tick every second (running durations) and one
 // every 30 seconds (relative ages). A view subscribes at a rate while it is shown and is
 // repainted on each tick of that rate, or runs its own callback (to repaint only its moving
-// parts); it reads the time in its paint event. Each rate's timer runs only while that rate
-// has a subscriber.
+// parts); it reads the time in its paint event. Each rate's timer runs only while one of its
+// subscribers is on screen: a subscriber that is hidden, or whose window is hidden or
+// minimised, keeps its place but gets no ticks until it shows again, so that nothing wakes the
+// program while no window shows.
 
 #include <QElapsedTimer>
 #include <QList>
@@ -44,6 +46,9 @@ Q_SIGNALS:
     // A frame tick.
     void ticked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Subscriber
     {
@@ -59,9 +64,15 @@ private:
 
     AnimationClock();
     void tick(Rate rate);
+    // Each rate's timer on while one of its subscribers is on screen, off otherwise.
+    void follow();
+    void follow(Ticks &ticks);
+    // The clock hears the show, hide and window state of every subscriber and its window.
+    void watch();
 
     QElapsedTimer m_time;
     std::array<Ticks, 3> m_rates;
+    QList<QPointer<QObject>> m_watched;
     qint64 m_ticks = 0;
 };
 

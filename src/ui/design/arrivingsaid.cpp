@@ -164,17 +164,19 @@ QLinearGradient Sheen::band(qreal left, qreal textWidth, const QDateTime &moment
 
 QSize Sheen::sizeHint() const { return {fontMetrics().horizontalAdvance(m_text) + 2, fontMetrics().height()}; }
 
+int Sheen::wordsWidth() const { return std::min(width(), int(std::ceil(m_laidOut.size().width()))); }
+
+QRect Sheen::wordsRect() const { return {0, 0, std::min(width(), wordsWidth() + 4), height()}; }
+
 void Sheen::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRect box = rect();
-    if (ReduceMotion::shared().isOn()) {
+    if (ReduceMotion::shared().isOn())
         painter.setPen(Palette::text);
-    } else {
-        const int textWidth = std::min(box.width(), int(std::ceil(m_laidOut.size().width())));
-        painter.setPen(QPen(QBrush(band(0, textWidth, m_now())), 1));
-    }
+    else
+        painter.setPen(QPen(QBrush(band(0, wordsWidth(), m_now())), 1));
     painter.setClipRect(box);
     painter.drawStaticText(QPointF(0, (box.height() - m_laidOut.size().height()) / 2), m_laidOut);
 }

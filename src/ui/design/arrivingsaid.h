@@ -93,12 +93,16 @@ protected:
 private:
     void followClock();
     void layOut();
+    int wordsWidth() const;
+    // The part a frame changes: the words and what their last glyph overhangs, not the room
+    // the layout gives beside them.
+    QRect wordsRect() const;
 
     QString m_text;
     // Laid out once for each text: the band moves thirty times a second over the same glyphs.
     QStaticText m_laidOut;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
-    ClockSubscription m_clock{this};
+    ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { update(wordsRect()); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
 };
 

@@ -1,5 +1,6 @@
 #include "core/platform/reducemotion.h"
 #include "support/awaittask.h"
+#include "support/paintwatch.h"
 #include "support/pictures.h"
 #include "support/screens.h"
 #include "ui/design/animationclock.h"
@@ -10,6 +11,7 @@
 #include "ui/design/textblock.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
 #include <QTextBlock>
@@ -238,6 +240,29 @@ TEST(Sheen, TheBandSweepsInStepAcrossEveryPeriod)
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     ReduceMotion::shared().setOn(false);
     EXPECT_TRUE(AnimationClock::shared().isRunning());
+}
+
+// A sheen the layout makes wider than its words repaints, on each frame, the words alone: the
+// room beside them, and what lies under it, is left as painted.
+TEST(Sheen, AFrameRepaintsOnlyItsWords)
+{
+    QWidget line;
+    line.resize(600, 40);
+    auto *row = new QHBoxLayout(&line);
+    auto *sheen = new Sheen(u"Working"_s, 13);
+    row->addWidget(sheen, 1);
+    line.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&line));
+    const int words = sheen->fontMetrics().horizontalAdvance(u"Working"_s);
+    ASSERT_GT(sheen->width(), 4 * words) << "the layout gives the sheen room beside its words";
+
+    test::PaintWatch paints(sheen);
+    test::PaintWatch under(&line);
+    ASSERT_TRUE(test::waitUntil([&] { return paints.regions.size() >= 4; })) << "the band stopped";
+    for (const QRegion &region : std::as_const(paints.regions))
+        EXPECT_LE(region.boundingRect().right(), words + 8) << region.boundingRect().width() << " px wide";
+    for (const QRegion &region : std::as_const(under.regions))
+        EXPECT_LE(region.boundingRect().right(), sheen->x() + words + 8) << region.boundingRect().width() << " px wide";
 }
 
 QWidget *page(int width)

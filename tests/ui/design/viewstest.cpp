@@ -114,6 +114,71 @@ TEST(Bones, TwoHundredBarsShareOneClockThatStopsWhenTheyAreHidden)
     EXPECT_EQ(clock.ticks(), hidden);
 }
 
+// A window taken off screen by the user, and back.
+struct OffScreen
+{
+    const char *name;
+    void (*away)(QWidget &);
+    void (*back)(QWidget &);
+};
+const OffScreen offScreenWays[] = {
+    {"minimised", [](QWidget &w) { w.showMinimized(); }, [](QWidget &w) { w.showNormal(); }},
+    {"hidden", [](QWidget &w) { w.hide(); }, [](QWidget &w) { w.show(); }},
+};
+
+TEST(AnimationClock, ASubscriberWhoseWindowIsOffScreenGetsNoTicksAndRunsNoClock)
+{
+    AnimationClock &clock = AnimationClock::shared();
+    for (const OffScreen &way : offScreenWays) {
+        SCOPED_TRACE(way.name);
+        QWidget window;
+        auto *view = new QWidget(&window);
+        int ticks = 0;
+        ClockSubscription frames(view, AnimationClock::Rate::frame, [&] { ++ticks; });
+        window.show();
+        frames.setActive(true);
+        ASSERT_TRUE(clock.isRunning());
+        ASSERT_TRUE(test::waitUntil([&] { return ticks >= 2; }));
+
+        way.away(window);
+        EXPECT_FALSE(clock.isRunning()) << "nothing on screen moves";
+        EXPECT_TRUE(frames.isActive()) << "the view keeps its place";
+        // Subscribed anew while away, it still runs no clock.
+        frames.setActive(false);
+        frames.setActive(true);
+        EXPECT_FALSE(clock.isRunning());
+
+        way.back(window);
+        EXPECT_TRUE(clock.isRunning());
+        const int before = ticks;
+        EXPECT_TRUE(test::waitUntil([&] { return ticks >= before + 2; })) << "shown again, it moves again";
+    }
+}
+
+TEST(AnimationClock, AWindowOffScreenGetsNoTicksWhileAnotherOneShownMoves)
+{
+    for (const OffScreen &way : offScreenWays) {
+        SCOPED_TRACE(way.name);
+        QWidget shown;
+        QWidget away;
+        int shownTicks = 0;
+        int awayTicks = 0;
+        ClockSubscription shownFrames(&shown, AnimationClock::Rate::frame, [&] { ++shownTicks; });
+        ClockSubscription awayFrames(new QWidget(&away), AnimationClock::Rate::frame, [&] { ++awayTicks; });
+        shown.show();
+        away.show();
+        shownFrames.setActive(true);
+        awayFrames.setActive(true);
+        ASSERT_TRUE(test::waitUntil([&] { return awayTicks >= 1; }));
+
+        way.away(away);
+        const int before = awayTicks;
+        const int shownBefore = shownTicks;
+        ASSERT_TRUE(test::waitUntil([&] { return shownTicks >= shownBefore + 3; }));
+        EXPECT_EQ(awayTicks, before);
+    }
+}
+
 TEST(Bones, ReduceMotionKeepsBarsStillAtFullStrength)
 {
     ReduceMotion::shared().setOn(true);

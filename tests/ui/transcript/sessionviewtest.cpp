@@ -8,6 +8,7 @@
 #include "support/screens.h"
 #include "support/transcriptpages.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/metrics.h"
 #include "ui/design/textblock.h"
 #include "ui/pages/transcript/sessionrowdelegate.h"
 #include "ui/pages/transcript/tooldetail.h"
@@ -275,39 +276,56 @@ TEST(SessionView, MovesOnTheSharedClockOnlyWhileAMovingRowIsOnScreen)
     EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));
 }
 
-// A plan's working mark pulses on the clock: each tick asks for that mark alone, and what
-// changes on screen from one moment to the next lies within what the ticks ask for.
-TEST(SessionView, APlansPulseRepaintsOnlyItsMark)
+// A moving row's frame asks for the parts that move alone, and what changes on screen from one
+// moment to the next lies within what the frames ask for: a plan's working mark; a running
+// step's dot and the words its sheen crosses, not the rest of its header.
+TEST(SessionView, AFrameRepaintsOnlyWhatMoves)
 {
-    SessionFixture f;
     TranscriptEntry plan = transcriptEntry(2, u"plan"_s);
     plan.todos = QList<TranscriptEntry::Todo>{{u"Read the uploader"_s, u"done"_s},
                                               {u"Reset the counter"_s, u"running"_s},
                                               {u"Add a test for the retry"_s, u"pending"_s}};
-    f.load({transcriptEntry(1, u"said"_s, "I'll read the uploader first."), plan,
-            transcriptEntry(3, u"said"_s, "The counter is kept across attempts.")});
-    QWidget *viewport = f.view.list()->viewport();
-    PaintWatch watch(viewport);
-    f.view.show();
-    ASSERT_TRUE(waitUntil([&] { return watch.lastPart().has_value(); }));
-    const QRegion tick = *watch.lastPart();
-    const QRect planRow = f.view.list()->visualRect(f.model.index(1));
-    EXPECT_TRUE(planRow.contains(tick.boundingRect()));
-    EXPECT_LE(tick.boundingRect().width() * tick.boundingRect().height(), 12 * 12) << "one dot's square";
+    // No start time: no running time counts up beside it.
+    const TranscriptEntry step = toolEntry(2, u"Bash"_s, u"swift test --filter UploadTests"_s, "running");
+    const struct
+    {
+        const char *name;
+        TranscriptEntry moving;
+        int widest; // the most a frame asks for across the row
+        int tallest;
+    } cases[] = {
+        {"a plan's working mark", plan, 12, 12},
+        {"a running step", step, Metrics::sessionRowIndent + 20 + 60, 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionFixture f;
+        f.load({transcriptEntry(1, u"said"_s, "I'll read the uploader first."), c.moving,
+                transcriptEntry(3, u"said"_s, "The counter is kept across attempts.")});
+        QWidget *viewport = f.view.list()->viewport();
+        PaintWatch watch(viewport);
+        f.view.show();
+        ASSERT_TRUE(waitUntil([&] { return watch.lastPart().has_value(); }));
+        const QRegion tick = *watch.lastPart();
+        const QRect movingRow = f.view.list()->visualRect(f.model.index(1));
+        EXPECT_TRUE(movingRow.contains(tick.boundingRect()));
+        EXPECT_LE(tick.boundingRect().width(), c.widest);
+        EXPECT_LE(tick.boundingRect().height(), c.tallest);
 
-    const QImage before = viewport->grab().toImage();
-    QImage after;
-    ASSERT_TRUE(waitUntil([&] {
-        after = viewport->grab().toImage();
-        return after != before;
-    })) << "the mark pulses";
-    const qreal density = before.devicePixelRatio();
-    for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x)
-            if (before.pixel(x, y) != after.pixel(x, y)) {
-                ASSERT_TRUE(tick.contains(QPoint(int(x / density), int(y / density))))
-                    << x << "," << y << " changed outside the tick's region";
-            }
+        const QImage before = viewport->grab().toImage();
+        QImage after;
+        ASSERT_TRUE(waitUntil([&] {
+            after = viewport->grab().toImage();
+            return after != before;
+        })) << "it moves";
+        const qreal density = before.devicePixelRatio();
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) {
+                    ASSERT_TRUE(tick.contains(QPoint(int(x / density), int(y / density))))
+                        << x << "," << y << " changed outside the tick's region";
+                }
+    }
 }
 
 TEST(SessionView, LongTranscriptsShowTheNotice)
@@ -502,6 +520,7 @@ TEST(AnimationClock, SecondTicksRunOnlyWhileASubscriberIsOnAndRepaintItsRows)
 {
     AnimationClock &clock = AnimationClock::shared();
     auto view = std::make_unique<QWidget>();
+    view->show(); // a subscriber off screen runs no clock
     int ticks = 0;
     ClockSubscription seconds(view.get(), AnimationClock::Rate::second, [&] { ++ticks; });
     EXPECT_FALSE(clock.isRunning(AnimationClock::Rate::second));

@@ -12,6 +12,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/feedviewfixture.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/animationclock.h"
@@ -329,7 +330,7 @@ TEST_F(SidebarTest, EveryRowTheKeysReachShowsTheFocusRing)
 }
 
 // A working row's mark pulses with the clock: each tick repaints that mark's few pixels, not
-// its row or the list around it.
+// its row, the list around it or the sidebar under the list.
 TEST_F(SidebarTest, ATickRepaintsOnlyTheWorkingMark)
 {
     QList<Job> jobs{job(u"1"_s, JobStatus::running, u"Add the export button to the report page"_s, 5)};
@@ -345,25 +346,18 @@ TEST_F(SidebarTest, ATickRepaintsOnlyTheWorkingMark)
         return region.subtracted(mark.adjusted(-1, -1, 1, 1)).isEmpty();
     };
 
-    struct Paints : QObject
-    {
-        QList<QRegion> regions;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                regions.append(static_cast<QPaintEvent *>(event)->region());
-            return false;
-        }
-    } paints;
-    rows.viewport()->installEventFilter(&paints);
+    test::PaintWatch paints(rows.viewport());
     // The list's first whole paint may still be on its way: counted from the first tick.
     ASSERT_TRUE(test::waitUntil([&] { return !paints.regions.isEmpty() && onlyTheMark(paints.regions.constLast()); }));
     paints.regions.clear();
+    test::PaintWatch under(&view());
     EXPECT_TRUE(test::waitUntil([&] { return paints.regions.size() >= 5; })) << "the mark stopped pulsing";
     rows.viewport()->removeEventFilter(&paints);
+    view().removeEventFilter(&under);
 
     for (const QRegion &region : std::as_const(paints.regions))
         EXPECT_TRUE(onlyTheMark(region)) << region.boundingRect().width() << " x " << region.boundingRect().height();
+    EXPECT_EQ(under.regions.size(), 0) << "the sidebar under the list was painted again";
 }
 
 // The clock runs only while a mark it moves is on screen: scrolled out of view, the working

@@ -82,13 +82,14 @@ void paintLine(QPainter &painter, const QFont &font, const QPen &pen, int left, 
 {
     const QFontMetrics metrics(font);
     const QRect frame(left, top, std::max(0, right - left), metrics.height());
+    const int advance = metrics.horizontalAdvance(text);
     const auto draw = [&](QPainter &p) {
         p.setFont(font);
         p.setPen(pen);
-        p.drawText(QRect(left, top, metrics.horizontalAdvance(text) + 1, metrics.height()),
+        p.drawText(QRect(left, top, advance + 1, metrics.height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     };
-    if (metrics.horizontalAdvance(text) <= frame.width())
+    if (advance <= frame.width())
         draw(painter);
     else
         paintEdgeFaded(painter, frame, draw);
@@ -160,8 +161,10 @@ TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, Acti
     , m_decision(nullptr)
     , m_ageTick(this, AnimationClock::Rate::halfMinute, [this] { refresh(); })
     , m_sheenTick(this, AnimationClock::Rate::frame, [this] {
+        // Only the words under the band change: the round beside them stays as painted.
         if (m_face.sheen)
-            update(0, placesAt(width()).status, width(), lineHeight(statusFont()));
+            update(m_sheenArea.isEmpty() ? QRect(0, placesAt(width()).status, width(), lineHeight(statusFont()))
+                                         : m_sheenArea);
     })
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -480,20 +483,22 @@ void TaskCardView::paintEvent(QPaintEvent *event)
     switch (m_face.status) {
     case WorkStatus::running: {
         int statusRight = right;
+        const int statusWidth = QFontMetrics(statusFont()).horizontalAdvance(m_face.statusText);
         if (m_face.round) {
             const int roundWidth = QFontMetrics(smallFont()).horizontalAdvance(*m_face.round) + 1;
-            const int statusWidth = QFontMetrics(statusFont()).horizontalAdvance(m_face.statusText);
             const int roundLeft = std::min(left + statusWidth + cardHeaderGap, right - roundWidth);
-            painter.setFont(smallFont());
-            painter.setPen(Palette::textTertiary);
-            painter.drawText(QRect(roundLeft, at.status, roundWidth, lineHeight(statusFont())),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_face.round);
+            const QRect round(roundLeft, at.status, roundWidth, lineHeight(statusFont()));
+            if (event->region().intersects(round)) {
+                painter.setFont(smallFont());
+                painter.setPen(Palette::textTertiary);
+                painter.drawText(round, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_face.round);
+            }
             statusRight = roundLeft - cardHeaderGap;
         }
+        m_sheenArea = QRect(left, at.status, std::max(0, statusRight - left), lineHeight(statusFont()));
         QPen pen(Palette::textSecondary);
         if (m_face.sheen && !ReduceMotion::shared().isOn()) {
-            const int textWidth =
-                std::min(statusRight - left, QFontMetrics(statusFont()).horizontalAdvance(m_face.statusText));
+            const int textWidth = std::min(statusRight - left, statusWidth);
             pen = QPen(QBrush(Sheen::band(left, textWidth, QDateTime::currentDateTimeUtc())), 1);
         } else if (m_face.sheen) {
             pen = QPen(Palette::text);

@@ -180,6 +180,7 @@ private:
     QPointer<JobWatch> m_watch; // the feed's models may go first
     ClockSubscription m_ageTick;
     ClockSubscription m_sheenTick;
+    QRect m_sheenArea; // where the status line's words were last painted
     OnScreenWatch m_onScreen{this, [this] { followClocks(); }};
 };
 

@@ -454,7 +454,8 @@ QSize SessionRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     return {width, height};
 }
 
-QRegion SessionRowDelegate::movingRegion(const TranscriptEntry &entry, quint32 revision, const QRect &row) const
+QRegion SessionRowDelegate::movingRegion(const TranscriptEntry &entry, quint32 revision, const QRect &row,
+                                         bool secondTick) const
 {
     const int left = row.left() + indent;
     // A dot's square with room for its antialiased edge.
@@ -463,9 +464,16 @@ QRegion SessionRowDelegate::movingRegion(const TranscriptEntry &entry, quint32 r
         return QRectF(centre - QPointF(reach, reach), centre + QPointF(reach, reach)).toAlignedRect();
     };
     switch (TranscriptModel::rowKind(entry)) {
-    case Kind::tool:
-        // The dot, the sheen over the summary and the running time share the header.
-        return QRect(row.left(), row.top(), row.width(), toolHeader);
+    case Kind::tool: {
+        // The dot, the sheen over the summary and the running time share the header; a frame
+        // moves only the dot and the sheen, which ends with the summary's first words.
+        const QRect header(row.left(), row.top(), row.width(), toolHeader);
+        if (secondTick)
+            return header;
+        const qreal words =
+            QFontMetricsF(fontFor(FontRole::body)).horizontalAdvance(m_leaks.redact(summaryParts(entry).head));
+        return header.intersected(QRect(row.left(), row.top(), indent + 20 + int(std::ceil(words)) + 4, toolHeader));
+    }
     case Kind::thought:
         return dotBox(QPointF(left + 3, row.top() + 1 + 10), 6);
     case Kind::plan: {

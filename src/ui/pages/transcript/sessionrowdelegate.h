@@ -44,9 +44,11 @@ public:
 
     // Whether the row moves (a running step or thought, a caret): painted from the clock.
     bool animates(const TranscriptEntry &entry, bool writing) const;
-    // What a tick of the clock changes in a moving row at `row`: a running step's header, a
-    // thought's dot, a plan's working marks; a writing text's whole row.
-    QRegion movingRegion(const TranscriptEntry &entry, quint32 revision, const QRect &row) const;
+    // What a tick of the clock changes in a moving row at `row`: a running step's dot and the
+    // words its sheen crosses on a frame, its whole header (its running time) on a second's
+    // tick; a thought's dot, a plan's working marks; a writing text's whole row.
+    QRegion movingRegion(const TranscriptEntry &entry, quint32 revision, const QRect &row,
+                         bool secondTick = false) const;
     // An open step whose detail is at hand shows it in its editor.
     bool wantsEditor(const TranscriptEntry &entry) const;
     // A row's height guessed without laying its text out; exact for rows of one line.

@@ -442,8 +442,9 @@ void SessionView::repaintRows(bool runningStepsOnly)
             ? entry.kind == u"tool" && entry.state == u"running" && entry.at
             : m_delegate->animates(entry, index.data(TranscriptModel::WritingRole).toBool());
         if (repaint)
-            m_list->viewport()->update(m_delegate->movingRegion(
-                entry, index.data(TranscriptModel::RevisionRole).toUInt(), m_list->visualRect(index)));
+            m_list->viewport()->update(m_delegate->movingRegion(entry,
+                                                                index.data(TranscriptModel::RevisionRole).toUInt(),
+                                                                m_list->visualRect(index), runningStepsOnly));
     }
 }
 

@@ -393,7 +393,11 @@ SidebarListView::SidebarListView(SidebarModel &model, FeedView feed, ChatState &
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(false);
     setAccessibleName(tr("Tasks"));
+    // The list fills its part of the sidebar's card itself (see paintEvent): a viewport known to
+    // be opaque is repainted alone when a mark pulses, not with the sidebar and every widget
+    // between them.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     connect(&state, &ChatState::renamingChanged, this, &SidebarListView::followRenaming);
     // A row renamed while a search hid it gets its field once it is listed again.
@@ -637,6 +641,7 @@ void SidebarListView::paintEvent(QPaintEvent *event)
 {
     m_delegate->resetMotion();
     m_exposed = event->region();
+    QPainter(viewport()).fillRect(event->rect(), Palette::card);
     QListView::paintEvent(event);
     m_exposed.reset();
     // What this paint found where it painted, and what earlier paints found elsewhere.
