@@ -8,6 +8,7 @@
 #include "support/screens.h"
 #include "support/transcriptpages.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/textblock.h"
 #include "ui/pages/transcript/sessionrowdelegate.h"
@@ -312,12 +313,17 @@ TEST(SessionView, AFrameRepaintsOnlyWhatMoves)
         EXPECT_LE(tick.boundingRect().width(), c.widest);
         EXPECT_LE(tick.boundingRect().height(), c.tallest);
 
+        // Every line of the rows is laid out by the first frame; the frames after it shape none again.
+        const qint64 shaped = LaidLine::made();
+        const int layouts = f.view.delegate()->layoutsMade();
         const QImage before = viewport->grab().toImage();
         QImage after;
         ASSERT_TRUE(waitUntil([&] {
             after = viewport->grab().toImage();
             return after != before;
         })) << "it moves";
+        EXPECT_EQ(LaidLine::made(), shaped);
+        EXPECT_EQ(f.view.delegate()->layoutsMade(), layouts);
         const qreal density = before.devicePixelRatio();
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)

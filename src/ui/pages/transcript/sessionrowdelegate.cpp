@@ -7,6 +7,7 @@
 #include "ui/design/animationclock.h"
 #include "ui/design/arrivingsaid.h"
 #include "ui/design/fonts.h"
+#include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/saidstyle.h"
@@ -99,15 +100,15 @@ void drawChevron(QPainter &p, const QPointF &centre, bool open, const QColor &co
     p.drawPath(path);
 }
 
-// One line at the left of `box`, clipped with a fade at its trailing edge.
+// One line at the left of `box`, clipped with a fade at its trailing edge. Rows repaint on
+// every frame of a moving row beside them: their lines are kept laid out.
 void drawFaded(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color)
 {
     p.save();
-    p.setFont(font);
     p.setPen(color);
     p.setClipRect(box);
-    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
-    if (width > box.width()) {
+    const std::shared_ptr<const LaidLine> line = LaidLine::of(text, font);
+    if (line->advance() > box.width()) {
         QLinearGradient fade(box.right() - edgeFadeWidth, 0, box.right(), 0);
         QColor clear = color;
         clear.setAlpha(0);
@@ -115,7 +116,7 @@ void drawFaded(QPainter &p, const QRectF &box, const QString &text, const QFont 
         fade.setColorAt(1, clear);
         p.setPen(QPen(QBrush(fade), 1));
     }
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    line->draw(p, box);
     p.restore();
 }
 
@@ -126,12 +127,12 @@ void drawSheen(QPainter &p, const QRectF &box, const QString &text, const QFont 
         drawFaded(p, box, text, font, Palette::text);
         return;
     }
-    const qreal width = std::min(box.width(), QFontMetricsF(font).horizontalAdvance(text));
+    const std::shared_ptr<const LaidLine> line = LaidLine::of(text, font);
+    const qreal width = std::min(box.width(), line->advance());
     p.save();
-    p.setFont(font);
     p.setClipRect(box);
     p.setPen(QPen(QBrush(Sheen::band(box.left(), width, QDateTime::currentDateTimeUtc())), 1));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    line->draw(p, box);
     p.restore();
 }
 
@@ -470,8 +471,7 @@ QRegion SessionRowDelegate::movingRegion(const TranscriptEntry &entry, quint32 r
         const QRect header(row.left(), row.top(), row.width(), toolHeader);
         if (secondTick)
             return header;
-        const qreal words =
-            QFontMetricsF(fontFor(FontRole::body)).horizontalAdvance(m_leaks.redact(summaryParts(entry).head));
+        const qreal words = LaidLine::of(m_leaks.redact(summaryParts(entry).head), fontFor(FontRole::body))->advance();
         return header.intersected(QRect(row.left(), row.top(), indent + 20 + int(std::ceil(words)) + 4, toolHeader));
     }
     case Kind::thought:
@@ -534,7 +534,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (entry.at)
             label += QStringLiteral("  ") + timeOfDay(*entry.at);
         const QFont font = fontFor(FontRole::caption);
-        const qreal labelWidth = std::min(QFontMetricsF(font).horizontalAdvance(label), line.width() - 40);
+        const qreal labelWidth = std::min(LaidLine::of(label, font)->advance(), line.width() - 40);
         const qreal x = line.center().x() - labelWidth / 2;
         p.setPen(QPen(Palette::white05, 1));
         p.drawLine(QPointF(line.left(), line.center().y()), QPointF(x - 10, line.center().y()));
@@ -569,7 +569,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         drawFaded(p, header, title, italic, Palette::textTertiary);
         if (canOpen(entry)) {
             const bool open = m_open.contains(entry.n);
-            const qreal x = left + QFontMetricsF(italic).horizontalAdvance(title) + 8;
+            const qreal x = left + LaidLine::of(title, italic)->advance() + 8;
             drawChevron(p, QPointF(x, header.center().y()), open, Palette::textTertiary);
             if (open) {
                 QTextLayout &l = layout({entry.n, revision, int(textWidth) - 14, thoughtPart}, *entry.text, italic, 3);
@@ -655,24 +655,24 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         else if (entry.seconds)
             duration = secondsText(*entry.seconds);
         if (!duration.isEmpty()) {
-            const qreal w = QFontMetricsF(small).horizontalAdvance(duration);
-            p.setFont(small);
+            const std::shared_ptr<const LaidLine> line = LaidLine::of(duration, small);
+            const qreal w = line->advance();
             p.setPen(Palette::textTertiary);
-            p.drawText(QRectF(right - w, header.top(), w, toolHeader), Qt::AlignVCenter, duration);
+            line->draw(p, QRectF(right - w, header.top(), w, toolHeader));
             right -= w + 8;
         }
         if (const std::optional<QString> badge = badgeText(entry)) {
-            const qreal w = QFontMetricsF(small).horizontalAdvance(*badge);
-            p.setFont(small);
+            const std::shared_ptr<const LaidLine> line = LaidLine::of(*badge, small);
+            const qreal w = line->advance();
             p.setPen(looksFailed(entry) ? Palette::errorText : Palette::textTertiary);
-            p.drawText(QRectF(right - w, header.top(), w, toolHeader), Qt::AlignVCenter, *badge);
+            line->draw(p, QRectF(right - w, header.top(), w, toolHeader));
             right -= w + 8;
         }
         const SummaryParts parts = summaryParts(entry);
         const QRectF summary(left + 20, header.top(), std::max<qreal>(0, right - left - 20), toolHeader);
         const QString head = m_leaks.redact(parts.head);
         const QFont headFont = fontFor(FontRole::body);
-        const qreal headWidth = QFontMetricsF(headFont).horizontalAdvance(head);
+        const qreal headWidth = LaidLine::of(head, headFont)->advance();
         if (running)
             drawSheen(p, summary, head, headFont);
         else
