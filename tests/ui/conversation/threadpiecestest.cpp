@@ -1,5 +1,7 @@
 #include "core/records/inbox/cardoption.h"
 #include "core/records/jobrules.h"
+#include "support/awaittask.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "ui/design/arrivingsaid.h"
 #include "ui/design/askcard.h"
@@ -196,6 +198,36 @@ TEST(StageBar, PaintsFailedRedNeedsOrangeAndTheRestAsTrack)
     EXPECT_FALSE(live.isPulsing()) << "no clock for a bar nobody sees";
     for (const auto &[name, bar] : {std::pair{u"stagebar-failed"_s, &broken}, std::pair{u"stagebar-needs"_s, &needs}})
         saveScreen(bar, name);
+}
+
+// A frame of the pulse asks for the current segment alone, and whatever changes on screen
+// between two moments lies within it.
+TEST(StageBar, AFrameRepaintsOnlyTheCurrentSegment)
+{
+    StageBar live(job(u"a"_s, Job::Status::running), false);
+    live.resize(300, StageBar::thickness);
+    const qsizetype current = live.stages().position - 1;
+    ASSERT_EQ(live.stages().stages.at(current).state, JobStage::State::current);
+    PaintWatch watch(&live);
+    live.show();
+    ASSERT_TRUE(waitUntil([&] { return watch.lastPart().has_value(); }));
+    const QRect tick = watch.lastPart()->boundingRect();
+    const qsizetype count = live.stages().stages.size();
+    const qreal width = (qreal(live.width()) - StageBar::spacing * (count - 1)) / count;
+    const QRect segment = QRectF(current * (width + StageBar::spacing), 0, width, StageBar::thickness).toAlignedRect();
+    EXPECT_TRUE(segment.adjusted(-1, -1, 1, 1).contains(tick)) << tick.x() << "-" << tick.right();
+
+    const QImage before = live.grab().toImage();
+    QImage after;
+    ASSERT_TRUE(waitUntil([&] {
+        after = live.grab().toImage();
+        return after != before;
+    })) << "it pulses";
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ASSERT_TRUE(tick.contains(QPoint(x, y))) << x << "," << y << " changed outside the frame's region";
+            }
 }
 
 TEST(ToolSteps, ShowsTheLastFourWhileRunningThenFoldsUnderItsSummary)

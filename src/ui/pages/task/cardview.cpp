@@ -506,7 +506,9 @@ void TaskCardView::paintEvent(QPaintEvent *event)
         } else if (m_face.sheen) {
             pen = QPen(Palette::text);
         }
-        paintLine(painter, statusFont(), pen, left, at.status, statusRight, m_face.statusText);
+        // The stage bar's pulse repaints the card under it: the line is drawn only where asked.
+        if (event->region().intersects(m_sheenArea))
+            paintLine(painter, statusFont(), pen, left, at.status, statusRight, m_face.statusText);
         break;
     }
     case WorkStatus::needs: {
