@@ -518,6 +518,10 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRectF row(option.rect.left(), option.rect.top(), width, option.rect.height());
     const qreal left = row.left() + indent;
     const qreal textWidth = width - indent;
+    // A frame repaints a moving row's dot and sheen alone: the lines beside them, which the
+    // repaint does not reach, are not drawn.
+    const QRectF exposed = p.hasClipping() ? p.clipBoundingRect() : row;
+    const auto reaches = [&exposed](const QRectF &box) { return exposed.intersects(box.adjusted(-2, -2, 2, 2)); };
 
     if (option.state & QStyle::State_HasFocus) {
         // The current row of the keyboard.
@@ -613,8 +617,9 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                                              [](const TranscriptEntry::Todo &t) { return t.state == u"done"; });
         const QString head = todos.isEmpty() ? entryText(entry)
                                              : tr("To do \u00b7 %1 of %2 done").arg(done).arg(todos.size());
-        drawFaded(p, QRectF(card.left() + 14, card.top() + 10, card.width() - 28, 16), head, fontFor(FontRole::label),
-                  Palette::white40);
+        const QRectF headBox(card.left() + 14, card.top() + 10, card.width() - 28, 16);
+        if (reaches(headBox))
+            drawFaded(p, headBox, head, fontFor(FontRole::label), Palette::white40);
         const QList<qreal> tops = planItemTops(entry, revision, width, card.top());
         for (qsizetype i = 0; i < todos.size(); ++i) {
             QTextLayout &l = layout({entry.n, revision, width - indent - 48, int(planItemPart + i)}, todos[i].text,
@@ -630,7 +635,8 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
                 drawMark(p, mark, state != u"done", 8);
             }
             p.setPen(state == u"done" ? Palette::textTertiary : Palette::textSecondary);
-            l.draw(&p, QPointF(card.left() + 14 + 20, y));
+            if (reaches(QRectF(QPointF(card.left() + 14 + 20, y), l.boundingRect().size())))
+                l.draw(&p, QPointF(card.left() + 14 + 20, y));
         }
         break;
     }
@@ -657,15 +663,19 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (!duration.isEmpty()) {
             const std::shared_ptr<const LaidLine> line = LaidLine::of(duration, small);
             const qreal w = line->advance();
+            const QRectF box(right - w, header.top(), w, toolHeader);
             p.setPen(Palette::textTertiary);
-            line->draw(p, QRectF(right - w, header.top(), w, toolHeader));
+            if (reaches(box))
+                line->draw(p, box);
             right -= w + 8;
         }
         if (const std::optional<QString> badge = badgeText(entry)) {
             const std::shared_ptr<const LaidLine> line = LaidLine::of(*badge, small);
             const qreal w = line->advance();
+            const QRectF box(right - w, header.top(), w, toolHeader);
             p.setPen(looksFailed(entry) ? Palette::errorText : Palette::textTertiary);
-            line->draw(p, QRectF(right - w, header.top(), w, toolHeader));
+            if (reaches(box))
+                line->draw(p, box);
             right -= w + 8;
         }
         const SummaryParts parts = summaryParts(entry);
@@ -677,7 +687,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             drawSheen(p, summary, head, headFont);
         else
             drawFaded(p, summary, head, headFont, Palette::textTertiary);
-        if (parts.tail && headWidth + 4 < summary.width())
+        if (parts.tail && headWidth + 4 < summary.width() && reaches(summary.adjusted(headWidth + 4, 0, 0, 0)))
             drawFaded(p, summary.adjusted(headWidth + 4, 0, 0, 0), m_leaks.redact(*parts.tail), fontFor(FontRole::code),
                       Palette::white80);
         if (m_open.contains(entry.n) && openable && !m_editors.value(entry.n)) {
