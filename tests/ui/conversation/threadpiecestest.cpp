@@ -1,3 +1,4 @@
+#include "core/platform/reducemotion.h"
 #include "core/records/inbox/cardoption.h"
 #include "core/records/jobrules.h"
 #include "support/awaittask.h"
@@ -107,6 +108,36 @@ TEST(ThreadTask, WordsItsStatusAndOffersStopOnlyForALiveJobWithAStopAction)
     menu->actions().last()->trigger();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(stopped, 1);
+}
+
+// The working mark and the stage bar repaint the card under them on every frame: a repaint of
+// any part of the card draws all that part holds, its chevron included.
+TEST(ThreadTask, ARepaintOfAnyPartDrawsAllItHolds)
+{
+    ThreadTask chip(job(u"r"_s, Job::Status::running), u"Work"_s, std::nullopt, [] {});
+    chip.resize(chip.sizeHint().expandedTo(QSize(420, 0)));
+    chip.show();
+    const auto drawnThrough = [&chip](const QRegion &region) {
+        QImage image(chip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        chip.render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        return image;
+    };
+    QList<QRect> parts;
+    for (int top = 0; top < chip.height(); top += 5)
+        parts.append(QRect(0, top, chip.width(), 7));
+    for (int left = 0; left < chip.width(); left += 9)
+        parts.append(QRect(left, 0, 13, chip.height()));
+    // Still, so that the mark and the bar are the same in every picture.
+    ReduceMotion::shared().setOn(true);
+    const QImage whole = drawnThrough(QRegion(chip.rect()));
+    for (const QRect &part : std::as_const(parts)) {
+        const QRect box = part.intersected(chip.rect());
+        EXPECT_EQ(drawnThrough(part).copy(box), whole.copy(box))
+            << "a repaint of " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+            << " leaves out what it covers";
+    }
+    ReduceMotion::shared().setOn(false);
 }
 
 TEST(JobCardLines, ShowsTheLinkTheErrorOrTheProgressWithItsStageBar)
