@@ -366,6 +366,10 @@ TEST(SessionView, ARepaintOfAnyPartDrawsAllItHolds)
         parts.append(QRect(0, top, viewport->width(), 11));
     for (int left = 0; left < viewport->width(); left += 23)
         parts.append(QRect(left, 0, 31, viewport->height()));
+    // Small squares as a frame asks for, inside a card as well as across its edges.
+    for (int top = 0; top < viewport->height(); top += 9)
+        for (int left = 0; left < viewport->width(); left += 9)
+            parts.append(QRect(left, top, 12, 12));
     // Still, so that the marks and the sheen are the same in every picture.
     ReduceMotion::shared().setOn(true);
     const QImage whole = drawnThrough(QRegion(viewport->rect()));

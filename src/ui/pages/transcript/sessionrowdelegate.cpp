@@ -610,9 +610,17 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     case Kind::plan: {
         const QList<TranscriptEntry::Todo> todos = entry.todos.value_or(QList<TranscriptEntry::Todo>());
         const QRectF card = planCard(row, measure(entry, Kind::plan, width, revision));
-        p.setPen(QPen(Palette::white10, 1));
-        p.setBrush(Palette::white06);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        // A working mark's frame lies well inside the card, clear of its border and rounded
+        // corners: there the card is its plain fill.
+        const bool inside = card.adjusted(2, 15, -2, -15).contains(exposed)
+            || card.adjusted(15, 2, -15, -2).contains(exposed);
+        if (inside) {
+            p.fillRect(card, Palette::white06);
+        } else {
+            p.setPen(QPen(Palette::white10, 1));
+            p.setBrush(Palette::white06);
+            p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        }
         const qsizetype done = std::count_if(todos.begin(), todos.end(),
                                              [](const TranscriptEntry::Todo &t) { return t.state == u"done"; });
         const QString head = todos.isEmpty() ? entryText(entry)
@@ -627,11 +635,12 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             const qreal y = tops[i];
             const QPointF mark = planMark(card, y);
             const QString state = todos[i].state.value_or(QString());
-            if (state.isEmpty() || state == u"pending") {
+            const bool markShows = reaches(QRectF(mark - QPointF(5, 5), QSizeF(10, 10)));
+            if (markShows && (state.isEmpty() || state == u"pending")) {
                 p.setPen(QPen(Palette::white40, 1.5));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(mark, 3.25, 3.25);
-            } else {
+            } else if (markShows) {
                 drawMark(p, mark, state != u"done", 8);
             }
             p.setPen(state == u"done" ? Palette::textTertiary : Palette::textSecondary);
