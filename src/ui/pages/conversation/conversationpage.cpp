@@ -132,8 +132,10 @@ ThreadView::ThreadView(QWidget *parent)
 
 void ThreadView::paintEvent(QPaintEvent *event)
 {
+    // The rows paint nothing themselves (their widgets do): the list lays out what it was told
+    // and fills, without walking the rows a frame meets.
+    executeDelayedItemsLayout();
     QPainter(viewport()).fillRect(event->rect(), palette().color(QPalette::Window));
-    WidgetRowsView::paintEvent(event);
 }
 
 void ThreadView::settle()
