@@ -1,5 +1,7 @@
 #include "ui/design/laidline.h"
 
+#include "core/records/characters.h"
+
 #include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -44,10 +46,10 @@ QString oneLine(QString text)
 
 std::shared_ptr<const LaidLine> LaidLine::of(const QString &text, const QFont &font)
 {
-    Key key{text, font};
+    Key key{text.size() > shownUnits ? headUnits(text, shownUnits) : text, font};
     if (const Held *found = keptLines().object(key))
         return *found;
-    auto line = std::make_shared<const LaidLine>(text, font);
+    auto line = std::make_shared<const LaidLine>(key.text, font);
     keptLines().insert(std::move(key), new Held(line));
     return line;
 }

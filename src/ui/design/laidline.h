@@ -20,14 +20,18 @@ class LaidLine
 {
 public:
     static constexpr int kept = 400;
+    // The most UTF-16 units of a text a line lays out: far wider than a screen, so
+    // that a huge text costs no more than what a line can show.
+    static constexpr qsizetype shownUnits = 4096;
 
     // The line of `text` in `font`, laid out now unless it is kept already. Line breaks and
-    // tabs read as spaces, as a single-line label shows them.
+    // tabs read as spaces, as a single-line label shows them; past `shownUnits` nothing is
+    // laid out or kept.
     static std::shared_ptr<const LaidLine> of(const QString &text, const QFont &font);
     // Lines laid out so far: a frame that finds its lines kept leaves it as it was.
     static qint64 made();
 
-    // The width QFontMetricsF::horizontalAdvance gives the text.
+    // The width QFontMetricsF::horizontalAdvance gives the text (its first `shownUnits`).
     qreal advance() const { return m_advance; }
     // The height QFontMetricsF gives the font: what drawText centres in a box.
     qreal height() const { return m_height; }

@@ -251,5 +251,34 @@ TEST(LaidLine, KeepsALineByItsTextAndFont)
     EXPECT_EQ(LaidLine::made(), made + 2);
 }
 
+// A huge text, as a runner may send for a command, paints what drawText paints in its box, and
+// what lies past a screen's width of it is neither laid out nor makes another line.
+TEST(LaidLine, AHugeTextLaysOutOnlyWhatALineCanShow)
+{
+    const QFont code = monospacedFont(12);
+    const QString huge = u"grep -rn needle "_qs + QString(1'000'000, u'x');
+    const QRectF box(16, 8, 200, 20);
+    QImage drawn = lineCanvas();
+    {
+        QPainter p(&drawn);
+        p.setFont(code);
+        p.setPen(Palette::white80);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, huge);
+    }
+    QImage kept = lineCanvas();
+    {
+        QPainter p(&kept);
+        p.setPen(Palette::white80);
+        LaidLine::of(huge, code)->draw(p, box);
+    }
+    EXPECT_EQ(kept, drawn);
+
+    const auto line = LaidLine::of(huge, code);
+    EXPECT_GT(line->advance(), 8000) << "it still reads as wider than any box";
+    const qint64 made = LaidLine::made();
+    EXPECT_EQ(LaidLine::of(huge + u"y"_qs, code), line) << "what lies past the cut makes no other line";
+    EXPECT_EQ(LaidLine::made(), made);
+}
+
 } // namespace
 } // namespace talvo
