@@ -93,6 +93,22 @@ void StageBar::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
+QRectF StageBar::segment(qsizetype index) const
+{
+    const qsizetype count = m_stages.stages.size();
+    const qreal width = (qreal(this->width()) - spacing * (count - 1)) / count;
+    return {index * (width + spacing), (height() - thickness) / 2.0, width, qreal(thickness)};
+}
+
+QRect StageBar::pulsingRect() const
+{
+    QRect moving;
+    for (qsizetype i = 0; i < m_stages.stages.size(); ++i)
+        if (m_stages.stages.at(i).state == JobStage::State::current)
+            moving |= segment(i).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return moving.intersected(rect());
+}
+
 void StageBar::paintEvent(QPaintEvent *)
 {
     const qsizetype count = m_stages.stages.size();
@@ -101,8 +117,6 @@ void StageBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const qreal width = (qreal(this->width()) - spacing * (count - 1)) / count;
-    const qreal top = (height() - thickness) / 2.0;
     const qreal pulse = m_clock.isActive() ? pulseOpacity(AnimationClock::shared().now() - m_startedAt) : 1.0;
     for (qsizetype i = 0; i < count; ++i) {
         const JobStage &stage = m_stages.stages.at(i);
@@ -110,7 +124,7 @@ void StageBar::paintEvent(QPaintEvent *)
         if (stage.state == JobStage::State::current && m_clock.isActive())
             colour.setAlphaF(colour.alphaF() * pulse);
         QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(i * (width + spacing), top, width, thickness), thickness / 2.0, thickness / 2.0);
+        capsule.addRoundedRect(segment(i), thickness / 2.0, thickness / 2.0);
         painter.fillPath(capsule, colour);
     }
 }

@@ -41,12 +41,15 @@ protected:
 private:
     bool pulses() const;
     void followClock();
+    QRectF segment(qsizetype index) const;
+    // What a frame changes: the current segment, not the rest of the bar.
+    QRect pulsingRect() const;
 
     JobStages m_stages;
     bool m_running = false;
     bool m_needs = false;
     qint64 m_startedAt = 0;
-    ClockSubscription m_clock{this};
+    ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { update(pulsingRect()); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
 };
 

@@ -62,6 +62,31 @@ void blurAlpha(QImage &image, int radius)
     }
 }
 
+// The ears with their rounded outline at inflation `f`. The face holds one inflation for most
+// of its frames: the outline is stroked again only when it changes.
+const QPainterPath &earsOf(double f)
+{
+    static double kept = -1;
+    static QPainterPath outlined;
+    if (f == kept)
+        return outlined;
+    QPainterPath ears;
+    const auto squash = [f](double y) { return 6.6 + (y - 6.6) * (1 - f); };
+    ears.addPolygon(QPolygonF({{5.0, 6.6}, {7.9, squash(3.6)}, {8.9, 6.6}}));
+    ears.closeSubpath();
+    ears.addPolygon(QPolygonF({{19.0, 6.6}, {16.1, squash(3.6)}, {15.1, 6.6}}));
+    ears.closeSubpath();
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.2);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setMiterLimit(10);
+    outlined = ears;
+    outlined.addPath(stroker.createStroke(ears));
+    kept = f;
+    return outlined;
+}
+
 } // namespace
 
 TalvoFace::TalvoFace(qreal size, QWidget *parent)
@@ -112,19 +137,7 @@ QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelR
     const double height = 16.5 + 0.5 * f;
     const double radius = 5 + 3.5 * f;
     shape.addRoundedRect(QRectF(centre.x() - width / 2, centre.y() - height / 2, width, height), radius, radius);
-    QPainterPath ears;
-    const auto squash = [f](double y) { return 6.6 + (y - 6.6) * (1 - f); };
-    ears.addPolygon(QPolygonF({{5.0, 6.6}, {7.9, squash(3.6)}, {8.9, 6.6}}));
-    ears.closeSubpath();
-    ears.addPolygon(QPolygonF({{19.0, 6.6}, {16.1, squash(3.6)}, {15.1, 6.6}}));
-    ears.closeSubpath();
-    QPainterPathStroker stroker;
-    stroker.setWidth(1.2);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setMiterLimit(10);
-    shape.addPath(ears);
-    shape.addPath(stroker.createStroke(ears));
+    shape.addPath(earsOf(f));
     shape.setFillRule(Qt::WindingFill);
     shape = grid.map(shape);
 

@@ -212,7 +212,7 @@ QSize ThreadTask::sizeHint() const { return layout()->totalSizeHint(); }
 
 QSize ThreadTask::minimumSizeHint() const { return layout()->totalMinimumSize(); }
 
-void ThreadTask::paintEvent(QPaintEvent *)
+void ThreadTask::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -225,7 +225,9 @@ void ThreadTask::paintEvent(QPaintEvent *)
     QColor quiet = Palette::textTertiary;
     quiet.setAlphaF(0.6f);
     const QRectF chevron(width() - insets.right() - chevronWidth, insets.top() + 3, chevronWidth, chevronWidth);
-    paintSymbol(painter, chevron, QStringLiteral("chevron.right"), mix(quiet, Palette::textSecondary, m_hover));
+    // The working mark beside it pulses on every frame and repaints the card under it alone.
+    if (event->region().intersects(chevron.toAlignedRect()))
+        paintSymbol(painter, chevron, QStringLiteral("chevron.right"), mix(quiet, Palette::textSecondary, m_hover));
     paintFocusRing(painter, QRectF(rect()), radius);
 }
 

@@ -19,6 +19,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/layouts.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -1008,6 +1009,25 @@ TEST_F(PageFixture, AnAttachmentsProblemShowsWholeAboveTheBox)
                   + (MessageBox::hintLift - hint->height()) / 2);
     saveScreen(page.get(), u"thread-attachment-problem"_s);
     model.tray().setProblem(std::nullopt);
+}
+
+// The face and the working line move on every frame: they repaint the thread alone, never the
+// page under it.
+TEST_F(PageFixture, AThinkingFrameRepaintsTheThreadAloneNotThePageUnderIt)
+{
+    feed.conversation().applyTurn(turn(0, Turn::Who::user, u"Why does the upload retry forever?"_s), {});
+    model.setTalk(DeskTalk{DeskTalk::ThinkingCase{u"Looking"_s}});
+    auto page = makePage();
+    page->show();
+    settle(*page);
+    auto *thread = page->findChild<ThreadView *>();
+    ASSERT_NE(thread, nullptr);
+    test::PaintWatch frames(thread->viewport());
+    ASSERT_TRUE(waitUntil([&] { return frames.lastPart().has_value(); })) << "nothing moves";
+    test::PaintWatch under(page.get());
+    const qsizetype seen = frames.regions.size();
+    ASSERT_TRUE(waitUntil([&] { return frames.regions.size() >= seen + 3; })) << "it stopped moving";
+    EXPECT_EQ(under.regions.size(), 0) << "the page under the thread was painted again";
 }
 
 TEST_F(PageFixture, Screens)

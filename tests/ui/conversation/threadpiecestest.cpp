@@ -1,5 +1,8 @@
+#include "core/platform/reducemotion.h"
 #include "core/records/inbox/cardoption.h"
 #include "core/records/jobrules.h"
+#include "support/awaittask.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "ui/design/arrivingsaid.h"
 #include "ui/design/askcard.h"
@@ -107,6 +110,36 @@ TEST(ThreadTask, WordsItsStatusAndOffersStopOnlyForALiveJobWithAStopAction)
     EXPECT_EQ(stopped, 1);
 }
 
+// The working mark and the stage bar repaint the card under them on every frame: a repaint of
+// any part of the card draws all that part holds, its chevron included.
+TEST(ThreadTask, ARepaintOfAnyPartDrawsAllItHolds)
+{
+    ThreadTask chip(job(u"r"_s, Job::Status::running), u"Work"_s, std::nullopt, [] {});
+    chip.resize(chip.sizeHint().expandedTo(QSize(420, 0)));
+    chip.show();
+    const auto drawnThrough = [&chip](const QRegion &region) {
+        QImage image(chip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        chip.render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        return image;
+    };
+    QList<QRect> parts;
+    for (int top = 0; top < chip.height(); top += 5)
+        parts.append(QRect(0, top, chip.width(), 7));
+    for (int left = 0; left < chip.width(); left += 9)
+        parts.append(QRect(left, 0, 13, chip.height()));
+    // Still, so that the mark and the bar are the same in every picture.
+    ReduceMotion::shared().setOn(true);
+    const QImage whole = drawnThrough(QRegion(chip.rect()));
+    for (const QRect &part : std::as_const(parts)) {
+        const QRect box = part.intersected(chip.rect());
+        EXPECT_EQ(drawnThrough(part).copy(box), whole.copy(box))
+            << "a repaint of " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+            << " leaves out what it covers";
+    }
+    ReduceMotion::shared().setOn(false);
+}
+
 TEST(JobCardLines, ShowsTheLinkTheErrorOrTheProgressWithItsStageBar)
 {
     Job published = job(u"p"_s, Job::Status::done);
@@ -196,6 +229,36 @@ TEST(StageBar, PaintsFailedRedNeedsOrangeAndTheRestAsTrack)
     EXPECT_FALSE(live.isPulsing()) << "no clock for a bar nobody sees";
     for (const auto &[name, bar] : {std::pair{u"stagebar-failed"_s, &broken}, std::pair{u"stagebar-needs"_s, &needs}})
         saveScreen(bar, name);
+}
+
+// A frame of the pulse asks for the current segment alone, and whatever changes on screen
+// between two moments lies within it.
+TEST(StageBar, AFrameRepaintsOnlyTheCurrentSegment)
+{
+    StageBar live(job(u"a"_s, Job::Status::running), false);
+    live.resize(300, StageBar::thickness);
+    const qsizetype current = live.stages().position - 1;
+    ASSERT_EQ(live.stages().stages.at(current).state, JobStage::State::current);
+    PaintWatch watch(&live);
+    live.show();
+    ASSERT_TRUE(waitUntil([&] { return watch.lastPart().has_value(); }));
+    const QRect tick = watch.lastPart()->boundingRect();
+    const qsizetype count = live.stages().stages.size();
+    const qreal width = (qreal(live.width()) - StageBar::spacing * (count - 1)) / count;
+    const QRect segment = QRectF(current * (width + StageBar::spacing), 0, width, StageBar::thickness).toAlignedRect();
+    EXPECT_TRUE(segment.adjusted(-1, -1, 1, 1).contains(tick)) << tick.x() << "-" << tick.right();
+
+    const QImage before = live.grab().toImage();
+    QImage after;
+    ASSERT_TRUE(waitUntil([&] {
+        after = live.grab().toImage();
+        return after != before;
+    })) << "it pulses";
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ASSERT_TRUE(tick.contains(QPoint(x, y))) << x << "," << y << " changed outside the frame's region";
+            }
 }
 
 TEST(ToolSteps, ShowsTheLastFourWhileRunningThenFoldsUnderItsSummary)

@@ -1,5 +1,6 @@
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
+#include "ui/design/laidline.h"
 #include "ui/design/palette.h"
 #include "ui/design/styledmarkdown.h"
 
@@ -8,6 +9,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -149,6 +151,133 @@ TEST(FadeTruncated, ATitleShrinksToFitBeforeItFades)
             lastInk = std::max(lastInk, columnInk(drawn, x));
         EXPECT_EQ(lastInk > 160, whole) << lastInk;
     }
+}
+
+QImage lineCanvas()
+{
+    QImage image(QSize(260, 40), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Palette::card);
+    return image;
+}
+
+// A kept line paints the pixels drawText paints for the same words in the same box, in a plain
+// or a gradient pen, whether the words fit the box or are cut at its edges.
+TEST(LaidLine, PaintsWhatDrawTextPaints)
+{
+    QLinearGradient band(20, 0, 140, 0);
+    band.setColorAt(0, Palette::textTertiary);
+    band.setColorAt(0.5, Palette::text);
+    band.setColorAt(1, Palette::textTertiary);
+    const struct
+    {
+        const char *name;
+        QString text;
+        QFont font;
+        QRectF box;
+        Qt::Alignment alignment;
+        QPen pen;
+    } cases[] = {
+        {"fits, left",
+         u"swift test --filter UploadTests"_qs,
+         systemFont(13),
+         {12, 4, 230, 24},
+         Qt::AlignLeft,
+         QPen(Palette::textSecondary)},
+        {"fits, right", u"12.4s"_qs, systemFont(11), {12, 4.5, 230, 16}, Qt::AlignRight, QPen(Palette::textTertiary)},
+        {"a half-pixel top",
+         u"Reading the uploader"_qs,
+         systemFont(14, QFont::DemiBold),
+         {3.5, 7.5, 240, 17},
+         Qt::AlignLeft,
+         QPen(Palette::text)},
+        {"wider than its box",
+         u"A title much longer than the little box it is given"_qs,
+         systemFont(15),
+         {10, 6, 120, 22},
+         Qt::AlignLeft,
+         QPen(Palette::text)},
+        {"taller than its box",
+         u"Thinking\u2026"_qs,
+         systemFont(13),
+         {10, 10, 200, 9},
+         Qt::AlignLeft,
+         QPen(Palette::text)},
+        {"in a sheen's band",
+         u"Running the tests"_qs,
+         systemFont(13),
+         {20, 8, 200, 20},
+         Qt::AlignLeft,
+         QPen(QBrush(band), 1)},
+        {"code", u"ls -la src/app"_qs, monospacedFont(12), {16, 8, 200, 20}, Qt::AlignLeft, QPen(Palette::white80)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage drawn = lineCanvas();
+        {
+            QPainter p(&drawn);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            p.setFont(c.font);
+            p.setPen(c.pen);
+            p.drawText(c.box, int(c.alignment | Qt::AlignVCenter | Qt::TextSingleLine), c.text);
+        }
+        QImage kept = lineCanvas();
+        {
+            QPainter p(&kept);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            p.setPen(c.pen);
+            LaidLine::of(c.text, c.font)->draw(p, c.box, c.alignment);
+        }
+        EXPECT_NE(drawn, lineCanvas()) << "the words show";
+        EXPECT_EQ(kept, drawn);
+        EXPECT_DOUBLE_EQ(LaidLine::of(c.text, c.font)->advance(), QFontMetricsF(c.font).horizontalAdvance(c.text));
+    }
+}
+
+// The same words in the same font are shaped once; another text or another font is another
+// line, never the kept one.
+TEST(LaidLine, KeepsALineByItsTextAndFont)
+{
+    const QFont body = systemFont(13);
+    const auto first = LaidLine::of(u"Reset the counter"_qs, body);
+    const qint64 made = LaidLine::made();
+    EXPECT_EQ(LaidLine::of(u"Reset the counter"_qs, body), first);
+    EXPECT_EQ(LaidLine::made(), made);
+
+    const auto longer = LaidLine::of(u"Reset the counter twice"_qs, body);
+    EXPECT_GT(longer->advance(), first->advance());
+    const auto bolder = LaidLine::of(u"Reset the counter"_qs, systemFont(13, QFont::Bold));
+    EXPECT_NE(bolder, first);
+    EXPECT_GT(bolder->advance(), first->advance());
+    EXPECT_EQ(LaidLine::made(), made + 2);
+}
+
+// A huge text, as a runner may send for a command, paints what drawText paints in its box, and
+// what lies past a screen's width of it is neither laid out nor makes another line.
+TEST(LaidLine, AHugeTextLaysOutOnlyWhatALineCanShow)
+{
+    const QFont code = monospacedFont(12);
+    const QString huge = u"grep -rn needle "_qs + QString(1'000'000, u'x');
+    const QRectF box(16, 8, 200, 20);
+    QImage drawn = lineCanvas();
+    {
+        QPainter p(&drawn);
+        p.setFont(code);
+        p.setPen(Palette::white80);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, huge);
+    }
+    QImage kept = lineCanvas();
+    {
+        QPainter p(&kept);
+        p.setPen(Palette::white80);
+        LaidLine::of(huge, code)->draw(p, box);
+    }
+    EXPECT_EQ(kept, drawn);
+
+    const auto line = LaidLine::of(huge, code);
+    EXPECT_GT(line->advance(), 8000) << "it still reads as wider than any box";
+    const qint64 made = LaidLine::made();
+    EXPECT_EQ(LaidLine::of(huge + u"y"_qs, code), line) << "what lies past the cut makes no other line";
+    EXPECT_EQ(LaidLine::made(), made);
 }
 
 } // namespace

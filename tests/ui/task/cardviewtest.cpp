@@ -11,6 +11,7 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "ui/design/askcard.h"
+#include "ui/design/laidline.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/stagebar.h"
 #include "ui/design/taskmenu.h"
@@ -445,6 +446,11 @@ TEST(TaskCard, EveryFaceDrawsItsHeaderWholeAndThroughAnyPart)
             // The sheen's tick asks for its own region.
             ASSERT_TRUE(test::waitUntil([&] { return watch.lastPart().has_value(); })) << c.name;
             parts.append(*watch.lastPart());
+            // Each frame draws the words laid out for the first: none is shaped again.
+            const qint64 shaped = LaidLine::made();
+            const qsizetype painted = watch.regions.size();
+            ASSERT_TRUE(test::waitUntil([&] { return watch.regions.size() > painted; })) << c.name;
+            EXPECT_EQ(LaidLine::made(), shaped) << c.name << ": a frame lays its words out again";
         }
         // Bands across the card, each starting and ending within the lines it meets.
         for (int top = 0; top < card->height(); top += 7)

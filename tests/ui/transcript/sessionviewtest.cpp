@@ -2,12 +2,14 @@
 
 #include "core/feed/livesession.h"
 #include "core/models/transcriptmodel.h"
+#include "core/platform/reducemotion.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/transcriptpages.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/textblock.h"
 #include "ui/pages/transcript/sessionrowdelegate.h"
@@ -312,12 +314,21 @@ TEST(SessionView, AFrameRepaintsOnlyWhatMoves)
         EXPECT_LE(tick.boundingRect().width(), c.widest);
         EXPECT_LE(tick.boundingRect().height(), c.tallest);
 
+        // Every line of the rows is laid out by the first frame; the frames after it shape none again.
+        const qint64 shaped = LaidLine::made();
+        const int layouts = f.view.delegate()->layoutsMade();
+        PaintWatch under(&f.view);
         const QImage before = viewport->grab().toImage();
         QImage after;
         ASSERT_TRUE(waitUntil([&] {
             after = viewport->grab().toImage();
             return after != before;
         })) << "it moves";
+        const qsizetype frames = watch.regions.size();
+        ASSERT_TRUE(waitUntil([&] { return watch.regions.size() >= frames + 3; })) << "it moves on the clock";
+        EXPECT_EQ(under.regions.size(), 0) << "the view under the list was painted again";
+        EXPECT_EQ(LaidLine::made(), shaped);
+        EXPECT_EQ(f.view.delegate()->layoutsMade(), layouts);
         const qreal density = before.devicePixelRatio();
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x)
@@ -326,6 +337,49 @@ TEST(SessionView, AFrameRepaintsOnlyWhatMoves)
                         << x << "," << y << " changed outside the tick's region";
                 }
     }
+}
+
+// A repaint of any part of the rows, a frame's among them, draws all that part holds: the lines
+// a frame leaves out are only those it does not reach.
+TEST(SessionView, ARepaintOfAnyPartDrawsAllItHolds)
+{
+    TranscriptEntry plan = transcriptEntry(2, u"plan"_s);
+    plan.todos = QList<TranscriptEntry::Todo>{{u"Read the uploader"_s, u"done"_s},
+                                              {u"Reset the counter"_s, u"running"_s},
+                                              {u"Add a test for the retry"_s, u"pending"_s}};
+    TranscriptEntry finished = toolEntry(4, u"Bash"_s, u"swift build --configuration release"_s);
+    finished.seconds = 12.4;
+    SessionFixture f;
+    f.load({transcriptEntry(1, u"said"_s, "I'll read the uploader first."), plan,
+            toolEntry(3, u"Bash"_s, u"swift test --filter UploadTests"_s, "running"), finished});
+    f.view.show();
+    QWidget *viewport = f.view.list()->viewport();
+    ASSERT_TRUE(waitUntil([&] { return f.view.list()->visualRect(f.model.index(3)).bottom() > 0; }));
+    const auto drawnThrough = [viewport](const QRegion &region) {
+        QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        viewport->render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        return image;
+    };
+    QList<QRect> parts;
+    for (int top = 0; top < viewport->height(); top += 7)
+        parts.append(QRect(0, top, viewport->width(), 11));
+    for (int left = 0; left < viewport->width(); left += 23)
+        parts.append(QRect(left, 0, 31, viewport->height()));
+    // Small squares as a frame asks for, inside a card as well as across its edges.
+    for (int top = 0; top < viewport->height(); top += 9)
+        for (int left = 0; left < viewport->width(); left += 9)
+            parts.append(QRect(left, top, 12, 12));
+    // Still, so that the marks and the sheen are the same in every picture.
+    ReduceMotion::shared().setOn(true);
+    const QImage whole = drawnThrough(QRegion(viewport->rect()));
+    for (const QRect &part : std::as_const(parts)) {
+        const QRect box = part.intersected(viewport->rect());
+        EXPECT_EQ(drawnThrough(part).copy(box), whole.copy(box))
+            << "a repaint of " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
+            << " leaves out what it covers";
+    }
+    ReduceMotion::shared().setOn(false);
 }
 
 TEST(SessionView, LongTranscriptsShowTheNotice)

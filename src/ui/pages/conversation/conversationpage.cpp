@@ -36,6 +36,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextLayout>
@@ -122,7 +123,19 @@ ThreadView::ThreadView(QWidget *parent)
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    // The thread fills what it repaints with the window colour it stands on (see paintEvent): a
+    // viewport known to be opaque is repainted alone when the face or a working line moves, not
+    // with the page and every widget under it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Conversation with Talvo"));
+}
+
+void ThreadView::paintEvent(QPaintEvent *event)
+{
+    // The rows paint nothing themselves (their widgets do): the list lays out what it was told
+    // and fills, without walking the rows a frame meets.
+    executeDelayedItemsLayout();
+    QPainter(viewport()).fillRect(event->rect(), palette().color(QPalette::Window));
 }
 
 void ThreadView::settle()

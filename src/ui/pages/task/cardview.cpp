@@ -15,6 +15,7 @@
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
 #include "ui/design/jobcardlines.h"
+#include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/stagebar.h"
@@ -77,17 +78,20 @@ QCoro::Task<> puttingOff(QPointer<TaskPageState> state, TaskActions actions)
         state->setProblem(std::move(failure));
 }
 
+// The width of a line of text in whole pixels, as QFontMetrics gives it. A running card's
+// sheen repaints its status line on every frame: its lines are kept laid out.
+int advanceOf(const QString &text, const QFont &font) { return qRound(LaidLine::of(text, font)->advance()); }
+
 // One line of text from `left`, cut with the trailing fade where it would pass `right`.
 void paintLine(QPainter &painter, const QFont &font, const QPen &pen, int left, int top, int right, const QString &text)
 {
-    const QFontMetrics metrics(font);
-    const QRect frame(left, top, std::max(0, right - left), metrics.height());
-    const int advance = metrics.horizontalAdvance(text);
+    const int height = lineHeight(font);
+    const QRect frame(left, top, std::max(0, right - left), height);
+    const std::shared_ptr<const LaidLine> line = LaidLine::of(text, font);
+    const int advance = qRound(line->advance());
     const auto draw = [&](QPainter &p) {
-        p.setFont(font);
         p.setPen(pen);
-        p.drawText(QRect(left, top, advance + 1, metrics.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        line->draw(p, QRect(left, top, advance + 1, height));
     };
     if (advance <= frame.width())
         draw(painter);
@@ -483,15 +487,14 @@ void TaskCardView::paintEvent(QPaintEvent *event)
     switch (m_face.status) {
     case WorkStatus::running: {
         int statusRight = right;
-        const int statusWidth = QFontMetrics(statusFont()).horizontalAdvance(m_face.statusText);
+        const int statusWidth = advanceOf(m_face.statusText, statusFont());
         if (m_face.round) {
-            const int roundWidth = QFontMetrics(smallFont()).horizontalAdvance(*m_face.round) + 1;
+            const int roundWidth = advanceOf(*m_face.round, smallFont()) + 1;
             const int roundLeft = std::min(left + statusWidth + cardHeaderGap, right - roundWidth);
             const QRect round(roundLeft, at.status, roundWidth, lineHeight(statusFont()));
             if (event->region().intersects(round)) {
-                painter.setFont(smallFont());
                 painter.setPen(Palette::textTertiary);
-                painter.drawText(round, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, *m_face.round);
+                LaidLine::of(*m_face.round, smallFont())->draw(painter, round);
             }
             statusRight = roundLeft - cardHeaderGap;
         }
@@ -503,7 +506,9 @@ void TaskCardView::paintEvent(QPaintEvent *event)
         } else if (m_face.sheen) {
             pen = QPen(Palette::text);
         }
-        paintLine(painter, statusFont(), pen, left, at.status, statusRight, m_face.statusText);
+        // The stage bar's pulse repaints the card under it: the line is drawn only where asked.
+        if (event->region().intersects(m_sheenArea))
+            paintLine(painter, statusFont(), pen, left, at.status, statusRight, m_face.statusText);
         break;
     }
     case WorkStatus::needs: {

@@ -7,6 +7,7 @@
 #include "ui/design/animationclock.h"
 #include "ui/design/arrivingsaid.h"
 #include "ui/design/fonts.h"
+#include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/saidstyle.h"
@@ -99,15 +100,15 @@ void drawChevron(QPainter &p, const QPointF &centre, bool open, const QColor &co
     p.drawPath(path);
 }
 
-// One line at the left of `box`, clipped with a fade at its trailing edge.
+// One line at the left of `box`, clipped with a fade at its trailing edge. Rows repaint on
+// every frame of a moving row beside them: their lines are kept laid out.
 void drawFaded(QPainter &p, const QRectF &box, const QString &text, const QFont &font, const QColor &color)
 {
     p.save();
-    p.setFont(font);
     p.setPen(color);
     p.setClipRect(box);
-    const qreal width = QFontMetricsF(font).horizontalAdvance(text);
-    if (width > box.width()) {
+    const std::shared_ptr<const LaidLine> line = LaidLine::of(text, font);
+    if (line->advance() > box.width()) {
         QLinearGradient fade(box.right() - edgeFadeWidth, 0, box.right(), 0);
         QColor clear = color;
         clear.setAlpha(0);
@@ -115,7 +116,7 @@ void drawFaded(QPainter &p, const QRectF &box, const QString &text, const QFont 
         fade.setColorAt(1, clear);
         p.setPen(QPen(QBrush(fade), 1));
     }
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    line->draw(p, box);
     p.restore();
 }
 
@@ -126,12 +127,12 @@ void drawSheen(QPainter &p, const QRectF &box, const QString &text, const QFont 
         drawFaded(p, box, text, font, Palette::text);
         return;
     }
-    const qreal width = std::min(box.width(), QFontMetricsF(font).horizontalAdvance(text));
+    const std::shared_ptr<const LaidLine> line = LaidLine::of(text, font);
+    const qreal width = std::min(box.width(), line->advance());
     p.save();
-    p.setFont(font);
     p.setClipRect(box);
     p.setPen(QPen(QBrush(Sheen::band(box.left(), width, QDateTime::currentDateTimeUtc())), 1));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    line->draw(p, box);
     p.restore();
 }
 
@@ -470,8 +471,7 @@ QRegion SessionRowDelegate::movingRegion(const TranscriptEntry &entry, quint32 r
         const QRect header(row.left(), row.top(), row.width(), toolHeader);
         if (secondTick)
             return header;
-        const qreal words =
-            QFontMetricsF(fontFor(FontRole::body)).horizontalAdvance(m_leaks.redact(summaryParts(entry).head));
+        const qreal words = LaidLine::of(m_leaks.redact(summaryParts(entry).head), fontFor(FontRole::body))->advance();
         return header.intersected(QRect(row.left(), row.top(), indent + 20 + int(std::ceil(words)) + 4, toolHeader));
     }
     case Kind::thought:
@@ -518,6 +518,10 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     const QRectF row(option.rect.left(), option.rect.top(), width, option.rect.height());
     const qreal left = row.left() + indent;
     const qreal textWidth = width - indent;
+    // A frame repaints a moving row's dot and sheen alone: the lines beside them, which the
+    // repaint does not reach, are not drawn.
+    const QRectF exposed = p.hasClipping() ? p.clipBoundingRect() : row;
+    const auto reaches = [&exposed](const QRectF &box) { return exposed.intersects(box.adjusted(-2, -2, 2, 2)); };
 
     if (option.state & QStyle::State_HasFocus) {
         // The current row of the keyboard.
@@ -534,7 +538,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         if (entry.at)
             label += QStringLiteral("  ") + timeOfDay(*entry.at);
         const QFont font = fontFor(FontRole::caption);
-        const qreal labelWidth = std::min(QFontMetricsF(font).horizontalAdvance(label), line.width() - 40);
+        const qreal labelWidth = std::min(LaidLine::of(label, font)->advance(), line.width() - 40);
         const qreal x = line.center().x() - labelWidth / 2;
         p.setPen(QPen(Palette::white05, 1));
         p.drawLine(QPointF(line.left(), line.center().y()), QPointF(x - 10, line.center().y()));
@@ -569,7 +573,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         drawFaded(p, header, title, italic, Palette::textTertiary);
         if (canOpen(entry)) {
             const bool open = m_open.contains(entry.n);
-            const qreal x = left + QFontMetricsF(italic).horizontalAdvance(title) + 8;
+            const qreal x = left + LaidLine::of(title, italic)->advance() + 8;
             drawChevron(p, QPointF(x, header.center().y()), open, Palette::textTertiary);
             if (open) {
                 QTextLayout &l = layout({entry.n, revision, int(textWidth) - 14, thoughtPart}, *entry.text, italic, 3);
@@ -606,15 +610,24 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     case Kind::plan: {
         const QList<TranscriptEntry::Todo> todos = entry.todos.value_or(QList<TranscriptEntry::Todo>());
         const QRectF card = planCard(row, measure(entry, Kind::plan, width, revision));
-        p.setPen(QPen(Palette::white10, 1));
-        p.setBrush(Palette::white06);
-        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        // A working mark's frame lies well inside the card, clear of its border and rounded
+        // corners: there the card is its plain fill.
+        const bool inside = card.adjusted(2, 15, -2, -15).contains(exposed)
+            || card.adjusted(15, 2, -15, -2).contains(exposed);
+        if (inside) {
+            p.fillRect(card, Palette::white06);
+        } else {
+            p.setPen(QPen(Palette::white10, 1));
+            p.setBrush(Palette::white06);
+            p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        }
         const qsizetype done = std::count_if(todos.begin(), todos.end(),
                                              [](const TranscriptEntry::Todo &t) { return t.state == u"done"; });
         const QString head = todos.isEmpty() ? entryText(entry)
                                              : tr("To do \u00b7 %1 of %2 done").arg(done).arg(todos.size());
-        drawFaded(p, QRectF(card.left() + 14, card.top() + 10, card.width() - 28, 16), head, fontFor(FontRole::label),
-                  Palette::white40);
+        const QRectF headBox(card.left() + 14, card.top() + 10, card.width() - 28, 16);
+        if (reaches(headBox))
+            drawFaded(p, headBox, head, fontFor(FontRole::label), Palette::white40);
         const QList<qreal> tops = planItemTops(entry, revision, width, card.top());
         for (qsizetype i = 0; i < todos.size(); ++i) {
             QTextLayout &l = layout({entry.n, revision, width - indent - 48, int(planItemPart + i)}, todos[i].text,
@@ -622,15 +635,17 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
             const qreal y = tops[i];
             const QPointF mark = planMark(card, y);
             const QString state = todos[i].state.value_or(QString());
-            if (state.isEmpty() || state == u"pending") {
+            const bool markShows = reaches(QRectF(mark - QPointF(5, 5), QSizeF(10, 10)));
+            if (markShows && (state.isEmpty() || state == u"pending")) {
                 p.setPen(QPen(Palette::white40, 1.5));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(mark, 3.25, 3.25);
-            } else {
+            } else if (markShows) {
                 drawMark(p, mark, state != u"done", 8);
             }
             p.setPen(state == u"done" ? Palette::textTertiary : Palette::textSecondary);
-            l.draw(&p, QPointF(card.left() + 14 + 20, y));
+            if (reaches(QRectF(QPointF(card.left() + 14 + 20, y), l.boundingRect().size())))
+                l.draw(&p, QPointF(card.left() + 14 + 20, y));
         }
         break;
     }
@@ -655,29 +670,33 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         else if (entry.seconds)
             duration = secondsText(*entry.seconds);
         if (!duration.isEmpty()) {
-            const qreal w = QFontMetricsF(small).horizontalAdvance(duration);
-            p.setFont(small);
+            const std::shared_ptr<const LaidLine> line = LaidLine::of(duration, small);
+            const qreal w = line->advance();
+            const QRectF box(right - w, header.top(), w, toolHeader);
             p.setPen(Palette::textTertiary);
-            p.drawText(QRectF(right - w, header.top(), w, toolHeader), Qt::AlignVCenter, duration);
+            if (reaches(box))
+                line->draw(p, box);
             right -= w + 8;
         }
         if (const std::optional<QString> badge = badgeText(entry)) {
-            const qreal w = QFontMetricsF(small).horizontalAdvance(*badge);
-            p.setFont(small);
+            const std::shared_ptr<const LaidLine> line = LaidLine::of(*badge, small);
+            const qreal w = line->advance();
+            const QRectF box(right - w, header.top(), w, toolHeader);
             p.setPen(looksFailed(entry) ? Palette::errorText : Palette::textTertiary);
-            p.drawText(QRectF(right - w, header.top(), w, toolHeader), Qt::AlignVCenter, *badge);
+            if (reaches(box))
+                line->draw(p, box);
             right -= w + 8;
         }
         const SummaryParts parts = summaryParts(entry);
         const QRectF summary(left + 20, header.top(), std::max<qreal>(0, right - left - 20), toolHeader);
         const QString head = m_leaks.redact(parts.head);
         const QFont headFont = fontFor(FontRole::body);
-        const qreal headWidth = QFontMetricsF(headFont).horizontalAdvance(head);
+        const qreal headWidth = LaidLine::of(head, headFont)->advance();
         if (running)
             drawSheen(p, summary, head, headFont);
         else
             drawFaded(p, summary, head, headFont, Palette::textTertiary);
-        if (parts.tail && headWidth + 4 < summary.width())
+        if (parts.tail && headWidth + 4 < summary.width() && reaches(summary.adjusted(headWidth + 4, 0, 0, 0)))
             drawFaded(p, summary.adjusted(headWidth + 4, 0, 0, 0), m_leaks.redact(*parts.tail), fontFor(FontRole::code),
                       Palette::white80);
         if (m_open.contains(entry.n) && openable && !m_editors.value(entry.n)) {

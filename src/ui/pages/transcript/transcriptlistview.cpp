@@ -85,6 +85,10 @@ TranscriptListView::TranscriptListView(QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     verticalScrollBar()->setSingleStep(20);
+    // The list fills what it repaints with the window colour it stands on (see paintEvent): a
+    // viewport known to be opaque is repainted alone when a row moves, not with every widget
+    // under it.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TranscriptListView::setEstimate(Estimate estimate)
@@ -383,9 +387,10 @@ void TranscriptListView::scrollContentsBy(int dx, int dy)
 
 void TranscriptListView::paintEvent(QPaintEvent *event)
 {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Window));
     if (!model() || m_index.size() == 0)
         return;
-    QPainter painter(viewport());
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QRect area = event->rect();
@@ -402,6 +407,9 @@ void TranscriptListView::paintEvent(QPaintEvent *event)
         option.state = QStyle::State_Enabled;
         if (index == current && hasFocus())
             option.state |= QStyle::State_HasFocus;
+        // Clipped to what the repaint asks for in the row, so that the delegate can leave
+        // out the lines it does not reach.
+        painter.setClipRegion(event->region().intersected(option.rect));
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }
