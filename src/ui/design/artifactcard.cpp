@@ -98,6 +98,8 @@ void ArtifactCard::lookUpWhileShown(LookUp lookUp)
         QStringLiteral("looking an artifact up failed: "));
 }
 
+bool ArtifactCard::isLookingUp() const { return m_lookUp && m_lookUp->isRunning(); }
+
 void ArtifactCard::setOpener(Opener open)
 {
     opener() = std::move(open);

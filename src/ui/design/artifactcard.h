@@ -54,6 +54,8 @@ public:
     void setArtifact(const std::optional<RunnerArtifact> &artifact, bool gone, const std::optional<QString> &agent);
     // Looks the artifact up while the card shows, unless it is known or gone by then.
     void lookUpWhileShown(LookUp lookUp);
+    // Whether a look-up runs now: it has not yet asked, or waits for its answer.
+    bool isLookingUp() const;
     const ArtifactRef &ref() const { return m_ref; }
     const std::optional<RunnerArtifact> &artifact() const { return m_artifact; }
     const std::optional<QString> &agent() const { return m_agent; }

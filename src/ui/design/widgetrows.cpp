@@ -196,10 +196,12 @@ public:
     }
 };
 
-// Asked for each class up from the object's own, so every subclass is found.
+// Asked for each class up from the object's own, so every subclass is found. Asked about every
+// object, the web engine's items among them, whose library has no type information: the object
+// is touched only once its class name is one of ours.
 QAccessibleInterface *widgetRowsAccessible(const QString &className, QObject *object)
 {
-    if (!object || !object->isWidgetType())
+    if (!object)
         return nullptr;
     if (className == QLatin1String(WidgetRowsView::staticMetaObject.className())) {
         auto *view = static_cast<WidgetRowsView *>(object);

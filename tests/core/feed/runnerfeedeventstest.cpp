@@ -384,6 +384,15 @@ TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
     const QByteArray routine = R"([{"id":"r%1","name":"Nightly","repo":"acme/web","kind":"fix","task":"t",
         "when":"daily","zone":"UTC","enabled":true}])";
     QSignalSpy routineChanges(&f.feed.store(), &FeedStore::settingsChanged);
+    // Each list shown, by its routine: the second answer shows only until the first lands,
+    // which may be sooner than a wait looks again.
+    QList<QString> shown;
+    QObject watching;
+    QObject::connect(&f.feed.store(), &FeedStore::settingsChanged, &watching, [&] {
+        const QList<RunnerRoutine> &routines = f.feed.state().settings.routines;
+        if (!routines.isEmpty() && (shown.isEmpty() || shown.constLast() != routines.constFirst().id))
+            shown.append(routines.constFirst().id);
+    });
 
     // The first reload is asked first and answered last: once the second one's answer shows.
     f.fake.on("GET", "/v1/routines", FakeAnswer::json(200, QByteArray(routine).replace("%1", "1")).delayUntil([this] {
@@ -397,10 +406,10 @@ TEST_F(RunnerFeedEventsTest, RoutineEventsCountAndTheLaterAnswerWins)
 
     EXPECT_EQ(f.feed.state().settings.routineChanges, 2);
     EXPECT_EQ(routineChanges.count(), 2);
-    ASSERT_TRUE(waitUntil([&] {
-        return f.feed.state().settings.routines.size() == 1 && f.feed.state().settings.routines.at(0).id == u"r2"_s;
-    }));
-    ASSERT_TRUE(waitUntil([&] { return f.feed.state().settings.routines.at(0).id == u"r1"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return shown.size() == 2; }));
+    EXPECT_EQ(shown, (QList<QString>{u"r2"_s, u"r1"_s}));
+    ASSERT_EQ(f.feed.state().settings.routines.size(), 1);
+    EXPECT_EQ(f.feed.state().settings.routines.at(0).id, u"r1"_s);
 
     // A runner without routines answers 404: the list stays.
     f.fake.on("GET", "/v1/routines", FakeAnswer(404));

@@ -1032,14 +1032,21 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
         state().setTrail(WindowTrail{});
         return test::waitUntil([&] { return !page->isVisible(); });
     };
-    // Each showing's failures have come back before the page goes: a look-up of a job still on
-    // its way is not asked for twice at once.
+    // Each showing's failures have come back, and its fetches have ended, before the page goes:
+    // a look-up of a job still on its way is not asked for twice at once, and whatever a
+    // fetch sends after awaiting something has been sent by then.
     const auto failed = [&] { return runner.isEveryClientGone(artifactPath) && runner.isEveryClientGone(jobPath); };
+    const auto fetched = [this] {
+        const auto *page = qobject_cast<ConversationPage *>(view().conversationView());
+        const MessageRow *row = page ? page->messageRow(QStringLiteral("t1")) : nullptr;
+        return row && !row->isFetching();
+    };
     for (int showing = 1; showing <= 2; ++showing) {
         SCOPED_TRACE(showing);
         ASSERT_TRUE(show());
         ASSERT_TRUE(test::waitUntil([&] {
-            return runner.count("GET", artifactPath) == showing && runner.count("GET", jobPath) == showing && failed();
+            return runner.count("GET", artifactPath) == showing && runner.count("GET", jobPath) == showing && failed()
+                && fetched();
         }));
         ASSERT_TRUE(goHome());
     }
@@ -1064,6 +1071,7 @@ TEST_F(WindowPaths, WhatATurnLacksIsAskedForEachTimeTheConversationShows)
     }));
     ASSERT_TRUE(goHome());
     ASSERT_TRUE(show());
+    ASSERT_TRUE(test::waitUntil(fetched)) << "the showing's fetches end";
     ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(runner.count("GET", artifactPath), 3) << "an answered look-up is not asked again";
     EXPECT_EQ(runner.count("GET", jobPath), 3);

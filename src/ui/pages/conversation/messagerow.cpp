@@ -358,6 +358,12 @@ void MessageRow::setStreamed(const std::optional<ConversationState::Streamed> &s
     followProgress();
 }
 
+bool MessageRow::isFetching() const
+{
+    return (m_loadingJobs && m_loadingJobs->isRunning())
+        || std::any_of(m_cards.cbegin(), m_cards.cend(), [](const ArtifactCard *card) { return card->isLookingUp(); });
+}
+
 QStringList MessageRow::elementNames() const
 {
     QStringList names;

@@ -102,6 +102,9 @@ public:
     StreamingAnswer *streaming() const { return m_streaming; }
     QList<ThreadTask *> chips() const { return m_chips; }
     QList<ArtifactCard *> artifactCards() const { return m_cards; }
+    // Whether the row still fetches its tasks or one of its cards looks its artifact up: until
+    // both have ended, a request of this showing may be still to come.
+    bool isFetching() const;
     // The names of the elements from top to bottom ("bubble", "note", "retry", "edit", "date", …).
     QStringList elementNames() const;
 
