@@ -4,7 +4,9 @@
 // It draws only while something moves: the eyes on their way to a new point, a blink, a
 // poke, the loading ring. A still character asks for no frames at all, so that a window that
 // shows it costs nothing while nothing happens; the working dots step a few times a second,
-// which is all their motion needs. Paused, it neither draws nor keeps a timer. Every frame
+// which is all their motion needs, and each step moves one dot on a layer of its own, so that
+// the page repaints nothing for it: a repaint leaves garbage its engine collects only once
+// there is a great deal of it. Paused, it neither draws nor keeps a timer. Every frame
 // recomposes the window that shows it, which without a graphics card is done in software,
 // so motions draw at most thirty times a second.
 (function () {
@@ -13,7 +15,7 @@
   var stage = document.getElementById("stage");
   var body = document.getElementById("body");
   var eyes = [document.getElementById("eye-left"), document.getElementById("eye-right")];
-  var dots = Array.prototype.slice.call(document.querySelectorAll("#dots circle"));
+  var dots = Array.prototype.slice.call(document.querySelectorAll("#dots i"));
   var ring = document.getElementById("ring");
   var svg = document.getElementById("talvo");
 
@@ -132,7 +134,13 @@
       set(eyes[i], "ry", clamp(height / 2, 0.25, 1.4), 3);
     }
 
-    for (var d = 0; d < dots.length; d++) set(dots[d], "cy", state === "working" && d === dot ? 23.8 : 24.6, 3);
+    for (var d = 0; d < dots.length; d++) {
+      var up = state === "working" && d === dot;
+      if (dots[d].talvoUp !== up) {
+        dots[d].talvoUp = up;
+        dots[d].classList.toggle("up", up);
+      }
+    }
     // The ring shows only while loading, and leaves at once.
     if (state === "loading") ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
   }

@@ -145,6 +145,13 @@ WebCharacterHost::WebCharacterHost(QObject *parent)
     m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
 
     connect(m_page, &QWebEnginePage::loadFinished, this, &CharacterPageHost::loadFinished);
+    // A page no window shows (its window minimised or closed, or Home under another page) is
+    // frozen: neither its timers nor its frames run, nor the engine's tasks for it. Shown again,
+    // its view makes it visible, and active, before the window's next frame.
+    connect(m_page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        m_page->setLifecycleState(visible ? QWebEnginePage::LifecycleState::Active
+                                          : QWebEnginePage::LifecycleState::Frozen);
+    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 if (status == QWebEnginePage::NormalTerminationStatus)

@@ -64,6 +64,24 @@ struct ShownCharacter
         return {answer.value(0).toLongLong(), answer.value(1).toDouble()};
     }
 
+    // Any pixel of the view's picture far from the window's colour: the character is drawn.
+    bool drawn()
+    {
+        const QImage picture = character.view()->grab().toImage();
+        const auto far = [](QColor pixel) {
+            return std::abs(pixel.red() - Palette::window.red()) + std::abs(pixel.green() - Palette::window.green())
+                + std::abs(pixel.blue() - Palette::window.blue())
+                > 60;
+        };
+        for (int y = 0; y < picture.height(); y += 2) {
+            for (int x = 0; x < picture.width(); x += 2) {
+                if (far(picture.pixelColor(x, y)))
+                    return true;
+            }
+        }
+        return false;
+    }
+
     // Whether the page drew nothing over a few animation frames of its own, each a chance to
     // draw, after `wait` milliseconds of its own timers. Nullopt when it never answered.
     std::optional<bool> drewNothingOverFrames(int wait = 0)
@@ -216,6 +234,41 @@ TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
     ASSERT_TRUE(test::waitUntil(
         [&] { return evaluateScript(*shown.host->page(), QStringLiteral("window.testPaused")).toBool(); }));
     EXPECT_EQ(shown.drewNothingOverFrames(1200 + 380), std::optional<bool>(true));
+}
+
+// No window shows the page, its window minimised or closed: the page is frozen, its timers
+// and frames stopped. Shown again, it is active and the character draws at once.
+TEST(CharacterPage, IsFrozenWhileNoWindowShowsIt)
+{
+    ShownCharacter shown;
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isLoaded() && shown.character.isReady(); }, 60s));
+    QWebEnginePage &page = *shown.host->page();
+    using State = QWebEnginePage::LifecycleState;
+    ASSERT_EQ(page.lifecycleState(), State::Active);
+
+    struct Case
+    {
+        const char *name;
+        void (QWidget::*away)();
+        void (QWidget::*back)();
+        QPointF look;
+    };
+    const Case cases[] = {{"minimised", &QWidget::showMinimized, &QWidget::showNormal, QPointF(10, 10)},
+                          {"closed", &QWidget::hide, &QWidget::show, QPointF(300, 280)}};
+    for (const Case &c : cases) {
+        (shown.window.*c.away)();
+        ASSERT_TRUE(test::waitUntil([&] { return page.lifecycleState() == State::Frozen; })) << c.name;
+        EXPECT_FALSE(page.isVisible()) << c.name;
+
+        (shown.window.*c.back)();
+        ASSERT_TRUE(test::waitUntil([&] { return page.lifecycleState() == State::Active; })) << c.name;
+        // Its scripts and frames run again: the eyes follow a new point, and the window shows
+        // the character.
+        const qint64 before = shown.count().frames;
+        shown.character.look(c.look);
+        ASSERT_TRUE(test::waitUntil([&] { return shown.count().frames > before; })) << c.name;
+        EXPECT_TRUE(test::waitUntil([&] { return shown.drawn(); })) << c.name << ": the window shows no character";
+    }
 }
 
 } // namespace
