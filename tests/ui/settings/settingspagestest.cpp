@@ -259,6 +259,17 @@ QByteArray modelOptions()
     return serializeJson(toJson(offered));
 }
 
+// The runner's models as last read: Opus at high effort, GPT at xhigh.
+void pickOpusAndGpt(FeedStore &store)
+{
+    store.edit(FeedArea::settings, [](FeedState &state) {
+        ModelSettings settings;
+        settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
+        settings.codex = {u"gpt"_s, u"xhigh"_s, std::nullopt};
+        state.settings.models = settings;
+    });
+}
+
 TEST(ModelsPage, PickersFixedDefaultsOrWaiting)
 {
     const struct
@@ -284,12 +295,7 @@ TEST(ModelsPage, PickersFixedDefaultsOrWaiting)
             state.runner.connection = RunnerConnection::live();
             state.runner.local = c.local;
         });
-        store.edit(FeedArea::settings, [](FeedState &state) {
-            ModelSettings settings;
-            settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
-            settings.codex = {u"gpt"_s, u"xhigh"_s, std::nullopt};
-            state.settings.models = settings;
-        });
+        pickOpusAndGpt(store);
         ModelsSettingsModel model(
             source, store, [](ModelSettings) -> QCoro::Task<> { co_return; }, [] { return u"build-box"_s; });
         ModelsSettingsView view(model);
@@ -332,12 +338,7 @@ TEST(ModelsPage, AFailedSaveLeavesThePickInPlace)
     FollowedRunner source(store);
     source.setURL(runner.base().toString());
     store.edit(FeedArea::runner, [](FeedState &state) { state.runner.connection = RunnerConnection::live(); });
-    store.edit(FeedArea::settings, [](FeedState &state) {
-        ModelSettings settings;
-        settings.claude = {u"opus"_s, u"high"_s, std::nullopt};
-        settings.codex = {u"gpt"_s, u"xhigh"_s, std::nullopt};
-        state.settings.models = settings;
-    });
+    pickOpusAndGpt(store);
     ModelsSettingsModel model(
         source, store, [](ModelSettings) -> QCoro::Task<> { throw Error(u"The models are locked."_s); },
         [] { return u"build-box"_s; });

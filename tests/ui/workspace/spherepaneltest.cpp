@@ -76,6 +76,16 @@ protected:
     }
     ~SpherePanelTest() override { ReduceMotion::shared().setOn(false); }
 
+    // The runner leaves the workspace when asked to: after a DELETE, its membership reads none.
+    void leaveOnDelete()
+    {
+        runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
+        QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
+            if (runner.requests().constLast().method == "DELETE")
+                answerMembership(membership({{u"state"_s, u"none"_s}}));
+        });
+    }
+
     // A joined workspace "Acme" at the fake, this Talvo its admin or a member. Its open
     // invitations change as they are made and withdrawn.
     void answerWorkspace(bool admin, const QJsonArray &members, const QByteArray &pins = "[]")
@@ -454,11 +464,7 @@ TEST_F(SpherePanelTest, ALongNameEndsInAnEllipsis)
 TEST_F(SpherePanelTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
 {
     answerWorkspace(true, {});
-    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
-    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
-        if (runner.requests().constLast().method == "DELETE")
-            answerMembership(membership({{u"state"_s, u"none"_s}}));
-    });
+    leaveOnDelete();
     auto panel = show();
     ASSERT_TRUE(panel->model().sphere().admin());
     EXPECT_FALSE(texts(panel->optionsMenu()).contains(u"Leave Acme"_s));
@@ -501,11 +507,7 @@ TEST_F(SpherePanelTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
 TEST_F(SpherePanelTest, OnlyItsServersWordMakesItGoneAndItsRemovalEndsThePanelAtOnce)
 {
     answerWorkspace(true, {});
-    runner.on("DELETE", "/v1/talvid/sphere", FakeAnswer::json(200, "{}"));
-    QObject::connect(&runner, &test::FakeRunner::requestReceived, &runner, [this] {
-        if (runner.requests().constLast().method == "DELETE")
-            answerMembership(membership({{u"state"_s, u"none"_s}}));
-    });
+    leaveOnDelete();
     auto panel = show();
     ASSERT_TRUE(panel->inviteRow()->isVisible());
     ASSERT_TRUE(panel->invitedHeader()->isVisible());
