@@ -408,9 +408,11 @@ TEST_F(DesktopAlertCenterTest, ClosingNeverBlocksAndAtQuitWaitsWhileEventsRun)
     const quint32 second = postAndWait(*center, inboxPermission(QStringLiteral("i2")));
     ASSERT_TRUE(waitUntil([&] { return center->deliveredInbox().size() == 2; })) << "the centre has both ids";
 
-    // The call returns before the bus has answered; the thread goes on meanwhile.
+    // The call returns without waiting for the bus: the server, which answers on this thread,
+    // has not even had the closes yet. (Whether the bus's own answer has come back by then is
+    // up to the machine's speed.)
     QCoro::Task<> closing = center->closeAll();
-    EXPECT_FALSE(closing.isReady());
+    EXPECT_TRUE(server.closeCalls().isEmpty());
     test::awaitTask(std::move(closing));
     ASSERT_TRUE(waitUntil([&] { return server.closeCalls().size() == 2; }));
     EXPECT_EQ(QSet<quint32>(server.closeCalls().cbegin(), server.closeCalls().cend()), (QSet<quint32>{first, second}));
