@@ -5,6 +5,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
+#include "support/layouts.h"
 #include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/transcriptpages.h"
@@ -237,6 +238,10 @@ TEST(SessionView, FollowsTheEndAndOffersAJump)
     bar->setValue(bar->maximum() - 49);
     EXPECT_FALSE(f.view.atEnd());
     EXPECT_TRUE(f.view.jumpButton()->isVisible());
+    // The rows the scroll brought into view are measured first: what is held is where the
+    // user stands once the page is still.
+    ASSERT_TRUE(test::settleLayouts());
+    ASSERT_FALSE(f.view.atEnd());
     const int held = bar->value();
     before = bar->maximum();
     f.session.apply(TranscriptEvent{jobId, transcriptEntry(62, u"said"_s, "Newer."), {}, {}});
