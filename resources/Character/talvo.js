@@ -3,19 +3,18 @@
 //
 // It draws only while something moves: the eyes on their way to a new point, a blink, a
 // poke, the loading ring. A still character asks for no frames at all, so that a window that
-// shows it costs nothing while nothing happens; the working dots step a few times a second,
-// which is all their motion needs, and each step moves one dot on a layer of its own, so that
-// the page repaints nothing for it: a repaint leaves garbage its engine collects only once
-// there is a great deal of it. Paused, it neither draws nor keeps a timer. Every frame
-// recomposes the window that shows it, which without a graphics card is done in software,
-// so motions draw at most thirty times a second.
+// shows it costs nothing while nothing happens. The working dots are an animated picture
+// (dots.png) that the engine steps without this script: agents work for hours, and every
+// change a script makes to the page leaves garbage its engine collects only once there is a
+// great deal of it. Paused, it neither draws nor keeps a timer. Every frame recomposes the
+// window that shows it, which without a graphics card is done in software, so motions draw at
+// most thirty times a second.
 (function () {
   "use strict";
 
   var stage = document.getElementById("stage");
   var body = document.getElementById("body");
   var eyes = [document.getElementById("eye-left"), document.getElementById("eye-right")];
-  var dots = Array.prototype.slice.call(document.querySelectorAll("#dots i"));
   var ring = document.getElementById("ring");
   var svg = document.getElementById("talvo");
 
@@ -23,8 +22,6 @@
   var size = parseFloat(params.get("size"));
   if (size > 0 && size < 4) document.documentElement.style.setProperty("--size", String(size));
 
-  var dotStepMs = 380;           // one dot up at a time, like someone typing a word,
-  var dotPauseMs = 1200;         // then a pause with every dot down before the next word
   var still = 0.002;             // eyes this close to their target have arrived
   var frameMs = 1000 / 30;       // the shortest time between two drawn frames
 
@@ -35,20 +32,17 @@
   var poke = 0;                  // squash left from a poke, 1 to 0
   var glance = 0;                // time left looking at a noticed click
   var blink = 0;
-  var dot = 0;                   // which working dot is up, none when past the last
   var last = 0;
   var clock = 0;
   var frames = 0;                // frames drawn, for the host's tests
   var pending = 0;               // the requested animation frame, if any
   var blinkTimer = 0;
-  var dotTimer = 0;
 
   function clamp(v, lo, hi) { return Math.max(lo, Math.min(hi, v)); }
 
-  // A part is written only when the number behind it changes, and its text made only then. A
-  // frame of the working dots then touches the dot that moves and builds nothing else: a page
-  // that draws all day would otherwise leave garbage on every frame, which its engine collects
-  // only once there is a great deal of it.
+  // A part is written only when the number behind it changes, and its text made only then: a
+  // blink touches the eyes and builds nothing else, since a page that draws all day would
+  // otherwise leave garbage on every frame.
   function set(element, name, value, digits) {
     var written = element.talvoWritten || (element.talvoWritten = {});
     if (written[name] === value) return;
@@ -134,23 +128,14 @@
       set(eyes[i], "ry", clamp(height / 2, 0.25, 1.4), 3);
     }
 
-    for (var d = 0; d < dots.length; d++) {
-      var up = state === "working" && d === dot;
-      if (dots[d].talvoUp !== up) {
-        dots[d].talvoUp = up;
-        dots[d].classList.toggle("up", up);
-      }
-    }
     // The ring shows only while loading, and leaves at once.
     if (state === "loading") ring.setAttribute("transform", "rotate(" + ((clock * 240) % 360).toFixed(1) + " 12 14.25)");
   }
 
-  // Timers run only while their motion can show: blinks while the eyes are open, dots while
-  // working.
+  // Blinks are timed only while the eyes are open.
   function schedule() {
     clearTimeout(blinkTimer);
-    clearTimeout(dotTimer);
-    blinkTimer = dotTimer = 0;
+    blinkTimer = 0;
     if (paused) return;
     if (state !== "quiet" && state !== "working") { // working eyes are half shut and still
       blinkTimer = setTimeout(function () {
@@ -158,13 +143,6 @@
         wake();
         schedule();
       }, 2800 + Math.random() * 3500);
-    }
-    if (state === "working") {
-      dotTimer = setTimeout(function stepDots() {
-        dot = (dot + 1) % (dots.length + 1); // one past the last dot: none is up
-        wake();
-        dotTimer = setTimeout(stepDots, dot === dots.length ? dotPauseMs : dotStepMs);
-      }, dotStepMs);
     }
   }
 

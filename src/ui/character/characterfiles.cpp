@@ -20,6 +20,8 @@ QByteArray CharacterFiles::mimeTypeFor(const QString &path)
         return "text/javascript";
     if (extension == QStringLiteral("css"))
         return "text/css";
+    if (extension == QStringLiteral("png"))
+        return "image/png";
     return "application/octet-stream";
 }
 

@@ -222,7 +222,8 @@ protected:
         ASSERT_TRUE(m_folder.isValid());
         QDir(m_folder.path()).mkpath(QStringLiteral("Character/art"));
         write(QStringLiteral("x.html"), "outside");
-        for (const char *name : {"talvo.html", "app.js", "style.css", "logo.PNG", "data.json", "art/eye.svg"})
+        for (const char *name :
+             {"talvo.html", "app.js", "style.css", "dots.png", "logo.PNG", "data.json", "art/eye.svg"})
             write(QStringLiteral("Character/") + QString::fromLatin1(name), name);
     }
 
@@ -255,6 +256,7 @@ TEST_F(CharacterFilesTest, ServesFilesWithTheirTypes)
         {"/talvo.html?embed&size=1.23", "text/html", "talvo.html"},
         {"/app.js", "text/javascript", "app.js"},
         {"/style.css", "text/css", "style.css"},
+        {"/dots.png", "image/png", "dots.png"},
         {"/logo.PNG", "application/octet-stream", "logo.PNG"},
         {"/data.json", "application/octet-stream", "data.json"},
         {"/art/eye.svg", "application/octet-stream", "art/eye.svg"},

@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <set>
 
 #include <signal.h>
 
@@ -64,15 +68,18 @@ struct ShownCharacter
         return {answer.value(0).toLongLong(), answer.value(1).toDouble()};
     }
 
-    // Any pixel of the view's picture far from the window's colour: the character is drawn.
+    static bool far(QColor pixel)
+    {
+        return std::abs(pixel.red() - Palette::window.red()) + std::abs(pixel.green() - Palette::window.green())
+            + std::abs(pixel.blue() - Palette::window.blue())
+            > 60;
+    }
+
+    // Any pixel of the view's place in the window far from the window's colour: the character
+    // is drawn. The window's picture, since the page is transparent over the window's colour.
     bool drawn()
     {
-        const QImage picture = character.view()->grab().toImage();
-        const auto far = [](QColor pixel) {
-            return std::abs(pixel.red() - Palette::window.red()) + std::abs(pixel.green() - Palette::window.green())
-                + std::abs(pixel.blue() - Palette::window.blue())
-                > 60;
-        };
+        const QImage picture = window.grab(character.view()->geometry()).toImage();
         for (int y = 0; y < picture.height(); y += 2) {
             for (int x = 0; x < picture.width(); x += 2) {
                 if (far(picture.pixelColor(x, y)))
@@ -80,6 +87,21 @@ struct ShownCharacter
             }
         }
         return false;
+    }
+
+    // Where the page lays out the element of this id, in the view's pixels.
+    QRect box(const QString &id)
+    {
+        const QVariantList edges =
+            evaluateScript(*host->page(),
+                           QStringLiteral("(function (r) { return [r.left, r.top, r.right, r.bottom]; })"
+                                          "(document.getElementById('%1').getBoundingClientRect())")
+                               .arg(id))
+                .toList();
+        if (edges.size() != 4)
+            return {};
+        return QRect(QPoint(int(std::floor(edges[0].toDouble())), int(std::floor(edges[1].toDouble()))),
+                     QPoint(int(std::ceil(edges[2].toDouble())) - 1, int(std::ceil(edges[3].toDouble())) - 1));
     }
 
     // Whether the page drew nothing over a few animation frames of its own, each a chance to
@@ -197,9 +219,9 @@ TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
         qint64 most;
     };
     // Over three seconds: idle and listening blink once or twice (a few frames each), the
-    // working dots type a word of three steps and rest (about five frames), the loading ring
+    // working character's script draws nothing (its dots step by themselves), the loading ring
     // turns all the time, at thirty frames a second at most.
-    const Case cases[] = {{"idle", 0, 12}, {"working", 2, 8}, {"listening", 0, 12}, {"loading", 40, 95}};
+    const Case cases[] = {{"idle", 0, 12}, {"working", 0, 0}, {"listening", 0, 12}, {"loading", 40, 95}};
     // A starved page draws fewer: it counts until it has drawn the least and three seconds of
     // its own clock have passed, and its most holds for each three seconds it took.
     for (const Case &c : cases) {
@@ -223,8 +245,8 @@ TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
     ASSERT_TRUE(test::waitUntil([&] { return shown.count().frames > beforeLook; }));
     EXPECT_TRUE(test::waitUntil([&] { return shown.drewNothingOverFrames() == true; }));
 
-    // Paused: nothing at all, whatever the mood was, once the pause reached the page; the
-    // longest of the working dots' timers falls due before the frames that are counted.
+    // Paused: nothing at all, whatever the mood was, once the pause reached the page, over as
+    // long as the working dots take to type a word and rest.
     evaluateScript(
         *shown.host->page(),
         QStringLiteral("window.testPaused = false; (function () { var pause = window.talvo.pause; "
@@ -234,6 +256,64 @@ TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
     ASSERT_TRUE(test::waitUntil(
         [&] { return evaluateScript(*shown.host->page(), QStringLiteral("window.testPaused")).toBool(); }));
     EXPECT_EQ(shown.drewNothingOverFrames(1200 + 380), std::optional<bool>(true));
+}
+
+// Working, the window shows the dots typing a word, each raised in turn, then resting all
+// down, while the page's script draws nothing: the dots are a picture the engine steps. In
+// any other mood they are gone.
+TEST(CharacterPage, TheWorkingDotsTypeOnScreenWithoutTheScript)
+{
+    ShownCharacter shown;
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isLoaded() && shown.character.isReady(); }, 60s));
+    const QRect dots = shown.box(QStringLiteral("dots"));
+    ASSERT_FALSE(dots.isEmpty());
+    // Each dot's top row in the picture of the row of dots, found down its middle column; -1
+    // where it is not drawn.
+    const auto tops = [&] {
+        // The window's picture: the page is transparent over the window's colour.
+        const QImage row =
+            shown.window.grab(dots.translated(shown.character.view()->mapTo(&shown.window, QPoint()))).toImage();
+        std::array<int, 3> top{-1, -1, -1};
+        for (int dot = 0; dot < 3; ++dot) {
+            const int x = row.width() * (1 + 4 * dot) / 10; // a dot is 1.5 wide, 3 apart
+            for (int y = 0; y < row.height() && top[dot] < 0; ++y) {
+                if (ShownCharacter::far(row.pixelColor(x, y)))
+                    top[dot] = y;
+            }
+        }
+        return top;
+    };
+    const auto gone = [&] { return tops() == std::array<int, 3>{-1, -1, -1}; };
+    EXPECT_TRUE(gone()) << "idle";
+
+    shown.character.setMood(QStringLiteral("working"));
+    ASSERT_TRUE(test::waitUntil([&] { return shown.drewNothingOverFrames() == true; }));
+    const qint64 before = shown.count().frames;
+    // What the row showed: each dot raised above the other two, and all three level (a pixel
+    // apart at most, as each is smoothed on its own).
+    std::set<int> seen;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const std::array<int, 3> top = tops();
+        if (std::find(top.begin(), top.end(), -1) != top.end())
+            return false;
+        for (int raised = 0; raised < 3; ++raised) {
+            const int a = top[(raised + 1) % 3], b = top[(raised + 2) % 3];
+            if (std::abs(a - b) <= 1 && std::min(a, b) - top[raised] >= 3)
+                seen.insert(raised);
+        }
+        if (*std::max_element(top.begin(), top.end()) - *std::min_element(top.begin(), top.end()) <= 1)
+            seen.insert(-1);
+        return seen.size() == 4;
+    })) << seen.size()
+        << " of the four steps seen";
+    EXPECT_EQ(shown.count().frames, before) << "the script drew the dots";
+
+    for (const char *mood : {"idle", "listening", "loading", "quiet"}) {
+        shown.character.setMood(QString::fromLatin1(mood));
+        EXPECT_TRUE(test::waitUntil(gone)) << mood;
+        shown.character.setMood(QStringLiteral("working"));
+        EXPECT_TRUE(test::waitUntil([&] { return !gone(); })) << mood;
+    }
 }
 
 // No window shows the page, its window minimised or closed: the page is frozen, its timers
