@@ -94,7 +94,6 @@ void PageStack::remake()
 {
     const std::optional<WindowStep> step = m_state.trail().last();
     m_step.reset();
-    dropPage();
     showStep(step);
 }
 
@@ -118,19 +117,26 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
         m_fromPage = m_page != nullptr;
     }
     tellPage(m_page, "deactivate()");
-    dropPage();
     m_step = step;
-    if (step && m_make) {
-        const Page made = m_make(*step);
-        m_page = made.widget;
-        m_pageKept = made.kept;
+    Page made;
+    if (step && m_make)
+        made = m_make(*step);
+    // The new page is current before the old one leaves: a layout that loses its current page
+    // shows another, and home shown for that moment would wake the character's page, whose
+    // engine draws a frame that no window then presents and keeps its frame clock running for
+    // it while home stays hidden.
+    if (made.widget) {
+        if (m_stack->indexOf(made.widget) < 0)
+            m_stack->addWidget(made.widget);
+        m_stack->setCurrentWidget(made.widget);
+        made.widget->show();
     }
-    if (m_page) {
-        m_stack->addWidget(m_page);
-        m_stack->setCurrentWidget(m_page);
-        m_page->show();
+    if (made.widget != m_page)
+        dropPage();
+    m_page = made.widget;
+    m_pageKept = made.kept;
+    if (m_page)
         tellPage(m_page, "activate()");
-    }
     m_home->setVisible(!m_page);
     if (!animate)
         return;
