@@ -99,11 +99,12 @@ void PageStack::remake()
 
 void PageStack::trailChanged()
 {
-    restCharacter();
+    // The character rests once home is hidden: resting changes what it draws, and a frame its
+    // engine finishes just before home hides is one no window presents.
     const std::optional<WindowStep> step = m_state.trail().last();
-    if (step == m_step)
-        return;
-    showStep(step);
+    if (step != m_step)
+        showStep(step);
+    restCharacter();
 }
 
 bool PageStack::animates() const { return isVisible() && !m_layers->size().isEmpty(); }
@@ -118,13 +119,18 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
     }
     tellPage(m_page, "deactivate()");
     m_step = step;
+    // The character's page under home presents a frame its engine has drawn only while home
+    // shows; one drawn but not yet presented when home hides keeps the engine's frame clock
+    // running until home shows again. So home hides before the page is made, which can take a
+    // while, not after, and never shows between two pages.
+    const bool paging = step && m_make;
+    if (paging)
+        m_home->hide();
     Page made;
-    if (step && m_make)
+    if (paging)
         made = m_make(*step);
     // The new page is current before the old one leaves: a layout that loses its current page
-    // shows another, and home shown for that moment would wake the character's page, whose
-    // engine draws a frame that no window then presents and keeps its frame clock running for
-    // it while home stays hidden.
+    // shows another.
     if (made.widget) {
         if (m_stack->indexOf(made.widget) < 0)
             m_stack->addWidget(made.widget);

@@ -64,6 +64,7 @@ protected:
         column->addWidget(new QLineEdit);
         stack.setPageMaker([this](const Step &step) {
             made.append(step);
+            homeShownAtMaking.append(home && home->isVisible());
             if (step.kind == Step::Kind::archived || step.kind == Step::Kind::group) {
                 QPointer<QLabel> &kept = step.kind == Step::Kind::archived ? archive : groups;
                 if (!kept)
@@ -85,6 +86,7 @@ protected:
     QPointer<QWidget> home = new QWidget;
     PageStack stack{state, f.view(), new TitleBar(state, f.view(), {}), home};
     QList<Step> made;
+    QList<bool> homeShownAtMaking;
     QPointer<QLabel> archive;
     QPointer<QLabel> groups;
 };
@@ -187,6 +189,27 @@ TEST_F(PageStackTest, HomeStaysHiddenFromOnePageToTheNext)
         state.setTrail(WindowTrail{});
         EXPECT_TRUE(home->isVisible()) << c.name;
     }
+}
+
+// Leaving home, it hides before the page is made and the character rests only then: what the
+// character's page draws meanwhile is never left unpresented under a hidden home. Back home,
+// the character wakes once home shows.
+TEST_F(PageStackTest, HomeHidesBeforeThePageIsMadeAndTheCharacterRestsBehindIt)
+{
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    std::optional<bool> homeShownAtRest;
+    QObject::connect(character.get(), &TalvoCharacter::pausedChanged, home,
+                     [&] { homeShownAtRest = home->isVisible(); });
+
+    state.setTrail(WindowTrail{{Step::job(u"a"_s)}});
+    ASSERT_EQ(homeShownAtMaking, QList<bool>{false});
+    EXPECT_TRUE(character->isPaused());
+    EXPECT_EQ(homeShownAtRest, std::optional<bool>(false));
+
+    state.setTrail(WindowTrail{});
+    EXPECT_FALSE(character->isPaused());
+    EXPECT_EQ(homeShownAtRest, std::optional<bool>(true));
 }
 
 TEST_F(PageStackTest, ATrailChangeCrossesPicturesThenLeavesTheLivePage)
