@@ -94,17 +94,17 @@ void PageStack::remake()
 {
     const std::optional<WindowStep> step = m_state.trail().last();
     m_step.reset();
-    dropPage();
     showStep(step);
 }
 
 void PageStack::trailChanged()
 {
-    restCharacter();
+    // The character rests once home is hidden: resting changes what it draws, and a frame its
+    // engine finishes just before home hides is one no window presents.
     const std::optional<WindowStep> step = m_state.trail().last();
-    if (step == m_step)
-        return;
-    showStep(step);
+    if (step != m_step)
+        showStep(step);
+    restCharacter();
 }
 
 bool PageStack::animates() const { return isVisible() && !m_layers->size().isEmpty(); }
@@ -118,19 +118,31 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
         m_fromPage = m_page != nullptr;
     }
     tellPage(m_page, "deactivate()");
-    dropPage();
     m_step = step;
-    if (step && m_make) {
-        const Page made = m_make(*step);
-        m_page = made.widget;
-        m_pageKept = made.kept;
+    // The character's page under home presents a frame its engine has drawn only while home
+    // shows; one drawn but not yet presented when home hides keeps the engine's frame clock
+    // running until home shows again. So home hides before the page is made, which can take a
+    // while, not after, and never shows between two pages.
+    const bool paging = step && m_make;
+    if (paging)
+        m_home->hide();
+    Page made;
+    if (paging)
+        made = m_make(*step);
+    // The new page is current before the old one leaves: a layout that loses its current page
+    // shows another.
+    if (made.widget) {
+        if (m_stack->indexOf(made.widget) < 0)
+            m_stack->addWidget(made.widget);
+        m_stack->setCurrentWidget(made.widget);
+        made.widget->show();
     }
-    if (m_page) {
-        m_stack->addWidget(m_page);
-        m_stack->setCurrentWidget(m_page);
-        m_page->show();
+    if (made.widget != m_page)
+        dropPage();
+    m_page = made.widget;
+    m_pageKept = made.kept;
+    if (m_page)
         tellPage(m_page, "activate()");
-    }
     m_home->setVisible(!m_page);
     if (!animate)
         return;

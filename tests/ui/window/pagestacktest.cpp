@@ -52,7 +52,8 @@ std::unique_ptr<TalvoCharacter> fakeCharacter()
     return std::make_unique<TalvoCharacter>(u"embed"_s, std::make_unique<test::FakePageHost>());
 }
 
-// A stack over a bare home and pages made by the test: a label per step, the archive kept.
+// A stack over a bare home and pages made by the test: a label per step, the archive kept, and
+// one page kept for every group, so that the maker may hand back the page already shown.
 class PageStackTest : public ::testing::Test
 {
 protected:
@@ -63,10 +64,12 @@ protected:
         column->addWidget(new QLineEdit);
         stack.setPageMaker([this](const Step &step) {
             made.append(step);
-            if (step.kind == Step::Kind::archived) {
-                if (!archive)
-                    archive = new QLabel(u"archive"_s);
-                return PageStack::Page{archive, true};
+            homeShownAtMaking.append(home && home->isVisible());
+            if (step.kind == Step::Kind::archived || step.kind == Step::Kind::group) {
+                QPointer<QLabel> &kept = step.kind == Step::Kind::archived ? archive : groups;
+                if (!kept)
+                    kept = new QLabel(step.kind == Step::Kind::archived ? u"archive"_s : u"groups"_s);
+                return PageStack::Page{kept, true};
             }
             return PageStack::Page{new QLabel(u"page %1"_s.arg(made.size())), false};
         });
@@ -83,7 +86,24 @@ protected:
     QPointer<QWidget> home = new QWidget;
     PageStack stack{state, f.view(), new TitleBar(state, f.view(), {}), home};
     QList<Step> made;
+    QList<bool> homeShownAtMaking;
     QPointer<QLabel> archive;
+    QPointer<QLabel> groups;
+};
+
+// Whether a widget was shown, however briefly.
+class ShowWatch : public QObject
+{
+public:
+    explicit ShowWatch(QWidget *widget) { widget->installEventFilter(this); }
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        shown = shown || event->type() == QEvent::Show;
+        return false;
+    }
 };
 
 TEST_F(PageStackTest, APageIsMadePerLastStepAndHomeWaitsHiddenUnderIt)
@@ -126,6 +146,70 @@ TEST_F(PageStackTest, APageIsMadePerLastStepAndHomeWaitsHiddenUnderIt)
     EXPECT_TRUE(character->isPaused()) << "the window away, the character rests at home too";
     state.setVisible(true);
     EXPECT_FALSE(character->isPaused());
+}
+
+// From one page to the next, home never shows, not even for the moment between them: shown, it
+// would wake the character's page under it.
+TEST_F(PageStackTest, HomeStaysHiddenFromOnePageToTheNext)
+{
+    const Step tasks = Step::groupOf({});
+    const Step review = Step::groupOf(WorkType{WorkType::Kind::review, {}});
+    struct Case
+    {
+        const char *name;
+        Step from;
+        std::optional<Step> to; // none: the same step made again
+    };
+    const Case cases[] = {
+        {"made to made", Step::job(u"a"_s), Step::session(u"a"_s)},
+        {"made to kept", Step::job(u"a"_s), Step::archived()},
+        {"kept to made", Step::archived(), Step::job(u"a"_s)},
+        {"kept to the same kept page", tasks, review},
+        {"made again", Step::job(u"a"_s), std::nullopt},
+    };
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    for (const Case &c : cases) {
+        state.setTrail(WindowTrail{{c.from}});
+        QPointer<QWidget> before = stack.page();
+        ShowWatch watch(home);
+        if (c.to)
+            state.setTrail(WindowTrail{{*c.to}});
+        else
+            stack.remake();
+        deleteLaterNow();
+        EXPECT_FALSE(watch.shown) << c.name;
+        EXPECT_FALSE(home->isVisible()) << c.name;
+        ASSERT_TRUE(stack.page()) << c.name;
+        EXPECT_TRUE(stack.page()->isVisible()) << c.name;
+        EXPECT_EQ(stack.shown(), stack.page()) << c.name;
+        if (before && before != stack.page()) {
+            EXPECT_FALSE(before->isVisible()) << c.name << ": the page left is hidden";
+        }
+        state.setTrail(WindowTrail{});
+        EXPECT_TRUE(home->isVisible()) << c.name;
+    }
+}
+
+// Leaving home, it hides before the page is made and the character rests only then: what the
+// character's page draws meanwhile is never left unpresented under a hidden home. Back home,
+// the character wakes once home shows.
+TEST_F(PageStackTest, HomeHidesBeforeThePageIsMadeAndTheCharacterRestsBehindIt)
+{
+    stack.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stack));
+    std::optional<bool> homeShownAtRest;
+    QObject::connect(character.get(), &TalvoCharacter::pausedChanged, home,
+                     [&] { homeShownAtRest = home->isVisible(); });
+
+    state.setTrail(WindowTrail{{Step::job(u"a"_s)}});
+    ASSERT_EQ(homeShownAtMaking, QList<bool>{false});
+    EXPECT_TRUE(character->isPaused());
+    EXPECT_EQ(homeShownAtRest, std::optional<bool>(false));
+
+    state.setTrail(WindowTrail{});
+    EXPECT_FALSE(character->isPaused());
+    EXPECT_EQ(homeShownAtRest, std::optional<bool>(true));
 }
 
 TEST_F(PageStackTest, ATrailChangeCrossesPicturesThenLeavesTheLivePage)
