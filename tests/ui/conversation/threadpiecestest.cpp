@@ -128,6 +128,11 @@ TEST(ThreadTask, ARepaintOfAnyPartDrawsAllItHolds)
         parts.append(QRect(0, top, chip.width(), 7));
     for (int left = 0; left < chip.width(); left += 9)
         parts.append(QRect(left, 0, 13, chip.height()));
+    // Small squares as a frame of the mark or the progress line asks for, inside the card as well
+    // as across its edges, its corners and the chevron.
+    for (int top = 0; top < chip.height(); top += 6)
+        for (int left = 0; left < chip.width(); left += 6)
+            parts.append(QRect(left, top, 9, 9));
     // Still, so that the mark and the bar are the same in every picture.
     ReduceMotion::shared().setOn(true);
     const QImage whole = drawnThrough(QRegion(chip.rect()));
