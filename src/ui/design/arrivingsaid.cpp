@@ -202,9 +202,10 @@ void Sheen::nextFrame()
         update(changed);
 }
 
-void Sheen::paintEvent(QPaintEvent *)
+void Sheen::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    m_ground.fill(painter, event->region());
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRect box = rect();
     if (ReduceMotion::shared().isOn())

@@ -5,6 +5,7 @@
 
 #include "ui/design/animationclock.h"
 #include "ui/design/onscreen.h"
+#include "ui/design/ownground.h"
 
 #include <QDateTime>
 #include <QLinearGradient>
@@ -81,6 +82,7 @@ public:
     static QLinearGradient band(qreal left, qreal textWidth, const QDateTime &moment);
 
     void setClock(std::function<QDateTime()> clock);
+    void setGround(Ground ground) { m_ground.set(std::move(ground)); }
     // A frame of the clock: the band moves to the clock's present moment, and only the part of the
     // words it leaves or reaches is repainted (nothing while it is off the words).
     void nextFrame();
@@ -110,6 +112,7 @@ private:
     QStaticText m_laidOut;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
     QDateTime m_frameAt; // while the clock runs
+    OwnGround m_ground{this};
     ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { nextFrame(); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
 };

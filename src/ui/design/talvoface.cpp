@@ -311,9 +311,10 @@ void TalvoFaceLive::advance()
     m_last = now;
 }
 
-void TalvoFaceLive::paintEvent(QPaintEvent *)
+void TalvoFaceLive::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    m_ground.fill(painter, event->region());
     const QRectF square(0, 0, m_size, m_size);
     if (ReduceMotion::shared().isOn()) {
         if (m_live)

@@ -5,6 +5,7 @@
 
 #include "ui/design/animationclock.h"
 #include "ui/design/onscreen.h"
+#include "ui/design/ownground.h"
 #include "ui/design/talvolivemotion.h"
 
 #include <QColor>
@@ -95,6 +96,7 @@ public:
 
     void setLive(bool live);
     bool isLive() const { return m_live; }
+    void setGround(Ground ground) { m_ground.set(std::move(ground)); }
 
     // The motion being played; none while the still mark shows.
     const std::optional<TalvoLiveMotion> &motion() const { return m_motion; }
@@ -128,6 +130,7 @@ private:
     LiveFaceFrames m_frameBuffers;
     ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { advance(); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
+    OwnGround m_ground{this};
 };
 
 } // namespace talvo

@@ -223,11 +223,23 @@ QSize ThreadTask::sizeHint() const { return layout()->totalSizeHint(); }
 
 QSize ThreadTask::minimumSizeHint() const { return layout()->totalMinimumSize(); }
 
+void ThreadTask::setGround(Ground ground)
+{
+    m_under = std::move(ground);
+    Ground inside;
+    if (m_under)
+        inside = [this] { return over(fill(), m_under()); };
+    m_badge->setGround(inside);
+    m_lines->setGround(inside);
+}
+
+QColor ThreadTask::fill() const { return mix(Palette::white06, Palette::white10, m_hover); }
+
 void ThreadTask::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = mix(Palette::white06, Palette::white10, m_hover);
+    const QColor fill = this->fill();
     const QRectF chevron(width() - insets.right() - chevronWidth, insets.top() + 3, chevronWidth, chevronWidth);
     // The working mark beside the chevron pulses on every frame and repaints the card under it alone.
     const bool withChevron = event->region().intersects(chevron.toAlignedRect());
