@@ -168,15 +168,50 @@ int Sheen::wordsWidth() const { return std::min(width(), int(std::ceil(m_laidOut
 
 QRect Sheen::wordsRect() const { return {0, 0, std::min(width(), wordsWidth() + 4), height()}; }
 
-void Sheen::paintEvent(QPaintEvent *)
+QRect Sheen::bandRect(const QDateTime &moment) const
+{
+    // As band() clamps its stops: from -0.15 (a stop at the left edge in the bright colour) until
+    // 1 (every stop muted), part of the words is brighter than the rest.
+    const double p = bandCentre(moment);
+    if (p <= -0.15 || p >= 1)
+        return {};
+    const double words = std::max(1, wordsWidth());
+    const double left = std::clamp(p - 0.15, 0.0, 1.0) * words;
+    const double right = std::clamp(p + 0.15, 0.0, 1.0) * words;
+    // A pixel is coloured at its centre: two more on each side cover the rounding.
+    return QRect(QPoint(int(std::floor(left)) - 2, 0), QPoint(int(std::ceil(right)) + 2, height() - 1)) & wordsRect();
+}
+
+QDateTime Sheen::moment() const { return m_frameAt.isValid() ? m_frameAt : m_now(); }
+
+void Sheen::setClock(std::function<QDateTime()> clock)
+{
+    m_now = std::move(clock);
+    if (m_frameAt.isValid())
+        m_frameAt = m_now();
+    update();
+}
+
+void Sheen::nextFrame()
+{
+    const QDateTime before = moment();
+    m_frameAt = m_now();
+    // Outside the band the words are muted in both frames.
+    const QRect changed = bandRect(before) | bandRect(m_frameAt);
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void Sheen::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    m_ground.fill(painter, event->region());
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRect box = rect();
     if (ReduceMotion::shared().isOn())
         painter.setPen(Palette::text);
     else
-        painter.setPen(QPen(QBrush(band(0, wordsWidth(), m_now())), 1));
+        painter.setPen(QPen(QBrush(band(0, wordsWidth(), moment())), 1));
     painter.setClipRect(box);
     painter.drawStaticText(QPointF(0, (box.height() - m_laidOut.size().height()) / 2), m_laidOut);
 }
@@ -188,7 +223,15 @@ void Sheen::changeEvent(QEvent *event)
         layOut();
 }
 
-void Sheen::followClock() { m_clock.setActive(isOnScreen(this) && !ReduceMotion::shared().isOn()); }
+void Sheen::followClock()
+{
+    const bool ticking = isOnScreen(this) && !ReduceMotion::shared().isOn();
+    m_clock.setActive(ticking);
+    if (!ticking)
+        m_frameAt = QDateTime();
+    else if (!m_frameAt.isValid())
+        m_frameAt = m_now();
+}
 
 void Sheen::showEvent(QShowEvent *event)
 {

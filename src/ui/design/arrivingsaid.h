@@ -5,6 +5,7 @@
 
 #include "ui/design/animationclock.h"
 #include "ui/design/onscreen.h"
+#include "ui/design/ownground.h"
 
 #include <QDateTime>
 #include <QLinearGradient>
@@ -80,7 +81,11 @@ public:
     // Sheen paints, for painters that draw running text themselves (list rows).
     static QLinearGradient band(qreal left, qreal textWidth, const QDateTime &moment);
 
-    void setClock(std::function<QDateTime()> clock) { m_now = std::move(clock); }
+    void setClock(std::function<QDateTime()> clock);
+    void setGround(Ground ground) { m_ground.set(std::move(ground)); }
+    // A frame of the clock: the band moves to the clock's present moment, and only the part of the
+    // words it leaves or reaches is repainted (nothing while it is off the words).
+    void nextFrame();
 
     QSize sizeHint() const override;
 
@@ -94,15 +99,21 @@ private:
     void followClock();
     void layOut();
     int wordsWidth() const;
-    // The part a frame changes: the words and what their last glyph overhangs, not the room
+    // The part a frame can change: the words and what their last glyph overhangs, not the room
     // the layout gives beside them.
     QRect wordsRect() const;
+    // The part of the words that the band brightens at `moment`; empty while it is off them.
+    QRect bandRect(const QDateTime &moment) const;
+    // The moment the frame on screen shows: every paint between two frames draws the same one.
+    QDateTime moment() const;
 
     QString m_text;
     // Laid out once for each text: the band moves thirty times a second over the same glyphs.
     QStaticText m_laidOut;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTimeUtc(); };
-    ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { update(wordsRect()); }};
+    QDateTime m_frameAt; // while the clock runs
+    OwnGround m_ground{this};
+    ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { nextFrame(); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
 };
 

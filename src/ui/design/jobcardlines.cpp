@@ -41,6 +41,15 @@ void JobCardLines::setJob(const Job &job)
     rebuild(job);
 }
 
+void JobCardLines::setGround(Ground ground)
+{
+    m_ground = std::move(ground);
+    if (m_sheen)
+        m_sheen->setGround(m_ground);
+    if (m_bar)
+        m_bar->setGround(m_ground);
+}
+
 void JobCardLines::rebuild(const Job &job)
 {
     m_outcome = JobCard::outcome(job);
@@ -76,6 +85,10 @@ void JobCardLines::rebuild(const Job &job)
     } else if (m_progress) {
         m_sheen = new Sheen(*m_progress, 12, this);
         m_bar = new StageBar(job, false, this);
+        if (m_ground) {
+            m_sheen->setGround(m_ground);
+            m_bar->setGround(m_ground);
+        }
         m_layout->addWidget(m_sheen);
         m_layout->addWidget(m_bar);
     }

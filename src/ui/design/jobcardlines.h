@@ -6,6 +6,7 @@
 
 #include "core/records/job.h"
 #include "core/records/joboutcome.h"
+#include "ui/design/ownground.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
     explicit JobCardLines(const Job &job, QWidget *parent = nullptr);
 
     void setJob(const Job &job);
+    // The flat colour the lines stand on, painted by the moving progress line and stage bar.
+    void setGround(Ground ground);
     // Where a link goes; the user's browser by default, and only http or https addresses.
     void setOpenLink(OpenLink open) { m_open = std::move(open); }
 
@@ -52,6 +55,7 @@ private:
     FadeTruncated *m_line = nullptr;
     Sheen *m_sheen = nullptr;
     StageBar *m_bar = nullptr;
+    Ground m_ground;
 };
 
 // Opens an http or https address in the user's browser, or says over `parent`'s window that no

@@ -109,16 +109,18 @@ QRect StageBar::pulsingRect() const
     return moving.intersected(rect());
 }
 
-void StageBar::paintEvent(QPaintEvent *)
+void StageBar::paintEvent(QPaintEvent *event)
 {
-    const qsizetype count = m_stages.stages.size();
-    if (count == 0)
-        return;
     QPainter painter(this);
+    m_ground.fill(painter, event->region());
+    const qsizetype count = m_stages.stages.size();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal pulse = m_clock.isActive() ? pulseOpacity(AnimationClock::shared().now() - m_startedAt) : 1.0;
     for (qsizetype i = 0; i < count; ++i) {
+        // A frame repaints the current segment: the others are not laid out again for it.
+        if (!event->region().intersects(segment(i).toAlignedRect().adjusted(-1, -1, 1, 1)))
+            continue;
         const JobStage &stage = m_stages.stages.at(i);
         QColor colour = fill(stage.state, m_needs);
         if (stage.state == JobStage::State::current && m_clock.isActive())

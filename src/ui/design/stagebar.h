@@ -8,6 +8,7 @@
 #include "core/records/jobstages.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/onscreen.h"
+#include "ui/design/ownground.h"
 
 #include <QWidget>
 
@@ -23,6 +24,7 @@ public:
     StageBar(const Job &job, bool needs, QWidget *parent = nullptr);
 
     void setJob(const Job &job, bool needs);
+    void setGround(Ground ground) { m_ground.set(std::move(ground)); }
     const JobStages &stages() const { return m_stages; }
     bool isPulsing() const { return m_clock.isActive(); }
 
@@ -51,6 +53,7 @@ private:
     qint64 m_startedAt = 0;
     ClockSubscription m_clock{this, AnimationClock::Rate::frame, [this] { update(pulsingRect()); }};
     OnScreenWatch m_onScreen{this, [this] { followClock(); }};
+    OwnGround m_ground{this};
 };
 
 } // namespace talvo

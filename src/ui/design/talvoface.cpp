@@ -18,50 +18,6 @@ using Name = TalvoLiveMotion::Name;
 
 constexpr QPointF centre(12, 14.25);
 
-// A box blur of `radius` pixels on the alpha of `image`, across and then down.
-void blurAlpha(QImage &image, int radius)
-{
-    if (radius < 1)
-        return;
-    const int width = image.width();
-    const int height = image.height();
-    QList<int> alpha(width * height);
-    for (int y = 0; y < height; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            alpha[y * width + x] = qAlpha(line[x]);
-    }
-    const int span = 2 * radius + 1;
-    QList<int> across(width * height);
-    for (int y = 0; y < height; ++y) {
-        int sum = 0;
-        for (int x = -radius; x <= radius; ++x)
-            sum += (x >= 0 && x < width) ? alpha[y * width + x] : 0;
-        for (int x = 0; x < width; ++x) {
-            across[y * width + x] = sum / span;
-            const int out = x - radius;
-            const int in = x + radius + 1;
-            sum += (in < width ? alpha[y * width + in] : 0) - (out >= 0 ? alpha[y * width + out] : 0);
-        }
-    }
-    for (int x = 0; x < width; ++x) {
-        int sum = 0;
-        for (int y = -radius; y <= radius; ++y)
-            sum += (y >= 0 && y < height) ? across[y * width + x] : 0;
-        for (int y = 0; y < height; ++y) {
-            alpha[y * width + x] = sum / span;
-            const int out = y - radius;
-            const int in = y + radius + 1;
-            sum += (in < height ? across[in * width + x] : 0) - (out >= 0 ? across[out * width + x] : 0);
-        }
-    }
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgba(0, 0, 0, alpha[y * width + x]);
-    }
-}
-
 // The ears with their rounded outline at inflation `f`. The face holds one inflation for most
 // of its frames: the outline is stroked again only when it changes.
 const QPainterPath &earsOf(double f)
@@ -114,20 +70,42 @@ void TalvoFace::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(QPointF(x, top), eye), eye.width() / 2, eye.width() / 2);
 }
 
-QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelRatio)
+LiveFacePose LiveFacePose::of(const TalvoLiveMotion &motion)
 {
-    const double ry = motion.value(Name::ry);
-    const double sq = motion.value(Name::sq);
-    const double s = motion.value(Name::scale);
-    const double dR = motion.value(Name::dR);
-    const double sp = motion.value(Name::dSpread);
-    const double db = motion.value(Name::dBounce);
-    const double f = std::clamp((motion.value(Name::inflate) - 0.17) / 0.83, 0.0, 1.0);
-    const double turn = std::abs(std::cos(ry));
+    LiveFacePose pose;
+    pose.ry = motion.value(Name::ry);
+    pose.sq = motion.value(Name::sq);
+    pose.scale = motion.value(Name::scale);
+    pose.dR = motion.value(Name::dR);
+    pose.spread = motion.value(Name::dSpread);
+    pose.inflate = std::clamp((motion.value(Name::inflate) - 0.17) / 0.83, 0.0, 1.0);
+    const double bounce = motion.value(Name::dBounce) * 3;
+    const double phase = motion.clock * 7;
+    for (int i = 0; i < 3; ++i)
+        pose.lift[i] = bounce * std::max(0.0, std::sin(phase - 0.9 * i));
+    return pose;
+}
+
+const QImage &LiveFaceFrames::frame(const LiveFacePose &pose, int side, qreal devicePixelRatio)
+{
+    const Drawn wanted{pose, side, devicePixelRatio};
+    if (m_drawn != wanted) {
+        draw(pose, side, devicePixelRatio);
+        m_drawn = wanted;
+    }
+    return m_image;
+}
+
+void LiveFaceFrames::draw(const LiveFacePose &pose, int side, qreal devicePixelRatio)
+{
+    const double f = pose.inflate;
+    const double s = pose.scale;
+    const double sp = pose.spread;
+    const double turn = std::abs(std::cos(pose.ry));
 
     QTransform body;
     body.translate(centre.x(), centre.y());
-    body.scale(s * (turn + f * (1 - turn)) / std::sqrt(std::max(sq, 0.01)), s * sq);
+    body.scale(s * (turn + f * (1 - turn)) / std::sqrt(std::max(pose.sq, 0.01)), s * pose.sq);
     body.translate(-centre.x(), -centre.y());
     const qreal u = side / 24.0;
     const QTransform grid = body * QTransform::fromScale(u, u);
@@ -143,23 +121,22 @@ QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelR
 
     QPainterPath dots;
     dots.setFillRule(Qt::WindingFill);
-    const double r = std::max(0.0, dR * ((1 - sp) * 0.9 + 1) * 2.1);
-    const double b = db * 3;
-    const double phase = motion.clock * 7;
+    const double r = std::max(0.0, pose.dR * ((1 - sp) * 0.9 + 1) * 2.1);
     const double xs[3] = {12 - 8.4 * sp, 12, 12 + 8.4 * sp};
-    for (int i = 0; i < 3; ++i) {
-        const double y = centre.y() - b * std::max(0.0, std::sin(phase - 0.9 * i));
-        dots.addEllipse(QPointF(xs[i] * u, y * u), r * u, r * u);
-    }
+    for (int i = 0; i < 3; ++i)
+        dots.addEllipse(QPointF(xs[i] * u, (centre.y() - pose.lift[i]) * u), r * u, r * u);
 
-    QImage image(QSize(side, side) * devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
+    // Redrawn in place: the image is allocated again only when its size changes.
+    const QSize pixels = QSize(side, side) * devicePixelRatio;
+    if (m_image.size() != pixels)
+        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_image.setDevicePixelRatio(devicePixelRatio);
+    m_image.fill(Qt::transparent);
     {
-        QPainter painter(&image);
+        QPainter painter(&m_image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        if (dR <= 0.01) {
+        if (pose.dR <= 0.01) {
             painter.setBrush(FaceColors::body);
             painter.drawPath(shape);
         } else {
@@ -168,12 +145,12 @@ QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelR
             painter.drawPath(shape);
             painter.drawPath(dots);
             painter.end();
-            blurAlpha(image, int(std::lround(0.9 * u * devicePixelRatio)));
+            blurAlpha(int(std::lround(0.9 * u * devicePixelRatio)));
             // A narrow ramp around one half keeps the threshold's edge smooth.
             const QColor fill = FaceColors::body;
-            for (int y = 0; y < image.height(); ++y) {
-                auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < m_image.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+                for (int x = 0; x < m_image.width(); ++x) {
                     const int alpha = std::clamp((qAlpha(line[x]) - 128) * 8 + 128, 0, 255);
                     line[x] = qPremultiply(qRgba(fill.red(), fill.green(), fill.blue(), alpha));
                 }
@@ -181,11 +158,11 @@ QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelR
         }
     }
 
-    const double visible = std::clamp(3 * std::cos(ry), 0.0, 1.0);
+    const double visible = std::clamp(3 * std::cos(pose.ry), 0.0, 1.0);
     const double e = 1 - (s - 0.04) / 0.46;
     const double fade = e < 0 ? 1 : 1 - std::clamp(e, 0.0, 1.0);
     if (fade * visible > 0.01) {
-        QPainter painter(&image);
+        QPainter painter(&m_image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         QColor eye = FaceColors::eye;
@@ -197,7 +174,58 @@ QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelR
             painter.drawPath(grid.map(rect));
         }
     }
-    return image;
+}
+
+// A box blur of `radius` pixels on the alpha of the image, across and then down.
+void LiveFaceFrames::blurAlpha(int radius)
+{
+    if (radius < 1)
+        return;
+    const int width = m_image.width();
+    const int height = m_image.height();
+    m_alpha.resize(width * height);
+    m_across.resize(width * height);
+    QList<int> &alpha = m_alpha;
+    QList<int> &across = m_across;
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(m_image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            alpha[y * width + x] = qAlpha(line[x]);
+    }
+    const int span = 2 * radius + 1;
+    for (int y = 0; y < height; ++y) {
+        int sum = 0;
+        for (int x = -radius; x <= radius; ++x)
+            sum += (x >= 0 && x < width) ? alpha[y * width + x] : 0;
+        for (int x = 0; x < width; ++x) {
+            across[y * width + x] = sum / span;
+            const int out = x - radius;
+            const int in = x + radius + 1;
+            sum += (in < width ? alpha[y * width + in] : 0) - (out >= 0 ? alpha[y * width + out] : 0);
+        }
+    }
+    for (int x = 0; x < width; ++x) {
+        int sum = 0;
+        for (int y = -radius; y <= radius; ++y)
+            sum += (y >= 0 && y < height) ? across[y * width + x] : 0;
+        for (int y = 0; y < height; ++y) {
+            alpha[y * width + x] = sum / span;
+            const int out = y - radius;
+            const int in = y + radius + 1;
+            sum += (in < height ? across[in * width + x] : 0) - (out >= 0 ? across[out * width + x] : 0);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgba(0, 0, 0, alpha[y * width + x]);
+    }
+}
+
+QImage liveFaceFrame(const TalvoLiveMotion &motion, int side, qreal devicePixelRatio)
+{
+    LiveFaceFrames frames;
+    return frames.frame(LiveFacePose::of(motion), side, devicePixelRatio);
 }
 
 void paintStillDots(QPainter &painter, const QRectF &square)
@@ -266,14 +294,27 @@ void TalvoFaceLive::stepMotion(double dt)
 {
     if (!m_motion)
         return;
+    const LiveFacePose before = LiveFacePose::of(*m_motion);
     m_motion->step(m_live, dt);
-    if (m_motion->settled)
+    if (m_motion->settled) {
         followClock();
+        update();
+    } else if (LiveFacePose::of(*m_motion) != before) {
+        update();
+    }
 }
 
-void TalvoFaceLive::paintEvent(QPaintEvent *)
+void TalvoFaceLive::advance()
+{
+    const qint64 now = AnimationClock::shared().now();
+    stepMotion(m_last ? double(now - *m_last) / 1000 : 1.0 / 30);
+    m_last = now;
+}
+
+void TalvoFaceLive::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    m_ground.fill(painter, event->region());
     const QRectF square(0, 0, m_size, m_size);
     if (ReduceMotion::shared().isOn()) {
         if (m_live)
@@ -286,17 +327,9 @@ void TalvoFaceLive::paintEvent(QPaintEvent *)
         paintTalvoMark(painter, square);
         return;
     }
-    if (m_clock.isActive()) {
-        const qint64 now = AnimationClock::shared().now();
-        stepMotion(m_last ? double(now - *m_last) / 1000 : 1.0 / 30);
-        m_last = now;
-    }
-    if (!isAnimating()) {
-        paintTalvoMark(painter, square);
-        return;
-    }
     ++m_frames;
-    painter.drawImage(QPointF(0, 0), liveFaceFrame(*m_motion, int(std::ceil(m_size)), devicePixelRatioF()));
+    painter.drawImage(QPointF(0, 0),
+                      m_frameBuffers.frame(LiveFacePose::of(*m_motion), int(std::ceil(m_size)), devicePixelRatioF()));
 }
 
 void TalvoFaceLive::showEvent(QShowEvent *event)

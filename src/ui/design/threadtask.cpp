@@ -34,6 +34,17 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
                             float(from.alphaF() + (to.alphaF() - from.alphaF()) * t));
 }
 
+// Whether all of `region` lies in the card's plain inside, clear of its rounded corners, its
+// border and a focus ring: what a frame of the working mark or the progress line asks for.
+bool insidePlainFill(const QRegion &region, const QRect &card)
+{
+    constexpr int edge = int(Metrics::focusRingWidth) + 2;
+    const QRect across = card.adjusted(ThreadTask::radius, edge, -ThreadTask::radius, -edge);
+    const QRect down = card.adjusted(edge, ThreadTask::radius, -edge, -ThreadTask::radius);
+    return std::all_of(region.begin(), region.end(),
+                       [&](const QRect &part) { return across.contains(part) || down.contains(part); });
+}
+
 // Paints the agent's mark 1 px down, in the faint colour.
 class AgentCell : public QWidget
 {
@@ -212,21 +223,41 @@ QSize ThreadTask::sizeHint() const { return layout()->totalSizeHint(); }
 
 QSize ThreadTask::minimumSizeHint() const { return layout()->totalMinimumSize(); }
 
+void ThreadTask::setGround(Ground ground)
+{
+    m_under = std::move(ground);
+    Ground inside;
+    if (m_under)
+        inside = [this] { return over(fill(), m_under()); };
+    m_badge->setGround(inside);
+    m_lines->setGround(inside);
+}
+
+QColor ThreadTask::fill() const { return mix(Palette::white06, Palette::white10, m_hover); }
+
 void ThreadTask::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = this->fill();
+    const QRectF chevron(width() - insets.right() - chevronWidth, insets.top() + 3, chevronWidth, chevronWidth);
+    // The working mark beside the chevron pulses on every frame and repaints the card under it alone.
+    const bool withChevron = event->region().intersects(chevron.toAlignedRect());
+    if (!withChevron && insidePlainFill(event->region(), rect())) {
+        // There the rounded shape covers every pixel whole: a plain fill draws the same for less.
+        for (const QRect &part : event->region())
+            painter.fillRect(part, fill);
+        return;
+    }
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, radius, radius);
-    painter.fillPath(shape, mix(Palette::white06, Palette::white10, m_hover));
+    painter.fillPath(shape, fill);
     painter.setPen(QPen(mix(Palette::white10, Palette::white15, m_hover), 1));
     painter.drawPath(shape);
     QColor quiet = Palette::textTertiary;
     quiet.setAlphaF(0.6f);
-    const QRectF chevron(width() - insets.right() - chevronWidth, insets.top() + 3, chevronWidth, chevronWidth);
-    // The working mark beside it pulses on every frame and repaints the card under it alone.
-    if (event->region().intersects(chevron.toAlignedRect()))
+    if (withChevron)
         paintSymbol(painter, chevron, QStringLiteral("chevron.right"), mix(quiet, Palette::textSecondary, m_hover));
     paintFocusRing(painter, QRectF(rect()), radius);
 }

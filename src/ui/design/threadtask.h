@@ -9,6 +9,7 @@
 #include "core/records/job.h"
 #include "core/records/workmark.h"
 #include "ui/design/controlbutton.h"
+#include "ui/design/ownground.h"
 
 #include <QVariantAnimation>
 
@@ -34,6 +35,9 @@ public:
                std::function<void()> stop = {}, QWidget *parent = nullptr);
 
     void setJob(const Job &job, const QString &account, const std::optional<QString> &on);
+    // The flat colour the chip stands on: its moving mark and progress line then paint the
+    // chip's own fill over it under themselves.
+    void setGround(Ground ground);
     const Job &job() const { return m_job; }
     WorkMark mark() const { return m_mark; }
     QString statusLine() const;
@@ -57,6 +61,8 @@ protected:
 private:
     void refresh();
     void setHovering(bool hovering);
+    // The chip's fill, between its quiet and its hovered colour.
+    QColor fill() const;
 
     Job m_job;
     QString m_account;
@@ -71,6 +77,7 @@ private:
     FadeTruncated *m_status;
     JobCardLines *m_lines;
     WorkMarkView *m_badge;
+    Ground m_under;
 };
 
 } // namespace talvo

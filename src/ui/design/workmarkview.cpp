@@ -86,9 +86,10 @@ void WorkMarkView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void WorkMarkView::paintEvent(QPaintEvent *)
+void WorkMarkView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    m_ground.fill(painter, event->region());
     const bool still = !m_clock.isActive();
     paintWorkMark(painter, QRectF(rect()), m_mark, m_dot,
                   pulseOpacity(AnimationClock::shared().now() - m_shownAt, still));

@@ -6,6 +6,7 @@
 
 #include "core/records/workmark.h"
 #include "ui/design/animationclock.h"
+#include "ui/design/ownground.h"
 
 #include <QWidget>
 
@@ -23,6 +24,7 @@ public:
 
     WorkMark mark() const { return m_mark; }
     void setMark(WorkMark mark);
+    void setGround(Ground ground) { m_ground.set(std::move(ground)); }
 
     // The working dot's opacity at a time on the shared clock: 0.2 to 1.0 and back, 0.8 s
     // each way, eased in and out; still at 0.8 with reduce motion on.
@@ -42,6 +44,7 @@ private:
     qreal m_dot;
     qint64 m_shownAt = 0;
     ClockSubscription m_clock{this};
+    OwnGround m_ground{this};
 };
 
 // The mark centred in `frame`, its dot `dot` wide; the working dot at the opacity `pulse`.

@@ -30,10 +30,12 @@
 #include "ui/composer/messagebox.h"
 #include "ui/composer/replyline.h"
 #include "ui/composer/usagegauge.h"
+#include "ui/design/arrivingsaid.h"
 #include "ui/design/artifactcard.h"
 #include "ui/design/chipbutton.h"
 #include "ui/design/metrics.h"
 #include "ui/design/spinner.h"
+#include "ui/design/talvoface.h"
 #include "ui/design/textbutton.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/rowframe.h"
@@ -1013,7 +1015,7 @@ TEST_F(PageFixture, AnAttachmentsProblemShowsWholeAboveTheBox)
 
 // The face and the working line move on every frame: they repaint the thread alone, never the
 // page under it.
-TEST_F(PageFixture, AThinkingFrameRepaintsTheThreadAloneNotThePageUnderIt)
+TEST_F(PageFixture, AThinkingFrameRepaintsItsMovingPartsAloneNotTheThreadUnderThem)
 {
     feed.conversation().applyTurn(turn(0, Turn::Who::user, u"Why does the upload retry forever?"_s), {});
     model.setTalk(DeskTalk{DeskTalk::ThinkingCase{u"Looking"_s}});
@@ -1021,12 +1023,20 @@ TEST_F(PageFixture, AThinkingFrameRepaintsTheThreadAloneNotThePageUnderIt)
     page->show();
     settle(*page);
     auto *thread = page->findChild<ThreadView *>();
+    auto *face = page->findChild<TalvoFaceLive *>();
+    auto *word = page->findChild<Sheen *>();
     ASSERT_NE(thread, nullptr);
-    test::PaintWatch frames(thread->viewport());
-    ASSERT_TRUE(waitUntil([&] { return frames.lastPart().has_value(); })) << "nothing moves";
+    ASSERT_NE(face, nullptr);
+    ASSERT_NE(word, nullptr);
+    test::PaintWatch faceFrames(face);
+    test::PaintWatch wordFrames(word);
+    ASSERT_TRUE(waitUntil([&] { return faceFrames.regions.size() > 0 && wordFrames.lastPart().has_value(); }))
+        << "nothing moves";
+    test::PaintWatch rows(thread->viewport());
     test::PaintWatch under(page.get());
-    const qsizetype seen = frames.regions.size();
-    ASSERT_TRUE(waitUntil([&] { return frames.regions.size() >= seen + 3; })) << "it stopped moving";
+    const qsizetype seen = faceFrames.regions.size();
+    ASSERT_TRUE(waitUntil([&] { return faceFrames.regions.size() >= seen + 3; })) << "it stopped moving";
+    EXPECT_EQ(rows.regions.size(), 0) << "the thread under the face was painted again";
     EXPECT_EQ(under.regions.size(), 0) << "the page under the thread was painted again";
 }
 

@@ -18,10 +18,13 @@
 #include "ui/pages/conversation/talvoatwork.h"
 #include "ui/pages/conversation/toolsteps.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -128,6 +131,11 @@ TEST(ThreadTask, ARepaintOfAnyPartDrawsAllItHolds)
         parts.append(QRect(0, top, chip.width(), 7));
     for (int left = 0; left < chip.width(); left += 9)
         parts.append(QRect(left, 0, 13, chip.height()));
+    // Small squares as a frame of the mark or the progress line asks for, inside the card as well
+    // as across its edges, its corners and the chevron.
+    for (int top = 0; top < chip.height(); top += 6)
+        for (int left = 0; left < chip.width(); left += 6)
+            parts.append(QRect(left, top, 9, 9));
     // Still, so that the mark and the bar are the same in every picture.
     ReduceMotion::shared().setOn(true);
     const QImage whole = drawnThrough(QRegion(chip.rect()));
@@ -137,6 +145,36 @@ TEST(ThreadTask, ARepaintOfAnyPartDrawsAllItHolds)
             << "a repaint of " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height()
             << " leaves out what it covers";
     }
+    ReduceMotion::shared().setOn(false);
+}
+
+// On a ground it is told, the chip's moving parts paint the chip's fill over that ground under
+// themselves: the chip looks the same as when they are drawn over it, quiet or under the pointer.
+TEST(ThreadTask, OnAGroundItsMovingPartsPaintWhatLiesUnderThem)
+{
+    Job running = job(u"r"_s, Job::Status::running);
+    running.step = u"Running tests"_s;
+    ThreadTask chip(running, u"Work"_s, std::nullopt, [] {});
+    chip.resize(chip.sizeHint().expandedTo(QSize(420, 0)));
+    chip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chip));
+    ASSERT_NE(chip.lines()->stageBar(), nullptr);
+    // Still, so that the mark and the bar are the same in every picture.
+    ReduceMotion::shared().setOn(true);
+    const QColor ground = Palette::window;
+    const auto drawn = [&](bool own) {
+        chip.setGround(own ? Ground([&] { return ground; }) : Ground());
+        QImage image(chip.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        chip.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    EXPECT_EQ(drawn(true), drawn(false)) << "quiet";
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(&chip, &enter);
+    const QImage quiet = drawn(false);
+    ASSERT_TRUE(waitUntil([&] { return drawn(false) != quiet; })) << "the chip lights under the pointer";
+    EXPECT_EQ(drawn(true), drawn(false)) << "under the pointer";
     ReduceMotion::shared().setOn(false);
 }
 

@@ -1,5 +1,6 @@
 #include "core/platform/reducemotion.h"
 #include "support/awaittask.h"
+#include "support/paintwatch.h"
 #include "support/screens.h"
 #include "ui/design/animationclock.h"
 #include "ui/design/palette.h"
@@ -168,6 +169,73 @@ TEST(LiveFaceFrame, TwoCloseDotsMeltTogetherAndFarOnesStayApart)
         EXPECT_EQ(pixelAt(frame, gapMiddle, 14.25).alpha() == 255, joined) << "spread " << spread;
         EXPECT_EQ(pixelAt(frame, 12 - 8.4 * spread, 14.25), QColor(FaceColors::body));
     }
+}
+
+// One set of buffers drawing frame after frame draws each as a fresh one does, whatever
+// changed since the last: the pose, the side, the pixel ratio, or nothing.
+TEST(LiveFaceFrames, EachFrameMatchesOneDrawnAfresh)
+{
+    const TalvoLiveMotion face = posed({});
+    const TalvoLiveMotion dots = posed({{Name::dR, 1},
+                                        {Name::dSpread, 1},
+                                        {Name::dBounce, 1},
+                                        {Name::scale, 0.04},
+                                        {Name::inflate, 1},
+                                        {Name::ry, std::numbers::pi}});
+    TalvoLiveMotion bounced = dots;
+    bounced.clock = 0.1; // the first dot in the air
+    TalvoLiveMotion turned = face;
+    turned.springs[std::size_t(Name::ry)].value = 1.2;
+    struct Case
+    {
+        const char *what;
+        const TalvoLiveMotion &motion;
+        int side;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"the dots", dots, 22, 1},
+        {"the same again", dots, 22, 1},
+        {"at twice the pixels", dots, 22, 2},
+        {"wider", dots, 30, 2},
+        {"a dot in the air", bounced, 30, 2},
+        {"narrower", bounced, 22, 1},
+        {"the face, unblurred", face, 22, 1},
+        {"turned", turned, 22, 1},
+        {"the dots once more", dots, 22, 1},
+    };
+    LiveFaceFrames frames;
+    for (const Case &c : cases)
+        EXPECT_EQ(frames.frame(LiveFacePose::of(c.motion), c.side, c.ratio), liveFaceFrame(c.motion, c.side, c.ratio))
+            << c.what;
+}
+
+// Through a bounce of the working dots each frame that looks different is repainted, and
+// while all three dots rest between bounces the face asks for no repaint at all.
+TEST(TalvoFaceLive, RepaintsTheFramesThatChangeAndNoOther)
+{
+    QWidget window;
+    auto *face = new TalvoFaceLive(true, 48, true, &window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Held in the working pose long enough for every spring to stand still.
+    for (int i = 0; i < 30 * 60; ++i)
+        face->stepMotion(1.0 / 30);
+    QCoreApplication::sendPostedEvents();
+    test::PaintWatch paints(face);
+    int still = 0;
+    for (int frame = 0; frame < 60; ++frame) {
+        const QImage before = liveFaceFrame(*face->motion(), 48);
+        paints.regions.clear();
+        face->stepMotion(1.0 / 30);
+        QCoreApplication::sendPostedEvents();
+        const bool changed = liveFaceFrame(*face->motion(), 48) != before;
+        if (changed) {
+            EXPECT_FALSE(paints.regions.isEmpty()) << "frame " << frame << " changed and was not repainted";
+        }
+        still += paints.regions.isEmpty() ? 1 : 0;
+    }
+    EXPECT_GT(still, 4) << "frames with every dot at rest were repainted";
 }
 
 TEST(TalvoFaceLive, StartsAndStopsItsMotionAsWorkComesAndGoes)

@@ -265,6 +265,57 @@ TEST(Sheen, AFrameRepaintsOnlyItsWords)
         EXPECT_LE(region.boundingRect().right(), sheen->x() + words + 8) << region.boundingRect().width() << " px wide";
 }
 
+// From one frame to the next the band repaints every pixel that changes, however far it moved
+// and however late the paint comes, and nothing while it is off the words both times.
+TEST(Sheen, AFrameRepaintsWhatTheBandChangesAndNothingWhileItIsOff)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    // The moment the band's centre stands at `p` of the words' width.
+    const auto at = [&](double p) { return reference.addMSecs(qint64(std::lround((p + 0.3) * 1000))); };
+    QWidget line;
+    line.resize(400, 40);
+    auto *row = new QHBoxLayout(&line);
+    auto *sheen = new Sheen(u"Reading the upload retry"_s, 13);
+    row->addWidget(sheen, 1);
+    QDateTime now = at(-0.3);
+    sheen->setClock([&now] { return now; });
+    line.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&line));
+    test::PaintWatch paints(sheen);
+    struct Case
+    {
+        double from;
+        double to;
+        bool repaints;
+    };
+    for (const Case &c :
+         {Case{-0.29, -0.2, false}, Case{-0.2, -0.1, true}, Case{-0.1, 0.05, true}, Case{0.05, 0.09, true},
+          Case{0.5, 0.54, true}, Case{0.2, 0.8, true}, Case{0.97, 1.02, true}, Case{1.05, 1.2, false}}) {
+        now = at(c.from);
+        sheen->nextFrame();
+        sheen->repaint();
+        const QImage before = sheen->grab().toImage();
+        paints.regions.clear();
+        now = at(c.to);
+        sheen->nextFrame();
+        // The paint comes late, as on a busy machine: it still draws the frame asked for.
+        now = at(c.to + 0.1);
+        QCoreApplication::sendPostedEvents();
+        QRegion repainted;
+        for (const QRegion &region : std::as_const(paints.regions))
+            repainted += region;
+        EXPECT_EQ(!repainted.isEmpty(), c.repaints) << c.from << " to " << c.to;
+        const QImage after = sheen->grab().toImage();
+        const qreal ratio = after.devicePixelRatio();
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (before.pixel(x, y) != after.pixel(x, y)) {
+                    ASSERT_TRUE(repainted.contains(QPoint(int(x / ratio), int(y / ratio))))
+                        << c.from << " to " << c.to << ": " << x << "," << y << " changed and was not repainted";
+                }
+    }
+}
+
 QWidget *page(int width)
 {
     auto *surface = new QWidget;

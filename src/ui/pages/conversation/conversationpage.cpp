@@ -124,8 +124,9 @@ ThreadView::ThreadView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     // The thread fills what it repaints with the window colour it stands on (see paintEvent): a
-    // viewport known to be opaque is repainted alone when the face or a working line moves, not
-    // with the page and every widget under it.
+    // viewport known to be opaque is repainted without the page and every widget under it. The
+    // face and the working lines paint that colour under themselves (ground()), so that their
+    // frames repaint them alone, not the thread either.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setAccessibleName(tr("Conversation with Talvo"));
 }
@@ -135,8 +136,10 @@ void ThreadView::paintEvent(QPaintEvent *event)
     // The rows paint nothing themselves (their widgets do): the list lays out what it was told
     // and fills, without walking the rows a frame meets.
     executeDelayedItemsLayout();
-    QPainter(viewport()).fillRect(event->rect(), palette().color(QPalette::Window));
+    QPainter(viewport()).fillRect(event->rect(), ground());
 }
+
+QColor ThreadView::ground() const { return palette().color(QPalette::Window); }
 
 void ThreadView::settle()
 {
@@ -528,6 +531,11 @@ int ConversationPage::estimate(const ThreadItem &item, int width) const
     return height;
 }
 
+Ground ConversationPage::threadGround() const
+{
+    return [list = m_list] { return list->ground(); };
+}
+
 RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
 {
     QWidget *content = nullptr;
@@ -569,6 +577,7 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
             };
         }
         auto *row = new MessageRow(rowContent(item), actions);
+        row->setGround(threadGround());
         followSteps(row, item.key);
         content = row;
     } else if (const auto *line = std::get_if<Line>(&item.content)) {
@@ -604,11 +613,14 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
         case Line::Kind::bones:
             content = new ThreadBones;
             break;
-        case Line::Kind::work:
-            content = new TalvoAtWork(line->busy, line->text.isEmpty() ? std::nullopt : std::optional(line->text),
-                                      line->face);
+        case Line::Kind::work: {
+            auto *work = new TalvoAtWork(line->busy, line->text.isEmpty() ? std::nullopt : std::optional(line->text),
+                                         line->face);
+            work->setGround(threadGround());
+            content = work;
             above = line->above;
             break;
+        }
         case Line::Kind::top:
         case Line::Kind::end:
             content = new QWidget;

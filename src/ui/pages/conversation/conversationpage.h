@@ -17,6 +17,7 @@
 #include "ui/cards/answercards.h"
 #include "ui/cards/cardparts.h"
 #include "ui/composer/composerparts.h"
+#include "ui/design/ownground.h"
 #include "ui/design/widgetrows.h"
 #include "ui/pages/conversation/messagerow.h"
 
@@ -61,6 +62,8 @@ public:
     explicit ThreadView(QWidget *parent = nullptr);
     // Lays the rows out now, so the scroll range is the new one.
     void settle();
+    // The colour the thread fills under its rows.
+    QColor ground() const;
 
 Q_SIGNALS:
     void scrolled();
@@ -157,6 +160,8 @@ private:
     // A row's height, guessed from its text, until its widget measures it.
     int estimate(const ThreadItem &item, int width) const;
     RowFrame *makeWidget(const ThreadItem &item);
+    // What the rows' moving parts paint under themselves: the thread's own fill.
+    Ground threadGround() const;
     // The room above and below a card's row.
     std::pair<int, int> cardRoom(const ThreadItem &item) const;
     // Shows the item in its widget; whether anything changed.

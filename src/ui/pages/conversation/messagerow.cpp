@@ -301,6 +301,8 @@ void MessageRow::addTask(const Task &task, int gap)
         m_actions.stopJob ? std::function<void()>([this, id] { m_actions.stopJob(id); }) : std::function<void()>(),
         this);
     chip->setObjectName(QStringLiteral("chip"));
+    if (m_ground)
+        chip->setGround(m_ground);
     m_chips.append(chip);
     add(chip, gap);
     for (const Artifact &artifact : task.artifacts)
@@ -315,6 +317,15 @@ ArtifactCard *MessageRow::addCard(const Artifact &artifact, int gap)
     m_cards.append(card);
     add(card, gap);
     return card;
+}
+
+void MessageRow::setGround(Ground ground)
+{
+    m_ground = std::move(ground);
+    for (ThreadTask *chip : std::as_const(m_chips))
+        chip->setGround(m_ground);
+    if (m_steps)
+        m_steps->setGround(m_ground);
 }
 
 void MessageRow::setSteps(const QList<TurnStep> &steps, bool words)
@@ -333,6 +344,8 @@ void MessageRow::setSteps(const QList<TurnStep> &steps, bool words)
     } else {
         m_steps = new ToolSteps(steps, words, m_progressBox);
         m_steps->setObjectName(QStringLiteral("steps"));
+        if (m_ground)
+            m_steps->setGround(m_ground);
         m_progress->insertWidget(0, m_steps);
         showNow(m_steps);
     }

@@ -12,6 +12,7 @@
 #include "core/records/conversation/chatruns.h"
 #include "core/records/conversation/conversationstate.h"
 #include "core/records/job.h"
+#include "ui/design/ownground.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -108,6 +109,9 @@ public:
     // The names of the elements from top to bottom ("bubble", "note", "retry", "edit", "date", …).
     QStringList elementNames() const;
 
+    // The flat colour the row stands on, painted by its moving steps and task chips.
+    void setGround(Ground ground);
+
     // The words streamed or the steps changed: only that part changes.
     void setSteps(const QList<TurnStep> &steps, bool words);
     void setStreamed(const std::optional<ConversationState::Streamed> &streamed);
@@ -138,6 +142,7 @@ private:
     QList<ThreadTask *> m_chips;
     QList<ArtifactCard *> m_cards;
     ShownTask *m_loadingJobs = nullptr;
+    Ground m_ground;
 };
 
 } // namespace talvo

@@ -34,6 +34,13 @@ TalvoAtWork::TalvoAtWork(bool working, const std::optional<QString> &problem, bo
     set(working, problem, face);
 }
 
+void TalvoAtWork::setGround(Ground ground)
+{
+    m_ground = std::move(ground);
+    m_face->setGround(m_ground);
+    m_sheen->setGround(m_ground);
+}
+
 QString TalvoAtWork::word() const { return m_working ? tr("Working") : tr("Thinking"); }
 
 void TalvoAtWork::set(bool working, const std::optional<QString> &problem, bool face)
@@ -42,6 +49,8 @@ void TalvoAtWork::set(bool working, const std::optional<QString> &problem, bool 
         m_working = working;
         delete m_sheen;
         m_sheen = new Sheen(word(), 13, this);
+        if (m_ground)
+            m_sheen->setGround(m_ground);
         m_line->insertWidget(0, m_sheen);
     }
     m_face->setVisible(face);

@@ -3,6 +3,8 @@
 // The work line under the thread while Talvo thinks or a step of its turn runs: the live
 // face until words arrive, a shimmering "Thinking" or "Working", and why a stop failed.
 
+#include "ui/design/ownground.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -22,6 +24,8 @@ public:
     TalvoAtWork(bool working, const std::optional<QString> &problem, bool face, QWidget *parent = nullptr);
 
     void set(bool working, const std::optional<QString> &problem, bool face);
+    // The flat colour the line stands on, painted by its moving face and word.
+    void setGround(Ground ground);
     QString word() const;
     TalvoFaceLive *face() const { return m_face; }
     QLabel *problem() const { return m_problem; }
@@ -32,6 +36,7 @@ private:
     Sheen *m_sheen = nullptr;
     QLabel *m_problem;
     QHBoxLayout *m_line;
+    Ground m_ground;
 };
 
 } // namespace talvo

@@ -36,7 +36,7 @@ QString stateWord(TurnStep::State state)
 
 } // namespace
 
-StepRow::StepRow(const TurnStep &step, QWidget *parent)
+StepRow::StepRow(const TurnStep &step, const Ground &ground, QWidget *parent)
     : QWidget(parent)
     , m_step(step)
 {
@@ -49,8 +49,13 @@ StepRow::StepRow(const TurnStep &step, QWidget *parent)
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(Metrics::gap);
         auto *mark = new WorkMarkView(WorkMark::working, 6, this);
+        auto *sheen = new Sheen(line.text(), 13, this);
+        if (ground) {
+            mark->setGround(ground);
+            sheen->setGround(ground);
+        }
         row->addWidget(mark);
-        row->addWidget(new Sheen(line.text(), 13, this), 1);
+        row->addWidget(sheen, 1);
     }
 }
 
@@ -117,6 +122,12 @@ void ToolSteps::setSteps(const QList<TurnStep> &steps, bool words)
     rebuild();
 }
 
+void ToolSteps::setGround(Ground ground)
+{
+    m_ground = std::move(ground);
+    rebuild();
+}
+
 void ToolSteps::setOpen(bool open)
 {
     if (open == m_open)
@@ -141,7 +152,7 @@ void ToolSteps::rebuild()
     m_rows.clear();
     const QList<TurnStep> shown = settled ? (m_open ? m_steps : QList<TurnStep>()) : StepWords::recent(m_steps);
     for (const TurnStep &step : shown) {
-        auto *row = new StepRow(step, this);
+        auto *row = new StepRow(step, m_ground, this);
         m_layout->addWidget(row);
         m_rows.append(row);
     }

@@ -5,6 +5,7 @@
 // unfolds into every step.
 
 #include "core/records/api/turnstep.h"
+#include "ui/design/ownground.h"
 
 #include <QWidget>
 
@@ -21,7 +22,8 @@ class StepRow : public QWidget
 public:
     static constexpr int height = 18;
 
-    explicit StepRow(const TurnStep &step, QWidget *parent = nullptr);
+    // `ground`: the flat colour a running step's moving mark and line paint under themselves.
+    explicit StepRow(const TurnStep &step, const Ground &ground = {}, QWidget *parent = nullptr);
 
     const TurnStep &step() const { return m_step; }
     QSize sizeHint() const override { return {240, height}; }
@@ -44,6 +46,8 @@ public:
     bool isOpen() const { return m_open; }
     void setOpen(bool open);
     bool isSettled() const;
+    // The flat colour the steps stand on, painted by their moving marks and lines.
+    void setGround(Ground ground);
 
     // The summary button; none while the steps are not settled.
     TextButton *header() const;
@@ -64,6 +68,7 @@ private:
     QVBoxLayout *m_layout;
     TextButton *m_header;
     QList<StepRow *> m_rows;
+    Ground m_ground;
 };
 
 } // namespace talvo
