@@ -176,6 +176,24 @@ void LiveFaceFrames::draw(const LiveFacePose &pose, int side, qreal devicePixelR
     }
 }
 
+// One pass of a box blur of `radius` over `lines` lines of `length` values each, `step` apart
+// along a line and `stride` apart from one line to the next; values past a line's ends are 0.
+static void boxPass(const QList<int> &from, QList<int> &to, int radius, int lines, int length, int step, int stride)
+{
+    const int span = 2 * radius + 1;
+    for (int line = 0; line < lines; ++line) {
+        const int first = line * stride;
+        const auto at = [&](int i) { return i >= 0 && i < length ? from[first + i * step] : 0; };
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < length; ++i) {
+            to[first + i * step] = sum / span;
+            sum += at(i + radius + 1) - at(i - radius);
+        }
+    }
+}
+
 // A box blur of `radius` pixels on the alpha of the image, across and then down.
 void LiveFaceFrames::blurAlpha(int radius)
 {
@@ -192,29 +210,8 @@ void LiveFaceFrames::blurAlpha(int radius)
         for (int x = 0; x < width; ++x)
             alpha[y * width + x] = qAlpha(line[x]);
     }
-    const int span = 2 * radius + 1;
-    for (int y = 0; y < height; ++y) {
-        int sum = 0;
-        for (int x = -radius; x <= radius; ++x)
-            sum += (x >= 0 && x < width) ? alpha[y * width + x] : 0;
-        for (int x = 0; x < width; ++x) {
-            across[y * width + x] = sum / span;
-            const int out = x - radius;
-            const int in = x + radius + 1;
-            sum += (in < width ? alpha[y * width + in] : 0) - (out >= 0 ? alpha[y * width + out] : 0);
-        }
-    }
-    for (int x = 0; x < width; ++x) {
-        int sum = 0;
-        for (int y = -radius; y <= radius; ++y)
-            sum += (y >= 0 && y < height) ? across[y * width + x] : 0;
-        for (int y = 0; y < height; ++y) {
-            alpha[y * width + x] = sum / span;
-            const int out = y - radius;
-            const int in = y + radius + 1;
-            sum += (in < height ? across[in * width + x] : 0) - (out >= 0 ? across[out * width + x] : 0);
-        }
-    }
+    boxPass(alpha, across, radius, height, width, 1, width);
+    boxPass(across, alpha, radius, width, height, width, 1);
     for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(m_image.scanLine(y));
         for (int x = 0; x < width; ++x)
