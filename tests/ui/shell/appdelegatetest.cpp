@@ -948,7 +948,10 @@ TEST_F(WindowPaths, PublishFromANotificationAsksOnTheTasksPage)
     const QJsonObject approval = QJsonDocument::fromJson(runner.requests().constLast().body).object();
     EXPECT_EQ(approval.value(QStringLiteral("action")).toString(), QStringLiteral("Open a pull request of 2 commits"));
     EXPECT_FALSE(approval.value(QStringLiteral("signature")).toString().isEmpty());
-    ASSERT_TRUE(runner.passLaterRequest()); // a second signing sent on the first's answer has come by then
+    // The page's controls are back once the publishing has ended; a second signing sent on the
+    // first's answer has come by then.
+    ASSERT_TRUE(test::waitUntil([&] { return controls->publishButton()->isEnabled(); }));
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(runner.count("POST", "/v1/jobs/ready/publish"), 1);
     EXPECT_EQ(runner.count("GET", "/v1/jobs/ready/publish"), 1);
 }
