@@ -35,6 +35,8 @@ public:
 
 Q_SIGNALS:
     void loadFinished(bool ok);
+    // The page is gone (its renderer died): nothing of it shows until it loads and draws again.
+    void pageLost();
 };
 
 // The function the host runs: the arguments go in as JSON values of named parameters, never

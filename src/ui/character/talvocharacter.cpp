@@ -25,6 +25,7 @@ TalvoCharacter::TalvoCharacter(const QString &query, std::unique_ptr<CharacterPa
 {
     connect(&m_host->events(), &CharacterEvents::received, this, &TalvoCharacter::receive);
     connect(m_host.get(), &CharacterPageHost::loadFinished, this, &TalvoCharacter::finished);
+    connect(m_host.get(), &CharacterPageHost::pageLost, this, &TalvoCharacter::lost);
 
     m_readyWatch.setSingleShot(true);
     m_readyWatch.setInterval(readyWatchMs);
@@ -58,6 +59,20 @@ void TalvoCharacter::finished(bool ok)
     }
     applyPause();
     m_readyWatch.start();
+}
+
+void TalvoCharacter::lost()
+{
+    // Nothing is sent to a page that is gone; its next load gets the mood and the pause.
+    m_readyWatch.stop();
+    if (m_loaded) {
+        m_loaded = false;
+        Q_EMIT loadedChanged();
+    }
+    if (m_ready) {
+        m_ready = false;
+        Q_EMIT readyChanged();
+    }
 }
 
 void TalvoCharacter::receive(const QString &text)

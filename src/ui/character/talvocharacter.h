@@ -2,7 +2,8 @@
 
 // The animated character: a page of our own that the application loads once and drives by
 // small script calls (look at a point, notice a click, be poked, change mood, rest). The page
-// answers "ready" once it has drawn its first frame. Main thread.
+// answers "ready" once it has drawn its first frame, and again after the host loads it anew
+// because the page was lost. Main thread.
 
 #include "ui/character/characterpagehost.h"
 
@@ -57,6 +58,7 @@ Q_SIGNALS:
 
 private:
     void finished(bool ok);
+    void lost();
     void receive(const QString &text);
     void applyPause();
     void call(const QString &script, const QJsonObject &arguments = {});

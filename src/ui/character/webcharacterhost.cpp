@@ -152,11 +152,25 @@ WebCharacterHost::WebCharacterHost(QObject *parent)
         m_page->setLifecycleState(visible ? QWebEnginePage::LifecycleState::Active
                                           : QWebEnginePage::LifecycleState::Frozen);
     });
+    connect(m_events, &CharacterEvents::received, this, [this](const QString &text) {
+        if (text == QStringLiteral("ready"))
+            m_deathsBeforeReady = 0;
+    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int code) {
                 if (status == QWebEnginePage::NormalTerminationStatus)
                     return;
                 // A dead renderer leaves the page blank until something loads it again.
+                Q_EMIT pageLost();
+                ++m_deathsBeforeReady;
+                if (isLeftStopped()) {
+                    Logger::character().log(u"error",
+                                            QStringLiteral("Talvo's page stopped (exit code %1) %2 times "
+                                                           "before it drew; it stays stopped")
+                                                .arg(code)
+                                                .arg(m_deathsBeforeReady));
+                    return;
+                }
                 Logger::character().log(
                     u"error", QStringLiteral("Talvo's page stopped (exit code %1); loading it again").arg(code));
                 if (!m_url.isEmpty())

@@ -2,7 +2,7 @@
 
 // The character's page in a web view: its own off-the-record profile that reaches nothing
 // but the "talvo" scheme, a page that never navigates away, messages over a web channel and
-// a reload when the renderer dies. The only user of the web engine: it is built into a module
+// a reload when the renderer dies, unless it died again and again before the page drew. The only user of the web engine: it is built into a module
 // of its own, which the application loads after its first frame.
 
 #include "ui/character/characterpagehost.h"
@@ -20,6 +20,10 @@ class WebCharacterHost : public CharacterPageHost
 {
     Q_OBJECT
 public:
+    // Renderers in a row that may die before the page says it has drawn and still be replaced:
+    // one that dies each time it starts is left dead, not started again for ever.
+    static constexpr int replacementsBeforeReady = 3;
+
     explicit WebCharacterHost(QObject *parent = nullptr);
     ~WebCharacterHost() override;
 
@@ -29,6 +33,8 @@ public:
     QWidget *view() override;
 
     QWebEnginePage *page() const { return m_page; }
+    // Whether the renderer died too often to be replaced again.
+    bool isLeftStopped() const { return m_deathsBeforeReady > replacementsBeforeReady; }
 
 private:
     CharacterEvents *m_events;
@@ -37,6 +43,7 @@ private:
     QWebChannel *m_channel;
     QPointer<QWebEngineView> m_view;
     QUrl m_url;
+    int m_deathsBeforeReady = 0;
 };
 
 } // namespace talvo

@@ -205,6 +205,58 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
     EXPECT_EQ(host->page()->url().path(), QStringLiteral("/talvo.html"));
 }
 
+// A page whose renderer dies shows nothing of itself (the stage covers it) until the page it is
+// loaded into anew has drawn. A renderer that dies again and again before the page draws is
+// replaced a few times, then left dead rather than started for ever.
+TEST(CharacterPage, ALostPageHidesUntilItDrawsAgainAndOneThatKeepsDyingIsLeftStopped)
+{
+    ShownCharacter shown;
+    WebCharacterHost *host = shown.host;
+    QWebEnginePage *page = host->page();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isLoaded() && shown.character.isReady(); }, 60s));
+
+    // Deaths counted as the host hears them, so that a "ready" on its way when a renderer is
+    // killed is counted in the same order as the host counts it.
+    int deaths = 0;
+    int terminations = 0;
+    bool unreadyAfterDeath = false;
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [&] {
+        ++deaths;
+        ++terminations;
+        unreadyAfterDeath = !shown.character.isReady() && !shown.character.isLoaded();
+    });
+    QObject::connect(&shown.character, &TalvoCharacter::readyChanged, page, [&] {
+        if (shown.character.isReady())
+            deaths = 0;
+    });
+    qint64 renderer = 0;
+    const auto kill = [&] {
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                const qint64 now = page->renderProcessPid();
+                if (now <= 0 || now == renderer)
+                    return false;
+                renderer = now;
+                return true;
+            },
+            30s));
+        const int before = terminations;
+        ::kill(pid_t(renderer), SIGKILL);
+        ASSERT_TRUE(test::waitUntil([&] { return terminations > before; }, 30s));
+    };
+
+    ASSERT_NO_FATAL_FAILURE(kill());
+    EXPECT_TRUE(unreadyAfterDeath) << "a lost page is not shown as the character";
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isReady() && shown.drawn(); }, 60s));
+    EXPECT_FALSE(host->isLeftStopped());
+
+    for (int kills = 0; kills < 30 && !host->isLeftStopped(); ++kills)
+        ASSERT_NO_FATAL_FAILURE(kill());
+    ASSERT_TRUE(host->isLeftStopped());
+    EXPECT_EQ(deaths, WebCharacterHost::replacementsBeforeReady + 1);
+    EXPECT_FALSE(shown.character.isReady());
+}
+
 // A still character asks for no frames: it draws while something moves and at the rate the
 // motion needs, and not at all once paused.
 TEST(CharacterPage, DrawsOnlyWhileSomethingMoves)
