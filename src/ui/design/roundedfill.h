@@ -4,6 +4,8 @@
 // pulse, a sweeping band): where the part keeps clear of the rounded corners the card is fully
 // covered, so a plain rectangle paints the same pixels without the curve being rasterised again.
 
+#include <QtGlobal>
+
 class QColor;
 class QPainter;
 class QRect;
