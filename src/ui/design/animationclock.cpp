@@ -116,18 +116,22 @@ void AnimationClock::tick(Rate rate)
         ++m_ticks;
     if (ticks.subscribers.removeIf([](const Subscriber &s) { return !s.view; }) > 0)
         watch();
-    follow(ticks);
-    if (!ticks.timer.isActive())
-        return;
-    // A callback may unsubscribe: walk a copy.
+    // A callback may unsubscribe: walk a copy. Whether a subscriber is on screen is asked once
+    // a tick, and the timer stops on the tick that finds none.
     const QList<Subscriber> subscribers = ticks.subscribers;
+    bool shown = false;
     for (const Subscriber &s : subscribers) {
         if (!s.view || !isOnScreen(s.view))
             continue;
+        shown = true;
         if (s.onTick)
             s.onTick();
         else
             s.view->update();
+    }
+    if (!shown) {
+        ticks.timer.stop();
+        return;
     }
     if (rate == Rate::frame)
         Q_EMIT ticked();

@@ -153,7 +153,19 @@ double Sheen::bandCentre(const QDateTime &moment)
 QLinearGradient Sheen::band(qreal left, qreal textWidth, const QDateTime &moment)
 {
     const double p = bandCentre(moment);
-    QLinearGradient gradient(left, 0, left + std::max<qreal>(1, textWidth), 0);
+    const qreal width = std::max<qreal>(1, textWidth);
+    if (p - 0.15 >= 0 && p + 0.15 <= 1) {
+        // Wholly on the words: the same stops on every frame, only moved. The paint engine
+        // keeps a gradient's colour table by its stops, so a band that only moves reuses it
+        // instead of building it again thirty times a second.
+        static const QGradientStops moving{
+            {0, Palette::textTertiary}, {0.5, Palette::text}, {1, Palette::textTertiary}};
+        QLinearGradient gradient(left + (p - 0.15) * width, 0, left + (p + 0.15) * width, 0);
+        gradient.setStops(moving);
+        return gradient;
+    }
+    // Coming on or going off the words, it is pressed against their edge.
+    QLinearGradient gradient(left, 0, left + width, 0);
     gradient.setColorAt(0, Palette::textTertiary);
     gradient.setColorAt(std::clamp(p - 0.15, 0.0, 1.0), Palette::textTertiary);
     gradient.setColorAt(std::clamp(p, 0.0, 1.0), Palette::text);
@@ -212,7 +224,7 @@ void Sheen::paintEvent(QPaintEvent *event)
         painter.setPen(Palette::text);
     else
         painter.setPen(QPen(QBrush(band(0, wordsWidth(), moment())), 1));
-    painter.setClipRect(box);
+    // Words longer than the view are cut at its edge by the widget's own clip.
     painter.drawStaticText(QPointF(0, (box.height() - m_laidOut.size().height()) / 2), m_laidOut);
 }
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimeZone>
@@ -240,6 +241,49 @@ TEST(Sheen, TheBandSweepsInStepAcrossEveryPeriod)
     EXPECT_FALSE(AnimationClock::shared().isRunning());
     ReduceMotion::shared().setOn(false);
     EXPECT_TRUE(AnimationClock::shared().isRunning());
+}
+
+// The band a frame paints is the one it always painted (to the two levels a channel that the
+// paint engine's own stepping along a gradient moves): muted outside it, brightest at its
+// centre, pressed against the words' edge while it comes on or goes off them. While it lies
+// wholly on the words it keeps one set of stops and only moves, so the paint engine reuses
+// the colours it worked out for it.
+TEST(Sheen, TheBandLooksTheSameWhereverItStands)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    const auto at = [&](double p) { return reference.addMSecs(qint64(std::lround((p + 0.3) * 1000))); };
+    // The band as it was first drawn: its stops placed along the whole words.
+    const auto drawnWhole = [](qreal left, qreal width, double p) {
+        QLinearGradient gradient(left, 0, left + width, 0);
+        gradient.setColorAt(0, Palette::textTertiary);
+        gradient.setColorAt(std::clamp(p - 0.15, 0.0, 1.0), Palette::textTertiary);
+        gradient.setColorAt(std::clamp(p, 0.0, 1.0), Palette::text);
+        gradient.setColorAt(std::clamp(p + 0.15, 0.0, 1.0), Palette::textTertiary);
+        gradient.setColorAt(1, Palette::textTertiary);
+        return gradient;
+    };
+    const auto filled = [](const QLinearGradient &gradient) {
+        QImage image(QSize(260, 2), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Palette::card);
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QBrush(gradient));
+        return image;
+    };
+    for (const double p : {-0.1, 0.05, 0.15, 0.3, 0.5, 0.72, 0.85, 0.9, 0.99}) {
+        for (const auto &[left, width] : {std::pair<qreal, qreal>{0, 120}, std::pair<qreal, qreal>{17.5, 231}}) {
+            const QImage shown = filled(Sheen::band(left, width, at(p)));
+            const QImage whole = filled(drawnWhole(left, width, p));
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, 0);
+                const QRgb b = whole.pixel(x, 0);
+                ASSERT_LE(std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))}),
+                          2)
+                    << "band at " << p << ", words from " << left << " " << width << " wide: column " << x;
+            }
+        }
+    }
+    EXPECT_EQ(Sheen::band(0, 120, at(0.3)).stops(), Sheen::band(17.5, 231, at(0.6)).stops());
 }
 
 // A sheen the layout makes wider than its words repaints, on each frame, the words alone: the

@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -65,6 +66,43 @@ TEST(CodeFace, AMonospacedDesktopFaceStands)
     ASSERT_TRUE(test::sharesOneAdvance(desktop, QStringLiteral("WDJB-MJHT")));
     EXPECT_EQ(sameAdvanceFace(desktop), desktop) << "the desktop's own choice";
     EXPECT_TRUE(test::sharesOneAdvance(monospacedFont(12), QStringLiteral("0Lr7cVmB3dWk4s")));
+}
+
+// A font is kept for each size and weight; a new application font, size or fixed face is
+// followed, not answered from what was kept for the old one.
+TEST(InterfaceFonts, FollowTheApplicationFontAndTheAskedSizeAndWeight)
+{
+    const QFont before = QGuiApplication::font();
+    const struct
+    {
+        int size;
+        QFont::Weight weight;
+    } asked[] = {{13, QFont::Normal}, {13, QFont::DemiBold}, {20, QFont::DemiBold}, {12, QFont::Medium}};
+    // What a font made afresh from the application font would be.
+    const auto check = [&](const QString &family) {
+        for (const auto &a : asked) {
+            QFont made = QGuiApplication::font();
+            made.setPixelSize(a.size);
+            made.setWeight(a.weight);
+            const QFont font = systemFont(a.size, a.weight);
+            EXPECT_EQ(font, made) << a.size << " " << a.weight;
+            EXPECT_EQ(font.family(), family) << a.size;
+        }
+    };
+    check(before.family());
+    QFont serif(QStringLiteral("DejaVu Serif"));
+    serif.setPointSize(17);
+    QGuiApplication::setFont(serif);
+    check(QStringLiteral("DejaVu Serif"));
+    QGuiApplication::setFont(before);
+    check(before.family());
+    EXPECT_EQ(monospacedFont(12).pixelSize(), 12);
+    EXPECT_EQ(monospacedFont(15).pixelSize(), 15);
+    EXPECT_EQ(monospacedFont(12), sameAdvanceFace([] {
+                  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+                  fixed.setPixelSize(12);
+                  return fixed;
+              }()));
 }
 
 QImage rendered(QWidget &widget)

@@ -4,6 +4,7 @@
 #include "ui/design/bones.h"
 #include "ui/design/linetabs.h"
 #include "ui/design/plantext.h"
+#include "ui/design/roundedfill.h"
 #include "ui/design/symbols.h"
 #include "ui/design/workmarkview.h"
 
@@ -67,6 +68,47 @@ QList<int> boneWidths(const QWidget &skeleton)
     for (const Bone *bone : skeleton.findChildren<Bone *>())
         widths.append(bone->barWidth().value_or(-1));
     return widths;
+}
+
+// A card repainted in part paints there what the whole rounded card paints, whether the part
+// keeps clear of its corners (a plain fill) or reaches into one.
+TEST(RoundedFill, APartPaintsWhatTheWholeCardPaints)
+{
+    const QColor colour(41, 41, 44);
+    const QRectF box(0, 0, 300, 120);
+    const qreal radius = 18;
+    const struct
+    {
+        const char *name;
+        QRect part;
+        bool clear;
+    } cases[] = {
+        {"a strip across the middle", {16, 50, 200, 16}, true},
+        {"a strip down the middle", {40, 0, 60, 120}, true},
+        {"the whole card", {0, 0, 300, 120}, false},
+        {"into the top left corner", {4, 4, 40, 20}, false},
+        {"into the bottom right corner", {270, 100, 30, 20}, false},
+        {"along the left edge, past the corner", {0, 10, 10, 60}, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(clearOfCorners(box, radius, QRectF(c.part)), c.clear) << c.name;
+        const auto painted = [&](bool whole) {
+            QImage image(QSize(300, 120), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipRect(c.part);
+            if (whole) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colour);
+                painter.drawRoundedRect(box, radius, radius);
+            } else {
+                fillRounded(painter, box, radius, colour, c.part);
+            }
+            return image;
+        };
+        EXPECT_EQ(painted(false), painted(true)) << c.name;
+    }
 }
 
 TEST(Bones, SkeletonsHaveTheirBarWidths)

@@ -18,6 +18,7 @@
 #include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/roundedfill.h"
 #include "ui/design/stagebar.h"
 #include "ui/design/taskmenu.h"
 #include "ui/design/textbutton.h"
@@ -472,9 +473,8 @@ void TaskCardView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const QRectF box = QRectF(rect());
-    QPainterPath card;
-    card.addRoundedRect(box, radius, radius);
-    painter.fillPath(card, m_hover.mix(Palette::card, Palette::raised));
+    // A sheen's or a stage bar's frame repaints a strip well inside the card.
+    fillRounded(painter, box, radius, m_hover.mix(Palette::card, Palette::raised), event->region().boundingRect());
 
     const Places at = placesAt(width());
     const int left = insets.left();

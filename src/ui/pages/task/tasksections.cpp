@@ -7,6 +7,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/pillbutton.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/roundedfill.h"
 #include "ui/design/textbutton.h"
 #include "ui/design/threadtask.h"
 #include "ui/pages/task/plexumreportview.h"
@@ -19,6 +20,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -268,13 +270,12 @@ void TaskSections::updateFollowUps(const View &view)
     m_followRows = kept;
 }
 
-void TaskSections::paintEvent(QPaintEvent *)
+void TaskSections::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::card);
-    painter.drawRoundedRect(QRectF(rect()), sectionCardRadius, sectionCardRadius);
+    // The pulses on the card repaint small parts of it, clear of its corners.
+    fillRounded(painter, QRectF(rect()), sectionCardRadius, Palette::card, event->region().boundingRect());
 }
 
 } // namespace talvo

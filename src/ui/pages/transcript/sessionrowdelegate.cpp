@@ -10,6 +10,7 @@
 #include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
+#include "ui/design/roundedfill.h"
 #include "ui/design/saidstyle.h"
 #include "ui/design/workmarkview.h"
 #include "ui/pages/transcript/tooldetail.h"
@@ -612,8 +613,7 @@ void SessionRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const QRectF card = planCard(row, measure(entry, Kind::plan, width, revision));
         // A working mark's frame lies well inside the card, clear of its border and rounded
         // corners: there the card is its plain fill.
-        const bool inside = card.adjusted(2, 15, -2, -15).contains(exposed)
-            || card.adjusted(15, 2, -15, -2).contains(exposed);
+        const bool inside = clearOfCorners(card.adjusted(2, 2, -2, -2), 13, exposed);
         if (inside) {
             p.fillRect(card, Palette::white06);
         } else {
