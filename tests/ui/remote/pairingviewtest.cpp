@@ -8,6 +8,7 @@
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
 #include "support/feedviewfixture.h"
+#include "support/layouts.h"
 #include "support/screens.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -177,8 +178,10 @@ protected:
 
     void screen(const QString &name)
     {
+        // The height the view asks for once its rows are laid out, and the picture after that.
+        ASSERT_TRUE(test::settleLayouts());
         view->resize(600, view->sizeHint().height());
-        test::spinFor(20ms);
+        ASSERT_TRUE(test::settleLayouts());
         test::saveScreen(view.get(), name);
     }
 
@@ -466,6 +469,7 @@ TEST_F(PairingViewTest, AListThatCouldNotBeReadSaysSo)
     ASSERT_TRUE(test::waitUntil([&] { return page->devicesProblem().has_value(); }));
     EXPECT_TRUE(shown("noneYet"));
     EXPECT_EQ(row("noneYet")->label(), u"Couldn't read the paired devices. not found"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return page->tailnet().has_value(); })) << "the route check has ended";
     screen(u"pairing-devices-unread"_s);
 
     fake.on("GET", "/v1/pairing/devices", FakeAnswer::json(200, "[]"));
