@@ -4,6 +4,7 @@
 #include "ui/character/characterevents.h"
 #include "ui/character/characterfiles.h"
 #include "ui/web/characterscheme.h"
+#include "ui/web/hiddenframes.h"
 #include "ui/web/webenginesetup.h"
 
 #include <QBuffer>
@@ -202,6 +203,7 @@ QWidget *WebCharacterHost::view()
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
         m_view->setFocusPolicy(Qt::NoFocus);
         m_view->installEventFilter(new NoTabStops(m_view));
+        completeFramesWhileHidden(m_view);
     }
     return m_view;
 }

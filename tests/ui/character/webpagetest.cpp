@@ -6,7 +6,10 @@
 #include "ui/character/webcharacterhost.h"
 #include "ui/design/palette.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QQuickWidget>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -17,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <signal.h>
@@ -400,6 +404,102 @@ TEST(CharacterPage, IsFrozenWhileNoWindowShowsIt)
         shown.character.look(c.look);
         ASSERT_TRUE(test::waitUntil([&] { return shown.count().frames > before; })) << c.name;
         EXPECT_TRUE(test::waitUntil([&] { return shown.drawn(); })) << c.name << ": the window shows no character";
+    }
+}
+
+// Times the web engine's frame clock, its compositor thread in this process, has woken so far.
+qint64 frameClockWakes()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("VizCompositorTh"))
+            continue;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        qint64 switches = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return switches;
+    }
+    return -1;
+}
+
+// The frame clock sleeps: a ticking one wakes every frame, sixty times a second.
+bool frameClockRests()
+{
+    const qint64 before = frameClockWakes();
+    test::spinFor(300ms);
+    return frameClockWakes() == before;
+}
+
+// Runs `away` the moment the view's render widget is about to draw a frame the engine handed it.
+class AwayAsAFrameComes : public QObject
+{
+public:
+    explicit AwayAsAFrameComes(std::function<void()> away)
+        : m_away(std::move(away))
+    {
+    }
+
+    bool done() const { return !m_armed; }
+    void arm(QWidget *view)
+    {
+        m_armed = true;
+        for (QQuickWidget *widget : view->findChildren<QQuickWidget *>())
+            widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_armed && event->type() == QEvent::Timer) {
+            m_armed = false;
+            m_away();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_away;
+    bool m_armed = false;
+};
+
+// No window shows the page, though it went in the very moment the engine handed the view a frame
+// (the turning ring's): the engine's frame clock stops all the same, and the character draws
+// again once the window shows it.
+TEST(CharacterPage, LeavesTheFrameClockAtRestWhenItGoesAsAFrameComes)
+{
+    ShownCharacter shown;
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isLoaded() && shown.character.isReady(); }, 60s));
+    ASSERT_GE(frameClockWakes(), 0) << "no compositor thread found";
+    QWidget *view = shown.character.view();
+    shown.character.setMood(QStringLiteral("loading"));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> away;
+        std::function<void()> back;
+    };
+    const Case cases[] = {{"closed", [&] { shown.window.hide(); }, [&] { shown.window.show(); }},
+                          {"under another page", [&] { view->hide(); }, [&] { view->show(); }}};
+    // Each time the frame may be at another step of its way through the engine.
+    for (const Case &c : cases) {
+        for (int round = 0; round < 8; ++round) {
+            AwayAsAFrameComes watch(c.away);
+            watch.arm(view);
+            ASSERT_TRUE(test::waitUntil([&] { return watch.done(); })) << c.name << ": no frame came";
+            EXPECT_TRUE(test::waitUntil(frameClockRests, 10s)) << c.name << ", round " << round;
+
+            c.back();
+            const qint64 before = shown.count().frames;
+            ASSERT_TRUE(test::waitUntil([&] { return shown.count().frames > before; })) << c.name;
+            ASSERT_TRUE(test::waitUntil([&] { return shown.drawn(); })) << c.name << ": the window shows no character";
+        }
     }
 }
 

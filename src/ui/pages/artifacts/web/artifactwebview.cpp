@@ -2,6 +2,7 @@
 
 #include "ui/pages/artifacts/artifactlinkgate.h"
 #include "ui/web/artifactscheme.h"
+#include "ui/web/hiddenframes.h"
 #include "ui/web/webenginesetup.h"
 
 #include <QAuthenticator>
@@ -213,6 +214,7 @@ ArtifactWebView::ArtifactWebView(ArtifactRef ref, const QString &path, const Art
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
     watchFocusProxy();
+    completeFramesWhileHidden(this);
     // A navigation may bring the engine's own zoom back: the chosen one holds for every page.
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
         if (!qFuzzyCompare(zoomFactor(), m_zoom))
