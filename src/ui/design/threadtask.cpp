@@ -8,6 +8,7 @@
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
+#include "ui/design/roundedfill.h"
 #include "ui/design/symbols.h"
 #include "ui/design/workmarkview.h"
 
@@ -39,10 +40,10 @@ QColor mix(const QColor &from, const QColor &to, qreal t)
 bool insidePlainFill(const QRegion &region, const QRect &card)
 {
     constexpr int edge = int(Metrics::focusRingWidth) + 2;
-    const QRect across = card.adjusted(ThreadTask::radius, edge, -ThreadTask::radius, -edge);
-    const QRect down = card.adjusted(edge, ThreadTask::radius, -edge, -ThreadTask::radius);
-    return std::all_of(region.begin(), region.end(),
-                       [&](const QRect &part) { return across.contains(part) || down.contains(part); });
+    const QRectF inside = QRectF(card).adjusted(edge, edge, -edge, -edge);
+    return std::all_of(region.begin(), region.end(), [&](const QRect &part) {
+        return clearOfCorners(inside, ThreadTask::radius - edge, QRectF(part));
+    });
 }
 
 // Paints the agent's mark 1 px down, in the faint colour.
