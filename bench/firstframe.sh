@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # How long a start takes to put its first window on screen: a plain Qt Widgets window
 # against Talvo, each started on a fresh X server (Xvfb, openbox as the window manager) with
-# a fresh home, a session bus of its own and no runner. Each run counts from the start of the
-# process to its first top-level window mapped and viewable (xwininfo); the best of the runs
-# is reported. Not run by CTest: run it by hand after a build.
+# a fresh home, a session bus of its own that starts none of the machine's services, and no
+# runner. Each run counts from the start of the process to its first top-level window mapped
+# and viewable (xwininfo); the best of the runs is reported. Not run by CTest: run it by hand
+# after a build.
 #
 #     bench/firstframe.sh [build folder]        # best of 3; TALVO_FIRSTFRAME_RUNS=5 for more
 #
@@ -73,7 +74,7 @@ case "${1:-}" in
     mkdir -m 700 "$home/runtime"
     HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
         XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime" TALVO_HOME="$home/talvo" \
-        dbus-run-session -- "$self" --time "$@"
+        "$(dirname "$self")/../tests/support/private-session-bus" "$self" --time "$@"
     exit 0
     ;;
 esac

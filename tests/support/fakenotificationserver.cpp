@@ -1,6 +1,9 @@
 #include "support/fakenotificationserver.h"
 
+#include "support/awaittask.h"
+
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
 
 namespace talvo::test {
 
@@ -117,6 +120,20 @@ void FakeNotificationServer::sendSignal(QDBusConnection &connection, const QStri
     QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, name);
     signal.setArguments(arguments);
     connection.send(signal);
+}
+
+bool passBusCall()
+{
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(serviceName, objectPath, serviceName, QStringLiteral("GetServerInformation"));
+    call.setAutoStartService(false);
+    QDBusPendingCallWatcher answer(QDBusConnection::sessionBus().asyncCall(call));
+    bool answered = false;
+    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+    if (!waitUntil([&] { return answered; }))
+        return false;
+    spinFor(std::chrono::milliseconds(0)); // what the delivered messages posted
+    return true;
 }
 
 } // namespace talvo::test

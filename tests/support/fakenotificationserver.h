@@ -95,4 +95,10 @@ private:
     quint32 m_lastId = 0;
 };
 
+// Calls the notification service over the session bus and waits for the answer. One
+// connection's messages travel in order: once it is answered, every call made on that
+// connection before has reached the service (or the bus, with no server there), and every
+// answer and signal sent to it before has been delivered.
+bool passBusCall();
+
 } // namespace talvo::test

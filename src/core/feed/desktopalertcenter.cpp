@@ -206,10 +206,14 @@ QCoro::Task<> DesktopAlertCenter::send(QString id, Post post)
     try {
         serverId = co_await m_server->notify(std::move(request));
     } catch (const Error &error) {
-        Logger::runner().log(u"error", post.failurePhrase + error.sentence());
+        // A server that fails (one the bus can't start, say) fails every post alike.
+        if (!self || !std::exchange(m_toldFailing, true))
+            Logger::runner().log(u"error", post.failurePhrase + error.sentence());
     }
     if (!self)
         co_return;
+    if (serverId)
+        m_toldFailing = false;
     const qsizetype index = indexOf(id);
     if (index < 0 && serverId) {
         m_server->close(*serverId); // everything was closed while it was on its way

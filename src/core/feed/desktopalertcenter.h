@@ -9,6 +9,7 @@
 // "inline-reply"; runner text is escaped where the server reads markup. Our
 // notifications close when the application quits. With no server on the bus, alerts are
 // dropped, said once in the log, until one appears; each one not shown is told as unshown.
+// Failed posts are said once in the log until a post works again.
 
 #include "core/feed/alert.h"
 #include "core/feed/alertcenter.h"
@@ -84,6 +85,7 @@ private:
     LockCheck m_isLocked;
     QList<Entry> m_entries; // in the order first posted
     bool m_toldMissing = false; // the log heard that there is no server
+    bool m_toldFailing = false; // the log heard that posting fails
 };
 
 } // namespace talvo

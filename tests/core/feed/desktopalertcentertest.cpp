@@ -2,6 +2,7 @@
 #include "core/platform/logger.h"
 #include "core/records/watch/watchnotice.h"
 #include "support/awaittask.h"
+#include "support/busservicefile.h"
 #include "support/fakenotificationserver.h"
 
 #include <QDBusMessage>
@@ -14,6 +15,7 @@ namespace talvo {
 namespace {
 
 using test::FakeNotificationServer;
+using test::passBusCall;
 using test::spinFor;
 using test::waitUntil;
 
@@ -60,25 +62,6 @@ public:
 public Q_SLOTS:
     void take(const QDBusMessage &) { ++count; }
 };
-
-// Calls the notification service over the centre's bus and waits for the answer. One
-// connection's messages travel in order: once it is answered, every call the centre made
-// before has reached the service (or the bus, with no server there), and every answer and
-// signal sent to the centre before has been delivered.
-bool passBusCall()
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
-    call.setAutoStartService(false);
-    QDBusPendingCallWatcher answer(QDBusConnection::sessionBus().asyncCall(call));
-    bool answered = false;
-    QObject::connect(&answer, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
-    if (!waitUntil([&] { return answered; }))
-        return false;
-    spinFor(std::chrono::milliseconds(0)); // what the delivered messages posted
-    return true;
-}
 
 // What the centre sends on an answer it already has reaches the service too: a second call
 // covers the step that the first one's answers brought.
@@ -457,6 +440,46 @@ TEST(DesktopAlertCenterWithoutServer, SaysSoOnceAndTriesAgainWhenAServerAppears)
     EXPECT_EQ(told() - before, 1);
     ASSERT_TRUE(passBusCall()); // the server's answer has come back
     EXPECT_EQ(unshown.size(), 50) << "a shown alert is not told as unshown";
+}
+
+// A notifier that the bus can start but that dies as it starts: every post fails, each alert
+// is told as unshown, and the log hears it once, and again only once posting has worked.
+TEST(DesktopAlertCenterWithAFailingServer, SaysSoOnceUntilPostingHasWorkedAgain)
+{
+    if (!FakeNotificationServer::onPrivateBus())
+        GTEST_SKIP() << "needs a private session bus (tests/support/with-secret-service)";
+    test::BusServiceFile notifier(QStringLiteral("org.freedesktop.Notifications"), test::failingProgram());
+    ASSERT_TRUE(notifier.isWritten());
+    const auto told = [] {
+        qsizetype lines = 0;
+        for (const RecentLogLine &line : recentLogLines())
+            lines += line.line.contains(u"posting an alert failed") ? 1 : 0;
+        return lines;
+    };
+    const qsizetype before = told();
+    DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
+    QList<QString> unshown;
+    QObject::connect(&center, &AlertCenter::unshown, [&unshown](const Alert &alert) { unshown.append(alert.id); });
+    const auto postSome = [&center](const QString &prefix) {
+        for (int i = 0; i < 10; ++i)
+            center.post(inboxPermission(prefix + QString::number(i)));
+    };
+
+    postSome(u"first"_qs);
+    ASSERT_TRUE(waitUntil([&] { return unshown.size() == 10; }));
+    EXPECT_EQ(told() - before, 1);
+
+    {
+        FakeNotificationServer server{plainServer};
+        ASSERT_TRUE(server.isRunning());
+        ASSERT_TRUE(passBusCall()); // the bus has told the centre of its new owner
+        center.post(inboxPermission(QStringLiteral("shown")));
+        ASSERT_TRUE(waitUntil([&] { return server.notified().size() == 1; }));
+        ASSERT_TRUE(passBusCall()); // the server's answer has come back
+    }
+    postSome(u"again"_qs);
+    ASSERT_TRUE(waitUntil([&] { return unshown.size() == 20; }));
+    EXPECT_EQ(told() - before, 2);
 }
 
 } // namespace
