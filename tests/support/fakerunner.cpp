@@ -239,10 +239,14 @@ private:
             if (!self)
                 co_return;
         }
-        while (answer.m_startsWhen && !answer.m_startsWhen()) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-            if (!self)
-                co_return;
+        if (answer.m_startsWhen && !answer.m_startsWhen()) {
+            self->m_runner->m_held.insert(self->m_number);
+            while (!answer.m_startsWhen()) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                if (!self)
+                    co_return;
+            }
+            self->m_runner->m_held.remove(self->m_number);
         }
         if (answer.m_sendsHead)
             self->m_socket->write(head(answer));
@@ -397,7 +401,21 @@ bool FakeRunner::passLaterRequest()
 {
     on("DELETE", "/v1/jobs/later", FakeAnswer::json(200, "{}"));
     awaitTask(runner().deleteJob(QStringLiteral("later")));
-    return waitUntil([this] { return isEveryClientGoneButTheStreams(); });
+    // A connection the client opened before the later one is taken by now, though its request
+    // may still be on its way.
+    const auto carriesItsRequest = [this](int connection) {
+        return m_goneConnections.contains(connection)
+            || std::any_of(m_requests.cbegin(), m_requests.cend(),
+                           [connection](const RecordedRequest &request) { return request.connection == connection; });
+    };
+    return waitUntil([&] {
+        for (int connection = 0; connection < m_connectionCount; ++connection)
+            if (!carriesItsRequest(connection))
+                return false;
+        return isEveryClientGone([this](const RecordedRequest &request) {
+            return request.target != "/v1/events" && !m_held.contains(request.connection);
+        });
+    });
 }
 
 FakeAnswer FakeRunner::answerFor(const RecordedRequest &request) const
@@ -415,6 +433,7 @@ void FakeRunner::record(RecordedRequest request)
 
 void FakeRunner::noteGone(int connection)
 {
+    m_held.remove(connection);
     m_goneConnections.append(connection);
     Q_EMIT clientWentAway();
 }

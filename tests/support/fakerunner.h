@@ -22,6 +22,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QTcpServer>
 
 #include <chrono>
@@ -133,7 +134,8 @@ public:
     bool isEveryClientGoneButTheStreams() const;
     // Sends a request of the test's own (DELETE /v1/jobs/later, answered 200 and recorded like
     // any other) and waits until every request so far but the event streams' has been answered:
-    // one the client had written before it has reached this runner by then. One that the client
+    // one the client had written before it has reached this runner by then. An answer the test
+    // holds back (delayUntil) stays held: only its request's arrival counts. One that the client
     // sends only after awaiting something else (a file, a timer, another answer) may come later
     // still: wait for the end of that work instead. False when that took longer than any wait.
     bool passLaterRequest();
@@ -154,6 +156,7 @@ private:
     QHash<QByteArray, FakeAnswer> m_routes; // "METHOD target"
     QList<RecordedRequest> m_requests;
     QList<int> m_goneConnections;
+    QSet<int> m_held; // connections whose answer waits for the test (delayUntil)
     int m_connectionCount = 0;
 };
 

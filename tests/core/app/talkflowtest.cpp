@@ -354,6 +354,7 @@ TEST(SilentTalk, SaysItWhereTheTalkWasWhenNoNotificationCanShow)
         c.handleTalkKey(TalkKey::Event::send());
         if (k.server) {
             ASSERT_TRUE(waitUntil([&] { return !server->notified().isEmpty(); }));
+            ASSERT_TRUE(passBusCall()); // the server's answer has come back
             EXPECT_EQ(server->notified().constFirst().summary, sentence);
             EXPECT_FALSE(voice.said()) << "the notification says it";
             EXPECT_FALSE(pill.visible);

@@ -216,7 +216,9 @@ TEST(RunnerFeedFollow, AForcedFollowDuringALongWaitEndsTheOldTaskAtOnce)
     f.holds = [&f](std::chrono::milliseconds) { return f.sleeps.size() >= 10; };
     f.feed.follow(false);
     ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 10; }));
-    spinFor(50ms);
+    // A step past the held wait would have been taken while a request of the test's own went
+    // out and back.
+    ASSERT_TRUE(f.fake.passLaterRequest());
     ASSERT_EQ(f.sleeps.size(), 10);
 
     f.feed.follow(true);

@@ -81,7 +81,9 @@ private:
 
 TEST_F(AccountsFixture, AddingSendsTheTrimmedFormOnceAndClearsIt)
 {
-    a.on("POST", "/v1/accounts", FakeAnswer::json(200, stateJson("a1b2c3d4", "codex")).delay(200ms));
+    bool pressedTwice = false;
+    a.on("POST", "/v1/accounts",
+         FakeAnswer::json(200, stateJson("a1b2c3d4", "codex")).delayUntil([&] { return pressedTwice; }));
     AccountsSettingsModel &form = model();
     form.setAgent(u"codex"_s);
     form.setName(u" \t "_s);
@@ -95,7 +97,9 @@ TEST_F(AccountsFixture, AddingSendsTheTrimmedFormOnceAndClearsIt)
     EXPECT_TRUE(form.adding());
     EXPECT_FALSE(form.canAdd());
     awaitTask(form.addAccount());
+    pressedTwice = true;
     awaitTask(std::move(first));
+    ASSERT_TRUE(a.passLaterRequest());
     const QList<QByteArray> sent = bodies("POST", "/v1/accounts");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(sent.at(0)).object(),
@@ -170,17 +174,24 @@ TEST_F(AccountsFixture, WithoutARunnerNothingIsSent)
 
 TEST_F(AccountsFixture, OverlappingActionsEachHoldTheirOwnControl)
 {
-    a.on("POST", "/v1/accounts/x/reserve", FakeAnswer::json(200, stateJson("x", "claude")).delay(150ms));
-    a.on("POST", "/v1/accounts/y/reserve", FakeAnswer::json(200, stateJson("y", "claude")).delay(400ms));
+    bool pressedAgain = false;
+    bool xEnded = false;
+    a.on("POST", "/v1/accounts/x/reserve",
+         FakeAnswer::json(200, stateJson("x", "claude")).delayUntil([&] { return pressedAgain; }));
+    a.on("POST", "/v1/accounts/y/reserve",
+         FakeAnswer::json(200, stateJson("y", "claude")).delayUntil([&] { return xEnded; }));
     AccountsSettingsModel &page = model();
     QCoro::Task<> x = page.lift(u"x"_s, true);
     QCoro::Task<> y = page.lift(u"y"_s, true);
     awaitTask(page.lift(u"x"_s, false)); // pressed again while its first is on its way
     EXPECT_TRUE(page.lifting(u"x"_s));
+    pressedAgain = true;
     awaitTask(std::move(x));
     EXPECT_FALSE(page.lifting(u"x"_s));
     EXPECT_TRUE(page.lifting(u"y"_s)) << "the other row's lift is still on its way";
+    xEnded = true;
     awaitTask(std::move(y));
+    ASSERT_TRUE(a.passLaterRequest());
     EXPECT_FALSE(page.lifting(u"y"_s));
     EXPECT_EQ(bodies("POST", "/v1/accounts/x/reserve"), QList<QByteArray>{R"({"lift":true})"});
 
@@ -292,22 +303,27 @@ TEST_F(SignInFixture, APassingPageCopiesTheCodeAndOpens)
 
 TEST_F(SignInFixture, AfterCancelALateAnswerOpensNothing)
 {
-    a.on("GET", "/v1/accounts/a1b2c3d4/sign-in", FakeAnswer::json(200, signIn("https://claude.ai/oauth")).delay(200ms));
+    bool cancelled = false;
+    a.on("GET", "/v1/accounts/a1b2c3d4/sign-in",
+         FakeAnswer::json(200, signIn("https://claude.ai/oauth")).delayUntil([&] { return cancelled; }));
     a.on("DELETE", "/v1/accounts/a1b2c3d4/sign-in", FakeAnswer::json(200, "{}"));
     auto signing = flow();
     signing->start();
     signing->cancel();
+    cancelled = true;
     ASSERT_TRUE(waitUntil([&] { return deletes() == 1; }));
-    settle(400ms);
+    ASSERT_TRUE(a.passLaterRequest()); // the late answer has come, and whatever it set off
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(signing->signIn(), std::nullopt);
+    EXPECT_EQ(deletes(), 1);
 }
 
 TEST_F(SignInFixture, CodesAreSentTrimmedOnceAndEndTheSignIn)
 {
     a.on("GET", "/v1/accounts/a1b2c3d4/sign-in", FakeAnswer::json(200, signIn("https://claude.ai/oauth", "true")));
+    bool pressedThrice = false;
     a.on("POST", "/v1/accounts/a1b2c3d4/sign-in",
-         FakeAnswer::json(400, R"({"error":"That code is old."})").delay(100ms));
+         FakeAnswer::json(400, R"({"error":"That code is old."})").delayUntil([&] { return pressedThrice; }));
     auto signing = flow();
     int ended = 0;
     QObject::connect(signing.get(), &AccountSignInFlow::ended, [&] { ++ended; });
@@ -321,7 +337,9 @@ TEST_F(SignInFixture, CodesAreSentTrimmedOnceAndEndTheSignIn)
     signing->submit();
     signing->submit(); // while one is on its way
     EXPECT_TRUE(signing->sending());
+    pressedThrice = true;
     ASSERT_TRUE(waitUntil([&] { return !signing->sending(); }));
+    ASSERT_TRUE(a.passLaterRequest());
     EXPECT_EQ(bodies("POST", "/v1/accounts/a1b2c3d4/sign-in"), QList<QByteArray>{R"({"code":"abc-123"})"});
     EXPECT_EQ(signing->problem(), u"That code is old."_s);
     EXPECT_EQ(signing->code(), u"\n abc-123 \t"_s);
@@ -335,7 +353,9 @@ TEST_F(SignInFixture, CodesAreSentTrimmedOnceAndEndTheSignIn)
 TEST_F(SignInFixture, ACodeAcceptedAfterTheSheetWentEndsNothing)
 {
     a.on("GET", "/v1/accounts/a1b2c3d4/sign-in", FakeAnswer::json(200, signIn("https://claude.ai/oauth", "true")));
-    a.on("POST", "/v1/accounts/a1b2c3d4/sign-in", FakeAnswer::json(200, stateJson("a1b2c3d4", "claude")).delay(200ms));
+    bool gone = false;
+    a.on("POST", "/v1/accounts/a1b2c3d4/sign-in",
+         FakeAnswer::json(200, stateJson("a1b2c3d4", "claude")).delayUntil([&] { return gone; }));
     a.on("DELETE", "/v1/accounts/a1b2c3d4/sign-in", FakeAnswer::json(200, "{}"));
     auto signing = flow();
     int ended = 0;
@@ -345,18 +365,21 @@ TEST_F(SignInFixture, ACodeAcceptedAfterTheSheetWentEndsNothing)
     signing->setCode(u"abc"_s);
     signing->submit();
     signing->cancel();
+    gone = true;
     ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 3; }));
-    settle(400ms);
+    ASSERT_TRUE(a.passLaterRequest()); // the accepted code's answer has come
     EXPECT_EQ(ended, 0);
 
     // And with the flow gone altogether.
     auto second = flow();
     second->start();
+    gone = false;
     ASSERT_TRUE(waitUntil([&] { return second->signIn().has_value(); }));
     second->setCode(u"abc"_s);
     second->submit();
     second.reset();
-    settle(400ms);
+    gone = true;
+    EXPECT_TRUE(a.passLaterRequest());
 }
 
 TEST_F(SignInFixture, OnlyAChangeToSignedInEndsIt)

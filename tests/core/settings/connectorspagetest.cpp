@@ -114,8 +114,8 @@ TEST_F(ConnectorsPageTest, LoadsOnlyWhileLiveAndEmptiesWhenTheStreamIsLost)
     answerLists(a);
     auto page = make();
     page->setShown(true);
-    settle();
-    EXPECT_TRUE(a.requests().isEmpty()) << "asked while not live";
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_TRUE(calls(a).isEmpty()) << "asked while not live";
     EXPECT_EQ(page->waitingText(),
               u"Connecting to build-box… Its accounts, GitHub, plug-ins and connections show here once it answers."_s);
     EXPECT_EQ(page->rows().size(), 9) << "the placeholders";
@@ -135,8 +135,9 @@ TEST_F(ConnectorsPageTest, LoadsOnlyWhileLiveAndEmptiesWhenTheStreamIsLost)
 
 TEST_F(ConnectorsPageTest, ALoadOvertakenByAnotherRunnerWritesNothing)
 {
+    bool bShown = false;
     answerLists(a);
-    a.on("GET", "/v1/plexum", FakeAnswer::json(200, plexumA).delay(300ms));
+    a.on("GET", "/v1/plexum", FakeAnswer::json(200, plexumA).delayUntil([&] { return bShown; }));
     answerLists(b, plexumB);
     connection(RunnerConnection::live());
     auto page = make();
@@ -144,7 +145,8 @@ TEST_F(ConnectorsPageTest, ALoadOvertakenByAnotherRunnerWritesNothing)
     ASSERT_TRUE(waitUntil([&] { return count(a, "GET /v1/plexum") == 1; }));
     switchTo(b);
     ASSERT_TRUE(waitUntil([&] { return page->lists().plexum.has_value(); }));
-    settle(500ms);
+    bShown = true; // A's answer arrives now
+    ASSERT_TRUE(answered(a));
     ASSERT_EQ(written.size(), 1) << "runner A's answer reached the feed";
     EXPECT_EQ(written.at(0).url, QUrl(u"https://b.example/mcp"_s));
     EXPECT_EQ(page->lists().plexum->url, QUrl(u"https://b.example/mcp"_s));
@@ -217,10 +219,12 @@ TEST_F(ConnectorsPageTest, DisconnectingPlexumMarksItNotConnectedBeforeTheFreshS
         setLocal(true);
         auto page = loaded();
         ASSERT_TRUE(store.state().notices.plexum->connected);
+        bool seenBusy = false;
         a.on("DELETE", "/v1/plexum", FakeAnswer::json(200, "{}"));
         a.on("GET", "/v1/plexum",
-             freshFails ? FakeAnswer::json(500, R"({"error":"busy"})").delay(300ms)
-                        : FakeAnswer::json(200, R"({"connected":false,"error":"Signed out."})").delay(300ms));
+             (freshFails ? FakeAnswer::json(500, R"({"error":"busy"})")
+                         : FakeAnswer::json(200, R"({"connected":false,"error":"Signed out."})"))
+                 .delayUntil([&] { return seenBusy; }));
         const Connector plexum = page->rows().at(1);
         ASSERT_EQ(plexum.id, u"plexum"_s);
         const int asked = count(a, "GET /v1/plexum");
@@ -230,6 +234,7 @@ TEST_F(ConnectorsPageTest, DisconnectingPlexumMarksItNotConnectedBeforeTheFreshS
         ASSERT_TRUE(waitUntil([&] { return !store.state().notices.plexum->connected; }));
         EXPECT_TRUE(page->isBusy()) << "the fresh status is still on its way";
         EXPECT_EQ(store.state().notices.plexum->error, std::nullopt);
+        seenBusy = true;
         ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
         EXPECT_FALSE(store.state().notices.plexum->connected);
         EXPECT_EQ(store.state().notices.plexum->error,
@@ -241,12 +246,12 @@ TEST_F(ConnectorsPageTest, OverlappingActionsKeepTheButtonsDisabledUntilBothEnd)
 {
     auto page = loaded();
     QSignalSpy busy(page.get(), &ConnectorsPage::busyChanged);
-    a.on(
-        "PUT", "/v1/talvid/plugins/lens",
-        FakeAnswer::json(200, R"({"id":"lens","name":"Lens","kinds":[],"enabled":true,"state":"ready"})").delay(100ms));
+    bool firstSeen = false;
+    a.on("PUT", "/v1/talvid/plugins/lens",
+         FakeAnswer::json(200, R"({"id":"lens","name":"Lens","kinds":[],"enabled":true,"state":"ready"})"));
     a.on("PUT", "/v1/talvid/plugins/notes",
          FakeAnswer::json(200, R"({"id":"notes","name":"Notes","kinds":[],"enabled":true,"state":"ready"})")
-             .delay(500ms));
+             .delayUntil([&] { return firstSeen; }));
     Connector lens;
     lens.id = u"plugin-lens"_s;
     Connector notes;
@@ -256,6 +261,7 @@ TEST_F(ConnectorsPageTest, OverlappingActionsKeepTheButtonsDisabledUntilBothEnd)
     EXPECT_TRUE(page->isBusy());
     ASSERT_TRUE(waitUntil([&] { return page->lists().plugins->at(0).enabled; }));
     EXPECT_TRUE(page->isBusy()) << "the first action to end cleared the other's busy";
+    firstSeen = true;
     ASSERT_TRUE(waitUntil([&] { return !page->isBusy(); }));
     EXPECT_TRUE(page->lists().plugins->at(1).enabled);
     EXPECT_EQ(busy.size(), 2) << "told once when busy, once when done";
@@ -282,15 +288,15 @@ TEST_F(ConnectorsPageTest, RowActionsReachTheirHandlers)
         {Connector::Action::plain(Kind::cancelPlexumSignIn), false, {}},
         {Connector::Action::plain(Kind::signInGitHub), false, {u"signInGitHub plexum"_s}},
     };
-    const qsizetype requests = a.requests().size();
+    const qsizetype requests = calls(a).size();
     for (const auto &c : cases) {
         asked.clear();
         setLocal(c.local);
         page->perform(c.action, row);
         EXPECT_EQ(asked, c.asked) << int(c.action.kind) << c.local;
     }
-    settle();
-    EXPECT_EQ(a.requests().size(), requests) << "a row action called the runner itself";
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(calls(a).size(), requests) << "a row action called the runner itself";
 
     page->perform(Connector::Action::plain(Kind::accounts), row);
     EXPECT_EQ(accountsOpened, 1);

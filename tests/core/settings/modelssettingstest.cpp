@@ -65,8 +65,8 @@ TEST_F(ModelsFixture, AsksOnlyOnceLiveAndOnEveryChangeOfConnection)
     a.on("GET", "/v1/settings/models/options", FakeAnswer::json(200, options(u"opus"_s)));
     auto model = make();
     model->loader().setShown(true);
-    settle();
-    EXPECT_TRUE(a.requests().isEmpty()) << "asked while not live";
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_TRUE(calls(a).isEmpty()) << "asked while not live";
     goLive();
     ASSERT_TRUE(waitUntil([&] { return model->sections().options().has_value(); }));
     EXPECT_EQ(model->state(), ModelsState::waiting) << "choices without the feed's settings";
@@ -75,7 +75,7 @@ TEST_F(ModelsFixture, AsksOnlyOnceLiveAndOnEveryChangeOfConnection)
 
     goLive(false);
     goLive();
-    ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return calls(a).size() == 2; }));
 }
 
 TEST_F(ModelsFixture, LoadOutcomes)
@@ -102,7 +102,7 @@ TEST_F(ModelsFixture, LoadOutcomes)
         auto model = make();
         model->loader().setShown(true);
         ASSERT_TRUE(waitUntil([&] { return runner.requests().size() == 1; }));
-        settle();
+        ASSERT_TRUE(answered(runner));
         EXPECT_EQ(model->state(), c.state);
         EXPECT_EQ(model->problem(), c.problem);
     }
@@ -112,14 +112,17 @@ TEST_F(ModelsFixture, ASlowAnswerOfTheRunnerLeftBehindNeverShows)
 {
     haveSettings();
     goLive();
-    a.on("GET", "/v1/settings/models/options", FakeAnswer::json(200, options(u"from-a"_s)).delay(300ms));
+    bool bShown = false;
+    a.on("GET", "/v1/settings/models/options",
+         FakeAnswer::json(200, options(u"from-a"_s)).delayUntil([&] { return bShown; }));
     b.on("GET", "/v1/settings/models/options", FakeAnswer::json(200, options(u"from-b"_s)));
     auto model = make();
     model->loader().setShown(true);
     ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 1; }));
     switchTo(b);
     ASSERT_TRUE(waitUntil([&] { return model->sections().options().has_value(); }));
-    settle(500ms);
+    bShown = true; // A's answer arrives now
+    ASSERT_TRUE(answered(a));
     EXPECT_EQ(model->sections().options()->claude.models.at(0).id, u"from-b"_s);
 }
 

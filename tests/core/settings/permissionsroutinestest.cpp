@@ -26,8 +26,9 @@ protected:
 
 TEST_F(PermissionsFixture, ASwitchDropsTheOldRunnersRulesAndItsLateAnswer)
 {
+    bool removed = false;
     a.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rulesA));
-    b.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, "[]").delay(200ms));
+    b.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, "[]").delayUntil([&] { return removed; }));
     auto model = make();
     model->loader().setShown(true);
     ASSERT_TRUE(waitUntil([&] { return model->rules().has_value(); }));
@@ -36,23 +37,26 @@ TEST_F(PermissionsFixture, ASwitchDropsTheOldRunnersRulesAndItsLateAnswer)
     switchTo(b);
     EXPECT_FALSE(model->rules()) << "A's rules left on B's page";
     model->remove(u"r1"_s);
+    removed = true;
     ASSERT_TRUE(waitUntil([&] { return model->rules().has_value(); }));
     EXPECT_TRUE(model->rules()->isEmpty());
-    settle();
+    ASSERT_TRUE(passLater());
     EXPECT_EQ(calls(b), QList<QByteArray>{"GET /v1/permissions/rules"}) << "A's rule id reached B";
     EXPECT_EQ(calls(a), QList<QByteArray>{"GET /v1/permissions/rules"});
 }
 
 TEST_F(PermissionsFixture, AnAnswerOfTheRunnerLeftBehindNeverShows)
 {
-    a.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rulesA).delay(300ms));
+    bool bShown = false;
+    a.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rulesA).delayUntil([&] { return bShown; }));
     b.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, "[]"));
     auto model = make();
     model->loader().setShown(true);
     ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 1; }));
     switchTo(b);
     ASSERT_TRUE(waitUntil([&] { return model->rules().has_value(); }));
-    settle(500ms); // A's answer arrives now
+    bShown = true; // A's answer arrives now
+    ASSERT_TRUE(answered(a));
     EXPECT_TRUE(model->rules()->isEmpty());
 }
 
@@ -79,7 +83,7 @@ TEST_F(PermissionsFixture, LoadAndRemoveOutcomes)
         auto model = make();
         model->loader().setShown(true);
         ASSERT_TRUE(waitUntil([&] { return runner.requests().size() == 1; }));
-        settle();
+        ASSERT_TRUE(answered(runner));
         EXPECT_EQ(model->rules().has_value(), c.listed);
         EXPECT_EQ(model->problem(), c.problem);
     }
@@ -103,12 +107,14 @@ TEST_F(PermissionsFixture, LoadAndRemoveOutcomes)
 
 TEST_F(PermissionsFixture, APageGoneWhileItsAnswerIsHeldWritesNothing)
 {
-    a.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rulesA).delay(200ms));
+    bool gone = false;
+    a.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rulesA).delayUntil([&] { return gone; }));
     auto model = make();
     model->loader().setShown(true);
     ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 1; }));
     model.reset();
-    settle(400ms);
+    gone = true;
+    EXPECT_TRUE(answered(a));
 }
 
 TEST(RuleSummary, Table)
@@ -146,7 +152,7 @@ TEST_F(SettingsFixture, AnActionsSentenceOutlastsItsOwnReloadUntilTheRunnerSaysR
 
     model.runNow(u"t1"_s);
     ASSERT_TRUE(waitUntil([&] { return calls(a).count("GET /v1/routines") == 2; }));
-    settle();
+    ASSERT_TRUE(answered(a)); // the reload has landed
     EXPECT_EQ(model.problem(), u"The routine's repository is gone."_s);
 
     // The feed hears that routines changed, which clears it, and reads them: the section takes
@@ -158,7 +164,7 @@ TEST_F(SettingsFixture, AnActionsSentenceOutlastsItsOwnReloadUntilTheRunnerSaysR
     read.name = u"Review, renamed"_s;
     store.edit(FeedArea::settings, [&](FeedState &state) { state.settings.routines = {read}; });
     EXPECT_EQ(model.routines(), QList<RunnerRoutine>{read});
-    settle();
+    ASSERT_TRUE(passLater());
     EXPECT_EQ(calls(a).count("GET /v1/routines"), 2);
 }
 
@@ -175,7 +181,7 @@ TEST_F(SettingsFixture, AnAnsweredSwitchReadsNothingMore)
     ASSERT_TRUE(waitUntil([&] { return model.routines().has_value(); }));
     model.setEnabled(u"t1"_s, false);
     ASSERT_TRUE(waitUntil([&] { return model.routines()->first().failuresInARow == 2; }));
-    settle();
+    ASSERT_TRUE(passLater());
     EXPECT_FALSE(model.routines()->first().enabled);
     EXPECT_FALSE(model.problem());
     EXPECT_EQ(calls(a), (QList<QByteArray>{"GET /v1/routines", "PATCH /v1/routines/t1"}));
@@ -184,14 +190,14 @@ TEST_F(SettingsFixture, AnAnsweredSwitchReadsNothingMore)
 TEST_F(SettingsFixture, TheSwitchMovesAtOnceAndFollowsTheRunnerAfter)
 {
     a.on("GET", "/v1/routines", FakeAnswer::json(200, routinesA));
-    a.on("PATCH", "/v1/routines/t1", FakeAnswer::json(500, R"({"error":"No."})").delay(100ms));
+    a.on("PATCH", "/v1/routines/t1", FakeAnswer::json(500, R"({"error":"No."})"));
     RoutinesModel model(source, store);
     model.loader().setShown(true);
     ASSERT_TRUE(waitUntil([&] { return model.routines().has_value(); }));
     model.setEnabled(u"t1"_s, false);
     EXPECT_FALSE(model.routines()->first().enabled);
     ASSERT_TRUE(waitUntil([&] { return calls(a).count("GET /v1/routines") == 2; }));
-    settle();
+    ASSERT_TRUE(answered(a)); // the reload has landed
     EXPECT_TRUE(model.routines()->first().enabled) << "the reload shows the runner's value";
     EXPECT_EQ(model.problem(), u"No."_s);
     EXPECT_EQ(a.requests().at(1).body, R"({"enabled":false})");
@@ -199,8 +205,9 @@ TEST_F(SettingsFixture, TheSwitchMovesAtOnceAndFollowsTheRunnerAfter)
 
 TEST_F(SettingsFixture, RoutinesOfALeftRunnerTakeNoAction)
 {
+    bool acted = false;
     a.on("GET", "/v1/routines", FakeAnswer::json(200, routinesA));
-    b.on("GET", "/v1/routines", FakeAnswer::json(200, "[]").delay(300ms));
+    b.on("GET", "/v1/routines", FakeAnswer::json(200, "[]").delayUntil([&] { return acted; }));
     RoutinesModel model(source, store);
     model.loader().setShown(true);
     ASSERT_TRUE(waitUntil([&] { return model.routines().has_value(); }));
@@ -209,7 +216,8 @@ TEST_F(SettingsFixture, RoutinesOfALeftRunnerTakeNoAction)
     model.runNow(u"t1"_s);
     model.remove(u"t1"_s);
     model.setEnabled(u"t1"_s, false);
-    settle(500ms);
+    acted = true;
+    ASSERT_TRUE(passLater());
     EXPECT_EQ(calls(b), QList<QByteArray>{"GET /v1/routines"});
     EXPECT_EQ(calls(a), QList<QByteArray>{"GET /v1/routines"});
 
@@ -222,17 +230,17 @@ TEST_F(SettingsFixture, LoadsOnlyWhileShownAndNotForAToken)
 {
     a.on("GET", "/v1/routines", FakeAnswer::json(200, "[]"));
     RoutinesModel model(source, store);
-    settle();
-    EXPECT_TRUE(a.requests().isEmpty());
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_TRUE(calls(a).isEmpty());
     model.loader().setShown(true);
-    ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return calls(a).size() == 1; }));
     source.setToken(u"other"_s); // not the runner on this computer: no token goes, and no reload
     store.edit(FeedArea::runner, [](FeedState &) {});
     model.loader().setShown(false);
     switchTo(b);
-    settle();
-    EXPECT_EQ(a.requests().size(), 1);
-    EXPECT_TRUE(b.requests().isEmpty()) << "a hidden page loads nothing";
+    ASSERT_TRUE(passLater());
+    EXPECT_EQ(calls(a).size(), 1);
+    EXPECT_TRUE(calls(b).isEmpty()) << "a hidden page loads nothing";
 }
 
 TEST_F(SettingsFixture, SaveGrantPutsTheBody)

@@ -191,23 +191,25 @@ protected:
 
 TEST_F(RunnerPageModel, WatchesOfARunnerLeftBehindNeverLand)
 {
-    a.on("GET", "/v1/watches", test::FakeAnswer::json(200, watchList({u"a1"_s})).delay(400ms));
+    bool bShown = false;
+    a.on("GET", "/v1/watches", test::FakeAnswer::json(200, watchList({u"a1"_s})).delayUntil([&] { return bShown; }));
     b.on("GET", "/v1/watches", test::FakeAnswer::json(200, watchList({u"b1"_s, u"b2"_s})));
 
     // Without everything asked for, the list is not even asked for.
     settings.setValue(u"showEverything"_s, false);
     RunnerSettingsModel model(parts());
     model.setShown(true);
-    settle();
-    EXPECT_TRUE(a.requests().isEmpty());
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_TRUE(calls(a).isEmpty());
     model.setShown(false);
 
     settings.setValue(u"showEverything"_s, true);
     model.setShown(true);
-    ASSERT_TRUE(test::waitUntil([&] { return a.requests().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return calls(a).size() == 1; }));
     switchTo(b);
     ASSERT_TRUE(test::waitUntil([&] { return model.watches().size() == 2; }));
-    settle(600ms); // A's answer arrives meanwhile
+    bShown = true; // A's answer arrives now
+    ASSERT_TRUE(answered(a));
     EXPECT_EQ(ids(model.watches()), (QStringList{u"b1"_s, u"b2"_s}));
 
     // A failed load shows none, with no sentence.
@@ -232,6 +234,7 @@ TEST_F(RunnerPageModel, ARemovalIsSentOnceAndAFailureKeepsTheRow)
     EXPECT_TRUE(model.isRemoving(u"w1"_s));
     model.removeWatch(u"w1"_s);
     ASSERT_TRUE(test::waitUntil([&] { return !model.isRemoving(u"w1"_s); }));
+    ASSERT_TRUE(a.passLaterRequest());
     EXPECT_EQ(calls(a).count("DELETE /v1/watches/w1"), 1);
     EXPECT_EQ(ids(model.watches()), QStringList{u"w2"_s});
 
@@ -242,10 +245,10 @@ TEST_F(RunnerPageModel, ARemovalIsSentOnceAndAFailureKeepsTheRow)
 
     // Without a runner, Remove does nothing.
     unsetRunner();
-    const qsizetype before = a.requests().size();
+    const qsizetype before = calls(a).size();
     model.removeWatch(u"w2"_s);
-    settle();
-    EXPECT_EQ(a.requests().size(), before);
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(calls(a).size(), before);
 }
 
 } // namespace

@@ -39,15 +39,17 @@ protected:
     {
         QList<QJsonObject> sent;
         for (const RecordedRequest &request : a.requests())
-            sent.append(QJsonDocument::fromJson(request.body).object());
+            if (request.method == "PUT")
+                sent.append(QJsonDocument::fromJson(request.body).object());
         return sent;
     }
 };
 
 TEST_F(SaveQueueFixture, ChangesMadeWhileASaveIsHeldAllReachTheRunnerInOrder)
 {
+    bool released = false;
     a.on("PUT", "/v1/talvid/sharing/mac",
-         FakeAnswer::json(200, R"({"on":true,"people":["zed"],"later":7})").delay(250ms));
+         FakeAnswer::json(200, R"({"on":true,"people":["zed"],"later":7})").delayUntil([&] { return released; }));
     queue.setBase({{u"on"_s, true}, {u"people"_s, QJsonArray()}, {u"later"_s, 7}});
     QSignalSpy saved(&queue, &SaveQueue::saved);
 
@@ -56,10 +58,11 @@ TEST_F(SaveQueueFixture, ChangesMadeWhileASaveIsHeldAllReachTheRunnerInOrder)
     toggle(u"bo"_s); // while PUT 1 is held
     EXPECT_TRUE(queue.isSaving());
     EXPECT_EQ(people(), (QJsonArray{u"zed"_s, u"bo"_s}));
-    settle(100ms);
-    EXPECT_EQ(a.requests().size(), 1) << "a second save went out while the first was on its way";
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(calls(a).size(), 1) << "a second save went out while the first was on its way";
 
     a.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(200, R"({"on":true,"people":["zed","bo"],"later":7})"));
+    released = true;
     ASSERT_TRUE(waitUntil([&] { return saved.size() == 2; }));
     EXPECT_FALSE(queue.isSaving());
     const QList<QJsonObject> sent = bodies();
@@ -73,28 +76,30 @@ TEST_F(SaveQueueFixture, ChangesMadeWhileASaveIsHeldAllReachTheRunnerInOrder)
 
 TEST_F(SaveQueueFixture, AFailureDropsTheWaitingEditsAndSaysWhy)
 {
-    a.on("PUT", "/v1/talvid/sharing/mac",
-         FakeAnswer::json(409, R"({"error":"Sharing is being set up."})").delay(150ms));
+    a.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(409, R"({"error":"Sharing is being set up."})"));
     queue.setBase({{u"people"_s, QJsonArray()}});
     QSignalSpy failed(&queue, &SaveQueue::failed);
     toggle(u"zed"_s);
     toggle(u"bo"_s);
     ASSERT_TRUE(waitUntil([&] { return failed.size() == 1; }));
     EXPECT_EQ(failed.at(0).at(0).toString(), u"Sharing is being set up."_s);
-    settle(300ms);
-    EXPECT_EQ(a.requests().size(), 1);
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(calls(a).size(), 1);
     EXPECT_FALSE(queue.isSaving());
     EXPECT_TRUE(people().isEmpty()) << "the page shows the runner's record again";
 }
 
 TEST_F(SaveQueueFixture, AnotherRunnersAnswerLandsNowhere)
 {
-    a.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(200, R"({"people":["zed"]})").delay(150ms));
+    bool cleared = false;
+    a.on("PUT", "/v1/talvid/sharing/mac",
+         FakeAnswer::json(200, R"({"people":["zed"]})").delayUntil([&] { return cleared; }));
     QSignalSpy saved(&queue, &SaveQueue::saved);
     toggle(u"zed"_s);
     ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 1; }));
     queue.clear();
-    settle(300ms);
+    cleared = true;
+    ASSERT_TRUE(answered(a));
     EXPECT_TRUE(saved.isEmpty());
     EXPECT_TRUE(queue.base().isEmpty());
 }

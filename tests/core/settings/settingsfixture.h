@@ -31,20 +31,24 @@ protected:
         store.edit(FeedArea::runner, [](FeedState &) {});
     }
 
+    // What reached `runner`, but the test's own requests of passLater().
     static QList<QByteArray> calls(const FakeRunner &runner)
     {
         QList<QByteArray> made;
         for (const RecordedRequest &request : runner.requests())
-            made.append(request.method + ' ' + request.target);
+            if (request.target != "/v1/jobs/later")
+                made.append(request.method + ' ' + request.target);
         return made;
     }
 
-    // Lets answers already on their way arrive.
-    static void settle(std::chrono::milliseconds wait = std::chrono::milliseconds(150))
+    // Once true, what the models sent either runner before has reached it and every answer so
+    // far has been taken (FakeRunner::passLaterRequest).
+    bool passLater() { return a.passLaterRequest() && b.passLaterRequest(); }
+
+    // Once true, every answer `runner` gave so far has been taken.
+    static bool answered(const FakeRunner &runner)
     {
-        QEventLoop loop;
-        QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-        loop.exec();
+        return waitUntil([&runner] { return runner.isEveryClientGone(); });
     }
 
     FakeRunner a;

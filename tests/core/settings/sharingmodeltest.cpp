@@ -66,7 +66,7 @@ protected:
     {
         model.setShown(true);
         ASSERT_TRUE(waitUntil([&] { return calls(runner).contains("GET /v1/talvid/sharing/grants"); }));
-        settle();
+        ASSERT_TRUE(runner.passLaterRequest()); // the load has ended
         ASSERT_TRUE(model.mac().has_value());
     }
 
@@ -91,7 +91,8 @@ TEST_F(SharingFixture, AfterASwitchNothingOfTheOldRunnerShowsOrIsSent)
 {
     a.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true, R"(["mia"])", guestG1)));
     a.on("GET", "/v1/talvid/sharing/grants", FakeAnswer::json(200, grantsJson("al")));
-    b.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(false)).delay(300ms));
+    bool acted = false;
+    b.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(false)).delayUntil([&] { return acted; }));
     b.on("GET", "/v1/talvid/sharing/grants", FakeAnswer::json(200, grantsJson("nobody")));
     auto model = make();
     open(*model, a);
@@ -105,24 +106,29 @@ TEST_F(SharingFixture, AfterASwitchNothingOfTheOldRunnerShowsOrIsSent)
     model->setSharing(false);
     model->shareAccount(u"acc"_s, u"everyone"_s, std::nullopt, std::nullopt);
     EXPECT_FALSE(model->isBusy());
+    acted = true;
     ASSERT_TRUE(waitUntil([&] { return model->mac().has_value(); }));
-    settle();
-    for (const RecordedRequest &request : b.requests())
-        EXPECT_EQ(request.method, "GET") << request.target.toStdString() << ": A's action reached B";
+    ASSERT_TRUE(passLater());
+    for (const QByteArray &call : calls(a) + calls(b))
+        EXPECT_TRUE(call.startsWith("GET ")) << call.toStdString() << ": A's action was sent";
     EXPECT_FALSE(model->mac()->settings.on) << "B's own answer shows";
     EXPECT_TRUE(published.isEmpty());
 }
 
 TEST_F(SharingFixture, AnAnswerOfTheRunnerLeftBehindNeverShows)
 {
-    a.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)).delay(300ms));
+    bool bAnswered = false;
+    a.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)).delayUntil([&] { return bAnswered; }));
     b.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(404, R"({"error":"no"})"));
     auto model = make();
     model->setShown(true);
     ASSERT_TRUE(waitUntil([&] { return a.requests().size() == 1; }));
     switchTo(b);
     ASSERT_TRUE(waitUntil([&] { return !b.requests().isEmpty(); }));
-    settle(500ms);
+    ASSERT_TRUE(answered(b));
+    bAnswered = true; // A's answer arrives now
+    ASSERT_TRUE(answered(a));
+    ASSERT_TRUE(passLater());
     EXPECT_FALSE(model->mac());
     EXPECT_EQ(calls(a), QList<QByteArray>{"GET /v1/talvid/sharing/mac"}) << "A's load went on after the switch";
 }
@@ -173,7 +179,7 @@ TEST_F(SharingFixture, AFailedSaveShowsItsSentenceAndTheRunnersRecordAgain)
     // A poll does not clear it; a save that goes through does.
     model->loader().reload();
     ASSERT_TRUE(waitUntil([&] { return calls(a).count("GET /v1/talvid/sharing/grants") == 2; }));
-    settle();
+    ASSERT_TRUE(a.passLaterRequest()); // the poll has ended
     EXPECT_TRUE(model->problem());
     a.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)));
     model->setWhen(u"both"_s);
@@ -250,7 +256,7 @@ TEST_F(SharingFixture, TheCardIsRenewedOncePerPageAcceptingOnlyWhileSomethingIsS
             const qsizetype asked = calls(runner).count("GET /v1/talvid/sharing/grants");
             model->loader().reload();
             ASSERT_TRUE(waitUntil([&] { return calls(runner).count("GET /v1/talvid/sharing/grants") > asked; }));
-            settle();
+            ASSERT_TRUE(runner.passLaterRequest()); // the poll has ended
         }
         EXPECT_EQ(published, c.published);
     }
@@ -266,7 +272,7 @@ TEST_F(SharingFixture, TheCardIsRenewedOncePerPageAcceptingOnlyWhileSomethingIsS
     auto model = make();
     model->setShown(true);
     ASSERT_TRUE(waitUntil([&] { return refreshes == 1; }));
-    settle();
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(calls(runner).count("GET /v1/talvid/sharing/shared"), 0);
     EXPECT_TRUE(published.isEmpty());
     EXPECT_EQ(model->workspaceName(), u"your Talvosphere"_s);
@@ -276,7 +282,7 @@ TEST_F(SharingFixture, TheCardIsRenewedOncePerPageAcceptingOnlyWhileSomethingIsS
         const qsizetype asked = calls(runner).count("GET /v1/talvid/sharing/mac");
         model->loader().reload();
         ASSERT_TRUE(waitUntil([&] { return calls(runner).count("GET /v1/talvid/sharing/mac") > asked; }));
-        settle();
+        ASSERT_TRUE(runner.passLaterRequest()); // the poll has ended
     }
     EXPECT_EQ(refreshes, 1);
     model->setShown(false);
@@ -364,11 +370,11 @@ TEST_F(SharingFixture, StoppingReloadsOnSuccessAndKeepsTheSentenceOnFailure)
     EXPECT_EQ(bodies, (QList<QByteArray>{R"({"job":"g1"})", "{}"}));
 
     a.on("POST", "/v1/talvid/sharing/mac/stop", FakeAnswer::json(500, R"({"error":"It already ended."})"));
-    settle();
+    ASSERT_TRUE(a.passLaterRequest()); // the reloads have ended
     const qsizetype loads = calls(a).count("GET /v1/talvid/sharing/mac");
     model->stop(u"g1"_s);
     ASSERT_TRUE(waitUntil([&] { return model->problem().has_value(); }));
-    settle();
+    ASSERT_TRUE(a.passLaterRequest());
     EXPECT_EQ(*model->problem(), u"It already ended."_s);
     EXPECT_EQ(calls(a).count("GET /v1/talvid/sharing/mac"), loads) << "a failed stop reloads";
 }
@@ -384,15 +390,18 @@ TEST_F(SharingFixture, PollsWhileShownOnlyAndNeverWithoutARunner)
     EXPECT_EQ(model->problem(), u"Grants are broken."_s);
     EXPECT_TRUE(model->mac()) << "the record loaded before the failure stays";
     model->setShown(false);
-    settle(100ms);
-    const qsizetype made = a.requests().size();
-    settle(400ms);
-    EXPECT_EQ(a.requests().size(), made) << "a hidden page polls";
+    ASSERT_TRUE(a.passLaterRequest()); // the load on its way has ended
+    const qsizetype made = calls(a).size();
+    // Past the time a poll armed before would fall due.
+    ASSERT_TRUE(passTimer(2 * 100ms));
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(calls(a).size(), made) << "a hidden page polls";
 
     unsetRunner();
     model->setShown(true);
-    settle(300ms);
-    EXPECT_EQ(a.requests().size(), made);
+    ASSERT_TRUE(passTimer(2 * 100ms));
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(calls(a).size(), made);
     EXPECT_FALSE(model->hasRunner());
     EXPECT_FALSE(model->mac());
 }
@@ -401,19 +410,23 @@ TEST_F(SharingFixture, APageGoneWhileItsAnswersAreHeldWritesNothing)
 {
     a.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)));
     a.on("GET", "/v1/talvid/sharing/grants", FakeAnswer::json(200, grantsJson("al")));
-    a.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)).delay(200ms));
-    a.on("PUT", "/v1/talvid/sharing/grants", FakeAnswer::json(200, oneGrant).delay(200ms));
-    a.on("POST", "/v1/talvid/sharing/mac/stop", FakeAnswer(204).delay(200ms));
+    bool gone = false;
+    const auto untilGone = [&] { return gone; };
+    a.on("PUT", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)).delayUntil(untilGone));
+    a.on("PUT", "/v1/talvid/sharing/grants", FakeAnswer::json(200, oneGrant).delayUntil(untilGone));
+    a.on("POST", "/v1/talvid/sharing/mac/stop", FakeAnswer(204).delayUntil(untilGone));
     auto model = make();
     open(*model, a);
-    a.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)).delay(200ms));
+    a.on("GET", "/v1/talvid/sharing/mac", FakeAnswer::json(200, macJson(true)).delayUntil(untilGone));
     model->setSharing(false);
     model->shareAccount(u"acc"_s, u"al"_s, 20, std::nullopt);
     model->stop(u"g1"_s);
     model->loader().reload();
-    ASSERT_TRUE(waitUntil([&] { return a.requests().size() >= 6; }));
+    const qsizetype loaded = calls(a).size();
+    ASSERT_TRUE(waitUntil([&] { return calls(a).size() >= loaded + 4; }));
     model.reset();
-    settle(500ms);
+    gone = true;
+    EXPECT_TRUE(a.passLaterRequest());
 }
 
 } // namespace

@@ -253,8 +253,11 @@ TEST_F(AccountsPage, MarkupShowsAsWritten)
 
 TEST_F(AccountsPage, AddAccountPressedTwiceAddsOne)
 {
+    bool pressedTwice = false;
     a.on("POST", "/v1/accounts",
-         FakeAnswer::json(200, R"({"id":"0f0f0f0f","agent":"claude","name":"Home","payer":""})").delay(200ms));
+         FakeAnswer::json(200, R"({"id":"0f0f0f0f","agent":"claude","name":"Home","payer":""})").delayUntil([&] {
+             return pressedTwice;
+         }));
     AccountsSettingsView &page = view();
     EXPECT_FALSE(page.addButton().isEnabled()) << "no name yet";
     QTest::keyClicks(&page.nameField().edit(), u"Home"_s);
@@ -262,8 +265,9 @@ TEST_F(AccountsPage, AddAccountPressedTwiceAddsOne)
     page.addButton().click();
     EXPECT_FALSE(page.addButton().isEnabled());
     page.addButton().click();
+    pressedTwice = true;
     ASSERT_TRUE(waitUntil([&] { return page.nameField().text().isEmpty(); }));
-    settle();
+    ASSERT_TRUE(a.passLaterRequest());
     EXPECT_EQ(calls(a), QList<QByteArray>{"POST /v1/accounts"});
     EXPECT_FALSE(page.addButton().isEnabled()) << "the name went with the success";
 }
@@ -332,8 +336,9 @@ TEST_F(AccountSheet, ARefusedPageOpensNothingAndLeavesTheClipboard)
     EXPECT_FALSE(sheet->openAgainButton().isVisible());
     saveScreen(sheet, u"settings-account-signin-refused"_s);
     sheet->cancelButton().click();
-    settle();
-    EXPECT_EQ(deletes(), 2) << "Cancel drops it as well";
+    ASSERT_TRUE(waitUntil([&] { return deletes() == 2; })) << "Cancel drops it as well";
+    ASSERT_TRUE(a.passLaterRequest());
+    EXPECT_EQ(deletes(), 2);
 }
 
 TEST_F(AccountSheet, APassingPageCopiesExactlyTheCodeAndOpensIt)
@@ -424,8 +429,11 @@ TEST_F(AccountSheet, ItClosesOnlyWhenTheAccountBecomesSignedIn)
 TEST_F(AccountSheet, ALateAcceptedCodeLeavesTheNextAccountsSheetOpen)
 {
     answer(R"({"account":"a1b2c3d4","url":"https://claude.ai/oauth","pasteCode":true})");
+    bool secondOpen = false;
     a.on("POST", "/v1/accounts/a1b2c3d4/sign-in",
-         FakeAnswer::json(200, R"({"id":"a1b2c3d4","agent":"claude","name":"Work","payer":""})").delay(300ms));
+         FakeAnswer::json(200, R"({"id":"a1b2c3d4","agent":"claude","name":"Work","payer":""})").delayUntil([&] {
+             return secondOpen;
+         }));
     a.on("GET", "/v1/accounts/0badc0de/sign-in",
          FakeAnswer::json(200, R"({"account":"0badc0de","url":"https://cursor.com/x","pasteCode":false})"));
     AccountsSettingsView &page = view();
@@ -443,7 +451,9 @@ TEST_F(AccountSheet, ALateAcceptedCodeLeavesTheNextAccountsSheetOpen)
     model.setSigningIn(fourAccounts()[3].account);
     QPointer<AccountSignInSheet> second = page.signInSheet();
     ASSERT_TRUE(second && second != first);
-    settle(500ms);
+    secondOpen = true;
+    ASSERT_TRUE(waitUntil([&] { return calls(a).count("POST /v1/accounts/a1b2c3d4/sign-in") == 1; }));
+    ASSERT_TRUE(a.passLaterRequest()); // the accepted code's answer has come
     EXPECT_TRUE(second && second->isVisible());
     ASSERT_TRUE(model.signingIn().has_value());
     EXPECT_EQ(model.signingIn()->id, u"0badc0de"_s);

@@ -56,13 +56,6 @@ class RunnerSections : public testing::Test
 protected:
     RunnerSections() { source.setURL(runner.base().toString()); }
 
-    void settle(std::chrono::milliseconds wait = 150ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
     template<class W = QWidget>
     static W *named(QWidget &in, const QString &name)
     {
@@ -178,8 +171,7 @@ TEST_F(RunnerSections, PermissionsStates)
         PermissionsSection section(model);
         section.resize(560, 300);
         section.show();
-        ASSERT_TRUE(waitUntil([&] { return here.requests().size() == 1; }));
-        settle();
+        ASSERT_TRUE(waitUntil([&] { return here.requests().size() == 1 && here.isEveryClientGone(); }));
         EXPECT_EQ(rowLabels(section.group()), c.rows);
         EXPECT_FALSE(section.group().problem());
         bool noRulesShown = false;
@@ -225,7 +217,7 @@ TEST_F(RunnerSections, RoutinesListRunDeleteAndPause)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), u"Delete Weekly notes?"_s);
     box->button(QMessageBox::Cancel)->click();
-    settle();
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(runner.count("DELETE", "/v1/routines/t3"), 0);
     named<QPushButton>(section, u"Delete Weekly notes"_s)->click();
     box = openBox(section);
@@ -234,7 +226,7 @@ TEST_F(RunnerSections, RoutinesListRunDeleteAndPause)
         if (box->buttonRole(button) == QMessageBox::DestructiveRole)
             button->click();
     ASSERT_TRUE(waitUntil([&] { return runner.count("DELETE", "/v1/routines/t3") == 1; }));
-    settle();
+    ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(runner.count("DELETE", "/v1/routines/t3"), 1);
 }
 
@@ -322,9 +314,10 @@ const QByteArray memory =
 TEST_F(RunnerSections, MemoryGroupsFindAndLinks)
 {
     runner.on("GET", "/v1/memory", FakeAnswer::json(200, memory));
+    bool findingShown = false;
     runner.on("POST", "/v1/memory/find",
               FakeAnswer::json(200, R"({"suggestions":[],"read":{"conversations":1,"pullRequests":0},"problems":[]})")
-                  .delay(400ms));
+                  .delayUntil([&] { return findingShown; }));
     UrlRecorder recorder;
     MemoryModel model(source, store);
     MemorySettingsView view(model);
@@ -354,6 +347,7 @@ TEST_F(RunnerSections, MemoryGroupsFindAndLinks)
     EXPECT_EQ(view.findButton().text(), u"Looking…"_s);
     EXPECT_FALSE(view.findButton().isEnabled());
     saveScreen(&view, u"settings-memory-finding"_s);
+    findingShown = true;
     ASSERT_TRUE(waitUntil([&] { return !model.isFinding(); }));
     EXPECT_EQ(view.findButton().text(), u"Find"_s);
     EXPECT_EQ(model.looked(), u"Read 1 conversation and 0 pull requests: nothing came up more than once."_s);

@@ -232,7 +232,7 @@ TEST(NotificationsSection, ShowsEachAnswerAndAsksAgainWhenTheApplicationComesBac
     section.resize(560, section.heightForWidth(560));
     section.show();
     EXPECT_EQ(access.reads, 1);
-    test::spinFor(20ms);
+    ASSERT_TRUE(test::passTimer(0ms)); // what showing set off has run; the answer is held
     EXPECT_EQ(section.value().text(), u"…"_s);
     test::saveScreen(&section, u"settings-section-notifications-asking"_s);
     access.release(0);

@@ -49,13 +49,6 @@ QStringList rowLabels(SetGroup &group)
     return labels;
 }
 
-void settle(std::chrono::milliseconds wait = 150ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 class VaultPage : public testing::Test
 {
 protected:
@@ -131,7 +124,7 @@ TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
             if (confirm && box->buttonRole(button) == QMessageBox::DestructiveRole)
                 answer = button;
         answer->click();
-        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(); })); // a removal started has ended
         delete view.findChild<QMessageBox *>();
         if (!confirm) {
             EXPECT_TRUE(model.names().contains(u"<b>x</b>"_s));
@@ -301,8 +294,7 @@ TEST(ModelsPage, PickersFixedDefaultsOrWaiting)
         ModelsSettingsView view(model);
         view.resize(560, 700);
         view.show();
-        ASSERT_TRUE(test::waitUntil([&] { return runner.requests().size() == 1; }));
-        settle();
+        ASSERT_TRUE(test::waitUntil([&] { return runner.requests().size() == 1 && runner.isEveryClientGone(); }));
         switch (model.state()) {
         case ModelsSettingsModel::State::editable:
             ASSERT_TRUE(view.sections());

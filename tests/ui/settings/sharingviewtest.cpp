@@ -87,13 +87,6 @@ protected:
         return std::make_unique<SharingModel>(source, store, std::move(workspace));
     }
 
-    static void settle(std::chrono::milliseconds wait = 150ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(wait, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
     template<class W = QWidget>
     static W *named(QWidget &in, const QString &name)
     {
@@ -125,7 +118,7 @@ protected:
         view.resize(560, 900);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return model->mac().has_value() && model->grants().has_value(); }));
-        settle();
+        ASSERT_TRUE(runner.passLaterRequest()); // the load has ended
         view.resize(560, view.sizeHint().height());
     }
 
@@ -211,17 +204,18 @@ TEST_F(SharingView, OnShowsPeopleGuestsAndStopsAllOnlyOnceConfirmed)
             if (confirm && box->buttonRole(button) == QMessageBox::DestructiveRole)
                 answer = button;
         answer->click();
-        settle();
+        ASSERT_TRUE(runner.passLaterRequest());
         EXPECT_EQ(posts(), confirm ? 1 : 0);
         delete view.findChild<QMessageBox *>();
     }
-    EXPECT_EQ(runner.requests().constLast().method, "GET") << "a stop reloads the list";
+    const RecordedRequest &reload = runner.requests().at(runner.requests().size() - 2); // before the test's own
+    EXPECT_EQ(reload.method, "GET") << "a stop reloads the list";
 
     // A poll that brings nothing new touches no row.
     const qsizetype asked = runner.requests().size();
     model->loader().reload();
     ASSERT_TRUE(waitUntil([&] { return runner.requests().size() >= asked + 2; }));
-    settle();
+    ASSERT_TRUE(runner.passLaterRequest()); // the poll has ended
     EXPECT_EQ(view.lastChanges(), SetCard::Changes{});
 
     // One guest: its row and no Stop All.
@@ -349,7 +343,7 @@ TEST_F(SharingView, WithoutTheRecordASingleMessage)
         SharingSettingsView view(*model);
         view.resize(560, 200);
         view.show();
-        settle(300ms);
+        ASSERT_TRUE(runner.passLaterRequest()); // the load has ended
         EXPECT_TRUE(view.messageGroup().isVisibleTo(&view));
         EXPECT_EQ(rowLabels(view.messageGroup()), QStringList{c.message});
         EXPECT_FALSE(view.computerGroup().isVisibleTo(&view));
