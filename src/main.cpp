@@ -38,6 +38,7 @@ int main(int argc, char *argv[])
     talvo::leaveOpenGLUnloaded();
     talvo::useSoftwareQuickRenderer();
     QApplication app(argc, argv);
+    talvo::keepOpenGLUnloadedToOurselves();
     // A closed pipe or socket is an error to handle, not the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication::setOrganizationName(QStringLiteral("Brindle"));

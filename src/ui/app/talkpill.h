@@ -25,8 +25,9 @@ public:
     static void paint(QPainter &painter, const QRectF &frame, const QList<float> &levels);
 };
 
-// The talk pill's content: the reply (or a word about a talk that heard nothing), then the stage's line (the words heard, "Thinking")
-// with its waveform or dot, read from the model and repainted on its changes.
+// The talk pill's content: the reply (or a word about a talk that heard nothing), then the
+// stage's line (the words heard, "Thinking") with its waveform or dot, read from the model and
+// repainted on its changes.
 class TalkPill : public QWidget
 {
     Q_OBJECT

@@ -152,6 +152,13 @@ WebCharacterHost::WebCharacterHost(QObject *parent)
     connect(m_page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
         m_page->setLifecycleState(visible ? QWebEnginePage::LifecycleState::Active
                                           : QWebEnginePage::LifecycleState::Frozen);
+        // What killed its renderers may have passed: one more start, not another series.
+        if (visible && isLeftStopped() && !m_url.isEmpty()) {
+            Logger::character().log(u"notice",
+                                    QStringLiteral("Talvo's stopped page shows again; loading it once more"));
+            m_deathsBeforeReady = replacementsBeforeReady;
+            m_page->load(m_url);
+        }
     });
     connect(m_events, &CharacterEvents::received, this, [this](const QString &text) {
         if (text == QStringLiteral("ready"))

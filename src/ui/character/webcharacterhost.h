@@ -2,8 +2,10 @@
 
 // The character's page in a web view: its own off-the-record profile that reaches nothing
 // but the "talvo" scheme, a page that never navigates away, messages over a web channel and
-// a reload when the renderer dies, unless it died again and again before the page drew. The only user of the web engine: it is built into a module
-// of its own, which the application loads after its first frame.
+// a reload when the renderer dies, unless it died again and again before the page drew; a
+// page left stopped so is started once more each time its window shows again. The only user
+// of the web engine: it is built into a module of its own, which the application loads after
+// its first frame.
 
 #include "ui/character/characterpagehost.h"
 
@@ -21,7 +23,8 @@ class WebCharacterHost : public CharacterPageHost
     Q_OBJECT
 public:
     // Renderers in a row that may die before the page says it has drawn and still be replaced:
-    // one that dies each time it starts is left dead, not started again for ever.
+    // one that dies each time it starts is left dead, not started again for ever, until its
+    // window shows again.
     static constexpr int replacementsBeforeReady = 3;
 
     explicit WebCharacterHost(QObject *parent = nullptr);

@@ -4,10 +4,13 @@
 #include "ui/character/characterevents.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+
+#include <utility>
 
 // Qt's getter and setter of the context every other one shares (declared in Qt's private
 // qopenglcontext_p.h).
@@ -77,10 +80,32 @@ void reserveSharedGraphicsContext()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+const char *const openGLLayerName = "QT_XCB_GL_INTEGRATION";
+
+// Whether leaveOpenGLUnloaded() set the variable, rather than the user.
+bool &openGLLayerSetHere()
+{
+    static bool set = false;
+    return set;
+}
+
 void leaveOpenGLUnloaded()
 {
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (qEnvironmentVariableIsSet(openGLLayerName))
+        return;
+    qputenv(openGLLayerName, "none");
+    openGLLayerSetHere() = true;
+}
+
+void keepOpenGLUnloadedToOurselves()
+{
+    if (!std::exchange(openGLLayerSetHere(), false))
+        return;
+    // The X11 platform reads the variable the first time OpenGL is asked about, and keeps its
+    // answer: asked now, the answer stays "none" once the variable is gone.
+    if (QGuiApplication::platformName() == u"xcb")
+        QOpenGLContext::supportsThreadedOpenGL();
+    qunsetenv(openGLLayerName);
 }
 
 void useSoftwareQuickRenderer() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }

@@ -31,6 +31,11 @@ void reserveSharedGraphicsContext();
 // answer is no and nothing loads. A layer the user names (QT_XCB_GL_INTEGRATION) stands.
 void leaveOpenGLUnloaded();
 
+// Once the application object is made: the programs Talvo starts (xdg-open and the browser or
+// viewer it opens, the updater's restart, the check commands) start with the environment Talvo
+// was given, and load their own OpenGL layer, while Talvo keeps going without one.
+void keepOpenGLUnloadedToOurselves();
+
 // Before the application object is made, and before any Qt Quick view (the web views draw
 // through Qt Quick): Qt Quick takes its software renderer, which it reads once, at its first
 // window. It paints each view into its window's backing store like any other widget, so a

@@ -4,12 +4,15 @@
 #include "support/screens.h"
 #include "ui/character/talvocharacter.h"
 #include "ui/character/webcharacterhost.h"
+#include "ui/character/webhostmodule.h"
 #include "ui/design/palette.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include <signal.h>
@@ -211,8 +215,9 @@ TEST(CharacterPage, SaysReadyTakesItsStatesAndReachesNothingOutside)
 
 // A page whose renderer dies shows nothing of itself (the stage covers it) until the page it is
 // loaded into anew has drawn. A renderer that dies again and again before the page draws is
-// replaced a few times, then left dead rather than started for ever.
-TEST(CharacterPage, ALostPageHidesUntilItDrawsAgainAndOneThatKeepsDyingIsLeftStopped)
+// replaced a few times, then left dead rather than started for ever, until its window shows
+// again.
+TEST(CharacterPage, ALostPageHidesUntilItDrawsAgainAndOneThatKeepsDyingWaitsForItsWindowToShowAgain)
 {
     ShownCharacter shown;
     WebCharacterHost *host = shown.host;
@@ -259,6 +264,12 @@ TEST(CharacterPage, ALostPageHidesUntilItDrawsAgainAndOneThatKeepsDyingIsLeftSto
     ASSERT_TRUE(host->isLeftStopped());
     EXPECT_EQ(deaths, WebCharacterHost::replacementsBeforeReady + 1);
     EXPECT_FALSE(shown.character.isReady());
+
+    // Its window shown again, it is started once more, and draws.
+    shown.window.hide();
+    shown.window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return shown.character.isReady() && shown.drawn(); }, 60s));
+    EXPECT_FALSE(host->isLeftStopped());
 }
 
 // A still character asks for no frames: it draws while something moves and at the rate the
@@ -500,6 +511,52 @@ TEST(CharacterPage, LeavesTheFrameClockAtRestWhenItGoesAsAFrameComes)
             ASSERT_TRUE(test::waitUntil([&] { return shown.count().frames > before; })) << c.name;
             ASSERT_TRUE(test::waitUntil([&] { return shown.drawn(); })) << c.name << ": the window shows no character";
         }
+    }
+}
+
+// What a program started now finds, as one started through xdg-open or QProcess does.
+std::optional<QString> childsLayer()
+{
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printenv QT_XCB_GL_INTEGRATION")});
+    if (!child.waitForFinished() || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+}
+
+// Talvo runs without the platform's OpenGL layer, but a program it starts gets the
+// environment Talvo was given: its own layer, or the one the user named for both.
+TEST(OpenGLLayer, IsLeftOutForTalvoOnlyUnlessTheUserNamedOne)
+{
+    const std::optional<QByteArray> before = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")
+        ? std::optional<QByteArray>(qgetenv("QT_XCB_GL_INTEGRATION"))
+        : std::nullopt;
+    const auto restore = qScopeGuard([&] {
+        if (before)
+            qputenv("QT_XCB_GL_INTEGRATION", *before);
+        else
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+    });
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> user;
+        std::optional<QString> child;
+    };
+    const Case cases[] = {
+        {"none named", std::nullopt, std::nullopt},
+        {"the user's own", QByteArray("xcb_egl"), QStringLiteral("xcb_egl")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.user)
+            qputenv("QT_XCB_GL_INTEGRATION", *c.user);
+        else
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        leaveOpenGLUnloaded();
+        EXPECT_EQ(qgetenv("QT_XCB_GL_INTEGRATION"), c.user.value_or("none")) << "what the platform reads";
+        keepOpenGLUnloadedToOurselves();
+        EXPECT_EQ(childsLayer(), c.child);
     }
 }
 

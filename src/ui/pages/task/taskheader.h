@@ -3,7 +3,8 @@
 // The top of the task page: the agent's mark, the job's title and its age; who runs it where,
 // its badge and the permission mode menu; and the lines that say why it waits, how its
 // review stands, where it moved from, which routine started it and whose pull requests
-// touch the same code; under the mode menu, why the mode last picked did not take. The age moves on the shared clock's half-minute tick while on screen.
+// touch the same code. A mode that did not take says why on the page's problem line, under
+// its column. The age moves on the shared clock's half-minute tick while on screen.
 
 #include "core/app/taskpagerules.h"
 #include "ui/design/animationclock.h"
