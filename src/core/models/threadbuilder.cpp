@@ -170,11 +170,10 @@ Thread build(const ThreadSnapshot &snapshot, const QDateTime &now)
     }
     for (const WatchNotice &notice : notices)
         waiting.append({noticeKey(notice.id), notice.created});
-    thread.waitingCount = waiting.size();
-    const auto first = std::min_element(waiting.cbegin(), waiting.cend(),
-                                        [](const Waiting &a, const Waiting &b) { return a.created < b.created; });
-    if (first != waiting.cend())
-        thread.firstWaitingKey = first->key;
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const Waiting &a, const Waiting &b) { return a.created < b.created; });
+    for (const Waiting &item : std::as_const(waiting))
+        thread.waitingKeys.append(item.key);
     QSet<QString> waitingKeys;
     for (const Waiting &item : std::as_const(waiting))
         waitingKeys.insert(item.key);

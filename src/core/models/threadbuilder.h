@@ -86,8 +86,7 @@ struct Thread
     QList<Turn> turns; // merged, by date
     QList<ThreadItem> items; // in the order shown
     QHash<QString, std::optional<QString>> anchors; // by decision or permission key: the turn it follows
-    qsizetype waitingCount = 0;
-    std::optional<QString> firstWaitingKey;
+    QList<QString> waitingKeys; // what the waiting bar counts, the oldest first
     QSet<QString> jobs; // the tasks that already stand under their own turns
 };
 

@@ -179,9 +179,16 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        const bool says = !text(QAccessible::Name).isEmpty();
         // A row that says nothing and holds nothing (a spacer) is not read.
-        if (text(QAccessible::Name).isEmpty() && !row()->content()->findChild<QWidget *>())
+        if (!says && !row()->content()->findChild<QWidget *>())
             state.invisible = true;
+        // In a list whose rows take the focus, the current row has it while the list has the keys.
+        const WidgetRowsView *view = row()->view();
+        if (view && view->rowsTakeFocus() && says) {
+            state.focusable = true;
+            state.focused = view->hasFocus() && row()->index().isValid() && view->currentIndex() == row()->index();
+        }
         return state;
     }
     QString text(QAccessible::Text t) const override
@@ -215,6 +222,16 @@ QAccessibleInterface *widgetRowsAccessible(const QString &className, QObject *ob
 } // namespace
 
 QAccessibleInterface *rowsAccessible(QAbstractItemView *view, ReadRows *rows) { return new RowsAccessible(view, rows); }
+
+void tellCurrentRow(QAbstractItemView &view)
+{
+    const QModelIndex current = view.currentIndex();
+    if (!current.isValid() || !view.hasFocus() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(&view, QAccessible::Focus);
+    event.setChild(current.row());
+    QAccessible::updateAccessibility(&event);
+}
 
 WidgetRowsView::WidgetRowsView(QWidget *parent)
     : QListView(parent)

@@ -35,6 +35,10 @@ public:
 // The list's accessible interface, for the factory of its class.
 QAccessibleInterface *rowsAccessible(QAbstractItemView *view, ReadRows *rows);
 
+// For a list whose rows take the focus: tells assistive technology that the current row has
+// it, while the list holds the keys. Called when the current row changes, once the row shows.
+void tellCurrentRow(QAbstractItemView &view);
+
 class WidgetRowsView;
 
 // The widget of one row: a frame around the content the row shows.

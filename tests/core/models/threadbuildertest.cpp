@@ -116,8 +116,9 @@ TEST_P(ThreadBuilderTable, PlacesKeysAndCountsWhatWaits)
     GetParam().fill(snapshot);
     const Thread thread = ThreadBuilder::build(snapshot, now);
     EXPECT_EQ(keysOf(thread), GetParam().keys);
-    EXPECT_EQ(thread.waitingCount, GetParam().waiting);
-    EXPECT_EQ(thread.firstWaitingKey, GetParam().first);
+    EXPECT_EQ(thread.waitingKeys.size(), GetParam().waiting);
+    EXPECT_EQ(thread.waitingKeys.isEmpty() ? std::nullopt : std::optional(thread.waitingKeys.first()),
+              GetParam().first);
     if (!GetParam().runs.isEmpty()) {
         EXPECT_EQ(runsOf(thread), GetParam().runs);
     }

@@ -18,6 +18,7 @@
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/focusname.h"
 #include "support/layouts.h"
 #include "support/paintwatch.h"
 #include "support/screens.h"
@@ -32,7 +33,9 @@
 #include "ui/composer/usagegauge.h"
 #include "ui/design/arrivingsaid.h"
 #include "ui/design/artifactcard.h"
+#include "ui/design/askcard.h"
 #include "ui/design/chipbutton.h"
+#include "ui/design/focushalo.h"
 #include "ui/design/metrics.h"
 #include "ui/design/spinner.h"
 #include "ui/design/talvoface.h"
@@ -44,6 +47,7 @@
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoroTimer>
@@ -447,6 +451,205 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
     EXPECT_TRUE(std::holds_alternative<DeskTalk::NoneCase>(model.talk().value));
     QTest::keyClick(page.get(), Qt::Key_Escape);
     EXPECT_EQ(backs, 1);
+}
+
+// The thread is read by keys: from the list, Down makes the first row on screen current, and that
+// row is the one element of the thread a screen reader finds focused, read with who said it,
+// when and what; each key moves it over the rows that say nothing, the keys staying with the
+// list. The message inside the row does not say the words again, and the ring shows the row.
+TEST_F(PageFixture, TheThreadsKeysMoveACurrentRowThatIsReadFocusedWithItsWords)
+{
+    addTurns(0, 6);
+    auto page = makePage();
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    settle(*page);
+    ThreadView *list = page->list();
+    list->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(placeMargins());
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_FALSE(list->currentIndex().isValid()) << "taking the focus picks no row";
+    const auto words = [this](int i) {
+        const Turn said = turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user);
+        return (i % 2 ? u"Talvo, "_s : u"You, "_s) + ChatRuns::dateHeader(said.date, model.view().now()) + u": "_s
+            + said.text;
+    };
+    QAccessibleInterface *thread = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(thread, nullptr);
+
+    const struct
+    {
+        Qt::Key key;
+        int turn;
+    } moves[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2},    {Qt::Key_Up, 1},
+                 {Qt::Key_End, 5},  {Qt::Key_Home, 0}, {Qt::Key_PageDown, 5}};
+    for (const auto &move : moves) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(move.key)));
+        QSignalSpy moved(qApp, &QApplication::focusChanged);
+        QTest::keyClick(list, move.key);
+        EXPECT_EQ(moved.size(), 0) << "the keys stay with the list";
+        QList<QAccessibleInterface *> focused;
+        for (int i = 0; i < thread->childCount(); ++i)
+            if (QAccessibleInterface *row = thread->child(i); row->state().focused)
+                focused.append(row);
+        ASSERT_EQ(focused.size(), 1) << "one row has the focus";
+        QAccessibleInterface *row = focused.first();
+        EXPECT_EQ(thread->focusChild(), row);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_EQ(row->text(QAccessible::Name).toStdString(), words(move.turn).toStdString());
+        EXPECT_EQ(thread->indexOfChild(row), list->currentIndex().row());
+        EXPECT_EQ(list->currentIndex().data(ThreadModel::KeyRole).toString().toStdString(),
+                  ThreadBuilder::turnKey(turn(move.turn, Turn::Who::user).id).toStdString());
+        if (move.key == Qt::Key_End) {
+            EXPECT_TRUE(page->atBottom()) << "End is the live end, where the thread follows";
+        }
+    }
+
+    // Nothing inside the row reads its words again.
+    QAccessibleInterface *current = thread->focusChild();
+    ASSERT_NE(current, nullptr);
+    const std::function<void(QAccessibleInterface *)> inside = [&](QAccessibleInterface *face) {
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface *child = face->child(i);
+            EXPECT_FALSE(child->text(QAccessible::Name).contains(words(5))) << "read again inside the row";
+            inside(child);
+        }
+    };
+    inside(current);
+
+    auto *ring = page->findChild<FocusHalo *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible()) << "the current row shows its ring";
+    QWidget *last = page->rowWidget(ThreadBuilder::turnKey(turn(5, Turn::Who::talvo).id));
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(
+        QRect(ring->mapToGlobal(QPoint()), ring->size()).contains(QRect(last->mapToGlobal(QPoint()), last->size())))
+        << "the ring goes round the row";
+    QTest::keyClick(list, Qt::Key_Up);
+    saveScreen(page.get(), u"thread-current-row"_s);
+    page->setFocus();
+    EXPECT_FALSE(ring->isVisible()) << "the ring goes with the list's focus";
+}
+
+// A conversation with three waiting cards: every card takes the keyboard, so Tab reaches each,
+// in the thread's reading order, every stop once a lap with one focus move a key; Ctrl+J goes
+// to each card in turn, the oldest first, and round again.
+TEST_F(PageFixture, EveryWaitingCardIsATabStopAndCtrlJVisitsEachInTurn)
+{
+    addTurns(0, 4);
+    WatchNotice notice;
+    notice.id = u"n1"_s;
+    notice.kind = u"sentry"_s;
+    notice.source = u"Sentry"_s;
+    notice.title = u"Upload crashes on resume"_s;
+    notice.created = t0;
+    feed.inbox().apply(notice);
+    InboxItem asked;
+    asked.id = u"q1"_s;
+    asked.kind = InboxItem::Kind::question;
+    asked.title = u"Which branch should the fix go to?"_s;
+    asked.options = {u"dev"_s, u"release/2.4"_s};
+    asked.created = t0.addSecs(60 + 1);
+    InboxItem again = asked;
+    again.id = u"q2"_s;
+    again.title = u"Should the retries back off?"_s;
+    again.options = {u"Yes"_s, u"No"_s};
+    again.created = t0.addSecs(2 * 60 + 1);
+    feed.inbox().applyListing({again, asked}, {});
+    auto page = makePage(true);
+    page->resize(640, 1400);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    settle(*page);
+    // The rows at the end are made first, those above them later.
+    page->list()->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(placeMargins());
+    const QStringList cards{ThreadBuilder::noticeKey(u"n1"_s), ThreadBuilder::decisionKey(u"q1"_s),
+                            ThreadBuilder::decisionKey(u"q2"_s)};
+    for (const QString &key : cards)
+        ASSERT_NE(page->card(key), nullptr) << key.toStdString();
+
+    QSet<QWidget *> stops;
+    for (QWidget *widget : page->findChildren<QWidget *>())
+        if (widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            stops.insert(widget);
+    const auto rowOf = [&](QWidget *widget) {
+        for (int row = 0; row < page->model().rowCount(); ++row)
+            if (QWidget *shown = page->list()->indexWidget(page->model().index(row));
+                shown && shown->isAncestorOf(widget))
+                return row;
+        return -1;
+    };
+
+    QWidget *first = page->waitingBar();
+    first->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> lap;
+    int laps = 0;
+    for (int press = 0; press < 4 * int(stops.size()) && laps < 2; ++press) {
+        QWidget *from = QApplication::focusWidget();
+        QSignalSpy moved(qApp, &QApplication::focusChanged);
+        QTest::keyClick(from, Qt::Key_Tab);
+        QWidget *to = QApplication::focusWidget();
+        EXPECT_EQ(moved.size(), 1) << "Tab from " << focusName(from).toStdString() << " to "
+                                   << focusName(to).toStdString();
+        lap.append(to);
+        if (to != first)
+            continue;
+        ++laps;
+        SCOPED_TRACE(laps);
+        const QSet<QWidget *> reached(lap.cbegin(), lap.cend());
+        EXPECT_EQ(reached.size(), lap.size()) << "a stop reached twice in a lap";
+        EXPECT_EQ(reached, stops);
+        for (const QString &key : cards)
+            EXPECT_TRUE(reached.contains(page->card(key)->askCard())) << key.toStdString() << " is no stop";
+        // The thread's stops come one after another, the list first, its rows in order.
+        QList<int> rows;
+        for (QWidget *stop : std::as_const(lap))
+            if (page->list()->isAncestorOf(stop) || stop == page->list())
+                rows.append(stop == page->list() ? -1 : rowOf(stop));
+        const auto at = std::find(lap.cbegin(), lap.cend(), page->list());
+        ASSERT_NE(at, lap.cend());
+        EXPECT_TRUE(std::all_of(at, at + rows.size(), [&](QWidget *stop) {
+            return stop == page->list() || page->list()->isAncestorOf(stop);
+        })) << "the thread's stops are not together";
+        EXPECT_TRUE(std::is_sorted(rows.cbegin(), rows.cend())) << "out of reading order";
+        lap.clear();
+    }
+    EXPECT_EQ(laps, 2);
+
+    for (int press = 0; press < 4; ++press) {
+        const QString &key = cards.at(press % cards.size());
+        SCOPED_TRACE(key.toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_J, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), page->card(key)->askCard())
+            << focusName(QApplication::focusWidget()).toStdString();
+        EXPECT_EQ(page->list()->currentIndex().data(ThreadModel::KeyRole).toString().toStdString(), key.toStdString());
+    }
+
+    // The thread's keys pass over every card, from the first row to the last.
+    page->list()->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClick(page->list(), Qt::Key_Home);
+    QStringList passed;
+    for (int press = 0; press < page->model().rowCount(); ++press) {
+        passed.append(page->list()->currentIndex().data(ThreadModel::KeyRole).toString());
+        if (passed.last() == cards.at(1))
+            saveScreen(page.get(), u"thread-current-card"_s);
+        QTest::keyClick(page->list(), Qt::Key_Down);
+    }
+    for (const QString &key : cards)
+        EXPECT_TRUE(passed.contains(key)) << key.toStdString() << " among " << passed.join(u' ').toStdString();
+
+    // Tab from a card's row reaches the card's own stops, and Shift+Tab comes back to the row.
+    QTest::keyClick(page->list(), Qt::Key_Home);
+    while (page->list()->currentIndex().data(ThreadModel::KeyRole).toString() != cards.at(1))
+        QTest::keyClick(page->list(), Qt::Key_Down);
+    QTest::keyClick(page->list(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), page->card(cards.at(1))->askCard())
+        << focusName(QApplication::focusWidget()).toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), page->list());
+    EXPECT_EQ(page->list()->currentIndex().data(ThreadModel::KeyRole).toString().toStdString(),
+              cards.at(1).toStdString());
 }
 
 TEST_F(PageFixture, TellingACardRepliesThroughTheComposer)

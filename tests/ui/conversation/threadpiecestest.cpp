@@ -376,7 +376,7 @@ TEST(MessageRow, PlacesItsElementsInOrder)
     EXPECT_EQ(replyRow.layout()->contentsMargins().top(), 12);
     EXPECT_EQ(replyRow.elementNames(), (QStringList{u"details"_s, u"steps"_s, u"streaming"_s, u"chip"_s}))
         << "no mark within a run, no said words for empty text, no date inside a run";
-    EXPECT_EQ(replyRow.accessibleName().left(7), u"Talvo, "_s);
+    EXPECT_TRUE(replyRow.accessibleName().isEmpty()) << "the thread's row reads the words, not the message again";
     ToolSteps *steps = replyRow.steps();
     replyRow.setStreamed(std::nullopt);
     EXPECT_EQ(replyRow.streaming(), nullptr);

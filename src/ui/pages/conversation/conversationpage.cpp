@@ -20,6 +20,7 @@
 #include "ui/design/appearance.h"
 #include "ui/design/bones.h"
 #include "ui/design/chipbutton.h"
+#include "ui/design/focushalo.h"
 #include "ui/design/metrics.h"
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
@@ -147,21 +148,186 @@ void ThreadView::settle()
     updateGeometries();
 }
 
+QString ThreadView::rowText(int row) const
+{
+    if (m_rowName)
+        if (QString name = m_rowName(row); !name.isEmpty())
+            return name;
+    return WidgetRowsView::rowText(row);
+}
+
+int ThreadView::readRow(int row, int step) const
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    for (; row >= 0 && row < rows; row += step)
+        if (reads(row))
+            return row;
+    return -1;
+}
+
+QModelIndex ThreadView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const QModelIndex current = currentIndex();
+    // The list taking the focus picks no row: a key does.
+    if (rows == 0 || (!current.isValid() && action == MoveNext))
+        return current;
+    // Without a current row the keys start from the first row on screen.
+    const QModelIndex from = current.isValid() ? current : indexAt(QPoint(viewport()->width() / 2, 0));
+    const int at = from.isValid() ? from.row() : 0;
+    int row = -1;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current.isValid() ? readRow(at - 1, -1) : readRow(at, 1);
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = readRow(current.isValid() ? at + 1 : at, 1);
+        break;
+    case MovePageUp:
+    case MovePageDown: {
+        const int step = action == MovePageUp ? -1 : 1;
+        const int y = visualRect(from).top() + step * viewport()->height();
+        const QModelIndex there = indexAt(QPoint(viewport()->width() / 2, y));
+        int landed = there.isValid() ? there.row() : (step < 0 ? 0 : rows - 1);
+        // A row taller than a page still moves on.
+        if (current.isValid() && landed == at)
+            landed += step;
+        row = readRow(landed, step);
+        if (row < 0)
+            row = readRow(landed, -step);
+        break;
+    }
+    case MoveHome:
+        row = readRow(0, 1);
+        break;
+    case MoveEnd:
+        row = readRow(rows - 1, -1);
+        break;
+    default:
+        break;
+    }
+    return row >= 0 ? model()->index(row, 0, rootIndex()) : current;
+}
+
+void ThreadView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // A row taller than the view is read from its top.
+    if (hint == EnsureVisible && visualRect(index).height() > viewport()->height())
+        hint = PositionAtTop;
+    WidgetRowsView::scrollTo(index, hint);
+}
+
 void ThreadView::keyPressEvent(QKeyEvent *event)
 {
-    // The keys move the thread, not a current row: the rows are read, not selected.
-    static const QHash<int, QAbstractSlider::SliderAction> moves{
-        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},   {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
-        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub}, {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
-        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},     {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    static const QHash<int, CursorAction> moves{
+        {Qt::Key_Up, MoveUp},         {Qt::Key_Down, MoveDown},
+        {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown},
+        {Qt::Key_Home, MoveHome},     {Qt::Key_End, MoveEnd},
     };
     const auto move = moves.constFind(event->key());
     if (move == moves.constEnd() || event->modifiers() != Qt::NoModifier) {
         WidgetRowsView::keyPressEvent(event);
         return;
     }
-    verticalScrollBar()->triggerAction(*move);
+    m_ring.focusIn(Qt::TabFocusReason); // the keyboard moves the ring from here on
+    const QModelIndex next = moveCursor(*move, Qt::NoModifier);
+    if (next.isValid() && next != currentIndex())
+        setCurrentIndex(next);
+    else if (next.isValid())
+        scrollTo(next);
+    // End is the live end, where the thread follows what arrives.
+    if (*move == MoveEnd)
+        scrollToBottom();
+    showCurrent();
     event->accept();
+}
+
+void ThreadView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Past QListView's own, which tells the row before the list scrolls to it: the row is told
+    // once it shows, with its widget and words.
+    QAbstractItemView::currentChanged(current, previous);
+    rowsChanged();
+    tellCurrentRow(*this);
+}
+
+void ThreadView::focusInEvent(QFocusEvent *event)
+{
+    m_ring.focusIn(event->reason());
+    WidgetRowsView::focusInEvent(event);
+    showCurrent();
+}
+
+void ThreadView::focusOutEvent(QFocusEvent *event)
+{
+    m_ring.focusOut(event->reason());
+    WidgetRowsView::focusOutEvent(event);
+    showCurrent();
+}
+
+void ThreadView::rowsChanged()
+{
+    orderTabStops();
+    showCurrent();
+}
+
+void ThreadView::orderTabStops()
+{
+    // The stops inside the rows' widgets, rows in order, each row's in its own focus order:
+    // one walk round the window's focus chain.
+    QList<std::pair<int, QWidget *>> stops;
+    for (QWidget *at = nextInFocusChain(); at != this; at = at->nextInFocusChain()) {
+        if (at->focusPolicy() == Qt::NoFocus || !viewport()->isAncestorOf(at))
+            continue;
+        for (QWidget *up = at->parentWidget(); up && up != viewport(); up = up->parentWidget()) {
+            if (auto *row = qobject_cast<WidgetRow *>(up); row && row->view() == this && row->index().isValid()) {
+                stops.append({row->index().row(), at});
+                break;
+            }
+        }
+    }
+    std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // The list stands just before the current row's stops, else before them all.
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    QList<QWidget *> order;
+    order.reserve(stops.size() + 1);
+    for (const auto &[row, stop] : std::as_const(stops)) {
+        if (row >= current && !order.contains(this))
+            order.append(this);
+        order.append(stop);
+    }
+    if (!order.contains(this))
+        order.append(this);
+    // After the stop before the thread, where the list stood.
+    QWidget *before = previousInFocusChain();
+    while (before != this && (isAncestorOf(before) || before->focusPolicy() == Qt::NoFocus))
+        before = before->previousInFocusChain();
+    if (before == this)
+        before = nullptr;
+    for (QWidget *stop : std::as_const(order)) {
+        if (before)
+            setTabOrder(before, stop);
+        before = stop;
+    }
+}
+
+void ThreadView::showCurrent()
+{
+    const WidgetRow *row = currentIndex().isValid() ? rowWidget(currentIndex().row()) : nullptr;
+    QWidget *target = row ? row->content() : nullptr;
+    if (target != m_ringed) {
+        delete m_halo;
+        m_ringed = target;
+        // A row keeps its room above inside itself: the ring keeps off the row before.
+        const QMargins room(Metrics::focusPadding.left(), 0, Metrics::focusPadding.right(),
+                            Metrics::focusPadding.bottom());
+        if (target)
+            m_halo = new FocusHalo(target, room, Metrics::boxRadius);
+    }
+    if (m_halo)
+        m_halo->setOn(hasFocus() && m_ring.fromKeyboard());
 }
 
 void ThreadView::scrollContentsBy(int dx, int dy)
@@ -207,6 +373,11 @@ ConversationPage::ConversationPage(IslandModel &island, const TalkKey *talkKey, 
 
     m_list->setModel(&m_model);
     m_list->setItemDelegate(m_delegate);
+    m_list->setRowName([this](int row) {
+        const auto *turn = std::get_if<ThreadItem::TurnRow>(&m_model.item(row).content);
+        return turn ? MessageRow::spokenWords(turn->row.turn, ChatRuns::dateHeader(turn->row.turn.date, m_feed.now()))
+                    : QString();
+    });
     auto *questionLayout = new QVBoxLayout(m_questionSlot);
     questionLayout->setContentsMargins(sideInset, Metrics::gap, sideInset, 0);
     m_questionSlot->hide();
@@ -401,8 +572,8 @@ void ConversationPage::rebuild()
             ++it;
     }
 
-    m_bar->setCount(m_thread.waitingCount);
-    m_barRow->setVisible(m_thread.waitingCount > 0);
+    m_bar->setCount(m_thread.waitingKeys.size());
+    m_barRow->setVisible(!m_thread.waitingKeys.isEmpty());
 
     m_list->settle();
     const bool follow = m_followNext || (wasAtBottom && !hold);
@@ -644,7 +815,7 @@ RowFrame *ConversationPage::makeWidget(const ThreadItem &item)
             const auto &notice = std::get<WatchNotice>(item.content);
             card = new InlineNotice(notice, m_actions.cards.answerNotice, &m_cards);
         }
-        card->setKeyboardEnabled(m_thread.firstWaitingKey == item.key);
+        card->setKeyboardEnabled(item.waiting);
         connect(card, &AnswerCard::openJob, this, [this](const QString &job) {
             if (m_actions.openJob)
                 m_actions.openJob(job);
@@ -679,7 +850,7 @@ bool ConversationPage::refreshWidget(QWidget *widget, const ThreadItem &item)
             permission->setRecord(std::get<PermissionRecord>(item.content));
         else if (auto *notice = qobject_cast<InlineNotice *>(card))
             notice->setNotice(std::get<WatchNotice>(item.content));
-        card->setKeyboardEnabled(m_thread.firstWaitingKey == item.key);
+        card->setKeyboardEnabled(item.waiting);
         const auto [above, below] = cardRoom(item);
         static_cast<RowFrame *>(card->parentWidget())->setRoom(above, below);
         return true;
@@ -832,7 +1003,9 @@ void ConversationPage::placeWidgets(bool margins)
     for (auto it = m_widgets.begin(); it != m_widgets.end();) {
         const std::optional<int> row = m_model.rowOf(it.key());
         const QModelIndex index = row ? m_model.index(*row) : QModelIndex();
-        if (index.isValid() && m_list->indexWidget(index) && !m_list->visualRect(index).intersects(far)) {
+        // What waits for the user keeps its widget: it is a Tab stop wherever it stands.
+        if (index.isValid() && m_list->indexWidget(index) && !m_model.item(index.row()).waiting
+            && !m_list->visualRect(index).intersects(far)) {
             // The view lets go of it without deleting it; its view state stays in the page.
             const QPointer<QWidget> gone = m_list->indexWidget(index);
             m_list->setRowWidget(index, nullptr);
@@ -844,6 +1017,20 @@ void ConversationPage::placeWidgets(bool margins)
     }
 
     bool moved = false;
+    const auto place = [&](int row) {
+        const QModelIndex index = m_model.index(row);
+        const QRect rect = m_list->visualRect(index);
+        const ThreadItem &item = m_model.item(row);
+        QPointer<RowFrame> &frame = m_widgets[item.key];
+        if (!frame)
+            frame = makeWidget(item);
+        m_list->setRowWidget(index, frame);
+        frame->show();
+        if (frame->rowHeight(width) != rect.height()) {
+            m_delegate->forget(item.key, {});
+            moved = true;
+        }
+    };
     const QModelIndex start = m_list->indexAt(QPoint(width / 2, near.top()));
     for (int row = start.isValid() ? start.row() : 0; row < m_model.rowCount(); ++row) {
         const QModelIndex index = m_model.index(row);
@@ -856,15 +1043,12 @@ void ConversationPage::placeWidgets(bool margins)
         if (const auto *line = std::get_if<Line>(&item.content);
             line && (line->kind == Line::Kind::top || line->kind == Line::Kind::end))
             continue;
-        QPointer<RowFrame> &frame = m_widgets[item.key];
-        if (!frame)
-            frame = makeWidget(item);
-        m_list->setRowWidget(index, frame);
-        frame->show();
-        if (frame->rowHeight(width) != rect.height()) {
-            m_delegate->forget(item.key, {});
-            moved = true;
-        }
+        place(row);
+    }
+    for (const QString &key : std::as_const(m_thread.waitingKeys)) {
+        const std::optional<int> row = m_model.rowOf(key);
+        if (row && !m_list->indexWidget(m_model.index(*row)))
+            place(*row);
     }
     if (moved) {
         m_list->settle();
@@ -876,6 +1060,7 @@ void ConversationPage::placeWidgets(bool margins)
         }
     }
     m_placing = false;
+    m_list->rowsChanged();
 }
 
 std::optional<QString> ConversationPage::rowKeyOfTurn(const QString &turn) const
@@ -949,24 +1134,27 @@ void ConversationPage::loadOlder(QWidget *button)
 
 void ConversationPage::jumpToWaiting()
 {
-    if (!m_thread.firstWaitingKey)
+    const QList<QString> &waiting = m_thread.waitingKeys;
+    if (waiting.isEmpty())
         return;
-    const std::optional<int> row = m_model.rowOf(*m_thread.firstWaitingKey);
+    const QString key = waiting.at((waiting.indexOf(m_jumpKey) + 1) % waiting.size());
+    const std::optional<int> row = m_model.rowOf(key);
     if (!row)
         return;
     const QModelIndex index = m_model.index(*row);
     m_list->setCurrentIndex(index);
     m_jump.stop();
-    m_jumpKey = *m_thread.firstWaitingKey;
+    m_jumpKey = key;
     m_jumpStart = m_list->verticalScrollBar()->value();
     m_jump.start();
     // The card takes the keys at once; its widget is made if it has none yet.
-    QPointer<RowFrame> &frame = m_widgets[*m_thread.firstWaitingKey];
+    QPointer<RowFrame> &frame = m_widgets[key];
     if (!frame)
         frame = makeWidget(m_model.item(*row));
     if (!m_list->indexWidget(index)) {
         m_list->setRowWidget(index, frame);
         frame->show();
+        m_list->rowsChanged();
     }
     m_controller.focusDecision();
     QWidget *content = frame->content();

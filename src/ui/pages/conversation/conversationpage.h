@@ -8,8 +8,9 @@
 //
 // Scrolling follows the end only while the reader is at the bottom or has just sent; an
 // older page loaded above keeps the text read in place. Ctrl+J (or the waiting bar) centres
-// the first item waiting for the user and gives it the keyboard. Escape cancels Talvo's
-// thinking, else goes back.
+// the next item waiting for the user and gives it the keyboard; every waiting item takes the
+// keyboard, and keeps its widget wherever it stands, so that Tab reaches it. Escape cancels
+// Talvo's thinking, else goes back.
 
 #include "core/app/conversationpagecontroller.h"
 #include "core/feed/feedview.h"
@@ -17,6 +18,7 @@
 #include "ui/cards/answercards.h"
 #include "ui/cards/cardparts.h"
 #include "ui/composer/composerparts.h"
+#include "ui/design/focusring.h"
 #include "ui/design/ownground.h"
 #include "ui/design/widgetrows.h"
 #include "ui/pages/conversation/messagerow.h"
@@ -43,6 +45,7 @@ class AnswerCard;
 class BrainQuestion;
 class ChatState;
 class ChipButton;
+class FocusHalo;
 class IslandModel;
 class ListeningLine;
 class MessageBox;
@@ -54,25 +57,56 @@ class Tray;
 class ThreadDelegate;
 class WaitingBar;
 
-// The thread's list: a list view whose layout the page can settle at once.
+// The conversation's thread: a list view whose layout the page can settle at once. It is read
+// by keys: Up, Down, Page Up, Page Down, Home and End move a current row through the rows that
+// say something, and that row is the screen reader's focus, read with its words. Tab goes
+// through the rows' own controls in reading order, the list standing just before the
+// current row's controls: Tab from a row reaches its controls, Shift+Tab comes back to it.
 class ThreadView : public WidgetRowsView
 {
     Q_OBJECT
 public:
+    // What a row reads as; none: the model's words.
+    using RowName = std::function<QString(int row)>;
+
     explicit ThreadView(QWidget *parent = nullptr);
     // Lays the rows out now, so the scroll range is the new one.
     void settle();
     // The colour the thread fills under its rows.
     QColor ground() const;
+    void setRowName(RowName name) { m_rowName = std::move(name); }
+    QString rowText(int row) const override;
+    bool rowsTakeFocus() const override { return true; }
+    // Rows got, lost or remade their widgets: their Tab stops are put in reading order around
+    // the list, and the current row's ring follows its widget.
+    void rowsChanged();
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 Q_SIGNALS:
     void scrolled();
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool reads(int row) const { return !rowText(row).isEmpty(); }
+    // The first row from `row` on, `step` at a time, that says something; -1 when none.
+    int readRow(int row, int step) const;
+    void orderTabStops();
+    // Rings the current row while the keyboard put the list's focus there.
+    void showCurrent();
+
+    RowName m_rowName;
+    FocusRing m_ring;
+    QPointer<FocusHalo> m_halo;
+    QPointer<QWidget> m_ringed; // what the halo rings
 };
 
 class ConversationPage : public QWidget
@@ -126,7 +160,8 @@ public:
     // The 30-second tick: rebuilds what depends on the time.
     void tick() { rebuildNow(); }
     QTimer &ticker() { return m_tick; }
-    // Jumps to the first waiting item: centres it and gives it the keyboard.
+    // Jumps to the next waiting item, the oldest first and round again: centres it and gives
+    // it the keyboard.
     void jumpToWaiting();
     // Rows measured since last asked.
     qint64 takeMeasures();
@@ -215,7 +250,7 @@ private:
     QTimer m_tick;
     QTimer m_placeMargins;
     QVariantAnimation m_jump; // 0 to 1 along Motion::change
-    QString m_jumpKey;
+    QString m_jumpKey; // the waiting item jumped to last
     int m_jumpStart = 0;
     QHash<QString, QPointer<RowFrame>> m_widgets;
     QSet<QString> m_openSteps; // turn keys whose steps the reader opened

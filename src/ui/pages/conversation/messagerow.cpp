@@ -161,6 +161,14 @@ int MessageRow::topPadding(const ChatRuns::Row &row, bool first)
     return user ? 24 : 16;
 }
 
+QString MessageRow::spokenWords(const Turn &turn, const QString &dateLine)
+{
+    const QString who = turn.who == Turn::Who::user ? tr("You") : tr("Talvo");
+    if (turn.text.isEmpty())
+        return tr("%1, %2", "who said a turn, when").arg(who, dateLine);
+    return tr("%1, %2: %3", "who said a turn, when, then its words").arg(who, dateLine, turn.text);
+}
+
 void MessageRow::add(QWidget *element, int gap, Qt::Alignment alignment)
 {
     if (m_column->count() > 0)
@@ -185,7 +193,6 @@ void MessageRow::build()
     m_column->setContentsMargins(0, topPadding(m_content.row, m_content.first), 0, 0);
     m_column->setSpacing(0);
     const Qt::Alignment side = user ? Qt::AlignRight : Qt::AlignLeft;
-    setAccessibleName(tr("%1, %2: %3").arg(user ? tr("You") : tr("Talvo"), m_content.dateLine, turn.text));
 
     if (user) {
         auto *bubbleRow = new QWidget(this);

@@ -97,6 +97,9 @@ public:
     void setContent(Content content);
     // The space above the row, by its place in its run.
     static int topPadding(const ChatRuns::Row &row, bool first);
+    // What the thread's row of a turn reads as: who, when, what. The row says it; the message
+    // inside it says nothing again.
+    static QString spokenWords(const Turn &turn, const QString &dateLine);
 
     // What tests reach.
     ToolSteps *steps() const { return m_steps; }

@@ -444,11 +444,7 @@ void TranscriptListView::keyPressEvent(QKeyEvent *event)
 void TranscriptListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QAbstractItemView::currentChanged(current, previous);
-    if (current.isValid() && hasFocus() && QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::Focus);
-        event.setChild(current.row());
-        QAccessible::updateAccessibility(&event);
-    }
+    tellCurrentRow(*this);
 }
 
 void TranscriptListView::reset()
