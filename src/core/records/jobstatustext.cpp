@@ -27,10 +27,11 @@ QString statusLine(const Job &job)
         return job.step;
     case Job::Status::done:
         return firstLineOr(job.summary, QStringLiteral("Done"));
+    // Without a summary, the runner's reason says why: the badge already says that it ended.
     case Job::Status::failed:
-        return firstLineOr(job.summary, QStringLiteral("Failed"));
+        return firstLineOr(job.summary, firstLineOr(job.reason.value_or(QString()), QStringLiteral("Failed")));
     case Job::Status::stopped:
-        return firstLineOr(job.summary, QStringLiteral("Stopped"));
+        return firstLineOr(job.summary, firstLineOr(job.reason.value_or(QString()), QStringLiteral("Stopped")));
     case Job::Status::interrupted:
         if (job.reason)
             return *job.reason;

@@ -59,11 +59,15 @@ TEST(CardOption, QuestionDetailsFollowTheirChoice)
         EXPECT_EQ(option.detail, std::nullopt) << "details that do not match the choices are not shown";
 }
 
+// What a permission's answers say they do, beside their labels.
+const QString allowsOnce = s("Lets the agent do this one time; it asks again next time");
+const QString refuses = s("Refuses it; the agent is told no");
+
 TEST(CardOption, PermissionOptions)
 {
     RunnerPermission permission{.id = s("p"), .title = s("Run tests")};
-    const CardOption allowOnce{s("Allow once"), s("allow"), std::nullopt, true, Role::plain};
-    const CardOption deny{s("Deny"), s("deny"), std::nullopt, false, Role::destructive};
+    const CardOption allowOnce{s("Allow once"), s("allow"), std::nullopt, true, Role::plain, allowsOnce};
+    const CardOption deny{s("Deny"), s("deny"), std::nullopt, false, Role::destructive, refuses};
     const auto always = [](const char *detail) {
         return CardOption{s("Always allow"), s("always"), s(detail), false, Role::plain};
     };
@@ -94,7 +98,8 @@ TEST(CardOption, PermissionOptions)
 
     permission.question = RunnerPermission::Asked{s("Ready?")};
     EXPECT_EQ(cardOptions(permission),
-              QList<CardOption>{(CardOption{s("Don't answer"), s("deny"), std::nullopt, false, Role::destructive})});
+              QList<CardOption>{(CardOption{s("Don't answer"), s("deny"), std::nullopt, false, Role::destructive,
+                                            s("Leaves the agent's question unanswered")})});
 }
 
 TEST(CardOption, InboxOptions)
@@ -146,13 +151,13 @@ TEST(CardOption, InboxOptions)
           .kind = s("permission"),
           .permission = withRule,
           .details = texts({"", "replaced", "no"})},
-         {CardOption{s("Allow once"), s("Allow"), std::nullopt, false, Role::plain},
+         {CardOption{s("Allow once"), s("Allow"), std::nullopt, false, Role::plain, allowsOnce},
           CardOption{s("Always allow"), s("Always allow"), s("Always allow Bash(ls)"), false, Role::plain},
-          CardOption{s("Deny"), s("Deny"), s("no"), false, Role::destructive}}},
+          CardOption{s("Deny"), s("Deny"), s("no"), false, Role::destructive, refuses}}},
         {"permission without a job permission",
          {.options = texts({"Allow", "Always allow", "Deny"}), .kind = s("permission")},
-         {CardOption{s("Allow once"), s("Allow"), std::nullopt, false, Role::plain},
-          CardOption{s("Deny"), s("Deny"), std::nullopt, false, Role::destructive}}},
+         {CardOption{s("Allow once"), s("Allow"), std::nullopt, false, Role::plain, allowsOnce},
+          CardOption{s("Deny"), s("Deny"), std::nullopt, false, Role::destructive, refuses}}},
         {"five options keep four",
          {.options = texts({"a", "b", "c", "d", "e"}), .kind = s("confirm")},
          {plain("a"), plain("b"), plain("c"), plain("d")}},

@@ -50,7 +50,18 @@ TEST(JobStatusText, StatusLine)
         {"failed", Status::failed, [](Job &) {}, QStringLiteral("Failed")},
         {"failed with a summary", Status::failed, [](Job &j) { j.summary = QStringLiteral("Build broke\nlog"); },
          QStringLiteral("Build broke")},
+        {"failed with a reason only", Status::failed,
+         [](Job &j) { j.reason = QStringLiteral("\nThe agent's process exited with code 137\nlog"); },
+         QStringLiteral("The agent's process exited with code 137")},
+        {"failed, the summary before the reason", Status::failed,
+         [](Job &j) {
+             j.summary = QStringLiteral("Build broke");
+             j.reason = QStringLiteral("Exited");
+         },
+         QStringLiteral("Build broke")},
         {"stopped", Status::stopped, [](Job &) {}, QStringLiteral("Stopped")},
+        {"stopped with a reason", Status::stopped, [](Job &j) { j.reason = QStringLiteral("Stopped by Ana"); },
+         QStringLiteral("Stopped by Ana")},
         {"interrupted, reason first", Status::interrupted,
          [](Job &j) {
              j.reason = QStringLiteral("Usage limit reached");

@@ -38,6 +38,10 @@ CardOption option(const QString &label, const QString &answer, bool recommended 
     return CardOption{label, answer, std::move(detail), recommended, role};
 }
 
+// What a permission's answers do, said with them: the card's own words say only "Allow once".
+const QString allowsOnce = QStringLiteral("Lets the agent do this one time; it asks again next time");
+const QString refuses = QStringLiteral("Refuses it; the agent is told no");
+
 void keepAtMost(QList<CardOption> &options)
 {
     if (options.size() > CardOption::maximumCount)
@@ -141,13 +145,19 @@ QList<CardOption> cardOptions(const Plan::Question &question)
 
 QList<CardOption> cardOptions(const RunnerPermission &permission)
 {
-    if (permission.question)
-        return {option(QStringLiteral("Don't answer"), QStringLiteral("deny"), false, CardOption::Role::destructive)};
+    if (permission.question) {
+        CardOption leave =
+            option(QStringLiteral("Don't answer"), QStringLiteral("deny"), false, CardOption::Role::destructive);
+        leave.does = QStringLiteral("Leaves the agent's question unanswered");
+        return {leave};
+    }
     QList<CardOption> options{option(QStringLiteral("Allow once"), QStringLiteral("allow"), true)};
+    options.last().does = allowsOnce;
     if (auto detail = alwaysDetail(permission))
         options.append(
             option(QStringLiteral("Always allow"), QStringLiteral("always"), false, CardOption::Role::plain, detail));
     options.append(option(QStringLiteral("Deny"), QStringLiteral("deny"), false, CardOption::Role::destructive));
+    options.last().does = refuses;
     return options;
 }
 
@@ -174,12 +184,15 @@ QList<CardOption> CardOption::inboxOptions(const InboxCard &card)
                 option.detail = detail;
         }
         if (isPermission) {
-            if (option.label == u"Allow")
+            if (option.label == u"Allow") {
                 option.label = QStringLiteral("Allow once");
-            else if (option.label == u"Always allow" && always)
+                option.does = allowsOnce;
+            } else if (option.label == u"Always allow" && always) {
                 option.detail = always;
-            else if (option.label == u"Deny")
+            } else if (option.label == u"Deny") {
                 option.role = Role::destructive;
+                option.does = refuses;
+            }
         }
         if (option.recommended && why)
             option.detail = option.detail ? *option.detail + u'\n' + *why : *why;

@@ -36,6 +36,8 @@ struct CardOption
     std::optional<QString> detail;
     bool recommended = false; // shown first
     Role role = Role::plain;
+    // What choosing it does, in words a screen reader reads with it where no detail says so.
+    std::optional<QString> does;
 
     // Whether Return may take the option without the user picking it: never a destructive
     // one, nor one that denies, dismisses or stops.
