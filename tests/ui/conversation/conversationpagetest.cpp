@@ -40,6 +40,7 @@
 #include "ui/design/spinner.h"
 #include "ui/design/talvoface.h"
 #include "ui/design/textbutton.h"
+#include "ui/design/threadtask.h"
 #include "ui/pages/conversation/messagerow.h"
 #include "ui/pages/conversation/rowframe.h"
 #include "ui/pages/conversation/streaminganswer.h"
@@ -459,7 +460,16 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
 // list. The message inside the row does not say the words again, and the ring shows the row.
 TEST_F(PageFixture, TheThreadsKeysMoveACurrentRowThatIsReadFocusedWithItsWords)
 {
-    addTurns(0, 6);
+    // The fourth turn started a task: its row holds the task's card.
+    Job started = makeJob(JobStatus::running);
+    started.id = u"job-1"_s;
+    started.created = t0;
+    feed.jobs().put(started);
+    addTurns(0, 3);
+    Turn withTask = turn(3, Turn::Who::talvo);
+    withTask.jobs = QList<QString>{started.id};
+    feed.conversation().applyTurn(withTask, TurnExtras{});
+    addTurns(4, 6);
     auto page = makePage();
     page->show();
     QApplication::setActiveWindow(page.get());
@@ -481,8 +491,8 @@ TEST_F(PageFixture, TheThreadsKeysMoveACurrentRowThatIsReadFocusedWithItsWords)
     {
         Qt::Key key;
         int turn;
-    } moves[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2},    {Qt::Key_Up, 1},
-                 {Qt::Key_End, 5},  {Qt::Key_Home, 0}, {Qt::Key_PageDown, 5}};
+    } moves[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_Down, 2},
+                 {Qt::Key_Up, 1},   {Qt::Key_Home, 0}, {Qt::Key_End, 5}};
     for (const auto &move : moves) {
         SCOPED_TRACE(QTest::toString(QKeySequence(move.key)));
         QSignalSpy moved(qApp, &QApplication::focusChanged);
@@ -505,6 +515,16 @@ TEST_F(PageFixture, TheThreadsKeysMoveACurrentRowThatIsReadFocusedWithItsWords)
         }
     }
 
+    // Page Up and Page Down move the row by about a page, each to a row that reads.
+    QTest::keyClick(list, Qt::Key_PageUp);
+    const int above = list->currentIndex().row();
+    EXPECT_LT(above, *page->model().rowOf(ThreadBuilder::turnKey(turn(5, Turn::Who::talvo).id)));
+    EXPECT_EQ(thread->focusChild(), thread->child(above));
+    QTest::keyClick(list, Qt::Key_PageDown);
+    EXPECT_GT(list->currentIndex().row(), above);
+    EXPECT_EQ(thread->focusChild(), thread->child(list->currentIndex().row()));
+    QTest::keyClick(list, Qt::Key_End);
+
     // Nothing inside the row reads its words again.
     QAccessibleInterface *current = thread->focusChild();
     ASSERT_NE(current, nullptr);
@@ -526,7 +546,17 @@ TEST_F(PageFixture, TheThreadsKeysMoveACurrentRowThatIsReadFocusedWithItsWords)
         QRect(ring->mapToGlobal(QPoint()), ring->size()).contains(QRect(last->mapToGlobal(QPoint()), last->size())))
         << "the ring goes round the row";
     QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
     saveScreen(page.get(), u"thread-current-row"_s);
+
+    // Tab from the row reaches its task's card, and Shift+Tab comes back to the row.
+    QTest::keyClick(list, Qt::Key_Tab);
+    auto *chip = qobject_cast<ThreadTask *>(QApplication::focusWidget());
+    ASSERT_NE(chip, nullptr) << focusName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(page->rowWidget(ThreadBuilder::turnKey(withTask.id))->isAncestorOf(chip));
+    QTest::keyClick(chip, Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(thread->focusChild()->text(QAccessible::Name).toStdString(), words(3).toStdString());
     page->setFocus();
     EXPECT_FALSE(ring->isVisible()) << "the ring goes with the list's focus";
 }
