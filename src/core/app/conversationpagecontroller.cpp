@@ -40,6 +40,7 @@ ConversationPageController::Calls ConversationPageController::Calls::wire(Island
         if (model)
             model->cancelTalk();
     };
+    calls.listening = [model] { return model && model->listening(); };
     calls.resend = [model](const QString &turn, const QString &text) {
         if (model)
             model->resend(turn, text);
@@ -175,11 +176,17 @@ bool ConversationPageController::stopIfBusy()
     return true;
 }
 
-void ConversationPageController::escape()
+void ConversationPageController::escape(bool mayLeave)
 {
-    if (std::holds_alternative<DeskTalk::ThinkingCase>(m_calls.talk().value))
+    // Escape does one thing: it ends a talk under way, or else leaves the page. A talk being
+    // heard is the talk key's to end on this same Escape.
+    if (std::holds_alternative<DeskTalk::ThinkingCase>(m_calls.talk().value)) {
         m_calls.cancelTalk();
-    else if (m_calls.back)
+        return;
+    }
+    if (m_calls.listening && m_calls.listening())
+        return;
+    if (mayLeave && m_calls.back)
         m_calls.back();
 }
 

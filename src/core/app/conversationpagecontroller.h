@@ -44,6 +44,8 @@ public:
         std::function<void(const QString &text)> send;
         std::function<void(const QString &option, const QString &said, const QString &question)> answer;
         std::function<void()> cancelTalk;
+        // A talk is being heard: the talk key ends it on its own Escape.
+        std::function<bool()> listening;
         // Asks again with a turn that did not reach the runner, without recording it again.
         std::function<void(const QString &turn, const QString &text)> resend;
         std::function<void(const QString &turn)> clearEchoProblem;
@@ -86,8 +88,9 @@ public:
     void stop();
     // Stops only when something runs; whether it did.
     bool stopIfBusy();
-    // Cancels Talvo's thinking, else leaves the page.
-    void escape();
+    // Cancels Talvo's thinking; while a talk is heard does nothing (the talk key ends it); else
+    // leaves the page when it may (not from a waiting card).
+    void escape(bool mayLeave = true);
     // The keyboard goes from the composer to the first waiting card.
     void focusDecision();
     void retry(const Turn &turn);

@@ -2,6 +2,7 @@
 
 #include "core/composer/voice.h"
 #include "ui/design/fonts.h"
+#include "ui/design/heading.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 
@@ -60,7 +61,7 @@ ListeningLine::ListeningLine(Voice &voice, QWidget *parent)
     head->addWidget(new Dot(this), 0, Qt::AlignVCenter);
     m_heading->setText(tr("Listening"));
     m_heading->setAccessibleName(tr("Listening"));
-    m_heading->setAccessibleDescription(tr("Heading"));
+    markAsHeading(m_heading);
     head->addWidget(m_heading);
     head->addStretch(1);
     column->addLayout(head);

@@ -70,6 +70,15 @@ QCoro::Task<> deliverSaid(QPointer<Voice> voice, QPointer<MessageBox> box, QStri
     }
 }
 
+QCoro::Task<> dropSaid(QPointer<Voice> voice)
+{
+    if (!voice)
+        co_return;
+    co_await voice->finish(true);
+    if (voice && voice->phase() == Voice::Phase::finishing)
+        voice->setPhase(Voice::Phase::idle);
+}
+
 } // namespace
 
 SendSlotButton::SendSlotButton(QWidget *parent)
@@ -185,6 +194,14 @@ MessageBox::MessageBox(Tray &tray, QWidget *parent)
     });
 
     m_editor->setWantsFocus([this] { return m_wantsFocus; });
+    // Escape while the box listens ends the talk, and only that.
+    m_editor->setOnStop([this] {
+        if (m_listening) {
+            cancelListening();
+            return true;
+        }
+        return m_onStop && m_onStop();
+    });
     connect(m_editor, &QTextEdit::textChanged, this, &MessageBox::textEdited);
     connect(m_editor, &ComposerEditor::sendRequested, this, &MessageBox::sendRequested);
     connect(m_editor, &ComposerEditor::focusedChanged, this, [this](bool focused) {
@@ -279,7 +296,7 @@ void MessageBox::requestFocus()
     m_editor->requestFocus();
 }
 
-void MessageBox::setOnStop(std::function<bool()> stop) { m_editor->setOnStop(std::move(stop)); }
+void MessageBox::setOnStop(std::function<bool()> stop) { m_onStop = std::move(stop); }
 
 void MessageBox::setOnEscape(std::function<void()> escape) { m_editor->setOnEscape(std::move(escape)); }
 
@@ -496,7 +513,27 @@ void MessageBox::stopListening()
                       clock = std::move(clock)] { return deliverSaid(voice, box, key, settings, clock); });
 }
 
-void MessageBox::appendSaid(const QString &said) { setText(joinSaid(text(), said)); }
+void MessageBox::cancelListening()
+{
+    m_limit.stop();
+    const bool was = std::exchange(m_listening, false);
+    refreshSlot();
+    refreshOverlay();
+    if (!was || !m_voice)
+        return;
+    if (m_voice->phase() != Voice::Phase::finishing)
+        m_voice->setPhase(Voice::Phase::finishing);
+    m_voice->enqueue([voice = m_voice] { return dropSaid(voice); });
+}
+
+void MessageBox::appendSaid(const QString &said)
+{
+    // The slot turns into Send as the words come: the keys go to the words, read back there,
+    // so that a second press on the talk button sends nothing unheard.
+    if (!said.isEmpty() && window()->focusWidget() == m_slot)
+        m_editor->setFocus(Qt::OtherFocusReason);
+    setText(joinSaid(text(), said));
+}
 
 void MessageBox::openTaskPicker()
 {
@@ -741,6 +778,17 @@ void MessageBox::showEvent(QShowEvent *event)
     if (m_nextResetAt && m_usageFeed->now() >= *m_nextResetAt)
         readUsage();
     refreshHint();
+}
+
+void MessageBox::keyPressEvent(QKeyEvent *event)
+{
+    // From the slot or the menu: the editor takes its own Escape.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_listening) {
+        cancelListening();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void MessageBox::hideEvent(QHideEvent *event)

@@ -115,7 +115,10 @@ public:
 
     bool isListening() const { return m_listening; }
     void toggleListening();
+    // Ends the box's talk and writes what was heard into the box.
     void stopListening();
+    // Ends the box's talk and drops what was heard.
+    void cancelListening();
     void appendSaid(const QString &said);
     void openTaskPicker();
 
@@ -148,6 +151,7 @@ protected:
     void leaveEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -193,6 +197,7 @@ private:
     std::optional<QString> m_voiceProblem; // why the box's own talk stopped, until the next talk
     int m_maximumHeight = 400;
     Action m_stopTurn;
+    std::function<bool()> m_onStop;
     std::optional<QList<UsageRow>> m_usage;
     std::function<QList<Job>()> m_tasks; // none: no tasks offered
     std::function<QList<Job>(const QSet<QString> &ids)> m_attachedJobs; // the offered jobs of these ids

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTextDocumentFragment>
 
 #include <algorithm>
 #include <utility>
@@ -28,9 +29,15 @@ public:
     {
         if (kind == QAccessible::Name)
             return control()->spokenName();
-        const QString text = QAccessibleWidget::text(kind);
+        QString text = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Description)
+            return text;
+        // A description taken from the tooltip is read as its words: the tooltip is rich text,
+        // with outside words escaped in it.
+        if (control()->accessibleDescription().isEmpty() && (text.contains(u'<') || text.contains(u'&')))
+            text = QTextDocumentFragment::fromHtml(text).toPlainText();
         // A tooltip that only repeats the name is not said a second time.
-        if (kind == QAccessible::Description && text == control()->spokenName())
+        if (text == control()->spokenName())
             return {};
         return text;
     }

@@ -46,6 +46,9 @@ struct Spot
     QList<QPointer<QWidget>> around; // its parents, the innermost first, up to its page
     QRect box; // in the window
     bool keyboard = false;
+    // The widget still stood when the focus left it: it went after the focus did (a card that
+    // hides its Stop once the focus moves on), not the focus because it went.
+    bool stoodAtLeaving = false;
 
     // Whether the widget went: deleted, hidden or disabled.
     bool left() const { return !widget || !widget->isVisible() || !widget->isEnabled(); }
@@ -111,6 +114,12 @@ protected:
             if (QWidget *focused = QApplication::focusWidget(); focused && static_cast<QObject *>(focused) == watched)
                 focusIn(*focused, static_cast<QFocusEvent *>(event)->reason());
             break;
+        case QEvent::FocusOut:
+            // Seen before the widget's own handlers, which may hide it now that the focus left.
+            for (Spot &spot : m_spots)
+                if (spot.widget && static_cast<QObject *>(spot.widget.data()) == watched)
+                    spot.stoodAtLeaving = !spot.left();
+            break;
         case QEvent::EnabledChange:
         case QEvent::Show:
             if (m_held.from && static_cast<QObject *>(m_held.from.data()) == watched)
@@ -143,7 +152,7 @@ private:
     {
         QWidget *window = focused.window();
         const Spot *spot = spotIn(window);
-        if (spot && spot->widget != &focused && spot->left() && qtsOwnMove(reason)) {
+        if (spot && spot->widget != &focused && spot->left() && !spot->stoodAtLeaving && qtsOwnMove(reason)) {
             putBack(*spot, &focused);
             return;
         }

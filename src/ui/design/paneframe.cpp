@@ -24,8 +24,8 @@ PaneFrame::PaneFrame(const QString &heading, int gap, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     new OverlayScrollBar(*this);
     // No stop of Tab's own, where no ring could show: Tab goes to the controls, and the area
-    // scrolls to each.
-    setFocusPolicy(Qt::NoFocus);
+    // scrolls to each. The page turned to takes the keys itself, read by its heading's name.
+    setFocusPolicy(Qt::ClickFocus);
     viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;

@@ -214,6 +214,10 @@ QAccessibleInterface *widgetRowsAccessible(const QString &className, QObject *ob
         auto *view = static_cast<WidgetRowsView *>(object);
         return rowsAccessible(view, view);
     }
+    if (className == QLatin1String(RowsListView::staticMetaObject.className())) {
+        auto *view = static_cast<RowsListView *>(object);
+        return rowsAccessible(view, view);
+    }
     if (className == QLatin1String(WidgetRow::staticMetaObject.className()))
         return new WidgetRowAccessible(static_cast<WidgetRow *>(object));
     return nullptr;
@@ -233,14 +237,31 @@ void tellCurrentRow(QAbstractItemView &view)
     QAccessible::updateAccessibility(&event);
 }
 
-WidgetRowsView::WidgetRowsView(QWidget *parent)
-    : QListView(parent)
+namespace {
+
+void installRowsFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(widgetRowsAccessible);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+// What the model says of a row for assistive technology, else what it shows.
+QString modelRowText(const QAbstractItemView &view, int row)
+{
+    const QModelIndex index = view.model() ? view.model()->index(row, 0, view.rootIndex()) : QModelIndex();
+    const QString text = index.data(Qt::AccessibleTextRole).toString();
+    return text.isEmpty() ? index.data(Qt::DisplayRole).toString() : text;
+}
+
+} // namespace
+
+WidgetRowsView::WidgetRowsView(QWidget *parent)
+    : QListView(parent)
+{
+    installRowsFactory();
 }
 
 void WidgetRowsView::setRowWidget(const QModelIndex &index, WidgetRow *widget)
@@ -259,15 +280,20 @@ WidgetRow *WidgetRowsView::rowWidget(int row) const
 
 QString WidgetRowsView::rowText(int row) const
 {
-    const QModelIndex index = model() ? model()->index(row, 0, rootIndex()) : QModelIndex();
-    QString text = index.data(Qt::AccessibleTextRole).toString();
-    if (text.isEmpty())
-        text = index.data(Qt::DisplayRole).toString();
+    QString text = modelRowText(*this, row);
     if (text.isEmpty())
         if (WidgetRow *widget = rowWidget(row))
             if (QAccessibleInterface *content = QAccessible::queryAccessibleInterface(widget->content()))
                 text = content->text(QAccessible::Name);
     return text;
 }
+
+RowsListView::RowsListView(QWidget *parent)
+    : QListView(parent)
+{
+    installRowsFactory();
+}
+
+QString RowsListView::rowText(int row) const { return modelRowText(*this, row); }
 
 } // namespace talvo

@@ -8,6 +8,8 @@
 //
 // WidgetRowsView is such a list whose rows show widgets, made only for the rows near the
 // viewport: a row reads as the model's accessible text, else as what its widget reads as.
+// RowsListView is one whose current row has the keys: only while the list has the focus does
+// that row say it is focused (Qt's own list says so of its current row all the time).
 
 #include <QListView>
 #include <QPersistentModelIndex>
@@ -71,6 +73,18 @@ public:
     void setRowWidget(const QModelIndex &index, WidgetRow *widget);
     WidgetRow *rowWidget(int row) const override;
     QString rowText(int row) const override;
+};
+
+class RowsListView
+    : public QListView
+    , public ReadRows
+{
+    Q_OBJECT
+public:
+    explicit RowsListView(QWidget *parent = nullptr);
+
+    QString rowText(int row) const override;
+    bool rowsTakeFocus() const override { return true; }
 };
 
 } // namespace talvo

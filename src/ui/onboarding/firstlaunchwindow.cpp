@@ -11,8 +11,9 @@
 #include "core/app/firstlaunchmodel.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QShortcut>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace talvo {
@@ -22,7 +23,8 @@ FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, Ta
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_model(std::move(model))
     , m_makeSignIn(std::move(makeSignIn))
-    , m_pages(new QStackedWidget(this))
+    // Plain layers: a stacked widget would be read as a "layered pane" around each step.
+    , m_pages(new QStackedLayout(new QWidget(this)))
 {
     setWindowTitle(tr("Welcome to Talvo"));
     setWindowIcon(talvoIcon());
@@ -39,19 +41,20 @@ FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, Ta
     column->setSpacing(0);
 
     // Made in step order, so Tab walks a page's controls before the bar's.
-    m_hello = new HelloPage(*m_model, m_pages);
-    m_talk = new TalkPage(*m_model, talkKey, m_pages);
+    QWidget *steps = m_pages->parentWidget();
+    m_hello = new HelloPage(*m_model, steps);
+    m_talk = new TalkPage(*m_model, talkKey, steps);
     m_pages->addWidget(m_hello);
     m_pages->addWidget(m_talk);
-    m_agents = new AgentsPage(*m_model, m_pages);
-    m_gitHub = new GitHubPage(*m_model, m_pages);
+    m_agents = new AgentsPage(*m_model, steps);
+    m_gitHub = new GitHubPage(*m_model, steps);
     // With the engine notice and a long hint these two can outgrow the fixed window: they scroll.
     for (QWidget *page : {static_cast<QWidget *>(m_agents), static_cast<QWidget *>(m_gitHub)}) {
-        auto *scroll = new CappedScroll(page, QWIDGETSIZE_MAX, m_pages);
+        auto *scroll = new CappedScroll(page, QWIDGETSIZE_MAX, steps);
         scroll->setAccessibleName(page->accessibleName());
         m_pages->addWidget(scroll);
     }
-    column->addWidget(m_pages, 1);
+    column->addWidget(steps, 1);
     m_nav = new NavBar(*m_model, this);
     column->addWidget(m_nav);
 
@@ -72,13 +75,23 @@ FirstLaunchWindow::FirstLaunchWindow(std::unique_ptr<FirstLaunchModel> model, Ta
 FirstLaunchWindow::~FirstLaunchWindow()
 {
     // The pages read the model while they go.
-    delete m_pages;
+    delete m_pages->parentWidget();
     delete m_nav;
 }
 
 AccountSignInSheet *FirstLaunchWindow::signInSheet() const { return m_sheet; }
 
-void FirstLaunchWindow::showStep() { m_pages->setCurrentIndex(static_cast<int>(m_model->step())); }
+void FirstLaunchWindow::showStep()
+{
+    m_pages->setCurrentIndex(static_cast<int>(m_model->step()));
+    // The step takes the keys, so that a screen reader says it by its title; Return, the
+    // window's own, goes on from there, and Tab reaches the step's controls, then the bar's.
+    QWidget *step = m_pages->currentWidget();
+    if (auto *scroll = qobject_cast<QScrollArea *>(step))
+        step = scroll->widget();
+    if (step)
+        step->setFocus(Qt::OtherFocusReason);
+}
 
 void FirstLaunchWindow::followSigningIn()
 {

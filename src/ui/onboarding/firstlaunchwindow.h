@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class QStackedWidget;
+class QStackedLayout;
 
 namespace talvo {
 
@@ -40,7 +40,7 @@ public:
 
     FirstLaunchModel &model() const { return *m_model; }
     NavBar *navBar() const { return m_nav; }
-    QStackedWidget *pages() const { return m_pages; }
+    QStackedLayout *pages() const { return m_pages; }
     HelloPage *helloPage() const { return m_hello; }
     TalkPage *talkPage() const { return m_talk; }
     AgentsPage *agentsPage() const { return m_agents; }
@@ -61,7 +61,7 @@ private:
 
     std::unique_ptr<FirstLaunchModel> m_model;
     MakeSignIn m_makeSignIn;
-    QStackedWidget *m_pages;
+    QStackedLayout *m_pages;
     HelloPage *m_hello;
     TalkPage *m_talk;
     AgentsPage *m_agents;

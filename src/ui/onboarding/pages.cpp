@@ -1,5 +1,6 @@
 #include "ui/onboarding/pages.h"
 #include "ui/design/fonts.h"
+#include "ui/design/heading.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/talvomark.h"
@@ -22,7 +23,7 @@ QLabel *title(const QString &text, QWidget *parent)
 {
     QLabel *label = makePlainLabel(text, systemFont(30, QFont::Bold), Palette::text, parent);
     label->setWordWrap(true);
-    label->setAccessibleName(text);
+    markAsHeading(label);
     return label;
 }
 
@@ -48,6 +49,8 @@ StepPage::StepPage(FirstLaunchModel &model, int gap, QWidget *parent)
     , m_column(new QVBoxLayout(this))
     , m_problem(makePlainLabel(QString(), systemFont(13), Palette::errorText, this))
 {
+    // A step shown takes the keys (never Tab's): a screen reader says it by its name.
+    setFocusPolicy(Qt::ClickFocus);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(gap);
     m_problem->setWordWrap(true);
@@ -75,7 +78,8 @@ HelloPage::HelloPage(FirstLaunchModel &model, QWidget *parent)
     markColumn->setContentsMargins(0, 0, 0, 8);
     markColumn->addWidget(mark, 0, Qt::AlignLeft);
     add(markRoom);
-    add(PageText::title(tr("Hi, I'm Talvo."), this));
+    setAccessibleName(tr("Hi, I'm Talvo."));
+    add(PageText::title(accessibleName(), this));
     add(PageText::body(tr("I hand your coding work to the agents you already use: Claude Code, Codex and Cursor. "
                           "They run on this computer, with your own logins, in their own copies of your "
                           "repositories, and I tell you when they're done."),
@@ -88,7 +92,8 @@ TalkPage::TalkPage(FirstLaunchModel &model, TalkKey *talkKey, QWidget *parent)
     , m_talkKey(talkKey)
 {
     const QString key = TalkKey::keyName();
-    add(PageText::title(tr("Hold %1 to talk").arg(key), this));
+    setAccessibleName(tr("Hold %1 to talk").arg(key));
+    add(PageText::title(accessibleName(), this));
     add(PageText::body(tr("Hold %1, say hi, and let go. Talvo listens only while you hold it. %1+Space keeps "
                           "listening until you press %1 again.")
                            .arg(key),

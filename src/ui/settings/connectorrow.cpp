@@ -237,6 +237,8 @@ void ConnectorRow::present()
     showConnectorLine(m_problem, m_item.problem);
     setToolTip(QStringLiteral("<p style='white-space:pre-wrap'>") + connector.detail().toHtmlEscaped()
                + QStringLiteral("</p>"));
+    // Read as the words, not as the tooltip's markup.
+    setAccessibleDescription(connector.detail());
 
     const std::optional<Connector::Way> button = connector.inlineButton();
     m_buttonAction = button ? std::optional<Connector::Action>(button->action) : std::nullopt;

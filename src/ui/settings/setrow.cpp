@@ -40,10 +40,14 @@ SetRow::SetRow(const QString &text, QWidget *control, std::optional<QString> abo
     if (control) {
         control->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(control, 0, (controlOnTop ? Qt::AlignTop : Qt::AlignVCenter) | Qt::AlignRight);
-        m_label->setBuddy(control);
-        // A button's own words name it; any other control takes the row's.
+        // A button's own words name it; any other control takes the row's, and the label is its
+        // label for assistive technology too. A button named by its own words is not labelled
+        // again, or a screen reader says the row twice ("bash(npm…) Remove bash(npm…)").
         const auto *button = qobject_cast<QAbstractButton *>(control);
-        if (!text.isEmpty() && control->accessibleName().isEmpty() && !(button && !button->text().isEmpty()))
+        const bool ownWords = button && (!button->text().isEmpty() || !control->accessibleName().isEmpty());
+        if (!ownWords)
+            m_label->setBuddy(control);
+        if (!text.isEmpty() && control->accessibleName().isEmpty() && !ownWords)
             control->setAccessibleName(text);
     }
 }

@@ -34,6 +34,7 @@
 #include "ui/window/sidebar/sidebarview.h"
 #include "ui/window/titlebar.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,6 +51,9 @@ namespace {
 
 constexpr int sidebarButtonSize = 32;
 constexpr int keyStep = 10;
+constexpr char handleName[] = "sidebarHandle";
+
+QAccessibleInterface *handleAccessible(const QString &className, QObject *object);
 
 QString key(const char *name) { return QString::fromLatin1(name); }
 
@@ -74,7 +78,8 @@ QCoro::Task<> answerWatchNotice(QPointer<FeedActions> actions, QString id, std::
 }
 
 // The strip on the sidebar's trailing edge that resizes it: dragged, double-clicked, or moved
-// by the arrow keys.
+// by the arrow keys. A screen reader reads it as a slider whose value is the sidebar's width,
+// told again as the keys move it.
 class SidebarHandle : public QWidget
 {
 public:
@@ -82,6 +87,16 @@ public:
         : QWidget(view)
         , m_view(view)
     {
+        static const bool installed = [] {
+            QAccessible::installFactory(handleAccessible);
+            return true;
+        }();
+        Q_UNUSED(installed);
+        setObjectName(QLatin1String(handleName));
+        // Read before it had its name, it is read again as the slider it is.
+        if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(this);
+            read && read->role() != QAccessible::Slider)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(read));
         setCursor(Qt::SplitHCursor);
         setFocusPolicy(Qt::TabFocus); // a click starts a drag, not the keys
         setAccessibleName(ChatView::tr("Resize side panel"));
@@ -122,17 +137,20 @@ protected:
         switch (event->key()) {
         case Qt::Key_Left:
             m_view->setSidebarWidth(m_view->sidebarWidth() - keyStep);
-            return;
+            break;
         case Qt::Key_Right:
             m_view->setSidebarWidth(m_view->sidebarWidth() + keyStep);
-            return;
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             m_view->restoreWidth();
-            return;
+            break;
         default:
             QWidget::keyPressEvent(event);
+            return;
         }
+        QAccessibleValueChangeEvent moved(this, m_view->sidebarWidth());
+        QAccessible::updateAccessibility(&moved);
     }
     void paintEvent(QPaintEvent *) override
     {
@@ -148,6 +166,43 @@ private:
     std::optional<qreal> m_pressedAt;
     bool m_dragging = false;
 };
+
+class HandleAccessible
+    : public QAccessibleWidget
+    , public QAccessibleValueInterface
+{
+public:
+    HandleAccessible(QWidget *handle, ChatView *view)
+        : QAccessibleWidget(handle, QAccessible::Slider)
+        , m_view(view)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface *>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return m_view->sidebarWidth(); }
+    void setCurrentValue(const QVariant &value) override { m_view->setSidebarWidth(value.toInt()); }
+    QVariant maximumValue() const override { return int(sidebarMaxWidth); }
+    QVariant minimumValue() const override { return int(sidebarMinWidth); }
+    QVariant minimumStepSize() const override { return keyStep; }
+
+private:
+    ChatView *m_view;
+};
+
+// Asked about every object, of libraries without type information too: the handle is known by
+// its class and its name before it is touched.
+QAccessibleInterface *handleAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String("QWidget") || !object || object->objectName() != QLatin1String(handleName))
+        return nullptr;
+    auto *handle = static_cast<QWidget *>(object);
+    auto *view = qobject_cast<ChatView *>(handle->parentWidget());
+    return view ? new HandleAccessible(handle, view) : nullptr;
+}
 
 // A message box of plain text (a task's title is runner text), opened without waiting for
 // it: its buttons' outcome arrives through finished().
@@ -204,7 +259,13 @@ ChatView::ChatView(ChatState &state, FeedView feed, WindowActions actions, Setti
 
     m_handle = new SidebarHandle(this);
     m_sidebarButton = new IconButton(
-        QStringLiteral("sidebar.left"), false, false, sidebarButtonSize, [this] { setSidebarOpen(!m_sidebarOpen); },
+        QStringLiteral("sidebar.left"), false, false, sidebarButtonSize,
+        [this] {
+            setSidebarOpen(!m_sidebarOpen);
+            // Opened, its section takes the keys, so a screen reader says where the user is.
+            if (m_sidebarOpen)
+                m_sidebar->focusSection();
+        },
         this);
     // The keys go from the window's first control, the sidebar button, to the sidebar's edge.
     setTabOrder(m_sidebarButton, m_handle);

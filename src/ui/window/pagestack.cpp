@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvo {
@@ -112,6 +113,7 @@ bool PageStack::animates() const { return isVisible() && !m_layers->size().isEmp
 void PageStack::showStep(const std::optional<WindowStep> &step)
 {
     const bool animate = animates();
+    const QPointer<QWidget> before = window()->focusWidget();
     if (animate) {
         finishMotion();
         m_from = m_layers->grab();
@@ -137,12 +139,16 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
         m_stack->setCurrentWidget(made.widget);
         made.widget->show();
     }
-    if (made.widget != m_page)
+    const bool turned = made.widget != m_page;
+    if (turned)
         dropPage();
     m_page = made.widget;
     m_pageKept = made.kept;
     if (m_page)
         tellPage(m_page, "activate()");
+    // Once the page has had its turn to place the keys itself, as its show asks.
+    if (turned && m_page)
+        QTimer::singleShot(0, m_page, [this, page = m_page, before] { focusPage(page, before); });
     m_home->setVisible(!m_page);
     if (!animate)
         return;
@@ -166,6 +172,19 @@ void PageStack::showStep(const std::optional<WindowStep> &step)
     m_overlay->show();
     m_overlay->raise();
     m_motion.start();
+}
+
+void PageStack::focusPage(QWidget *page, QWidget *before)
+{
+    if (page != m_page || !page->isVisible() || page->focusPolicy() == Qt::NoFocus)
+        return;
+    const QWidget *focused = window()->focusWidget();
+    if (focused && (focused == page || page->isAncestorOf(focused)))
+        return;
+    // The page changed while the user typed elsewhere (the sidebar's search, a rename).
+    if (before && before == focused && before->isVisible() && before->testAttribute(Qt::WA_InputMethodEnabled))
+        return;
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 // A page that works only while its step is the trail's last (a live session) has activate()

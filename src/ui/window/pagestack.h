@@ -7,6 +7,10 @@
 // trail crosses from a picture of what showed to a picture of what shows, then leaves the
 // live page; the pictures keep web views out of any opacity effect.
 //
+// A page that comes in takes the keys unless it gave them to one of its own controls, so that
+// a screen reader says where the user is (the page carries its name); a field the user types
+// in outside the page keeps them.
+//
 // The character rests while a page shows or the window is away, and its mood follows what
 // the application front says it is doing.
 
@@ -81,6 +85,7 @@ private:
     void trailChanged();
     void showStep(const std::optional<WindowStep> &step);
     void dropPage();
+    void focusPage(QWidget *page, QWidget *before);
     static void tellPage(QWidget *page, const char *method);
     bool animates() const;
     void restCharacter();

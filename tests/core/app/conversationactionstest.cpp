@@ -18,6 +18,7 @@ struct Fixture
 {
     DeskTalk talk;
     bool stepRunning = false;
+    bool listening = false;
     QStringList calls;
     QHash<QString, QString> pending; // job -> the request it waits on
     QSet<QString> held; // jobs the feed holds
@@ -45,6 +46,7 @@ struct Fixture
         ConversationPageController::Calls c;
         c.talk = [this] { return talk; };
         c.stepRunning = [this] { return stepRunning; };
+        c.listening = [this] { return listening; };
         c.send = [this](const QString &text) { calls.append(u"send "_s + text.left(20)); };
         c.answer = [this](const QString &option, const QString &said, const QString &question) {
             calls.append(u"answer "_s + option + u" to "_s + question + u" after "_s + said);
@@ -268,10 +270,16 @@ TEST(ConversationActions, StopAndEscape)
     ASSERT_TRUE(waitUntil([&] { return f.calls.size() == 2; }));
     EXPECT_EQ(f.calls, (QStringList{u"cancel"_s, u"stop turn"_s}));
 
-    // Escape while thinking cancels; once the talk is gone, the next Escape leaves.
+    // Escape while thinking cancels; while a talk is heard it is the talk key's, and leaves
+    // nothing; from a waiting card it never leaves; once the talk is gone, the next Escape
+    // leaves.
     f.calls.clear();
     page.escape();
     f.talk = {};
+    f.listening = true;
+    page.escape();
+    f.listening = false;
+    page.escape(false);
     page.escape();
     EXPECT_EQ(f.calls, (QStringList{u"cancel"_s, u"back"_s}));
 }

@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -41,6 +42,30 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+
+// Counts a key that reaches `widget`, passed up from its children.
+class KeyCatch : public QObject
+{
+public:
+    KeyCatch(QWidget &widget, int key, std::function<void()> caught)
+        : m_key(key)
+        , m_caught(std::move(caught))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key)
+            m_caught();
+        return false;
+    }
+
+private:
+    int m_key;
+    std::function<void()> m_caught;
+};
 
 // A box in a shown page, its editor focused.
 struct Page
@@ -473,6 +498,55 @@ TEST(MessageBox, ABoxThatIsItsOwnWindowGoesWithItsEditorFocused)
     box->editor()->setFocus();
     ASSERT_TRUE(box->editor()->hasFocus());
     delete box;
+}
+
+// A talk from the box's talk button: its words come into the box, and the keys with them, so
+// that a second press on the button, now Send, sends nothing the user did not hear read back.
+TEST(MessageBox, ATalkFromItsButtonLeavesTheKeysOnItsWords)
+{
+    auto hearing = std::make_shared<FakeHearing>();
+    hearing->onFinish = {{u"deploy it"_s, true}};
+    Voice voice({fakeRecognizers(hearing), silentMicrophone, {}, {}}, nullptr);
+    Page p;
+    p.box->setVoice(&voice);
+    QAbstractButton *slot = p.box->sendSlot();
+    slot->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(slot, Qt::Key_Space);
+    ASSERT_TRUE(p.box->isListening());
+    QTest::keyClick(slot, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return p.box->text() == u"deploy it"_s; }));
+    EXPECT_EQ(QApplication::focusWidget(), p.box->editor());
+    EXPECT_TRUE(p.box->sendSlot()->state().send.shown) << "the words wait in the box, unsent";
+}
+
+// Escape while the box listens ends its talk and drops what was heard; it goes no further, so
+// the page does not also go back.
+TEST(MessageBox, EscapeWhileItListensEndsTheTalkAndNothingElse)
+{
+    // From the words' field and from the talk button.
+    for (const bool fromSlot : {false, true}) {
+        SCOPED_TRACE(fromSlot ? "the talk button" : "the field");
+        auto hearing = std::make_shared<FakeHearing>();
+        hearing->onFinish = {{u"deploy it"_s, true}};
+        Voice voice({fakeRecognizers(hearing), silentMicrophone, {}, {}}, nullptr);
+        Page p;
+        p.box->setVoice(&voice);
+        int escapes = 0;
+        p.box->setOnEscape([&] { ++escapes; });
+        int reachedPage = 0;
+        KeyCatch pageKeys(p.page, Qt::Key_Escape, [&] { ++reachedPage; });
+        p.box->toggleListening();
+        ASSERT_TRUE(p.box->isListening());
+        QWidget *at = fromSlot ? static_cast<QWidget *>(p.box->sendSlot()) : p.box->editor();
+        at->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(at, Qt::Key_Escape);
+        EXPECT_FALSE(p.box->isListening());
+        ASSERT_TRUE(waitUntil([&] { return voice.phase() == Voice::Phase::idle; }));
+        EXPECT_EQ(hearing->cancelled, 1);
+        EXPECT_EQ(p.box->text(), QString()) << "what was heard is dropped";
+        EXPECT_EQ(escapes, 0);
+        EXPECT_EQ(reachedPage, 0);
+    }
 }
 
 TEST(MessageBox, WordsOfAGoneBoxGoToItsDraft)

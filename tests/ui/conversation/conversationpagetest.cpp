@@ -451,6 +451,9 @@ TEST_F(PageFixture, CtrlJCentresAndFocusesTheFirstWaitingCardAndEscapeCancelsThi
     EXPECT_EQ(backs, 0) << "Escape first stops the thinking";
     EXPECT_TRUE(std::holds_alternative<DeskTalk::NoneCase>(model.talk().value));
     QTest::keyClick(page.get(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 0) << "Escape from a waiting card stays in the conversation";
+    page->list()->setFocus();
+    QTest::keyClick(page.get(), Qt::Key_Escape);
     EXPECT_EQ(backs, 1);
 }
 

@@ -29,7 +29,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -203,6 +203,29 @@ TEST_F(FirstLaunchWindowTest, ClosingWhileTheApplicationQuitsLeadsNowhere)
     QApplication::processEvents();
     EXPECT_EQ(closed, 0);
     EXPECT_TRUE(settings.boolValue(QStringLiteral("firstLaunchOnTalvidDone")));
+}
+
+// Each step shown takes the keys, named by its title, so that a screen reader says it; the
+// keys are then where Return means the bar's main button, not on Skip.
+TEST_F(FirstLaunchWindowTest, EachStepTakesTheKeysByItsTitleAndReturnGoesOn)
+{
+    owner().open(LaunchStep::hello, true);
+    FirstLaunchWindow *w = window();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    const QStringList titles{QStringLiteral("Hi, I'm Talvo."),
+                             QStringLiteral("Hold %1 to talk").arg(TalkKey::keyName()), QStringLiteral("Your agents"),
+                             QStringLiteral("Connect GitHub")};
+    for (qsizetype at = 0; at < titles.size(); ++at) {
+        SCOPED_TRACE(titles.at(at).toStdString());
+        ASSERT_EQ(static_cast<int>(w->model().step()), at);
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->accessibleName(), titles.at(at));
+        EXPECT_NE(focused, w->navBar()->skipButton());
+        if (at + 1 < titles.size())
+            QTest::keyClick(focused, Qt::Key_Return);
+    }
 }
 
 TEST_F(FirstLaunchWindowTest, TheBarShowsEachStepsButtonsAndTheKeysMoveOnce)

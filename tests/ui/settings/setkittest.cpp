@@ -14,6 +14,7 @@
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setmeter.h"
 #include "ui/settings/setrow.h"
+#include "ui/settings/setsectionparts.h"
 #include "ui/settings/setsegmented.h"
 #include "ui/settings/setselect.h"
 #include "ui/settings/setswitch.h"
@@ -237,6 +238,35 @@ TEST(SetRow, ALongLabelWrapsWhileTheControlKeepsItsWidth)
     group.addRow(shortRow);
     layOut(group, 540);
     EXPECT_EQ(shortRow->height(), 56);
+}
+
+// A row's words label its control for a screen reader, unless the control is a button named
+// by words of its own: that one would be said with the row's words and then its own, the rule
+// twice ("bash(npm test:*) Remove bash(npm test:*)").
+TEST(SetRow, ItsWordsLabelOnlyAControlTheyName)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> control;
+        QStringList labels; // what the control is labelled by
+    };
+    const QString rule = QStringLiteral("bash(npm test:*)");
+    const QList<Case> cases{
+        {"a Remove button named for its rule",
+         [&] { return makeSetButton(QStringLiteral("Remove"), QStringLiteral("Remove ") + rule, true); },
+         {}},
+        {"a button with words of its own", [] { return new QPushButton(QStringLiteral("Sign out")); }, {}},
+        {"a switch", [] { return new SetSwitch(QString()); }, {rule}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetRow row(rule, c.control());
+        QStringList labels;
+        for (const auto &[label, relation] : accessible(row.control())->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        EXPECT_EQ(labels, c.labels);
+    }
 }
 
 TEST(SetKit, MarkupReadsAsTheWordsThemselves)

@@ -3,6 +3,7 @@
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
 #include "core/app/runnerloginitem.h"
+#include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedinbox.h"
@@ -13,20 +14,32 @@
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakesystemctl.h"
+#include "support/focuslaps.h"
 #include "support/inertloginitem.h"
 #include "support/layouts.h"
 #include "support/recordingalertcenter.h"
 #include "support/testhome.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/composer/composereditor.h"
+#include "ui/design/panelrows.h"
+#include "ui/pages/github/grouppane.h"
+#include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
 #include "ui/shell/settingspages.h"
 #include "ui/shell/windowactions.h"
 #include "ui/shell/windowpages.h"
+#include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
+#include "ui/window/sidebar/iconstrip.h"
+#include "ui/window/sidebar/sidebarlist.h"
+#include "ui/window/sidebar/sidebarview.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +91,34 @@ QStringList faults(QAccessibleInterface *root)
         const bool text = face->role() == QAccessible::StaticText || face->role() == QAccessible::Heading;
         if (text && state.focusable && widget && !(widget->focusPolicy() & Qt::TabFocus))
             found << said(face) + u" is text that says it takes the focus"_s;
+        // A description is words: a screen reader reads markup out as it stands.
+        static const QRegularExpression markup(u"<[a-zA-Z/!][^>]*>|&[a-z]+;|&#"_s);
+        if (face->text(QAccessible::Description).contains(markup))
+            found << said(face) + u" is described in markup: "_s + face->text(QAccessible::Description);
+        if (face->text(QAccessible::Description) == u"Heading"_s && face->role() != QAccessible::Heading)
+            found << said(face) + u" says it is a heading and is not one"_s;
+        // A layered pane without a name is said on every move into it, and says nothing.
+        if (face->role() == QAccessible::LayeredPane && name.trimmed().isEmpty())
+            found << said(face) + u" is a container a screen reader announces without a name"_s;
+    });
+    return found;
+}
+
+// What says it has the focus under `root` besides the focus widget, what hands it the focus
+// (a field's frame, a scroll area's viewport) and its own current row.
+QStringList focusedElsewhere(QAccessibleInterface *root, QWidget *ring)
+{
+    QStringList found;
+    walk(root, [&](QAccessibleInterface *face) {
+        auto *widget = qobject_cast<QWidget *>(face->object());
+        while (widget && widget != ring)
+            widget = widget->focusProxy();
+        if (!face->state().focused || widget == ring)
+            return;
+        QAccessibleInterface *parent = face->parent();
+        if (!face->object() && parent && parent->object() == ring)
+            return;
+        found << said(face);
     });
     return found;
 }
@@ -150,7 +191,8 @@ protected:
         Job permitting = job(u"j2"_s, u"Publish the docs"_s);
         permitting.permission =
             Permission{u"p1"_s, u"Bash"_s, u"Run a command"_s, u"npm publish"_s, u"Bash(npm publish:*)"_s};
-        feed.following().applyListing({asking, permitting});
+        listed = {asking, permitting};
+        feed.following().applyListing(listed);
         const Permission &asks = *permitting.permission;
         RunnerPermission permission;
         permission.id = asks.id;
@@ -187,6 +229,29 @@ protected:
         wireWindowPages(chat, feed, settings, island.get());
     }
     ~AccessibleTree() override { ReduceMotion::shared().setOn(false); }
+
+    // Beside the two waiting tasks, one that runs and one queued: live cards, with their Stop.
+    void addLiveTasks()
+    {
+        Job linting = job(u"j3"_s, u"Run the linter"_s);
+        Job queued = job(u"j4"_s, u"Write release notes"_s);
+        queued.status = JobStatus::queued;
+        listed << linting << queued;
+        island->feed().following().applyListing(listed);
+    }
+
+    QWidget &shownWindow()
+    {
+        QWidget *window = chat.window();
+        EXPECT_TRUE(window);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(test::settleLayouts());
+        test::settleFocus();
+        return *window;
+    }
+
+    QList<Job> listed;
 
     test::FakeSystemctl systemctl;
     QTemporaryDir home{test::TestHome::path() + u"/accessible-XXXXXX"_s};
@@ -242,6 +307,13 @@ TEST_F(AccessibleTree, EveryPageReadsWhatItShowsAndFollowsTheFocus)
         c.open();
         QWidget *window = chat.window();
         ASSERT_TRUE(window);
+        // The sidebar open, so that it is read too, its list with a current row while the focus
+        // is elsewhere.
+        chat.view()->setSidebarOpen(true);
+        QListView *tasks = chat.view()->sidebar()->homeList();
+        for (int row = 0; row < tasks->model()->rowCount() && !tasks->currentIndex().isValid(); ++row)
+            if (!tasks->model()->index(row, 0).data(Qt::AccessibleTextRole).toString().isEmpty())
+                tasks->setCurrentIndex(tasks->model()->index(row, 0));
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         ASSERT_TRUE(test::settleLayouts());
@@ -276,8 +348,228 @@ TEST_F(AccessibleTree, EveryPageReadsWhatItShowsAndFollowsTheFocus)
                 << "the ring is on " << said(expected).toStdString() << ", " << focused.size()
                 << " element(s) said focused" << (focused.isEmpty() ? "" : ", first ")
                 << (focused.isEmpty() ? "" : said(focused.first()).toStdString());
+            const QStringList elsewhere = focusedElsewhere(root, ring);
+            EXPECT_TRUE(elsewhere.isEmpty())
+                << "the ring is on " << said(expected).toStdString() << ", and also said focused:\n"
+                << elsewhere.join(u'\n').toStdString();
             QTest::keyClick(ring, Qt::Key_Tab);
         }
+    }
+}
+
+// Every window and sheet Talvo shows has a name, which a screen reader says as it comes up.
+TEST_F(AccessibleTree, EveryWindowAndSheetHasAName)
+{
+    chat.open(std::nullopt, true);
+    ChatView &view = *chat.view();
+    view.setSidebarOpen(true);
+    shownWindow();
+    const auto unnamed = [] {
+        QStringList found;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(top);
+            const QAccessible::Role role = face ? face->role() : QAccessible::NoRole;
+            const bool window = role == QAccessible::Window || role == QAccessible::Dialog
+                || role == QAccessible::AlertMessage;
+            if (top->isVisible() && window && face->text(QAccessible::Name).trimmed().isEmpty())
+                found << QString::fromLatin1(top->metaObject()->className());
+        }
+        return found;
+    };
+    struct Case
+    {
+        QString name;
+        std::function<void()> open;
+        std::function<void()> close;
+    };
+    IconStrip &rail = *view.sidebar()->rail();
+    const QList<Case> cases{
+        {u"the window"_s, [] {}, [] {}},
+        {u"Create a Talvosphere"_s, [&] { rail.createButton()->click(); },
+         [&] {
+             if (rail.sheet())
+                 rail.sheet()->close();
+         }},
+        {u"a task's problem"_s, [&] { chat.state().setTaskProblem(u"The runner refused."_s); },
+         [&] { chat.state().setTaskProblem(std::nullopt); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.open();
+        ASSERT_TRUE(test::settleLayouts());
+        const QStringList found = unnamed();
+        EXPECT_TRUE(found.isEmpty()) << "shown without a name: " << found.join(u", "_s).toStdString();
+        c.close();
+    }
+}
+
+// A page or section the user turns to takes the keys, and what holds them names it, so that a
+// screen reader says where the user is; a page that changes while the user types in a field
+// elsewhere leaves the keys in the field.
+TEST_F(AccessibleTree, APageTurnedToTakesTheKeysByItsName)
+{
+    island->feed().conversations().apply(QList<RunnerConversation>{});
+    chat.open(std::nullopt, true);
+    QWidget &window = shownWindow();
+    ChatView &view = *chat.view();
+    SidebarView &sidebar = *view.sidebar();
+    QPointer<QWidget> pressed;
+    const auto press = [&](QWidget *control) {
+        ASSERT_TRUE(control);
+        pressed = control;
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(control, Qt::Key_Space);
+    };
+    const auto chip = [&](WorkType::Kind kind) -> QWidget * {
+        for (HomeChip *made : chat.home()->findChildren<HomeChip *>())
+            if (made->isVisible() && made->group().type && made->group().type->kind == kind)
+                return made;
+        return nullptr;
+    };
+    const auto settingsRow = [&](SettingsPage page) -> QWidget * {
+        for (SettingsRow *row : sidebar.settingsRows())
+            if (row->page() == page)
+                return row;
+        return nullptr;
+    };
+    const auto homeField = [&]() -> QWidget * {
+        for (ComposerEditor *editor : chat.home()->findChildren<ComposerEditor *>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    };
+    struct Case
+    {
+        QString name;
+        std::function<void()> before;
+        std::function<void()> turn;
+        QString says; // the name of what holds the keys after
+    };
+    const QList<Case> cases{
+        {u"the sidebar opened"_s, [&] { view.setSidebarOpen(false); }, [&] { press(view.sidebarButton()); }, u"Home"_s},
+        {u"the rail's Conversations"_s, [&] { view.setSidebarOpen(true); },
+         [&] { press(sidebar.rail()->conversationsButton()); }, u"Conversations"_s},
+        {u"Settings › Runner"_s, [&] { chat.openSettings(SettingsPage::general); },
+         [&] { press(settingsRow(SettingsPage::runner)); }, u"Runner"_s},
+        {u"Settings from the keys while typing on Home"_s,
+         [&] {
+             chat.open(std::nullopt, true);
+             QWidget *field = homeField();
+             ASSERT_TRUE(field);
+             field->setFocus(Qt::OtherFocusReason);
+         },
+         [&] { chat.openSettings(SettingsPage::accounts); }, u"Accounts"_s},
+        {u"the Tasks page from Home"_s, [&] { chat.open(std::nullopt, true); },
+         [&] { press(chip(WorkType::Kind::tasks)); }, u"Tasks"_s},
+        {u"a page that changes while the user types in the sidebar's search"_s,
+         [&] {
+             chat.open(std::nullopt, true);
+             view.setSidebarOpen(true);
+             if (!sidebar.searching())
+                 sidebar.toggleSearch();
+             sidebar.searchField()->setFocus(Qt::OtherFocusReason);
+         },
+         [&] { chat.state().setTrail(WindowTrail{{Step::settings(SettingsPage::about)}}); }, u"Search"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.before();
+        ASSERT_TRUE(test::settleLayouts());
+        test::settleFocus();
+        pressed = nullptr;
+        c.turn();
+        ASSERT_TRUE(test::settleLayouts());
+        test::settleFocus();
+        QWidget *focused = window.focusWidget();
+        ASSERT_TRUE(focused) << "the keys went nowhere";
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(focused);
+        EXPECT_EQ(face->text(QAccessible::Name), c.says) << "the keys are on " << said(face).toStdString();
+        EXPECT_TRUE(!pressed || focused != pressed) << "the keys stay on the control pressed";
+    }
+}
+
+// Tab round the window from its first control, twice, on pages with live cards: every control
+// is reached once a lap, and each press moves the focus once, so a screen reader says each stop
+// once and never flashes past others (a live card's Stop shows only while the card has the
+// keys).
+TEST_F(AccessibleTree, TabGoesRoundPagesWithLiveCardsOnceAPress)
+{
+    addLiveTasks();
+    const WorkType tasks{WorkType::Kind::tasks};
+    struct Case
+    {
+        QString name;
+        std::function<void()> open;
+    };
+    const QList<Case> cases{
+        {u"Home"_s, [&] { chat.open(std::nullopt, true); }},
+        {u"the Tasks page"_s, [&] { chat.state().setTrail(WindowTrail{{Step::groupOf(tasks)}}); }},
+        {u"the Tasks page's Running tab"_s,
+         [&] {
+             chat.state().setTrail(WindowTrail{{Step::groupOf(tasks)}});
+             chat.view()->groupPane(tasks)->model().pick(WorkList::Tab::running);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.open();
+        shownWindow();
+        const test::TabLaps laps = test::tabLaps(*chat.view()->sidebarButton());
+        EXPECT_TRUE(laps.faults.isEmpty()) << laps.faults.join(u'\n').toStdString();
+        ASSERT_EQ(laps.laps.size(), 2);
+        EXPECT_EQ(laps.laps.at(0), laps.laps.at(1)) << "the second lap goes another way";
+        bool stops = false;
+        for (const QPointer<QWidget> &stop : laps.laps.at(0))
+            stops = stops || (stop && stop->accessibleName() == u"Stop job"_s);
+        if (c.name != u"Home"_s) {
+            EXPECT_TRUE(stops) << "no live card's Stop on the way";
+        }
+    }
+}
+
+// Escape does one thing: on a waiting card it stays with the card, while a talk is heard it is
+// the talk's; only with nothing else to end does it leave the conversation.
+TEST_F(AccessibleTree, EscapeInTheConversationDoesOneThing)
+{
+    chat.open(std::nullopt, false);
+    QWidget &window = shownWindow();
+    const auto control = [&](const QString &name) -> QWidget * {
+        for (QWidget *widget : window.findChildren<QWidget *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+            if (widget->isVisible() && face && face->text(QAccessible::Name) == name)
+                return widget;
+        }
+        return nullptr;
+    };
+    const auto replyField = [&]() -> QWidget * {
+        for (ComposerEditor *editor : window.findChildren<ComposerEditor *>())
+            if (editor->isVisible())
+                return editor;
+        return nullptr;
+    };
+    struct Case
+    {
+        QString name;
+        std::function<QWidget *()> from;
+        bool listening;
+        bool leaves;
+    };
+    const QList<Case> cases{
+        {u"a waiting card's answer"_s, [&] { return control(u"dev"_s); }, false, false},
+        {u"the reply field while a talk is heard"_s, replyField, true, false},
+        {u"the reply field"_s, replyField, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        chat.state().setTrail(WindowTrail{{Step::talk()}});
+        island->model().setListening(c.listening);
+        ASSERT_TRUE(test::settleLayouts());
+        QWidget *from = c.from();
+        ASSERT_TRUE(from);
+        from->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_EQ(chat.state().trail().isEmpty(), c.leaves);
+        island->model().setListening(false);
     }
 }
 

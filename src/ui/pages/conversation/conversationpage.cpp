@@ -34,6 +34,7 @@
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +73,8 @@ ConversationPageController::Calls pageCalls(IslandModel &island, const Conversat
         calls.talk = [&island] { return island.talk(); };
     if (!calls.cancelTalk)
         calls.cancelTalk = [&island] { island.cancelTalk(); };
+    if (!calls.listening)
+        calls.listening = [&island] { return island.listening(); };
     if (!calls.stepRunning)
         calls.stepRunning = [&island] { return island.view().conversation().anyStepRunning(); };
     // The rows list a task's follow-ups by the controller's rule on any page.
@@ -1180,7 +1183,12 @@ void ConversationPage::jumpStep(qreal progress)
 void ConversationPage::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        m_controller.escape();
+        // From a waiting card Escape never leaves the conversation: it ends Talvo's thinking, or
+        // is the card's (its Later, when the card holds the keys itself).
+        bool onCard = false;
+        for (QWidget *at = QApplication::focusWidget(); at && at != this && !onCard; at = at->parentWidget())
+            onCard = qobject_cast<AnswerCard *>(at) != nullptr;
+        m_controller.escape(!onCard);
         event->accept();
         return;
     }

@@ -6,6 +6,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
+#include "ui/design/widgetrows.h"
 #include "ui/pages/github/archivedelegate.h"
 
 #include <QEvent>
@@ -16,7 +17,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace talvo {
@@ -78,8 +79,9 @@ ArchivePane::ArchivePane(ArchiveList &list, std::function<void(const QString &)>
     , m_archive(list)
     , m_openJob(std::move(openJob))
     , m_search(new QLineEdit(this))
-    , m_list(new QListView(this))
-    , m_place(new QStackedWidget(this))
+    , m_list(new RowsListView(this))
+    // Plain layers: a stacked widget is read as an unnamed "layered pane" around the list.
+    , m_place(new QStackedLayout(new QWidget(this)))
     , m_empty(archiveLabel({}, FontRole::reading, Palette::textTertiary, this))
     , m_bones(new RowBones(boneRows, this))
 {
@@ -131,7 +133,7 @@ ArchivePane::ArchivePane(ArchiveList &list, std::function<void(const QString &)>
     m_empty->setContentsMargins(4, 8, 4, 8);
     m_empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_empty->setWordWrap(true);
-    auto *emptyPage = new QWidget(m_place);
+    auto *emptyPage = new QWidget(m_place->parentWidget());
     auto *emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->setContentsMargins(0, 0, 0, 0);
     emptyLayout->addWidget(m_empty);
@@ -139,7 +141,7 @@ ArchivePane::ArchivePane(ArchiveList &list, std::function<void(const QString &)>
     emptyLayout->addStretch(1);
     m_place->addWidget(m_list);
     m_place->addWidget(emptyPage);
-    layout->addWidget(m_place, 1);
+    layout->addWidget(m_place->parentWidget(), 1);
 
     connect(m_search, &QLineEdit::textChanged, &m_archive, &ArchiveList::setQuery);
     connect(&m_archive, &ArchiveList::rebuilt, this, &ArchivePane::follow);

@@ -10,7 +10,7 @@
 class QLabel;
 class QLineEdit;
 class QListView;
-class QStackedWidget;
+class QStackedLayout;
 
 namespace talvo {
 
@@ -43,7 +43,7 @@ private:
     std::function<void(const QString &)> m_openJob;
     QLineEdit *m_search;
     QListView *m_list;
-    QStackedWidget *m_place;
+    QStackedLayout *m_place;
     QLabel *m_empty;
     RowBones *m_bones;
 };

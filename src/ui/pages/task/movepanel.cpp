@@ -3,6 +3,7 @@
 #include "core/platform/error.h"
 #include "ui/design/actionrunner.h"
 #include "ui/design/centeredflow.h"
+#include "ui/design/heading.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/pillbutton.h"
@@ -34,7 +35,7 @@ QFont chipFont(bool selected)
 QLabel *heading(const QString &text, FontRole role, const QColor &colour)
 {
     QLabel *label = makePlainLabel(text, fontFor(role), colour);
-    label->setAccessibleDescription(QStringLiteral("Heading"));
+    markAsHeading(label);
     return label;
 }
 

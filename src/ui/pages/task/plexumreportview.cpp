@@ -1,5 +1,6 @@
 #include "ui/pages/task/plexumreportview.h"
 #include "ui/design/fonts.h"
+#include "ui/design/heading.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 
@@ -70,7 +71,7 @@ QLabel *PlexumReportView::makeLabel(const PlexumReportRow &row)
     QLabel *label = makePlainLabel(row.text, fontOf(row.kind), colourOf(row.kind), this);
     label->setWordWrap(true);
     if (row.kind == RowKind::heading) {
-        label->setAccessibleDescription(tr("Heading"));
+        markAsHeading(label);
         label->setProperty("heading", true);
     } else {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -111,7 +112,7 @@ PlexumSection::PlexumSection(FeedView feed, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     QLabel *title = makePlainLabel(tr("Plexum"), systemFont(13, QFont::DemiBold), Palette::text, this);
-    title->setAccessibleDescription(tr("Heading"));
+    markAsHeading(title);
     column->addWidget(title);
     column->addWidget(m_view);
     connect(&m_feed.store(), &FeedStore::permissionsChanged, this, &PlexumSection::refresh);

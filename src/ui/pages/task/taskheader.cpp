@@ -1,6 +1,7 @@
 #include "ui/pages/task/taskheader.h"
 
 #include "ui/design/agentmark.h"
+#include "ui/design/heading.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
@@ -61,7 +62,7 @@ TaskHeader::TaskHeader(QWidget *parent)
     m_title = makePlainLabel(QString(), headerTitleFont(), Palette::text);
     m_title->setWordWrap(true);
     selectOnPointer(m_title);
-    m_title->setAccessibleDescription(tr("Heading"));
+    markAsHeading(m_title);
     titleRow->addWidget(m_title, 1);
     titleRow->addSpacing(Metrics::gap);
     m_age = makePlainLabel(QString(), fontFor(FontRole::caption), Palette::textTertiary);

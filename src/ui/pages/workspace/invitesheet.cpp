@@ -169,6 +169,7 @@ void InviteSheet::refresh()
     const InviteSheetModel &model = *m_model;
     const SphereModel *sphere = model.sphere();
     titleLabel()->setText(model.title());
+    setWindowTitle(model.title());
     const bool admin = sphere && sphere->admin();
     m_onlyAdmin->setText(model.onlyAdminSentence());
     m_onlyAdmin->setVisible(!admin);

@@ -42,6 +42,8 @@ WorkspaceSheet::WorkspaceSheet(const QString &title, std::function<void()> close
           QStringLiteral("xmark"), false, false, 32, [this] { reject(); }, this))
 {
     setWindowModality(Qt::WindowModal);
+    // Named as its heading: a screen reader says the sheet's name as it comes up.
+    setWindowTitle(title);
     new ActivateOnClick(this);
     setFixedWidth(m_width);
     setAutoFillBackground(false);

@@ -14,6 +14,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/panelrows.h"
 #include "ui/design/symbols.h"
+#include "ui/design/widgetrows.h"
 #include "ui/window/sidebar/renamefield.h"
 
 #include <QContextMenuEvent>
@@ -234,7 +235,7 @@ ConversationsPanel::ConversationsPanel(FeedView feed, ChatState &state, WindowAc
     m_problem = sentence(Palette::errorText);
     m_problem->setContentsMargins(conversationInset, 0, conversationInset, 8);
     column->addWidget(m_problem);
-    m_list = new QListView;
+    m_list = new RowsListView;
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ConversationDelegate(*this, m_list));
     m_list->setFrameShape(QFrame::NoFrame);

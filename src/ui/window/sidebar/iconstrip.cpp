@@ -232,12 +232,15 @@ IconStrip::IconStrip(FeedView feed, ChatState &state, SidebarHome &home, WindowA
     m_home = new RailButton(QStringLiteral("house"), tr("Home"), [this] {
         m_state.setSection(PanelSection::home);
         m_state.setTrail({});
+        Q_EMIT sectionChosen();
     });
     m_conversations = new RailButton(QStringLiteral("bubble.left.and.bubble.right"), tr("Conversations"), [this] {
-        if (m_feed.conversations().served())
+        if (m_feed.conversations().served()) {
             m_state.setSection(PanelSection::conversations);
-        else
+            Q_EMIT sectionChosen();
+        } else {
             m_state.open(std::nullopt);
+        }
     });
     auto *divider = new QWidget;
     divider->setFixedSize(20, 1);

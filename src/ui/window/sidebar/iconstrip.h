@@ -114,6 +114,10 @@ public:
     // What the conversations button tells after its name: the latest turn, and an unread reply.
     QString conversationsDescription() const;
 
+Q_SIGNALS:
+    // The user chose the sidebar's section on the rail: it takes the keys.
+    void sectionChosen();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

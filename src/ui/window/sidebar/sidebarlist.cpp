@@ -374,7 +374,7 @@ bool SidebarDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, cons
 
 SidebarListView::SidebarListView(SidebarModel &model, FeedView feed, ChatState &state, WindowActions actions, Acts acts,
                                  QWidget *parent)
-    : QListView(parent)
+    : RowsListView(parent)
     , m_model(model)
     , m_feed(std::move(feed))
     , m_state(state)

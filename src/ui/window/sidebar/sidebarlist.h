@@ -10,6 +10,7 @@
 #include "core/feed/feedview.h"
 #include "core/models/sidebarmodel.h"
 #include "ui/design/taskmenu.h"
+#include "ui/design/widgetrows.h"
 #include "ui/window/windowactions.h"
 
 #include <QElapsedTimer>
@@ -60,7 +61,7 @@ private:
     mutable QRegion m_motion;
 };
 
-class SidebarListView : public QListView
+class SidebarListView : public RowsListView
 {
     Q_OBJECT
 public:

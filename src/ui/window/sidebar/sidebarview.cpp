@@ -24,7 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QStackedWidget>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -51,10 +51,16 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     row->setSpacing(0);
     m_rail = new IconStrip(m_feed, state, *m_home, m_actions);
     row->addWidget(m_rail);
-    m_panels = new QStackedWidget;
-    row->addWidget(m_panels, 1);
+    connect(m_rail, &IconStrip::sectionChosen, this, &SidebarView::focusSection);
+    // Plain layers, not stacked widgets: a screen reader names a stacked widget ("layered pane")
+    // on every move into the sidebar.
+    auto *panels = new QWidget;
+    m_panels = new QStackedLayout(panels);
+    row->addWidget(panels, 1);
 
     m_section = new QWidget;
+    // The focus of a section chosen: a screen reader says its name, Tab goes on to its controls.
+    m_section->setFocusPolicy(Qt::ClickFocus);
     m_drag = new WindowDragArea(m_section);
     auto *column = new QVBoxLayout(m_section);
     column->setContentsMargins(sideInset, int(state.chrome().bar), sideInset, 0);
@@ -107,7 +113,8 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
         m_conversations->setSearch(text);
     });
 
-    m_lists = new QStackedWidget;
+    auto *lists = new QWidget;
+    m_lists = new QStackedLayout(lists);
     m_list = new SidebarListView(m_home->model(), m_feed, state, m_actions, {std::move(onNewTask)});
     m_lists->addWidget(m_list);
     m_settings = new QWidget;
@@ -118,7 +125,7 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     m_lists->addWidget(m_settings);
     m_conversations = new ConversationsPanel(m_feed, state, m_actions);
     m_lists->addWidget(m_conversations);
-    column->addWidget(m_lists, 1);
+    column->addWidget(lists, 1);
     column->addSpacing(8);
 
     m_archived = new ArchivedRow([this] { m_state.setTrail(WindowTrail{{WindowStep::archived()}}); });
@@ -162,6 +169,12 @@ SidebarView::~SidebarView()
 
 void SidebarView::setSidebarWidth(int width) { setFixedWidth(width); }
 
+void SidebarView::focusSection()
+{
+    if (m_panels->currentWidget() == m_section)
+        m_section->setFocus(Qt::OtherFocusReason);
+}
+
 bool SidebarView::showsConversations() const
 {
     return m_feed.conversations().served() && m_state.section() == PanelSection::conversations;
@@ -197,6 +210,7 @@ void SidebarView::showSection()
     const bool conversations = showsConversations();
     m_title->setText(settings ? tr("Settings") : (conversations ? tr("Conversations") : tr("Home")));
     m_title->setAccessibleName(m_title->text());
+    m_section->setAccessibleName(m_title->text());
     m_optionsButton->setVisible(!settings && !conversations);
     m_searchButton->setVisible(!settings);
     m_searchBox->setVisible(m_searching && !settings);

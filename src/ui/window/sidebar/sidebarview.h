@@ -21,7 +21,7 @@
 
 class QLineEdit;
 class QMenu;
-class QStackedWidget;
+class QStackedLayout;
 
 namespace talvo {
 
@@ -67,6 +67,8 @@ public:
 
     void toggleSearch();
     void closeSearch();
+    // Gives the keys to the section shown, which a screen reader names: the user chose it.
+    void focusSection();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -87,7 +89,7 @@ private:
     Settings &m_defaults;
     SidebarHome *m_home;
     IconStrip *m_rail;
-    QStackedWidget *m_panels;
+    QStackedLayout *m_panels;
     QWidget *m_section;
     QPointer<SpherePanel> m_sphere;
     QWidget *m_drag;
@@ -97,7 +99,7 @@ private:
     IconButton *m_searchButton;
     QWidget *m_searchBox;
     QLineEdit *m_searchField;
-    QStackedWidget *m_lists;
+    QStackedLayout *m_lists;
     SidebarListView *m_list;
     QWidget *m_settings;
     ConversationsPanel *m_conversations;
