@@ -101,12 +101,20 @@ void AnswerCard::requestFocus()
 void AnswerCard::setHead(QWidget *head, const QString &spoken)
 {
     Q_ASSERT(!m_headView);
-    m_headSpoken = spoken;
     m_headView = new CardHead(head, this);
     column()->insertWidget(0, m_headView);
     m_headView->setVisible(!m_presented || !m_spec.hidden());
+    // A card already built reads the head too, whether or not the head changes what it shows.
+    setHeadSpoken(spoken);
     if (m_presented)
         refresh();
+}
+
+void AnswerCard::setHeadSpoken(const QString &spoken)
+{
+    m_headSpoken = spoken;
+    if (m_ask)
+        m_ask->setContext(spoken);
 }
 
 void AnswerCard::present(const CardSpec &spec)
@@ -185,7 +193,8 @@ void AnswerCard::build()
     m_folding.stop();
     m_body->setMaximumHeight(QWIDGETSIZE_MAX);
 
-    const bool hadFocus = m_ask && m_ask->hasFocus();
+    // The keys on the card or on one of its answers stay with what replaces it.
+    const bool hadKeys = m_ask && ControlButton::keysWithin(m_ask);
     // The old card goes once the new one holds the keys it had: hidden first, it would hand
     // them to the next control on the page, and the page would scroll there. A pill's click
     // may have brought us here: it is deleted once its signal returns.
@@ -234,10 +243,14 @@ void AnswerCard::build()
         m_body->layout()->addWidget(m_ask);
         // Shown now rather than on the next turn, so the card measures with it.
         m_ask->show();
-        // Made again by a refresh: the keys stay with the card, the page where the user left it.
-        if (hadFocus && m_ask->focusPolicy() != Qt::NoFocus)
-            handFocusQuietly(*m_ask);
     }
+    // Answered, the receipt takes the keys and says in words what was answered; made again by
+    // a refresh, the card keeps them, the page where the user left it. One move, which a screen
+    // reader reads once.
+    if (hadKeys && folded)
+        handFocusQuietly(*m_receipt);
+    else if (hadKeys && m_ask && m_ask->focusPolicy() != Qt::NoFocus)
+        handFocusQuietly(*m_ask);
     // The host measures the card at once: the layout takes the shown parts now.
     QWidget::layout()->invalidate();
     QWidget::layout()->activate();

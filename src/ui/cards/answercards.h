@@ -65,6 +65,8 @@ public:
     // card when it has the keyboard.
     void setHead(QWidget *head, const QString &spoken);
     CardHead *head() const { return m_headView; }
+    // What the head says changed (the deck's place): the card reads the new words.
+    void setHeadSpoken(const QString &spoken);
     // Reads its record and the feed again; changes only what changed.
     virtual void refresh() = 0;
 

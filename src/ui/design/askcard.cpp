@@ -12,6 +12,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/plantext.h"
+#include "ui/design/spokensentences.h"
 #include "ui/design/styledmarkdown.h"
 #include "ui/design/symbols.h"
 #include "ui/design/tapforkeys.h"
@@ -104,14 +105,9 @@ void AskCard::build()
 
     auto *title = textBlock(m_content.title, fontFor(FontRole::title), Palette::text, false);
     title->setAccessibleName(m_content.title);
-    // Focused for its keys, the card reads as what it belongs to, its kind and its question.
-    QStringList about;
-    for (const QString &part : {m_content.context, m_content.kind})
-        if (!part.isEmpty())
-            about.append(part);
-    setAccessibleName(about.isEmpty() ? m_content.title
-                                      : tr("%1: %2", "what a card belongs to, then its question")
-                                            .arg(about.join(QStringLiteral(", ")), m_content.title));
+    nameItself();
+    if (isPresent(m_content.happened))
+        setAccessibleDescription(*m_content.happened);
     stack->addWidget(padded(title, Metrics::tightGap));
 
     if (isPresent(m_content.happened))
@@ -158,6 +154,30 @@ void AskCard::build()
     setKeyboardEnabled(m_content.keyboardEnabled);
     setAnswered(m_content.answered);
     refreshPills();
+}
+
+void AskCard::setContext(const QString &context)
+{
+    if (context == m_content.context)
+        return;
+    m_content.context = context;
+    nameItself();
+}
+
+void AskCard::nameItself()
+{
+    // Focused for its keys, the card reads as what it belongs to, its kind and its question,
+    // then what it reaches (a permission's command, what a confirmation signs) before its answers.
+    QStringList about;
+    for (const QString &part : {m_content.context, m_content.kind})
+        if (!part.isEmpty())
+            about.append(part);
+    QString name = about.isEmpty() ? m_content.title
+                                   : tr("%1: %2", "what a card belongs to, then its question")
+                                         .arg(about.join(QStringLiteral(", ")), m_content.title);
+    if (isPresent(m_content.detail))
+        name = spokenSentences({name, *m_content.detail});
+    setAccessibleName(name);
 }
 
 QWidget *AskCard::header()
@@ -220,10 +240,11 @@ QWidget *AskCard::answers()
         flow->addWidget(pill);
     }
     if (m_content.onLater) {
-        const CardOption later{tr("Later"), QStringLiteral("Later"), std::nullopt, false, CardOption::Role::plain};
+        const CardOption later{tr("Later"), QStringLiteral("Later"), std::nullopt,
+                               false,       CardOption::Role::plain, tr("Puts it off for an hour")};
         auto *pill = new OptionPill(later, std::nullopt, false, true);
         connect(pill, &QAbstractButton::clicked, this, [this] {
-            if (m_content.onLater)
+            if (m_content.onLater && !m_content.busy)
                 m_content.onLater();
         });
         m_pills.append(pill);
@@ -340,7 +361,9 @@ void AskCard::refreshPills()
 {
     for (qsizetype i = 0; i < m_pills.size(); ++i) {
         OptionPill *pill = m_pills.at(i);
-        pill->setEnabled(!m_content.busy);
+        // The answer that holds the focus keeps it while it is sent (it does nothing meanwhile):
+        // disabled, it would send the focus across the window and back, each move read aloud.
+        pill->setEnabled(!m_content.busy || pill->hasFocus());
         // "Later" follows the options and never shows the spinner.
         const bool isOption = i < m_content.options.size();
         pill->setPending(isOption && m_content.busy && m_picked == pill->option().answer);

@@ -61,6 +61,8 @@ public:
     void setBusy(bool busy); // when busy ends, the picked answer is forgotten
     void setAnswered(bool answered);
     void setKeyboardEnabled(bool enabled);
+    // What the card belongs to, read before its kind; its host's head may change it.
+    void setContext(const QString &context);
     // Asks for keyboard focus, while keyboard answering is on.
     void requestFocus();
 
@@ -78,6 +80,7 @@ protected:
 
 private:
     void build();
+    void nameItself();
     QWidget *header();
     QWidget *detailsSection();
     QWidget *answers();

@@ -8,6 +8,7 @@
 #include "core/platform/settings.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/focusmoves.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -134,6 +135,37 @@ TEST_F(CardsTest, ReturnAllowsOnceAndAutoRepeatDoesNothing)
     EXPECT_TRUE(card->askCard()->content().answered);
     EXPECT_FALSE(card->askCard()->content().onLater) << "no Later once answered";
     EXPECT_EQ(card->receipt()->accessibleDescription(), u"Expanded"_s);
+}
+
+// An answer taken from the keys folds the card to its receipt, which takes the keys in one move
+// and says in words what was allowed; the answers said what they do before.
+TEST_F(CardsTest, AnAnswerFromTheKeysHandsThemToTheReceiptInOneMove)
+{
+    waitOn(u"j7"_s, request(u"p1"_s, u"Bash(git push:*)"_s));
+    runner.on("POST", "/v1/jobs/j7/permission", FakeAnswer::json(200, jobJSON));
+    auto card = permissionCard(u"j7"_s);
+    EXPECT_EQ(card->askCard()->accessibleName(), u"Permission: Run a command. git push origin talvo/upload"_s);
+    const QList<OptionPill *> pills = card->askCard()->pills();
+    ASSERT_EQ(pills.size(), 4);
+    EXPECT_EQ(pills[0]->accessibleDescription(),
+              u"Lets the agent do this one time; it asks again next time. Press 1"_s);
+    EXPECT_EQ(pills[1]->accessibleDescription(), u"Always allow Bash(git push:*). Press 2"_s);
+    EXPECT_EQ(pills[2]->accessibleDescription(), u"Refuses it; the agent is told no. Press 3"_s);
+    EXPECT_EQ(pills[3]->accessibleDescription(), u"Puts it off for an hour"_s);
+    pills[0]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pills[0]->hasFocus());
+
+    FocusMoves moves;
+    QTest::keyClick(pills[0], Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return record(u"j7"_s).done.has_value(); }));
+    card->setRecord(record(u"j7"_s));
+    ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
+    ASSERT_TRUE(passTimer(0ms));
+    ASSERT_TRUE(passTimer(0ms));
+    ASSERT_EQ(moves.moves().size(), 1) << moves.said().join(u'\n').toStdString();
+    EXPECT_EQ(moves.moves().constFirst().to, card->receipt());
+    EXPECT_TRUE(moves.moves().constFirst().name.startsWith(u"Allowed once: git push origin talvo/upload \u00B7 "_s))
+        << moves.moves().constFirst().name.toStdString();
 }
 
 // The receipt opens and closes the answered card in one motion on the fold curve, the chevron

@@ -8,6 +8,7 @@
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
+#include "support/focusmoves.h"
 #include "support/gate.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -259,7 +260,7 @@ TEST_F(HomePageTest, OneCardShowsNoPagerAndTheArrowsPassThrough)
     EXPECT_FALSE(card->askCard()->content().onOpen);
     qsizetype opens = 0;
     for (const QWidget *shown : deck->findChildren<QWidget *>())
-        opens += shown->isVisible() && shown->accessibleName() == u"Open task"_s ? 1 : 0;
+        opens += shown->isVisible() && shown->accessibleName().startsWith(u"Open task"_s) ? 1 : 0;
     EXPECT_EQ(opens, 1);
     card->askCard()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), card->askCard());
@@ -355,6 +356,65 @@ TEST_F(HomePageTest, SpaceOnAnAnswerHandsTheKeysToTheNextCard)
     test::spinFor(std::chrono::milliseconds(0));
     EXPECT_TRUE(next->askCard()->hasFocus());
     test::saveScreen(&home(), u"home-answered-next-focused"_s);
+}
+
+// An answer taken from the keys moves the focus once, straight to the next card, which reads
+// first what was answered: no control on the way takes the focus to be read aloud. Once the
+// keys leave it, the card reads as itself.
+TEST_F(HomePageTest, AnAnswerMovesTheFocusOnceToTheNextCardWhichSaysWhatWasAnswered)
+{
+    QList<InboxItem> items{question(u"q1"_s, 5, feed.now), question(u"q2"_s, 4, feed.now)};
+    ask(items);
+    HomeDecisions *deck = home().decisions();
+    auto *card = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->askCard()->accessibleName().startsWith(
+        u"Which database should the export use, q1?, 1 of 2, Question: "_s))
+        << card->askCard()->accessibleName().toStdString();
+    QPointer<OptionPill> pill = card->askCard()->pills().constFirst();
+    pill->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pill->hasFocus());
+
+    test::FocusMoves moves;
+    holdAnswers = true;
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+    items[0].done = feed.now;
+    items[0].answer = answers.constFirst().second;
+    ask(items);
+    release.open();
+    auto *next = qobject_cast<AnswerCard *>(deck->front());
+    ASSERT_NE(next, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return next->askCard()->hasFocus() && !deck->isMoving(); }));
+    // What the page queued as the card changed has run: the focus stays.
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_EQ(moves.moves().size(), 1) << moves.said().join(u'\n').toStdString();
+    EXPECT_EQ(moves.moves().constFirst().to, next->askCard());
+    const QString said = moves.moves().constFirst().name;
+    EXPECT_TRUE(said.startsWith(u"You chose: The main one \u00B7 "_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"Which database should the export use, q2?, 1 of 1, Question: "_s))
+        << said.toStdString();
+
+    deck->openTaskButton()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(next->askCard()->accessibleName().startsWith(u"Which database should the export use, q2?, 1 of 1"_s))
+        << next->askCard()->accessibleName().toStdString();
+
+    // The last card answered leaves the deck empty: the focus still moves once.
+    pill = next->askCard()->pills().constFirst();
+    pill->setFocus(Qt::TabFocusReason);
+    test::FocusMoves last;
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    items[1].done = feed.now;
+    items[1].answer = answers.constLast().second;
+    ask(items);
+    release.open();
+    ASSERT_TRUE(waitUntil([&] { return deck->cards().isEmpty() && QApplication::focusWidget(); }));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    EXPECT_EQ(last.moves().size(), 1) << last.said().join(u'\n').toStdString();
 }
 
 // A failed answer's sentence grows the card: it shows whole, above the cards stacked behind.
@@ -846,7 +906,7 @@ TEST_F(HomePageTest, APutOffPermissionReturnsOnTheTickAtItsTime)
     EXPECT_EQ(deck->cards().at(0).id(), u"permission/a/p"_s);
     EXPECT_EQ(view.stage()->stage()->size(), QSize(200, 150)) << "the stage follows the same tick";
     ASSERT_NE(deck->openTaskButton(), nullptr);
-    EXPECT_EQ(deck->openTaskButton()->accessibleName(), u"Open task"_s);
+    EXPECT_EQ(deck->openTaskButton()->accessibleName(), u"Open task: Run the migration"_s);
     qobject_cast<QAbstractButton *>(deck->openTaskButton())->click();
     EXPECT_EQ(state.trail().steps, QList<WindowStep>{WindowStep::job(u"a"_s)});
 }

@@ -7,6 +7,7 @@
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
+#include "support/focusmoves.h"
 #include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -20,6 +21,7 @@
 #include "ui/pages/task/taskdecisionview.h"
 #include "ui/pages/task/taskpagestate.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -302,13 +304,13 @@ TEST(TaskCard, AFailedStopShowsItsSentenceAndTheCardGrows)
 TEST(TaskCard, ChangesOfItsJobAndItsExtrasUpdateTheSameCard)
 {
     CardFixture f;
-    EXPECT_EQ(f.card->accessibleName(), u"Fix the flaky upload retry, Working"_s);
+    EXPECT_TRUE(f.card->spokenName().startsWith(u"Fix the flaky upload retry, Working. "_s));
     const qint64 changes = f.card->faceChanges();
 
     Job renamed = cardJob();
     renamed.title = u"Fix the upload retry for good"_s;
     f.f.store.upsertJob(renamed);
-    EXPECT_EQ(f.card->accessibleName(), u"Fix the upload retry for good, Working"_s);
+    EXPECT_TRUE(f.card->spokenName().startsWith(u"Fix the upload retry for good, Working. "_s));
 
     Job other = cardJob();
     other.id = u"j-2"_s;
@@ -325,7 +327,7 @@ TEST(TaskCard, ChangesOfItsJobAndItsExtrasUpdateTheSameCard)
     EXPECT_EQ(f.card->face().place, u"Claude Code · acc-work · on Ana’s computer · web"_s);
 
     f.card->setTask(taskOf(renamed, WorkStatus::needs));
-    EXPECT_EQ(f.card->accessibleName(), u"Fix the upload retry for good, Needs you"_s);
+    EXPECT_TRUE(f.card->spokenName().startsWith(u"Fix the upload retry for good, Needs you. "_s));
 }
 
 // A card that needs the user carries the decision itself, without a hint or keyboard answers,
@@ -360,6 +362,76 @@ TEST(TaskCard, ANeedsCardAnswersItsDecisionInPlace)
     f.waitOn(asking(u"p2"_s));
     EXPECT_FALSE(ask) << "a newer permission, a new card";
     ASSERT_NE(f.card->decision()->card(), nullptr);
+}
+
+// Focused, a card reads what it shows: its title and state, what it does, asks or why it
+// stopped, its age, and who works on it where.
+TEST(TaskCard, ItsNameReadsItsStateAgeAndPlace)
+{
+    const struct
+    {
+        const char *name;
+        JobStatus status;
+        WorkStatus row;
+        Tweak tweak;
+        std::optional<RunnerPermission> permission;
+        QString said;
+    } cases[] = {
+        {"running", JobStatus::running, WorkStatus::running, [](Job &) {}, std::nullopt,
+         u"Fix the flaky upload retry, Working. Running the upload tests. 12m. Claude Code · acc-work · web"_s},
+        {"asking to run a command", JobStatus::running, WorkStatus::needs, [](Job &) {}, asking(u"p1"_s),
+         u"Fix the flaky upload retry, Needs you. Permission: Run a command. git push origin talvo/upload. 12m. "
+         u"Claude Code · acc-work · web"_s},
+        {"failed with the runner's reason", JobStatus::failed, WorkStatus::needs,
+         [](Job &j) {
+             j.finished = j.created.addSecs(60);
+             j.reason = u"The agent's process exited with code 137"_s;
+         },
+         std::nullopt,
+         u"Fix the flaky upload retry, Needs you. Failed: The agent's process exited with code 137. 11m ago. "
+         u"Claude Code · acc-work · web"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job = cardJob(c.status);
+        c.tweak(job);
+        CardFixture f(job, c.row, false, c.permission);
+        EXPECT_EQ(f.card->spokenName(), c.said);
+    }
+}
+
+// An answer taken from the keys on a card's decision leaves the keys on the card itself in one
+// move, the card reading first what was answered, then the task as it stands.
+TEST(TaskCard, AnAnswerFromTheKeysLeavesThemOnTheCardInOneMove)
+{
+    CardFixture f(cardJob(), WorkStatus::needs, false, asking(u"p1"_s));
+    f.card->show();
+    QApplication::setActiveWindow(f.card.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.card.get()));
+    QPointer<OptionPill> allow = f.card->decision()->card()->pills().constFirst();
+    allow->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(allow->hasFocus());
+
+    test::FocusMoves moves;
+    QTest::keyClick(allow, Qt::Key_Space);
+    ASSERT_EQ(f.actedOn, QList<QString>{u"j-1"_s});
+    // The runner took it: the feed records the answer and the job waits no more.
+    PermissionRecord answered{u"j-1"_s, asking(u"p1"_s), f.f.now, f.f.now, u"Allowed once"_s, std::nullopt};
+    f.f.store.resetPermissionHistory({answered});
+    f.card->setTask(taskOf(cardJob(), WorkStatus::running));
+    f.f.store.edit(FeedArea::permissions, [&](FeedState &state) {
+        state.permissions.extras[u"j-1"_s].permission.reset();
+        f.f.store.noteExtras(u"j-1"_s);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !f.card->decisionState()->busy(); }));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_EQ(moves.moves().size(), 1) << moves.said().join(u'\n').toStdString();
+    EXPECT_EQ(moves.moves().constFirst().to, f.card.get());
+    const QString said = moves.moves().constFirst().name;
+    EXPECT_TRUE(said.startsWith(u"Allowed once: git push origin talvo/upload \u00B7 "_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"Fix the flaky upload retry, Working. Running the upload tests"_s))
+        << said.toStdString();
 }
 
 // A row that needs the user but has nothing to decide (a failed job) shows its badge and status.

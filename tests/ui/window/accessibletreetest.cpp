@@ -11,6 +11,7 @@
 #include "core/platform/reducemotion.h"
 #include "core/platform/settings.h"
 #include "core/records/jobfixture.h"
+#include "support/awaittask.h"
 #include "support/fakesystemctl.h"
 #include "support/inertloginitem.h"
 #include "support/layouts.h"
@@ -18,6 +19,7 @@
 #include "support/testhome.h"
 #include "ui/character/fakepagehost.h"
 #include "ui/character/talvocharacter.h"
+#include "ui/pages/home/homedecisions.h"
 #include "ui/shell/settingspages.h"
 #include "ui/shell/windowactions.h"
 #include "ui/shell/windowpages.h"
@@ -216,7 +218,7 @@ TEST_F(AccessibleTree, EveryPageReadsWhatItShowsAndFollowsTheFocus)
     QList<Case> cases{
         {u"Home with the deck"_s,
          [&] { chat.open(std::nullopt, true); },
-         {u"Fix the date picker, Needs you, Question: "_s},
+         {u"Fix the date picker, 1 of 2, Question: "_s},
          {u"dev"_s, u"release/2.4"_s, u"Later"_s}},
         {u"the Tasks page with a question and a permission"_s,
          [&] { chat.state().setTrail(WindowTrail{{Step::groupOf(WorkType{WorkType::Kind::tasks})}}); },
@@ -276,6 +278,123 @@ TEST_F(AccessibleTree, EveryPageReadsWhatItShowsAndFollowsTheFocus)
                 << (focused.isEmpty() ? "" : said(focused.first()).toStdString());
             QTest::keyClick(ring, Qt::Key_Tab);
         }
+    }
+}
+
+// Where the user decides, what a screen reader hears as the focus comes: a card's focus stop
+// names its task, its kind, its question and what it allows, and each answer says what it
+// does; a Tasks card reads its state and why it failed; a task's timeline says where each stage
+// stands; and from a focused answer the tree climbs through its row to its list, each parent
+// knowing the child it came from.
+TEST_F(AccessibleTree, CardsSayWhatTheyAskAndWhereTheyStand)
+{
+    Job failed = job(u"j3"_s, u"Tidy the changelog"_s);
+    failed.status = JobStatus::failed;
+    failed.finished = t0.addSecs(60);
+    failed.reason = u"The agent's process exited with code 137"_s;
+    QList<Job> listed(island->feed().store().state().jobs.begin(), island->feed().store().state().jobs.end());
+    listed.append(failed);
+    island->feed().following().applyListing(listed);
+
+    struct Case
+    {
+        QString name;
+        std::function<void()> open;
+        QStringList stops; // focus stops whose names hold these
+        QStringList texts; // shown elements whose names are these
+        QList<std::pair<QString, QString>> answers; // a button's name and words its description holds
+        QString climbFrom; // the answer whose parents lead to its row and list
+    };
+    const QList<Case> cases{
+        {u"Home's deck at its permission card"_s,
+         [&] {
+             chat.open(std::nullopt, true);
+             auto *deck = chat.window()->findChild<HomeDecisions *>();
+             ASSERT_TRUE(deck);
+             deck->step(+1);
+             ASSERT_TRUE(test::waitUntil([&] { return deck->shownIndex() == 1 && !deck->isMoving(); }));
+         },
+         {u"Publish the docs, 2 of 2, Permission: Run a command. npm publish"_s, u"Open task: Publish the docs"_s},
+         {},
+         {{u"Allow once"_s, u"one time"_s}, {u"Deny"_s, u"told no"_s}, {u"Later"_s, u"an hour"_s}},
+         {}},
+        {u"the Tasks page"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::groupOf(WorkType{WorkType::Kind::tasks})}}); },
+         {u"Publish the docs, Needs you. Permission: Run a command. npm publish. "_s,
+          u"Fix the date picker, Needs you. Question: Which branch should the fix go to?"_s,
+          u"Tidy the changelog, Needs you. Failed: The agent's process exited with code 137. "_s},
+         {},
+         {},
+         {}},
+        {u"a task page's timeline"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::job(u"j1"_s)}}); },
+         {},
+         {u"Prepare, current, needs you"_s, u"Work, to come"_s, u"Review, to come"_s},
+         {},
+         {}},
+        {u"a conversation's waiting card"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::talk()}}); },
+         {},
+         {},
+         {},
+         u"dev"_s},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        c.open();
+        QWidget *window = chat.window();
+        ASSERT_TRUE(window);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(test::settleLayouts());
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+        ASSERT_TRUE(root);
+
+        QStringList stops;
+        QStringList names;
+        QHash<QString, QString> descriptions;
+        walk(root, [&](QAccessibleInterface *face) {
+            const QString name = face->text(QAccessible::Name);
+            names << name;
+            if (face->state().focusable)
+                stops << name;
+            if (face->role() == QAccessible::Button)
+                descriptions.insert(name, face->text(QAccessible::Description));
+        });
+        for (const QString &text : c.stops)
+            EXPECT_TRUE(
+                std::any_of(stops.cbegin(), stops.cend(), [&](const QString &stop) { return stop.contains(text); }))
+                << "no focus stop reads \"" << text.toStdString() << "\" among\n"
+                << stops.join(u'\n').toStdString();
+        for (const QString &text : c.texts)
+            EXPECT_TRUE(names.contains(text)) << "nothing reads \"" << text.toStdString() << "\" among\n"
+                                              << names.join(u'\n').toStdString();
+        for (const auto &[answer, does] : c.answers)
+            EXPECT_TRUE(descriptions.value(answer).contains(does))
+                << answer.toStdString() << " is described \"" << descriptions.value(answer).toStdString() << '"';
+
+        if (c.climbFrom.isEmpty())
+            continue;
+        QWidget *answer = widgetNamed(window, c.climbFrom);
+        ASSERT_TRUE(answer) << "no answer " << c.climbFrom.toStdString();
+        answer->setFocus(Qt::TabFocusReason);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(answer);
+        ASSERT_TRUE(face && face->state().focused);
+        bool row = false;
+        bool list = false;
+        for (int up = 0; face && face != root && up < 64 && !list; ++up) {
+            QAccessibleInterface *parent = face->parent();
+            ASSERT_TRUE(parent) << said(face).toStdString() << " has no parent";
+            const int at = parent->indexOfChild(face);
+            EXPECT_TRUE(at >= 0 && parent->child(at) == face)
+                << said(parent).toStdString() << " places " << said(face).toStdString() << " at " << at;
+            row = row || parent->role() == QAccessible::ListItem;
+            list = parent->role() == QAccessible::List;
+            face = parent;
+        }
+        EXPECT_TRUE(row) << "no row on the way up";
+        EXPECT_TRUE(list) << "no list on the way up";
     }
 }
 

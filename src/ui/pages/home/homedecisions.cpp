@@ -1,6 +1,7 @@
 #include "ui/pages/home/homedecisions.h"
 
 #include "core/app/pinwatch.h"
+#include "core/models/threadbuilder.h"
 #include "core/platform/reducemotion.h"
 #include "core/records/jobrules.h"
 #include "ui/design/agentmark.h"
@@ -15,9 +16,11 @@
 #include "ui/design/motion.h"
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
+#include "ui/design/spokensentences.h"
 #include "ui/design/symbols.h"
 #include "ui/design/talvomark.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -161,7 +164,6 @@ HomeDecisions::HomeDecisions(FeedView feed, Parts parts, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_scroll = new CappedScroll(new QWidget, leastRoom);
-    m_scroll->setAccessibleName(tr("The card that needs you"));
     column->addWidget(m_scroll);
     m_space = new QWidget;
     m_space->setFixedHeight(0);
@@ -181,6 +183,15 @@ HomeDecisions::HomeDecisions(FeedView feed, Parts parts, QWidget *parent)
     m_exitReset.setSingleShot(true);
     m_exitReset.setInterval(exitMs);
     connect(&m_exitReset, &QTimer::timeout, this, [this] { m_exit = HomeStack::Exit::lift; });
+    // What was answered is read once, as the keys come to the next card: once they leave it,
+    // the card reads as itself (a change a screen reader does not speak off the focus).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        const auto *answer = qobject_cast<AnswerCard *>(m_front.data());
+        if (m_confirmation && !(answer && now && now == answer->askCard())) {
+            m_confirmation.reset();
+            nameFront();
+        }
+    });
 
     const FeedStore &store = m_feed.store();
     connect(&store, &FeedStore::inboxChanged, this, &HomeDecisions::rebuild);
@@ -260,6 +271,8 @@ void HomeDecisions::rebuild()
             m_scroll->setWidget(new QWidget);
         }
         m_front = nullptr;
+        m_frontCard.reset();
+        m_confirmation.reset();
         m_frontID.clear();
         m_index = 0;
         m_states.keepOnly({});
@@ -295,9 +308,41 @@ QString HomeDecisions::cardTitle(const HomeDeck::Card &card) const
     return keyTitle(std::get<SpherePin>(card.source).owner);
 }
 
+std::optional<QString> HomeDecisions::receiptOf(const HomeDeck::Card &card) const
+{
+    const FeedState &state = m_feed.state();
+    if (const auto *entry = std::get_if<IslandInbox::Entry>(&card.source)) {
+        for (const QList<InboxItem> *items : {&state.inbox.items, &state.inbox.history}) {
+            for (const InboxItem &item : *items) {
+                if (item.id == entry->item.id && !item.isOpen())
+                    return item.receiptText(m_states.state(ThreadBuilder::decisionKey(item.id)).permissionSnapshot);
+            }
+        }
+    } else if (const auto *record = std::get_if<PermissionRecord>(&card.source)) {
+        for (const PermissionRecord &held : state.permissions.history) {
+            if (held.id() == record->id())
+                return held.receiptText();
+        }
+    }
+    return std::nullopt;
+}
+
+void HomeDecisions::nameFront()
+{
+    if (m_index >= m_cards.size())
+        return;
+    const QString head = spokenHead(m_cards.at(m_index));
+    m_scroll->setAccessibleName(head);
+    if (auto *answer = qobject_cast<AnswerCard *>(m_front.data()))
+        answer->setHeadSpoken(m_confirmation ? spokenSentences({*m_confirmation, head}) : head);
+}
+
 QString HomeDecisions::spokenHead(const HomeDeck::Card &card) const
 {
-    return tr("%1, %2", "a card's title, then its state").arg(cardTitle(card), tr("Needs you"));
+    return tr("%1, %2 of %3", "a card's title, then its place in the deck")
+        .arg(cardTitle(card))
+        .arg(m_index + 1)
+        .arg(m_cards.size());
 }
 
 QWidget *HomeDecisions::makeHeader(const HomeDeck::Card &card)
@@ -357,7 +402,7 @@ QWidget *HomeDecisions::makeHeader(const HomeDeck::Card &card)
 
     if (!jobID.isEmpty()) {
         auto *link = new OpenTaskLink;
-        link->setAccessibleName(tr("Open task"));
+        link->setAccessibleName(tr("Open task: %1", "the deck's link, then the task it opens").arg(title));
         connect(link, &QAbstractButton::clicked, this, [this, jobID] {
             if (m_parts.open)
                 m_parts.open(jobID);
@@ -388,17 +433,14 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
     } else {
         // A card still coming in is taken as it stands.
         settle();
-        // The card answered from the keys goes: its successor takes them, ring and all.
+        // The card answered from the keys goes: its successor takes them, ring and all, and
+        // reads first what was answered, as the receipt the card would have folded to.
         const bool keys = ControlButton::keysWithin(m_front);
+        const std::optional<QString> answered = keys && m_frontCard ? receiptOf(*m_frontCard) : std::nullopt;
         QPixmap leaving;
         const QRect from = m_scroll->geometry();
         if (m_front && isVisible() && !m_frontID.isEmpty())
             leaving = m_scroll->grab();
-        if (QWidget *old = m_scroll->takeWidget()) {
-            // A pill's click may have brought us here: the old card goes once its call returns.
-            old->hide();
-            old->deleteLater();
-        }
         QWidget *header = makeHeader(card);
         QWidget *body = nullptr;
         if (const auto *entry = std::get_if<IslandInbox::Entry>(&card.source)) {
@@ -440,16 +482,28 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
             }
         }
         body->setObjectName(id);
+        // The new card takes the keys before the old one goes, in one move: hidden first, the
+        // old card would send them to the window's next stop on the way, and a screen reader
+        // reads every stop they pass.
+        body->setParent(m_scroll->viewport());
+        body->show();
+        m_front = body;
+        m_frontCard = card;
+        m_frontID = id;
+        m_frontTitle = title;
+        m_confirmation = answered;
+        nameFront();
+        if (keys)
+            giveFrontTheKeys();
+        if (QWidget *old = m_scroll->takeWidget()) {
+            // A pill's click may have brought us here: the old card goes once its call returns.
+            old->hide();
+            old->deleteLater();
+        }
         m_scroll->setWidget(body);
         // A card comes in at its top, the header and the pager in view, wherever the last one
         // was scrolled to.
         m_scroll->verticalScrollBar()->setValue(0);
-        body->show();
-        m_front = body;
-        m_frontID = id;
-        m_frontTitle = title;
-        if (keys)
-            giveFrontTheKeys();
         if (!leaving.isNull())
             animate(leaving, from);
     }
@@ -457,6 +511,9 @@ void HomeDecisions::showFront(const HomeDeck::Card &card)
         m_counter->setText(tr("%1/%2").arg(m_index + 1).arg(m_cards.size()));
         m_counter->setAccessibleName(tr("%1 of %2").arg(m_index + 1).arg(m_cards.size()));
     }
+    // The card's place is read with it: a change while it holds the keys is a change of the
+    // focus's name, which a screen reader speaks; the counter beside it would be silent.
+    nameFront();
     m_scroll->updateGeometry();
 }
 

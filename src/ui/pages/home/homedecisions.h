@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -97,8 +98,12 @@ private:
     // The card's task as the feed holds it, if it does.
     const Job *jobOf(const HomeDeck::Card &card) const;
     QString cardTitle(const HomeDeck::Card &card) const;
-    // What the card's header says to assistive technology: its title and that it waits.
+    // What the card's header says to assistive technology: its title and its place in the deck.
     QString spokenHead(const HomeDeck::Card &card) const;
+    // The line an answered card folds to, once the feed holds its answer; none while it is open.
+    std::optional<QString> receiptOf(const HomeDeck::Card &card) const;
+    // Names the front card (and its scroll) by its head, after what was just answered.
+    void nameFront();
     void moveBy(int delta);
     // The front card takes the keys: its own, where it answers them, with the ring.
     void giveFrontTheKeys();
@@ -123,6 +128,9 @@ private:
     CappedScroll *m_scroll = nullptr;
     QWidget *m_space = nullptr;
     QPointer<QWidget> m_front;
+    std::optional<HomeDeck::Card> m_frontCard;
+    // The receipt of the card answered from the keys, read with its successor while it holds them.
+    std::optional<QString> m_confirmation;
     QString m_frontID;
     QString m_frontTitle;
     QPointer<IconButton> m_previous;

@@ -13,12 +13,14 @@
 #include "ui/design/agentmark.h"
 #include "ui/design/arrivingsaid.h"
 #include "ui/design/fadetruncated.h"
+#include "ui/design/focusinview.h"
 #include "ui/design/fonts.h"
 #include "ui/design/jobcardlines.h"
 #include "ui/design/laidline.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/roundedfill.h"
+#include "ui/design/spokensentences.h"
 #include "ui/design/stagebar.h"
 #include "ui/design/taskmenu.h"
 #include "ui/design/textbutton.h"
@@ -198,6 +200,9 @@ TaskCardView::TaskCardView(GroupTask task, FeedView feed, ChatState &state, Acti
     connect(m_decisionState, &TaskPageState::changed, this, [this] {
         if (m_decision)
             m_decision->update(m_decision->shown(), m_decisionState->busy());
+        // An answer that failed was not given: nothing to confirm once the decision goes.
+        if (!m_decisionState->busy() && m_decisionState->problem())
+            m_picked.reset();
         // The line also tells a failed stop: only a change of the decision's sentence is told.
         if (m_decisionState->problem() != m_decisionProblem) {
             m_decisionProblem = m_decisionState->problem();
@@ -242,6 +247,41 @@ void TaskCardView::refresh()
         m_stages->setJob(*row, m_task.status == WorkStatus::needs);
     apply(faceOf(m_task, *row, m_feed.state(), m_feed.now()));
     showDecision(*row);
+    // Read again while focused only when its words change: the age alone moves every minute.
+    const QString said = spoken(false);
+    if (said != m_said) {
+        m_said = said;
+        spokenNameChanged();
+    }
+}
+
+QString TaskCardView::spokenName() const { return spoken(true); }
+
+QString TaskCardView::spoken(bool withAge) const
+{
+    QStringList parts{m_confirmation.value_or(QString()),
+                      tr("%1, %2", "a task's title, then its state").arg(m_face.title, m_face.word)};
+    switch (m_face.status) {
+    case WorkStatus::running:
+        parts << m_face.statusText << m_face.round.value_or(QString());
+        break;
+    case WorkStatus::needs:
+        // The decision in place reads what it asks and what it allows; else the badge and why.
+        if (m_card && m_decision->card())
+            parts << m_decision->card()->accessibleName();
+        else if (m_face.statusText.isEmpty() || m_face.statusText == m_face.badge.label)
+            parts << m_face.badge.label;
+        else
+            parts << tr("%1: %2", "a task's badge, then its state line").arg(m_face.badge.label, m_face.statusText);
+        break;
+    case WorkStatus::done:
+        parts << m_face.result.value_or(QString());
+        break;
+    }
+    if (withAge)
+        parts << m_face.age;
+    parts << m_face.place;
+    return spokenSentences(parts);
 }
 
 void TaskCardView::showDecision(const Job &job)
@@ -265,6 +305,15 @@ void TaskCardView::showDecision(const Job &job)
     std::optional<TaskDecisionView::Shown> shown;
     if (m_card)
         shown = TaskDecisionView::Shown::of(*m_card);
+    // The decision answered from the keys goes: the card takes them before it does, in one
+    // move, reading first what was answered and then the task as it stands now.
+    if (!shown && m_decision->shown() && ControlButton::keysWithin(m_decision)) {
+        m_confirmation = confirmation(*m_decision->shown());
+        m_said = spoken(false);
+        handFocusQuietly(*this);
+    }
+    if (!shown)
+        m_picked.reset();
     const bool changed = shown != m_decision->shown();
     m_decision->update(shown, m_decisionState->busy());
     if (changed)
@@ -278,8 +327,25 @@ TaskActions TaskCardView::taskActions() const
 
 void TaskCardView::answer(const CardOption &option)
 {
-    if (m_decision)
-        m_decision->answerShown(*m_decisionState, taskActions(), option);
+    if (!m_decision)
+        return;
+    m_picked = option.label;
+    m_decision->answerShown(*m_decisionState, taskActions(), option);
+}
+
+std::optional<QString> TaskCardView::confirmation(const TaskDecisionView::Shown &answered) const
+{
+    // A permission's receipt names what was allowed, as the feed recorded it, whoever answered.
+    const std::optional<QString> permission = answered.decision ? answered.decision->permission : std::nullopt;
+    if (permission) {
+        for (const PermissionRecord &record : m_feed.state().permissions.history) {
+            if (record.job == m_id && record.permission.id == *permission && record.done)
+                return record.receiptText();
+        }
+    }
+    if (!m_picked)
+        return std::nullopt;
+    return tr("You chose: %1", "what the user answered on a task's card").arg(*m_picked);
 }
 
 void TaskCardView::later()
@@ -310,13 +376,7 @@ void TaskCardView::apply(Face face)
     if (face == m_face)
         return;
     ++m_faceChanges;
-    const QString name = face.title + QStringLiteral(", ") + face.word;
-    const bool renamed = name != accessibleName();
     m_face = std::move(face);
-    if (renamed) {
-        setAccessibleName(name);
-        spokenNameChanged();
-    }
     m_stages->setVisible(m_face.status != WorkStatus::done);
     m_link->setVisible(m_face.pullRequest.has_value());
     if (m_face.pullRequest)
@@ -560,6 +620,12 @@ void TaskCardView::focusOutEvent(QFocusEvent *event)
 {
     ControlButton::focusOutEvent(event);
     showStop();
+    // What was answered is read once, as the card takes the keys; off the focus the change is silent.
+    if (m_confirmation) {
+        m_confirmation.reset();
+        m_said = spoken(false);
+        spokenNameChanged();
+    }
 }
 
 void TaskCardView::keyPressEvent(QKeyEvent *event)

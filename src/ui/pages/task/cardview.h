@@ -22,6 +22,7 @@
 #include "ui/design/hoverfade.h"
 #include "ui/design/onscreen.h"
 #include "ui/design/taskmenuactions.h"
+#include "ui/pages/task/taskdecisionview.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -37,7 +38,6 @@ class ChatState;
 class JobWatch;
 class StageBar;
 class StopButton;
-class TaskDecisionView;
 class TaskMenu;
 class TaskPageState;
 class TextButton;
@@ -109,6 +109,8 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // Its title and state, what it asks or why it stopped, its age, and who works on it where.
+    QString spokenName() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -144,9 +146,12 @@ private:
     void paintHeader(QPainter &painter, const Places &at);
     void refresh();
     void apply(Face face);
+    QString spoken(bool withAge) const;
     // The decision of a job that needs one, made again only when what it stands for changes.
     void showDecision(const Job &job);
     void answer(const CardOption &option);
+    // What the card says was answered as the decision `answered` goes; none when it was not.
+    std::optional<QString> confirmation(const TaskDecisionView::Shown &answered) const;
     void later();
     TaskActions taskActions() const;
     bool decisionShown() const;
@@ -165,6 +170,9 @@ private:
     std::function<void()> m_open;
     std::optional<Job> m_job; // the last copy held
     Face m_face;
+    QString m_said; // the spoken name without the age, as last told
+    std::optional<QString> m_picked; // the label of the answer sent from the decision in place
+    std::optional<QString> m_confirmation; // read first while the card holds the keys it took
     qint64 m_faceChanges = 0;
 
     HoverFade m_hover{this};

@@ -35,6 +35,25 @@ QColor titleColor(Mark mark)
     }
 }
 
+QString standing(Mark mark)
+{
+    switch (mark) {
+    case Mark::done:
+        return StageRowView::tr("done");
+    case Mark::current:
+        return StageRowView::tr("current");
+    case Mark::needs:
+        return StageRowView::tr("current, needs you");
+    case Mark::upcoming:
+        return StageRowView::tr("to come");
+    case Mark::skipped:
+        return StageRowView::tr("skipped");
+    case Mark::failed:
+        return StageRowView::tr("failed");
+    }
+    return QString();
+}
+
 QLabel *wrappingLabel(int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -141,6 +160,10 @@ void StageRowView::setRow(const StageRow &row, const QDateTime &now)
     }
     m_titleSheen->setVisible(sweeps);
     m_title->setVisible(!sweeps);
+    // The mark's colour and shape say where the stage stands; its name says it in words.
+    const QString spoken = tr("%1, %2", "a stage's title, then where it stands").arg(row.title, standing(row.mark));
+    m_title->setAccessibleName(spoken);
+    m_titleSheen->setAccessibleName(spoken);
     m_time->setVisible(row.time.has_value());
     m_time->setText(row.time.value_or(QString()));
 
