@@ -28,13 +28,14 @@ OptionPill::OptionPill(CardOption option, std::optional<qsizetype> index, bool p
 {
     setText(m_option.label);
     setToolTip(pillTooltip(index, m_option.detail));
-    // Read after the label: what the answer does, then its key.
-    QStringList spoken;
-    if (const std::optional<QString> does = m_option.detail ? m_option.detail : m_option.does)
-        spoken.append(*does);
-    if (index)
-        spoken.append(pillTooltip(index, std::nullopt));
-    setAccessibleDescription(spoken.join(QStringLiteral(". ")));
+    // Read after the label: what the answer does, then its key; with nothing to say of what it
+    // does, the tooltip (its key) is read.
+    if (const std::optional<QString> does = m_option.detail ? m_option.detail : m_option.does) {
+        QStringList spoken{*does};
+        if (index)
+            spoken.append(pillTooltip(index, std::nullopt));
+        setAccessibleDescription(spoken.join(QStringLiteral(". ")));
+    }
     QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -399,6 +399,22 @@ TEST_F(HomePageTest, AnAnswerMovesTheFocusOnceToTheNextCardWhichSaysWhatWasAnswe
     deck->openTaskButton()->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(next->askCard()->accessibleName().startsWith(u"Which database should the export use, q2?, 1 of 1"_s))
         << next->askCard()->accessibleName().toStdString();
+
+    // The last card answered leaves the deck empty: the focus still moves once.
+    pill = next->askCard()->pills().constFirst();
+    pill->setFocus(Qt::TabFocusReason);
+    test::FocusMoves last;
+    QTest::keyClick(pill, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+    items[1].done = feed.now;
+    items[1].answer = answers.constLast().second;
+    ask(items);
+    release.open();
+    ASSERT_TRUE(waitUntil([&] { return deck->cards().isEmpty() && QApplication::focusWidget(); }));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
+    EXPECT_EQ(last.moves().size(), 1) << last.said().join(u'\n').toStdString();
 }
 
 // A failed answer's sentence grows the card: it shows whole, above the cards stacked behind.
