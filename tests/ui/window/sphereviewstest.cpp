@@ -729,7 +729,12 @@ TEST_F(RunnerSwitchTest, TheRunnerLeftIsAskedNothingAndShowsNowhere)
             if (view == View::panel && (to == To::thisComputer || to == To::remote)) {
                 std::cout << "[ switch ] " << name(view) << ", to " << name(to)
                           << "\n  left:  " << asked(left.runner, leftFrom).join(u", "_s).toStdString()
-                          << "\n  right: " << asked(right.runner, rightFrom).join(u", "_s).toStdString() << "\n";
+                          << "\n  right: " << asked(right.runner, rightFrom).join(u", "_s).toStdString()
+                          << "\n  workspace server:";
+                for (qsizetype i = serverFrom; i < server.requests().size(); ++i)
+                    std::cout << ' ' << server.requests().at(i).method.constData() << ' '
+                              << server.requests().at(i).target.constData();
+                std::cout << "\n";
             }
         }
     }
