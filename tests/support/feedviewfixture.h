@@ -9,7 +9,6 @@
 #include "core/feed/feedstore.h"
 #include "core/feed/feedview.h"
 #include "core/models/feedmodels.h"
-#include "core/sphere/spherestanding.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -31,18 +30,6 @@ struct FeedViewFixture
     {
         store.edit(FeedArea::runner, [&](FeedState &state) {
             state.runner.connection = connection;
-            state.runner.local = local;
-        });
-    }
-
-    // A switch to another runner as the feed makes one: what was read through the runner
-    // before is forgotten, the workspace's included, and the new one is connecting.
-    void switchRunner(bool local = false)
-    {
-        SphereStanding::shared().forgetRunner();
-        store.edit(FeedArea::runner, [&](FeedState &state) {
-            ++state.runner.switches;
-            state.runner.connection = RunnerConnection::connecting();
             state.runner.local = local;
         });
     }

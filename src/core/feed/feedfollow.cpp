@@ -113,9 +113,16 @@ void FeedFollow::setConnection(const RunnerConnection &connection)
 
 void FeedFollow::point(std::optional<QString> url, bool local)
 {
-    m_followed.setURL(std::move(url));
+    aim(std::move(url), local);
     m_store.update(FeedArea::runner, [&](FeedState &held) { return assign(held.runner.local, local); });
-    m_followed.setToken(std::nullopt);
+}
+
+void FeedFollow::aim(std::optional<QString> url, bool local)
+{
+    m_followed.setURL(std::move(url));
+    // The token file is read here, so that whoever reads the runner on this computer next
+    // meets it with its token; the keyring, which may prompt, is left to the follow.
+    m_followed.setToken(local ? RunnerToken::readFile() : std::nullopt);
 }
 
 void FeedFollow::goLive()
@@ -136,16 +143,18 @@ void FeedFollow::follow(bool force)
 
     const bool first = !m_followed.url();
     const bool switched = first || *m_followed.url() != url || local != onThisMac;
-    if (switched)
-        reset(!first);
-    point(url, onThisMac);
-    if (switched && m_onFollow)
-        m_onFollow(onThisMac);
-    setConnection(RunnerConnection::connecting());
+    // The runner followed so far is asked nothing more: its stream ends before anything else.
     if (m_loop) {
         m_loop->cancel();
         m_loop.reset();
     }
+    if (switched)
+        switchTo(url, onThisMac, !first);
+    else
+        point(url, onThisMac);
+    if (switched && m_onFollow)
+        m_onFollow(onThisMac);
+    setConnection(RunnerConnection::connecting());
 
     if (!onThisMac) {
         const QUrl parsed(trimSpacesAndTabs(url), QUrl::StrictMode);
@@ -164,34 +173,38 @@ void FeedFollow::follow(bool force)
              QStringLiteral("following the runner failed: "), this);
 }
 
-// One change: nobody hears of it until the whole mirror is emptied.
-void FeedFollow::reset(bool fromAnother)
+// One change: nobody hears of it until the whole mirror is emptied and the feed points at the
+// new runner, so that whatever reads again on hearing of it reads the new runner.
+void FeedFollow::switchTo(const QString &url, bool local, bool fromAnother)
 {
+    // Answers asked for before no longer land.
     m_followed.switchRunner();
-    if (fromAnother) {
+    if (fromAnother)
         m_kept.forget();
-        SphereStanding::shared().forgetRunner();
-    }
     m_keptNow.reset();
     m_keptStale = false;
     m_keepAgain.stop();
-    m_parts.jobAlerts.forget();
-    m_parts.inbox.forget();
-    m_parts.turns.forget();
-    m_parts.conversation.clear();
-    m_parts.conversations.reset();
-    m_parts.device.markUnregistered();
-    // The old runner's shared computers, lent shares and routines would otherwise keep
-    // arriving and be offered, or sent, to the new one.
-    m_parts.sharing.stopRefreshing();
 
     m_store.edit({FeedArea::runner, FeedArea::inbox, FeedArea::conversations, FeedArea::permissions, FeedArea::notices,
                   FeedArea::settings, FeedArea::sharing},
                  [&](FeedState &held) {
+                     aim(url, local);
+                     held.runner.local = local;
+                     held.runner.connection = RunnerConnection::connecting();
                      held.runner.showingKept = false;
                      ++held.runner.switches;
                      held.runner.host.reset();
                      held.runner.version.reset();
+                     // The parts tell of their own changes at once: they find the new runner.
+                     m_parts.jobAlerts.forget();
+                     m_parts.inbox.forget();
+                     m_parts.turns.forget();
+                     m_parts.conversation.clear();
+                     m_parts.conversations.reset();
+                     m_parts.device.markUnregistered();
+                     // The old runner's shared computers, lent shares and routines would otherwise
+                     // keep arriving and be offered, or sent, to the new one.
+                     m_parts.sharing.stopRefreshing();
                      held.inbox = {};
                      held.notices = {};
                      const qint64 routineChanges = held.settings.routineChanges;
@@ -203,6 +216,9 @@ void FeedFollow::reset(bool fromAnother)
                      m_parts.turns.setEchoes({});
                      m_store.resetJobs({});
                  });
+    // The workspace models read again at once: the feed points at the new runner by now.
+    if (fromAnother)
+        SphereStanding::shared().forgetRunner();
 }
 
 QCoro::Task<> FeedFollow::followSession(CancellationToken cancel, bool first)

@@ -133,8 +133,11 @@ public:
 
 private:
     // feedfollow.cpp
-    // `fromAnother`: a runner was followed before; its kept answers and workspace go too.
-    void reset(bool fromAnother);
+    // Empties the mirror and points at the runner at `url` as one change. `fromAnother`: a
+    // runner was followed before; its kept answers and workspace go too.
+    void switchTo(const QString &url, bool local, bool fromAnother);
+    // Sets the address and the token without telling anyone.
+    void aim(std::optional<QString> url, bool local);
     QCoro::Task<> followSession(CancellationToken cancel, bool first);
     QCoro::Task<> pause(std::chrono::milliseconds duration, CancellationToken cancel);
     QCoro::Task<> pollMacChecks();

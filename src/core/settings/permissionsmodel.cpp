@@ -41,6 +41,7 @@ PermissionsModel::PermissionsModel(const RunnerSource &source, const FeedStore &
     connect(&m_loader, &KeyedLoader::cleared, this, [this] {
         m_rules.reset();
         m_problem.reset();
+        m_rulesAnswered = false;
         Q_EMIT changed();
     });
     connect(&m_loader, &KeyedLoader::load, this, [this](const KeyedLoader::Ticket &ticket) {
@@ -86,8 +87,11 @@ QCoro::Task<> PermissionsModel::loadRules(QPointer<PermissionsModel> self, Runne
         self->m_rules = std::move(rules);
         self->m_rulesTag = ticket.tag;
         self->m_problem.reset();
+        self->m_rulesAnswered = true;
     } else if (missing) {
         self->m_rules.reset();
+        self->m_problem.reset();
+        self->m_rulesAnswered = true;
     } else {
         self->m_problem = problem;
     }

@@ -46,6 +46,9 @@ public:
     std::optional<RunnerMode> defaultMode() const;
     const std::optional<QList<RunnerRule>> &rules() const { return m_rules; }
     const std::optional<QString> &problem() const { return m_problem; }
+    // Whether the runner followed now has said whether it keeps rules: until then nothing is
+    // claimed of how it keeps agents safe.
+    bool rulesAnswered() const { return m_rulesAnswered; }
 
     void changeDefault(RunnerMode mode);
     // Sends nothing unless the rules shown are the current runner's.
@@ -67,6 +70,7 @@ private:
     std::optional<QList<RunnerRule>> m_rules;
     KeyedLoader::Tag m_rulesTag;
     std::optional<QString> m_problem;
+    bool m_rulesAnswered = false;
 };
 
 } // namespace talvo

@@ -89,13 +89,11 @@ QCoro::Task<SphereModel::Invitations> SphereModel::makeInvitations(AdminContext 
                                                                    std::optional<QString> domain)
 {
     const QPointer<SphereModel> self(this);
-    InvitedAddresses addresses = InvitedAddresses::read();
     Invitations result;
     for (const QString &email : std::as_const(emails)) {
         ensureAlive(self);
         try {
             InviteLink link = co_await makeInvitation(context, false, domain);
-            addresses.note(context.sphere, link.id, email);
             result.made.append({email, std::move(link)});
         } catch (const Error &error) {
             result.problem = error.sentence();
@@ -103,8 +101,14 @@ QCoro::Task<SphereModel::Invitations> SphereModel::makeInvitations(AdminContext 
         }
     }
     // The invitations made exist at the server, also after a failure: keep their addresses.
-    if (!result.made.isEmpty())
+    // Read, noted and written with no wait between, so that what a refresh or another
+    // invitation wrote to the file meanwhile stays.
+    if (!result.made.isEmpty()) {
+        InvitedAddresses addresses = InvitedAddresses::read();
+        for (const Invited &made : std::as_const(result.made))
+            addresses.note(context.sphere, made.link.id, made.email);
         addresses.write();
+    }
     co_return result;
 }
 

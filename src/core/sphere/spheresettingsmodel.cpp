@@ -116,7 +116,7 @@ bool SphereSettingsModel::removed() const
     return m_sphere->membership() && m_sphere->membership()->state == "revoked"_L1;
 }
 
-bool SphereSettingsModel::editable() const { return m_sphere->admin() && m_sphere->current(); }
+bool SphereSettingsModel::editable() const { return m_sphere->admin() && m_sphere->current() && !m_sphere->gone(); }
 
 QString SphereSettingsModel::shownName() const
 {
@@ -242,6 +242,10 @@ std::optional<QString> SphereSettingsModel::footer(Group group) const
 
 std::optional<QString> SphereSettingsModel::problem(Group group) const
 {
+    // A workspace gone from its server is told of in one friendly sentence: the server's
+    // refusal that said so is no second line above it.
+    if (m_sphere->gone() && (group == Group::members || group == Group::namePicture))
+        return std::nullopt;
     switch (group) {
     case Group::members:
         // A list that could not be read says why in its place.

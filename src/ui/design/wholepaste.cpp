@@ -1,6 +1,7 @@
 #include "ui/design/wholepaste.h"
 
 #include "core/platform/utf8text.h"
+#include "core/platform/xclipboard.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,13 +16,28 @@ namespace talvo {
 
 namespace {
 
+// The clipboard's text, every character kept. An X clipboard that offers UTF8_STRING and no
+// "text/plain;charset=utf-8" lists it as "text/plain", whose text Qt decodes dropping a leading
+// U+FEFF: its bytes are asked for again.
+QString clipboardText()
+{
+    const QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard->mimeData();
+    if (data && !clipboard->ownsClipboard() && !data->hasFormat(QStringLiteral("text/plain;charset=utf-8"))
+        && data->hasFormat(QStringLiteral("text/plain"))) {
+        if (const std::optional<QByteArray> bytes = xClipboardUtf8(); bytes && !bytes->isEmpty())
+            return textFromUtf8(*bytes);
+    }
+    return pastedText(data);
+}
+
 // Inserts the clipboard's text whole where the field's own paste would.
 void pasteWhole(QLineEdit *edit)
 {
     if (edit->isReadOnly())
         return;
     // As the field's own paste does: nothing to insert leaves a selection standing.
-    const QString text = pastedText(QGuiApplication::clipboard()->mimeData());
+    const QString text = clipboardText();
     if (!text.isEmpty() || edit->hasSelectedText())
         edit->insert(text);
 }
@@ -66,7 +82,7 @@ private:
             disconnect(action, &QAction::triggered, edit, nullptr);
             // Qt enables it by the clipboard's text as Qt reads it, which is empty for a
             // clipboard of a U+FEFF alone.
-            action->setEnabled(!edit->isReadOnly() && !pastedText(QGuiApplication::clipboard()->mimeData()).isEmpty());
+            action->setEnabled(!edit->isReadOnly() && !clipboardText().isEmpty());
             connect(action, &QAction::triggered, edit, [edit] { pasteWhole(edit); });
         }
         menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -62,8 +62,16 @@ void PairedDeviceDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     look.enabled = !index.data(PairedDeviceListModel::RevokingRole).toBool();
     look.destructive = true;
     look.hot = (option.state & QStyle::State_MouseOver) ? 1 : 0;
-    look.focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    // The keyboard's place: the current row, or its Revoke.
+    const bool current = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    look.focused = current && m_revokeFocused;
     SetButtonStyle::paint(painter, button, revokeTitle(), SetButtonStyle::font(), look);
+    if (current && !m_revokeFocused) {
+        painter->setPen(QPen(Palette::focusRing, Metrics::focusRingWidth));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(option.rect).adjusted(3, 3, -3, -3), Metrics::focusRadius,
+                                 Metrics::focusRadius);
+    }
     painter->restore();
 }
 

@@ -21,6 +21,10 @@ public:
     // Where "Revoke" sits in a row's rectangle.
     static QRect revokeRect(const QRect &item);
 
+    // Whether the keys stand on the current row's Revoke rather than on the row.
+    bool revokeFocused() const { return m_revokeFocused; }
+    void setRevokeFocused(bool focused) { m_revokeFocused = focused; }
+
 Q_SIGNALS:
     // "Revoke" was clicked on the row.
     void revokeClicked(const QModelIndex &index);
@@ -28,6 +32,9 @@ Q_SIGNALS:
 protected:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+
+private:
+    bool m_revokeFocused = false;
 };
 
 } // namespace talvo

@@ -19,7 +19,6 @@
 #include "ui/settings/setsectionparts.h"
 #include "ui/settings/spotlit.h"
 
-#include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -131,10 +130,10 @@ PairingView::PairingView(PairingPage &page, const FeedStore *store, ChatState *w
     m_list->setUniformItemSizes(true);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // A revoked phone pairs again only in person: no key of the list and no menu revokes one,
+    // only the row's own Revoke, which Tab reaches from the row.
+    m_list->setContextMenuPolicy(Qt::NoContextMenu);
     m_list->installEventFilter(this);
-    auto *revokeAction = new QAction(tr("Revoke"), m_list);
-    m_list->setContextMenuPolicy(Qt::ActionsContextMenu);
-    m_list->addAction(revokeAction);
     deviceColumn->addWidget(m_list);
     m_devicesGroup->addRow(devices);
     // The settings pages' own empty row, inset as every row's label is.
@@ -169,16 +168,21 @@ PairingView::PairingView(PairingPage &page, const FeedStore *store, ChatState *w
     connect(m_checkAgain, &QPushButton::clicked, this,
             [this] { runAction(m_checkAgain, nullptr, [page = &m_page] { return page->refreshRoute(); }); });
     connect(m_delegate, &PairedDeviceDelegate::revokeClicked, this, &PairingView::revoke);
-    connect(revokeAction, &QAction::triggered, this, [this] { revoke(m_list->currentIndex()); });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_devices, signal, this, &PairingView::fitList);
     connect(m_devices, &QAbstractItemModel::modelReset, this, &PairingView::fitList);
     connect(&page, &PairingPage::changed, this, &PairingView::refresh);
     if (store) {
         m_switches = store->state().runner.switches;
+        m_live = store->state().runner.connection.isLive();
         connect(store, &FeedStore::runnerChanged, this, [this, store] {
+            const bool live = store->state().runner.connection.isLive();
+            const bool cameLive = live && !std::exchange(m_live, live);
             if (std::exchange(m_switches, store->state().runner.switches) != m_switches)
                 runnerSwitched();
+            else if (cameLive && m_shown && isVisible())
+                // What the runner refused before, or could not be asked yet, it may answer now.
+                startLoads();
         });
     }
     if (window) {
@@ -267,6 +271,8 @@ void PairingView::fitList()
 
 void PairingView::revoke(const QModelIndex &index)
 {
+    // The keys rest on the list, never on the next phone's Revoke.
+    setRevokeFocused(false);
     if (!index.isValid() || index.data(PairedDeviceListModel::RevokingRole).toBool())
         return;
     const PairedGatewayDevice device = m_devices->device(index.row());
@@ -301,6 +307,8 @@ void PairingView::showEvent(QShowEvent *event)
 
 void PairingView::startLoads()
 {
+    if (m_shown)
+        m_shown->cancel();
     m_shown = CancellationToken();
     runDetached(m_page.loadDevices(*m_shown), Logger::remote(), QStringLiteral("reading the paired devices failed: "));
     runDetached(m_page.refreshRoute(*m_shown), Logger::remote(), QStringLiteral("checking the pairing route failed: "));
@@ -320,16 +328,46 @@ void PairingView::hideEvent(QHideEvent *event)
         m_window->clearSpotlight(SettingsSpotlight::pairDevice);
 }
 
+void PairingView::setRevokeFocused(bool focused)
+{
+    if (m_delegate->revokeFocused() == focused)
+        return;
+    m_delegate->setRevokeFocused(focused);
+    m_list->viewport()->update();
+}
+
 bool PairingView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-            revoke(m_list->currentIndex());
+    if (watched != m_list)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusOut)
+        setRevokeFocused(false);
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    // Tab goes from the current row to its Revoke, and on from there; Shift+Tab back.
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (!m_delegate->revokeFocused()) {
+        if (key->key() == Qt::Key_Tab && !(key->modifiers() & ~Qt::KeypadModifier)
+            && m_list->currentIndex().isValid()) {
+            setRevokeFocused(true);
             return true;
         }
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!key->isAutoRepeat())
+            revoke(m_list->currentIndex());
+        return true;
+    case Qt::Key_Backtab:
+        setRevokeFocused(false);
+        return true;
+    default:
+        setRevokeFocused(false);
+        return false;
+    }
 }
 
 } // namespace talvo

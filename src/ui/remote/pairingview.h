@@ -58,6 +58,7 @@ private:
     void refresh();
     void fitList();
     void revoke(const QModelIndex &index);
+    void setRevokeFocused(bool focused);
     void checkRouteWhileShown();
     void startLoads();
     void runnerSwitched();
@@ -66,6 +67,7 @@ private:
     QPointer<ChatState> m_window;
     std::optional<CancellationToken> m_shown; // the loads of this showing
     qint64 m_switches = 0; // the store's count of runner switches, as last seen
+    bool m_live = false; // the followed runner answers, as the store last said
 
     SetGroup *m_pairGroup;
     SetRow *m_invitationRow;

@@ -91,7 +91,8 @@ void PermissionsSection::present()
     const bool listing = runner && (mode || rules);
     m_group->setProblem(m_model.problem());
 
-    m_message->setVisible(!listing);
+    // That the runner doesn't ask is said only once it has answered: never from no answer.
+    m_message->setVisible(!listing && (!runner || m_model.rulesAnswered()));
     m_message->setLabel(!runner ? tr("Set the runner's address first.")
                                 : tr("This runner doesn't ask before agents act."));
     m_modeRow->setVisible(listing);

@@ -1,6 +1,7 @@
 // Leaving, administering and deleting a workspace; its invitations.
 #include "core/platform/privatefile.h"
 #include "core/runner/runnererror.h"
+#include "core/sphere/invitedaddresses.h"
 #include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
 
@@ -392,6 +393,25 @@ TEST_F(InvitationTest, InvitesEachAddressAndKeepsTheAddressesMadeBeforeAFailure)
     ASSERT_EQ(partial.made.size(), 1);
     EXPECT_EQ(partial.made.at(0).link.id, u"i3"_s);
     EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"i3"_s, u"c@x.org"_s}}));
+}
+
+// Another view writes the addresses while an invitation is made: what it wrote stays.
+TEST_F(InvitationTest, AnInvitationKeepsWhatWasWrittenWhileItWasMade)
+{
+    awaitTask(model.refresh());
+    server.on(
+        "POST", "/v0.1/spheres/acme/invitations",
+        [](const test::SphereRequest &) {
+            InvitedAddresses meanwhile = InvitedAddresses::read();
+            meanwhile.note(u"beta"_s, u"b1"_s, u"bo@y.org"_s);
+            meanwhile.write();
+            return SphereAnswer{200, R"({"invitation_id":"i1","secret":"s1"})"};
+        },
+        "admin");
+    server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[{"invitation_id":"i1"}]})"},
+              "admin");
+    ASSERT_EQ(awaitTask(model.invite({u"a@x.org"_s}, std::nullopt)).made.size(), 1);
+    EXPECT_EQ(SphereModel::readInvited(), (QHash<QString, QString>{{u"i1"_s, u"a@x.org"_s}, {u"b1"_s, u"bo@y.org"_s}}));
 }
 
 TEST_F(InvitationTest, ANewTeamLinkReplacesTheOneShown)

@@ -20,10 +20,13 @@
 #include "ui/settings/spotlit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -520,20 +523,88 @@ TEST_F(PairingViewTest, DevicesAreRevokedInPlace)
     EXPECT_EQ(reset.size(), 0);
     EXPECT_EQ(list.height(), 2 * PairedDeviceDelegate::rowHeight);
 
-    // Delete on the current row, and the context menu's "Revoke", each revoke that row.
     fake.on("DELETE", "/v1/pairing/devices/p2", FakeAnswer(204));
     fake.on("DELETE", "/v1/pairing/devices/p3", FakeAnswer(204));
-    list.setCurrentIndex(view->devices().index(0));
-    QTest::keyClick(&list, Qt::Key_Delete);
-    ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 1; }));
-    list.setCurrentIndex(view->devices().index(0));
-    ASSERT_EQ(list.actions().size(), 1);
-    EXPECT_EQ(list.actions().at(0)->text(), u"Revoke"_s);
-    list.actions().at(0)->trigger();
-    ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 0; }));
+    for (const int left : {1, 0}) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, revokePoint(0));
+        ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == left; }));
+    }
     EXPECT_TRUE(shown("noneYet"));
     EXPECT_FALSE(shown("deviceList"));
     EXPECT_EQ(reset.size(), 0);
+}
+
+// A phone revoked pairs again only in person: no key of the list revokes one, nor its menu,
+// however long a key is held. Tab reaches the current row's Revoke, Space revokes that one
+// phone, and the keys are back on the list, where a second Space revokes nothing.
+TEST_F(PairingViewTest, OnlyTheRowsRevokeRevokes)
+{
+    showWithDevices(
+        {deviceJson("a", "Phone"), deviceJson("b", "Pad"), deviceJson("c", "Watch"), deviceJson("d", "Tablet")});
+    for (const QByteArray id : {"a", "b", "c", "d"})
+        fake.on("DELETE", "/v1/pairing/devices/" + id, FakeAnswer(204));
+    QListView &list = view->deviceList();
+    view->window()->activateWindow();
+    list.setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return list.hasFocus(); }));
+    list.setCurrentIndex(view->devices().index(1));
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> press;
+    } keys[] = {
+        {"Delete", [&] { QTest::keyClick(&list, Qt::Key_Delete); }},
+        {"Backspace", [&] { QTest::keyClick(&list, Qt::Key_Backspace); }},
+        {"Delete held",
+         [&] {
+             for (int repeat = 0; repeat < 30; ++repeat) {
+                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(), repeat > 0);
+                 QApplication::sendEvent(&list, &press);
+             }
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+             QApplication::sendEvent(&list, &release);
+         }},
+        {"the context menu",
+         [&] {
+             const QRect row = list.visualRect(view->devices().index(1));
+             QContextMenuEvent menu(QContextMenuEvent::Keyboard, row.center(),
+                                    list.viewport()->mapToGlobal(row.center()));
+             QApplication::sendEvent(list.viewport(), &menu);
+             if (QWidget *popup = QApplication::activePopupWidget()) {
+                 for (QAction *action : popup->actions())
+                     EXPECT_NE(action->text(), u"Revoke"_s) << "a menu item that revokes";
+                 popup->close();
+             }
+         }},
+    };
+    for (const auto &key : keys) {
+        SCOPED_TRACE(key.name);
+        key.press();
+        ASSERT_TRUE(fake.passLaterRequest());
+        EXPECT_EQ(count("DELETE"), count("DELETE", "/v1/jobs/later")) << "a phone revoked";
+        EXPECT_EQ(view->devices().rowCount(), 4);
+    }
+
+    // Tab: from the row to its Revoke; Space revokes "Pad" alone.
+    list.setCurrentIndex(view->devices().index(1));
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_TRUE(list.hasFocus()) << "the row's Revoke is within the list";
+    QTest::keyClick(&list, Qt::Key_Space);
+    ASSERT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 3; }));
+    EXPECT_EQ(count("DELETE", "/v1/pairing/devices/b"), 1);
+    EXPECT_TRUE(list.hasFocus()) << "the keys rest on the list";
+    QTest::keyClick(&list, Qt::Key_Space);
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(view->devices().rowCount(), 3) << "a second Space revokes the next phone";
+    EXPECT_EQ(count("DELETE") - count("DELETE", "/v1/jobs/later"), 1);
+
+    // Tab, then Tab again: on past the list, nothing revoked.
+    QTest::keyClick(&list, Qt::Key_Tab);
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_FALSE(list.hasFocus());
+    ASSERT_TRUE(fake.passLaterRequest());
+    EXPECT_EQ(view->devices().rowCount(), 3);
 }
 
 TEST_F(PairingViewTest, ADoubleClickOnRevokeSendsOneDelete)
@@ -692,9 +763,14 @@ TEST_F(PairingViewTest, ASwitchOfRunnerLeavesNothingOfTheOtherRunner)
             other.on("GET", "/v1/talvid/sphere", FakeAnswer::never());
             other.on("GET", "/v1/pairing/devices", FakeAnswer::never());
         }
+        // Pointed at the other runner first, the feed then tells of the switch.
         followed = &other;
         local = c.local;
-        feed.switchRunner(c.local);
+        feed.store.edit(FeedArea::runner, [&](FeedState &state) {
+            ++state.runner.switches;
+            state.runner.connection = RunnerConnection::connecting();
+            state.runner.local = c.local;
+        });
 
         EXPECT_FALSE(shown("invitationRow")) << "no code of the runner before";
         EXPECT_EQ(view->qrCode().payload(), std::nullopt);

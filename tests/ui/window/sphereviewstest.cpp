@@ -1,9 +1,17 @@
 // The workspace through the real window: the rail's tile follows every read of the workspace,
-// wherever it was made (a join from Settings, a runner that comes to answer after the start).
+// wherever it was made (a join from Settings, a runner that comes to answer after the start);
+// a switch of runner through the settings leaves nothing of the runner before.
 #include "core/app/chatstate.h"
+#include "core/app/runnerloginitem.h"
+#include "core/feed/feedfollow.h"
+#include "core/feed/runnerfeed.h"
+#include "core/models/feedmodels.h"
 #include "core/models/paireddevicelistmodel.h"
 #include "core/models/spherememberlistmodel.h"
+#include "core/platform/paths.h"
+#include "core/platform/privatefile.h"
 #include "core/platform/settings.h"
+#include "core/platform/sleep.h"
 #include "core/remote/pairing/pairingpage.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spherestanding.h"
@@ -16,10 +24,15 @@
 #include "ui/pages/workspace/spheresettingsview.h"
 #include "ui/pages/workspace/workspacepanes.h"
 #include "ui/remote/pairingview.h"
+#include "ui/settings/permissionssection.h"
+#include "ui/settings/routinessection.h"
+#include "ui/settings/runnersettingsview.h"
 #include "ui/settings/setfield.h"
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/settingspane.h"
+#include "ui/shell/settingspages.h"
+#include "ui/shell/windowactions.h"
 #include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/crumb.h"
@@ -28,17 +41,27 @@
 #include "ui/window/titlebar.h"
 
 #include "core/sphere/spherefixture.h"
+#include "support/fakesystemctl.h"
 #include "support/feedviewfixture.h"
 #include "support/fontchecks.h"
+#include "support/inertloginitem.h"
 #include "support/screens.h"
+#include "support/testhome.h"
+#include "support/thiscomputer.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -317,217 +340,487 @@ TEST_F(SphereWindowTest, AMembersKeyShowsWholeAtTheWindowsFirstSize)
     test::saveScreen(list, u"window-sphere-member-keys"_s);
 }
 
-// Two runners: A, on this computer, joined to Walk Lab (with its picture and a paired phone),
-// and B elsewhere, joined to Walk Yard when it answers. Talvo follows A, shows one page, and
-// the user switches to B.
+// Switches of runner, as the user makes them: the settings change, the feed follows, and the
+// window's workspace panel, workspace page or Runner page is open meanwhile. Each runner is a
+// loopback fake joined to a workspace of its own at the workspace fake, with a phone of its
+// own. From the switch on the runner left is asked nothing, and nothing of it is on screen
+// at any paint.
+namespace switching {
+
+using namespace std::chrono_literals;
+
+using test::FakeAnswer;
+using test::FakeRunner;
+using test::SphereAnswer;
+using test::waitUntil;
+
+const QByteArray localToken(64, 'e');
+const QByteArray status =
+    R"({"runner":{"version":"1.0","host":"runner-host"},"accounts":[],)"
+    R"("models":{"claude":{"model":"opus","effort":"high"},"codex":{"model":"gpt","effort":"medium"}},"github":"ok","checks":"ok"})";
+
+// The view open at the switch.
+enum class View { panel, workspace, runnerPage };
+// The runner switched to.
+enum class To { thisComputer, remote, refusing, silent };
+
+const char *name(View view)
+{
+    switch (view) {
+    case View::panel:
+        return "the workspace panel beside the Runner page";
+    case View::workspace:
+        return "the workspace page";
+    case View::runnerPage:
+        return "the Runner page";
+    }
+    return "";
+}
+
+const char *name(To to)
+{
+    switch (to) {
+    case To::thisComputer:
+        return "this computer";
+    case To::remote:
+        return "a remote runner";
+    case To::refusing:
+        return "a runner that refuses";
+    case To::silent:
+        return "a runner that never answers";
+    }
+    return "";
+}
+
+// One runner with its workspace, a member of it and a phone paired with it.
+struct Side
+{
+    QString name; // the workspace's
+    QByteArray sphere;
+    QString member; // the owner of the workspace's one other member
+    QString phone;
+    QColor picture;
+    FakeRunner runner;
+};
+
 class RunnerSwitchTest : public test::SphereFixture
 {
 protected:
-    enum class Page { panel, workspace, pairing };
-    enum class Answers { yes, refuses, silent };
-
     RunnerSwitchTest()
     {
         Settings::shared().setValue(u"sphereServer"_s, server.base().toString());
-        describe("acme", u"Walk Lab"_s, "sha-a");
-        describe("yard", u"Walk Yard"_s, {});
-        QImage picture(64, 64, QImage::Format_RGB32);
-        picture.fill(Qt::darkGreen);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        server.on("GET", "/v0.1/spheres/acme/image", SphereAnswer{200, png}, "directory:read");
-        answerMembership(membership());
-        runner.on("GET", "/v1/talvid/sphere/pins", FakeAnswer::json(200, "[]"));
-        runner.on("GET", "/v1/pairing/devices",
-                  FakeAnswer::json(200, R"([{"id": "a1", "name": "Phone of A", "created": "2026-01-01T00:00:00Z",
-                                           "expiresAt": "2026-02-01T09:30:00Z"}])"));
-        SphereTile::removeLogo();
+        QDir().mkpath(runnerFolder());
+        writePrivateFileAtomically(localToken, tokenFile());
     }
     ~RunnerSwitchTest() override
     {
+        QFile::remove(tokenFile());
         Settings::shared().remove(u"sphereServer"_s);
         SphereStanding::shared().setJoined(QString());
         SphereTile::removeLogo();
     }
 
-    void describe(const QByteArray &sphere, const QString &name, const QByteArray &sha)
+    static QString tokenFile() { return runnerFolder() + u"/api-token"_s; }
+
+    // An answering runner joined to its workspace, which the workspace fake describes.
+    void serve(Side &side)
     {
-        QJsonObject answer{{u"name"_s, name}, {u"admins"_s, QJsonArray{owner}}};
-        if (!sha.isEmpty())
-            answer.insert(u"image_sha256"_s, QString::fromLatin1(sha));
-        server.on("GET", "/v0.1/spheres/" + sphere, SphereAnswer{200, QJsonDocument(answer).toJson()},
+        FakeRunner &runner = side.runner;
+        runner.on("GET", "/v1/status", FakeAnswer::json(200, status));
+        runner.on("GET", "/v1/jobs?limit=50", FakeAnswer::json(200, "[]"));
+        runner.on("GET", "/v1/inbox", FakeAnswer::json(200, "[]"));
+        runner.on("GET", "/v1/events", FakeAnswer::eventStream().hold());
+        runner.on("GET", "/v1/talvid/sphere",
+                  FakeAnswer::json(200, membership({{u"sphere"_s, QString::fromLatin1(side.sphere)}})));
+        runner.on("GET", "/v1/talvid/sphere/pins", FakeAnswer::json(200, "[]"));
+        runner.on("GET", "/v1/pairing/devices",
+                  FakeAnswer::json(200,
+                                   QStringLiteral(R"([{"id": "%1", "name": "%2", "created": "2026-01-01T00:00:00Z",
+                                                          "expiresAt": "2026-02-01T09:30:00Z"}])")
+                                       .arg(side.phone.toLower().replace(u' ', u'-'), side.phone)
+                                       .toUtf8()));
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(side.picture);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        const QJsonObject answer{{u"name"_s, side.name},
+                                 {u"admins"_s, QJsonArray{owner}},
+                                 {u"image_sha256"_s, QString::fromLatin1("sha-" + side.sphere)}};
+        const QByteArray path = "/v0.1/spheres/" + side.sphere;
+        server.on("GET", path, SphereAnswer{200, QJsonDocument(answer).toJson()}, "directory:read");
+        server.on("GET", path + "/image", SphereAnswer{200, png}, "directory:read");
+        server.on("GET", path + "/members",
+                  SphereAnswer{200,
+                               QStringLiteral(R"({"members":[{"talvi":"talvi-%1","owner":"%1","status":"active"}]})")
+                                   .arg(side.member)
+                                   .toUtf8()},
                   "directory:read");
-        server.on("GET", "/v0.1/spheres/" + sphere + "/members", SphereAnswer{200, R"({"members":[]})"},
-                  "directory:read");
-        server.on("GET", "/v0.1/spheres/" + sphere + "/invitations", SphereAnswer{200, R"({"invitations":[]})"},
-                  "admin");
+        server.on("GET", path + "/invitations", SphereAnswer{200, R"({"invitations":[]})"}, "admin");
     }
 
-    // B, as the case has it answer.
-    void script(test::FakeRunner &other, Answers answers)
-    {
-        switch (answers) {
-        case Answers::yes:
-            other.on("GET", "/v1/talvid/sphere", FakeAnswer::json(200, membership({{u"sphere"_s, u"yard"_s}})));
-            other.on("GET", "/v1/talvid/sphere/pins", FakeAnswer::json(200, "[]"));
-            break;
-        case Answers::refuses:
-            for (const QByteArray target : {"/v1/talvid/sphere", "/v1/talvid/sphere/pins"})
-                other.on("GET", target, FakeAnswer::json(401, R"({"error":"unauthorized"})"));
-            break;
-        case Answers::silent:
-            for (const QByteArray target : {"/v1/talvid/sphere", "/v1/talvid/sphere/pins", "/v1/pairing/devices"})
-                other.on("GET", target, FakeAnswer::never());
-            break;
-        }
-    }
-
-    static QWidget *pairingView(const test::FeedViewFixture &feed, const std::function<Runner()> &followed,
-                                ChatState &state)
-    {
-        PairingFeed parts{[followed] { return std::optional<Runner>(followed()); },
-                          [&feed] { return feed.store.state().runner.local; },
-                          [followed](QString) { return followed(); }, nullptr};
-        auto *page = new PairingPage(std::move(parts), nullptr);
-        auto *view = new PairingView(*page, &feed.store, &state);
-        page->setParent(view);
-        return view;
-    }
+    Side thisComputer{u"Walk Lab"_s, "lab", u"labmate"_s, u"Phone of Lab"_s, Qt::darkGreen, {}};
+    Side elsewhere{u"Walk Yard"_s, "yard", u"yardmate"_s, u"Phone of Yard"_s, Qt::darkRed, {}};
+    Side refusing{u"Walk Shut"_s, "shut", u"shutmate"_s, u"Phone of Shut"_s, Qt::darkBlue, {}};
+    Side silent{u"Walk Mute"_s, "mute", u"mutemate"_s, u"Phone of Mute"_s, Qt::darkYellow, {}};
 };
 
-// Whatever page is open at the switch and however the runner switched to answers, nothing that
-// was read through the runner before stays on screen: not its workspace's tile, name or picture
-// in the rail, not its panel, its workspace page or its pairing page.
-TEST_F(RunnerSwitchTest, NothingOfTheOtherRunnerStaysOnScreen)
+// The application's window over a feed that follows what the settings say, its settings pages
+// as the application makes them.
+struct Stage
 {
-    for (const Page page : {Page::panel, Page::workspace, Page::pairing}) {
-        for (const Answers answers : {Answers::yes, Answers::refuses, Answers::silent}) {
-            SCOPED_TRACE(testing::Message() << "page " << int(page) << ", answers " << int(answers));
+    explicit Stage(FakeRunner &local)
+    {
+        feed.following().setLocalURL(local.base());
+        feed.following().setKeyringRead([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+        // The follow's pauses are short; the checks of this computer wait for good.
+        feed.followed().setSleep([](std::chrono::milliseconds wait, CancellationToken cancel) {
+            return sleepFor(wait >= 60s ? std::chrono::hours(24) : std::min(wait, 50ms), std::move(cancel));
+        });
+        chat.setCharacterMaker([] {
+            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
+        });
+        chat.setOpacityQuestion([] { return false; });
+        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) { return true; }});
+    }
+
+    // Follows the runner the settings name.
+    void follow(bool local, const FakeRunner &remote)
+    {
+        settings.setValue(u"runnerURL"_s, remote.base().toString());
+        settings.setValue(u"runnerOnThisMac"_s, local);
+        feed.start();
+    }
+
+    // The switch as Settings › Runner makes it: the address of a runner elsewhere, then where
+    // the runner is.
+    void switchTo(bool local, const FakeRunner &remote)
+    {
+        if (!local)
+            settings.setValue(u"runnerURL"_s, remote.base().toString());
+        settings.setValue(u"runnerOnThisMac"_s, local);
+    }
+
+    IconStrip *rail() const { return chat.view()->sidebar()->rail(); }
+    SpherePanel *panel() const { return chat.view() ? chat.view()->sidebar()->spherePanel() : nullptr; }
+    template<class View>
+    View *shown() const
+    {
+        View *view = chat.window() ? chat.window()->findChild<View *>() : nullptr;
+        return view && view->isVisible() ? view : nullptr;
+    }
+
+    test::FakeSystemctl systemctl;
+    QTemporaryDir home{test::TestHome::path() + u"/switch-XXXXXX"_s};
+    Settings settings{home.filePath(u"settings.conf"_s)};
+    test::ThisComputer computer{settings};
+    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
+    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
+    FeedModels models{feed.view()};
+    ChatWindow chat{models.view(), windowActions(feed, nullptr), nullptr, &settings};
+};
+
+// What shows of `side` in the stage's window: empty when nothing does.
+QStringList showing(Stage &stage, Side &side)
+{
+    QStringList seen;
+    if (!stage.chat.view())
+        return seen;
+    IconStrip *rail = stage.rail();
+    if (rail->sphereTile()->isVisibleTo(rail) && rail->sphereTile()->name() == side.name)
+        seen.append(u"the tile's name"_s);
+    if (const std::optional<QImage> &logo = rail->sphereTile()->logo(); logo && logo->pixelColor(8, 8) == side.picture)
+        seen.append(u"the tile's picture"_s);
+    if (SpherePanel *panel = stage.panel(); panel && panel->isVisible()) {
+        if (panel->titleLabel()->text() == side.name)
+            seen.append(u"the panel's name"_s);
+        for (const SphereMember &member : panel->model().sphere().members())
+            if (member.owner == side.member)
+                seen.append(u"a member in the panel"_s);
+        if (panel->inviteRow()->isVisible() && panel->model().sphere().joinedSphere() == QLatin1StringView(side.sphere))
+            seen.append(u"the panel's Invite member"_s);
+    }
+    if (auto *page = stage.shown<SphereSettingsView>()) {
+        if (page->nameField()->text() == side.name)
+            seen.append(u"the workspace page's name"_s);
+        for (const SphereMember &member : page->model().sphere().members())
+            if (member.owner == side.member)
+                seen.append(u"a member on the workspace page"_s);
+    }
+    if (auto *pairing = stage.shown<PairingView>()) {
+        for (int row = 0; row < pairing->devices().rowCount(); ++row)
+            if (pairing->devices().device(row).name == side.phone)
+                seen.append(u"its phone"_s);
+    }
+    return seen;
+}
+
+// Looks at the window at every paint, and says what of `side` any paint showed.
+class ScreenWatch : public QObject
+{
+public:
+    ScreenWatch(Stage &stage, Side &side)
+        : m_stage(stage)
+        , m_side(side)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~ScreenWatch() override { qApp->removeEventFilter(this); }
+
+    void look()
+    {
+        for (const QString &seen : showing(m_stage, m_side))
+            if (!m_seen.contains(seen))
+                m_seen.append(seen);
+    }
+    const QStringList &seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->window() == m_stage.chat.window())
+            look();
+        return false;
+    }
+
+private:
+    Stage &m_stage;
+    Side &m_side;
+    QStringList m_seen;
+};
+
+// The labels of the rows shown in `in`.
+QStringList rowLabels(const QWidget *in)
+{
+    QStringList labels;
+    for (const SetRow *row : in->findChildren<SetRow *>())
+        if (row->isVisibleTo(in))
+            labels.append(row->label());
+    return labels;
+}
+
+// What reached `runner` from request `from` on, the test's own late request left out.
+QStringList asked(const FakeRunner &runner, qsizetype from)
+{
+    QStringList found;
+    for (qsizetype i = from; i < runner.requests().size(); ++i) {
+        const test::RecordedRequest &request = runner.requests().at(i);
+        if (request.target != "/v1/jobs/later")
+            found.append(QString::fromUtf8(request.method + ' ' + request.target));
+    }
+    return found;
+}
+
+TEST_F(RunnerSwitchTest, TheRunnerLeftIsAskedNothingAndShowsNowhere)
+{
+    serve(thisComputer);
+    thisComputer.runner.setToken(localToken);
+    serve(elsewhere);
+    // Refuses whatever comes without its token, which no remote runner is given.
+    serve(refusing);
+    refusing.runner.setToken(QByteArray(64, 'f'));
+    for (const QByteArray target :
+         {"/v1/events", "/v1/status", "/v1/jobs?limit=50", "/v1/inbox", "/v1/talvid/sphere", "/v1/talvid/sphere/pins",
+          "/v1/pairing/devices", "/v1/permissions/rules", "/v1/routines", "/v1/conversation?limit=50", "/v1/watches"})
+        silent.runner.on("GET", target, FakeAnswer::never());
+
+    for (const View view : {View::panel, View::workspace, View::runnerPage}) {
+        for (const To to : {To::thisComputer, To::remote, To::refusing, To::silent}) {
+            SCOPED_TRACE(testing::Message() << name(view) << ", switched to " << name(to));
             SphereStanding::shared().setJoined(QString());
             SphereTile::removeLogo();
-            test::FakeRunner other;
-            script(other, answers);
-            test::FakeRunner *followed = &runner;
-            const std::function<Runner()> follows = [&followed] { return followed->runner(); };
-            test::FeedViewFixture feed;
-            WindowActions made;
-            made.sphereRunner = [follows] { return std::optional<Runner>(follows()); };
-            ChatWindow chat{feed.view(), made};
-            chat.setConversationView([](ChatState &) { return new QLabel; });
-            chat.setCharacterMaker([] {
-                return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-            });
-            chat.setOpacityQuestion([] { return false; });
-            chat.setSettingsView(SettingsPage::sphere, [follows](ChatState &) {
-                SphereSettingsModel::Parts parts;
-                parts.runner = [follows] { return std::optional<Runner>(follows()); };
-                parts.openURL = [](const QUrl &) { return true; };
-                return new SphereSettingsView(std::move(parts));
-            });
-            chat.setSettingsView(SettingsPage::runner,
-                                 [&feed, follows](ChatState &state) { return pairingView(feed, follows, state); });
-            feed.setRunner(RunnerConnection::live(), true);
-            chat.showWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(chat.window()));
-            chat.view()->setSidebarOpen(true);
-            IconStrip *rail = chat.view()->sidebar()->rail();
-            ASSERT_TRUE(waitUntil([&] {
-                return rail->sphereTile()->isVisibleTo(rail) && rail->sphereTile()->name() == u"Walk Lab"_s
-                    && rail->sphereTile()->logo().has_value();
-            })) << "A's workspace with its picture";
-
-            SpherePanel *panel = nullptr;
-            SphereSettingsView *workspace = nullptr;
-            PairingView *pairing = nullptr;
-            switch (page) {
-            case Page::panel:
-                rail->sphereTile()->click();
-                panel = chat.view()->sidebar()->spherePanel();
-                ASSERT_NE(panel, nullptr);
-                ASSERT_TRUE(waitUntil([&] { return panel->model().countShown() && panel->inviteRow()->isVisible(); }))
-                    << panel->model().countShown() << panel->isVisible() << panel->model().canInvite()
-                    << panel->inviteRow()->isVisibleTo(panel) << panel->model().sphere().described()
-                    << panel->model().sphere().problem().value_or(QString()).toStdString();
-                ASSERT_EQ(panel->model().name(), u"Walk Lab"_s);
-                break;
-            case Page::workspace:
-                chat.openSettings(SettingsPage::sphere);
-                workspace = qobject_cast<SphereSettingsView *>(
-                    qobject_cast<SettingsPane *>(chat.view()->shownPage())->pageView());
-                ASSERT_NE(workspace, nullptr);
-                ASSERT_TRUE(waitUntil([&] { return workspace->nameField()->text() == u"Walk Lab"_s; }));
-                break;
-            case Page::pairing:
-                chat.openSettings(SettingsPage::runner);
-                pairing =
-                    qobject_cast<PairingView *>(qobject_cast<SettingsPane *>(chat.view()->shownPage())->pageView());
-                ASSERT_NE(pairing, nullptr);
-                ASSERT_TRUE(waitUntil([&] { return pairing->devices().rowCount() == 1; }));
-                break;
-            }
-
-            followed = &other;
-            feed.switchRunner();
-            if (answers == Answers::yes)
-                feed.setRunner(RunnerConnection::live());
-            else if (answers == Answers::refuses)
-                feed.setRunner(RunnerConnection::offline(u"The runner didn't let this device in."_s));
-
-            // At once: nothing of A.
-            const auto nothingOfA = [&] {
-                SphereTileButton *tile = rail->sphereTile();
-                EXPECT_FALSE(tile->isVisibleTo(rail) && tile->name() == u"Walk Lab"_s) << "A's tile";
-                EXPECT_FALSE(tile->logo().has_value()) << "A's picture";
-                if (panel) {
-                    EXPECT_NE(panel->titleLabel()->text(), u"Walk Lab"_s);
-                    EXPECT_FALSE(panel->inviteRow()->isVisible() && panel->model().name() != u"Walk Yard"_s)
-                        << "an invitation into a workspace not read";
-                }
-                if (workspace) {
-                    EXPECT_NE(workspace->nameField()->text(), u"Walk Lab"_s);
-                    for (const auto group :
-                         {SphereSettingsModel::Group::leave, SphereSettingsModel::Group::deleteSphere})
-                        EXPECT_FALSE(workspace->group(group)->isVisibleTo(workspace)
-                                     && workspace->model().sphere().awaitsRole());
-                }
-                if (pairing) {
-                    for (int row = 0; row < pairing->devices().rowCount(); ++row)
-                        EXPECT_NE(pairing->devices().device(row).name, u"Phone of A"_s);
-                }
-            };
-            nothingOfA();
-            if (answers == Answers::yes) {
-                EXPECT_TRUE(waitUntil([&] {
-                    return rail->sphereTile()->isVisibleTo(rail) && rail->sphereTile()->name() == u"Walk Yard"_s;
-                })) << "B's workspace";
-                if (panel) {
-                    EXPECT_TRUE(waitUntil([&] { return panel->titleLabel()->text() == u"Walk Yard"_s; }));
-                }
-                if (workspace) {
-                    EXPECT_TRUE(waitUntil([&] { return workspace->nameField()->text() == u"Walk Yard"_s; }));
-                }
+            // From this computer to another runner, or from the runner elsewhere to this computer.
+            Side &left = to == To::thisComputer ? elsewhere : thisComputer;
+            Side &right = to == To::thisComputer ? thisComputer
+                : to == To::remote               ? elsewhere
+                : to == To::refusing             ? refusing
+                                                 : silent;
+            Stage stage(thisComputer.runner);
+            stage.follow(to != To::thisComputer, elsewhere.runner);
+            stage.chat.showWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.chat.window()));
+            ASSERT_TRUE(waitUntil([&] { return stage.feed.state().runner.connection.isLive(); }));
+            if (view != View::workspace) {
+                stage.chat.openSettings(SettingsPage::runner);
+                // Only the runner on this computer pairs phones.
+                ASSERT_TRUE(waitUntil([&] {
+                    auto *pairing = stage.shown<PairingView>();
+                    return pairing && pairing->devices().rowCount() == (to == To::thisComputer ? 0 : 1);
+                })) << "the phone of the runner followed";
             } else {
-                // B's reads end or hang; whatever they come to, A shows nowhere.
-                ASSERT_TRUE(waitUntil([&] { return !other.requests().isEmpty(); }));
-                QCoreApplication::processEvents();
-                if (panel) {
-                    EXPECT_TRUE(waitUntil([&] { return panel->model().loaded() || answers == Answers::silent; }));
+                stage.chat.openSettings(SettingsPage::sphere);
+                ASSERT_TRUE(waitUntil([&] {
+                    auto *page = stage.shown<SphereSettingsView>();
+                    return page && page->nameField()->text() == left.name
+                        && !page->model().sphere().members().isEmpty();
+                })) << "the workspace of the runner followed";
+            }
+            if (view == View::panel) {
+                stage.chat.view()->setSidebarOpen(true);
+                ASSERT_TRUE(waitUntil([&] { return stage.rail()->sphereTile()->isVisibleTo(stage.rail()); }));
+                stage.rail()->sphereTile()->click();
+                ASSERT_TRUE(waitUntil([&] {
+                    SpherePanel *panel = stage.panel();
+                    return panel && panel->model().name() == left.name && panel->inviteRow()->isVisible()
+                        && !panel->model().sphere().members().isEmpty();
+                })) << "the panel of the runner followed";
+            }
+            ASSERT_TRUE(waitUntil([&] { return showing(stage, left).contains(u"the tile's picture"_s); }));
+            ASSERT_TRUE(waitUntil([&] { return left.runner.isEveryClientGoneButTheStreams(); }));
+            const qsizetype leftFrom = left.runner.requests().size();
+            const qsizetype rightFrom = right.runner.requests().size();
+            const qsizetype serverFrom = server.requests().size();
+
+            ScreenWatch watch(stage, left);
+            QObject scope;
+            for (FakeRunner *runner : {&left.runner, &right.runner})
+                QObject::connect(runner, &FakeRunner::requestReceived, &scope, [&watch] { watch.look(); });
+            QObject::connect(&server, &test::FakeSphereServer::requestReceived, &scope, [&watch] { watch.look(); });
+
+            stage.switchTo(to == To::thisComputer, right.runner);
+            watch.look();
+
+            // The new runner's reads have come, and what they came to is on screen.
+            const auto newRead = [&] {
+                SpherePanel *panel = stage.panel();
+                auto *page = stage.shown<SphereSettingsView>();
+                auto *pairing = stage.shown<PairingView>();
+                switch (to) {
+                case To::thisComputer:
+                case To::remote:
+                    if (panel && panel->titleLabel()->text() != right.name)
+                        return false;
+                    if (page && page->nameField()->text() != right.name)
+                        return false;
+                    if (pairing && to == To::thisComputer
+                        && (pairing->devices().rowCount() != 1 || pairing->devices().device(0).name != right.phone))
+                        return false;
+                    return right.runner.isEveryClientGoneButTheStreams();
+                case To::refusing:
+                    if (panel && !panel->model().loaded())
+                        return false;
+                    return right.runner.count("GET", "/v1/talvid/sphere") > 0
+                        && right.runner.isEveryClientGoneButTheStreams();
+                case To::silent:
+                    return right.runner.count("GET", "/v1/talvid/sphere") > 0;
                 }
-                EXPECT_FALSE(rail->sphereTile()->isVisibleTo(rail)) << "no tile until a runner says";
+                return false;
+            };
+            EXPECT_TRUE(waitUntil(newRead)) << asked(right.runner, rightFrom).join(u", "_s).toStdString();
+            if (to == To::thisComputer && view != View::workspace) {
+                auto *pairing = stage.shown<PairingView>();
+                ASSERT_NE(pairing, nullptr);
+                EXPECT_FALSE(pairing->findChild<SetRow *>(u"noneYet"_s)->label().contains(u"Pairing needs"_s))
+                    << "pairing is the runner on this computer's";
             }
-            if (pairing) {
-                EXPECT_TRUE(waitUntil([&] { return pairing->devices().rowCount() == 0; }));
+            // A request written at the switch has reached the runner left by now.
+            ASSERT_TRUE(left.runner.passLaterRequest());
+            watch.look();
+            EXPECT_TRUE(asked(left.runner, leftFrom).isEmpty())
+                << "the runner left: " << asked(left.runner, leftFrom).join(u", "_s).toStdString();
+            for (qsizetype i = serverFrom; i < server.requests().size(); ++i) {
+                EXPECT_FALSE(server.requests().at(i).target.startsWith("/v0.1/spheres/" + left.sphere))
+                    << "the left runner's workspace: " << server.requests().at(i).target.toStdString();
             }
-            nothingOfA();
-            if (answers == Answers::refuses && page == Page::panel)
-                test::saveScreen(panel, u"sphere-panel-after-switch"_s);
-            if (answers == Answers::yes && page == Page::workspace)
-                test::saveScreen(workspace, u"sphere-settings-after-switch"_s);
+            EXPECT_TRUE(watch.seen().isEmpty())
+                << "on screen after the switch: " << watch.seen().join(u", "_s).toStdString();
+            if (to == To::refusing && view == View::panel)
+                test::saveScreen(stage.panel(), u"sphere-panel-after-switch"_s);
+            if (to == To::remote && view == View::workspace)
+                test::saveScreen(stage.shown<SphereSettingsView>(), u"sphere-settings-after-switch"_s);
+            if (view == View::panel && (to == To::thisComputer || to == To::remote)) {
+                std::cout << "[ switch ] " << name(view) << ", to " << name(to)
+                          << "\n  left:  " << asked(left.runner, leftFrom).join(u", "_s).toStdString()
+                          << "\n  right: " << asked(right.runner, rightFrom).join(u", "_s).toStdString()
+                          << "\n  workspace server:";
+                for (qsizetype i = serverFrom; i < server.requests().size(); ++i)
+                    std::cout << ' ' << server.requests().at(i).method.constData() << ' '
+                              << server.requests().at(i).target.constData();
+                std::cout << "\n";
+            }
         }
     }
 }
+
+// A runner that refused Talvo at first and lets it in since: every part of the Runner page
+// that showed the refusal reads again once the runner answers, and shows what it read.
+TEST_F(RunnerSwitchTest, WhatShowedARefusalReadsAgainOnceTheRunnerLetsTalvoIn)
+{
+    const QByteArray rules = R"json([{"id":"r1","rule":"Bash(git push:*)","decision":"allow"}])json";
+    const QByteArray routines =
+        R"([{"id":"t1","name":"Review","repo":"acme/web","kind":"task","task":"t","when":"Weekdays 9:00","zone":"UTC","enabled":true},)"
+        R"({"id":"t2","name":"Tidy","repo":"acme/web","kind":"task","task":"t","when":"Weekdays 9:00","zone":"UTC","enabled":true}])";
+    const QByteArray watches = R"([{"id":"w1","name":"Watch","registered":"2026-03-01T12:00:00Z"}])";
+    for (const bool local : {true, false}) {
+        SCOPED_TRACE(local ? "this computer" : "a remote runner");
+        Side &side = local ? thisComputer : elsewhere;
+        serve(side);
+        side.runner.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, rules));
+        side.runner.on("GET", "/v1/routines", FakeAnswer::json(200, routines));
+        side.runner.on("GET", "/v1/watches", FakeAnswer::json(200, watches));
+        // Neither the token on this computer nor none at all is the one it wants.
+        side.runner.setToken(QByteArray(64, 'f'));
+        Stage stage(thisComputer.runner);
+        stage.settings.setValue(u"showEverything"_s, true);
+        // The page is open as the follow starts: what it shows it asks with the token the follow
+        // begins with, before a refused follow looks for another.
+        stage.chat.openSettings(SettingsPage::runner);
+        stage.chat.showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.chat.window()));
+        stage.follow(local, elsewhere.runner);
+        auto *permissions = stage.chat.window()->findChild<PermissionsSection *>();
+        auto *routineList = stage.chat.window()->findChild<RoutinesSection *>();
+        auto *page = stage.chat.window()->findChild<RunnerSettingsView *>();
+        auto *pairing = stage.chat.window()->findChild<PairingView *>();
+        ASSERT_TRUE(permissions && routineList && page && pairing);
+        const auto phones = [&] { return pairing->findChild<SetRow *>(u"noneYet"_s)->label(); };
+        ASSERT_TRUE(waitUntil([&] {
+            return permissions->group().problem() && routineList->group().problem()
+                && (!local || phones().startsWith(u"Couldn't read"_s));
+        })) << "the refusal shows: "
+            << permissions->group().problem().value_or(u"-"_s).toStdString() << " | "
+            << routineList->group().problem().value_or(u"-"_s).toStdString() << " | " << phones().toStdString();
+
+        side.runner.setToken(local ? localToken : QByteArray());
+        ASSERT_TRUE(waitUntil([&] { return stage.feed.state().runner.connection.isLive(); }));
+        EXPECT_TRUE(waitUntil([&] {
+            return !permissions->group().problem() && rowLabels(permissions).contains(u"Bash(git push:*)"_s);
+        })) << permissions->group().problem().value_or(QString()).toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            const QStringList shown = rowLabels(routineList);
+            return !routineList->group().problem() && shown.contains(u"Review"_s) && shown.contains(u"Tidy"_s);
+        })) << routineList->group().problem().value_or(QString()).toStdString()
+            << " " << rowLabels(routineList).join(u", "_s).toStdString();
+        EXPECT_TRUE(waitUntil([&] { return page->removeButton(u"w1"_s) != nullptr; })) << "the watch";
+        if (local) {
+            EXPECT_TRUE(waitUntil([&] { return pairing->devices().rowCount() == 1; })) << "the phone";
+            EXPECT_FALSE(phones().startsWith(u"Couldn't read"_s));
+        }
+    }
+}
+
+// A runner that never answered has said nothing of how it keeps agents safe: the page claims
+// nothing for it.
+TEST_F(RunnerSwitchTest, PermissionsSayNothingOfARunnerThatNeverAnswered)
+{
+    for (const QByteArray target : {"/v1/events", "/v1/status", "/v1/permissions/rules", "/v1/routines"})
+        silent.runner.on("GET", target, FakeAnswer::never());
+    Stage stage(thisComputer.runner);
+    stage.follow(false, silent.runner);
+    stage.chat.openSettings(SettingsPage::runner);
+    stage.chat.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.chat.window()));
+    auto *permissions = stage.chat.window()->findChild<PermissionsSection *>();
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return silent.runner.count("GET", "/v1/permissions/rules") == 1; }));
+    for (const QString &label : rowLabels(permissions)) {
+        EXPECT_FALSE(label.contains(u"doesn't ask"_s)) << label.toStdString();
+    }
+}
+
+} // namespace switching
 
 } // namespace
 } // namespace talvo

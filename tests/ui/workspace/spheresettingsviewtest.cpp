@@ -511,6 +511,9 @@ TEST_F(SphereSettingsViewTest, JoinedMemberLeavesAfterAsking)
 // ways in show again.
 TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
 {
+    QImage logo(64, 64, QImage::Format_ARGB32);
+    logo.fill(QColor(200, 90, 40));
+    ASSERT_TRUE(SphereTile::saveLogo(logo));
     answerWorkspace(true, {member(u"bo"_s, u"Bo"_s)}, "[]",
                     R"({"invitations":[{"invitation_id":"i1","label":"Invited by email"}]})");
     server.on("DELETE", "/v0.1/spheres/acme", SphereAnswer::none(), "admin");
@@ -548,6 +551,14 @@ TEST_F(SphereSettingsViewTest, AnAdminGetsOutOfAWorkspaceThatIsGone)
 
     EXPECT_EQ(visibleGroups(*view), (QList<Group>{Group::namePicture, Group::members, Group::leave}));
     EXPECT_EQ(offers(), QStringList()) << "each could only fail";
+    EXPECT_FALSE(view->nameField()->isVisibleTo(view.get())) << "a Name to edit";
+    EXPECT_FALSE(button(*view, "removePicture")->isVisibleTo(view.get())) << "a picture to remove";
+    // The friendly sentence alone: not the server's refusal above it.
+    for (const QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(view.get())) {
+            EXPECT_FALSE(label->text().contains(u"invalid_grant"_s)) << label->text().toStdString();
+        }
+    }
     const QList<SetRow *> rows = view->group(Group::leave)->findChildren<SetRow *>();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.at(0)->label(), u"Remove Acme from this computer"_s);

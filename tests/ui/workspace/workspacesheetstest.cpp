@@ -1,20 +1,28 @@
-// The workspace sheets: the tag field's keys, the tile, and the create and invite sheets.
+// The workspace sheets: the tag field's keys, the tile, and the create and invite sheets; a
+// paste from a real X clipboard into the fields that take text whole.
+#include "core/platform/settings.h"
+#include "core/sphere/profile.h"
 #include "core/sphere/sheetmodels.h"
 #include "core/sphere/spherelogo.h"
 #include "ui/design/iconbutton.h"
+#include "ui/design/palette.h"
 #include "ui/pages/workspace/createspheresheet.h"
 #include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/invitesheet.h"
 #include "ui/pages/workspace/picturewell.h"
+#include "ui/pages/workspace/profilesheet.h"
 #include "ui/pages/workspace/spheredialogs.h"
 #include "ui/pages/workspace/spheretileview.h"
+#include "ui/settings/setfield.h"
 
 #include "core/sphere/spherefixture.h"
 #include "support/awaittask.h"
 #include "support/awkwardclipboards.h"
 #include "support/fakerunner.h"
+#include "support/paste.h"
 #include "support/screens.h"
 #include "support/testhome.h"
+#include "support/xclipboardowner.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -25,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSignalSpy>
@@ -32,6 +41,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -501,6 +513,52 @@ TEST_F(InviteSheetViewTest, AnAdminSendsAndCopies)
     }
 }
 
+// The sheet opens in its field: the first address typed lands there. A made link's "Copy link"
+// that Tab reaches shows the keys' ring.
+TEST_F(InviteSheetViewTest, TheSheetOpensInItsFieldAndCopyLinkShowsTheKeys)
+{
+    awaitTask(model.refresh());
+    ASSERT_TRUE(model.admin());
+    MailCatcher mail;
+    server.on(
+        "POST", "/v0.1/spheres/acme/invitations",
+        [](const test::SphereRequest &) {
+            return SphereAnswer{200, R"({"invitation_id":"i1","secret":"hush"})"};
+        },
+        "admin");
+    const auto sheetModel = InviteSheetModel::make(model);
+    sheetModel->findOwnEmail(noEmail);
+    InviteSheet sheet(sheetModel, [] {});
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    EXPECT_EQ(QApplication::focusWidget(), sheet.tags()->field())
+        << "the focus at the start: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    if (QWidget *focus = QApplication::focusWidget())
+        QTest::keyClicks(focus, u"ann@acme.example,"_s);
+    EXPECT_EQ(sheetModel->emails(), QStringList{u"ann@acme.example"_s}) << "the first address typed";
+
+    sheetModel->setEmails({u"ann@acme.example"_s});
+    sheet.sendButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet.madeList()->model()->rowCount() == 1; }));
+    QListView *made = sheet.madeList();
+    const auto ringed = [made] {
+        const QImage shot = made->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QColor seen = shot.pixelColor(x, y); std::abs(seen.red() - Palette::focusRing.red()) < 24
+                    && std::abs(seen.green() - Palette::focusRing.green()) < 24
+                    && std::abs(seen.blue() - Palette::focusRing.blue()) < 24)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(ringed());
+    made->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return made->hasFocus() && made->currentIndex().isValid(); }));
+    EXPECT_TRUE(ringed()) << "the ring of Copy link";
+}
+
 // Typed text stays typed. "one@…, two@…" leaves a tag and a typed address; clicking the tag,
 // through the sheet's window as the window system delivers it, removes it and leaves the focus
 // in the field with the caret after "two@…" and nothing selected, whether or not the sheet was
@@ -586,6 +644,64 @@ TEST_F(InviteSheetViewTest, ANewSheetOpensWithoutTheLastSheetsFailure)
 
 // Every sheet and dialog of the workspace pages with a field takes a click that lands in it,
 // through its window as the window system delivers it, while another window is active.
+// A paste from a program that owns the clipboard of a real X server, as xclip or a terminal
+// does: a value that begins with U+FEFF keeps it, whichever of the UTF-8 targets the program
+// offers. Runs in the talvo_paste_on_x11 run; skipped elsewhere.
+TEST(PasteFromAnXClipboard, AValueKeepsItsLeadingByteOrderMarkWhicheverTargetsAreOffered)
+{
+    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
+        GTEST_SKIP() << "needs a real X server: the talvo_paste_on_x11 run";
+    QTemporaryDir folder{test::TestHome::path() + u"/pastefromx-XXXXXX"_s};
+    Settings settings{folder.filePath(u"settings.conf"_s)};
+    Profile profile{settings, folder.filePath(u"profile-picture"_s)};
+    const std::shared_ptr<CreateSphereModel> sphere =
+        CreateSphereModel::make([] { return std::optional<Runner>(); }, {}, [] { return QUrl(); });
+
+    // The fields, each in a window of its own, as the user meets them.
+    struct Field
+    {
+        const char *name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::function<QLineEdit *(QWidget &)> edit;
+    };
+    const Field fields[] = {
+        {"the vault's value", [] { return std::make_unique<SetField>(u"Value"_s, QString(), true, 220); },
+         [](QWidget &made) { return &static_cast<SetField &>(made).edit(); }},
+        {"the profile's name", [&profile] { return std::make_unique<ProfileSheet>(profile, [] {}); },
+         [](QWidget &made) { return static_cast<ProfileSheet &>(made).nameField(); }},
+        {"a workspace's name", [&sphere] { return std::make_unique<CreateSphereSheet>(sphere, [] {}); },
+         [](QWidget &made) { return static_cast<CreateSphereSheet &>(made).nameField(); }},
+    };
+    const QList<QList<QByteArray>> offers = {
+        {"UTF8_STRING"}, {"text/plain;charset=utf-8"}, {"UTF8_STRING", "text/plain;charset=utf-8"}};
+    for (const QList<QByteArray> &targets : offers) {
+        const test::XClipboardOwner owner("\xEF\xBB\xBF"
+                                          "Bea",
+                                          targets);
+        ASSERT_TRUE(owner.owns());
+        // Once Qt has heard of the new owner: UTF8_STRING is "text/plain" to it.
+        const bool plain = targets.contains("UTF8_STRING");
+        const bool utf8 = targets.contains("text/plain;charset=utf-8");
+        ASSERT_TRUE(test::waitUntil([&] {
+            const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+            return data && data->hasFormat(u"text/plain"_s) == plain
+                && data->hasFormat(u"text/plain;charset=utf-8"_s) == utf8;
+        }));
+        for (const Field &field : fields) {
+            for (const test::PasteBy by : {test::PasteBy::key, test::PasteBy::menu}) {
+                SCOPED_TRACE(testing::Message()
+                             << targets.join(" and ").constData() << ", " << field.name << ", " << test::pasteName(by));
+                const std::unique_ptr<QWidget> made = field.make();
+                made->show();
+                QLineEdit *edit = field.edit(*made);
+                edit->clear();
+                ASSERT_TRUE(test::paste(edit, by));
+                EXPECT_EQ(edit->text(), u"\uFEFFBea"_s);
+            }
+        }
+    }
+}
+
 TEST(WorkspaceSheetClicks, EachFieldTakesAClickWhateverWindowWasActive)
 {
     QWidget page;

@@ -165,10 +165,13 @@ QString PairingPage::routeLine(const PairingRoute &route)
 
 Runner PairingPage::localRunner() const
 {
-    std::optional<Runner> runner = m_feed.runner ? m_feed.runner() : std::nullopt;
-    if (!m_feed.local || !m_feed.local() || !runner)
+    if (!m_feed.local || !m_feed.local())
         throw RunnerError(QStringLiteral("Pairing needs the runner on this computer: turn on Settings \u203a Runner "
                                          "\u203a This computer first."));
+    // On this computer, but its token not found yet: the page reads again once it answers.
+    std::optional<Runner> runner = m_feed.runner ? m_feed.runner() : std::nullopt;
+    if (!runner)
+        throw RunnerError(QStringLiteral("The runner on this computer hasn\u2019t answered yet."));
     runner->relay.reset();
     runner->refused.reset();
     return *runner;

@@ -3,6 +3,7 @@
 #include "core/sphere/sheetmodels.h"
 #include "ui/design/fonts.h"
 #include "ui/design/palette.h"
+#include "ui/design/wholepaste.h"
 #include "ui/pages/workspace/fieldkit.h"
 #include "ui/pages/workspace/picturewell.h"
 #include "ui/pages/workspace/spheretileview.h"
@@ -60,6 +61,7 @@ QLineEdit *sheetLineEdit(const QString &accessibleName, const QString &prompt, Q
     colours.setColor(QPalette::Text, Palette::text);
     colours.setColor(QPalette::PlaceholderText, Palette::textTertiary);
     field->setPalette(colours);
+    keepWholePastes(field);
     return field;
 }
 

@@ -5,6 +5,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/plainlabel.h"
 #include "ui/design/symbols.h"
+#include "ui/design/wholepaste.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -261,6 +262,7 @@ EmailTags::EmailTags(QWidget *parent)
     colours.setColor(QPalette::Text, Palette::text);
     colours.setColor(QPalette::PlaceholderText, Palette::textTertiary);
     m_field->setPalette(colours);
+    keepWholePastes(m_field);
     m_field->installEventFilter(this);
     m_flow->addWidget(m_field);
     m_bad->setWordWrap(true);

@@ -42,7 +42,8 @@ void MadeLinkDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
                                                     textBox.width()));
     SetButtonStyle::Look look;
     look.hot = (option.state & QStyle::State_MouseOver) ? 1 : 0;
-    look.focused = (option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_Selected);
+    // The keyboard's place: the current row's button while the list has the focus.
+    look.focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
     SetButtonStyle::paint(painter, buttonBox, title, SetButtonStyle::font(), look);
     painter->restore();
 }

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -85,6 +86,16 @@ void WorkspaceSheet::showEvent(QShowEvent *event)
     if (last != m_close)
         setTabOrder(last, m_close);
     QDialog::showEvent(event);
+    // A sheet whose first stop is a field for typing starts in it: the first key goes there.
+    if (focusWidget())
+        return;
+    for (QWidget *next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+        if (next == m_close || !(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(this) || !next->isEnabled())
+            continue;
+        if (auto *field = qobject_cast<QLineEdit *>(next))
+            field->setFocus(Qt::OtherFocusReason);
+        break;
+    }
 }
 
 void WorkspaceSheet::reject()

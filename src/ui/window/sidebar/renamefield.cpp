@@ -1,6 +1,7 @@
 #include "ui/window/sidebar/renamefield.h"
 
 #include "ui/design/palette.h"
+#include "ui/design/wholepaste.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -57,6 +58,7 @@ RenameField::RenameField(const QString &label, const QString &title, const QFont
     colours.setColor(QPalette::Base, Qt::transparent);
     setPalette(colours);
     setText(cut(title, limit));
+    keepWholePastes(this);
     connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
         const QString kept = cut(text, m_limit);
         if (kept.size() != text.size()) {
