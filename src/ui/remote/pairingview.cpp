@@ -323,8 +323,9 @@ void PairingView::hideEvent(QHideEvent *event)
 bool PairingView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
+        // The row's Revoke wears the list's focus ring: Space presses it, as on any button.
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace || key == Qt::Key_Space) {
             revoke(m_list->currentIndex());
             return true;
         }

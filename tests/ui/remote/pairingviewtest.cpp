@@ -536,6 +536,18 @@ TEST_F(PairingViewTest, DevicesAreRevokedInPlace)
     EXPECT_EQ(reset.size(), 0);
 }
 
+// The current row's Revoke wears the list's focus ring, and answers Space as a button does.
+TEST_F(PairingViewTest, TheRingedRevokeAnswersSpace)
+{
+    showWithDevices({deviceJson("a", "Phone")});
+    fake.on("DELETE", "/v1/pairing/devices/a", FakeAnswer(204));
+    QListView &list = view->deviceList();
+    list.setCurrentIndex(view->devices().index(0));
+    QTest::keyClick(&list, Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return view->devices().rowCount() == 0; }));
+    EXPECT_EQ(count("DELETE"), 1);
+}
+
 TEST_F(PairingViewTest, ADoubleClickOnRevokeSendsOneDelete)
 {
     showWithDevices({deviceJson("a", "Phone"), deviceJson("b", "Pad"), deviceJson("c", "Watch")});
