@@ -48,6 +48,14 @@ QCoro::Task<std::optional<QString>> KeychainVault::read(QString name)
     co_return textFromUtf8(*bytes);
 }
 
+QCoro::Task<std::optional<QString>> KeychainVault::readWithoutPrompt(QString name)
+{
+    const std::optional<QByteArray> bytes = co_await m_store.readWithoutPrompt(m_service, name);
+    if (!bytes)
+        co_return std::nullopt;
+    co_return textFromUtf8(*bytes);
+}
+
 QCoro::Task<> KeychainVault::save(QString name, QString value)
 {
     const QByteArray bytes = value.toUtf8();

@@ -23,6 +23,7 @@ public:
 
     QCoro::Task<QStringList> names() override;
     QCoro::Task<std::optional<QString>> read(QString name) override;
+    QCoro::Task<std::optional<QString>> readWithoutPrompt(QString name) override;
     // An existing item keeps its label; only its secret changes.
     QCoro::Task<> save(QString name, QString value) override;
     QCoro::Task<> remove(QString name) override;

@@ -137,6 +137,30 @@ QCoro::Task<std::optional<QByteArray>> SecretServiceStore::read(QString service,
     });
 }
 
+QCoro::Task<std::optional<QByteArray>> SecretServiceStore::readWithoutPrompt(QString service, QString account)
+{
+    return runOffThread<std::optional<QByteArray>>([service, account]() -> std::optional<QByteArray> {
+        const QString action = QStringLiteral("read ") + account;
+        const auto connection = connectService(action);
+        GError *error = nullptr;
+        // Secrets load for unlocked items only: nothing here asks to unlock one.
+        GList *found = secret_service_search_sync(connection.get(), &schema, attributes(service, account).get(),
+                                                  SECRET_SEARCH_LOAD_SECRETS, nullptr, &error);
+        if (error)
+            fail(action, ErrorPointer(error));
+        if (!found)
+            return std::nullopt;
+        auto *item = static_cast<::SecretItem *>(found->data);
+        const ValuePointer value(secret_item_get_locked(item) ? nullptr : secret_item_get_secret(item));
+        g_list_free_full(found, g_object_unref);
+        if (!value)
+            throw SecretStoreError(action, QStringLiteral("the keyring is locked"));
+        gsize length = 0;
+        const gchar *bytes = secret_value_get(value.get(), &length);
+        return QByteArray(bytes, static_cast<qsizetype>(length));
+    });
+}
+
 QCoro::Task<> SecretServiceStore::save(QString service, QString account, QString label, QByteArray secret)
 {
     return runOffThread<void>([service, account, label, secret]() {

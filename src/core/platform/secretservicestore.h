@@ -15,6 +15,7 @@ class SecretServiceStore final : public SecretStore
 {
 public:
     QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) override;
+    QCoro::Task<std::optional<QByteArray>> readWithoutPrompt(QString service, QString account) override;
     QCoro::Task<> save(QString service, QString account, QString label, QByteArray secret) override;
     QCoro::Task<bool> update(QString service, QString account, QByteArray secret) override;
     QCoro::Task<> remove(QString service, QString account) override;

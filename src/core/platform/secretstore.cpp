@@ -2,6 +2,11 @@
 
 namespace talvo {
 
+QCoro::Task<std::optional<QByteArray>> SecretStore::readWithoutPrompt(QString service, QString account)
+{
+    co_return co_await read(std::move(service), std::move(account));
+}
+
 QCoro::Task<bool> SecretStore::update(QString service, QString account, QByteArray secret)
 {
     const QList<SecretItem> items = co_await list(service);

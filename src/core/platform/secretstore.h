@@ -47,6 +47,9 @@ public:
 
     // The item's secret, or nothing when no item has that service and account.
     virtual QCoro::Task<std::optional<QByteArray>> read(QString service, QString account) = 0;
+    // The same for a read nobody asked for: it never asks the user to unlock, and a locked
+    // item throws "the keyring is locked". A store that never prompts reads as read() does.
+    virtual QCoro::Task<std::optional<QByteArray>> readWithoutPrompt(QString service, QString account);
     // Adds the item, or replaces the secret and label of an existing one.
     virtual QCoro::Task<> save(QString service, QString account, QString label, QByteArray secret) = 0;
     // Replaces the secret of an existing item and keeps its label; false when there is no

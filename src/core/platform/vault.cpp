@@ -146,7 +146,8 @@ QCoro::Task<Leaks> Vault::learn()
     if (!self)
         throw Cancelled();
     for (const QString &name : names) {
-        std::optional<QString> value = co_await m_store->read(name);
+        // Nobody asked for this read: a locked keyring is told as such, never a prompt.
+        std::optional<QString> value = co_await m_store->readWithoutPrompt(name);
         if (!self)
             throw Cancelled();
         if (value)

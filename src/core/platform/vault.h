@@ -24,7 +24,8 @@ namespace talvo {
 // snapshot swapped atomically. Learning runs as a task on the vault's thread, one store
 // call sequence at a time: at start, after every save or remove, whenever the store hears
 // of a change made elsewhere, and in leaksForAgent(). A store that can't be read keeps
-// what was learned. Values are read again only when the store's stamp moves.
+// what was learned. Values are read again only when the store's stamp moves. No learning
+// asks the user to unlock the store: only their own save or removal may.
 class Vault : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,11 @@ namespace talvo {
 
 void VaultStore::watchChanges(QObject *, std::function<void()>) { }
 
+QCoro::Task<std::optional<QString>> VaultStore::readWithoutPrompt(QString name)
+{
+    co_return co_await read(std::move(name));
+}
+
 QCoro::Task<QStringList> MemoryVaultStore::names()
 {
     const std::lock_guard lock(m_lock);

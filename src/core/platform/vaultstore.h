@@ -33,6 +33,9 @@ public:
 
     virtual QCoro::Task<QStringList> names() = 0; // in no particular order
     virtual QCoro::Task<std::optional<QString>> read(QString name) = 0; // nothing when absent
+    // A read nobody asked for, which never asks the user to unlock the store: a locked
+    // secret throws. As read() for a store that never asks.
+    virtual QCoro::Task<std::optional<QString>> readWithoutPrompt(QString name);
     virtual QCoro::Task<> save(QString name, QString value) = 0; // adds or replaces
     virtual QCoro::Task<> remove(QString name) = 0; // absent is no error
     virtual QCoro::Task<Stamp> stamp() = 0;

@@ -63,6 +63,8 @@ public:
     const std::optional<ControlPlane::Account> &account() const { return m_account; }
     const QList<ControlPlane::Provider> &providers() const { return m_providers; }
     const QList<QString> &workspaces() const { return m_workspaces; }
+    // Why remote access can't run in this build at all, before anyone tries; none when it can.
+    std::optional<QString> unavailable() const { return m_host ? m_host->missing() : std::nullopt; }
 
     // At start-up: clears what older versions kept, hands a kept tunnel token to the runner
     // and starts following the tunnel and checking in.

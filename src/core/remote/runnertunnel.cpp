@@ -83,10 +83,17 @@ QCoro::Task<Runner> TalvidTunnel::localRunner() const
     co_return runner;
 }
 
-QCoro::Task<> TalvidTunnel::ensureAvailable()
+std::optional<QString> TalvidTunnel::missing() const
 {
     if (!findCloudflared(m_places.programFolder, m_places.searchPath))
-        throw Error(u"Remote access needs a full build of Talvo."_s);
+        return u"Remote access needs a full build of Talvo."_s;
+    return std::nullopt;
+}
+
+QCoro::Task<> TalvidTunnel::ensureAvailable()
+{
+    if (const std::optional<QString> sentence = missing())
+        throw Error(*sentence);
     co_await localRunner();
 }
 

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroFwd>
 
 #include <functional>
+#include <optional>
 
 namespace talvo {
 
@@ -31,6 +32,9 @@ public:
 
     // Whether the tunnel can run at all; throws Error with a sentence when not. Sends nothing.
     virtual QCoro::Task<void> ensureAvailable() = 0;
+    // What keeps the tunnel from ever running in this build, as a sentence, known without
+    // asking anyone (shown before the user tries); none when nothing does.
+    virtual std::optional<QString> missing() const { return std::nullopt; }
     // Hands the runner the tunnel token: then `starting`. Failures pass on; no state then.
     virtual QCoro::Task<void> start(QString token) = 0;
     // Then `off`. Failures pass on; no state then.
@@ -60,6 +64,7 @@ public:
     explicit TalvidTunnel(Places places = applicationPlaces());
 
     QCoro::Task<void> ensureAvailable() override;
+    std::optional<QString> missing() const override;
     QCoro::Task<void> start(QString token) override;
     QCoro::Task<void> stop() override;
     QCoro::Task<void> refresh() override;

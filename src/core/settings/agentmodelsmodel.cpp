@@ -193,6 +193,9 @@ void AgentModelsModel::pick(Field field, const QString &value)
         if (it.value() != m_queue.base().value(it.key()))
             edits.insert(it.key(), whole.value(it.key()));
     m_unsaved = {};
+    // The last save's failure gives way to this one's outcome, so that a failure again,
+    // even in the same words, is told anew.
+    m_problem.reset();
     // Kept before the save starts: a save that fails at once tells so within change().
     m_shown = whole;
     m_queue.change(edits);

@@ -126,6 +126,9 @@ void PermissionsModel::remove(const QString &id)
     const std::optional<Runner> runner = m_loader.runnerFor(m_rulesTag);
     if (!runner)
         return; // the rules shown are another runner's
+    // The last failure gives way to this removal's outcome, told anew even in the same words.
+    if (m_problem)
+        setProblem(std::nullopt);
     runDetached(removeRule(this, *runner, id, m_rulesTag), Logger::runner(),
                 QStringLiteral("removing a rule failed: "));
 }

@@ -9,6 +9,8 @@
 #include "core/platform/settings.h"
 #include "core/remote/macdevice.h"
 
+#include <algorithm>
+
 namespace talvo {
 
 namespace {
@@ -178,6 +180,11 @@ QCoro::Task<> RunnerSettingsModel::removing(QPointer<RunnerSettingsModel> self, 
     self->m_removing.remove(id);
     if (!problem)
         self->m_watches.removeIf([&id](const PairedWatch &watch) { return watch.id == id; });
+    // The group holds one line for all its rows: it names the watch that stayed.
+    const auto stayed = std::find_if(self->m_watches.cbegin(), self->m_watches.cend(),
+                                     [&id](const PairedWatch &watch) { return watch.id == id; });
+    if (problem && stayed != self->m_watches.cend() && !stayed->name.isEmpty())
+        problem = tr("Couldn't remove %1. %2").arg(stayed->name, *problem);
     self->m_watchProblem = problem;
     Q_EMIT self->changed();
 }

@@ -1,5 +1,6 @@
 #include "core/sphere/spheresettingsmodel.h"
 
+#include "core/platform/desktopopen.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
@@ -13,7 +14,6 @@
 #include "core/sphere/spherestanding.h"
 
 #include <QCoroTask>
-#include <QDesktopServices>
 
 #include <algorithm>
 #include <utility>
@@ -55,9 +55,7 @@ SphereSettingsModel::SphereSettingsModel(Parts parts, QObject *parent)
     , m_opened(parts.opened ? parts.opened : &OpenedInvite::shared())
     , m_host(parts.host ? parts.host : &HostOwn::shared())
     , m_settings(parts.settings ? parts.settings : &Settings::shared())
-    , m_openURL(parts.openURL ? std::move(parts.openURL) : std::function<bool(const QUrl &)>([](const QUrl &url) {
-        return QDesktopServices::openUrl(url);
-    }))
+    , m_openURL(std::move(parts.openURL))
     , m_sleep(parts.sleep ? std::move(parts.sleep) : Sleep(&sleepFor))
     , m_serverText(m_settings->stringValue(serverKey))
 {
@@ -492,7 +490,16 @@ void SphereSettingsModel::deployOwnServer()
 {
     if (!m_host)
         return;
-    m_deployOpened = m_openURL(m_host->makeOperatorToken());
+    const QUrl page = m_host->makeOperatorToken();
+    if (m_openURL) {
+        m_deployOpened = m_openURL(page);
+    } else {
+        m_deployOpened = true;
+        openOnDesktop(page, this, [this] {
+            m_deployOpened = false;
+            Q_EMIT changed();
+        });
+    }
     Q_EMIT changed();
 }
 

@@ -44,7 +44,7 @@ public:
         OpenedInvite *opened = nullptr;
         HostOwn *host = nullptr;
         Settings *settings = nullptr;
-        std::function<bool(const QUrl &)> openURL; // false when nothing opened it; none: the default browser
+        std::function<bool(const QUrl &)> openURL; // false when nothing opened it; none: the desktop's browser
         Sleep sleep; // how "Saved" waits
         std::chrono::milliseconds interval = refreshInterval;
     };

@@ -1,13 +1,14 @@
 #include "ui/design/browseropen.h"
 
+#include "core/platform/desktopopen.h"
 #include "ui/design/alertlook.h"
 #include "ui/design/linkquestion.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace talvo {
 
@@ -19,7 +20,12 @@ QString browserOpenTr(const char *text) { return QCoreApplication::translate("Br
 
 bool openInBrowser(QWidget *parent, const QUrl &url, const BrowserOpener &opener)
 {
-    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    if (!opener) {
+        // A parent that goes meanwhile leaves the message its own window.
+        openOnDesktop(url, qApp, [parent = QPointer<QWidget>(parent), url] { tellNoBrowser(parent, url); });
+        return true;
+    }
+    const bool opened = opener(url);
     if (!opened)
         tellNoBrowser(parent, url);
     return opened;

@@ -38,6 +38,10 @@ bool takesTab(const QWidget &widget)
     return (widget.focusPolicy() & Qt::TabFocus) && widget.isVisible() && widget.isEnabled();
 }
 
+// A control that destroys something (a Delete, a Remove) takes the focus only from the user:
+// a Space meant for the control that went must not land on it.
+bool mayTakeFocusItself(const QWidget &widget) { return !widget.property("destructive").toBool(); }
+
 // Where the focus stood last in one window.
 struct Spot
 {
@@ -74,6 +78,7 @@ QWidget *nearestStop(const Spot &spot)
         if (!area || !area->isVisible() || !spot.window || !(area == spot.window || spot.window->isAncestorOf(area)))
             continue;
         QList<QWidget *> stops = tabStopsInReadingOrder(*area);
+        stops.removeIf([](const QWidget *stop) { return !mayTakeFocusItself(*stop); });
         if (!area->isWindow() && takesTab(*area))
             stops.prepend(area); // a list whose row held an editor
         if (stops.isEmpty())

@@ -7,7 +7,8 @@
 // Qt finds when the window comes back. The focus stays where the control stood instead: on the
 // nearest stop around it, the next in reading order or else the one before, within the
 // smallest part of its page that holds another stop (the row's other button, the next card,
-// the list the row was in). A page with no other stop keeps no focus, rather than ring a
+// the list the row was in), never a control with the "destructive" property (a Delete, a
+// Remove), which only the user moves the focus to. A page with no other stop keeps no focus, rather than ring a
 // control elsewhere. A control that comes back (enabled or shown again) while the focus still
 // stands where it was put takes it back. The focus brings its ring along: a key's focus rings
 // its new place, a click's does not.

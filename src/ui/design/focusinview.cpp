@@ -98,7 +98,7 @@ void handFocusQuietly(QWidget &widget)
 
 void scrollsAsOneRow(QWidget &row) { row.setProperty(rowMark, true); }
 
-void scrollIntoView(QWidget &widget)
+void scrollIntoView(QWidget &widget, const QWidget *alongside)
 {
     for (QWidget *around = widget.parentWidget(); around; around = around->parentWidget()) {
         auto *area = qobject_cast<QAbstractScrollArea *>(around);
@@ -109,8 +109,15 @@ void scrollIntoView(QWidget &widget)
             if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem)
                 continue;
         QWidget *viewport = area->viewport();
-        const QRect shown = placeToShow(widget, viewport);
+        QRect shown = placeToShow(widget, viewport);
         const QRect view = viewport->rect();
+        if (alongside && viewport->isAncestorOf(alongside)) {
+            const QRect both = shown.united(QRect(alongside->mapTo(viewport, QPoint(0, 0)), alongside->size()));
+            if (both.height() <= view.height())
+                shown.setCoords(shown.left(), both.top(), shown.right(), both.bottom());
+            if (both.width() <= view.width())
+                shown.setCoords(both.left(), shown.top(), both.right(), shown.bottom());
+        }
         if (const int by = distanceIntoView(shown.top(), shown.bottom(), view.top(), view.bottom()))
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + by);
         if (const int by = distanceIntoView(shown.left(), shown.right(), view.left(), view.right()))

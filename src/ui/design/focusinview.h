@@ -30,8 +30,9 @@ void handFocusQuietly(QWidget &widget);
 // can hold it: the words beside and under the control show with it.
 void scrollsAsOneRow(QWidget &row);
 
-// Scrolls every area around `widget`, the innermost first, until it shows (with its row when
-// it has one that fits): its top first when it is taller than the view.
-void scrollIntoView(QWidget &widget);
+// Scrolls every area around `widget`, the innermost first, by the least that shows it (with
+// its row when it has one that fits): its top first when it is taller than the view. Where
+// `alongside` fits in the view together with it, the two show.
+void scrollIntoView(QWidget &widget, const QWidget *alongside = nullptr);
 
 } // namespace talvo

@@ -175,8 +175,8 @@ RemoteAccessSettingsView::RemoteAccessSettingsView(RemoteAccess &remote, ChatSta
     m_remoteGroup = new SetGroup(tr("Remote access"),
                                  tr("Your phone reaches this computer away from home, with no port to open."), this);
     m_switch = new SetSwitch(tr("Reach this computer from anywhere"));
-    m_switchRing =
-        new Spotlit(SettingsSpotlight::remoteAccess, new SetRow(tr("Reach this computer from anywhere"), m_switch));
+    m_switchRow = new SetRow(tr("Reach this computer from anywhere"), m_switch);
+    m_switchRing = new Spotlit(SettingsSpotlight::remoteAccess, m_switchRow);
     m_switchRing->setObjectName(QStringLiteral("switchRing"));
     m_remoteGroup->addRow(m_switchRing);
     m_hostnameValue = new SetValue(QString(), false);
@@ -235,12 +235,15 @@ void RemoteAccessSettingsView::present()
     const std::optional<SettingsSpotlight> spotlight = m_window ? m_window->spotlight() : std::nullopt;
     const bool spotlit = spotlight == SettingsSpotlight::remoteAccess;
 
-    m_account->setFooter(setUp ? std::nullopt : std::optional(RemoteTexts::signInFooter(m_remote.workspaces())));
+    // A build that can't run remote access says so before any button is tried.
+    const std::optional<QString> unavailable = m_remote.unavailable();
+    m_account->setFooter(setUp ? std::nullopt
+                               : std::optional(unavailable.value_or(RemoteTexts::signInFooter(m_remote.workspaces()))));
     m_account->setProblem(setUp ? std::nullopt : m_remote.problem());
     m_signInRing->setVisible(!setUp);
     m_signInRing->setOn(!setUp && spotlit);
     for (SignInButton *button : std::as_const(m_signInButtons)) {
-        button->setEnabled(!busy);
+        button->setEnabled(!busy && !unavailable);
         button->setWorking(m_signingIn == button->provider());
     }
     m_accountRow->setVisible(setUp);
@@ -248,7 +251,12 @@ void RemoteAccessSettingsView::present()
 
     m_remoteGroup->setProblem(setUp ? m_remote.problem() : std::nullopt);
     m_switch->setOn(facts.on);
-    m_switch->setEnabled(setUp && !busy);
+    m_switch->setEnabled(setUp && !busy && !unavailable);
+    // The switch is off limits until this computer is signed in: its row says why.
+    m_switchRow->setAbout(unavailable ? unavailable
+                                      : (setUp ? std::nullopt
+                                               : std::optional<QString>(tr("Sign in above first: remote access "
+                                                                           "runs through your Talvo account."))));
     m_switchRing->setOn(setUp && spotlit && !facts.on);
     m_hostnameRow->setVisible(facts.hostname.has_value());
     m_hostnameValue->setText(facts.hostname.value_or(QString()));

@@ -118,6 +118,7 @@ private:
     SetGroup *m_remoteGroup;
     SetSwitch *m_switch;
     Spotlit *m_switchRing;
+    SetRow *m_switchRow;
     SetRow *m_hostnameRow;
     SetValue *m_hostnameValue;
     SetValue *m_statusValue;

@@ -15,6 +15,7 @@
 #include "core/feed/jobalerts.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
+#include "core/platform/desktopopen.h"
 #include "core/platform/detachedtask.h"
 #include "core/platform/logger.h"
 #include "core/platform/processgroup.h"
@@ -213,12 +214,16 @@ TalvoTray &AppDelegate::tray() { return *m_tray; }
 void AppDelegate::reportProblem()
 {
     const QUrl report = TalvoTray::problemReport(appVersionText(), QSysInfo::prettyProductName());
-    if (m_parts.openURL && m_parts.openURL(report))
-        return;
-    Logger::runner().log(u"error", QStringLiteral("no web browser opened the problem report"));
-    if (m_reportMessage)
-        m_reportMessage->close();
-    m_reportMessage = tellNoBrowser(nullptr, report);
+    const auto tell = [this, report] {
+        Logger::runner().log(u"error", QStringLiteral("no web browser opened the problem report"));
+        if (m_reportMessage)
+            m_reportMessage->close();
+        m_reportMessage = tellNoBrowser(nullptr, report);
+    };
+    if (!m_parts.openURL)
+        openOnDesktop(report, this, tell);
+    else if (!m_parts.openURL(report))
+        tell();
 }
 
 EngineDownLine &AppDelegate::engineLine()

@@ -57,7 +57,7 @@ public:
         bool installed = true; // runs from where an installed program lives
         bool tray = true; // shows the tray icon where the desktop has a tray
         std::function<QCoro::Task<>(std::chrono::milliseconds, CancellationToken)> lineClock; // none: real sleeps
-        std::function<bool(const QUrl &)> openURL; // the default browser; false when none opened
+        std::function<bool(const QUrl &)> openURL; // false when none opened; none: the desktop's browser
         std::function<void()> quit;
     };
 

@@ -15,7 +15,6 @@
 #include "ui/shell/applicationquit.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 
 namespace talvo {
 
@@ -56,7 +55,6 @@ ApplicationParts::ApplicationParts(LaunchOptions options, Settings &settings,
             // Its subscription asks the bus for the settings portal's owner and waits.
             .followDesktop = [] { ReduceMotion::shared().followDesktop(); },
             .installed = RunnerLoginItem::isInstalled(QApplication::applicationFilePath()),
-            .openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); },
             .quit = &quitApplication,
         });
     signals = std::make_unique<UnixSignals>();

@@ -30,8 +30,11 @@ public:
                 watchRenderWidgets();
             break;
         case QEvent::Timer:
-            // Rendering the scene gives the render widget the engine's last frame.
-            if (auto *widget = qobject_cast<QQuickWidget *>(watched); widget && !widget->isVisible())
+            // Rendering the scene gives the render widget the engine's last frame. A widget that
+            // has no size yet (laid out by no window) has nothing to render into: Qt would paint
+            // into an empty image.
+            if (auto *widget = qobject_cast<QQuickWidget *>(watched);
+                widget && !widget->isVisible() && !widget->size().isEmpty())
                 widget->grabFramebuffer();
             break;
         default:

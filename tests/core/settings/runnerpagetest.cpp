@@ -240,7 +240,8 @@ TEST_F(RunnerPageModel, ARemovalIsSentOnceAndAFailureKeepsTheRow)
 
     model.removeWatch(u"w2"_s);
     ASSERT_TRUE(test::waitUntil([&] { return !model.isRemoving(u"w2"_s); }));
-    EXPECT_EQ(model.watchProblem(), u"That watch is talking to the runner."_s);
+    EXPECT_EQ(model.watchProblem(), u"Couldn't remove Wrist w2. That watch is talking to the runner."_s)
+        << "names the watch the user acted on";
     EXPECT_EQ(ids(model.watches()), QStringList{u"w2"_s});
 
     // Without a runner, Remove does nothing.

@@ -1,5 +1,6 @@
 // The base controls from the keyboard and from assistive technology: Tab order, Space and
 // Return, the focus ring, disabled controls, and the names and states they report.
+#include "support/awaittask.h"
 #include "support/pictures.h"
 #include "support/screens.h"
 #include "ui/design/controlbutton.h"
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -321,6 +323,31 @@ TEST(ControlScreens, FocusRingsAndDisabledControls)
         test::saveScreen(sheet, QStringLiteral("controls-disabled"));
         delete sheet;
     }
+}
+
+// A control that goes as the user presses it hands the focus on to the nearest stop, never to
+// one that destroys something: a second Space meant for the control that went would press it.
+TEST(FocusInPlace, ADestructiveControlTakesNoFocusByItself)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *go = new QPushButton(QStringLiteral("Remember"));
+    column->addWidget(go);
+    auto *row = new QHBoxLayout;
+    auto *remove = new QPushButton(QStringLiteral("Delete"));
+    remove->setProperty("destructive", true);
+    auto *keep = new QPushButton(QStringLiteral("Edit"));
+    row->addWidget(remove);
+    row->addWidget(keep);
+    column->addLayout(row);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    go->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), go);
+    delete go;
+    EXPECT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == keep; }))
+        << (QApplication::focusWidget() == remove ? "on Delete" : "elsewhere");
 }
 
 } // namespace

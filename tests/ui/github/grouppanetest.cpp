@@ -15,6 +15,7 @@
 #include "ui/settings/upcomingroutinecard.h"
 
 #include "support/awaittask.h"
+#include "support/fakexdgopen.h"
 #include "support/feedviewfixture.h"
 #include "support/gate.h"
 #include "support/screens.h"
@@ -84,6 +85,7 @@ struct PaneFixture : test::FeedViewFixture
     QStringList answers; // "<notice>:<answer>"
     bool answerFails = false;
     bool browser = true; // whether a browser takes the links
+    bool desktop = false; // the links go to the desktop's browser instead
 
     PaneFixture() { setRunner(RunnerConnection::live()); }
 
@@ -119,10 +121,11 @@ struct PaneFixture : test::FeedViewFixture
         actions.openJob = [this](const QString &job) { opened << job; };
         actions.close = [this] { ++closed; };
         actions.connectGitHub = [this] { ++connected; };
-        actions.openUrl = [this](const QUrl &url) {
-            links << url;
-            return browser;
-        };
+        if (!desktop)
+            actions.openUrl = [this](const QUrl &url) {
+                links << url;
+                return browser;
+            };
         actions.answerNotice = [this](QString id, std::optional<QString> answer,
                                       std::optional<QDateTime>) -> QCoro::Task<> {
             answers << id + u':' + answer.value_or(u"later"_s);
@@ -766,6 +769,38 @@ TEST(GroupPane, Screens)
         });
         auto pane = f.pane(WorkType::Kind::routines);
         test::saveScreen(pane.get(), u"github-group-routines"_s);
+    }
+}
+
+// "Open on GitHub" on a desktop whose xdg-open finds no browser (it ends with 3, "no method
+// available", or 4): the address is copied and the message says so, as on a desktop with no
+// xdg-open at all.
+TEST(GroupPane, OpenOnGitHubWithAnXdgOpenThatFailsShowsTheAddress)
+{
+    PaneFixture f;
+    f.desktop = true;
+    f.setWork({item(u"a"_s, List::reviews, u"acme/web"_s, {}, {}, 1)});
+    auto pane = f.pane(WorkType::Kind::review);
+    GitHubCard *card = pane->card(u"a"_s);
+    ASSERT_TRUE(card);
+    const QString address = u"https://github.com/acme/web/pull/1"_s;
+    for (const int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        test::FakeXdgOpen xdgOpen(status);
+        QGuiApplication::clipboard()->clear();
+        pill(card, u"Open on GitHub"_s)->click();
+        QMessageBox *told = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            told = pane->window()->findChild<QMessageBox *>();
+            return told && told->isVisible();
+        })) << "nothing said";
+        EXPECT_EQ(xdgOpen.opened(), QStringList{address});
+        EXPECT_EQ(told->windowTitle(), u"No Browser"_s);
+        EXPECT_EQ(told->text(),
+                  u"Talvo couldn't find a browser to open this address. It's copied: paste it into a browser."_s);
+        EXPECT_EQ(told->informativeText(), address);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+        delete told;
     }
 }
 

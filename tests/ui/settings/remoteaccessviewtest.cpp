@@ -67,7 +67,9 @@ public:
         co_return;
     }
     QCoro::Task<void> refresh() override { co_return; }
+    std::optional<QString> missing() const override { return missingSentence; }
 
+    std::optional<QString> missingSentence; // what this build lacks
     bool held = false;
     int starts = 0; // how often the runner was asked to start it
 };
@@ -222,6 +224,36 @@ TEST_F(RemoteAccessPage, EachStateShowsItsGroupsRowsAndWord)
     EXPECT_EQ(view->statusValue().text(), u"Connected"_s);
     EXPECT_TRUE(view->statusValue().isConnected());
     test::saveScreen(view.get(), u"settings-page-remote-on"_s);
+}
+
+// What a click could only refuse is said before it: a computer not signed in learns under the
+// switch that the sign-in comes first, and a build without the tunnel's program says it needs
+// a full build, in place of the sign-in's words, with nothing to press.
+TEST_F(RemoteAccessPage, WhatAClickWouldRefuseIsSaidBeforeTheClick)
+{
+    const QString reach = u"Reach this computer from anywhere"_s;
+    const auto switchAbout = [&](RemoteAccessSettingsView &page) {
+        for (SetRow *row : page.remoteGroup().findChildren<SetRow *>())
+            if (row->label() == reach)
+                return row->about();
+        return std::optional<QString>();
+    };
+    RemoteAccessSettingsView &page = show();
+    ASSERT_TRUE(test::waitUntil([&] { return page.signInButtons().size() == 2; }));
+    EXPECT_FALSE(page.remoteSwitch().isEnabled());
+    EXPECT_EQ(switchAbout(page), u"Sign in above first: remote access runs through your Talvo account."_s);
+    EXPECT_TRUE(page.signInButtons().at(0)->isEnabled());
+
+    view.reset();
+    remote.reset();
+    tunnel->missingSentence = u"Remote access needs a full build of Talvo."_s;
+    RemoteAccessSettingsView &lacking = show();
+    ASSERT_TRUE(test::waitUntil([&] { return lacking.signInButtons().size() == 2; }));
+    EXPECT_EQ(lacking.accountGroup().footer(), u"Remote access needs a full build of Talvo."_s);
+    EXPECT_EQ(switchAbout(lacking), u"Remote access needs a full build of Talvo."_s);
+    for (SignInButton *button : lacking.signInButtons())
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    EXPECT_FALSE(lacking.remoteSwitch().isEnabled());
 }
 
 // The switch shows remote access, not the click: a click asks, and the switch moves when

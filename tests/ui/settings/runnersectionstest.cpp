@@ -5,6 +5,7 @@
 #include "core/settings/routinesmodel.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/fakexdgopen.h"
 #include "support/screens.h"
 #include "ui/settings/memorysettingsview.h"
 #include "ui/settings/permissionssection.h"
@@ -17,7 +18,6 @@
 #include "ui/settings/setswitch.h"
 #include "ui/settings/upcomingroutinecard.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimeZone>
@@ -29,27 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-// Collects the addresses handed to the desktop for each scheme it is asked about.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    UrlRecorder()
-    {
-        for (const char *scheme : {"http", "https", "file", "talvo"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~UrlRecorder() override
-    {
-        for (const char *scheme : {"http", "https", "file", "talvo"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 class RunnerSections : public testing::Test
 {
@@ -318,7 +297,6 @@ TEST_F(RunnerSections, MemoryGroupsFindAndLinks)
     runner.on("POST", "/v1/memory/find",
               FakeAnswer::json(200, R"({"suggestions":[],"read":{"conversations":1,"pullRequests":0},"problems":[]})")
                   .delayUntil([&] { return findingShown; }));
-    UrlRecorder recorder;
     MemoryModel model(source, store);
     MemorySettingsView view(model);
     view.resize(620, 900);
@@ -337,8 +315,9 @@ TEST_F(RunnerSections, MemoryGroupsFindAndLinks)
             links.append(button);
     ASSERT_EQ(links.size(), 1);
     EXPECT_EQ(links.first()->toolTip(), u"https://example.com/c/1"_s);
+    test::FakeXdgOpen desktop(0);
     links.first()->click();
-    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(u"https://example.com/c/1"_s)});
+    EXPECT_TRUE(waitUntil([&] { return desktop.opened() == QStringList{u"https://example.com/c/1"_s}; }));
 
     ASSERT_TRUE(named<QPushButton>(view, u"Remember Use the staging database"_s));
     ASSERT_TRUE(named<QPushButton>(view, u"Don't remember Use the staging database"_s));
@@ -462,5 +441,3 @@ TEST(MemoryFound, ResultSentences)
 
 } // namespace
 } // namespace talvo::test
-
-#include "runnersectionstest.moc"

@@ -422,6 +422,13 @@ TEST_F(TaskPageTest, AReportReadAfterAFailureClearsItsSentence)
     shown->reportDialog()->close();
 }
 
+// The user's press of `control`, scrolled into sight first.
+void pressInView(TaskPage &page, QWidget *control)
+{
+    page.scrollArea()->ensureWidgetVisible(control);
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
 // A failed action of the page says why in the page's problem line at the column's foot, which
 // comes into view as it appears, however long the page: the mode, the report, publishing.
 TEST_F(TaskPageTest, AFailureShowsInThePagesProblemLineInView)
@@ -436,14 +443,23 @@ TEST_F(TaskPageTest, AFailureShowsInThePagesProblemLineInView)
         std::function<void(TaskPage &)> act;
     } cases[] = {
         {"the mode menu", Job::Status::running, "POST", "/v1/jobs/j-1/mode", FakeAnswer::json(500, "{}"),
-         [](TaskPage &page) { page.header()->modeMenu()->modeActions().constFirst()->trigger(); }},
+         [](TaskPage &page) {
+             // The press opens the menu and waits in it for the pick.
+             ModeMenu *menu = page.header()->modeMenu();
+             QAction *pick = menu->modeActions().constFirst();
+             QTimer::singleShot(0, menu, [menu, pick] {
+                 pick->trigger();
+                 menu->menu()->close();
+             });
+             QTest::mouseClick(menu, Qt::LeftButton);
+         }},
         {"a report the runner fails", Job::Status::done, "GET", "/v1/jobs/j-1/report", FakeAnswer::json(500, "{}"),
-         [](TaskPage &page) { page.sections()->readReportButton()->click(); }},
+         [](TaskPage &page) { pressInView(page, page.sections()->readReportButton()); }},
         {"a report that is no JSON", Job::Status::done, "GET", "/v1/jobs/j-1/report",
          FakeAnswer::json(200, "<html>Not here</html>"),
-         [](TaskPage &page) { page.sections()->readReportButton()->click(); }},
+         [](TaskPage &page) { pressInView(page, page.sections()->readReportButton()); }},
         {"publishing", Job::Status::done, "GET", "/v1/jobs/j-1/publish", FakeAnswer::json(500, "{}"),
-         [](TaskPage &page) { page.sections()->publishControls()->publishButton()->click(); }},
+         [](TaskPage &page) { pressInView(page, page.sections()->publishControls()->publishButton()); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

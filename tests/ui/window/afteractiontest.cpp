@@ -81,6 +81,31 @@ bool inView(const QWidget *line)
     return true;
 }
 
+// Whether `a` and `b` fit together in the innermost scrolling area around both.
+bool fitTogether(const QWidget *a, const QWidget *b)
+{
+    for (const QWidget *around = a->parentWidget(); around; around = around->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(around);
+        if (!area || !area->viewport()->isAncestorOf(b))
+            continue;
+        const QWidget *viewport = area->viewport();
+        const QRect both =
+            QRect(a->mapTo(viewport, QPoint()), a->size()).united(QRect(b->mapTo(viewport, QPoint()), b->size()));
+        return both.height() <= viewport->height() && both.width() <= viewport->width();
+    }
+    return true;
+}
+
+// Where every scrolling area around `widget` stands.
+QList<int> scrolledTo(const QWidget *widget)
+{
+    QList<int> at;
+    for (const QWidget *around = widget->parentWidget(); around; around = around->parentWidget())
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(around))
+            at << area->verticalScrollBar()->value() << area->horizontalScrollBar()->value();
+    return at;
+}
+
 // The shown label that says `sentence` inside `top`.
 QLabel *lineSaying(const QWidget *top, const QString &sentence)
 {
@@ -103,11 +128,15 @@ void scrollToBottomEdge(QWidget *widget)
     }
 }
 
+// The user's press of `control`, by the pointer.
+void press(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
+
 // What one case puts on screen: whatever it owns, the window, and the act that fails.
 struct Stage
 {
     virtual ~Stage() = default;
     QWidget *window = nullptr;
+    QWidget *control = nullptr; // what the user presses
     std::function<void()> act;
 };
 
@@ -155,6 +184,24 @@ struct AppStage : Stage
         return shown ? view : nullptr;
     }
 
+    // The request the act sends, and the sentence the page makes of the runner's words.
+    void route(QByteArray method, QByteArray target, std::function<QString(const QString &)> saying = {})
+    {
+        actMethod = std::move(method);
+        actTarget = std::move(target);
+        said = saying ? std::move(saying) : [](const QString &words) { return words; };
+    }
+    // The runner refuses the act's next request in `words`.
+    void refuseWith(const QString &words)
+    {
+        runner.on(
+            actMethod, actTarget,
+            FakeAnswer::json(500, QJsonDocument(QJsonObject{{u"error"_s, words}}).toJson(QJsonDocument::Compact)));
+    }
+
+    QByteArray actMethod;
+    QByteArray actTarget;
+    std::function<QString(const QString &)> said;
     test::FakeSystemctl systemctl;
     QTemporaryDir home{test::TestHome::path() + u"/inview-XXXXXX"_s};
     Settings settings{home.filePath(u"settings.conf"_s)};
@@ -189,7 +236,8 @@ std::unique_ptr<Stage> readReport(QSize size)
     job.summary = u"The retry now backs off between tries, and the sheet says when the next one comes. "_s.repeated(12);
     job.report = true;
     stage->feed.jobs().put(job);
-    stage->runner.on("GET", "/v1/jobs/" + job.id.toUtf8() + "/report", FakeAnswer::json(200, "<html>Not here</html>"));
+    stage->route("GET", "/v1/jobs/" + job.id.toUtf8() + "/report");
+    stage->runner.on(stage->actMethod, stage->actTarget, FakeAnswer::json(200, "<html>Not here</html>"));
     TaskPageParts parts;
     parts.actions = TaskActions(&stage->feed, job.id);
     stage->page = std::make_unique<TaskPage>(job, stage->models.view(), std::move(parts));
@@ -200,7 +248,8 @@ std::unique_ptr<Stage> readReport(QSize size)
     EXPECT_TRUE(test::settleLayouts());
     QAbstractButton *read = stage->page->sections()->readReportButton();
     scrollToBottomEdge(read);
-    stage->act = [read] { read->click(); };
+    stage->control = read;
+    stage->act = [read] { press(read); };
     return stage;
 }
 
@@ -208,15 +257,17 @@ std::unique_ptr<Stage> removeFirstWatch(QSize size)
 {
     auto stage = std::make_unique<AppStage>();
     stage->runner.on("GET", "/v1/watches", FakeAnswer::json(200, watches(40)));
-    stage->runner.on("DELETE", "/v1/watches/w-0001",
-                     FakeAnswer::json(500, R"({"error":"The watch registry is locked."})"));
+    stage->route("DELETE", "/v1/watches/w-0001",
+                 [](const QString &words) { return u"Couldn't remove Watch 1. "_s + words; });
+    stage->refuseWith(u"The watch registry is locked."_s);
     RunnerSettingsView *view = stage->openSettings<RunnerSettingsView>(
         SettingsPage::runner, size, [](RunnerSettingsView &shown) { return shown.removeButton(u"w-0040"_s); });
     if (!view)
         return stage;
     QPushButton *remove = view->removeButton(u"w-0001"_s);
     scrollToBottomEdge(remove);
-    stage->act = [remove] { remove->click(); };
+    stage->control = remove;
+    stage->act = [remove] { press(remove); };
     return stage;
 }
 
@@ -233,7 +284,8 @@ std::unique_ptr<Stage> pickAModel(QSize size)
                                       R"({"id":"sonnet","name":"Sonnet"}],"efforts":["low","high"]},)"
                                       R"("codex":{"models":[{"id":"gpt","name":"GPT","efforts":["low"]}]},)"
                                       R"("cursor":{"models":[{"id":"auto","name":"Auto"}]}})"));
-    stage->runner.on("PUT", "/v1/settings/models", FakeAnswer::json(500, R"({"error":"The models are locked."})"));
+    stage->route("PUT", "/v1/settings/models");
+    stage->refuseWith(u"The models are locked."_s);
     ModelsSettingsView *view =
         stage->openSettings<ModelsSettingsView>(SettingsPage::models, size, [](ModelsSettingsView &shown) {
             const auto *sections = shown.findChild<RunnerModelsSections *>();
@@ -243,9 +295,13 @@ std::unique_ptr<Stage> pickAModel(QSize size)
         return stage;
     SetSelect<QString> *pick = view->findChild<RunnerModelsSections *>()->select(AgentModelsModel::Field::claudeModel);
     scrollToBottomEdge(pick);
-    stage->act = [pick] {
-        pick->openMenu();
-        pick->menu()->actions().at(1)->trigger();
+    stage->control = pick;
+    // Each pick another model than the last, picked from the menu the press opened.
+    stage->act = [pick, next = 1]() mutable {
+        press(pick);
+        pick->menu()->actions().at(next)->trigger();
+        pick->menu()->close();
+        next = 1 - next;
     };
     return stage;
 }
@@ -263,8 +319,8 @@ std::unique_ptr<Stage> switchOnAPlugin(QSize size)
     plugins += "]";
     stage->runner.on("GET", "/v1/talvid/plugins", FakeAnswer::json(200, plugins));
     stage->runner.on("GET", "/v1/connections", FakeAnswer::json(200, "[]"));
-    stage->runner.on("PUT", "/v1/talvid/plugins/p12",
-                     FakeAnswer::json(500, R"({"error":"The plug-in store is locked."})"));
+    stage->route("PUT", "/v1/talvid/plugins/p12");
+    stage->refuseWith(u"The plug-in store is locked."_s);
     ConnectorsSettingsView *view =
         stage->openSettings<ConnectorsSettingsView>(SettingsPage::connectors, size, [](ConnectorsSettingsView &shown) {
             const ConnectorRow *row = shown.row(u"plugin-p12"_s);
@@ -274,7 +330,8 @@ std::unique_ptr<Stage> switchOnAPlugin(QSize size)
         return stage;
     QPushButton *on = view->row(u"plugin-p12"_s)->inlineButton();
     scrollToBottomEdge(on);
-    stage->act = [on] { on->click(); };
+    stage->control = on;
+    stage->act = [on] { press(on); };
     return stage;
 }
 
@@ -289,7 +346,8 @@ std::unique_ptr<Stage> pairOnARemoteRunner(QSize size)
         return stage;
     QPushButton *pair = &view->inviteButton();
     scrollToBottomEdge(pair);
-    stage->act = [pair] { pair->click(); };
+    stage->control = pair;
+    stage->act = [pair] { press(pair); };
     return stage;
 }
 
@@ -339,7 +397,8 @@ std::unique_ptr<Stage> confirmAKey(QSize size)
         return stage;
     EXPECT_TRUE(test::settleLayouts());
     OptionPill *matches = card->askCard()->pills().at(0);
-    stage->act = [matches] { matches->click(); };
+    stage->control = matches;
+    stage->act = [matches] { press(matches); };
     return stage;
 }
 
@@ -390,7 +449,35 @@ std::unique_ptr<Stage> startGitHubWork(QSize size)
         return stage;
     OptionPill *review = card->decision()->pills().at(0);
     scrollToBottomEdge(review);
-    stage->act = [review] { review->click(); };
+    stage->control = review;
+    stage->act = [review] { press(review); };
+    return stage;
+}
+
+const QByteArray twoRules = R"json([{"id":"r1","rule":"Bash(git push:*)","decision":"allow"},)json"
+                            R"json({"id":"r2","rule":"WebFetch(domain:example.com)","decision":"deny"}])json";
+
+// The first of two saved rules removed, its Remove the last line in view.
+std::unique_ptr<Stage> removeARule(QSize size)
+{
+    auto stage = std::make_unique<AppStage>();
+    stage->runner.on("GET", "/v1/permissions/rules", FakeAnswer::json(200, twoRules));
+    stage->route("DELETE", "/v1/permissions/rules/r1");
+    stage->refuseWith(u"The rule book is locked."_s);
+    const auto removeButton = [](const QWidget &top) {
+        for (QPushButton *button : top.findChildren<QPushButton *>())
+            if (button->accessibleName() == u"Remove Bash(git push:*)"_s && button->isVisible())
+                return button;
+        return static_cast<QPushButton *>(nullptr);
+    };
+    SettingsPane *pane = stage->openSettings<SettingsPane>(
+        SettingsPage::runner, size, [&](SettingsPane &shown) { return removeButton(shown) != nullptr; });
+    if (!pane)
+        return stage;
+    QPushButton *remove = removeButton(*pane);
+    scrollToBottomEdge(remove);
+    stage->control = remove;
+    stage->act = [remove] { press(remove); };
     return stage;
 }
 
@@ -412,7 +499,7 @@ TEST(FailuresInView, ASentenceOfWhatTheUserDidShowsInView)
         {"removing the first of 40 watches",
          {1000, 700},
          removeFirstWatch,
-         u"The watch registry is locked."_s,
+         u"Couldn't remove Watch 1. The watch registry is locked."_s,
          u"failure-in-view-watch"_s},
         {"a model's pick at the window's first size",
          {994, 670},
@@ -513,6 +600,98 @@ TEST(AfterARemoval, ASecondSpaceRemovesNothing)
             seconds += request.method == "DELETE" && request.target == c.second;
         EXPECT_EQ(seconds, 0);
     }
+}
+
+// A second failure of the same act comes into view again, whether its words changed or not,
+// after the user scrolled back to the control: the line moves by the least that shows it,
+// with the control they pressed where both fit. A line that stands beside its control is in
+// view already: then nothing moves.
+TEST(FailuresInView, EverySentenceOfTheUsersActComesIntoViewWithTheControl)
+{
+    const struct
+    {
+        const char *name;
+        QSize window;
+        std::function<std::unique_ptr<Stage>(QSize)> stage;
+    } cases[] = {
+        {"the task page's Read report", {1000, 520}, readReport},
+        {"a watch's Remove", {1000, 520}, removeFirstWatch},
+        {"a model's pick", {994, 520}, pickAModel},
+        {"a rule's Remove", {1000, 520}, removeARule},
+        {"a connector row's button", {994, 520}, switchOnAPlugin},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Stage> made = c.stage(c.window);
+        auto *stage = static_cast<AppStage *>(made.get());
+        ASSERT_TRUE(stage->window && stage->act && stage->control);
+        QWidget *control = stage->control;
+        const QStringList sayings{u"The store is busy."_s, u"The store is locked."_s, u"The store is locked."_s};
+        QLabel *line = nullptr;
+        for (int i = 0; i < sayings.size(); ++i) {
+            SCOPED_TRACE(i == 0 ? "the first failure" : i == 1 ? "other words" : "the same words");
+            const QString sentence = stage->said(sayings.at(i));
+            stage->refuseWith(sayings.at(i));
+            if (line) {
+                // Back to the control: the line out of sight below it, unless it stands beside it.
+                scrollToBottomEdge(control);
+                ASSERT_TRUE(test::settleLayouts());
+            }
+            ASSERT_TRUE(inView(control));
+            const bool shown = line && inView(line);
+            const QList<int> before = scrolledTo(control);
+            const qsizetype asked = stage->runner.count(stage->actMethod, stage->actTarget);
+            stage->act();
+            ASSERT_TRUE(
+                waitUntil([&] { return stage->runner.count(stage->actMethod, stage->actTarget) == asked + 1; }));
+            ASSERT_TRUE(
+                waitUntil([&] { return (line = lineSaying(stage->window, sentence)) && control->isEnabled(); }));
+            if (shown) {
+                ASSERT_TRUE(test::settleLayouts());
+                EXPECT_TRUE(inView(line));
+                EXPECT_EQ(scrolledTo(control), before) << "the sentence was in view: nothing moves";
+                continue;
+            }
+            const bool both = fitTogether(line, control);
+            EXPECT_TRUE(waitUntil([&] { return inView(line) && (!both || inView(control)); }))
+                << "the line " << (inView(line) ? "in view" : "out of view") << ", the control "
+                << (inView(control) ? "in view" : "out of view") << (both ? ", which fit together" : "");
+        }
+    }
+}
+
+// Work the user did not ask for (a list the page loads as it shows) that fails says so in its
+// group's line, where the page stands: the view does not move to it.
+TEST(FailuresInView, ABackgroundFailureLeavesThePageWhereItIs)
+{
+    AppStage stage;
+    bool answer = false;
+    stage.runner.on("GET", "/v1/watches", FakeAnswer::json(200, watches(40)));
+    stage.runner.on(
+        "GET", "/v1/permissions/rules",
+        FakeAnswer::json(500, R"({"error":"The rule book is locked."})").delayUntil([&] { return answer; }));
+    auto *pane = stage.openSettings<SettingsPane>(SettingsPage::runner, {1000, 520}, [](SettingsPane &shown) {
+        const auto *view = shown.findChild<RunnerSettingsView *>();
+        return view && view->removeButton(u"w-0040"_s);
+    });
+    ASSERT_NE(pane, nullptr);
+    QPushButton *last = pane->findChild<RunnerSettingsView *>()->removeButton(u"w-0040"_s);
+    scrollToBottomEdge(last);
+    ASSERT_TRUE(test::settleLayouts());
+    QScrollBar *bar = nullptr;
+    for (QWidget *around = last->parentWidget(); around && !bar; around = around->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(around))
+            bar = area->verticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    const int at = bar->value();
+    ASSERT_GT(at, 0);
+
+    answer = true;
+    QLabel *line = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (line = lineSaying(stage.window, u"The rule book is locked."_s)); }));
+    ASSERT_TRUE(test::settleLayouts());
+    EXPECT_FALSE(inView(line)) << "the page went to the line";
+    EXPECT_EQ(bar->value(), at);
 }
 
 } // namespace

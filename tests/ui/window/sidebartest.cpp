@@ -405,6 +405,40 @@ TEST_F(SidebarTest, TheSkeletonShowsOnlyWhileConnectingWithNothingKept)
     test::saveScreen(&sidebar, u"sidebar-empty"_s);
 }
 
+// The one search field searches the list it stands over: words typed over the conversations
+// leave Home's tasks as they were, and each list has its own words back when it shows again.
+TEST_F(SidebarTest, EachListKeepsItsOwnSearch)
+{
+    f.store.resetJobs(twelveJobs());
+    f.conversations.apply(QList<RunnerConversation>{});
+    SidebarView &sidebar = view();
+    state.setSection(PanelSection::conversations);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sidebar.showsConversations());
+    sidebar.toggleSearch();
+    sidebar.searchField()->setText(u"migration"_s);
+
+    state.setSection(PanelSection::home);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.searchField()->text(), QString());
+    EXPECT_EQ(sidebar.home().search(), QString()) << "Home's tasks filtered by the conversations' words";
+    sidebar.searchField()->setText(u"fix"_s);
+
+    state.setSection(PanelSection::conversations);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.searchField()->text(), u"migration"_s);
+    state.setSection(PanelSection::home);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.searchField()->text(), u"fix"_s);
+    EXPECT_EQ(sidebar.home().search(), u"fix"_s);
+
+    sidebar.closeSearch();
+    EXPECT_EQ(sidebar.home().search(), QString());
+    state.setSection(PanelSection::conversations);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sidebar.searchField()->text(), QString()) << "a closed search leaves no list filtered";
+}
+
 TEST_F(SidebarTest, ConversationSearchWaitsAndDropsAStaleAnswer)
 {
     using namespace std::chrono_literals;

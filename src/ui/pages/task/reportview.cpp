@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -121,7 +120,6 @@ ReportView::ReportView(const ResearchDocument &report, FileProposal onFile, QWid
     : QScrollArea(parent)
     , m_report(report)
     , m_onFile(std::move(onFile))
-    , m_open([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_document(nullptr)
     , m_copy(new PillButton(tr("Copy Markdown"), false, false, true))
     , m_problem(makeProblemLabel())

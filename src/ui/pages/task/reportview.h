@@ -79,7 +79,7 @@ private:
 
     ResearchDocument m_report;
     FileProposal m_onFile;
-    LinkQuestion::Opener m_open;
+    LinkQuestion::Opener m_open; // none: the desktop's browser
     QHash<qint64, QString> m_filed;
     QHash<qint64, QWidget *> m_cardActions;
     ReportDocument *m_document;

@@ -514,6 +514,8 @@ void TaskPage::readReport()
     if (m_readingReport)
         return;
     m_readingReport = true;
+    // The last try's failure gives way to this one's outcome, told anew even in the same words.
+    m_state->setProblem(std::nullopt);
     runAction(nullptr, nullptr,
               [page = QPointer<TaskPage>(this), actions = m_parts.actions] { return reading(page, actions); });
 }

@@ -108,9 +108,16 @@ SidebarView::SidebarView(ChatState &state, FeedView feed, WindowActions actions,
     m_searchBox->installEventFilter(this);
     m_searchBox->hide();
     column->addWidget(m_searchBox);
+    // One field, a search of its own for each list: what is typed over the conversations
+    // leaves Home's tasks unfiltered, and each list's words come back with it.
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_home->setSearch(text);
-        m_conversations->setSearch(text);
+        if (showsConversations()) {
+            m_conversationsSearch = text;
+            m_conversations->setSearch(text);
+        } else {
+            m_homeSearch = text;
+            m_home->setSearch(text);
+        }
     });
 
     auto *lists = new QWidget;
@@ -214,6 +221,10 @@ void SidebarView::showSection()
     m_optionsButton->setVisible(!settings && !conversations);
     m_searchButton->setVisible(!settings);
     m_searchBox->setVisible(m_searching && !settings);
+    if (!settings) {
+        const QSignalBlocker quiet(m_searchField);
+        m_searchField->setText(conversations ? m_conversationsSearch : m_homeSearch);
+    }
     m_lists->setCurrentWidget(
         settings ? m_settings
                  : (conversations ? static_cast<QWidget *>(m_conversations) : static_cast<QWidget *>(m_list)));
@@ -332,7 +343,7 @@ void SidebarView::toggleSearch()
                 field->setFocus(Qt::OtherFocusReason);
         });
     else
-        m_searchField->clear();
+        clearSearches();
 }
 
 void SidebarView::closeSearch()
@@ -340,7 +351,16 @@ void SidebarView::closeSearch()
     m_searching = false;
     m_searchButton->setOn(false);
     m_searchBox->hide();
+    clearSearches();
+}
+
+void SidebarView::clearSearches()
+{
     m_searchField->clear();
+    m_homeSearch.clear();
+    m_conversationsSearch.clear();
+    m_home->setSearch(QString());
+    m_conversations->setSearch(QString());
 }
 
 bool SidebarView::eventFilter(QObject *watched, QEvent *event)

@@ -82,6 +82,7 @@ private:
     void refreshSharing();
     void refreshArchived();
     void placeOverlays();
+    void clearSearches();
 
     ChatState &m_state;
     FeedView m_feed;
@@ -105,6 +106,8 @@ private:
     ConversationsPanel *m_conversations;
     ArchivedRow *m_archived;
     bool m_searching = false;
+    QString m_homeSearch;
+    QString m_conversationsSearch;
     bool m_sharingOn = false;
     std::optional<CancellationToken> m_sharingLookup;
     RunnerConnection::State m_lookedUpAt = RunnerConnection::State::offline;
