@@ -152,13 +152,10 @@ WebCharacterHost::WebCharacterHost(QObject *parent)
     connect(m_page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
         m_page->setLifecycleState(visible ? QWebEnginePage::LifecycleState::Active
                                           : QWebEnginePage::LifecycleState::Frozen);
-        // What killed its renderers may have passed: one more start, not another series.
-        if (visible && isLeftStopped() && !m_url.isEmpty()) {
-            Logger::character().log(u"notice",
-                                    QStringLiteral("Talvo's stopped page shows again; loading it once more"));
-            m_deathsBeforeReady = replacementsBeforeReady;
-            m_page->load(m_url);
-        }
+        // What killed its renderers may have passed: one more start, not another series, once
+        // the view has finished showing, so that the new renderer starts shown.
+        if (visible && isLeftStopped())
+            QMetaObject::invokeMethod(this, &WebCharacterHost::startOnceMore, Qt::QueuedConnection);
     });
     connect(m_events, &CharacterEvents::received, this, [this](const QString &text) {
         if (text == QStringLiteral("ready"))
@@ -191,6 +188,15 @@ WebCharacterHost::~WebCharacterHost()
     // The page must go before its profile.
     delete m_view;
     delete m_page;
+}
+
+void WebCharacterHost::startOnceMore()
+{
+    if (!m_page->isVisible() || !isLeftStopped() || m_url.isEmpty())
+        return;
+    Logger::character().log(u"notice", QStringLiteral("Talvo's stopped page shows again; loading it once more"));
+    m_deathsBeforeReady = replacementsBeforeReady;
+    m_page->load(m_url);
 }
 
 void WebCharacterHost::load(const QUrl &url)

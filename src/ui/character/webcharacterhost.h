@@ -40,6 +40,9 @@ public:
     bool isLeftStopped() const { return m_deathsBeforeReady > replacementsBeforeReady; }
 
 private:
+    // Loads a page left stopped again, one renderer's worth, while it shows.
+    void startOnceMore();
+
     CharacterEvents *m_events;
     QWebEngineProfile *m_profile;
     QWebEnginePage *m_page;

@@ -335,8 +335,10 @@ TEST(SilentTalk, SaysItWhereTheTalkWasWhenNoNotificationCanShow)
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
         std::optional<FakeNotificationServer> server;
-        if (k.server)
+        if (k.server) {
             server.emplace();
+            server->holdNotify();
+        }
         DesktopAlertCenter center(QDBusConnection::sessionBus(), []() -> QCoro::Task<bool> { co_return false; });
         ControllerFixture f(&center);
         RecordingPill pill;
@@ -353,9 +355,10 @@ TEST(SilentTalk, SaysItWhereTheTalkWasWhenNoNotificationCanShow)
         c.handleTalkKey(TalkKey::Event::start(TalkKey::Key::controlOption));
         c.handleTalkKey(TalkKey::Event::send());
         if (k.server) {
-            ASSERT_TRUE(waitUntil([&] { return !server->notified().isEmpty(); }));
-            ASSERT_TRUE(passBusCall()); // the server's answer has come back
+            ASSERT_TRUE(waitUntil([&] { return server->heldNotifyCount() == 1; }));
             EXPECT_EQ(server->notified().constFirst().summary, sentence);
+            server->releaseNotify();
+            ASSERT_TRUE(passBusCall()); // the server's answer has come back
             EXPECT_FALSE(voice.said()) << "the notification says it";
             EXPECT_FALSE(pill.visible);
             continue;

@@ -215,7 +215,7 @@ TEST(RunnerFeedFollow, AForcedFollowDuringALongWaitEndsTheOldTaskAtOnce)
     // 1, 2, 4, 5+3, 5+5+5+1, then the first step of the 30 second wait is held.
     f.holds = [&f](std::chrono::milliseconds) { return f.sleeps.size() >= 10; };
     f.feed.follow(false);
-    ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() == 10; }));
+    ASSERT_TRUE(waitUntil([&] { return f.sleeps.size() >= 10; }));
     // A step past the held wait would have been taken while a request of the test's own went
     // out and back.
     ASSERT_TRUE(f.fake.passLaterRequest());

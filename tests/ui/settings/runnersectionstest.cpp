@@ -204,7 +204,7 @@ TEST_F(RunnerSections, RoutinesListRunDeleteAndPause)
     for (QAbstractButton *button : box->buttons())
         if (box->buttonRole(button) == QMessageBox::DestructiveRole)
             button->click();
-    ASSERT_TRUE(waitUntil([&] { return runner.count("DELETE", "/v1/routines/t3") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return runner.count("DELETE", "/v1/routines/t3") >= 1; }));
     ASSERT_TRUE(runner.passLaterRequest());
     EXPECT_EQ(runner.count("DELETE", "/v1/routines/t3"), 1);
 }
