@@ -68,6 +68,8 @@ public:
     // The stored width; during a drag the sidebar shows dragWidth() instead.
     int sidebarWidth() const { return m_sidebarWidth; }
     std::optional<qreal> dragWidth() const { return m_dragWidth; }
+    // While it opens or closes, the sidebar stands at neither width.
+    bool sidebarMoving() const { return m_widthMotion.state() == QAbstractAnimation::Running; }
     void setSidebarOpen(bool open);
     // Sets and stores the width, kept within its limits.
     void setSidebarWidth(int width);

@@ -726,8 +726,10 @@ TEST_F(RunnerSwitchTest, TheRunnerLeftIsAskedNothingAndShowsNowhere)
             }
             EXPECT_TRUE(watch.seen().isEmpty())
                 << "on screen after the switch: " << watch.seen().join(u", "_s).toStdString();
-            if (to == To::refusing && view == View::panel)
+            if (to == To::refusing && view == View::panel) {
+                ASSERT_TRUE(waitUntil([&] { return !stage.chat.view()->sidebarMoving(); }));
                 test::saveScreen(stage.panel(), u"sphere-panel-after-switch"_s);
+            }
             if (to == To::remote && view == View::workspace)
                 test::saveScreen(stage.shown<SphereSettingsView>(), u"sphere-settings-after-switch"_s);
             if (view == View::panel && (to == To::thisComputer || to == To::remote)) {
