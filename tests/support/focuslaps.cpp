@@ -27,8 +27,11 @@ QString said(QWidget *widget)
 FocusLog::FocusLog()
 {
     m_following = QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget *, QWidget *now) {
-        if (now)
-            m_told.append(said(now));
+        if (!now)
+            return;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(now);
+        m_moves.append({now, face ? face->text(QAccessible::Name) : QString()});
+        m_told.append(said(now));
     });
 }
 

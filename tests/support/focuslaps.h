@@ -12,8 +12,9 @@ class QWidget;
 
 namespace talvo::test {
 
-// Every move of the focus while it lives, as a screen reader is told of it: "<class> <role>
-// "<name>"" of the widget that takes the keys (one log at a time). Qt tells assistive
+// Every move of the focus while it lives, as a screen reader is told of it: the widget that takes
+// the keys with the name it had then, and as "<class> <role> "<name>"" for a failure's message.
+// A focus cleared to nothing is no move; nothing is read for it. Qt tells assistive
 // technology of each widget that takes the focus; the offscreen platform has no assistive
 // technology that Qt would tell, so the log follows the moves themselves.
 class FocusLog
@@ -24,10 +25,21 @@ public:
     FocusLog(const FocusLog &) = delete;
     FocusLog &operator=(const FocusLog &) = delete;
 
+    struct Move
+    {
+        QPointer<QWidget> to;
+        QString name;
+    };
+    const QList<Move> &moves() const { return m_moves; }
     const QStringList &told() const { return m_told; }
-    QStringList take() { return std::exchange(m_told, {}); }
+    QStringList take()
+    {
+        m_moves.clear();
+        return std::exchange(m_told, {});
+    }
 
 private:
+    QList<Move> m_moves;
     QStringList m_told;
     QMetaObject::Connection m_following;
 };

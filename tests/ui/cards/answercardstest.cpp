@@ -8,7 +8,7 @@
 #include "core/platform/settings.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
-#include "support/focusmoves.h"
+#include "support/focuslaps.h"
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
@@ -155,14 +155,14 @@ TEST_F(CardsTest, AnAnswerFromTheKeysHandsThemToTheReceiptInOneMove)
     pills[0]->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(pills[0]->hasFocus());
 
-    FocusMoves moves;
+    FocusLog moves;
     QTest::keyClick(pills[0], Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return record(u"j7"_s).done.has_value(); }));
     card->setRecord(record(u"j7"_s));
     ASSERT_TRUE(waitUntil([&] { return !card->state().busy; }));
     ASSERT_TRUE(passTimer(0ms));
     ASSERT_TRUE(passTimer(0ms));
-    ASSERT_EQ(moves.moves().size(), 1) << moves.said().join(u'\n').toStdString();
+    ASSERT_EQ(moves.moves().size(), 1) << moves.told().join(u'\n').toStdString();
     EXPECT_EQ(moves.moves().constFirst().to, card->receipt());
     EXPECT_TRUE(moves.moves().constFirst().name.startsWith(u"Allowed once: git push origin talvo/upload \u00B7 "_s))
         << moves.moves().constFirst().name.toStdString();

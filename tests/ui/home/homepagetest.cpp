@@ -8,7 +8,7 @@
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
-#include "support/focusmoves.h"
+#include "support/focuslaps.h"
 #include "support/gate.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -375,7 +375,7 @@ TEST_F(HomePageTest, AnAnswerMovesTheFocusOnceToTheNextCardWhichSaysWhatWasAnswe
     pill->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(pill->hasFocus());
 
-    test::FocusMoves moves;
+    test::FocusLog moves;
     holdAnswers = true;
     QTest::keyClick(pill, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
@@ -389,7 +389,7 @@ TEST_F(HomePageTest, AnAnswerMovesTheFocusOnceToTheNextCardWhichSaysWhatWasAnswe
     // What the page queued as the card changed has run: the focus stays.
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
-    ASSERT_EQ(moves.moves().size(), 1) << moves.said().join(u'\n').toStdString();
+    ASSERT_EQ(moves.moves().size(), 1) << moves.told().join(u'\n').toStdString();
     EXPECT_EQ(moves.moves().constFirst().to, next->askCard());
     const QString said = moves.moves().constFirst().name;
     EXPECT_TRUE(said.startsWith(u"You chose: The main one \u00B7 "_s)) << said.toStdString();
@@ -403,7 +403,7 @@ TEST_F(HomePageTest, AnAnswerMovesTheFocusOnceToTheNextCardWhichSaysWhatWasAnswe
     // The last card answered leaves the deck empty: the focus still moves once.
     pill = next->askCard()->pills().constFirst();
     pill->setFocus(Qt::TabFocusReason);
-    test::FocusMoves last;
+    test::FocusLog last;
     QTest::keyClick(pill, Qt::Key_Space);
     ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
     items[1].done = feed.now;
@@ -414,7 +414,7 @@ TEST_F(HomePageTest, AnAnswerMovesTheFocusOnceToTheNextCardWhichSaysWhatWasAnswe
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
-    EXPECT_EQ(last.moves().size(), 1) << last.said().join(u'\n').toStdString();
+    EXPECT_EQ(last.moves().size(), 1) << last.told().join(u'\n').toStdString();
 }
 
 // A failed answer's sentence grows the card: it shows whole, above the cards stacked behind.

@@ -7,7 +7,7 @@
 #include "core/runner/runnererror.h"
 #include "support/awaittask.h"
 #include "support/feedviewfixture.h"
-#include "support/focusmoves.h"
+#include "support/focuslaps.h"
 #include "support/paintwatch.h"
 #include "support/screens.h"
 #include "support/testhome.h"
@@ -412,7 +412,7 @@ TEST(TaskCard, AnAnswerFromTheKeysLeavesThemOnTheCardInOneMove)
     allow->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(allow->hasFocus());
 
-    test::FocusMoves moves;
+    test::FocusLog moves;
     QTest::keyClick(allow, Qt::Key_Space);
     ASSERT_EQ(f.actedOn, QList<QString>{u"j-1"_s});
     // The runner took it: the feed records the answer and the job waits no more.
@@ -426,7 +426,7 @@ TEST(TaskCard, AnAnswerFromTheKeysLeavesThemOnTheCardInOneMove)
     ASSERT_TRUE(test::waitUntil([&] { return !f.card->decisionState()->busy(); }));
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
     ASSERT_TRUE(test::passTimer(std::chrono::milliseconds(0)));
-    ASSERT_EQ(moves.moves().size(), 1) << moves.said().join(u'\n').toStdString();
+    ASSERT_EQ(moves.moves().size(), 1) << moves.told().join(u'\n').toStdString();
     EXPECT_EQ(moves.moves().constFirst().to, f.card.get());
     const QString said = moves.moves().constFirst().name;
     EXPECT_TRUE(said.startsWith(u"Allowed once: git push origin talvo/upload \u00B7 "_s)) << said.toStdString();
