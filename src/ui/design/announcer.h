@@ -1,0 +1,22 @@
+#pragma once
+
+// Says a sentence to a screen reader without moving the focus, for what arrives on its own: a
+// reply, an item that needs the user, a task's end, the failure of the user's action.
+//
+// Qt has no announcement request, its Alert event never reaches AT-SPI, and Orca ignores name
+// and text changes of anything but the focus. What Orca does speak, from any window of the
+// application or from none, is an object of the notification role that starts showing: it says
+// "notification" and the object's name. So each sentence is such an object, outside every window,
+// named by the sentence for good and shown once. Sentences given in one turn of the event loop
+// are said together, so that the last does not cut off the others.
+//
+//     announce(tr("Talvo didn't catch that"));
+
+#include <QString>
+
+namespace talvo {
+
+// A blank sentence says nothing.
+void announce(const QString &sentence);
+
+} // namespace talvo
