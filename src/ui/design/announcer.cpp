@@ -3,9 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 #include <QCoreApplication>
-#include <QList>
 #include <QPointer>
-#include <QTimer>
 
 namespace talvo {
 
@@ -41,57 +39,50 @@ private:
     QString m_sentence;
 };
 
-class Announcer : public QObject
-{
-public:
-    explicit Announcer(QObject *parent)
-        : QObject(parent)
-    {
-        m_gather.setSingleShot(true);
-        m_gather.setInterval(0);
-        connect(&m_gather, &QTimer::timeout, this, &Announcer::sayGathered);
-    }
-
-    void add(const QString &sentence)
-    {
-        m_gathered.append(sentence);
-        m_gather.start();
-    }
-
-private:
-    void sayGathered()
-    {
-        const QString sentence = m_gathered.join(u' ');
-        m_gathered.clear();
-        // Without a screen reader nobody listens.
-        if (!QAccessible::isActive())
-            return;
-        auto *said = new QObject(this);
-        auto *accessible = new AnnouncementAccessible(said, sentence);
-        QAccessible::registerAccessibleInterface(accessible);
-        m_said.append(said);
-        while (m_said.size() > keptAnnouncements)
-            delete m_said.takeFirst();
-        QAccessibleEvent shown(accessible, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
-    }
-
-    QTimer m_gather;
-    QList<QString> m_gathered;
-    QList<QObject *> m_said;
-};
-
 } // namespace
 
 void announce(const QString &sentence)
 {
     const QString words = sentence.trimmed();
-    if (words.isEmpty() || !QCoreApplication::instance())
-        return;
+    if (!words.isEmpty() && QCoreApplication::instance())
+        Announcer::shared().add(words);
+}
+
+Announcer &Announcer::shared()
+{
     static QPointer<Announcer> announcer;
     if (!announcer)
         announcer = new Announcer(QCoreApplication::instance());
-    announcer->add(words);
+    return *announcer;
+}
+
+Announcer::Announcer(QObject *parent)
+    : QObject(parent)
+{
+    m_gather.setSingleShot(true);
+    m_gather.setInterval(0);
+    connect(&m_gather, &QTimer::timeout, this, &Announcer::sayGathered);
+}
+
+void Announcer::add(const QString &sentence)
+{
+    m_gathered.append(sentence);
+    m_gather.start();
+}
+
+void Announcer::sayGathered()
+{
+    auto *said = new QObject(this);
+    auto *notification = new AnnouncementAccessible(said, m_gathered.join(u' '));
+    m_gathered.clear();
+    QAccessible::registerAccessibleInterface(notification);
+    m_said.append(said);
+    while (m_said.size() > keptAnnouncements)
+        delete m_said.takeFirst();
+    // Without a screen reader listening the event goes nowhere.
+    QAccessibleEvent showing(notification, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&showing);
+    Q_EMIT shown(notification);
 }
 
 } // namespace talvo

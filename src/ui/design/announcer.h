@@ -12,11 +12,38 @@
 //
 //     announce(tr("Talvo didn't catch that"));
 
+#include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+
+class QAccessibleInterface;
 
 namespace talvo {
 
 // A blank sentence says nothing.
 void announce(const QString &sentence);
+
+// The application's one announcer, which announce() feeds.
+class Announcer : public QObject
+{
+    Q_OBJECT
+public:
+    static Announcer &shared();
+
+    void add(const QString &sentence);
+
+Q_SIGNALS:
+    // A notification showed, as a screen reader finds it; its name is what was said.
+    void shown(QAccessibleInterface *notification);
+
+private:
+    explicit Announcer(QObject *parent);
+    void sayGathered();
+
+    QTimer m_gather;
+    QList<QString> m_gathered;
+    QList<QObject *> m_said; // the last few, oldest first
+};
 
 } // namespace talvo

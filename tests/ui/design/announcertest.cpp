@@ -2,7 +2,7 @@
 #include "ui/design/announcer.h"
 
 #include "support/awaittask.h"
-#include "support/heardannouncements.h"
+#include "ui/design/heardannouncements.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

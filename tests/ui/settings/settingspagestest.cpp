@@ -49,7 +49,7 @@ QStringList rowLabels(SetGroup &group)
     return labels;
 }
 
-void settle(std::chrono::milliseconds wait = 150ms)
+void settlePages(std::chrono::milliseconds wait = 150ms)
 {
     QEventLoop loop;
     QTimer::singleShot(wait, &loop, &QEventLoop::quit);
@@ -131,7 +131,7 @@ TEST_F(VaultPage, ListsAddsReplacesAndRemoves)
             if (confirm && box->buttonRole(button) == QMessageBox::DestructiveRole)
                 answer = button;
         answer->click();
-        settle();
+        settlePages();
         delete view.findChild<QMessageBox *>();
         if (!confirm) {
             EXPECT_TRUE(model.names().contains(u"<b>x</b>"_s));
@@ -302,7 +302,7 @@ TEST(ModelsPage, PickersFixedDefaultsOrWaiting)
         view.resize(560, 700);
         view.show();
         ASSERT_TRUE(test::waitUntil([&] { return runner.requests().size() == 1; }));
-        settle();
+        settlePages();
         switch (model.state()) {
         case ModelsSettingsModel::State::editable:
             ASSERT_TRUE(view.sections());

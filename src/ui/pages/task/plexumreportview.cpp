@@ -12,28 +12,28 @@ namespace talvo {
 
 namespace {
 
-using Kind = PlexumReportRow::Kind;
+using ReportKind = PlexumReportRow::Kind;
 
-QFont fontOf(Kind kind)
+QFont fontOf(ReportKind kind)
 {
     switch (kind) {
-    case Kind::heading:
+    case ReportKind::heading:
         return systemFont(12, QFont::Medium);
-    case Kind::gap:
+    case ReportKind::gap:
         return systemFont(14);
     default:
         return systemFont(12);
     }
 }
 
-QColor colourOf(Kind kind)
+QColor colourOf(ReportKind kind)
 {
     switch (kind) {
-    case Kind::warning:
+    case ReportKind::warning:
         return Palette::orange;
-    case Kind::heading:
+    case ReportKind::heading:
         return Palette::white40;
-    case Kind::gap:
+    case ReportKind::gap:
         return Palette::textSecondary;
     default:
         return Palette::textTertiary;
@@ -41,12 +41,12 @@ QColor colourOf(Kind kind)
 }
 
 // Room above a line beyond the column's own gap.
-int extraAbove(Kind kind)
+int extraAbove(ReportKind kind)
 {
     switch (kind) {
-    case Kind::heading:
+    case ReportKind::heading:
         return 10;
-    case Kind::sendLine:
+    case ReportKind::sendLine:
         return 2;
     default:
         return 0;
@@ -69,7 +69,7 @@ QLabel *PlexumReportView::makeLabel(const PlexumReportRow &row)
 {
     QLabel *label = makePlainLabel(row.text, fontOf(row.kind), colourOf(row.kind), this);
     label->setWordWrap(true);
-    if (row.kind == Kind::heading) {
+    if (row.kind == ReportKind::heading) {
         label->setAccessibleDescription(tr("Heading"));
         label->setProperty("heading", true);
     } else {

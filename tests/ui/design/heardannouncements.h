@@ -1,13 +1,12 @@
 #pragma once
 
-// What a screen reader hears announced while one of these lives: the name of each object of
-// the notification role that starts showing, which Orca says wherever the focus is. Caught
-// through Qt's accessibility update handler, with accessibility switched on meanwhile.
+// What a screen reader is given to say while one of these lives: each notification the
+// announcer shows (ui/design/announcer.h), which Orca says wherever the focus is, with its name.
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
-class QAccessibleEvent;
 class QAccessibleInterface;
 
 namespace talvo::test {
@@ -20,9 +19,9 @@ public:
     HeardAnnouncements(const HeardAnnouncements &) = delete;
     HeardAnnouncements &operator=(const HeardAnnouncements &) = delete;
 
-    // In the order heard.
+    // In the order shown.
     const QList<QString> &sentences() const { return m_sentences; }
-    // The objects that showed, as a screen reader would find them.
+    // The notifications themselves, as a screen reader finds them.
     const QList<QAccessibleInterface *> &shown() const { return m_shown; }
     void clear()
     {
@@ -31,11 +30,9 @@ public:
     }
 
 private:
-    static void heard(QAccessibleEvent *event);
-
     QList<QString> m_sentences;
     QList<QAccessibleInterface *> m_shown;
-    bool m_wasActive;
+    QMetaObject::Connection m_listening;
 };
 
 } // namespace talvo::test
