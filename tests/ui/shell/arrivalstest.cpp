@@ -191,7 +191,10 @@ TEST_F(Arrivals, EachIsHeardOnceInWordsAndNeverWhileStreaming)
             EXPECT_TRUE(heard.sentences().isEmpty()) << heard.sentences().join(u" | "_s).toStdString();
         }
         row.arrive();
-        ASSERT_TRUE(test::waitUntil([&] { return !heard.sentences().isEmpty(); }));
+        if (!test::waitUntil([&] { return !heard.sentences().isEmpty(); })) {
+            ADD_FAILURE() << "nothing was said";
+            continue;
+        }
         if (row.again) {
             // The feed's next pass, or the window looking elsewhere, tells it again.
             onScreen.reset();
