@@ -59,15 +59,15 @@ Announcer &Announcer::shared()
 Announcer::Announcer(QObject *parent)
     : QObject(parent)
 {
-    m_gather.setSingleShot(true);
-    m_gather.setInterval(0);
-    connect(&m_gather, &QTimer::timeout, this, &Announcer::sayGathered);
 }
 
 void Announcer::add(const QString &sentence)
 {
+    // The first sentence of a turn of the event loop asks for the saying, which takes every
+    // sentence given until then.
+    if (m_gathered.isEmpty())
+        QMetaObject::invokeMethod(this, &Announcer::sayGathered, Qt::QueuedConnection);
     m_gathered.append(sentence);
-    m_gather.start();
 }
 
 void Announcer::sayGathered()

@@ -15,7 +15,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 class QAccessibleInterface;
 
@@ -41,8 +40,7 @@ private:
     explicit Announcer(QObject *parent);
     void sayGathered();
 
-    QTimer m_gather;
-    QList<QString> m_gathered;
+    QList<QString> m_gathered; // given in this turn of the event loop
     QList<QObject *> m_said; // the last few, oldest first
 };
 
