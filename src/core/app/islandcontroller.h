@@ -119,6 +119,8 @@ private:
     // An alert the desktop could not show: the talk's is said where the talk was instead.
     void alertUnshown(const QString &title, const QString &id);
     void sayWhereTheTalkWas(const QString &sentence);
+    // Whether the main window shows the conversation the talk went into.
+    bool replyOnScreen() const;
     void announce(const QString &text);
     QCoro::Task<> loadRepos();
     void watchTalk();

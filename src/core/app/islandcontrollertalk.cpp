@@ -147,8 +147,11 @@ void IslandController::heard(const QString &text, TalkKey::Key key, bool handsFr
     if (text.isEmpty()) {
         showPill(std::nullopt);
         // A re-listen that heard nothing ends quietly.
-        if (hadProblem || !relistening)
-            m_outside.post(voice.problem().value_or(QStringLiteral("Talvo didn't catch that")), talkAlert);
+        if (hadProblem || !relistening) {
+            const QString sentence = voice.problem().value_or(QStringLiteral("Talvo didn't catch that"));
+            m_outside.post(sentence, talkAlert);
+            m_outside.announce(sentence);
+        }
     } else if (!cancels && !stopped) {
         watchTalk();
         if (key == TalkKey::Key::fn)
@@ -208,7 +211,9 @@ void IslandController::replied(const QString &text, bool spoken)
         break;
     case TalkTurn::Decision::announce:
         showPill(TalkStage::replied);
-        m_outside.announce(text);
+        // The conversation on screen says its new reply itself.
+        if (!replyOnScreen())
+            m_outside.announce(text);
         break;
     case TalkTurn::Decision::dismiss:
         break;
@@ -242,18 +247,19 @@ void IslandController::showPill(std::optional<TalkStage> stage)
     }
     // A reply is not floated over its own conversation, nor a request or the talk's sentence
     // over the page it shows on.
-    bool hidden;
-    if (m_model->reply())
-        hidden = m_model->talkConversation()
-            && m_model->windowShows(AlertPlace::conversation(*m_model->talkConversation()));
-    else
-        hidden = m_windowShowsTalk();
+    const bool hidden = m_model->reply() ? replyOnScreen() : m_windowShowsTalk();
     if (!m_pill)
         return;
     if ((!stage && !m_model->voice().said()) || hidden)
         m_pill->hide();
     else
         m_pill->show();
+}
+
+bool IslandController::replyOnScreen() const
+{
+    const std::optional<QString> &conversation = m_model->talkConversation();
+    return conversation && m_model->windowShows(AlertPlace::conversation(*conversation));
 }
 
 void IslandController::dismissReply()

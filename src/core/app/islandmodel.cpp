@@ -172,6 +172,12 @@ void IslandModel::talkListed(const QString &conversation)
     m_onTalkListed();
 }
 
+void IslandModel::tellArrival(const QString &key, const QString &sentence)
+{
+    if (m_arrivalsTold.insert(key))
+        Q_EMIT arrived(sentence);
+}
+
 bool IslandModel::takeTalkAnswer(const QString &conversation)
 {
     if (m_talkConversation != conversation || m_talkAnswered)

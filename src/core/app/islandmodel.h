@@ -4,6 +4,7 @@
 #include "core/composer/talkturn.h"
 #include "core/feed/feedscreen.h"
 #include "core/feed/feedview.h"
+#include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
 #include "core/platform/pacedwork.h"
 #include "core/records/desktalk.h"
@@ -107,6 +108,8 @@ public:
     void setPillShowsTalk(std::function<bool()> shows) { m_pillShowsTalk = std::move(shows); }
     void setOnTalkListed(std::function<void()> listed) { m_onTalkListed = std::move(listed); }
     bool pillShowsTalk() const override { return m_pillShowsTalk(); }
+    // Told on as arrived(), once for each key.
+    void tellArrival(const QString &key, const QString &sentence) override;
 
     // Where "now" comes from for the counts; tests install their own.
     void setTime(Clock time) { m_time = std::move(time); }
@@ -166,6 +169,8 @@ Q_SIGNALS:
     // menuStatus() or needsYouCount() may have changed: told at most once per turn of the
     // event loop, and paced by what the listeners spend, since each reads every job.
     void menuLinesChanged();
+    // Something arrived that a screen reader says wherever the focus is.
+    void arrived(const QString &sentence);
 
 private:
     void startTalk(const QString &text, QList<QString> attachments, QList<QString> jobs, bool spoken);
@@ -200,6 +205,7 @@ private:
     std::optional<QString> m_talkWords;
     std::optional<QString> m_talkConversation;
     bool m_talkAnswered = false;
+    RecentIDs m_arrivalsTold{1000};
     std::function<bool()> m_pillShowsTalk = [] { return false; };
     std::function<void()> m_onTalkListed = [] {};
     CancellationToken m_lifetime; // cancelled when the model goes: its talks drop their answers

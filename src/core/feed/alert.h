@@ -80,6 +80,9 @@ struct Alert
     static Alert forTurn(const QString &turnText, const std::optional<QString> &conversation, const QString &title,
                          const std::optional<Asked> &asked);
 
+    // The alert as a screen reader says it: its title, subtitle and body, one after another.
+    QString spoken() const;
+
     // Trimmed; a text over `limit` characters becomes its first limit - 1 and "…".
     static QString truncated(const QString &text, qsizetype limit);
     // The text's lines that hold more than white space, joined by line feeds.

@@ -117,6 +117,21 @@ bool canMeasureFonts() { return qobject_cast<QGuiApplication *>(QCoreApplication
 
 } // namespace
 
+QString Alert::spoken() const
+{
+    QList<QString> parts;
+    for (const QString &part : {title, subtitle, body}) {
+        const QString words = withoutBlankLines(part).replace(u'\n', u' ').trimmed();
+        if (words.isEmpty())
+            continue;
+        // Each part ends as a sentence, so that a screen reader pauses between them.
+        const QChar last = words.back();
+        const bool ends = last.isPunct() && last != u':' && last != u',';
+        parts.append(ends ? words : words + u'.');
+    }
+    return parts.join(u' ');
+}
+
 QString Alert::truncated(const QString &text, qsizetype limit)
 {
     const QString trimmed = text.trimmed();

@@ -12,6 +12,9 @@ namespace talvo {
 
 namespace {
 
+// How recent a reply must be to count as news when it comes.
+constexpr qint64 replyNewsSeconds = 600;
+
 QCoro::Task<QList<Turn>> noTurns(std::optional<QString>, qint64) { co_return QList<Turn>(); }
 
 QCoro::Task<std::optional<RunnerArtifact>> findsNothing(QString, CancellationToken) { co_return std::nullopt; }
@@ -298,6 +301,14 @@ void ConversationModel::clear()
 void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
 {
     const QDateTime now = m_time();
+    const bool listedBefore = std::any_of(m_state.runnerTurns.cbegin(), m_state.runnerTurns.cend(),
+                                          [&](const Turn &t) { return t.id == turn.id; });
+    // Words still streaming under the reply, or before it is listed: more may follow unless the
+    // runner says its text is whole.
+    const bool streaming = m_state.streamed.contains(turn.id)
+        || (!listedBefore && m_state.earliestStreamed().has_value());
+    const bool whole = turn.who == Turn::Who::talvo && !turn.text.trimmed().isEmpty() && (extras.ended || !streaming)
+        && turn.date > now.addSecs(-replyNewsSeconds);
     change([&](ConversationState &s) {
         if (!extras.artifacts.isEmpty())
             s.refs.insert(turn.id, extras.artifacts);
@@ -321,6 +332,8 @@ void ConversationModel::applyTurn(const Turn &turn, const TurnExtras &extras)
         }
         s.runnerTurns = ConversationState::insertTurn(turn, s.runnerTurns);
     });
+    if (whole && m_repliesTold.insert(turn.id))
+        Q_EMIT replyArrived(turn);
 }
 
 // Steps and streamed text come fast: they are changed in place, with no copy of the state

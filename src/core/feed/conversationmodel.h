@@ -13,6 +13,7 @@
 // Every load remembers the generation it started in. clear() and refresh() move the
 // generation on, so a page that comes back afterwards is dropped without a trace.
 
+#include "core/feed/recentids.h"
 #include "core/platform/cancellation.h"
 #include "core/records/conversation/conversationstate.h"
 #include "core/records/conversation/saidmarkdown.h"
@@ -108,6 +109,9 @@ Q_SIGNALS:
     // listed yet); told once the event loop turns.
     void turnStreamed(const QString &turn);
     void turnStepsChanged(const QString &turn);
+    // An assistant's reply of the last ten minutes came whole: listed with its streamed text
+    // complete, or listed at once with nothing streamed before it. Told once for each turn.
+    void replyArrived(const talvo::Turn &turn);
     void hasOlderChanged();
     void loadingChanged();
     void loadedChanged();
@@ -130,6 +134,7 @@ private:
     void tellHeld();
 
     ConversationState m_state;
+    RecentIDs m_repliesTold{1000};
     // Turn ids whose streamed text or steps changed since the event loop last turned.
     QList<QString> m_streamedHeld;
     QList<QString> m_stepsHeld;

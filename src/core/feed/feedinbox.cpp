@@ -102,14 +102,16 @@ void FeedInbox::deliverAlerts()
             continue;
         const std::optional<QString> conversation = words ? words->conversation : std::nullopt;
         const AlertPlace place = AlertPlace::forItem(item, conversation);
+        const bool carriesWords = words && words->confirm
+            && RunnerConfirm::payloadWords(words->confirm->payload).has_value();
+        const Alert alert = Alert::forItem(item, kind, conversation, carriesWords);
+        m_screen.tellArrival(QStringLiteral("inbox/") + item.id, alert.spoken());
         // Held back, not told: a later pass announces it once the window looks elsewhere.
         if (m_screen.windowShows(place))
             continue;
 
         m_told.insert(item.id);
-        const bool carriesWords = words && words->confirm
-            && RunnerConfirm::payloadWords(words->confirm->payload).has_value();
-        m_center.post(Alert::forItem(item, kind, conversation, carriesWords));
+        m_center.post(alert);
 
         std::optional<QString> placed;
         if (place.kind == AlertPlace::Kind::job) {

@@ -10,9 +10,9 @@ namespace talvo {
 struct AlertPlace;
 
 // What the feed asks of the screen: whether the main window is open and what it shows,
-// which jobs the views show, and the spoken request the talk pill follows. That state
-// belongs to the application's front, which answers; a feed without one sees nothing on
-// screen and no talk.
+// which jobs the views show, and the spoken request the talk pill follows; and what it tells
+// the user wherever the focus is. That state belongs to the application's front, which
+// answers; a feed without one sees nothing on screen and no talk.
 class FeedScreen
 {
 public:
@@ -36,6 +36,11 @@ public:
     virtual bool takeTalkAnswer(const QString &conversation) = 0;
     // Whether the talk pill, rather than a notification, carries that answer.
     virtual bool pillShowsTalk() const = 0;
+
+    // Something arrived that the user would want to hear of, whether a notification tells it
+    // or the window shows it: a reply, a question, a task's end. Said once for each `key`,
+    // whatever the feed's later passes tell again.
+    virtual void tellArrival(const QString & /*key*/, const QString & /*sentence*/) { }
 };
 
 } // namespace talvo

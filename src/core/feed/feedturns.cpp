@@ -297,14 +297,18 @@ void FeedTurns::noteTurn(const Turn &turn, bool ended, bool routine)
     // The talk counts as answered even when the answer follows a question.
     const bool first = m_screen.takeTalkAnswer(conversation) && !asked;
 
+    // The conversation on screen says its own reply as it comes whole.
     if (m_screen.windowShows(AlertPlace::conversation(conversation)))
         return;
+    // The talk's controller reads out the answer the pill shows.
     if (first && m_screen.pillShowsTalk()) {
         m_pillAnswer = PillAnswer{conversation, turn, now};
         return;
     }
+    const Alert alert = Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked);
+    m_screen.tellArrival(QStringLiteral("turn/") + turn.id, alert.spoken());
     m_answered.insert(conversation, AnsweredTurn{turn, now});
-    m_parts.center.post(Alert::forTurn(turn.text, conversation, conversationTitle(conversation), asked));
+    m_parts.center.post(alert);
 }
 
 void FeedTurns::noteQuestion(const Plan::Question &question, const QString &said, const QString &conversation)

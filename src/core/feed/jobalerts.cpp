@@ -210,11 +210,13 @@ bool JobAlerts::alertChange(const Job &job, std::optional<Notice> notice, const 
         const auto extras = m_store.state().permissions.extras.constFind(job.id);
         const std::optional<QString> conversation =
             extras == m_store.state().permissions.extras.cend() ? std::nullopt : extras->conversation;
+        const Alert alert = Alert::forNotice(*notice, job, conversation);
+        m_screen.tellArrival(QStringLiteral("job/") + job.id + u'/' + noticeKey(*notice, job), alert.spoken());
         const bool shown = m_screen.windowShows(AlertPlace::job(job.id))
             || (conversation && m_screen.windowShows(AlertPlace::conversation(*conversation)));
         if (shown)
             return notice == Notice::done;
-        m_center.post(Alert::forNotice(*notice, job, conversation));
+        m_center.post(alert);
         m_onNotice(job, *notice);
         return true;
     }

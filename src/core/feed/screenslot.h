@@ -33,6 +33,11 @@ public:
         return m_screen && m_screen->takeTalkAnswer(conversation);
     }
     bool pillShowsTalk() const override { return m_screen && m_screen->pillShowsTalk(); }
+    void tellArrival(const QString &key, const QString &sentence) override
+    {
+        if (m_screen)
+            m_screen->tellArrival(key, sentence);
+    }
 
 private:
     FeedScreen *m_screen = nullptr;

@@ -1,8 +1,8 @@
 #include "ui/app/talkpillpanel.h"
 
 #include "ui/app/talkpill.h"
+#include "ui/design/announcer.h"
 
-#include <QAccessible>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
@@ -46,13 +46,6 @@ void TalkPillPanel::hide() { QWidget::hide(); }
 
 bool TalkPillPanel::isVisible() const { return QWidget::isVisible(); }
 
-void TalkPillPanel::announce(const QString &text)
-{
-    // Qt has no announcement request: an alert event on the pill is the nearest a screen
-    // reader hears.
-    setAccessibleDescription(text);
-    QAccessibleEvent event(m_pill, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
-}
+void TalkPillPanel::announce(const QString &text) { talvo::announce(text); }
 
 } // namespace talvo

@@ -1,6 +1,7 @@
 #include "ui/cards/cardparts.h"
 
 #include "core/feed/feedstore.h"
+#include "ui/design/actionrunner.h"
 #include "ui/design/fadetruncated.h"
 #include "ui/design/fonts.h"
 #include "ui/design/lineinview.h"
@@ -81,11 +82,7 @@ InlineCardFrame::InlineCardFrame(QWidget *parent)
     outer->addWidget(m_problem);
 }
 
-void InlineCardFrame::setProblem(const std::optional<QString> &problem)
-{
-    m_problem->setText(problem.value_or(QString()));
-    m_problem->setVisible(problem.has_value());
-}
+void InlineCardFrame::setProblem(const std::optional<QString> &problem) { showProblem(*m_problem, problem); }
 
 void InlineCardFrame::paintEvent(QPaintEvent *)
 {

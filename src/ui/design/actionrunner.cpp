@@ -4,6 +4,7 @@
 #include "core/platform/detachedtask.h"
 #include "core/platform/error.h"
 #include "core/platform/logger.h"
+#include "ui/design/announcer.h"
 #include "ui/design/lineinview.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -51,10 +52,8 @@ QCoro::Task<> runGuarded(QPointer<QWidget> control, QPointer<QLabel> problem, st
     }
     if (control)
         control->setEnabled(true);
-    if (problem && sentence) {
-        problem->setText(*sentence);
-        problem->show();
-    }
+    if (problem && sentence)
+        showProblem(*problem, sentence);
 }
 
 } // namespace
@@ -82,6 +81,16 @@ QLabel *makeProblemLabel(QWidget *parent)
     label->hide();
     scrollsIntoViewWhenShown(*label);
     return label;
+}
+
+void showProblem(QLabel &label, const std::optional<QString> &problem)
+{
+    const QString sentence = problem.value_or(QString());
+    const bool fresh = !sentence.isEmpty() && sentence != label.text();
+    label.setText(sentence);
+    label.setVisible(problem.has_value());
+    if (fresh)
+        announce(sentence);
 }
 
 } // namespace talvo

@@ -8,7 +8,10 @@
 
 #include <QCoroTask>
 
+#include <QString>
+
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QWidget;
@@ -23,5 +26,9 @@ void runAction(QWidget *control, QLabel *problem, std::function<QCoro::Task<>()>
 // A label in the look of an action's failure: plain, wrapping, in the error colour, hidden
 // until it has a sentence.
 QLabel *makeProblemLabel(QWidget *parent = nullptr);
+
+// Shows an action's failure in its label, or hides the label for none. A sentence the label
+// did not hold already is said to a screen reader too: the focus stays where the user acted.
+void showProblem(QLabel &label, const std::optional<QString> &problem);
 
 } // namespace talvo

@@ -6,6 +6,7 @@
 #include "ui/design/palette.h"
 #include "ui/design/saidtext.h"
 
+#include <QAccessible>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTimeZone>
@@ -62,7 +63,10 @@ void ArrivingSaid::setText(const QString &text)
 
 void ArrivingSaid::refresh()
 {
-    const bool settled = !m_since || ReduceMotion::shared().isOn() || m_done || elapsed() >= deadline();
+    // A screen reader reads the words, not their reveal: each frame of it would be a change of
+    // text for it to wade through, and behind that flood it drops what arrives to be said.
+    const bool settled = !m_since || ReduceMotion::shared().isOn() || QAccessible::isActive() || m_done
+        || elapsed() >= deadline();
     m_animated = !settled;
     if (settled) {
         m_deadline.stop();

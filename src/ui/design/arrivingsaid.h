@@ -1,7 +1,8 @@
 #pragma once
 
 // Agent text that is still arriving: revealed word by word, each word fading in, then
-// settled into plain said text. With reduce motion, or without a start time, it shows whole.
+// settled into plain said text. With reduce motion, a screen reader, or without a start time, it
+// shows whole.
 
 #include "ui/design/animationclock.h"
 #include "ui/design/onscreen.h"

@@ -1,5 +1,6 @@
 #include "ui/shell/appdelegate.h"
 #include "ui/design/alertlook.h"
+#include "ui/design/announcer.h"
 
 #include "core/app/alertresponder.h"
 #include "core/app/appversion.h"
@@ -10,6 +11,8 @@
 #include "core/app/updater.h"
 #include "core/composer/tray.h"
 #include "core/feed/alertcenter.h"
+#include "core/feed/alertplace.h"
+#include "core/feed/conversationmodel.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/jobalerts.h"
@@ -124,6 +127,14 @@ AppDelegate::AppDelegate(LaunchOptions options, Parts parts, QObject *parent)
         equipTray(m_parts.island->model().tray(), nullptr);
         m_pill = std::make_unique<TalkPillPanel>(m_parts.island->model());
         m_parts.island->setPill(m_pill.get());
+        // What arrives is said wherever the focus is: the feed's news, and a reply that comes
+        // whole into the conversation the window shows.
+        IslandModel &island = m_parts.island->model();
+        connect(&island, &IslandModel::arrived, this, [](const QString &sentence) { announce(sentence); });
+        connect(&m_parts.feed.conversation(), &ConversationModel::replyArrived, this, [&island](const Turn &turn) {
+            if (turn.conversation && island.windowShows(AlertPlace::conversation(*turn.conversation)))
+                announce(tr("Talvo: %1", "a reply that came into the conversation on screen").arg(turn.text));
+        });
         m_updateCheck = std::make_unique<UpdateCheckMessage>(m_parts.island->updater(), [self] {
             return self && self->m_chat && self->m_chat->isShowingSettings(SettingsPage::about);
         });

@@ -49,7 +49,7 @@ bool chainedByPosition(QWidget &page)
 // A window with a button before a page and one after it; the page's parts are made bottom
 // first, as a page whose lower part is built before its deck, and its header's right button is
 // taller than its left, so its top stands higher.
-struct Window
+struct TabbedWindow
 {
     QWidget window;
     QPushButton *before = button(QStringLiteral("before"));
@@ -66,7 +66,7 @@ struct Window
     QPushButton *open = button(QStringLiteral("open"));
     QPushButton *after = button(QStringLiteral("after"));
 
-    Window()
+    TabbedWindow()
     {
         auto *column = new QVBoxLayout(&window);
         column->addWidget(before);
@@ -97,7 +97,7 @@ struct Window
 
 TEST(TabsByPosition, TheChainGoesRowByRowFromWhereThePageStandsWhateverOrderItsWidgetsWereMadeIn)
 {
-    Window w;
+    TabbedWindow w;
     keepTabsByPosition(*w.page);
     w.window.resize(400, 600);
     w.window.show();

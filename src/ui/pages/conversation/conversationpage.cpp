@@ -1406,7 +1406,7 @@ void ConversationPage::showReply()
     if (composer.target())
         m_replyLine->setTitle(composer.target()->title);
     m_replyLine->setSending(composer.sending());
-    m_sendProblem->setText(composer.problem().value_or(QString()));
+    showProblem(*m_sendProblem, composer.problem());
     m_tryAgain->setVisible(composer.target().has_value());
     m_box->setPlaceholder(composer.placeholder(tr("Reply to Talvo…")));
     m_box->setEnabled(!composer.sending());

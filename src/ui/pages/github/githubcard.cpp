@@ -1,6 +1,7 @@
 #include "ui/pages/github/githubcard.h"
 
 #include "core/records/taskfacts.h"
+#include "ui/design/actionrunner.h"
 #include "ui/design/askcard.h"
 #include "ui/design/figures.h"
 #include "ui/design/fonts.h"
@@ -296,8 +297,7 @@ void GitHubCard::setProblem(const std::optional<QString> &problem)
     const QString text = problem.value_or(QString());
     if (text == m_problem->text() && m_problem->isVisibleTo(this) == problem.has_value())
         return;
-    m_problem->setText(text);
-    m_problem->setVisible(problem.has_value());
+    showProblem(*m_problem, problem);
     updateGeometry();
 }
 

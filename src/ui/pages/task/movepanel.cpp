@@ -248,8 +248,7 @@ QCoro::Task<> MovePanel::sending(QPointer<MovePanel> self, Move move, MoveTarget
     if (!self)
         co_return;
     self->setBusy(false);
-    self->m_problem->setText(failure.value_or(QString()));
-    self->m_problem->setVisible(failure.has_value());
+    showProblem(*self->m_problem, failure);
     if (!failure)
         Q_EMIT self->closed();
 }

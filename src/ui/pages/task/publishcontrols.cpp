@@ -1,5 +1,6 @@
 #include "ui/pages/task/publishcontrols.h"
 
+#include "ui/design/actionrunner.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
 #include "ui/design/pillbutton.h"
@@ -66,8 +67,7 @@ void PublishControls::update(const TaskPageRules::Publish &publish, const std::o
         m_shown = action.value_or(QString());
         m_sentence->setText(m_shown);
         m_confirm->setText(publish.button);
-        m_problem->setText(problem.value_or(QString()));
-        m_problem->setVisible(problem.has_value());
+        showProblem(*m_problem, problem);
     }
     for (QWidget *button :
          {static_cast<QWidget *>(m_publish), static_cast<QWidget *>(m_confirm), static_cast<QWidget *>(m_notNow)})

@@ -82,11 +82,7 @@ TaskDecisionView::TaskDecisionView(Leaks leaks, QWidget *parent)
     hide();
 }
 
-void TaskDecisionView::setProblem(const std::optional<QString> &problem)
-{
-    m_problem->setText(problem.value_or(QString()));
-    m_problem->setVisible(problem.has_value());
-}
+void TaskDecisionView::setProblem(const std::optional<QString> &problem) { showProblem(*m_problem, problem); }
 
 void TaskDecisionView::update(const std::optional<Shown> &shown, bool busy)
 {

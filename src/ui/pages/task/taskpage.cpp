@@ -387,8 +387,8 @@ void TaskPage::refresh()
     m_waiting->setVisible(!moving && waiting.shown());
 
     const std::optional<QString> pageProblem = m_state->problemAt(TaskPageState::Place::page);
-    m_problem->setText(pageProblem.value_or(QString()));
-    m_problem->setVisible(pageProblem && !m_state->action());
+    // While the publishing sentence waits for the user, its controls show the problem instead.
+    showProblem(*m_problem, m_state->action() ? std::nullopt : pageProblem);
 
     m_box->setLabel(tr("Tell Talvo about %1").arg(displayTitle(job)));
     m_box->setAttachments(state.runner.local && !isActive(job));
@@ -559,11 +559,7 @@ void TaskPage::setExchange(const QString &said, const QString &reply)
     m_exchange->show();
 }
 
-void TaskPage::setNoteProblem(const std::optional<QString> &problem)
-{
-    m_noteProblem->setText(problem.value_or(QString()));
-    m_noteProblem->setVisible(problem.has_value());
-}
+void TaskPage::setNoteProblem(const std::optional<QString> &problem) { showProblem(*m_noteProblem, problem); }
 
 bool TaskPage::eventFilter(QObject *watched, QEvent *event)
 {

@@ -267,7 +267,7 @@ QCoro::Task<> SessionPane::sending(QPointer<SessionPane> pane, TaskActions actio
 
 void SessionPane::setProblem(const std::optional<QString> &problem)
 {
-    m_problem->setText(problem.value_or(QString()));
+    showProblem(*m_problem, problem);
     m_problemRow->setVisible(problem.has_value() && m_view->isVisibleTo(this));
 }
 

@@ -186,6 +186,10 @@ AccountButton::AccountButton(QWidget *parent)
 
 void AccountButton::setPerson(const QString &name, const std::optional<QImage> &picture)
 {
+    // Told again on every change of the settings: an unchanged name is not told to a screen
+    // reader again.
+    if (name == m_name && picture == m_picture)
+        return;
     m_name = name;
     m_picture = picture;
     setAccessibleName(tr("%1’s account").arg(name));
