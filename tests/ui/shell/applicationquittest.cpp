@@ -163,6 +163,10 @@ TEST(ApplicationQuit, EndsWithTheMainWindowASheetAndAWebViewOpen)
             EXPECT_TRUE(!window || !window->isVisible()) << way.way << ": a window was not closed";
         EXPECT_EQ(open.update.starts, way.restart ? 1 : 0) << way.way;
     }
+    // A quit still on its way when the loop ended (a signal's) would end every later event loop
+    // of this program at once: one more turn of the application's loop takes it.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
 }
 
 } // namespace
