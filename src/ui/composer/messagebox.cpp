@@ -496,17 +496,23 @@ void MessageBox::toggleListening()
     refreshOverlay();
 }
 
-void MessageBox::stopListening()
+bool MessageBox::endListening()
 {
     m_limit.stop();
-    const bool was = m_listening;
-    m_listening = false;
+    const bool was = std::exchange(m_listening, false);
     refreshSlot();
     refreshOverlay();
     if (!was || !m_voice)
-        return;
+        return false;
     if (m_voice->phase() != Voice::Phase::finishing)
         m_voice->setPhase(Voice::Phase::finishing);
+    return true;
+}
+
+void MessageBox::stopListening()
+{
+    if (!endListening())
+        return;
     const QString key = m_drafts ? m_drafts->key() : QString();
     DraftKeeper::Clock clock = m_drafts ? m_drafts->clock() : DraftKeeper::Clock(&QDateTime::currentDateTimeUtc);
     m_voice->enqueue([voice = m_voice, box = QPointer<MessageBox>(this), key, settings = m_draftSettings,
@@ -515,14 +521,8 @@ void MessageBox::stopListening()
 
 void MessageBox::cancelListening()
 {
-    m_limit.stop();
-    const bool was = std::exchange(m_listening, false);
-    refreshSlot();
-    refreshOverlay();
-    if (!was || !m_voice)
+    if (!endListening())
         return;
-    if (m_voice->phase() != Voice::Phase::finishing)
-        m_voice->setPhase(Voice::Phase::finishing);
     m_voice->enqueue([voice = m_voice] { return dropSaid(voice); });
 }
 

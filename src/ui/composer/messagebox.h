@@ -159,6 +159,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Ends the talk on screen; true when a talk of the voice was running and is now finishing.
+    bool endListening();
     // Files dropped on the box, or on its editor, are attached as chosen ones are.
     bool takesDrop(const QDropEvent &event) const;
     bool dropFiles(QDropEvent &event);
