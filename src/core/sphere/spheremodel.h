@@ -133,6 +133,8 @@ public:
     // workspace's own answer is read, and when that read fails or can't be understood, the
     // model shows what the last good read of any model said of it (SphereStanding).
     QCoro::Task<void> refresh();
+    // The refreshes of every model begun and not ended, superseded ones included.
+    static int refreshesUnderWay();
     QCoro::Task<AdminContext> adminContext();
 
     // ---- Card and delegation upkeep (sphereupkeep.cpp) ----
@@ -310,7 +312,7 @@ private:
     // Shows what the last good read said of the workspace, as long as nothing newer was read.
     void showLastRead();
 
-    QCoro::Task<QList<Invitation>> loadInvitations();
+    QCoro::Task<QList<Invitation>> loadInvitations(AdminContext context);
     // Asks the server for one invitation: a team link, or one for a single address.
     QCoro::Task<InviteLink> makeInvitation(AdminContext context, bool teamLink, std::optional<QString> domain);
     // invite() and cancelInvitation() without their refresh, so that reinvite() refreshes once.

@@ -26,6 +26,18 @@ namespace {
 // A picture decodes into at most this many megabytes, whatever its header claims.
 constexpr qint64 checksumFileLimit = 4096;
 
+int readsUnderWay = 0;
+
+// Counts one read from its start to its end, a superseded one included: until then it may
+// still have a request on its way.
+struct ReadUnderWay
+{
+    ReadUnderWay() { ++readsUnderWay; }
+    ~ReadUnderWay() { --readsUnderWay; }
+    ReadUnderWay(const ReadUnderWay &) = delete;
+    ReadUnderWay &operator=(const ReadUnderWay &) = delete;
+};
+
 std::optional<QString> text(const QJsonObject &object, QLatin1StringView key)
 {
     const QJsonValue value = object.value(key);
@@ -84,8 +96,11 @@ std::optional<QStringList> texts(const QJsonObject &object, QLatin1StringView ke
 
 } // namespace
 
+int SphereModel::refreshesUnderWay() { return readsUnderWay; }
+
 QCoro::Task<> SphereModel::refresh()
 {
+    const ReadUnderWay underWay;
     const quint64 mine = nextGeneration();
     QPointer<SphereModel> self(this);
     const auto stale = [&] { return !self || generation() != mine; };
@@ -165,7 +180,11 @@ QCoro::Task<> SphereModel::refresh()
     std::optional<QList<Invitation>> invitations;
     if (m_admin && m_current) {
         try {
-            invitations = co_await loadInvitations();
+            const AdminContext context = co_await adminContext();
+            // A switch while the admin token came asks the workspace left nothing more.
+            if (stale())
+                co_return;
+            invitations = co_await loadInvitations(context);
         } catch (const std::exception &) {
             // Shown as no list.
         }
@@ -227,9 +246,8 @@ QCoro::Task<> SphereModel::refresh()
     setOwnFingerprint(fingerprint);
 }
 
-QCoro::Task<QList<SphereModel::Invitation>> SphereModel::loadInvitations()
+QCoro::Task<QList<SphereModel::Invitation>> SphereModel::loadInvitations(AdminContext context)
 {
-    const AdminContext context = co_await adminContext();
     const QStringList path{u"spheres"_s, context.sphere, u"invitations"_s};
     const QByteArray body = co_await serverRequest(context.server, "GET", path, context.token);
     InvitedAddresses addresses = InvitedAddresses::read();

@@ -358,6 +358,32 @@ TEST_F(RefreshTest, AnOvertakenRefreshWritesNothing)
     EXPECT_TRUE(model.members().isEmpty());
 }
 
+// A runner switch while a token is on its way: the read asks the workspace it left nothing
+// more, whichever token it was waiting for.
+TEST_F(RefreshTest, ARunnerSwitchWhileATokenComesAsksTheWorkspaceNothingMore)
+{
+    answerMembership(membership());
+    answerSphere(admins());
+    server.on("GET", "/v0.1/spheres/acme/invitations", SphereAnswer{200, R"({"invitations":[]})"}, "admin");
+    answerMembers(R"({"members":[]})");
+    answerPins("[]");
+    for (const int token : {1, 2}) { // the read's, then the administrator's
+        SCOPED_TRACE(token);
+        log.clear();
+        int tokens = 0;
+        QObject scope;
+        QObject::connect(&server, &test::FakeSphereServer::requestReceived, &scope,
+                         [&](const test::SphereRequest &request) {
+                             if (request.target == "/v0.1/oauth/token" && ++tokens == token)
+                                 SphereStanding::shared().forgetRunner();
+                         });
+        awaitTask(model.refresh());
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last().toStdString(), "sphere POST /v0.1/oauth/token") << log.join(u", "_s).toStdString();
+        EXPECT_EQ(log.count(u"sphere POST /v0.1/oauth/token"_s), token);
+    }
+}
+
 // Among the views' models the newest read wins: a read begun before a join and answered after
 // it, with no workspace, leaves the standing as the join's own read set it.
 TEST_F(RefreshTest, TheNewestReadOfAnyModelWinsTheStanding)
