@@ -621,14 +621,19 @@ TEST_F(RunnerSwitchTest, TheRunnerLeftIsAskedNothingAndShowsNowhere)
     // Refuses whatever comes without its token, which no remote runner is given.
     serve(refusing);
     refusing.runner.setToken(QByteArray(64, 'f'));
-    for (const QByteArray target :
-         {"/v1/events", "/v1/status", "/v1/jobs?limit=50", "/v1/inbox", "/v1/talvid/sphere", "/v1/talvid/sphere/pins",
-          "/v1/pairing/devices", "/v1/permissions/rules", "/v1/routines", "/v1/conversation?limit=50", "/v1/watches"})
-        silent.runner.on("GET", target, FakeAnswer::never());
 
     for (const View view : {View::panel, View::workspace, View::runnerPage}) {
         for (const To to : {To::thisComputer, To::remote, To::refusing, To::silent}) {
             SCOPED_TRACE(testing::Message() << name(view) << ", switched to " << name(to));
+            // A runner that never answers holds the reads sent to it until it goes with the round.
+            Side mute{u"Walk Mute"_s, "mute", u"mutemate"_s, u"Phone of Mute"_s, Qt::darkYellow, {}};
+            for (const QByteArray target :
+                 {"/v1/events", "/v1/status", "/v1/jobs?limit=50", "/v1/inbox", "/v1/talvid/sphere",
+                  "/v1/talvid/sphere/pins", "/v1/pairing/devices", "/v1/permissions/rules", "/v1/routines",
+                  "/v1/conversation?limit=50", "/v1/watches"})
+                mute.runner.on("GET", target, FakeAnswer::never());
+            ASSERT_TRUE(waitUntil([] { return SphereModel::refreshesUnderWay() == 0; }))
+                << "a workspace read of the round before";
             SphereStanding::shared().setJoined(QString());
             SphereTile::removeLogo();
             // From this computer to another runner, or from the runner elsewhere to this computer.
@@ -636,7 +641,7 @@ TEST_F(RunnerSwitchTest, TheRunnerLeftIsAskedNothingAndShowsNowhere)
             Side &right = to == To::thisComputer ? thisComputer
                 : to == To::remote               ? elsewhere
                 : to == To::refusing             ? refusing
-                                                 : silent;
+                                                 : mute;
             Stage stage(thisComputer.runner);
             stage.follow(to != To::thisComputer, elsewhere.runner);
             stage.chat.showWindow();
@@ -668,6 +673,9 @@ TEST_F(RunnerSwitchTest, TheRunnerLeftIsAskedNothingAndShowsNowhere)
                 })) << "the panel of the runner followed";
             }
             ASSERT_TRUE(waitUntil([&] { return showing(stage, left).contains(u"the tile's picture"_s); }));
+            // No workspace read is still on its way: a request it sent before the switch could
+            // only arrive after it.
+            ASSERT_TRUE(waitUntil([] { return SphereModel::refreshesUnderWay() == 0; }));
             ASSERT_TRUE(waitUntil([&] { return left.runner.isEveryClientGoneButTheStreams(); }));
             const qsizetype leftFrom = left.runner.requests().size();
             const qsizetype rightFrom = right.runner.requests().size();
@@ -783,7 +791,8 @@ TEST_F(RunnerSwitchTest, WhatShowedARefusalReadsAgainOnceTheRunnerLetsTalvoIn)
                 && (!local || phones().startsWith(u"Couldn't read"_s));
         })) << "the refusal shows: "
             << permissions->group().problem().value_or(u"-"_s).toStdString() << " | "
-            << routineList->group().problem().value_or(u"-"_s).toStdString() << " | " << phones().toStdString();
+            << routineList->group().problem().value_or(u"-"_s).toStdString() << " | " << phones().toStdString()
+            << "; asked: " << asked(side.runner, 0).join(u", "_s).toStdString();
 
         side.runner.setToken(local ? localToken : QByteArray());
         ASSERT_TRUE(waitUntil([&] { return stage.feed.state().runner.connection.isLive(); }));
