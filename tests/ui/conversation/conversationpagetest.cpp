@@ -18,6 +18,7 @@
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
+#include "support/focuslaps.h"
 #include "support/focusname.h"
 #include "support/layouts.h"
 #include "support/paintwatch.h"
@@ -562,6 +563,114 @@ TEST_F(PageFixture, TheThreadsKeysMoveACurrentRowThatIsReadFocusedWithItsWords)
     EXPECT_EQ(thread->focusChild()->text(QAccessible::Name).toStdString(), words(3).toStdString());
     page->setFocus();
     EXPECT_FALSE(ring->isVisible()) << "the ring goes with the list's focus";
+}
+
+// The thread's keys pressed on a row's own control, as the keys reach it (the focus widget), are
+// the thread's: the list takes the keys, the one focus move the press makes, and the current row
+// moves on from that control's row, whatever row was current before, read focused with its
+// words. Qt's buttons would take the arrows for Tab and leave the thread with them; a card
+// would let the list move a row it no longer reads.
+TEST_F(PageFixture, TheThreadsKeysOnARowsOwnControlMoveOnFromThatRowAndTheListTakesThem)
+{
+    // The user asked, Talvo answered with a task, and the task's question waits in the thread.
+    Job started = makeJob(JobStatus::running);
+    started.id = u"j6"_s;
+    started.title = u"Pick the branch for the retry fix"_s;
+    started.created = t0;
+    feed.jobs().put(started);
+    const Turn asked = turn(0, Turn::Who::user, u"Sweep this week's pull requests"_s);
+    feed.conversation().applyTurn(asked, TurnExtras{});
+    Turn answered = turn(1, Turn::Who::talvo, u"One needs a fix first: a task is on it."_s);
+    answered.jobs = QList<QString>{started.id};
+    feed.conversation().applyTurn(answered, TurnExtras{});
+    InboxItem question;
+    question.id = u"q-sweep"_s;
+    question.kind = InboxItem::Kind::question;
+    question.job = started.id;
+    question.title = u"Which branch should the fix go to?"_s;
+    question.text = u"The fix for the retry is ready."_s;
+    question.options = {u"dev"_s, u"release/2.4"_s};
+    question.created = t0.addSecs(60 + 5);
+    feed.inbox().applyListing({question}, {});
+    auto page = makePage(true);
+    page->resize(994, 670);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    settle(*page);
+    ASSERT_TRUE(placeMargins());
+    ThreadView *list = page->list();
+    QAccessibleInterface *thread = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(thread, nullptr);
+    const QString user = ThreadBuilder::turnKey(asked.id);
+    const QString talvo = ThreadBuilder::turnKey(answered.id);
+    const QString card = ThreadBuilder::decisionKey(question.id);
+    ASSERT_NE(page->card(card), nullptr);
+    const auto rowText = [&](const QString &key) { return list->rowText(*page->model().rowOf(key)); };
+    EXPECT_TRUE(rowText(user).contains(asked.text)) << rowText(user).toStdString();
+    EXPECT_TRUE(rowText(card).contains(question.title)) << rowText(card).toStdString();
+
+    const auto press = [&](Qt::Key key, const QString &row) {
+        QWidget *from = QApplication::focusWidget();
+        QSignalSpy moved(qApp, &QApplication::focusChanged);
+        QTest::keyClick(from, key);
+        settleFocus();
+        EXPECT_EQ(QApplication::focusWidget(), list) << focusName(QApplication::focusWidget()).toStdString();
+        EXPECT_EQ(moved.size(), from == list ? 0 : 1);
+        EXPECT_EQ(list->currentIndex().data(ThreadModel::KeyRole).toString().toStdString(), row.toStdString());
+        QAccessibleInterface *focused = thread->focusChild();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->state().focused);
+        EXPECT_EQ(focused->text(QAccessible::Name).toStdString(), rowText(row).toStdString());
+    };
+
+    // From the message box, Shift+Tab reaches the thread's last control, the card's; from there
+    // the arrows read the rows up and down, the last staying at the end.
+    page->messageBox()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(page->rowWidget(card)->isAncestorOf(QApplication::focusWidget()))
+        << focusName(QApplication::focusWidget()).toStdString();
+    const struct
+    {
+        Qt::Key key;
+        QString row;
+    } reading[] = {
+        {Qt::Key_Up, talvo}, {Qt::Key_Up, user}, {Qt::Key_Down, talvo}, {Qt::Key_Down, card}, {Qt::Key_Down, card}};
+    for (const auto &step : reading) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(step.key)));
+        press(step.key, step.row);
+    }
+
+    // From each kind of control in a row, with the card's row current before.
+    const auto button = [&](const QString &words) -> QWidget * {
+        for (QAbstractButton *found : page->rowWidget(card)->findChildren<QAbstractButton *>())
+            if (found->isVisible() && found->text() == words)
+                return found;
+        return nullptr;
+    };
+    const struct
+    {
+        const char *what;
+        QWidget *from;
+        Qt::Key key;
+        QString row;
+    } controls[] = {
+        {"the task's chip", page->rowWidget(talvo)->findChild<ThreadTask *>(), Qt::Key_Up, user},
+        {"the task's chip", page->rowWidget(talvo)->findChild<ThreadTask *>(), Qt::Key_Down, card},
+        {"the card", page->card(card)->askCard(), Qt::Key_Up, talvo},
+        {"an answer", button(u"dev"_s), Qt::Key_Up, talvo},
+        {"Open task", button(u"Open task"_s), Qt::Key_Down, card},
+        {"Open task", button(u"Open task"_s), Qt::Key_Home, user},
+    };
+    for (const auto &control : controls) {
+        SCOPED_TRACE(std::string(control.what) + " " + QTest::toString(QKeySequence(control.key)));
+        ASSERT_NE(control.from, nullptr);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_End);
+        control.from->setFocus(Qt::TabFocusReason);
+        settleFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control.from);
+        press(control.key, control.row);
+    }
 }
 
 // A conversation with three waiting cards: every card takes the keyboard, so Tab reaches each,

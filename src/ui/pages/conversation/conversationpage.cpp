@@ -34,6 +34,7 @@
 #include "ui/pages/conversation/toolsteps.h"
 #include "ui/pages/conversation/waitingbar.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -222,18 +223,41 @@ void ThreadView::scrollTo(const QModelIndex &index, ScrollHint hint)
     WidgetRowsView::scrollTo(index, hint);
 }
 
-void ThreadView::keyPressEvent(QKeyEvent *event)
+std::optional<QAbstractItemView::CursorAction> ThreadView::moveOf(const QKeyEvent &event)
 {
     static const QHash<int, CursorAction> moves{
         {Qt::Key_Up, MoveUp},         {Qt::Key_Down, MoveDown},
         {Qt::Key_PageUp, MovePageUp}, {Qt::Key_PageDown, MovePageDown},
         {Qt::Key_Home, MoveHome},     {Qt::Key_End, MoveEnd},
     };
-    const auto move = moves.constFind(event->key());
-    if (move == moves.constEnd() || event->modifiers() != Qt::NoModifier) {
+    const auto move = moves.constFind(event.key());
+    if (move == moves.constEnd() || event.modifiers() != Qt::NoModifier)
+        return std::nullopt;
+    return *move;
+}
+
+int ThreadView::rowHolding(const QWidget *widget) const
+{
+    for (const QWidget *up = widget; up && up != viewport(); up = up->parentWidget())
+        if (auto *row = qobject_cast<const WidgetRow *>(up); row && row->view() == this && row->index().isValid())
+            return row->index().row();
+    return -1;
+}
+
+void ThreadView::keyPressEvent(QKeyEvent *event)
+{
+    const std::optional<CursorAction> move = moveOf(*event);
+    if (!move) {
         WidgetRowsView::keyPressEvent(event);
         return;
     }
+    // A row's control left the key to the thread: the move starts from that control's row, not
+    // from a row read before Tab went into the rows, and the list takes the keys once the row
+    // has moved, so that the row is told once.
+    const bool taken = !hasFocus();
+    if (taken)
+        if (const int row = rowHolding(QApplication::focusWidget()); row >= 0)
+            setCurrentIndex(model()->index(row, 0, rootIndex()));
     m_ring.focusIn(Qt::TabFocusReason); // the keyboard moves the ring from here on
     const QModelIndex next = moveCursor(*move, Qt::NoModifier);
     if (next.isValid() && next != currentIndex())
@@ -243,8 +267,22 @@ void ThreadView::keyPressEvent(QKeyEvent *event)
     // End is the live end, where the thread follows what arrives.
     if (*move == MoveEnd)
         scrollToBottom();
+    if (taken)
+        setFocus(Qt::TabFocusReason); // and so tells the current row
     showCurrent();
     event->accept();
+}
+
+bool ThreadView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Qt's buttons take the arrows for Tab and would leave the thread with them: on a row's
+    // button the thread's keys go on up to the list.
+    if (event->type() == QEvent::KeyPress && qobject_cast<QAbstractButton *>(watched)
+        && moveOf(*static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return WidgetRowsView::eventFilter(watched, event);
 }
 
 void ThreadView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -261,6 +299,11 @@ void ThreadView::focusInEvent(QFocusEvent *event)
     m_ring.focusIn(event->reason());
     WidgetRowsView::focusInEvent(event);
     showCurrent();
+    // The list that takes the focus back (Shift+Tab from a row's control, a key a row's control
+    // left to it) is read as its current row: told once Qt has told the list itself, which
+    // comes after this and would be the last word.
+    QMetaObject::invokeMethod(
+        this, [this] { tellCurrentRow(*this); }, Qt::QueuedConnection);
 }
 
 void ThreadView::focusOutEvent(QFocusEvent *event)
@@ -284,11 +327,10 @@ void ThreadView::orderTabStops()
     for (QWidget *at = nextInFocusChain(); at != this; at = at->nextInFocusChain()) {
         if (at->focusPolicy() == Qt::NoFocus || !viewport()->isAncestorOf(at))
             continue;
-        for (QWidget *up = at->parentWidget(); up && up != viewport(); up = up->parentWidget()) {
-            if (auto *row = qobject_cast<WidgetRow *>(up); row && row->view() == this && row->index().isValid()) {
-                stops.append({row->index().row(), at});
-                break;
-            }
+        if (const int row = rowHolding(at); row >= 0) {
+            stops.append({row, at});
+            if (qobject_cast<QAbstractButton *>(at))
+                at->installEventFilter(this); // once: a filter installed again only moves to the front
         }
     }
     std::stable_sort(stops.begin(), stops.end(), [](const auto &a, const auto &b) { return a.first < b.first; });

@@ -62,6 +62,8 @@ class WaitingBar;
 // say something, and that row is the screen reader's focus, read with its words. Tab goes
 // through the rows' own controls in reading order, the list standing just before the
 // current row's controls: Tab from a row reaches its controls, Shift+Tab comes back to it.
+// Those keys pressed on a row's own control that does not use them (a button, a card) are the
+// thread's too: the list takes the keys and the current row moves on from that control's row.
 class ThreadView : public WidgetRowsView
 {
     Q_OBJECT
@@ -89,6 +91,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -97,6 +100,10 @@ protected:
 
 private:
     bool reads(int row) const { return !rowText(row).isEmpty(); }
+    // The move a press of the thread's keys asks for: none for any other press.
+    static std::optional<CursorAction> moveOf(const QKeyEvent &event);
+    // The row whose widget holds `widget`; -1 when none does.
+    int rowHolding(const QWidget *widget) const;
     // The first row from `row` on, `step` at a time, that says something; -1 when none.
     int readRow(int row, int step) const;
     void orderTabStops();
