@@ -608,8 +608,12 @@ TEST_F(SidebarTest, Screens)
     state.setRenaming(std::nullopt);
     f.conversations.apply(QList<RunnerConversation>{pinned, recent, old});
     QCoreApplication::processEvents();
-    TaskMenu *menu = list().openTaskMenu(rowOf(u"runner/5"_s), sidebar.mapToGlobal(QPoint(120, 300)));
-    ASSERT_TRUE(menu);
+    // The list takes the conversations on its own turn.
+    TaskMenu *menu = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        menu = list().openTaskMenu(rowOf(u"runner/5"_s), sidebar.mapToGlobal(QPoint(120, 300)));
+        return menu != nullptr;
+    }));
     QCoreApplication::processEvents();
     test::saveScreen(menu, u"sidebar-task-menu"_s);
     menu->close();
