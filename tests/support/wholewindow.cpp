@@ -2,6 +2,7 @@
 
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
+#include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
 #include "core/models/feedmodels.h"
 #include "support/inertloginitem.h"
@@ -69,7 +70,7 @@ void WholeWindow::pointAtRunner()
 {
     settings.setValue(u"runnerOnThisMac"_s, false);
     settings.setValue(u"runnerURL"_s, runner.base().toString());
-    feed.followed().setURL(runner.base().toString());
+    feed.following().point(runner.base().toString(), false);
 }
 
 } // namespace talvo::test

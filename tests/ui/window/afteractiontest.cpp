@@ -142,7 +142,6 @@ struct AppStage
         : WholeWindow({.folder = u"inview"_s, .settings = {{u"showEverything"_s, true}}})
     {
         pointAtRunner();
-        feed.following().point(runner.base().toString(), false);
         feed.following().goLive();
     }
 
