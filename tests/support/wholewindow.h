@@ -5,8 +5,7 @@
 // loopback runner, a feed, and over it either the feed's item models alone or the whole
 // controller. The settings pages are wired as the application wires them; with the
 // controller the window's own pages too, which act through it. Nothing follows a runner
-// until the test says so, and nothing is wired that the test does not ask of the window.
-// Built only into the ui's tests.
+// until the test says so. Built only into the ui's tests.
 
 #include "core/app/runnerloginitem.h"
 #include "core/platform/settings.h"
