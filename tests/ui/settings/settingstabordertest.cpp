@@ -1,26 +1,14 @@
 // Tab on every settings page, as the application builds them, with the runner's rows in.
-#include "core/app/runnerloginitem.h"
-#include "core/feed/runnerfeed.h"
-#include "core/models/feedmodels.h"
-#include "core/platform/settings.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
-#include "support/fakesystemctl.h"
-#include "support/inertloginitem.h"
 #include "support/layouts.h"
-#include "support/testhome.h"
-#include "support/thiscomputer.h"
-#include "ui/character/fakepagehost.h"
-#include "ui/character/talvocharacter.h"
+#include "support/wholewindow.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/settingspane.h"
-#include "ui/shell/settingspages.h"
 #include "ui/window/chatview.h"
-#include "ui/window/chatwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,15 +34,15 @@ QString stopName(const QWidget *widget)
     return QString::fromLatin1(widget->metaObject()->className()) + QStringLiteral(" \"") + name + u'"';
 }
 
-class SettingsTabOrder : public testing::Test
+class SettingsTabOrder
+    : public testing::Test
+    , protected test::WholeWindow
 {
 protected:
     SettingsTabOrder()
+        : WholeWindow({.folder = u"taborder"_s, .settings = {{u"showEverything"_s, true}}})
     {
-        settings.setValue(u"runnerOnThisMac"_s, false);
-        settings.setValue(u"runnerURL"_s, runner.base().toString());
-        settings.setValue(u"showEverything"_s, true);
-        feed.followed().setURL(runner.base().toString());
+        pointAtRunner();
         // Rows that come from the runner after their section was made.
         runner.on("GET", "/v1/permissions/rules",
                   test::FakeAnswer::json(
@@ -68,22 +56,7 @@ protected:
                       R"("when":"Weekdays 9:00","zone":"UTC","enabled":true}])"));
         runner.on("GET", "/v1/pairing/devices",
                   test::FakeAnswer::json(200, R"([{"id":"p1","name":"Phone","pairedAt":"2026-03-01T10:00:00Z"}])"));
-        chat.setCharacterMaker([] {
-            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-        });
-        chat.setOpacityQuestion([] { return false; });
-        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) { return true; }});
     }
-
-    test::FakeSystemctl systemctl;
-    QTemporaryDir home{test::TestHome::path() + u"/taborder-XXXXXX"_s};
-    Settings settings{home.filePath(u"settings.conf"_s)};
-    test::FakeRunner runner;
-    test::ThisComputer computer{settings};
-    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
-    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
-    FeedModels models{feed.view()};
-    ChatWindow chat{models.view(), {}, nullptr, &settings};
 };
 
 // Tab from a page's top stop reaches each of its stops once, never going back up the page,

@@ -7,8 +7,7 @@
 #include "support/feedviewfixture.h"
 #include "support/focusname.h"
 #include "support/pictures.h"
-#include "ui/character/fakepagehost.h"
-#include "ui/character/talvocharacter.h"
+#include "support/wholewindow.h"
 #include "ui/design/palette.h"
 #include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
@@ -70,10 +69,7 @@ public:
         feed.store.edit(FeedArea::permissions,
                         [&](FeedState &state) { state.permissions.extras[job.id].mode = u"acceptEdits"_s; });
         chat.setConversationView([](ChatState &) -> QWidget * { return new QLabel(u"Conversation"_s); });
-        chat.setCharacterMaker([] {
-            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-        });
-        chat.setOpacityQuestion([] { return false; });
+        test::useStandIns(chat);
         chat.open(job.id, false);
         chat.showWindow();
         chat.view()->setSidebarOpen(true);

@@ -2,7 +2,6 @@
 // a user reaches, with the Tab key moving through it.
 #include "core/app/islandcontroller.h"
 #include "core/app/islandmodel.h"
-#include "core/app/runnerloginitem.h"
 #include "core/feed/conversationlist.h"
 #include "core/feed/conversationmodel.h"
 #include "core/feed/feedfollow.h"
@@ -10,27 +9,17 @@
 #include "core/feed/feedpermissions.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/reducemotion.h"
-#include "core/platform/settings.h"
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
-#include "support/fakesystemctl.h"
 #include "support/focuslaps.h"
-#include "support/inertloginitem.h"
 #include "support/layouts.h"
-#include "support/recordingalertcenter.h"
-#include "support/testhome.h"
-#include "ui/character/fakepagehost.h"
-#include "ui/character/talvocharacter.h"
+#include "support/wholewindow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/design/panelrows.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
-#include "ui/shell/settingspages.h"
-#include "ui/shell/windowactions.h"
-#include "ui/shell/windowpages.h"
 #include "ui/window/chatview.h"
-#include "ui/window/chatwindow.h"
 #include "ui/window/sidebar/iconstrip.h"
 #include "ui/window/sidebar/sidebarlist.h"
 #include "ui/window/sidebar/sidebarview.h"
@@ -40,7 +29,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,13 +166,15 @@ Turn turn(const QString &id, Turn::Who who, int minute, const QString &text)
 
 // The window as the shell wires it, over a feed holding a task that asks a question, one that
 // asks for a permission, and the conversation that started the first.
-class AccessibleTree : public testing::Test
+class AccessibleTree
+    : public testing::Test
+    , protected test::WholeWindow
 {
 protected:
     AccessibleTree()
+        : WholeWindow({.folder = u"accessible"_s, .over = Over::controller, .settings = {{u"showEverything"_s, true}}})
     {
         ReduceMotion::shared().setOn(true);
-        RunnerFeed &feed = island->feed();
         // One task asks which branch (in the inbox too, for the conversation), one asks to run a command.
         Job asking = job(u"j1"_s, u"Fix the date picker"_s);
         asking.question = Plan::Question{u"Which branch should the fix go to?"_s, {u"dev"_s, u"release/2.4"_s}};
@@ -220,13 +210,6 @@ protected:
         feed.conversation().applyTurn(turn(u"t1"_s, Turn::Who::user, 1, u"The date picker shows the wrong month."_s),
                                       TurnExtras{});
         feed.conversation().applyTurn(started, TurnExtras{});
-
-        chat.setCharacterMaker([] {
-            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-        });
-        chat.setOpacityQuestion([] { return false; });
-        wireSettingsPages(chat, {feed, settings, item, island.get(), [](const QUrl &) { return true; }});
-        wireWindowPages(chat, feed, settings, island.get());
     }
     ~AccessibleTree() override { ReduceMotion::shared().setOn(false); }
 
@@ -252,20 +235,6 @@ protected:
     }
 
     QList<Job> listed;
-
-    test::FakeSystemctl systemctl;
-    QTemporaryDir home{test::TestHome::path() + u"/accessible-XXXXXX"_s};
-    Settings settings{home.filePath(u"settings.conf"_s)};
-    test::RecordingAlertCenter alerts;
-    std::unique_ptr<IslandController> island = [this] {
-        settings.setValue(u"showEverything"_s, true);
-        IslandController::Parts parts;
-        parts.settings = &settings;
-        parts.alerts = &alerts;
-        return std::make_unique<IslandController>(std::move(parts));
-    }();
-    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
-    ChatWindow chat{island->model().view(), windowActions(island->feed(), &island->model()), nullptr, &settings};
 };
 
 // Every page a user reaches: nothing focusable goes unnamed or is said twice, each row and card

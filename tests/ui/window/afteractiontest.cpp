@@ -3,25 +3,19 @@
 // was scrolled, and a removal leaves the keys where a second Space removes nothing.
 #include "core/app/chatstate.h"
 #include "core/app/pinwatch.h"
-#include "core/app/runnerloginitem.h"
 #include "core/app/taskactions.h"
 #include "core/feed/feedpermissions.h"
 #include "core/feed/runnerfeed.h"
-#include "core/models/feedmodels.h"
 #include "core/platform/error.h"
 #include "core/platform/settings.h"
 #include "core/records/jobfixture.h"
 #include "support/awaittask.h"
 #include "support/fakerunner.h"
-#include "support/fakesystemctl.h"
 #include "support/feedviewfixture.h"
-#include "support/inertloginitem.h"
 #include "support/layouts.h"
 #include "support/screens.h"
 #include "support/testhome.h"
-#include "support/thiscomputer.h"
-#include "ui/character/fakepagehost.h"
-#include "ui/character/talvocharacter.h"
+#include "support/wholewindow.h"
 #include "ui/design/askcard.h"
 #include "ui/design/optionpill.h"
 #include "ui/design/pillbutton.h"
@@ -41,9 +35,7 @@
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setselect.h"
 #include "ui/settings/settingspane.h"
-#include "ui/shell/settingspages.h"
 #include "ui/window/chatview.h"
-#include "ui/window/chatwindow.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -142,21 +134,15 @@ struct Stage
 
 // The application's window over a loopback runner, its settings pages as the application
 // makes them, with this computer's runner turned off.
-struct AppStage : Stage
+struct AppStage
+    : Stage
+    , test::WholeWindow
 {
     AppStage()
+        : WholeWindow({.folder = u"inview"_s, .settings = {{u"showEverything"_s, true}}})
     {
-        settings.setValue(u"runnerOnThisMac"_s, false);
-        settings.setValue(u"runnerURL"_s, runner.base().toString());
-        settings.setValue(u"showEverything"_s, true);
-        feed.followed().setURL(runner.base().toString());
-        feed.following().point(runner.base().toString(), false);
+        pointAtRunner();
         feed.following().goLive();
-        chat.setCharacterMaker([] {
-            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-        });
-        chat.setOpacityQuestion([] { return false; });
-        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) { return true; }});
     }
 
     // The window made by its first page, at `size`.
@@ -202,15 +188,6 @@ struct AppStage : Stage
     QByteArray actMethod;
     QByteArray actTarget;
     std::function<QString(const QString &)> said;
-    test::FakeSystemctl systemctl;
-    QTemporaryDir home{test::TestHome::path() + u"/inview-XXXXXX"_s};
-    Settings settings{home.filePath(u"settings.conf"_s)};
-    test::FakeRunner runner;
-    test::ThisComputer computer{settings};
-    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
-    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
-    FeedModels models{feed.view()};
-    ChatWindow chat{models.view(), {}, nullptr, &settings};
 };
 
 QByteArray watches(int count)
@@ -240,7 +217,7 @@ std::unique_ptr<Stage> readReport(QSize size)
     stage->runner.on(stage->actMethod, stage->actTarget, FakeAnswer::json(200, "<html>Not here</html>"));
     TaskPageParts parts;
     parts.actions = TaskActions(&stage->feed, job.id);
-    stage->page = std::make_unique<TaskPage>(job, stage->models.view(), std::move(parts));
+    stage->page = std::make_unique<TaskPage>(job, stage->view(), std::move(parts));
     stage->window = stage->page.get();
     stage->page->resize(size);
     stage->page->show();
