@@ -626,7 +626,7 @@ TEST_F(AccessibleTree, CardsSayWhatTheyAskAndWhereTheyStand)
          {}},
         {u"a conversation's waiting card"_s,
          [&] { chat.state().setTrail(WindowTrail{{Step::talk()}}); },
-         {},
+         {u"Fix the date picker, Question: Which branch should the fix go to? The fix is ready."_s},
          {},
          {},
          u"dev"_s},
