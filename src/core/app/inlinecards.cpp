@@ -70,6 +70,8 @@ CardSpec decisionCard(const InboxItem &item, const DecisionInputs &inputs)
     CardSpec card;
     card.kind = ChatRuns::promptTitle(kind, question && question->plan);
     card.failed = isFailure(kind);
+    if (inputs.job)
+        card.task = taskTitle(*inputs.job);
     if (!inputs.hasHead) {
         if (!confirm)
             card.source = item.title;
@@ -125,10 +127,12 @@ CardSpec decisionCard(const InboxItem &item, const DecisionInputs &inputs)
     return card;
 }
 
-CardSpec permissionCard(const PermissionRecord &record, bool canTell)
+CardSpec permissionCard(const PermissionRecord &record, const Job *job, bool canTell)
 {
     CardSpec card;
     card.kind = QStringLiteral("Permission");
+    if (job)
+        card.task = taskTitle(*job);
     card.title = record.permission.title;
     card.detail = record.permission.detail;
     card.options = cardOptions(record.permission);

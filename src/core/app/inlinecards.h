@@ -25,6 +25,9 @@ namespace talvo {
 struct CardSpec
 {
     QString kind; // the small label: "Question", "Permission", "Sentry", …
+    // The title of the task the card belongs to: not shown (the card's "Open task" or its
+    // host's heading stands for it), but read before the kind where no heading says it.
+    std::optional<QString> task;
     bool failed = false; // the label in the error colour
     std::optional<QString> source;
     std::optional<QString> brand; // "github", "slack", "sentry", …
@@ -75,8 +78,9 @@ ShownPermission shownPermission(const InboxItem &item, const RunnerJobExtras *ex
 
 CardSpec decisionCard(const InboxItem &item, const DecisionInputs &inputs);
 
-// The card of one permission record; `canTell`: the host takes the user's own words.
-CardSpec permissionCard(const PermissionRecord &record, bool canTell);
+// The card of one permission record; `job`: the record's job, when the feed holds it;
+// `canTell`: the host takes the user's own words.
+CardSpec permissionCard(const PermissionRecord &record, const Job *job, bool canTell);
 
 // The label of the service a notice came from.
 QString sourceName(const WatchNotice &notice);

@@ -114,11 +114,24 @@ void AnswerCard::setHeadSpoken(const QString &spoken)
 {
     m_headSpoken = spoken;
     if (m_ask)
-        m_ask->setContext(spoken);
+        m_ask->setContext(context());
+}
+
+QString AnswerCard::context() const
+{
+    // A head says what the card belongs to in its own words (the deck's place too).
+    return m_headView ? m_headSpoken : m_spec.task.value_or(QString());
 }
 
 void AnswerCard::present(const CardSpec &spec)
 {
+    // The task is only read, never shown: a new title renames the card where it stands,
+    // without making it again under the keys.
+    if (m_presented && spec.task != m_spec.task) {
+        m_spec.task = spec.task;
+        if (m_ask)
+            m_ask->setContext(context());
+    }
     const CardState now = state();
     if (m_presented && spec == m_spec && now == m_shownState)
         return;
@@ -231,7 +244,7 @@ void AnswerCard::build()
     m_gap->setVisible(folded && m_shownState.expanded);
     if (!m_spec.answered || m_shownState.expanded) {
         AskContent content = askContent(m_spec, m_shownState, m_keyboard);
-        content.context = m_headSpoken;
+        content.context = context();
         content.onChoose = [this](const CardOption &option) { choose(option); };
         if (m_spec.hint)
             content.onHint = [this] { hint(); };
@@ -408,7 +421,12 @@ void InlinePermission::setRecord(const PermissionRecord &record)
     refresh();
 }
 
-void InlinePermission::refresh() { present(permissionCard(m_record, m_canTell)); }
+void InlinePermission::refresh()
+{
+    const FeedState &feed = m_feed.state();
+    const std::optional<qsizetype> row = m_feed.store().rowOf(m_record.job);
+    present(permissionCard(m_record, row ? &feed.jobs.at(*row) : nullptr, m_canTell));
+}
 
 void InlinePermission::send(RunnerPermission::Decision decision, std::optional<QString> message)
 {

@@ -67,6 +67,8 @@ public:
     CardHead *head() const { return m_headView; }
     // What the head says changed (the deck's place): the card reads the new words.
     void setHeadSpoken(const QString &spoken);
+    // What the card is read as belonging to, before its kind: the head's words, else its task.
+    QString context() const;
     // Reads its record and the feed again; changes only what changed.
     virtual void refresh() = 0;
 

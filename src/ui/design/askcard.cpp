@@ -166,15 +166,22 @@ void AskCard::setContext(const QString &context)
 
 void AskCard::nameItself()
 {
-    // Focused for its keys, the card reads as what it belongs to, its kind and its question,
-    // then what it reaches (a permission's command, what a confirmation signs) before its answers.
+    // Focused for its keys, the card reads as what it belongs to, its kind and its question
+    // (the header's line after the kind, then the title), then what it reaches (a permission's
+    // command, what a confirmation signs) before its answers.
     QStringList about;
     for (const QString &part : {m_content.context, m_content.kind})
         if (!part.isEmpty())
             about.append(part);
-    QString name = about.isEmpty() ? m_content.title
-                                   : tr("%1: %2", "what a card belongs to, then its question")
-                                         .arg(about.join(QStringLiteral(", ")), m_content.title);
+    QStringList asked;
+    // A header line that only repeats what the card belongs to, or its kind, is read once.
+    if (isPresent(m_content.source) && !about.contains(*m_content.source))
+        asked.append(*m_content.source);
+    asked.append(m_content.title);
+    const QString question = spokenSentences(asked);
+    QString name = about.isEmpty()
+        ? question
+        : tr("%1: %2", "what a card belongs to, then its question").arg(about.join(QStringLiteral(", ")), question);
     if (isPresent(m_content.detail))
         name = spokenSentences({name, *m_content.detail});
     setAccessibleName(name);

@@ -1,5 +1,6 @@
 #include "ui/window/jobpane.h"
 
+#include "core/records/jobrules.h"
 #include "ui/design/bones.h"
 #include "ui/design/metrics.h"
 #include "ui/design/palette.h"
@@ -25,7 +26,6 @@ JobPane::JobPane(FeedView feed, QString id, JobPaneController::Calls calls, Page
     , m_controller(m_feed.store(), std::move(id), std::move(calls))
     , m_parts(std::move(parts))
 {
-    setAccessibleName(tr("Task"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -57,8 +57,8 @@ JobPane::JobPane(FeedView feed, QString id, JobPaneController::Calls calls, Page
 void JobPane::showFace()
 {
     const JobPaneController::Face face = m_controller.face();
-    if (face == JobPaneController::Face::page) {
-        const std::optional<Job> job = m_controller.job();
+    const std::optional<Job> job = face == JobPaneController::Face::page ? m_controller.job() : std::optional<Job>();
+    if (job) {
         if (!m_page) {
             m_page = new TaskPage(*job, m_feed, m_parts ? m_parts(job->id) : TaskPageParts{});
             static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_page, 1);
@@ -68,7 +68,12 @@ void JobPane::showFace()
         }
     }
     if (m_page)
-        m_page->setVisible(face == JobPaneController::Face::page);
+        m_page->setVisible(job.has_value());
+    // The pane takes the keys as its page comes: named as its heading, the task's title, a
+    // screen reader says which task opened.
+    const QString name = job ? displayTitle(*job) : tr("Task");
+    if (accessibleName() != name)
+        setAccessibleName(name);
     m_problem->setText(m_controller.problem().value_or(QString()));
     m_problem->setVisible(face == JobPaneController::Face::problem);
     m_skeleton->setVisible(face == JobPaneController::Face::skeleton);

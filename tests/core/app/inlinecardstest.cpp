@@ -149,6 +149,7 @@ TEST(InlineCards, AConfirmationShowsWhatIsSigned)
     const CardSpec card = decisionCard(item, inputs);
     EXPECT_EQ(card.detail, u"merge talvo/app#12\nsquash"_s);
     EXPECT_EQ(card.source, u"Fix the login"_s);
+    EXPECT_EQ(card.task, u"Fix the login"_s);
     EXPECT_EQ(card.title, u"Merge the pull request"_s);
     EXPECT_EQ(card.options.at(0).detail, u"Merge the pull request"_s);
     inputs.job = nullptr;
@@ -161,14 +162,19 @@ TEST(InlineCards, PermissionRecordCard)
     record.job = u"j1"_s;
     record.permission =
         RunnerPermission{u"p1"_s, std::nullopt, u"Run a command"_s, u"git push"_s, u"  "_s, std::nullopt, std::nullopt};
-    CardSpec card = permissionCard(record, true);
+    CardSpec card = permissionCard(record, nullptr, true);
     EXPECT_EQ(labels(card.options), (QStringList{u"Allow once"_s, u"Deny"_s}));
     EXPECT_EQ(card.hint, u"No, and tell the agent what to do differently"_s);
-    EXPECT_EQ(permissionCard(record, false).hint, std::nullopt);
+    EXPECT_EQ(permissionCard(record, nullptr, false).hint, std::nullopt);
+    EXPECT_EQ(card.task, std::nullopt) << "a job the feed does not list";
+    Job job;
+    job.id = u"j1"_s;
+    job.title = u"Fix the login"_s;
+    EXPECT_EQ(permissionCard(record, &job, true).task, u"Fix the login"_s);
     record.done = QDateTime::currentDateTimeUtc();
-    EXPECT_TRUE(permissionCard(record, true).hidden()) << "closed without an answer";
+    EXPECT_TRUE(permissionCard(record, nullptr, true).hidden()) << "closed without an answer";
     record.answer = u"Denied"_s;
-    card = permissionCard(record, true);
+    card = permissionCard(record, nullptr, true);
     EXPECT_FALSE(card.hidden());
     EXPECT_EQ(card.hint, std::nullopt);
     EXPECT_FALSE(card.later);

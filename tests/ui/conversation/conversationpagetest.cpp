@@ -9,6 +9,7 @@
 #include "core/feed/feedactions.h"
 #include "core/feed/feedinbox.h"
 #include "core/feed/feedjobs.h"
+#include "core/feed/feedpermissions.h"
 #include "core/feed/feedturns.h"
 #include "core/feed/runnerfeed.h"
 #include "core/platform/paths.h"
@@ -25,6 +26,8 @@
 #include "support/screens.h"
 #include "support/testhome.h"
 #include "support/thiscomputer.h"
+#include "ui/cards/answercards.h"
+#include "ui/cards/cardparts.h"
 #include "ui/composer/attachmenu.h"
 #include "ui/composer/chiprow.h"
 #include "ui/composer/composereditor.h"
@@ -671,6 +674,106 @@ TEST_F(PageFixture, TheThreadsKeysOnARowsOwnControlMoveOnFromThatRowAndTheListTa
         ASSERT_EQ(QApplication::focusWidget(), control.from);
         press(control.key, control.row);
     }
+}
+
+// Each waiting card of a conversation, focused, reads as a card on Home's deck does: its task,
+// its kind and its question, then what a permission runs; a notice, of no task, its source and
+// title. Answered while it holds the keys, a card hands them to its receipt, which reads first
+// what was answered.
+TEST_F(PageFixture, EachWaitingCardReadsItsTaskKindAndQuestionAndItsReceiptWhatWasAnswered)
+{
+    Job picking = makeJob(JobStatus::running);
+    picking.id = u"j6"_s;
+    picking.title = u"Pick the branch for the retry fix"_s;
+    picking.created = t0;
+    Job testing = picking;
+    testing.id = u"j7"_s;
+    testing.title = u"Speed up the upload tests"_s;
+    feed.jobs().put(picking);
+    feed.jobs().put(testing);
+    feed.conversation().applyTurn(turn(0, Turn::Who::user, u"Sweep this week's pull requests"_s), TurnExtras{});
+    Turn answered = turn(1, Turn::Who::talvo, u"Two tasks are on it."_s);
+    answered.jobs = QList<QString>{picking.id, testing.id};
+    feed.conversation().applyTurn(answered, TurnExtras{});
+    InboxItem question;
+    question.id = u"q-sweep"_s;
+    question.kind = InboxItem::Kind::question;
+    question.job = picking.id;
+    question.title = u"Which branch should the fix go to?"_s;
+    question.text = u"The fix for the retry is ready."_s;
+    question.options = {u"dev"_s, u"release/2.4"_s};
+    question.created = t0.addSecs(60 + 5);
+    feed.inbox().applyListing({question}, {});
+    RunnerJobExtras extras;
+    extras.id = testing.id;
+    extras.permission =
+        RunnerPermission{u"perm-9"_s,  u"Bash"_s,    u"Run a command"_s, u"swift test --filter UploadTests"_s,
+                         std::nullopt, std::nullopt, std::nullopt};
+    feed.permissions().setExtrasEntry(testing.id, extras);
+    WatchNotice notice;
+    notice.id = u"n1"_s;
+    notice.kind = u"watch"_s;
+    notice.source = u"sentry"_s;
+    notice.title = u"Upload crashes on resume"_s;
+    notice.created = t0;
+    feed.inbox().apply(notice);
+    auto page = makePage(true);
+    page->resize(640, 1400);
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    settle(*page);
+    ASSERT_TRUE(placeMargins());
+
+    QString permission;
+    for (const PermissionRecord &record : feed.state().permissions.history)
+        if (record.job == testing.id)
+            permission = ThreadBuilder::permissionKey(record);
+    const struct
+    {
+        const char *what;
+        QString key;
+        QString says;
+    } cards[] = {
+        {"a question", ThreadBuilder::decisionKey(question.id),
+         u"Pick the branch for the retry fix, Question: Which branch should the fix go to? The fix for the retry is "
+         u"ready."_s},
+        {"a permission", permission,
+         u"Speed up the upload tests, Permission: Run a command. swift test --filter UploadTests"_s},
+        {"a notice", ThreadBuilder::noticeKey(notice.id), u"Sentry: Upload crashes on resume"_s},
+    };
+    for (const auto &card : cards) {
+        SCOPED_TRACE(card.what);
+        AnswerCard *shown = page->card(card.key);
+        ASSERT_NE(shown, nullptr) << card.key.toStdString();
+        ASSERT_NE(shown->askCard(), nullptr);
+        shown->askCard()->setFocus(Qt::TabFocusReason);
+        settleFocus();
+        ASSERT_EQ(QApplication::focusWidget(), shown->askCard())
+            << focusName(QApplication::focusWidget()).toStdString();
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(shown->askCard());
+        ASSERT_NE(face, nullptr);
+        EXPECT_TRUE(face->state().focused);
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), card.says.toStdString());
+    }
+
+    // The question, answered while its card holds the keys.
+    AnswerCard *asked = page->card(ThreadBuilder::decisionKey(question.id));
+    asked->askCard()->setFocus(Qt::TabFocusReason);
+    settleFocus();
+    InboxItem done = question;
+    done.done = t0.addSecs(5 * 60);
+    done.answer = u"dev"_s;
+    feed.inbox().apply(done);
+    settle(*page);
+    settleFocus();
+    asked = page->card(ThreadBuilder::decisionKey(question.id));
+    ASSERT_NE(asked, nullptr);
+    ASSERT_NE(asked->receipt(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), asked->receipt()) << focusName(QApplication::focusWidget()).toStdString();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(asked->receipt())
+                    ->text(QAccessible::Name)
+                    .startsWith(u"You chose: dev"_s))
+        << focusName(asked->receipt()).toStdString();
 }
 
 // A conversation with three waiting cards: every card takes the keyboard, so Tab reaches each,

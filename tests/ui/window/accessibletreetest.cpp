@@ -16,9 +16,11 @@
 #include "support/wholewindow.h"
 #include "ui/composer/composereditor.h"
 #include "ui/design/panelrows.h"
+#include "ui/design/textbutton.h"
 #include "ui/pages/github/grouppane.h"
 #include "ui/pages/home/homechip.h"
 #include "ui/pages/home/homedecisions.h"
+#include "ui/pages/task/cardview.h"
 #include "ui/window/chatview.h"
 #include "ui/window/sidebar/iconstrip.h"
 #include "ui/window/sidebar/sidebarlist.h"
@@ -407,6 +409,18 @@ TEST_F(AccessibleTree, APageTurnedToTakesTheKeysByItsName)
                 return editor;
         return nullptr;
     };
+    const auto taskCard = [&](const QString &title) -> QWidget * {
+        for (TaskCardView *card : window.findChildren<TaskCardView *>())
+            if (card->isVisible() && card->spokenName().startsWith(title + u", "_s))
+                return card;
+        return nullptr;
+    };
+    const auto openTask = [&]() -> QWidget * {
+        for (TextButton *button : window.findChildren<TextButton *>())
+            if (button->isVisible() && button->text() == u"Open task"_s)
+                return button;
+        return nullptr;
+    };
     struct Case
     {
         QString name;
@@ -430,6 +444,11 @@ TEST_F(AccessibleTree, APageTurnedToTakesTheKeysByItsName)
          [&] { chat.openSettings(SettingsPage::accounts); }, u"Accounts"_s},
         {u"the Tasks page from Home"_s, [&] { chat.open(std::nullopt, true); },
          [&] { press(chip(WorkType::Kind::tasks)); }, u"Tasks"_s},
+        {u"a task page from its card on the Tasks page"_s,
+         [&] { chat.state().setTrail(WindowTrail{{Step::groupOf(WorkType{WorkType::Kind::tasks})}}); },
+         [&] { press(taskCard(u"Fix the date picker"_s)); }, u"Fix the date picker"_s},
+        {u"a task page from a conversation's card"_s, [&] { chat.state().setTrail(WindowTrail{{Step::talk()}}); },
+         [&] { press(openTask()); }, u"Fix the date picker"_s},
         {u"a page that changes while the user types in the sidebar's search"_s,
          [&] {
              chat.open(std::nullopt, true);
@@ -452,7 +471,8 @@ TEST_F(AccessibleTree, APageTurnedToTakesTheKeysByItsName)
         QWidget *focused = window.focusWidget();
         ASSERT_TRUE(focused) << "the keys went nowhere";
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(focused);
-        EXPECT_EQ(face->text(QAccessible::Name), c.says) << "the keys are on " << said(face).toStdString();
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.says.toStdString())
+            << "the keys are on " << said(face).toStdString();
         EXPECT_TRUE(!pressed || focused != pressed) << "the keys stay on the control pressed";
     }
 }
@@ -595,7 +615,7 @@ TEST_F(AccessibleTree, CardsSayWhatTheyAskAndWhereTheyStand)
          {}},
         {u"a conversation's waiting card"_s,
          [&] { chat.state().setTrail(WindowTrail{{Step::talk()}}); },
-         {},
+         {u"Fix the date picker, Question: Which branch should the fix go to? The fix is ready."_s},
          {},
          {},
          u"dev"_s},
