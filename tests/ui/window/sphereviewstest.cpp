@@ -2,10 +2,8 @@
 // wherever it was made (a join from Settings, a runner that comes to answer after the start);
 // a switch of runner through the settings leaves nothing of the runner before.
 #include "core/app/chatstate.h"
-#include "core/app/runnerloginitem.h"
 #include "core/feed/feedfollow.h"
 #include "core/feed/runnerfeed.h"
-#include "core/models/feedmodels.h"
 #include "core/models/paireddevicelistmodel.h"
 #include "core/models/spherememberlistmodel.h"
 #include "core/platform/paths.h"
@@ -15,10 +13,9 @@
 #include "core/remote/pairing/pairingpage.h"
 #include "core/sphere/spherelogo.h"
 #include "core/sphere/spherestanding.h"
-#include "ui/character/fakepagehost.h"
-#include "ui/character/talvocharacter.h"
 #include "ui/design/fonts.h"
 #include "ui/design/metrics.h"
+#include "ui/design/panelrows.h"
 #include "ui/pages/workspace/spherememberdelegate.h"
 #include "ui/pages/workspace/spherepanel.h"
 #include "ui/pages/workspace/spheresettingsview.h"
@@ -31,8 +28,6 @@
 #include "ui/settings/setgroup.h"
 #include "ui/settings/setrow.h"
 #include "ui/settings/settingspane.h"
-#include "ui/shell/settingspages.h"
-#include "ui/shell/windowactions.h"
 #include "ui/window/chatview.h"
 #include "ui/window/chatwindow.h"
 #include "ui/window/crumb.h"
@@ -41,13 +36,10 @@
 #include "ui/window/titlebar.h"
 
 #include "core/sphere/spherefixture.h"
-#include "support/fakesystemctl.h"
 #include "support/feedviewfixture.h"
 #include "support/fontchecks.h"
-#include "support/inertloginitem.h"
 #include "support/screens.h"
-#include "support/testhome.h"
-#include "support/thiscomputer.h"
+#include "support/wholewindow.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -56,7 +48,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -87,10 +78,7 @@ protected:
         server.on("POST", "/v0.1/spheres/acme/invitations/i1/preview", SphereAnswer{200, R"({"name":"Acme"})"});
         runner.on("GET", "/v1/talvid/sphere/pins", FakeAnswer::json(200, "[]"));
         chat.setConversationView([](ChatState &) { return new QLabel; });
-        chat.setCharacterMaker([] {
-            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-        });
-        chat.setOpacityQuestion([] { return false; });
+        test::useStandIns(chat);
         chat.setSettingsView(SettingsPage::sphere, [this](ChatState &) {
             SphereSettingsModel::Parts parts;
             parts.runner = source();
@@ -466,11 +454,12 @@ protected:
     Side silent{u"Walk Mute"_s, "mute", u"mutemate"_s, u"Phone of Mute"_s, Qt::darkYellow, {}};
 };
 
-// The application's window over a feed that follows what the settings say, its settings pages
-// as the application makes them.
-struct Stage
+// The application's window over a feed that follows what the settings say, acting through the
+// feed as the shell's does, with this computer's runner at `local`.
+struct Stage : test::WholeWindow
 {
     explicit Stage(FakeRunner &local)
+        : WholeWindow({.folder = u"switch"_s, .actions = true})
     {
         feed.following().setLocalURL(local.base());
         feed.following().setKeyringRead([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
@@ -478,11 +467,6 @@ struct Stage
         feed.followed().setSleep([](std::chrono::milliseconds wait, CancellationToken cancel) {
             return sleepFor(wait >= 60s ? std::chrono::hours(24) : std::min(wait, 50ms), std::move(cancel));
         });
-        chat.setCharacterMaker([] {
-            return std::make_unique<TalvoCharacter>(u"embed&size=1.23"_s, std::make_unique<test::FakePageHost>());
-        });
-        chat.setOpacityQuestion([] { return false; });
-        wireSettingsPages(chat, {feed, settings, item, nullptr, [](const QUrl &) { return true; }});
     }
 
     // Follows the runner the settings name.
@@ -510,15 +494,6 @@ struct Stage
         View *view = chat.window() ? chat.window()->findChild<View *>() : nullptr;
         return view && view->isVisible() ? view : nullptr;
     }
-
-    test::FakeSystemctl systemctl;
-    QTemporaryDir home{test::TestHome::path() + u"/switch-XXXXXX"_s};
-    Settings settings{home.filePath(u"settings.conf"_s)};
-    test::ThisComputer computer{settings};
-    RunnerFeed feed{computer.checks, computer.device, nullptr, &settings};
-    RunnerLoginItem item{test::inertLoginItemSetup(home.path(), settings)};
-    FeedModels models{feed.view()};
-    ChatWindow chat{models.view(), windowActions(feed, nullptr), nullptr, &settings};
 };
 
 // What shows of `side` in the stage's window: empty when nothing does.
