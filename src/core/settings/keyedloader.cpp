@@ -28,7 +28,13 @@ KeyedLoader::KeyedLoader(const RunnerSource &source, const FeedStore *store, QOb
 KeyedLoader::Tag KeyedLoader::current() const
 {
     const std::optional<Runner> found = m_source.runner();
-    return {found ? found->base.toString(QUrl::FullyEncoded) : QString(), m_source.runnerChanges(), m_extra};
+    const qint64 changes = m_source.runnerChanges();
+    // A new address is always a switch: without one, a runner gone missing is the runner on
+    // this computer between tokens (one refused, the next not found yet). It is still the
+    // runner seen, and what it answered, a refusal too, stays on the page.
+    if (!found && m_seen && m_seen->changes == changes)
+        return {m_seen->base, changes, m_extra};
+    return {found ? found->base.toString(QUrl::FullyEncoded) : QString(), changes, m_extra};
 }
 
 bool KeyedLoader::lands(const Ticket &ticket) const

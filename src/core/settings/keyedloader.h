@@ -4,7 +4,8 @@
 // moment: its base address and the count of runner switches (plus a key of the page's own,
 // such as the feed's routine change count). It loads when the page comes on screen and again
 // whenever the key changes while it shows, or the runner comes to answer (what it refused before
-// it may give now); a change of token alone reloads nothing. A change
+// it may give now); a change of token alone reloads nothing, nor does the runner on this
+// computer left without a token between a refused one and the next. A change
 // of key first empties the page (what it held belonged to another runner) and drops every
 // answer asked for under the old key. What a page shows carries the tag it was loaded under,
 // and an action on it is sent only while that tag is still the current one.

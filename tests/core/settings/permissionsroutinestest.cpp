@@ -105,6 +105,45 @@ TEST_F(PermissionsFixture, LoadAndRemoveOutcomes)
     EXPECT_FALSE(model->problem());
 }
 
+// The runner on this computer refuses its token: the follow drops it and looks for another,
+// the runner left without one meanwhile. The page keeps saying the refusal, whether the
+// token went before the refusal came back or after.
+TEST_F(PermissionsFixture, ARefusalStaysWhileTheRunnerOnThisComputerIsBetweenTokens)
+{
+    for (const bool droppedFirst : {false, true}) {
+        SCOPED_TRACE(droppedFirst ? "the token dropped before the refusal came" : "after it");
+        FakeRunner runner;
+        bool dropped = false;
+        runner.on("GET", "/v1/permissions/rules",
+                  FakeAnswer::json(401, R"({"error":"The token is wrong."})").delayUntil([&] {
+                      return dropped || !droppedFirst;
+                  }));
+        switchTo(runner);
+        source.setToken(u"refused"_s);
+        store.edit(FeedArea::runner, [](FeedState &held) { held.runner.local = true; });
+        auto model = make();
+        model->loader().setShown(true);
+        ASSERT_TRUE(waitUntil([&] { return runner.requests().size() == 1; }));
+        if (!droppedFirst) {
+            ASSERT_TRUE(waitUntil([&] { return model->problem().has_value(); }));
+        }
+        source.setToken(std::nullopt);
+        store.edit(FeedArea::runner, [](FeedState &held) {
+            held.runner.connection = RunnerConnection::offline(u"The runner didn't let this device in."_s);
+        });
+        dropped = true;
+        ASSERT_TRUE(answered(runner));
+        ASSERT_TRUE(waitUntil([&] { return model->problem().has_value(); })) << "the refusal shows";
+        EXPECT_EQ(*model->problem(), u"The token is wrong."_s);
+        // The next token found is the same runner's: nothing is asked again for it.
+        source.setToken(u"refused"_s);
+        store.edit(FeedArea::runner, [](FeedState &) {});
+        ASSERT_TRUE(runner.passLaterRequest());
+        EXPECT_EQ(runner.count("GET", "/v1/permissions/rules"), 1);
+        EXPECT_EQ(model->problem(), u"The token is wrong."_s);
+    }
+}
+
 TEST_F(PermissionsFixture, APageGoneWhileItsAnswerIsHeldWritesNothing)
 {
     bool gone = false;
