@@ -75,9 +75,13 @@ ConnectorsSettingsView::ConnectorsSettingsView(ConnectorsPage &model, QWidget *p
     m_available = new SetGroup(tr("Available"), std::nullopt, this);
     column->addWidget(m_available);
     // Every button waits while an action runs: the keys stay with the row's card rather than
-    // run on to the search field, or to another row's Disconnect once the row moves.
-    for (SetGroup *group : {m_connected, m_available})
-        group->card().keepsFocusOnTheCard();
+    // run on to the search field, or to another row's Disconnect once the row moves. A button
+    // back while a sheet or a question stood in front takes them as the page's window returns.
+    for (SetGroup *group : {m_connected, m_available}) {
+        SetCard &card = group->card();
+        card.keepsFocusOnTheCard();
+        connect(&card, &SetCard::heldFocusBack, this, [this, &card] { giveKeysBack(card); });
+    }
     m_nothing = new QLabel(this);
     m_nothing->setTextFormat(Qt::PlainText);
     m_nothing->setWordWrap(true);
@@ -210,16 +214,20 @@ void ConnectorsSettingsView::present()
 
     // The action done, the row whose card held the keys takes them back, ring and all, once a
     // row moved to the other card shows there.
-    for (SetGroup *group : {m_connected, m_available}) {
-        if (const QPointer<ConnectorRow> row = qobject_cast<ConnectorRow *>(group->card().heldFor()))
-            QMetaObject::invokeMethod(
-                this,
-                [row, card = QPointer<SetCard>(&group->card())] {
-                    if (row && card && card->heldFor() == row)
-                        row->takeKeys();
-                },
-                Qt::QueuedConnection);
-    }
+    for (SetGroup *group : {m_connected, m_available})
+        giveKeysBack(group->card());
+}
+
+void ConnectorsSettingsView::giveKeysBack(SetCard &card)
+{
+    if (const QPointer<ConnectorRow> row = qobject_cast<ConnectorRow *>(card.heldFor()))
+        QMetaObject::invokeMethod(
+            this,
+            [row, held = QPointer<SetCard>(&card)] {
+                if (row && held && held->heldFor() == row)
+                    row->takeKeys();
+            },
+            Qt::QueuedConnection);
 }
 
 void ConnectorsSettingsView::ask()

@@ -20,6 +20,7 @@ class ConnectorRow;
 class ConnectorsPage;
 class SearchField;
 class SetAbout;
+class SetCard;
 class SetGroup;
 
 class ConnectorsSettingsView : public QWidget
@@ -47,6 +48,8 @@ protected:
 private:
     void present();
     void presentProblems();
+    // Hands the keys back to the row whose card holds them, once its control is back.
+    void giveKeysBack(SetCard &card);
     void ask();
 
     ConnectorsPage &m_model;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -129,6 +130,14 @@ bool SetCard::focusNextPrevChild(bool next)
         return true;
     }
     return QWidget::focusNextPrevChild(next);
+}
+
+void SetCard::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (heldFor() && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason))
+        Q_EMIT heldFocusBack();
 }
 
 bool SetCard::eventFilter(QObject *watched, QEvent *event)

@@ -105,7 +105,13 @@ public:
 
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // The focus the card holds for a row came back to it with its window or as a popup closed:
+    // the row's control, back meanwhile while another window was in front, may take it now.
+    void heldFocusBack();
+
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
