@@ -146,6 +146,37 @@ public:
     ConnectorsSettingsView *view = nullptr;
 };
 
+// Sign In… pressed from the keyboard opens the GitHub sheet, which Escape closes. With
+// `frontFirst` the desktop brings the sheet to the front as it opens, while the page still
+// waits for the sign-in's start to end.
+void closeGitHubSheet(KeyboardPlace &f, ConnectorsSettingsView &view, bool frontFirst)
+{
+    f.runner.on("POST", "/v1/github/sign-in",
+                test::FakeAnswer::json(
+                    200, R"({"url":"https://github.com/login/device","userCode":"WDJB-MJHT","expiresAt":"x"})"));
+    f.runner.on("DELETE", "/v1/github/sign-in", test::FakeAnswer::json(200, "{}"));
+    if (frontFirst) {
+        auto *flow = view.findChild<GitHubSignInFlow *>();
+        ASSERT_NE(flow, nullptr);
+        QObject::connect(flow, &GitHubSignInFlow::gitHubSignInChanged, &view, [&view] {
+            if (auto *sheet = view.window()->findChild<GitHubSignInSheet *>(); sheet && sheet->isVisible())
+                QApplication::setActiveWindow(sheet);
+        });
+    }
+    QPushButton *signIn = view.row(u"github"_s)->inlineButton();
+    ASSERT_NE(signIn, nullptr);
+    signIn->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(signIn, Qt::Key_Space);
+    GitHubSignInSheet *sheet = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        sheet = view.window()->findChild<GitHubSignInSheet *>();
+        return sheet && sheet->isActiveWindow() && (!frontFirst || signIn->isEnabled());
+    }));
+    QPointer<GitHubSignInSheet> closing = sheet;
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    f.comeBack([&] { return !closing || !closing->isVisible(); });
+}
+
 // Each action is started from the keyboard on its control; once the runner answered and the
 // page shows the outcome, the focus is on the page, where the control was, and shows there.
 TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
@@ -185,56 +216,12 @@ TEST_F(KeyboardPlace, TheFocusStaysOnTheConnectorsPageWhenItsControlGoes)
                  && view.row(u"github"_s)->inlineButton()->isEnabled();
          }},
         {"the GitHub sheet closing",
-         [](KeyboardPlace &f, ConnectorsSettingsView &view) {
-             f.runner.on(
-                 "POST", "/v1/github/sign-in",
-                 test::FakeAnswer::json(
-                     200, R"({"url":"https://github.com/login/device","userCode":"WDJB-MJHT","expiresAt":"x"})"));
-             f.runner.on("DELETE", "/v1/github/sign-in", test::FakeAnswer::json(200, "{}"));
-             QPushButton *signIn = view.row(u"github"_s)->inlineButton();
-             ASSERT_NE(signIn, nullptr);
-             signIn->setFocus(Qt::TabFocusReason);
-             QTest::keyClick(signIn, Qt::Key_Space);
-             GitHubSignInSheet *sheet = nullptr;
-             ASSERT_TRUE(test::waitUntil([&] {
-                 sheet = view.window()->findChild<GitHubSignInSheet *>();
-                 return sheet && sheet->isActiveWindow();
-             }));
-             QPointer<GitHubSignInSheet> closing = sheet;
-             QTest::keyClick(sheet, Qt::Key_Escape);
-             f.comeBack([&] { return !closing || !closing->isVisible(); });
-         },
+         [](KeyboardPlace &f, ConnectorsSettingsView &view) { closeGitHubSheet(f, view, false); },
          [](KeyboardPlace &f, ConnectorsSettingsView &) {
              return f.runner.count("DELETE", "/v1/github/sign-in") == 1;
          }},
         {"the GitHub sheet in front before its Sign In… is back",
-         [](KeyboardPlace &f, ConnectorsSettingsView &view) {
-             f.runner.on(
-                 "POST", "/v1/github/sign-in",
-                 test::FakeAnswer::json(
-                     200, R"({"url":"https://github.com/login/device","userCode":"WDJB-MJHT","expiresAt":"x"})"));
-             f.runner.on("DELETE", "/v1/github/sign-in", test::FakeAnswer::json(200, "{}"));
-             // The desktop brings the sheet to the front as it opens, while the page still waits
-             // for the sign-in's start to end.
-             auto *flow = view.findChild<GitHubSignInFlow *>();
-             ASSERT_NE(flow, nullptr);
-             QObject::connect(flow, &GitHubSignInFlow::gitHubSignInChanged, &view, [&view] {
-                 if (auto *sheet = view.window()->findChild<GitHubSignInSheet *>(); sheet && sheet->isVisible())
-                     QApplication::setActiveWindow(sheet);
-             });
-             QPushButton *signIn = view.row(u"github"_s)->inlineButton();
-             ASSERT_NE(signIn, nullptr);
-             signIn->setFocus(Qt::TabFocusReason);
-             QTest::keyClick(signIn, Qt::Key_Space);
-             GitHubSignInSheet *sheet = nullptr;
-             ASSERT_TRUE(test::waitUntil([&] {
-                 sheet = view.window()->findChild<GitHubSignInSheet *>();
-                 return sheet && sheet->isActiveWindow() && signIn->isEnabled();
-             }));
-             QPointer<GitHubSignInSheet> closing = sheet;
-             QTest::keyClick(sheet, Qt::Key_Escape);
-             f.comeBack([&] { return !closing || !closing->isVisible(); });
-         },
+         [](KeyboardPlace &f, ConnectorsSettingsView &view) { closeGitHubSheet(f, view, true); },
          [](KeyboardPlace &f, ConnectorsSettingsView &) {
              return f.runner.count("DELETE", "/v1/github/sign-in") == 1;
          }},
