@@ -123,6 +123,21 @@ protected:
             feed.conversation().applyTurn(turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user), TurnExtras{});
     }
 
+    // The sweep's question of `job`, in the inbox just after the second turn.
+    InboxItem askSweepBranch(const QString &job)
+    {
+        InboxItem question;
+        question.id = u"q-sweep"_s;
+        question.kind = InboxItem::Kind::question;
+        question.job = job;
+        question.title = u"Which branch should the fix go to?"_s;
+        question.text = u"The fix for the retry is ready."_s;
+        question.options = {u"dev"_s, u"release/2.4"_s};
+        question.created = t0.addSecs(60 + 5);
+        feed.inbox().applyListing({question}, {});
+        return question;
+    }
+
     // A question in the inbox, listed just after the third turn.
     void askWhichBranch()
     {
@@ -586,15 +601,7 @@ TEST_F(PageFixture, TheThreadsKeysOnARowsOwnControlMoveOnFromThatRowAndTheListTa
     Turn answered = turn(1, Turn::Who::talvo, u"One needs a fix first: a task is on it."_s);
     answered.jobs = QList<QString>{started.id};
     feed.conversation().applyTurn(answered, TurnExtras{});
-    InboxItem question;
-    question.id = u"q-sweep"_s;
-    question.kind = InboxItem::Kind::question;
-    question.job = started.id;
-    question.title = u"Which branch should the fix go to?"_s;
-    question.text = u"The fix for the retry is ready."_s;
-    question.options = {u"dev"_s, u"release/2.4"_s};
-    question.created = t0.addSecs(60 + 5);
-    feed.inbox().applyListing({question}, {});
+    const InboxItem question = askSweepBranch(started.id);
     auto page = makePage(true);
     page->resize(994, 670);
     page->show();
@@ -695,15 +702,7 @@ TEST_F(PageFixture, EachWaitingCardReadsItsTaskKindAndQuestionAndItsReceiptWhatW
     Turn answered = turn(1, Turn::Who::talvo, u"Two tasks are on it."_s);
     answered.jobs = QList<QString>{picking.id, testing.id};
     feed.conversation().applyTurn(answered, TurnExtras{});
-    InboxItem question;
-    question.id = u"q-sweep"_s;
-    question.kind = InboxItem::Kind::question;
-    question.job = picking.id;
-    question.title = u"Which branch should the fix go to?"_s;
-    question.text = u"The fix for the retry is ready."_s;
-    question.options = {u"dev"_s, u"release/2.4"_s};
-    question.created = t0.addSecs(60 + 5);
-    feed.inbox().applyListing({question}, {});
+    const InboxItem question = askSweepBranch(picking.id);
     RunnerJobExtras extras;
     extras.id = testing.id;
     extras.permission =
