@@ -123,6 +123,19 @@ protected:
             feed.conversation().applyTurn(turn(i, i % 2 ? Turn::Who::talvo : Turn::Who::user), TurnExtras{});
     }
 
+    // A Sentry notice in the inbox, at the first turn's time.
+    void applySentryNotice(const QString &title, const QString &text = {})
+    {
+        WatchNotice notice;
+        notice.id = u"n1"_s;
+        notice.kind = u"sentry"_s;
+        notice.source = u"Sentry"_s;
+        notice.title = title;
+        notice.text = text;
+        notice.created = t0;
+        feed.inbox().apply(notice);
+    }
+
     // The sweep's question of `job`, in the inbox just after the second turn.
     InboxItem askSweepBranch(const QString &job)
     {
@@ -781,13 +794,7 @@ TEST_F(PageFixture, EachWaitingCardReadsItsTaskKindAndQuestionAndItsReceiptWhatW
 TEST_F(PageFixture, EveryWaitingCardIsATabStopAndCtrlJVisitsEachInTurn)
 {
     addTurns(0, 4);
-    WatchNotice notice;
-    notice.id = u"n1"_s;
-    notice.kind = u"sentry"_s;
-    notice.source = u"Sentry"_s;
-    notice.title = u"Upload crashes on resume"_s;
-    notice.created = t0;
-    feed.inbox().apply(notice);
+    applySentryNotice(u"Upload crashes on resume"_s);
     InboxItem asked;
     asked.id = u"q1"_s;
     asked.kind = InboxItem::Kind::question;
@@ -1400,14 +1407,8 @@ TEST_F(PageFixture, AWatchNoticeStandsClearUnderTheEmptyConversationsSentence)
 {
     feed.conversation().setPage([](std::optional<QString>, qint64) -> QCoro::Task<QList<Turn>> { co_return {}; });
     awaitTask(feed.conversation().refresh(false));
-    WatchNotice notice;
-    notice.id = u"n1"_s;
-    notice.kind = u"sentry"_s;
-    notice.source = u"Sentry"_s;
-    notice.title = u"TypeError in checkout"_s;
-    notice.text = u"Cannot read properties of undefined (reading 'total'), 14 events in the last hour."_s;
-    notice.created = t0;
-    feed.inbox().apply(notice);
+    applySentryNotice(u"TypeError in checkout"_s,
+                      u"Cannot read properties of undefined (reading 'total'), 14 events in the last hour."_s);
     auto page = makePage(true);
     page->resize(994, 620);
     page->show();
@@ -1546,13 +1547,7 @@ TEST_F(PageFixture, Screens)
              feed.conversation().applyStep(dispatch);
              Turn failed = turn(3, Turn::Who::user, u"Also check the download path"_s);
              feed.turns().setEchoes({Echo{failed, std::nullopt, u"The runner isn't running."_s, false}});
-             WatchNotice notice;
-             notice.id = u"n1"_s;
-             notice.kind = u"sentry"_s;
-             notice.source = u"Sentry"_s;
-             notice.title = u"Upload crashes on resume"_s;
-             notice.created = t0;
-             feed.inbox().apply(notice);
+             applySentryNotice(u"Upload crashes on resume"_s);
          }},
     };
     for (const Screen &screen : screens) {
